@@ -1,0 +1,66 @@
+#include "imaging/core/SharedGlobalHandle.h"
+
+#include <new>
+
+SharedGlobalHandle::SharedGlobalHandle(HGLOBAL block)
+{
+  if (!block)
+    return;
+  count_ = new (std::nothrow) std::int32_t(1);
+  if (!count_) {
+    // Without a count the block cannot be shared; it is given back at once so
+    // that it is not leaked, and the handle stays null.
+    GlobalFree(block);
+    return;
+  }
+  block_ = block;
+}
+
+SharedGlobalHandle::SharedGlobalHandle(const SharedGlobalHandle& other) : block_(other.block_), count_(other.count_)
+{
+  if (count_)
+    ++*count_;
+}
+
+SharedGlobalHandle::SharedGlobalHandle(SharedGlobalHandle&& other) noexcept
+    : block_(other.block_), count_(other.count_)
+{
+  other.block_ = nullptr;
+  other.count_ = nullptr;
+}
+
+SharedGlobalHandle& SharedGlobalHandle::operator=(const SharedGlobalHandle& other)
+{
+  if (this != &other) {
+    if (other.count_)
+      ++*other.count_;
+    Release();
+    block_ = other.block_;
+    count_ = other.count_;
+  }
+  return *this;
+}
+
+SharedGlobalHandle& SharedGlobalHandle::operator=(SharedGlobalHandle&& other) noexcept
+{
+  if (this != &other) {
+    Release();
+    block_ = other.block_;
+    count_ = other.count_;
+    other.block_ = nullptr;
+    other.count_ = nullptr;
+  }
+  return *this;
+}
+
+void SharedGlobalHandle::Release()
+{
+  if (!count_)
+    return;
+  if (--*count_ == 0) {
+    GlobalFree(block_);
+    delete count_;
+  }
+  block_ = nullptr;
+  count_ = nullptr;
+}

@@ -1,0 +1,30 @@
+// A movable memory block shared by reference count: the carrier of every
+// image's pixels. The count is a plain integer, so the images that share one
+// block belong to one thread at a time.
+#pragma once
+
+#include "platform/base/GlobalMemory.h"
+
+#include <cstdint>
+
+class SharedGlobalHandle {
+public:
+  SharedGlobalHandle() = default;
+  // Takes ownership of the block with a count of 1; null gives the null pair.
+  explicit SharedGlobalHandle(HGLOBAL block);
+  SharedGlobalHandle(const SharedGlobalHandle& other);
+  SharedGlobalHandle(SharedGlobalHandle&& other) noexcept;
+  SharedGlobalHandle& operator=(const SharedGlobalHandle& other);
+  SharedGlobalHandle& operator=(SharedGlobalHandle&& other) noexcept;
+  ~SharedGlobalHandle() { Release(); }
+
+  // Drops this reference; the block is freed with the last one.
+  void Release();
+  bool IsNull() const { return block_ == nullptr; }
+  HGLOBAL Get() const { return block_; }
+  std::int32_t GetRefCount() const { return count_ ? *count_ : 0; }
+
+private:
+  HGLOBAL block_ = nullptr;
+  std::int32_t* count_ = nullptr;
+};

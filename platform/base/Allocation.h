@@ -1,0 +1,24 @@
+// Allocation for code that must survive running out of memory, and a switch
+// that lets tests reach every out-of-memory path on purpose.
+#pragma once
+
+#include <cstddef>
+
+// Raw bytes from the heap, or nullptr. Honours the failure switch below.
+void* TryAllocate(std::size_t bytes);
+void* TryAllocateZeroed(std::size_t bytes);
+void FreeAllocation(void* bytes);
+
+// Consulted by TryAllocate and by GlobalAlloc/GlobalReAlloc: returns true when
+// the allocation about to happen must fail.
+bool ShouldFailAllocation();
+
+namespace testing_hooks {
+// Makes an allocation fail: the first `after` allocations succeed, the one
+// after them fails, and allocation then works normally again. The switch is
+// per thread, so tests running beside each other do not see it.
+void FailAllocationAfter(int after);
+inline void FailNextAllocation() { FailAllocationAfter(0); }
+// Disarms the switch; true when it had fired.
+bool ResetAllocationFailure();
+}  // namespace testing_hooks

@@ -1,0 +1,29 @@
+// Movable memory blocks in the manner of the GlobalAlloc family: a handle
+// names a block whose bytes are reached only between GlobalLock and
+// GlobalUnlock; an unlocked movable block may move when it is resized.
+#pragma once
+
+#include "platform/base/WinTypes.h"
+
+constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+constexpr UINT GMEM_LOCKCOUNT = 0x00FF;
+
+// NULL when the bytes cannot be allocated. A size of 0 gives a valid block
+// with no bytes (GlobalLock of it answers NULL).
+HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes);
+// Resizes the block; a locked block keeps its address or fails. New bytes are
+// zeroed with GMEM_ZEROINIT. Returns the handle, or NULL on failure (the block
+// is then unchanged).
+HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags);
+// The block's bytes with one more lock, or NULL for a null or empty block.
+void* GlobalLock(HGLOBAL block);
+// Drops one lock; TRUE while locks remain.
+BOOL GlobalUnlock(HGLOBAL block);
+// NULL on success; the handle when it cannot be freed (NULL handle excepted).
+HGLOBAL GlobalFree(HGLOBAL block);
+std::size_t GlobalSize(HGLOBAL block);
+// The lock count in the low byte.
+UINT GlobalFlags(HGLOBAL block);
