@@ -1,0 +1,54 @@
+#include "platform/gdi/DeviceContext.h"
+
+#include "platform/gdi/ObjectTable.h"
+
+using gdi::DeviceContextObject;
+
+HDC CreateCompatibleDC(HDC like)
+{
+  if (like && !gdi::Find<DeviceContextObject>(like))
+    return nullptr;
+  return static_cast<HDC>(gdi::CreateDeviceContext(false));
+}
+
+BOOL DeleteDC(HDC dc)
+{
+  return gdi::DestroyDeviceContext(dc, false) ? TRUE : FALSE;
+}
+
+HDC GetDC(HWND window)
+{
+  if (window)
+    return nullptr;
+  return static_cast<HDC>(gdi::CreateDeviceContext(true));
+}
+
+int ReleaseDC(HWND window, HDC dc)
+{
+  if (window)
+    return 0;
+  return gdi::DestroyDeviceContext(dc, true) ? 1 : 0;
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+  if (!gdi::Find<DeviceContextObject>(dc))
+    return 0;
+  switch (index) {
+  case BITSPIXEL:
+    return 32;
+  case PLANES:
+    return 1;
+  case NUMCOLORS:
+    // More colours than a table could list.
+    return -1;
+  case RASTERCAPS:
+    return RC_DI_BITMAP | RC_STRETCHDIB;
+  case LOGPIXELSX:
+  case LOGPIXELSY:
+    return 96;
+  case SIZEPALETTE: // no hardware palette
+  default:
+    return 0;
+  }
+}
