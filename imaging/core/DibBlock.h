@@ -13,5 +13,5 @@ class Color;
 // ramp, the caller's palette or a default palette, and every pixel set to
 // `fill` when one is given. `out` receives the block with a count of 1.
 // 101 for bad sizes or bit counts, 102 when the block cannot be allocated.
-ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int bitCount, bool grey,
-                           const Color* fill, const RGBQUAD* palette, int paletteCount);
+ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int bitCount, bool grey, const Color* fill,
+                           const RGBQUAD* palette, int paletteCount);

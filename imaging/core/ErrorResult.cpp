@@ -47,9 +47,12 @@ void FormatWithCode(const char* format, std::uint32_t code, char* buffer, int ca
   }
   buffer[out] = '\0';
 }
-}  // namespace
+} // namespace
 
-void SetErrorMessageSource(ErrorMessageSource source) { gMessageSource.store(source); }
+void SetErrorMessageSource(ErrorMessageSource source)
+{
+  gMessageSource.store(source);
+}
 
 void FormatErrorMessage(std::uint32_t code, char* buffer, int capacity)
 {
@@ -75,11 +78,8 @@ CBException::CBException(std::uint32_t code, void* context1, bool heapOwned, boo
 }
 
 CBException::CBException(const CBException& other)
-    : std::exception(other),
-      code_(other.code_),
-      heapOwned_(false),
-      unexamined_(false),
-      context_{other.context_[0], other.context_[1], other.context_[2]}
+    : std::exception(other), code_(other.code_), heapOwned_(false),
+      unexamined_(false), context_{other.context_[0], other.context_[1], other.context_[2]}
 {
   inlineMessage_[0] = '\0';
   if (other.message_)
@@ -99,9 +99,15 @@ void* CBException::operator new(std::size_t bytes)
   throw std::bad_alloc();
 }
 
-void* CBException::operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return TryAllocate(bytes); }
+void* CBException::operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+  return TryAllocate(bytes);
+}
 
-void CBException::operator delete(void* p) noexcept { FreeAllocation(p); }
+void CBException::operator delete(void* p) noexcept
+{
+  FreeAllocation(p);
+}
 
 const char* CBException::what() const noexcept
 {
@@ -135,7 +141,10 @@ void CBException::SetMessage(const char* text)
   inlineMessage_[length] = '\0';
 }
 
-void CBException::ThrowCopy() const { throw CBException(*this); }
+void CBException::ThrowCopy() const
+{
+  throw CBException(*this);
+}
 
 int CBException::Release()
 {

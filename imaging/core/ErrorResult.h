@@ -5,8 +5,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -41,8 +41,8 @@ class CBException : public std::exception {
 public:
   static constexpr int kInlineMessageSize = 512;
 
-  explicit CBException(std::uint32_t code, void* context1 = nullptr, bool heapOwned = false,
-                       bool unexamined = false, void* context2 = nullptr, void* context3 = nullptr);
+  explicit CBException(std::uint32_t code, void* context1 = nullptr, bool heapOwned = false, bool unexamined = false,
+                       void* context2 = nullptr, void* context3 = nullptr);
   // The copy is a plain value: not counted, not heap-owned, examined.
   CBException(const CBException& other);
   CBException& operator=(const CBException&) = delete;
@@ -107,7 +107,8 @@ public:
   // destruction of the source would.
   ErrorResult(ErrorResult&& other) noexcept;
   ErrorResult& operator=(const ErrorResult& other);
-  ErrorResult& operator=(ErrorResult&& other);
+  // Not noexcept: releasing the handle it replaces may throw that failure.
+  ErrorResult& operator=(ErrorResult&& other); // NOLINT(performance-noexcept-move-constructor)
   ~ErrorResult() noexcept(false);
 
   // A caught exception as a result: a counted copy, unexamined.
@@ -133,4 +134,7 @@ private:
 };
 
 // Convenience for the common "succeeded?" question.
-inline bool Succeeded(const ErrorResult& r) { return r.Is(0); }
+inline bool Succeeded(const ErrorResult& r)
+{
+  return r.Is(0);
+}

@@ -34,8 +34,7 @@ struct PixelFormat {
   static int GetChannelByte(std::int32_t format, std::int32_t channel);
   // The format a bitmap header describes; `palette` are the entries after the
   // header, of which `paletteEntries` are readable (the grey test needs 256).
-  static std::int32_t FromDibHeader(const BITMAPINFOHEADER& header, const RGBQUAD* palette,
-                                    std::size_t paletteEntries);
+  static std::int32_t FromDibHeader(const BITMAPINFOHEADER& header, const RGBQUAD* palette, std::size_t paletteEntries);
 };
 
 // Bits per pixel of formats 0..8 only.
@@ -64,10 +63,10 @@ std::uint32_t PremultiplyColor(std::uint32_t packed);
 extern const RGBQUAD GreyRampPalette[256];
 
 struct SamplingOptions {
-  std::int32_t interpolation = 1;  // 0 nearest, 1 bilinear, 2 bicubic
+  std::int32_t interpolation = 1; // 0 nearest, 1 bilinear, 2 bicubic
   std::int32_t edgeMode = 0;
   std::uint32_t background = 0;
-  std::uint32_t invert = 0;  // only the low byte is read
+  std::uint32_t invert = 0; // only the low byte is read
 };
 const SamplingOptions* GetSamplingOptions(const SamplingOptions* options);
 

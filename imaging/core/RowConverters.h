@@ -9,8 +9,8 @@
 
 // What a converter may know of the image it works for.
 struct RowConverterContext {
-  const RGBQUAD* palette = nullptr;  // the entries that can be read, or null
-  int paletteEntries = 0;            // indices at or above this read as black
+  const RGBQUAD* palette = nullptr; // the entries that can be read, or null
+  int paletteEntries = 0;           // indices at or above this read as black
   std::int32_t channelByteOffset = 0;
 };
 
@@ -21,7 +21,7 @@ using RowConverter = void (*)(std::uint8_t* dst, const std::uint8_t* src, int co
 
 struct RowConverterPair {
   RowConverter read = nullptr;
-  RowConverter writeBack = nullptr;  // null for the read-only pairs
+  RowConverter writeBack = nullptr; // null for the read-only pairs
 };
 
 // The converters that show `storage` as `visible`; false when the pair has no

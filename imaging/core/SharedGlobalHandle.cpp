@@ -1,18 +1,21 @@
 #include "imaging/core/SharedGlobalHandle.h"
 
+#include "platform/base/Allocation.h"
+
 #include <new>
 
 SharedGlobalHandle::SharedGlobalHandle(HGLOBAL block)
 {
   if (!block)
     return;
-  count_ = new (std::nothrow) std::int32_t(1);
-  if (!count_) {
+  void* count = TryAllocate(sizeof(std::int32_t));
+  if (!count) {
     // Without a count the block cannot be shared; it is given back at once so
     // that it is not leaked, and the handle stays null.
     GlobalFree(block);
     return;
   }
+  count_ = new (count) std::int32_t(1);
   block_ = block;
 }
 
@@ -22,8 +25,7 @@ SharedGlobalHandle::SharedGlobalHandle(const SharedGlobalHandle& other) : block_
     ++*count_;
 }
 
-SharedGlobalHandle::SharedGlobalHandle(SharedGlobalHandle&& other) noexcept
-    : block_(other.block_), count_(other.count_)
+SharedGlobalHandle::SharedGlobalHandle(SharedGlobalHandle&& other) noexcept : block_(other.block_), count_(other.count_)
 {
   other.block_ = nullptr;
   other.count_ = nullptr;
@@ -59,7 +61,7 @@ void SharedGlobalHandle::Release()
     return;
   if (--*count_ == 0) {
     GlobalFree(block_);
-    delete count_;
+    FreeAllocation(count_);
   }
   block_ = nullptr;
   count_ = nullptr;

@@ -5,7 +5,7 @@
 namespace {
 thread_local int gAllocationsBeforeFailure = -1;
 thread_local bool gFailureFired = false;
-}  // namespace
+} // namespace
 
 bool ShouldFailAllocation()
 {
@@ -32,7 +32,10 @@ void* TryAllocateZeroed(std::size_t bytes)
   return std::calloc(bytes ? bytes : 1, 1);
 }
 
-void FreeAllocation(void* bytes) { std::free(bytes); }
+void FreeAllocation(void* bytes)
+{
+  std::free(bytes);
+}
 
 namespace testing_hooks {
 void FailAllocationAfter(int after)
@@ -48,4 +51,4 @@ bool ResetAllocationFailure()
   gFailureFired = false;
   return fired;
 }
-}  // namespace testing_hooks
+} // namespace testing_hooks

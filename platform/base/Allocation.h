@@ -18,7 +18,10 @@ namespace testing_hooks {
 // after them fails, and allocation then works normally again. The switch is
 // per thread, so tests running beside each other do not see it.
 void FailAllocationAfter(int after);
-inline void FailNextAllocation() { FailAllocationAfter(0); }
+inline void FailNextAllocation()
+{
+  FailAllocationAfter(0);
+}
 // Disarms the switch; true when it had fired.
 bool ResetAllocationFailure();
-}  // namespace testing_hooks
+} // namespace testing_hooks

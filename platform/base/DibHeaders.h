@@ -65,7 +65,10 @@ struct BITMAPINFO {
 };
 
 // Little-endian field access over byte buffers.
-inline WORD ReadLE16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+inline WORD ReadLE16(const BYTE* p)
+{
+  return static_cast<WORD>(p[0] | (p[1] << 8));
+}
 inline DWORD ReadLE32(const BYTE* p)
 {
   return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |

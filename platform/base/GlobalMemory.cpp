@@ -84,6 +84,12 @@ HGLOBAL GlobalFree(HGLOBAL block)
   return nullptr;
 }
 
-std::size_t GlobalSize(HGLOBAL block) { return block ? block->size : 0; }
+std::size_t GlobalSize(HGLOBAL block)
+{
+  return block ? block->size : 0;
+}
 
-UINT GlobalFlags(HGLOBAL block) { return block ? (block->locks & GMEM_LOCKCOUNT) : 0; }
+UINT GlobalFlags(HGLOBAL block)
+{
+  return block ? (block->locks & GMEM_LOCKCOUNT) : 0;
+}

@@ -12,7 +12,10 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom)
   return TRUE;
 }
 
-BOOL SetRectEmpty(RECT* rect) { return SetRect(rect, 0, 0, 0, 0); }
+BOOL SetRectEmpty(RECT* rect)
+{
+  return SetRect(rect, 0, 0, 0, 0);
+}
 
 BOOL CopyRect(RECT* dst, const RECT* src)
 {

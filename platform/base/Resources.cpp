@@ -6,7 +6,7 @@
 namespace {
 std::atomic<const ResourceString*> gEntries{nullptr};
 std::atomic<std::size_t> gCount{0};
-}  // namespace
+} // namespace
 
 void SetResourceStringTable(const ResourceString* entries, std::size_t count)
 {

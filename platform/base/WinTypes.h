@@ -25,7 +25,7 @@ using LPCVOID = const void*;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
-using COLORREF = DWORD;  // 0x00BBGGRR
+using COLORREF = DWORD; // 0x00BBGGRR
 
 #ifndef TRUE
 #define TRUE 1
@@ -46,13 +46,31 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
 {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
 }
-constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c); }
-constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>(c >> 8); }
-constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>(c >> 16); }
+constexpr BYTE GetRValue(COLORREF c)
+{
+  return static_cast<BYTE>(c);
+}
+constexpr BYTE GetGValue(COLORREF c)
+{
+  return static_cast<BYTE>(c >> 8);
+}
+constexpr BYTE GetBValue(COLORREF c)
+{
+  return static_cast<BYTE>(c >> 16);
+}
 
-constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
-constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr DWORD MAKELONG(WORD lo, WORD hi) { return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16); }
+constexpr WORD LOWORD(std::uintptr_t v)
+{
+  return static_cast<WORD>(v & 0xFFFF);
+}
+constexpr WORD HIWORD(std::uintptr_t v)
+{
+  return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
+constexpr DWORD MAKELONG(WORD lo, WORD hi)
+{
+  return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16);
+}
 
 struct POINT {
   LONG x;

@@ -9,11 +9,13 @@
 #include <string>
 
 namespace {
-ErrorResult Fail(std::uint32_t code) { return ErrorResult(code); }
+ErrorResult Fail(std::uint32_t code)
+{
+  return ErrorResult(code);
+}
 
 // Destroys a handle and reports the code it threw, or 0.
-template <typename F>
-std::uint32_t ThrownCode(F&& f)
+template <typename F> std::uint32_t ThrownCode(F&& f)
 {
   try {
     f();
@@ -28,7 +30,7 @@ bool InsideObject(const CBException& e, const char* p)
   auto* begin = reinterpret_cast<const char*>(&e);
   return p >= begin && p < begin + sizeof e;
 }
-}  // namespace
+} // namespace
 
 TEST(ErrorResult, SuccessIsANullHandle)
 {
@@ -51,7 +53,7 @@ TEST(ErrorResult, UnexaminedFailureThrowsWhenTheLastHandleGoes)
             0u);
   EXPECT_EQ(ThrownCode([] {
               ErrorResult r = Fail(101);
-              EXPECT_FALSE(r.Is(0));  // asking any question examines it
+              EXPECT_FALSE(r.Is(0)); // asking any question examines it
             }),
             0u);
   EXPECT_EQ(ThrownCode([] { EXPECT_TRUE(Fail(202).IsNot(0)); }), 0u);
@@ -73,7 +75,7 @@ TEST(ErrorResult, SharedFailureIsExaminedOnceAndReArmedByAssignment)
   auto* b = new ErrorResult(*a);
   b->GetCode();
   auto* c = new ErrorResult;
-  *c = *b;  // re-arms the shared failure
+  *c = *b; // re-arms the shared failure
   EXPECT_EQ(ThrownCode([&] { delete a; }), 0u);
   EXPECT_EQ(ThrownCode([&] { delete b; }), 0u);
   EXPECT_EQ(ThrownCode([&] { delete c; }), 110u);
@@ -119,7 +121,7 @@ TEST(ErrorResult, NothingIsThrownWhileAnotherExceptionUnwinds)
   } catch (const std::runtime_error&) {
     caughtOriginal = true;
   }
-  EXPECT_TRUE(caughtOriginal);  // the sanitizer run also proves the object was freed
+  EXPECT_TRUE(caughtOriginal); // the sanitizer run also proves the object was freed
 }
 
 TEST(ErrorResult, OutOfMemoryUsesTheSharedObjectAndNeverFreesIt)
@@ -132,7 +134,7 @@ TEST(ErrorResult, OutOfMemoryUsesTheSharedObjectAndNeverFreesIt)
     EXPECT_EQ(a.Peek(), &shared);
 
     testing_hooks::FailNextAllocation();
-    ErrorResult b(110);  // cannot allocate: the failure becomes 102
+    ErrorResult b(110); // cannot allocate: the failure becomes 102
     EXPECT_TRUE(testing_hooks::ResetAllocationFailure());
     EXPECT_EQ(b.Peek(), &shared);
     EXPECT_EQ(shared.GetRefCount(), before + 2);
@@ -186,7 +188,7 @@ bool HostTexts(std::uint32_t id, char* buffer, int capacity)
   std::strncpy(buffer, text, static_cast<std::size_t>(capacity));
   return true;
 }
-}  // namespace
+} // namespace
 
 TEST(CBException, HostTextsAndTheFallbackFormat)
 {

@@ -26,7 +26,7 @@ TEST(Rect, IntersectEqualAndEmpty)
   RECT expected{5, 0, 10, 5};
   EXPECT_TRUE(EqualRect(&r, &expected));
 
-  SetRect(&b, 10, 0, 20, 10);  // touching edges do not overlap
+  SetRect(&b, 10, 0, 20, 10); // touching edges do not overlap
   EXPECT_FALSE(IntersectRect(&r, &a, &b));
   RECT zero{0, 0, 0, 0};
   EXPECT_TRUE(EqualRect(&r, &zero));
@@ -44,8 +44,8 @@ TEST(MulDiv, RoundsHalfAwayFromZeroWith64BitIntermediate)
   struct Case {
     int n, num, den, expected;
   } cases[] = {
-      {7, 1, 2, 4},          {-7, 1, 2, -4},   {5, 1, 3, 2},      {100000, 100000, 100000, 100000},
-      {2000000000, 3, 2, -1}, {1, 1, 0, -1},   {10, -3, 4, -8},   {-10, -3, -4, -8},
+      {7, 1, 2, 4},           {-7, 1, 2, -4}, {5, 1, 3, 2},    {100000, 100000, 100000, 100000},
+      {2000000000, 3, 2, -1}, {1, 1, 0, -1},  {10, -3, 4, -8}, {-10, -3, -4, -8},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.expected) << c.n << "*" << c.num << "/" << c.den;
@@ -57,7 +57,7 @@ TEST(DibHeaders, InfoHeaderRoundTripsThroughLittleEndianBytes)
   BYTE bytes[BITMAPINFOHEADER::kBytes];
   WriteBitmapInfoHeader(bytes, h);
   EXPECT_EQ(bytes[0], 40);
-  EXPECT_EQ(bytes[4], 0xFD);  // -3, little-endian
+  EXPECT_EQ(bytes[4], 0xFD); // -3, little-endian
   EXPECT_EQ(bytes[7], 0xFF);
   EXPECT_EQ(bytes[14], 24);
   BITMAPINFOHEADER back = ReadBitmapInfoHeader(bytes);
@@ -99,7 +99,7 @@ TEST(GlobalMemory, LocksZeroFillAndResize)
   EXPECT_EQ(GlobalSize(h), 64u);
   EXPECT_TRUE(GlobalUnlock(h));
   EXPECT_FALSE(GlobalUnlock(h));
-  EXPECT_FALSE(GlobalUnlock(h));  // no lock left to drop
+  EXPECT_FALSE(GlobalUnlock(h)); // no lock left to drop
 
   ASSERT_EQ(GlobalReAlloc(h, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
   p = static_cast<BYTE*>(GlobalLock(h));
