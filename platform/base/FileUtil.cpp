@@ -1,0 +1,216 @@
+#include "platform/base/FileUtil.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int ReadFully(int fd, void* buffer, std::size_t count, std::size_t* done)
+{
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t total = 0;
+  int error = 0;
+  while (total < count) {
+    ssize_t got = ::read(fd, out + total, count - total);
+    if (got > 0) {
+      total += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  *done = total;
+  return error;
+}
+
+int WriteFully(int fd, const void* data, std::size_t count)
+{
+  const auto* in = static_cast<const unsigned char*>(data);
+  while (count > 0) {
+    ssize_t put = ::write(fd, in, count);
+    if (put < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    // A regular file only writes nothing when it cannot take more.
+    if (put == 0)
+      return ENOSPC;
+    in += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+bool IsReadOnlyFile(const char* path)
+{
+  struct stat st;
+  return path && ::stat(path, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+namespace {
+std::string FolderOf(const std::string& path)
+{
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A hidden name beside the target that says whose temporary file it is, short
+// enough to fit the folder's name limit whatever the target is called.
+std::string TemporaryNameFor(const std::string& target)
+{
+  static std::atomic<std::uint32_t> counter{0};
+  std::size_t slash = target.rfind('/');
+  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1, 64);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t unique = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                         (static_cast<std::uint64_t>(counter++) << 20);
+  std::string name = FolderOf(target);
+  if (name != "/")
+    name += '/';
+  name += '.';
+  name += base;
+  name += '.';
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
+  for (int i = 0; i < 12; ++i, unique >>= 5)
+    name += kDigits[unique & 31];
+  name += ".tmp";
+  return name;
+}
+
+int CopyFileContents(int from, int to)
+{
+  unsigned char chunk[64 * 1024];
+  for (;;) {
+    std::size_t got = 0;
+    if (int error = ReadFully(from, chunk, sizeof chunk, &got))
+      return error;
+    if (got == 0)
+      return 0;
+    if (int error = WriteFully(to, chunk, got))
+      return error;
+  }
+}
+
+// Makes a rename durable. Some file systems refuse to sync folders; the
+// rename itself has happened, so that is not a failure of the write.
+void SyncFolder(const std::string& folder)
+{
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+} // namespace
+
+int FileReplacer::Begin(const std::string& target, bool keepContents)
+{
+  Discard();
+  if (target.empty())
+    return ENOENT;
+  target_ = target;
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Replacing the link itself would cut it off from the file it names.
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      target_ = resolved;
+      std::free(resolved);
+    }
+  }
+
+  bool exists = false;
+  mode_ = -1;
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      return EISDIR;
+    if (!S_ISREG(st.st_mode))
+      return EINVAL;
+    exists = true;
+    mode_ = static_cast<int>(st.st_mode & 0777);
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::string candidate = TemporaryNameFor(target_);
+    fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      tempPath_ = std::move(candidate);
+      error = 0;
+    } else {
+      error = errno;
+    }
+  }
+  if (error)
+    return error;
+
+  if (keepContents && exists) {
+    int from = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    error = from < 0 ? errno : CopyFileContents(from, fd_);
+    if (from >= 0)
+      ::close(from);
+    if (!error && ::lseek(fd_, 0, SEEK_SET) < 0)
+      error = errno;
+    if (error) {
+      Discard();
+      return error;
+    }
+  }
+  return 0;
+}
+
+int FileReplacer::Finish()
+{
+  if (fd_ < 0)
+    return tempPath_.empty() ? EINVAL : 0;
+  int error = 0;
+  if (::fsync(fd_) != 0)
+    error = errno;
+  if (!error && mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0)
+    error = errno;
+  // close() is where some file systems report a write that did not make it.
+  if (::close(fd_) != 0 && !error)
+    error = errno;
+  fd_ = -1;
+  if (error)
+    Discard();
+  return error;
+}
+
+int FileReplacer::Commit()
+{
+  if (int error = Finish())
+    return error;
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    int error = errno;
+    Discard();
+    return error;
+  }
+  tempPath_.clear();
+  SyncFolder(FolderOf(target_));
+  return 0;
+}
+
+void FileReplacer::Discard()
+{
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+}

@@ -1,0 +1,65 @@
+// POSIX file helpers behind the program's streams and writers: whole reads and
+// writes over descriptors, the read-only attribute, and the one way a file the
+// user keeps is written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Reads until `count` bytes have arrived or the file ends, retrying interrupted
+// calls. Returns 0, or the errno of a failed read; `done` receives the bytes
+// read either way.
+int ReadFully(int fd, void* buffer, std::size_t count, std::size_t* done);
+// Writes all `count` bytes, retrying interrupted calls and partial writes.
+// Returns 0 or the errno of the failed write.
+int WriteFully(int fd, const void* data, std::size_t count);
+
+// The Windows read-only attribute is the owner's write bit here. False for a
+// file that does not exist.
+bool IsReadOnlyFile(const char* path);
+
+// Writes a file the user keeps so that no failure leaves it truncated, emptied
+// or half written: the bytes go to a temporary file beside the target, which is
+// flushed to disk and renamed over the target on Commit. Until then the target
+// keeps exactly what it had, and whatever ends the replacer without a Commit
+// (Discard, destruction, a failure on the way) removes the temporary file.
+//
+// The new file takes the permission bits of the file it replaces, so a
+// read-only file stays read-only; a new file gets 0666 less the umask. A target
+// that is a symbolic link has the file it points to replaced.
+class FileReplacer {
+public:
+  FileReplacer() = default;
+  FileReplacer(const FileReplacer&) = delete;
+  FileReplacer& operator=(const FileReplacer&) = delete;
+  ~FileReplacer() { Discard(); }
+
+  // Creates the temporary file, open for reading and writing at offset 0. With
+  // `keepContents` it starts as a copy of the target (empty when the target
+  // does not exist yet). Returns 0 or an errno value: the folder is missing or
+  // not writable, the target is not a regular file, or the copy failed.
+  int Begin(const std::string& target, bool keepContents = false);
+  // The temporary file while it is being written, else -1.
+  int Descriptor() const { return fd_; }
+  bool IsWriting() const { return fd_ >= 0; }
+  // Finished and waiting for Commit.
+  bool IsFinished() const { return fd_ < 0 && !tempPath_.empty(); }
+
+  // Flushes the temporary file to disk, gives it its permission bits and
+  // closes it; the target is still untouched. Returns 0 or an errno value, in
+  // which case the temporary file is already gone.
+  int Finish();
+  // Finishes when that has not been done, then renames the temporary file over
+  // the target. Returns 0 or an errno value; on failure the temporary file is
+  // gone and the target keeps what it had.
+  int Commit();
+  // Drops the temporary file; the target keeps what it had.
+  void Discard();
+
+private:
+  std::string target_;
+  std::string tempPath_;
+  int fd_ = -1;
+  // Permission bits for the new file; -1 leaves those it was created with.
+  int mode_ = -1;
+};
