@@ -193,7 +193,9 @@ ErrorResult::ErrorResult(ErrorResult&& other) noexcept : error_(other.error_)
     error_->SetUnexamined(true);
 }
 
-ErrorResult& ErrorResult::operator=(const ErrorResult& other)
+// Self-assignment holds one object on both sides and changes nothing but the flag.
+ErrorResult&
+ErrorResult::operator=(const ErrorResult& other) // NOLINT(bugprone-unhandled-self-assignment,cert-oop54-cpp)
 {
   CBException* old = error_;
   if (old != other.error_) {
@@ -211,7 +213,9 @@ ErrorResult& ErrorResult::operator=(const ErrorResult& other)
   return *this;
 }
 
-ErrorResult& ErrorResult::operator=(ErrorResult&& other)
+// Throwing on release is the point of the handle: these may throw by design.
+ErrorResult&
+ErrorResult::operator=(ErrorResult&& other) // NOLINT(bugprone-exception-escape,performance-noexcept-move-constructor)
 {
   if (this == &other)
     return *this;
@@ -231,7 +235,7 @@ ErrorResult& ErrorResult::operator=(ErrorResult&& other)
   return *this;
 }
 
-ErrorResult::~ErrorResult() noexcept(false)
+ErrorResult::~ErrorResult() noexcept(false) // NOLINT(bugprone-exception-escape)
 {
   if (CBException* e = error_) {
     error_ = nullptr;

@@ -108,8 +108,9 @@ public:
   ErrorResult(ErrorResult&& other) noexcept;
   ErrorResult& operator=(const ErrorResult& other);
   // Not noexcept: releasing the handle it replaces may throw that failure.
-  ErrorResult& operator=(ErrorResult&& other); // NOLINT(performance-noexcept-move-constructor)
-  ~ErrorResult() noexcept(false);
+  ErrorResult&
+  operator=(ErrorResult&& other); // NOLINT(performance-noexcept-move-constructor,bugprone-exception-escape)
+  ~ErrorResult() noexcept(false); // NOLINT(bugprone-exception-escape)
 
   // A caught exception as a result: a counted copy, unexamined.
   static ErrorResult FromException(const CBException& e);
