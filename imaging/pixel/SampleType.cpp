@@ -1,0 +1,16 @@
+#include "imaging/pixel/SampleType.h"
+
+int GetSampleTypeSize(SampleType type)
+{
+  switch (type) {
+  case kSampleInt16:
+    return 2;
+  case kSampleInt32:
+  case kSampleFloat:
+    return 4;
+  case kSampleDouble:
+    return 8;
+  default:
+    return 0;
+  }
+}
