@@ -11,11 +11,13 @@
 #include "imaging/core/SharedGlobalHandle.h"
 #include "platform/base/DibHeaders.h"
 #include "platform/base/WinTypes.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class Color;
+class ProgressContext;
 
 // The clip rectangle that means "the whole bitmap" to Image::AttachDib.
 inline constexpr RECT WholeRect = {-2147483647, -2147483647, 2147483647, 2147483647};
@@ -137,9 +139,33 @@ public:
   bool CanCopyRaw(const Image& source, const RECT* sourceRect, const RECT* destinationRect) const;
   ErrorResult CopyRawFrom(const Image& source, const RECT* sourceRect, const RECT* destinationRect);
 
+  // Whole-image operations.
+  // An independent copy of the source, stored in the format the source is seen in.
+  ErrorResult CopyFrom(Image& source);
+  void Fill(const Color* color);
+  ErrorResult SetPixel(int x, int y, const Color* color);
+  // A count of -1 means every entry the format can index; counts are held to
+  // what the palette memory can take.
+  void SetPalette(const RGBQUAD* entries, int count);
+  void SetPaletteCount(int count);
+  // Drops every view and calls the storage `format`, bytes untouched; only
+  // between formats of the same bit count.
+  void RelabelFormat(std::int32_t format);
+
+  // The image as a device-independent bitmap, and drawing it to a DC.
+  void GetBitmapInfoHeader(BITMAPINFOHEADER* header) const;
+  ErrorResult GetBitmapInfo(BITMAPINFO* info, std::size_t size) const;
+  ErrorResult GetDibBits(std::uint8_t** bits) const;
+  // Zero sizes stand for the image's own width or height.
+  ErrorResult Draw(HDC dc, int x, int y, int width = 0, int height = 0, int sourceX = 0, int sourceY = 0,
+                   int sourceWidth = 0, int sourceHeight = 0);
+
 private:
   friend class ImageRowCursor;
   friend ErrorResult CopyImagePixels(Image& destination, Image& source);
+  friend ErrorResult ConvertToGrey(ProgressContext* parent, Image* source, Image& destination);
+  friend bool RelabelGreyIndexedImage(Image& image);
+  friend bool UnpremultiplyImage(Image& image);
 
   ErrorResult BindDibHeader(const BYTE* block, std::size_t blockBytes, const RECT& clip, int originX, int originY,
                             std::int32_t format);
