@@ -2,6 +2,8 @@
 // the small byte helpers that sit beside them.
 #include "imaging/pixel/RowOperation.h"
 
+#include "imaging/pixel/FormatConversion.h"
+
 #include "imaging/pixel/ChannelRows.h"
 #include "imaging/pixel/ProcessorVariant.h"
 #include "platform/base/Allocation.h"
@@ -19,20 +21,6 @@ const RowFunctionEntry* ConversionTable()
   const RowFunctionEntry* table = gConversionTableOverride.load(std::memory_order_acquire);
   return table ? table : GetFormatConversionTable();
 }
-
-// What the converted path hands the conversion rows: they take no parameters
-// from their operation, so a bare operation of the conversion kind serves and
-// costs nothing to make on the stack.
-class WorkingConversion final : public RowOperation {
-public:
-  WorkingConversion() : RowOperation(kFormatConversion) {}
-  std::unique_ptr<RowOperation> Clone() const override { return std::make_unique<WorkingConversion>(); }
-  RowFunction SelectRowFunction(std::int32_t destinationFormat, std::int32_t sourceFormat, int variant,
-                                int) const override
-  {
-    return LookupRowFunction(ConversionTable(), destinationFormat, sourceFormat, variant);
-  }
-};
 
 // A working-format side: the caller's position and size stay, the pixels are
 // those of the working row.
@@ -270,20 +258,25 @@ void RowProcessor::RunConverted(const RowRecord& record)
   if (destinationToWorking_ && !destinationWorkingRow_.Reserve(rowBytes))
     return;
 
-  WorkingConversion conversion;
+  // One conversion object for the life of the processor: its palette search
+  // state (the exact-colour cache of an indexed destination) then carries from
+  // row to row instead of starting cold on every row.
+  if (!workingConversion_)
+    workingConversion_ = std::make_unique<FormatConversion>();
+  RowOperation* conversion = workingConversion_.get();
   RowRecord working = record;
 
   if (sourceToWorking_) {
     RowRecord toWorking = record;
     toWorking.destination = WorkingSide(workingFormat_, sourceWorkingRow_.Get(), record.destination);
-    sourceToWorking_(&conversion, toWorking);
+    sourceToWorking_(conversion, toWorking);
     PointAtWorkingRow(working.source, workingFormat_, sourceWorkingRow_.Get());
   }
   if (destinationToWorking_) {
     RowRecord toWorking = record;
     toWorking.source = record.destination;
     toWorking.destination = WorkingSide(workingFormat_, destinationWorkingRow_.Get(), record.destination);
-    destinationToWorking_(&conversion, toWorking);
+    destinationToWorking_(conversion, toWorking);
     PointAtWorkingRow(working.destination, workingFormat_, destinationWorkingRow_.Get());
   }
 
@@ -292,7 +285,7 @@ void RowProcessor::RunConverted(const RowRecord& record)
   if (workingToDestination_) {
     RowRecord back = record;
     back.source = WorkingSide(workingFormat_, destinationWorkingRow_.Get(), record.source);
-    workingToDestination_(&conversion, back);
+    workingToDestination_(conversion, back);
   }
 }
 

@@ -201,12 +201,13 @@ private:
   };
   WorkingRow sourceWorkingRow_;
   WorkingRow destinationWorkingRow_;
+  // The FormatConversion handed to the working-format conversion rows; made
+  // on the first converted row and kept, like the working rows.
+  std::unique_ptr<RowOperation> workingConversion_;
 };
 
-// The pixel-format conversion table (defined with FormatConversion). Its rows
-// take no parameters from their operation and must work with any: the
-// converted path of RowProcessor hands them a bare operation of kind
-// kFormatConversion that is not a FormatConversion.
+// The pixel-format conversion table (defined with FormatConversion). The
+// converted path of RowProcessor hands its rows a FormatConversion of its own.
 const RowFunctionEntry* GetFormatConversionTable();
 
 // Alpha-weight rows: (pixels, count, factor), each weighted byte becomes
