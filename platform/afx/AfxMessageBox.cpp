@@ -1,0 +1,26 @@
+#include "platform/afx/AfxMessageBox.h"
+
+#include "platform/base/Resources.h"
+
+#include <cerrno>
+#include <vector>
+
+int AfxMessageBox(LPCSTR text, UINT type, UINT)
+{
+  // The owner would be the program's main window, which the framework does
+  // not know yet.
+  return MessageBox(nullptr, text, program_invocation_short_name, type);
+}
+
+int AfxMessageBox(UINT promptId, UINT type, UINT helpId)
+{
+  // Strings have no length limit here: grow the buffer until one fits.
+  std::vector<char> buffer(1024);
+  for (;;) {
+    int length = LoadStringA(nullptr, promptId, buffer.data(), static_cast<int>(buffer.size()));
+    if (static_cast<std::size_t>(length) + 1 < buffer.size() || buffer.size() >= (1u << 20))
+      break;
+    buffer.resize(buffer.size() * 2);
+  }
+  return AfxMessageBox(buffer.data(), type, helpId);
+}

@@ -1,0 +1,26 @@
+// The clock behind time-outs, Sleep, timers and GetTickCount: the monotonic
+// clock, or a test clock that moves only when a test advances it, so tests of
+// time-outs and timers need no real waiting and cannot be flaky.
+#pragma once
+
+#include "platform/base/WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Milliseconds on the clock in use; never goes backwards.
+std::uint64_t ClockMilliseconds();
+// The low 32 bits of ClockMilliseconds(); wraps after 49.7 days as it does on
+// Windows.
+DWORD GetTickCount();
+
+// Switches the test clock on or off. It starts from the reading of the clock
+// it replaces, so time never jumps backwards.
+void UseTestClock(bool on);
+bool IsTestClockOn();
+// Moves the test clock forward and lets every waiting thread see the new time.
+void AdvanceTestClock(DWORD milliseconds);
+// For tests: blocks until `count` threads are blocked on the clock (time-outs
+// and timers), so that advancing it next is sure to reach them. False when
+// that has not happened within `realMilliseconds` of real time.
+bool WaitForClockWaiters(std::size_t count, DWORD realMilliseconds = 10000);

@@ -1,0 +1,11 @@
+// The window layer: windows, messages, queues and timers without a display,
+// under the Windows names the program uses.
+#pragma once
+
+#include "platform/win/MessageBox.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Messages.h"
+#include "platform/win/RegisteredMessages.h"
+#include "platform/win/Timers.h"
+#include "platform/win/UserTypes.h"
+#include "platform/win/WindowManager.h"

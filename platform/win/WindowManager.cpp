@@ -1,0 +1,476 @@
+#include "platform/win/WindowManager.h"
+
+#include "platform/base/AsciiCase.h"
+#include "platform/base/Threads.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/WindowObjects.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace win {
+
+namespace {
+
+struct WindowTable {
+  std::mutex lock;
+  std::unordered_map<std::uintptr_t, std::shared_ptr<Window>> windows;
+  std::map<std::string, std::shared_ptr<const WindowClass>, NoCaseLess> classes;
+  // Handles count up in steps of 4 and are never reused.
+  std::uintptr_t nextHandle = 0x10010;
+  ATOM nextAtom = 0xC000;
+};
+
+// Never destroyed: windows of threads that outlive static destruction still
+// look themselves up here.
+WindowTable& Table()
+{
+  static WindowTable* table = new WindowTable;
+  return *table;
+}
+
+struct PendingHook {
+  CreationHook hook = nullptr;
+  void* context = nullptr;
+};
+thread_local PendingHook tHook;
+
+std::shared_ptr<Window> FindLocked(HWND handle)
+{
+  auto& windows = Table().windows;
+  auto it = windows.find(reinterpret_cast<std::uintptr_t>(handle));
+  return it == windows.end() ? nullptr : it->second;
+}
+
+// The windows whose parent (or, with `owned`, owner) is `handle`, oldest first.
+std::vector<HWND> Related(HWND handle, bool owned)
+{
+  std::vector<HWND> related;
+  std::lock_guard<std::mutex> guard(TableLock());
+  for (const auto& [key, window] : Table().windows) {
+    if ((owned ? window->owner : window->parent) == handle)
+      related.push_back(window->handle);
+  }
+  std::sort(related.begin(), related.end());
+  return related;
+}
+
+// After WM_NCDESTROY, or a creation that failed: the handle dies.
+void Teardown(const std::shared_ptr<Window>& window)
+{
+  KillWindowTimers(*window->queue, window->handle);
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    Table().windows.erase(reinterpret_cast<std::uintptr_t>(window->handle));
+  }
+  CloseWindowQueue(*window);
+}
+
+LONG Clamp32(long long value)
+{
+  return static_cast<LONG>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Copies as much of `text` as fits with a terminating zero, without cutting a
+// UTF-8 character in two; returns the bytes copied.
+int CopyText(const std::string& text, LPSTR buffer, int capacity)
+{
+  if (!buffer || capacity <= 0)
+    return 0;
+  std::size_t n = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
+  if (n < text.size()) {
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+      --n;
+  }
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+std::string ReadText(HWND handle)
+{
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = FindLocked(handle);
+  return window ? window->text : std::string();
+}
+
+bool OwnedByThisThread(HWND handle)
+{
+  std::shared_ptr<Window> window = FindWindowObject(handle);
+  return window && window->threadId == GetCurrentThreadId();
+}
+
+} // namespace
+
+std::mutex& TableLock()
+{
+  return Table().lock;
+}
+
+std::shared_ptr<Window> FindWindowObject(HWND window)
+{
+  std::lock_guard<std::mutex> guard(TableLock());
+  return FindLocked(window);
+}
+
+LRESULT CallProcedure(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    proc = window->proc;
+  }
+  return proc ? proc(window->handle, message, wParam, lParam) : DefWindowProc(window->handle, message, wParam, lParam);
+}
+
+void ForgetThreadWindows(DWORD threadId)
+{
+  std::vector<std::shared_ptr<Window>> ended;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto& windows = Table().windows;
+    for (auto it = windows.begin(); it != windows.end();) {
+      if (it->second->threadId == threadId) {
+        ended.push_back(std::move(it->second));
+        it = windows.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& window : ended)
+    CloseWindowQueue(*window);
+}
+
+void SetCreationHook(CreationHook hook, void* context)
+{
+  tHook = {hook, context};
+}
+
+} // namespace win
+
+using win::FindWindowObject;
+using win::TableLock;
+using win::Window;
+
+ATOM RegisterClass(const WNDCLASS* windowClass)
+{
+  if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName || !*windowClass->lpszClassName)
+    return 0;
+  auto entry = std::make_shared<win::WindowClass>();
+  entry->name = windowClass->lpszClassName;
+  entry->info = *windowClass;
+  entry->info.lpszClassName = entry->name.c_str();
+  entry->info.lpszMenuName = nullptr;
+
+  std::lock_guard<std::mutex> guard(TableLock());
+  win::WindowTable& table = win::Table();
+  if (table.classes.count(entry->name) || table.nextAtom == 0)
+    return 0;
+  table.classes.emplace(entry->name, entry);
+  return table.nextAtom++;
+}
+
+BOOL GetClassInfo(HINSTANCE, LPCSTR className, WNDCLASS* info)
+{
+  if (!className || !info)
+    return FALSE;
+  std::lock_guard<std::mutex> guard(TableLock());
+  auto& classes = win::Table().classes;
+  auto it = classes.find(className);
+  if (it == classes.end())
+    return FALSE;
+  *info = it->second->info;
+  return TRUE;
+}
+
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+  if (!className)
+    return nullptr;
+  auto window = std::make_shared<Window>();
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto& classes = win::Table().classes;
+    auto it = classes.find(className);
+    if (it == classes.end())
+      return nullptr;
+    window->windowClass = it->second;
+  }
+  const bool child = (style & WS_CHILD) != 0;
+  if ((child && !parent) || (parent && !IsWindow(parent)))
+    return nullptr;
+
+  window->threadId = GetCurrentThreadId();
+  window->queue = win::CurrentQueue();
+  window->proc = window->windowClass->info.lpfnWndProc;
+  (child ? window->parent : window->owner) = parent;
+  window->style = style;
+  window->exStyle = exStyle;
+  window->rect = {x, y, win::Clamp32(static_cast<long long>(x) + width),
+                  win::Clamp32(static_cast<long long>(y) + height)};
+  window->id = child ? reinterpret_cast<UINT_PTR>(menu) : 0;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    win::WindowTable& table = win::Table();
+    window->handle = reinterpret_cast<HWND>(table.nextHandle);
+    table.nextHandle += 4;
+    table.windows.emplace(reinterpret_cast<std::uintptr_t>(window->handle), window);
+  }
+
+  win::PendingHook hook = std::exchange(win::tHook, {});
+  if (hook.hook)
+    hook.hook(window->handle, hook.context);
+
+  CREATESTRUCT create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                      windowName, className, exStyle};
+  if (!win::CallProcedure(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
+    window->destroying = true;
+    win::CallProcedure(window, WM_NCDESTROY, 0, 0);
+    win::Teardown(window);
+    return nullptr;
+  }
+  if (win::CallProcedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    DestroyWindow(window->handle);
+    return nullptr;
+  }
+  // A window that destroyed itself while being created was not created.
+  return window->destroying ? nullptr : window->handle;
+}
+
+BOOL DestroyWindow(HWND handle)
+{
+  std::shared_ptr<Window> window = FindWindowObject(handle);
+  if (!window || window->threadId != GetCurrentThreadId() || window->destroying)
+    return FALSE;
+  window->destroying = true;
+  for (HWND owned : win::Related(handle, true))
+    DestroyWindow(owned);
+  win::CallProcedure(window, WM_DESTROY, 0, 0);
+  for (HWND child : win::Related(handle, false))
+    DestroyWindow(child);
+  win::CallProcedure(window, WM_NCDESTROY, 0, 0);
+  win::Teardown(window);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND window)
+{
+  return FindWindowObject(window) != nullptr;
+}
+
+HWND GetParent(HWND handle)
+{
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = win::FindLocked(handle);
+  if (!window)
+    return nullptr;
+  if (window->style & WS_CHILD)
+    return window->parent;
+  return (window->style & WS_POPUP) ? window->owner : nullptr;
+}
+
+int GetDlgCtrlID(HWND window)
+{
+  return static_cast<int>(GetWindowLongPtr(window, GWLP_ID));
+}
+
+LONG GetWindowLong(HWND window, int index)
+{
+  switch (index) {
+  case GWL_STYLE:
+  case GWL_EXSTYLE:
+  case GWLP_ID:
+    return static_cast<LONG>(GetWindowLongPtr(window, index));
+  default:
+    return 0;
+  }
+}
+
+LONG_PTR GetWindowLongPtr(HWND handle, int index)
+{
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = win::FindLocked(handle);
+  if (!window)
+    return 0;
+  switch (index) {
+  case GWLP_WNDPROC:
+    return reinterpret_cast<LONG_PTR>(window->proc);
+  case GWLP_ID:
+    return static_cast<LONG_PTR>(window->id);
+  case GWL_STYLE:
+    return static_cast<LONG>(window->style);
+  case GWL_EXSTYLE:
+    return static_cast<LONG>(window->exStyle);
+  case GWLP_USERDATA:
+    return window->userData;
+  default:
+    return 0;
+  }
+}
+
+LONG_PTR SetWindowLongPtr(HWND handle, int index, LONG_PTR value)
+{
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = win::FindLocked(handle);
+  if (!window)
+    return 0;
+  switch (index) {
+  case GWLP_WNDPROC: {
+    // Only the window's own thread may change what runs its messages.
+    if (window->threadId != GetCurrentThreadId() || !value)
+      return 0;
+    auto previous = reinterpret_cast<LONG_PTR>(window->proc);
+    window->proc = reinterpret_cast<WNDPROC>(value);
+    return previous;
+  }
+  case GWLP_ID:
+    return static_cast<LONG_PTR>(std::exchange(window->id, static_cast<UINT_PTR>(value)));
+  case GWLP_USERDATA:
+    return std::exchange(window->userData, value);
+  default:
+    return 0;
+  }
+}
+
+LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  return procedure ? procedure(window, message, wParam, lParam) : 0;
+}
+
+LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  switch (message) {
+  case WM_NCCREATE: {
+    const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    if (create && create->lpszName) {
+      std::lock_guard<std::mutex> guard(TableLock());
+      if (std::shared_ptr<Window> window = win::FindLocked(handle))
+        window->text = create->lpszName;
+    }
+    return TRUE;
+  }
+  case WM_SETTEXT: {
+    std::lock_guard<std::mutex> guard(TableLock());
+    std::shared_ptr<Window> window = win::FindLocked(handle);
+    if (!window)
+      return FALSE;
+    window->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+    return TRUE;
+  }
+  case WM_GETTEXT:
+    return win::CopyText(win::ReadText(handle), reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
+  case WM_GETTEXTLENGTH:
+    return static_cast<LRESULT>(win::ReadText(handle).size());
+  case WM_CLOSE:
+    DestroyWindow(handle);
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+BOOL SetWindowText(HWND window, LPCSTR text)
+{
+  return SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int GetWindowText(HWND window, LPSTR buffer, int capacity)
+{
+  if (win::OwnedByThisThread(window))
+    return static_cast<int>(
+        SendMessage(window, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
+  return win::CopyText(win::ReadText(window), buffer, capacity);
+}
+
+int GetWindowTextLength(HWND window)
+{
+  if (win::OwnedByThisThread(window))
+    return static_cast<int>(SendMessage(window, WM_GETTEXTLENGTH, 0, 0));
+  return static_cast<int>(win::ReadText(window).size());
+}
+
+BOOL GetWindowRect(HWND handle, RECT* rect)
+{
+  if (!rect)
+    return FALSE;
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = win::FindLocked(handle);
+  if (!window)
+    return FALSE;
+  *rect = window->rect;
+  // Children sit in their parent's client area, which is the whole parent.
+  for (std::shared_ptr<Window> parent = win::FindLocked(window->parent); parent && (window->style & WS_CHILD);
+       window = parent, parent = win::FindLocked(window->parent)) {
+    OffsetRect(rect, parent->rect.left, parent->rect.top);
+  }
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND handle, RECT* rect)
+{
+  if (!rect)
+    return FALSE;
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = win::FindLocked(handle);
+  if (!window)
+    return FALSE;
+  SetRect(rect, 0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top);
+  return TRUE;
+}
+
+BOOL SetProp(HWND handle, LPCSTR name, HANDLE data)
+{
+  if (!name || !*name)
+    return FALSE;
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = win::FindLocked(handle);
+  if (!window)
+    return FALSE;
+  for (auto& [key, value] : window->props) {
+    if (EqualNoCase(key, name)) {
+      value = data;
+      return TRUE;
+    }
+  }
+  window->props.emplace_back(name, data);
+  return TRUE;
+}
+
+HANDLE GetProp(HWND handle, LPCSTR name)
+{
+  if (!name)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = win::FindLocked(handle);
+  if (!window)
+    return nullptr;
+  for (const auto& [key, value] : window->props) {
+    if (EqualNoCase(key, name))
+      return value;
+  }
+  return nullptr;
+}
+
+HANDLE RemoveProp(HWND handle, LPCSTR name)
+{
+  if (!name)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = win::FindLocked(handle);
+  if (!window)
+    return nullptr;
+  auto& props = window->props;
+  for (auto it = props.begin(); it != props.end(); ++it) {
+    if (EqualNoCase(it->first, name)) {
+      HANDLE value = it->second;
+      props.erase(it);
+      return value;
+    }
+  }
+  return nullptr;
+}

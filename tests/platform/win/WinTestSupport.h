@@ -1,0 +1,148 @@
+// Helpers for the window layer's tests: a window class that records what its
+// windows receive and can answer messages, the test clock, and bounded waits.
+#pragma once
+
+#include "platform/base/Clock.h"
+#include "platform/base/Events.h"
+#include "platform/base/Threads.h"
+#include "platform/base/Waits.h"
+#include "platform/win/User.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace win_test {
+
+// What must happen promptly gets this long before a test gives up on it.
+constexpr DWORD kBound = 10000;
+
+inline bool Finishes(std::future<void>& done)
+{
+  return done.wait_for(std::chrono::milliseconds(kBound)) == std::future_status::ready;
+}
+
+// Ends the test program with a message when a test that could lock up has
+// not finished in time, so a deadlock fails the run instead of hanging it.
+class Watchdog {
+public:
+  explicit Watchdog(const char* what)
+      : thread_([this, what] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!finished_changed_.wait_for(lock, std::chrono::milliseconds(2 * kBound), [this] { return finished_; })) {
+            std::fprintf(stderr, "%s did not finish: the threads locked up\n", what);
+            std::abort();
+          }
+        })
+  {
+  }
+  ~Watchdog()
+  {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      finished_ = true;
+    }
+    finished_changed_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable finished_changed_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+class TestClock {
+public:
+  TestClock() { UseTestClock(true); }
+  ~TestClock() { UseTestClock(false); }
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+};
+
+struct Received {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// Records the messages of the windows made with it, on their own thread, and
+// lets a test answer them: a handler that returns a value answers the
+// message, otherwise DefWindowProc does.
+struct Recorder {
+  std::vector<Received> log;
+  std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)> handler;
+
+  std::vector<UINT> Messages() const
+  {
+    std::vector<UINT> messages;
+    for (const Received& r : log)
+      messages.push_back(r.message);
+    return messages;
+  }
+};
+
+inline LRESULT RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  Recorder* recorder = nullptr;
+  if (message == WM_NCCREATE) {
+    recorder = static_cast<Recorder*>(reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams);
+    SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(recorder));
+  } else {
+    recorder = reinterpret_cast<Recorder*>(GetWindowLongPtr(window, GWLP_USERDATA));
+  }
+  if (recorder) {
+    recorder->log.push_back({window, message, wParam, lParam});
+    if (recorder->handler) {
+      if (std::optional<LRESULT> answer = recorder->handler(window, message, wParam, lParam))
+        return *answer;
+    }
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+inline const char* RecorderClass()
+{
+  static const char* name = [] {
+    WNDCLASS wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = RecorderProc;
+    wc.lpszClassName = "RecorderWindow";
+    RegisterClass(&wc);
+    return "RecorderWindow";
+  }();
+  return name;
+}
+
+inline HWND CreateRecorded(Recorder& recorder, DWORD style = 0, HWND parent = nullptr, int id = 0,
+                           const char* name = "")
+{
+  return CreateWindowEx(0, RecorderClass(), name, style, 10, 20, 100, 50, parent,
+                        reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, &recorder);
+}
+
+// Takes every queued message and dispatches it; returns how many there were.
+inline int PumpAll()
+{
+  int count = 0;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    ++count;
+  }
+  return count;
+}
+
+} // namespace win_test
