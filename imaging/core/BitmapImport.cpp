@@ -1,0 +1,508 @@
+#include "imaging/core/BitmapImport.h"
+
+#include "imaging/core/Image.h"
+#include "imaging/core/ProgressContext.h"
+#include "platform/base/DibHeaders.h"
+#include "platform/base/GlobalMemory.h"
+#include "platform/gdi/Gdi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kHeaderBytes = BITMAPINFOHEADER::kBytes;
+
+// Holds one lock on a block for as long as the holder lives, unless given back early.
+class BlockLock {
+public:
+  explicit BlockLock(HGLOBAL block) : block_(block), bytes_(static_cast<BYTE*>(GlobalLock(block))) {}
+  BlockLock(const BlockLock&) = delete;
+  BlockLock& operator=(const BlockLock&) = delete;
+  ~BlockLock() { Unlock(); }
+
+  BYTE* Bytes() const { return bytes_; }
+  void Unlock()
+  {
+    if (bytes_)
+      GlobalUnlock(block_);
+    bytes_ = nullptr;
+  }
+  BYTE* Relock()
+  {
+    Unlock();
+    bytes_ = static_cast<BYTE*>(GlobalLock(block_));
+    return bytes_;
+  }
+
+private:
+  HGLOBAL block_;
+  BYTE* bytes_;
+};
+
+ErrorResult OutOfMemory()
+{
+  ErrorResult result;
+  result.SetCode(kErrOutOfMemory);
+  return result;
+}
+
+std::uint64_t StrideOf(std::int64_t width, int bitCount)
+{
+  return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitCount) + 31) / 32 * 4;
+}
+
+// A zero-filled block under the size cap, already in a shared handle.
+bool NewBlock(std::uint64_t bytes, SharedGlobalHandle* out)
+{
+  if (bytes > kMaxImportBlockBytes)
+    return false;
+  HGLOBAL block = GlobalAlloc(GHND, static_cast<std::size_t>(bytes));
+  if (!block)
+    return false;
+  SharedGlobalHandle handle(block);
+  if (handle.IsNull())
+    return false;
+  *out = std::move(handle);
+  return true;
+}
+
+// A 40-byte header over at least one pixel.
+bool HasSourceShape(const BITMAPINFOHEADER& header)
+{
+  return header.biSize == kHeaderBytes && header.biWidth >= 1 && header.biHeight != 0 &&
+         header.biHeight != std::numeric_limits<LONG>::min();
+}
+
+// The header of a source block, when there is one of the size these blocks carry.
+bool ReadSourceHeader(const BYTE* bytes, std::size_t size, BITMAPINFOHEADER* header)
+{
+  if (!bytes || size < kHeaderBytes)
+    return false;
+  *header = ReadBitmapInfoHeader(bytes);
+  return HasSourceShape(*header);
+}
+
+// Writes the pixel runs of one RLE stream into rows of `stride` bytes; each
+// row takes at most `stride` bytes (RLE8) or twice that many nibbles (RLE4).
+class RleCanvas {
+public:
+  RleCanvas(BYTE* pixels, std::uint64_t stride, bool rle4) : pixels_(pixels), stride_(stride), rle4_(rle4)
+  {
+    capacity_ = rle4 ? 2 * stride : stride;
+  }
+
+  void Put(std::uint64_t row, std::uint64_t column, BYTE value) const
+  {
+    if (column >= capacity_)
+      return;
+    BYTE* rowStart = pixels_ + row * stride_;
+    if (!rle4_) {
+      rowStart[column] = value;
+      return;
+    }
+    BYTE& b = rowStart[column / 2];
+    b = (column & 1) ? static_cast<BYTE>((b & 0xF0) | (value & 0x0F)) : static_cast<BYTE>((b & 0x0F) | (value << 4));
+  }
+
+private:
+  BYTE* pixels_;
+  std::uint64_t stride_;
+  bool rle4_;
+  std::uint64_t capacity_;
+};
+
+// 5- and 6-bit channel values widened to 8 bits so that full scale stays full scale.
+BYTE Widen5(unsigned v)
+{
+  return static_cast<BYTE>((v << 3) | (v >> 2));
+}
+BYTE Widen6(unsigned v)
+{
+  return static_cast<BYTE>((v << 2) | (v >> 4));
+}
+
+void WriteNormalHeader(BYTE* bytes, LONG width, LONG height, int bitCount, std::uint64_t imageBytes, int entries)
+{
+  BITMAPINFOHEADER header{};
+  header.biSize = BITMAPINFOHEADER::kBytes;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = static_cast<WORD>(bitCount);
+  header.biCompression = BI_RGB;
+  header.biSizeImage = static_cast<DWORD>(imageBytes);
+  header.biClrUsed = static_cast<DWORD>(entries);
+  header.biClrImportant = static_cast<DWORD>(entries);
+  WriteBitmapInfoHeader(bytes, header);
+}
+
+// Clears what lies past the last pixel of every row: stray bits in the last
+// partial byte and the padding bytes up to the stride.
+void ClearRowPadding(BYTE* pixels, std::uint64_t width, std::uint64_t height, int bitCount, std::uint64_t stride)
+{
+  const std::uint64_t usedBits = width * static_cast<std::uint64_t>(bitCount);
+  const std::uint64_t usedBytes = (usedBits + 7) / 8;
+  const int tailBits = static_cast<int>(usedBits % 8);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    BYTE* row = pixels + y * stride;
+    if (tailBits)
+      row[usedBytes - 1] &= static_cast<BYTE>(0xFF << (8 - tailBits));
+    std::memset(row + usedBytes, 0, static_cast<std::size_t>(stride - usedBytes));
+  }
+}
+
+// 32-bit files rarely mean their fourth byte as alpha; when every pixel has it
+// 0, shown as alpha the picture would vanish, so such pixels become opaque.
+void MakeUnusedAlphaOpaque(BYTE* pixels, std::uint64_t width, std::uint64_t height, std::uint64_t stride)
+{
+  for (std::uint64_t y = 0; y < height; ++y) {
+    const BYTE* row = pixels + y * stride;
+    for (std::uint64_t x = 0; x < width; ++x)
+      if (row[4 * x + 3] != 0)
+        return;
+  }
+  for (std::uint64_t y = 0; y < height; ++y) {
+    BYTE* row = pixels + y * stride;
+    for (std::uint64_t x = 0; x < width; ++x)
+      row[4 * x + 3] = 0xFF;
+  }
+}
+
+// Brings an uncompressed 1, 4, 8, 24 or 32-bit block into normal form in place.
+ErrorResult NormaliseDib(SharedGlobalHandle& work)
+{
+  HGLOBAL block = work.Get();
+  const std::size_t size = GlobalSize(block);
+  BlockLock lock(block);
+  BITMAPINFOHEADER header;
+  if (!ReadSourceHeader(lock.Bytes(), size, &header) || header.biHeight < 0)
+    return ErrorResult(kErrInvalidArgument);
+  const int bitCount = header.biBitCount;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)
+    return ErrorResult(kErrInvalidArgument);
+
+  const std::uint64_t full = bitCount < 24 ? std::uint64_t{1} << bitCount : 0;
+  const std::uint64_t present = header.biClrUsed != 0 ? header.biClrUsed : full;
+  const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
+  const std::uint64_t height = static_cast<std::uint64_t>(header.biHeight);
+  const std::uint64_t stride = StrideOf(header.biWidth, bitCount);
+  const std::uint64_t imageBytes = stride * height;
+  const std::uint64_t oldOffset = kHeaderBytes + 4 * present;
+  const std::uint64_t newOffset = kHeaderBytes + 4 * full;
+  if (oldOffset + imageBytes > size)
+    return ErrorResult(kErrInvalidArgument);
+  const std::uint64_t needed = newOffset + imageBytes;
+  if (needed > kMaxImportBlockBytes)
+    return OutOfMemory();
+  if (needed > size) {
+    // A locked block cannot move, so it grows unlocked.
+    lock.Unlock();
+    if (!GlobalReAlloc(block, static_cast<std::size_t>(needed), GMEM_MOVEABLE | GMEM_ZEROINIT))
+      return OutOfMemory();
+    if (!lock.Relock())
+      return OutOfMemory();
+  }
+  BYTE* bytes = lock.Bytes();
+
+  if (present != full) {
+    std::memmove(bytes + newOffset, bytes + oldOffset, static_cast<std::size_t>(imageBytes));
+    if (present < full)
+      std::memset(bytes + oldOffset, 0, static_cast<std::size_t>(4 * (full - present)));
+  }
+  WriteNormalHeader(bytes, header.biWidth, header.biHeight, bitCount, imageBytes, static_cast<int>(full));
+
+  BYTE* table = bytes + kHeaderBytes;
+  for (std::uint64_t i = 0; i < full; ++i)
+    table[4 * i + 3] = 0;
+
+  BYTE* pixels = bytes + newOffset;
+  // Index 0 is the darker entry of every two-colour image the library holds.
+  if (bitCount == 1 && table[4] < table[0]) {
+    for (int i = 0; i < 4; ++i)
+      std::swap(table[i], table[4 + i]);
+    const std::uint64_t usedBytes = (width + 7) / 8;
+    for (std::uint64_t y = 0; y < height; ++y) {
+      BYTE* row = pixels + y * stride;
+      for (std::uint64_t i = 0; i < usedBytes; ++i)
+        row[i] = static_cast<BYTE>(~row[i]);
+    }
+  }
+  if (bitCount == 32)
+    MakeUnusedAlphaOpaque(pixels, width, height, stride);
+  else
+    ClearRowPadding(pixels, width, height, bitCount, stride);
+  return ErrorResult();
+}
+
+} // namespace
+
+ErrorResult ExpandRleDib(ProgressContext* parent, const SharedGlobalHandle& source, SharedGlobalHandle* out)
+{
+  if (source.IsNull() || !out)
+    return ErrorResult(kErrInvalidArgument);
+  const std::size_t size = GlobalSize(source.Get());
+  BlockLock in(source.Get());
+  if (!in.Bytes() || size < kHeaderBytes)
+    return ErrorResult(kErrInvalidArgument);
+  const BITMAPINFOHEADER header = ReadBitmapInfoHeader(in.Bytes());
+  const bool rle8 = header.biCompression == BI_RLE8 && header.biBitCount == 8;
+  const bool rle4 = header.biCompression == BI_RLE4 && header.biBitCount == 4;
+  if (!rle8 && !rle4)
+    return ErrorResult(kErrBitmapCompression);
+  // Run-length data is always stored bottom-up.
+  if (!HasSourceShape(header) || header.biHeight < 0)
+    return ErrorResult(kErrInvalidArgument);
+
+  const std::uint64_t entries = header.biClrUsed != 0 ? header.biClrUsed : std::uint64_t{1} << header.biBitCount;
+  const std::uint64_t tableEnd = kHeaderBytes + 4 * entries;
+  if (tableEnd > size)
+    return ErrorResult(kErrInvalidArgument);
+  const std::uint64_t height = static_cast<std::uint64_t>(header.biHeight);
+  const std::uint64_t stride = StrideOf(header.biWidth, header.biBitCount);
+  const std::uint64_t imageBytes = stride * height;
+  SharedGlobalHandle expanded;
+  if (!NewBlock(tableEnd + imageBytes, &expanded))
+    return OutOfMemory();
+  BlockLock outLock(expanded.Get());
+  if (!outLock.Bytes())
+    return OutOfMemory();
+  BYTE* bytes = outLock.Bytes();
+  std::memcpy(bytes, in.Bytes(), static_cast<std::size_t>(tableEnd));
+
+  // The stream ends where the block does, or earlier where the header says so.
+  std::uint64_t dataEnd = size;
+  if (header.biSizeImage != 0)
+    dataEnd = std::min<std::uint64_t>(dataEnd, tableEnd + header.biSizeImage);
+  const BYTE* p = in.Bytes() + tableEnd;
+  const BYTE* const end = in.Bytes() + dataEnd;
+  const RleCanvas canvas(bytes + tableEnd, stride, rle4);
+
+  ProgressContext progress(parent);
+  progress.SetRange(static_cast<int>(height));
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  while (row < height && end - p >= 2) {
+    const unsigned count = p[0];
+    const BYTE value = p[1];
+    p += 2;
+    if (count > 0) {
+      for (unsigned i = 0; i < count; ++i, ++column)
+        canvas.Put(row, column, rle4 ? static_cast<BYTE>((i & 1) ? value & 0x0F : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) {
+      ++row;
+      column = 0;
+      if (progress.SetPosition(static_cast<int>(row)))
+        return ErrorResult(kErrCancelled);
+      continue;
+    }
+    if (value == 1)
+      break;
+    if (value == 2) {
+      if (end - p < 2)
+        break;
+      column += p[0];
+      row += p[1];
+      p += 2;
+      continue;
+    }
+    // A literal run; a stream that ends inside it keeps the pixels it has.
+    const std::uint64_t dataBytes = rle4 ? (value + 1u) / 2 : value;
+    const std::uint64_t available = static_cast<std::uint64_t>(end - p);
+    for (unsigned i = 0; i < value; ++i, ++column) {
+      const std::uint64_t at = rle4 ? i / 2 : i;
+      if (at >= available)
+        break;
+      canvas.Put(row, column, rle4 ? static_cast<BYTE>((i & 1) ? p[at] & 0x0F : p[at] >> 4) : p[at]);
+    }
+    p += std::min(dataBytes + (dataBytes & 1), available);
+  }
+
+  BITMAPINFOHEADER result = header;
+  result.biCompression = BI_RGB;
+  result.biSizeImage = static_cast<DWORD>(imageBytes);
+  WriteBitmapInfoHeader(bytes, result);
+  outLock.Unlock();
+  *out = std::move(expanded);
+  return ErrorResult();
+}
+
+ErrorResult ConvertDibToBgr24(const SharedGlobalHandle& source, SharedGlobalHandle* out, DWORD redMask, DWORD greenMask,
+                              DWORD blueMask)
+{
+  // Only the green mask tells 5-5-5 from 5-6-5; the others are accepted for the record.
+  (void)redMask;
+  (void)blueMask;
+  if (source.IsNull() || !out)
+    return ErrorResult(kErrInvalidArgument);
+  const std::size_t size = GlobalSize(source.Get());
+  BlockLock in(source.Get());
+  BITMAPINFOHEADER header;
+  if (!ReadSourceHeader(in.Bytes(), size, &header))
+    return ErrorResult(kErrInvalidArgument);
+  const int bitCount = header.biBitCount;
+  if (bitCount != 16 && bitCount != 32)
+    return ErrorResult(kErrInvalidArgument);
+
+  const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
+  const std::uint64_t height =
+      header.biHeight < 0 ? static_cast<std::uint64_t>(-std::int64_t{header.biHeight}) : header.biHeight;
+  const std::uint64_t sourceStride = StrideOf(header.biWidth, bitCount);
+  // The pixels follow the header and whatever table it declares; mask words are
+  // never taken from the pixel area.
+  const std::uint64_t sourceOffset = kHeaderBytes + 4 * std::uint64_t{header.biClrUsed};
+  if (sourceOffset > size || sourceStride * height > size - sourceOffset)
+    return ErrorResult(kErrInvalidArgument);
+  const std::uint64_t stride = StrideOf(header.biWidth, 24);
+  const std::uint64_t imageBytes = stride * height;
+
+  SharedGlobalHandle converted;
+  if (!NewBlock(kHeaderBytes + imageBytes, &converted))
+    return OutOfMemory();
+  BlockLock outLock(converted.Get());
+  if (!outLock.Bytes())
+    return OutOfMemory();
+  BYTE* bytes = outLock.Bytes();
+  BITMAPINFOHEADER result = header;
+  result.biBitCount = 24;
+  result.biCompression = BI_RGB;
+  result.biSizeImage = static_cast<DWORD>(imageBytes);
+  result.biClrUsed = 0;
+  result.biClrImportant = 0;
+  WriteBitmapInfoHeader(bytes, result);
+
+  const bool sixBitGreen = bitCount == 16 && header.biCompression != BI_RGB && greenMask != 0 && greenMask != 0x3E0;
+  for (std::uint64_t y = 0; y < height; ++y) {
+    const BYTE* from = in.Bytes() + sourceOffset + y * sourceStride;
+    BYTE* to = bytes + kHeaderBytes + y * stride;
+    for (std::uint64_t x = 0; x < width; ++x, to += 3) {
+      if (bitCount == 32) {
+        to[0] = from[4 * x];
+        to[1] = from[4 * x + 1];
+        to[2] = from[4 * x + 2];
+        continue;
+      }
+      const unsigned v = ReadLE16(from + 2 * x);
+      to[0] = Widen5(v & 0x1F);
+      if (sixBitGreen) {
+        to[1] = Widen6((v >> 5) & 0x3F);
+        to[2] = Widen5((v >> 11) & 0x1F);
+      } else {
+        to[1] = Widen5((v >> 5) & 0x1F);
+        to[2] = Widen5((v >> 10) & 0x1F);
+      }
+    }
+  }
+  outLock.Unlock();
+  *out = std::move(converted);
+  return ErrorResult();
+}
+
+ErrorResult ImportDib(const SharedGlobalHandle& source, SharedGlobalHandle* out, DWORD redMask, DWORD greenMask,
+                      DWORD blueMask)
+{
+  if (source.IsNull() || !out)
+    return ErrorResult(kErrInvalidArgument);
+  BITMAPINFOHEADER header;
+  {
+    BlockLock in(source.Get());
+    if (!ReadSourceHeader(in.Bytes(), GlobalSize(source.Get()), &header))
+      return ErrorResult(kErrInvalidArgument);
+  }
+
+  SharedGlobalHandle work;
+  if (header.biBitCount == 16) {
+    ErrorResult result = ConvertDibToBgr24(source, &work, redMask, greenMask, blueMask);
+    if (result.IsNot(0))
+      return result;
+  } else if (header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4) {
+    ErrorResult result = ExpandRleDib(nullptr, source, &work);
+    if (result.IsNot(0))
+      return result;
+  } else {
+    work = source;
+  }
+
+  ErrorResult result = NormaliseDib(work);
+  if (result.IsNot(0))
+    return result;
+  *out = std::move(work);
+  return result;
+}
+
+ErrorResult ImageFromBitmap(HBITMAP bitmap, HPALETTE palette, Image& target)
+{
+  BITMAP description{};
+  if (!bitmap || GetObject(bitmap, sizeof(description), &description) == 0)
+    return ErrorResult(kErrInvalidArgument);
+  if (description.bmWidth < 1 || description.bmHeight < 1)
+    return ErrorResult(kErrInvalidArgument);
+
+  // Depths the library has no form for are read at the next one it has.
+  int bitCount = description.bmPlanes * description.bmBitsPixel;
+  if (bitCount == 2 || bitCount == 3)
+    bitCount = 4;
+  else if (bitCount >= 5 && bitCount <= 7)
+    bitCount = 8;
+  else if (bitCount > 8)
+    bitCount = 24;
+  else if (bitCount < 1)
+    return ErrorResult(kErrInvalidArgument);
+
+  const int slots = bitCount <= 8 ? 1 << bitCount : 0;
+  const std::uint64_t stride = StrideOf(description.bmWidth, bitCount);
+  const std::uint64_t imageBytes = stride * static_cast<std::uint64_t>(description.bmHeight);
+  const std::uint64_t pixelOffset = kHeaderBytes + 4 * static_cast<std::uint64_t>(slots);
+  SharedGlobalHandle block;
+  if (!NewBlock(pixelOffset + imageBytes, &block))
+    return OutOfMemory();
+  BlockLock lock(block.Get());
+  if (!lock.Bytes())
+    return OutOfMemory();
+  BYTE* bytes = lock.Bytes();
+  WriteNormalHeader(bytes, description.bmWidth, description.bmHeight, bitCount, imageBytes, slots);
+
+  HDC dc = GetDC(nullptr);
+  HPALETTE created = nullptr;
+  if (!palette) {
+    if (GetDeviceCaps(dc, SIZEPALETTE) == 256) {
+      std::vector<BYTE> logical(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+      auto* entries = reinterpret_cast<LOGPALETTE*>(logical.data());
+      entries->palVersion = kLogPaletteVersion;
+      entries->palNumEntries = 256;
+      GetSystemPaletteEntries(dc, 0, 256, entries->palPalEntry);
+      created = CreatePalette(entries);
+    }
+    palette = created ? created : static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+  }
+  HPALETTE previous = SelectPalette(dc, palette, FALSE);
+  RealizePalette(dc);
+
+  // GetDIBits fills a BITMAPINFO in memory; the block keeps its header as bytes.
+  std::vector<std::uint32_t> info((kHeaderBytes + std::size_t{4} * 256) / 4, 0);
+  auto* bitmapInfo = reinterpret_cast<BITMAPINFO*>(info.data());
+  bitmapInfo->bmiHeader = ReadBitmapInfoHeader(bytes);
+  const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(description.bmHeight), bytes + pixelOffset, bitmapInfo,
+                              DIB_RGB_COLORS);
+
+  if (previous)
+    SelectPalette(dc, previous, FALSE);
+  ReleaseDC(nullptr, dc);
+  if (created)
+    DeleteObject(created);
+  if (lines == 0)
+    return ErrorResult(kErrBitmapBits);
+
+  WriteNormalHeader(bytes, description.bmWidth, description.bmHeight, bitCount, imageBytes, slots);
+  std::memcpy(bytes + kHeaderBytes, reinterpret_cast<const BYTE*>(info.data()) + kHeaderBytes,
+              4 * static_cast<std::size_t>(slots));
+  lock.Unlock();
+  // The target was to be empty; an attach that fails anyway is thrown.
+  target.AttachDib(std::move(block), WholeRect, 0, 0, PixelFormat::None);
+  return ErrorResult();
+}
