@@ -1,0 +1,91 @@
+// Parses arbitrary bytes as XML and checks that writing is stable: a tree
+// written compact, read back with the same options and written again gives
+// the same text. Reads must stay inside the buffer whatever the input.
+//
+// Input: bytes 0 and 1 are the parse options (low byte first), the rest is
+// the XML text.
+#include "xml/XmlParser.h"
+#include "xml/XmlWriter.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+using namespace vell::ext::xml;
+
+namespace {
+void Check(bool ok)
+{
+  if (!ok)
+    __builtin_trap();
+}
+
+class Document {
+public:
+  explicit Document(const char* bytes, std::size_t size)
+      : text_(static_cast<char*>(std::malloc(size + 1))), record_(NewNodeRecord(kXmlDocument))
+  {
+    Check(text_ && record_);
+    std::memcpy(text_, bytes, size);
+    text_[size] = '\0';
+    record_->parent = record_;
+  }
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document()
+  {
+    FreeNodeTree(record_);
+    std::free(text_);
+  }
+
+  XmlNode Node() const { return XmlNode(record_); }
+  bool Parse(std::uint32_t options) { return ParseXmlText(text_, record_, 4, options) != nullptr; }
+  std::string Write(bool formatted) const
+  {
+    std::ostringstream out;
+    if (!formatted)
+      out.flags(std::ios_base::fmtflags{});
+    out << XmlNode(record_);
+    return out.str();
+  }
+
+private:
+  char* text_;
+  XmlNodeRecord* record_;
+};
+
+// Counts what a walk sees, to run the walker over every parsed shape.
+class Counter : public XmlTreeWalker {
+public:
+  bool forEach(XmlNode&) override
+  {
+    ++seen;
+    return true;
+  }
+  std::size_t seen = 0;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  if (size < 2)
+    return 0;
+  std::uint32_t options = data[0] | (data[1] << 8);
+  Document first(reinterpret_cast<const char*>(data + 2), size - 2);
+  if (!first.Parse(options))
+    return 0;
+  Counter counter;
+  Check(first.Node().traverse(counter));
+
+  std::string compact = first.Write(false);
+  // Indented output differs in layout only; it is written to run the code.
+  Check(first.Write(true).size() >= compact.size());
+
+  Document second(compact.data(), compact.size());
+  Check(second.Parse(options));
+  std::string again = second.Write(false);
+  Check(again == compact);
+  return 0;
+}
