@@ -110,17 +110,26 @@ public:
     std::swap(count_, other.count_);
   }
 
+// GCC 12 loses track of the shared count across inlined destructors of two
+// handles and reports the last handle's decrement as a use after free.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
   void release()
   {
-    if (refCount_ && --*refCount_ == 0) {
-      delete refCount_;
-      delete count_;
-      delete[] items_;
+    int* refCount = std::exchange(refCount_, nullptr);
+    int* count = std::exchange(count_, nullptr);
+    T* items = std::exchange(items_, nullptr);
+    if (refCount && --*refCount == 0) {
+      delete refCount;
+      delete count;
+      delete[] items;
     }
-    refCount_ = nullptr;
-    count_ = nullptr;
-    items_ = nullptr;
   }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 private:
   int* refCount_ = nullptr;
