@@ -1,0 +1,171 @@
+// JPEG files come from anywhere, and so do their EXIF blocks. Whatever the
+// bytes, the whole-image reader must throw a code or deliver an image that
+// survives a write and a read back; the thumbnail reader must return a code,
+// throw one, or deliver an image; the sections store must read, purge and
+// write without touching a byte it does not own.
+#include "imaging/core/ErrorResult.h"
+#include "imaging/core/Image.h"
+#include "imaging/core/ImageStream.h"
+#include "imaging/core/JpegFile.h"
+#include "imaging/core/JpegLibrary.h"
+#include "imaging/core/JpegSections.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A tiny file may declare a huge canvas, which only slows the search down:
+// whole decodes above this many pixels are skipped, thumbnails (decoded at up
+// to 1/8) of main images above the second bound.
+constexpr std::uint64_t kMaxPixels = 1u << 18;
+constexpr std::uint64_t kMaxThumbnailSourcePixels = 1u << 22;
+
+void FillStream(MemoryStream& stream, const std::uint8_t* data, std::size_t size)
+{
+  stream.Open(kStreamReadWrite);
+  if (size)
+    stream.Write(data, size);
+  stream.Close();
+}
+
+// The frame size the library reads from the header; 0 when it reads none.
+std::uint64_t DeclaredPixels(const std::uint8_t* data, std::size_t size)
+{
+  try {
+    MemoryStream stream;
+    FillStream(stream, data, size);
+    stream.Open(kStreamRead);
+    JpegStreamManager manager(stream);
+    JpegDecompressor decompressor;
+    jpeg_decompress_struct& d = decompressor.object;
+    if (decompressor.Run([&] { jpeg_create_decompress(&d); }))
+      return 0;
+    manager.AttachSource(&d);
+    if (decompressor.Run([&] { jpeg_read_header(&d, TRUE); }))
+      return 0;
+    return std::uint64_t{d.image_width} * d.image_height;
+  } catch (const CBException&) {
+    return 0;
+  }
+}
+
+void CheckWholeImage(const std::uint8_t* data, std::size_t size)
+{
+  MemoryStream stream;
+  FillStream(stream, data, size);
+  Image image;
+  try {
+    if (ReadJpegStream(nullptr, stream, image).IsNot(0))
+      return;
+  } catch (const CBException&) {
+    return;
+  }
+  MemoryStream written;
+  Image again;
+  try {
+    JpegOptions options;
+    options.optimize = (size & 1) != 0;
+    options.progressive = (size & 2) != 0;
+    if (WriteJpegStream(nullptr, written, image, &options).IsNot(0) || ReadJpegStream(nullptr, written, again).IsNot(0))
+      std::abort();
+  } catch (const CBException&) {
+    std::abort();
+  }
+  if (again.GetViewFormat() != image.GetViewFormat() || again.GetWidth() != image.GetWidth() ||
+      again.GetHeight() != image.GetHeight())
+    std::abort();
+}
+
+void CheckThumbnail(const std::uint8_t* data, std::size_t size)
+{
+  // The thumbnail reader takes a path.
+  static const std::string path = [] {
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/quillix-fuzz-jpeg-" + std::to_string(::getpid()) +
+           ".jpg";
+  }();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    return;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  if (std::fclose(file) != 0 || !written)
+    return;
+
+  Image image;
+  SIZE mainSize{0, 0};
+  std::unique_ptr<JpegSections> sections;
+  try {
+    const int code = LoadJpegThumbnail(path, image, mainSize, sections, 64, 48);
+    if (code == 0 && (image.GetWidth() <= 0 || image.GetHeight() <= 0))
+      std::abort();
+  } catch (const CBException&) {
+  }
+  ImageFileInfo info;
+  info.sections = std::move(sections);
+  if (info.GetExifDateTime().size() > 19 || info.GetCameraModel().size() > 39)
+    std::abort();
+}
+
+void CheckSections(const std::uint8_t* data, std::size_t size)
+{
+  MemoryStream stream;
+  FillStream(stream, data, size);
+  stream.Open(kStreamRead);
+  JpegSections sections;
+  try {
+    ReadJpegSections(stream, sections);
+    // Every text must stay terminated inside its field.
+    const ExifInfo& info = sections.GetInfo();
+    if (!std::memchr(info.version, 0, sizeof info.version) ||
+        !std::memchr(info.cameraMake, 0, sizeof info.cameraMake) ||
+        !std::memchr(info.cameraModel, 0, sizeof info.cameraModel) ||
+        !std::memchr(info.dateTime, 0, sizeof info.dateTime) || !std::memchr(info.comments, 0, sizeof info.comments))
+      std::abort();
+    sections.Purge();
+    stream.Seek(0, kSeekBegin);
+    // Another read appends that file's tables and its image data.
+    if (sections.Read(stream, JpegSections::kReadImageData)) {
+      MemoryStream out(kStreamWrite);
+      if (!sections.Write(out))
+        std::abort();
+    }
+  } catch (const CBException&) {
+  }
+  stream.Close();
+}
+
+// The EXIF thumbnail is decoded whole; skip inputs whose thumbnail declares a
+// huge canvas.
+bool ThumbnailIsSmall(const std::uint8_t* data, std::size_t size)
+{
+  MemoryStream stream;
+  FillStream(stream, data, size);
+  stream.Open(kStreamRead);
+  JpegSections sections;
+  try {
+    ReadJpegSections(stream, sections);
+  } catch (const CBException&) {
+    return true;
+  }
+  const ExifInfo& info = sections.GetInfo();
+  return !info.isExif || !info.thumbnail || DeclaredPixels(info.thumbnail, info.thumbnailSize) <= kMaxPixels;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  CheckSections(data, size);
+  const std::uint64_t pixels = DeclaredPixels(data, size);
+  if (pixels <= kMaxPixels)
+    CheckWholeImage(data, size);
+  if (pixels <= kMaxThumbnailSourcePixels && ThumbnailIsSmall(data, size))
+    CheckThumbnail(data, size);
+  return 0;
+}

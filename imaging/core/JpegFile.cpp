@@ -1,0 +1,405 @@
+#include "imaging/core/JpegFile.h"
+
+#include "imaging/core/Color.h"
+#include "imaging/core/FormatSniffer.h"
+#include "imaging/core/Image.h"
+#include "imaging/core/ImageStream.h"
+#include "imaging/core/JpegLibrary.h"
+#include "imaging/core/JpegSections.h"
+#include "imaging/core/PixelFormat.h"
+#include "imaging/core/ProgressContext.h"
+#include "imaging/core/RowCopy.h"
+#include "imaging/pixel/ImageOperation.h"
+#include "imaging/pixel/LayerBlend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+static_assert(JPEG_LIB_VERSION == 62, "the codec is written for the JPEG library's API 62");
+
+namespace {
+
+void ThrowIfFailed(std::uint32_t code)
+{
+  if (code)
+    throw CBException(code);
+}
+
+// Closes a stream that was read, on every way out.
+class ReadSession {
+public:
+  explicit ReadSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamRead); }
+  ReadSession(const ReadSession&) = delete;
+  ReadSession& operator=(const ReadSession&) = delete;
+  ~ReadSession()
+  {
+    try {
+      stream_.Close();
+    } catch (const CBException&) {
+      // Closing a read loses nothing; whatever ended the read is what counts.
+    }
+  }
+
+private:
+  ImageStream& stream_;
+};
+
+// Drops a write that did not finish, so that a file it was to replace stays.
+class WriteSession {
+public:
+  explicit WriteSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamWrite); }
+  WriteSession(const WriteSession&) = delete;
+  WriteSession& operator=(const WriteSession&) = delete;
+  ~WriteSession()
+  {
+    if (!open_)
+      return;
+    try {
+      stream_.Delete();
+    } catch (const CBException&) {
+      // The failure that stopped the write is the one reported.
+    }
+  }
+  // A failing Close has dropped the write itself; Delete must not follow it.
+  void Close()
+  {
+    open_ = false;
+    stream_.Close();
+  }
+
+private:
+  ImageStream& stream_;
+  bool open_ = true;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Lays an image seen as GreyAlpha16 or Bgra32 onto opaque white and lets it
+// take over the result, Grey8 or Bgr24. The white image is seen in the
+// source's format while the blend runs, so that both sides have one layout.
+void FlattenOntoWhite(Image& image)
+{
+  const std::int32_t format = image.GetViewFormat();
+  const Color white(255, 255, 255, 255);
+  Image flat;
+  ThrowIfFailed((format == PixelFormat::GreyAlpha16 ? flat.CreateGrey8(image.GetWidth(), image.GetHeight(), &white)
+                                                    : flat.CreateBgr24(image.GetWidth(), image.GetHeight(), &white))
+                    .GetCode());
+  ThrowIfFailed(flat.ViewAsFormat(format, kViewReadWrite).GetCode());
+  LayerBlend blend(kBlendNormal);
+  blend.opacity = 255;
+  // Without a progress context nothing can cancel: the result tells nothing.
+  ApplyRowOperation(blend, flat, image, nullptr, nullptr, nullptr);
+  ThrowIfFailed(flat.ViewAsFormat(flat.GetStorageFormat(), kViewReadWrite).GetCode());
+  image.TakeOver(flat);
+}
+
+// Creates the destination for the decompressor's output and decodes every
+// row into it. Returns 0, 100 or 103; failures are thrown.
+ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, Image& destination)
+{
+  jpeg_decompress_struct& d = decompressor.object;
+  const int components = d.output_components;
+  const int width = static_cast<int>(d.output_width);
+  const int height = static_cast<int>(d.output_height);
+  if (components == 1)
+    ThrowIfFailed(destination.CreateGrey8(width, height, nullptr).GetCode());
+  else if (components == 3 || components == 4)
+    ThrowIfFailed(destination.CreateBgr24(width, height, nullptr).GetCode());
+  else
+    return ErrorResult(kErrJpegComponents);
+
+  ProgressContext progress(parent);
+  progress.SetRange(height);
+  std::vector<JSAMPLE> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
+  while (d.output_scanline < d.output_height) {
+    const int y = static_cast<int>(d.output_scanline);
+    if (progress.SetPosition(y))
+      return ErrorResult(kErrCancelled);
+    std::uint8_t* row = nullptr;
+    ThrowIfFailed(destination.LockRow(&row, y, 0, -1).GetCode());
+    JSAMPROW target = components == 1 ? row : buffer.data();
+    JDIMENSION rows = 0;
+    std::uint32_t code = decompressor.Run([&] { rows = jpeg_read_scanlines(&d, &target, 1); });
+    // A source that never suspends always delivers the row it is asked for.
+    if (!code && rows != 1)
+      code = kErrJpegLibrary;
+    if (!code && components == 4)
+      CmykRowToBgr(row, buffer.data(), width);
+    else if (!code && components == 3)
+      CopyRgbToBgr24(row, buffer.data(), width);
+    destination.UnlockRow(y);
+    ThrowIfFailed(code);
+  }
+  ThrowIfFailed(decompressor.Run([&] { jpeg_finish_decompress(&d); }));
+  return ErrorResult();
+}
+
+// The DCT scale for a thumbnail: the largest of 2, 4, 8 at which the image is
+// still larger than the box (clamped to the image) in both directions, else 1.
+unsigned ChooseThumbnailScale(long width, long height, long boxWidth, long boxHeight)
+{
+  const long fitWidth = std::min(width, boxWidth);
+  const long fitHeight = std::min(height, boxHeight);
+  long scale = 1;
+  if (width > fitWidth) {
+    while (height / scale > fitHeight) {
+      scale *= 2;
+      if (scale >= 16 || width / scale <= fitWidth)
+        break;
+    }
+  }
+  if (scale > 1)
+    scale /= 2;
+  return static_cast<unsigned>(scale);
+}
+
+// An EXIF thumbnail turned the other way than the main image belongs to a
+// picture that was rotated after it was taken; it is not used. Square shapes
+// fit either way.
+bool OrientationsDiffer(const SIZE& main, const Image& thumbnail)
+{
+  if (main.cx <= 0 || main.cy <= 0 || thumbnail.GetWidth() <= 0 || thumbnail.GetHeight() <= 0)
+    return false;
+  const double a = static_cast<double>(main.cx) / main.cy;
+  const double b = static_cast<double>(thumbnail.GetWidth()) / thumbnail.GetHeight();
+  return (a < 1 && b > 1) || (a > 1 && b < 1);
+}
+
+int DecodeMainImageScaled(const std::string& path, Image& destination, SIZE& mainSize, int boxWidth, int boxHeight)
+{
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file)
+    return kErrInvalidArgument;
+  JpegDecompressor decompressor;
+  jpeg_decompress_struct& d = decompressor.object;
+  int header = 0;
+  ThrowIfFailed(decompressor.Run([&] {
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, file.get());
+    header = jpeg_read_header(&d, TRUE);
+  }));
+  if (header != JPEG_HEADER_OK)
+    return kErrInvalidArgument;
+  mainSize.cx = static_cast<LONG>(d.image_width);
+  mainSize.cy = static_cast<LONG>(d.image_height);
+
+  d.scale_num = 1;
+  d.scale_denom = ChooseThumbnailScale(d.image_width, d.image_height, boxWidth, boxHeight);
+  d.dct_method = JDCT_IFAST;
+  d.do_fancy_upsampling = FALSE;
+  d.do_block_smoothing = FALSE;
+  ThrowIfFailed(decompressor.Run([&] {
+    jpeg_calc_output_dimensions(&d);
+    jpeg_start_decompress(&d);
+  }));
+  return static_cast<int>(DecodeRows(nullptr, decompressor, destination).GetCode());
+}
+
+} // namespace
+
+void CmykToRgb(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k, std::uint8_t* r, std::uint8_t* g,
+               std::uint8_t* b)
+{
+  constexpr float kByteScale = 0.003921569f;
+  // The file stores inverted values: 255 means no ink.
+  const float black = 1.0f - static_cast<float>(k) * kByteScale;
+  const auto channel = [black](std::uint8_t value) {
+    const float ink = 1.0f - static_cast<float>(value) * kByteScale;
+    const float coverage = std::min(1.0f, black + ink * (1.0f - black));
+    return static_cast<std::uint8_t>(static_cast<int>((1.0f - coverage) * 255.0f));
+  };
+  *r = channel(c);
+  *g = channel(m);
+  *b = channel(y);
+}
+
+void CmykRowToBgr(std::uint8_t* destination, const std::uint8_t* source, int count)
+{
+  for (int i = 0; i < count; ++i, destination += 3, source += 4)
+    CmykToRgb(source[0], source[1], source[2], source[3], &destination[2], &destination[1], &destination[0]);
+}
+
+ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const Image& source,
+                            const JpegOptions* options)
+{
+  // A copy that shares the source's pixels, so that views change nothing of
+  // the caller's image.
+  Image local(source);
+  std::int32_t format = local.GetViewFormat();
+  switch (format) {
+  case PixelFormat::PremultipliedBgra32:
+  case PixelFormat::IndexedAlpha16:
+    // Seen as straight alpha, these are laid onto white like Bgra32.
+    ThrowIfFailed(local.ViewAsFormat(PixelFormat::Bgra32, kViewReadOnly).GetCode());
+    [[fallthrough]];
+  case PixelFormat::GreyAlpha16:
+  case PixelFormat::Bgra32:
+    FlattenOntoWhite(local);
+    format = local.GetViewFormat();
+    break;
+  case PixelFormat::Indexed1:
+  case PixelFormat::Indexed4:
+  case PixelFormat::Indexed8:
+    ThrowIfFailed(local.ViewAsFormat(PixelFormat::Bgr24, kViewReadOnly).GetCode());
+    break;
+  default:
+    break;
+  }
+  const int width = local.GetWidth();
+  const int height = local.GetHeight();
+  const int components = local.GetBitsPerPixel() / 8;
+
+  WriteSession session(stream);
+  JpegStreamManager manager(stream);
+  JpegCompressor compressor;
+  jpeg_compress_struct& c = compressor.object;
+  ThrowIfFailed(compressor.Run([&] { jpeg_create_compress(&c); }));
+  manager.AttachDestination(&c);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = format == PixelFormat::Grey8 ? JCS_GRAYSCALE : JCS_RGB;
+  ThrowIfFailed(compressor.Run([&] {
+    jpeg_set_defaults(&c);
+    if (options) {
+      jpeg_set_quality(&c, options->quality, TRUE);
+      if (options->optimize)
+        c.optimize_coding = TRUE;
+      if (options->progressive)
+        jpeg_simple_progression(&c);
+    }
+    jpeg_start_compress(&c, TRUE);
+  }));
+
+  std::vector<JSAMPLE> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(std::max(components, 0)));
+  ProgressContext progress(parent);
+  progress.SetRange(height);
+  while (c.next_scanline < c.image_height) {
+    const int y = static_cast<int>(c.next_scanline);
+    if (progress.SetPosition(y))
+      return ErrorResult(kErrCancelled); // the session drops what was written
+    std::uint8_t* row = nullptr;
+    ThrowIfFailed(local.LockRow(&row, y, 0, -1).GetCode());
+    JSAMPROW samples = row;
+    if (format != PixelFormat::Grey8) {
+      CopyBgrToRgb24(row, buffer.data(), width);
+      samples = buffer.data();
+    }
+    const std::uint32_t code = compressor.Run([&] { jpeg_write_scanlines(&c, &samples, 1); });
+    local.UnlockRow(y);
+    ThrowIfFailed(code);
+  }
+  ThrowIfFailed(compressor.Run([&] { jpeg_finish_compress(&c); }));
+  session.Close();
+  return ErrorResult();
+}
+
+ErrorResult SaveJpegFile(ProgressContext* parent, const char* path, const Image& source, const JpegOptions* options)
+{
+  try {
+    FileStream stream(path);
+    return WriteJpegStream(parent, stream, source, options);
+  } catch (const CBException& e) {
+    return ErrorResult::FromException(e);
+  }
+}
+
+ErrorResult ReadJpegStream(ProgressContext* parent, ImageStream& stream, Image& destination)
+{
+  ReadSession session(stream);
+  JpegStreamManager manager(stream);
+  JpegDecompressor decompressor;
+  jpeg_decompress_struct& d = decompressor.object;
+  ThrowIfFailed(decompressor.Run([&] { jpeg_create_decompress(&d); }));
+  manager.AttachSource(&d);
+  int header = 0;
+  ThrowIfFailed(decompressor.Run([&] { header = jpeg_read_header(&d, TRUE); }));
+  if (header != JPEG_HEADER_OK)
+    return ErrorResult(kErrInvalidArgument);
+  ThrowIfFailed(decompressor.Run([&] { jpeg_start_decompress(&d); }));
+  return DecodeRows(parent, decompressor, destination);
+}
+
+ErrorResult LoadJpegFile(ProgressContext* parent, const char* path, Image& destination)
+{
+  try {
+    FileStream stream(path);
+    return ReadJpegStream(parent, stream, destination);
+  } catch (const CBException& e) {
+    return ErrorResult::FromException(e);
+  }
+}
+
+ErrorResult ReadJpegInfo(const std::string& path, ImageFileInfo& info)
+{
+  JDIMENSION width = 0;
+  JDIMENSION height = 0;
+  int components = 0;
+  {
+    FileStream stream(path.c_str());
+    ReadSession session(stream);
+    JpegStreamManager manager(stream);
+    JpegDecompressor decompressor;
+    jpeg_decompress_struct& d = decompressor.object;
+    ThrowIfFailed(decompressor.Run([&] { jpeg_create_decompress(&d); }));
+    manager.AttachSource(&d);
+    ThrowIfFailed(decompressor.Run([&] { jpeg_read_header(&d, TRUE); }));
+    width = d.image_width;
+    height = d.image_height;
+    components = d.num_components;
+  }
+  info.width = static_cast<std::int32_t>(width);
+  info.height = static_cast<std::int32_t>(height);
+  info.formatCode = kImageFormatJpeg;
+  if (components == 1)
+    info.pixelFormat = PixelFormat::Grey8;
+  else if (components == 3 || components == 4)
+    info.pixelFormat = PixelFormat::Bgr24;
+  GetFileAttributeData(path.c_str(), &info.fileAttributes);
+  info.sections.reset();
+  return ErrorResult();
+}
+
+int LoadJpegThumbnail(const std::string& path, Image& destination, SIZE& mainSize,
+                      std::unique_ptr<JpegSections>& sections, int boxWidth, int boxHeight)
+{
+  sections.reset();
+  // Nothing that goes wrong with the EXIF thumbnail is reported: the main
+  // image is decoded instead.
+  try {
+    {
+      FileStream stream(path.c_str());
+      stream.Open(kStreamRead);
+      sections = std::make_unique<JpegSections>();
+      ReadJpegSections(stream, *sections);
+      stream.Close();
+    }
+    const ExifInfo& info = sections->GetInfo();
+    if (info.isExif && info.thumbnailSize != 0) {
+      mainSize.cx = info.width;
+      mainSize.cy = info.height;
+      ErrorResult decoded;
+      {
+        MemoryStream memory(kStreamWrite);
+        memory.Write(info.thumbnail, info.thumbnailSize);
+        memory.Seek(0, kSeekBegin);
+        memory.Close();
+        decoded = ReadJpegStream(nullptr, memory, destination);
+      }
+      if (Succeeded(decoded)) {
+        if (OrientationsDiffer(mainSize, destination))
+          throw CBException(kErrJpegThumbnailOrientation);
+        return 0;
+      }
+    } else if (!info.isExif) {
+      sections.reset();
+    }
+  } catch (const CBException&) {
+    // The main image follows.
+  }
+  return DecodeMainImageScaled(path, destination, mainSize, boxWidth, boxHeight);
+}

@@ -1,0 +1,166 @@
+#include "imaging/core/JpegLibrary.h"
+
+#include "imaging/core/ImageStream.h"
+
+#include <jerror.h>
+
+#include <cstdlib>
+
+void JpegErrorExit(j_common_ptr object)
+{
+  (*object->err->output_message)(object);
+  auto* errors = reinterpret_cast<JpegErrorManager*>(object->err);
+  std::longjmp(errors->jump, 1);
+}
+
+namespace {
+
+// Ends the running library call with the stream's code. Called outside any
+// catch handler: a long jump must not leave a caught exception behind.
+[[noreturn]] void FailStream(j_common_ptr object, std::uint32_t code, int messageCode)
+{
+  reinterpret_cast<JpegErrorManager*>(object->err)->streamFailure = code;
+  object->err->msg_code = messageCode;
+  (*object->err->error_exit)(object);
+  // error_exit never returns; should a replaced one do so, stopping here is
+  // all that is left.
+  std::abort();
+}
+
+} // namespace
+
+JpegStreamManager::JpegStreamManager(ImageStream& stream)
+    : destination_{}, source_{}, stream_(&stream), buffer_(new JOCTET[kBufferSize])
+{
+  destination_.owner = this;
+  destination_.library.init_destination = InitDestination;
+  destination_.library.empty_output_buffer = EmptyOutputBuffer;
+  destination_.library.term_destination = TermDestination;
+  source_.owner = this;
+  source_.library.init_source = InitSource;
+  source_.library.fill_input_buffer = FillInputBuffer;
+  source_.library.skip_input_data = SkipInputData;
+  source_.library.resync_to_restart = jpeg_resync_to_restart;
+  source_.library.term_source = TermSource;
+}
+
+void JpegStreamManager::AttachDestination(j_compress_ptr compressor)
+{
+  compressor->dest = &destination_.library;
+}
+
+void JpegStreamManager::AttachSource(j_decompress_ptr decompressor)
+{
+  source_.library.next_input_byte = nullptr;
+  source_.library.bytes_in_buffer = 0;
+  decompressor->src = &source_.library;
+}
+
+JpegStreamManager& JpegStreamManager::From(j_compress_ptr compressor)
+{
+  return *reinterpret_cast<DestinationPart*>(compressor->dest)->owner;
+}
+
+JpegStreamManager& JpegStreamManager::From(j_decompress_ptr decompressor)
+{
+  return *reinterpret_cast<SourcePart*>(decompressor->src)->owner;
+}
+
+void JpegStreamManager::InitDestination(j_compress_ptr compressor)
+{
+  JpegStreamManager& m = From(compressor);
+  m.destination_.library.next_output_byte = m.buffer_.get();
+  m.destination_.library.free_in_buffer = kBufferSize;
+}
+
+void JpegStreamManager::WriteOut(j_compress_ptr compressor, std::size_t count)
+{
+  std::uint32_t failure = 0;
+  try {
+    stream_->Write(buffer_.get(), count);
+  } catch (const CBException& e) {
+    failure = e.GetCode();
+  } catch (...) {
+    failure = kErrFileWrite;
+  }
+  if (failure)
+    FailStream(reinterpret_cast<j_common_ptr>(compressor), failure, JERR_FILE_WRITE);
+}
+
+boolean JpegStreamManager::EmptyOutputBuffer(j_compress_ptr compressor)
+{
+  JpegStreamManager& m = From(compressor);
+  m.WriteOut(compressor, kBufferSize);
+  m.destination_.library.next_output_byte = m.buffer_.get();
+  m.destination_.library.free_in_buffer = kBufferSize;
+  return TRUE;
+}
+
+void JpegStreamManager::TermDestination(j_compress_ptr compressor)
+{
+  JpegStreamManager& m = From(compressor);
+  const std::size_t pending = kBufferSize - m.destination_.library.free_in_buffer;
+  if (pending > 0)
+    m.WriteOut(compressor, pending);
+  std::uint32_t failure = 0;
+  try {
+    m.stream_->Flush();
+  } catch (const CBException& e) {
+    failure = e.GetCode();
+  } catch (...) {
+    failure = kErrFileWrite;
+  }
+  if (failure)
+    FailStream(reinterpret_cast<j_common_ptr>(compressor), failure, JERR_FILE_WRITE);
+}
+
+void JpegStreamManager::InitSource(j_decompress_ptr decompressor)
+{
+  From(decompressor).startOfFile_ = true;
+}
+
+boolean JpegStreamManager::FillInputBuffer(j_decompress_ptr decompressor)
+{
+  JpegStreamManager& m = From(decompressor);
+  std::size_t count = 0;
+  std::uint32_t failure = 0;
+  try {
+    count = m.stream_->Read(m.buffer_.get(), kBufferSize, false);
+  } catch (const CBException& e) {
+    failure = e.GetCode();
+  } catch (...) {
+    failure = kErrFileRead;
+  }
+  if (failure)
+    FailStream(reinterpret_cast<j_common_ptr>(decompressor), failure, JERR_FILE_READ);
+
+  if (count == 0) {
+    if (m.startOfFile_)
+      ERREXIT(decompressor, JERR_INPUT_EMPTY);
+    // A file that ends early is completed with an end of image, so the rows
+    // decoded so far are kept.
+    WARNMS(decompressor, JWRN_JPEG_EOF);
+    m.buffer_[0] = 0xFF;
+    m.buffer_[1] = JPEG_EOI;
+    count = 2;
+  }
+  m.source_.library.next_input_byte = m.buffer_.get();
+  m.source_.library.bytes_in_buffer = count;
+  m.startOfFile_ = false;
+  return TRUE;
+}
+
+void JpegStreamManager::SkipInputData(j_decompress_ptr decompressor, long count)
+{
+  if (count <= 0)
+    return;
+  jpeg_source_mgr& source = From(decompressor).source_.library;
+  while (static_cast<std::size_t>(count) > source.bytes_in_buffer) {
+    count -= static_cast<long>(source.bytes_in_buffer);
+    FillInputBuffer(decompressor);
+  }
+  source.next_input_byte += count;
+  source.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void JpegStreamManager::TermSource(j_decompress_ptr) {}

@@ -1,0 +1,113 @@
+// What the JPEG codec and the lossless transformation share on the JPEG
+// library's side: an error manager whose fatal errors come back to a guarded
+// call as a code, and one record that is the library's destination manager
+// when writing and its source manager when reading, over an ImageStream.
+//
+// The library reports fatal errors by a long jump. So no C++ exception may
+// pass through its frames and no object with a destructor may live between
+// the jump's target and the library call: every call that can fail runs
+// inside JpegLibraryObject::Run, whose setjmp is the only target, and the
+// stream callbacks turn the stream's exceptions into a stored code and a
+// library error.
+#pragma once
+
+// jpeglib.h expects FILE and size_t to be declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "imaging/core/ErrorResult.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <memory>
+
+class ImageStream;
+
+struct JpegErrorManager {
+  jpeg_error_mgr library; // first, so the library's pointer is also ours
+  std::jmp_buf jump;
+  // The code of a stream failure that ended the library call; 0 for errors
+  // of the library itself.
+  std::uint32_t streamFailure = 0;
+};
+
+// The error exit of every library object: writes the library's message to
+// standard error and jumps back to the guarded call that is running.
+[[noreturn]] void JpegErrorExit(j_common_ptr object);
+
+// A compressor or decompressor with its error manager, destroyed on every way
+// out. Not movable: the library keeps pointers into it.
+template <typename Object> class JpegLibraryObject {
+public:
+  JpegLibraryObject()
+  {
+    object.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = JpegErrorExit;
+  }
+  JpegLibraryObject(const JpegLibraryObject&) = delete;
+  JpegLibraryObject& operator=(const JpegLibraryObject&) = delete;
+  ~JpegLibraryObject() { jpeg_destroy(reinterpret_cast<j_common_ptr>(&object)); }
+
+  // Runs `call`, which makes library calls on this object. Returns 0, or the
+  // code of the failure that ended it: the stream's own when a stream
+  // callback failed, else 512. After a failure the object may only be
+  // destroyed.
+  template <typename Call> [[gnu::noinline]] std::uint32_t Run(Call&& call)
+  {
+    if (setjmp(errors.jump))
+      return errors.streamFailure ? errors.streamFailure : static_cast<std::uint32_t>(kErrJpegLibrary);
+    call();
+    return 0;
+  }
+
+  Object object{};
+  JpegErrorManager errors;
+};
+
+using JpegCompressor = JpegLibraryObject<jpeg_compress_struct>;
+using JpegDecompressor = JpegLibraryObject<jpeg_decompress_struct>;
+
+// Moves bytes between the library and a stream (opened by the caller) in
+// blocks of kBufferSize. Must outlive the library object it is attached to.
+class JpegStreamManager {
+public:
+  static constexpr std::size_t kBufferSize = 4096;
+
+  explicit JpegStreamManager(ImageStream& stream);
+  JpegStreamManager(const JpegStreamManager&) = delete;
+  JpegStreamManager& operator=(const JpegStreamManager&) = delete;
+
+  void AttachDestination(j_compress_ptr compressor);
+  void AttachSource(j_decompress_ptr decompressor);
+
+private:
+  struct DestinationPart {
+    jpeg_destination_mgr library; // first: the callbacks get a pointer to it
+    JpegStreamManager* owner;
+  };
+  struct SourcePart {
+    jpeg_source_mgr library;
+    JpegStreamManager* owner;
+  };
+
+  static void InitDestination(j_compress_ptr compressor);
+  static boolean EmptyOutputBuffer(j_compress_ptr compressor);
+  static void TermDestination(j_compress_ptr compressor);
+  static void InitSource(j_decompress_ptr decompressor);
+  static boolean FillInputBuffer(j_decompress_ptr decompressor);
+  static void SkipInputData(j_decompress_ptr decompressor, long count);
+  static void TermSource(j_decompress_ptr decompressor);
+
+  static JpegStreamManager& From(j_compress_ptr compressor);
+  static JpegStreamManager& From(j_decompress_ptr decompressor);
+  // Writes to the stream; a stream failure becomes a library error.
+  void WriteOut(j_compress_ptr compressor, std::size_t count);
+
+  DestinationPart destination_;
+  SourcePart source_;
+  ImageStream* stream_;
+  std::unique_ptr<JOCTET[]> buffer_;
+  bool startOfFile_ = false;
+};

@@ -1,0 +1,886 @@
+#include "imaging/core/JpegFile.h"
+
+#include "imaging/core/Color.h"
+#include "imaging/core/FormatSniffer.h"
+#include "imaging/core/Image.h"
+#include "imaging/core/ImageStream.h"
+#include "imaging/core/JpegSections.h"
+#include "imaging/core/ProgressContext.h"
+#include "imaging/pixel/LibraryTables.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// --- Images -----------------------------------------------------------------------
+
+// An image of the format whose pixel (x, y) holds the bytes `pixel` gives.
+Image MakeImage(std::int32_t format, int width, int height,
+                const std::function<void(int x, int y, std::uint8_t* pixel)>& pixel, const RGBQUAD* palette = nullptr,
+                int paletteCount = 0)
+{
+  Image image;
+  EXPECT_TRUE(Succeeded(image.Create(width, height, format, nullptr, palette, paletteCount)));
+  const int bytes = PixelFormat::GetBitsPerPixel(format) / 8;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = nullptr;
+    EXPECT_TRUE(Succeeded(image.LockRow(&row, y, 0, -1)));
+    for (int x = 0; x < width; ++x)
+      pixel(x, y, row + x * bytes);
+    image.UnlockRow(y);
+  }
+  return image;
+}
+
+// A smooth picture that JPEG keeps well.
+Image Gradient(std::int32_t format, int width = 48, int height = 40)
+{
+  const bool colour = format != PixelFormat::Grey8;
+  return MakeImage(format, width, height, [colour](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(40 + x * 3);
+    if (colour) {
+      p[1] = static_cast<std::uint8_t>(30 + y * 4);
+      p[2] = static_cast<std::uint8_t>(200 - x - y);
+    }
+  });
+}
+
+Image Flat(std::int32_t format, int width, int height, std::uint8_t value)
+{
+  const int bytes = PixelFormat::GetBitsPerPixel(format) / 8;
+  return MakeImage(format, width, height, [&](int, int, std::uint8_t* p) { std::memset(p, value, bytes); });
+}
+
+// Bytes 0..count-1 of every row.
+Bytes Pixels(Image& image)
+{
+  Bytes out;
+  const int bytes = image.GetBitsPerPixel() / 8;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    std::uint8_t* row = nullptr;
+    EXPECT_TRUE(Succeeded(image.LockRow(&row, y, 0, -1)));
+    out.insert(out.end(), row, row + image.GetWidth() * bytes);
+    image.UnlockRow(y);
+  }
+  return out;
+}
+
+const std::uint8_t* PixelAt(Image& image, int x, int y)
+{
+  std::uint8_t* row = nullptr;
+  EXPECT_TRUE(Succeeded(image.LockRow(&row, y, x, 1)));
+  image.UnlockRow(y);
+  return row;
+}
+
+int MaxDifference(const Bytes& a, const Bytes& b)
+{
+  EXPECT_EQ(a.size(), b.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+// --- Streams ----------------------------------------------------------------------
+
+Bytes Contents(MemoryStream& stream)
+{
+  stream.Open(kStreamRead);
+  Bytes bytes(static_cast<std::size_t>(stream.GetSize()));
+  if (!bytes.empty())
+    stream.Read(bytes.data(), bytes.size(), true);
+  stream.Close();
+  return bytes;
+}
+
+void Fill(MemoryStream& stream, const Bytes& bytes)
+{
+  stream.Open(kStreamReadWrite);
+  if (!bytes.empty())
+    stream.Write(bytes.data(), bytes.size());
+  stream.Close();
+}
+
+Bytes Encode(const Image& image, const JpegOptions* options = nullptr)
+{
+  MemoryStream stream;
+  EXPECT_TRUE(Succeeded(WriteJpegStream(nullptr, stream, image, options)));
+  return Contents(stream);
+}
+
+Bytes Encode(const Image& image, const JpegOptions& options)
+{
+  return Encode(image, &options);
+}
+
+std::uint32_t Decode(const Bytes& file, Image& image)
+{
+  MemoryStream stream;
+  Fill(stream, file);
+  return ReadJpegStream(nullptr, stream, image).GetCode();
+}
+
+// The sections up to the start of scan, with the frame header parsed.
+struct Headers {
+  Headers(const Bytes& file)
+  {
+    MemoryStream stream;
+    Fill(stream, file);
+    stream.Open(kStreamRead);
+    EXPECT_TRUE(sections.Read(stream, JpegSections::kParseExif));
+    stream.Close();
+  }
+  Bytes Payload(int marker) const
+  {
+    const JpegSection* s = sections.FindMarker(marker);
+    return s ? Bytes(s->data + 2, s->data + s->size) : Bytes();
+  }
+  JpegSections sections;
+};
+
+int CountScans(const Bytes& file)
+{
+  int scans = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i)
+    scans += file[i] == 0xFF && file[i + 1] == 0xDA;
+  return scans;
+}
+
+// --- Files written with the JPEG library itself ----------------------------------------
+
+struct TestJpegError {
+  jpeg_error_mgr library;
+  std::jmp_buf jump;
+};
+
+void TestErrorExit(j_common_ptr object)
+{
+  std::longjmp(reinterpret_cast<TestJpegError*>(object->err)->jump, 1);
+}
+
+// Samples of `components` bytes per pixel, row after row. Empty when the
+// library refuses.
+Bytes EncodeWithLibrary(int width, int height, int components, J_COLOR_SPACE space, const Bytes& samples)
+{
+  jpeg_compress_struct c{};
+  TestJpegError error;
+  c.err = jpeg_std_error(&error.library);
+  error.library.error_exit = TestErrorExit;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&c);
+    return {};
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = space;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(samples.data()) + c.next_scanline * width * components;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+// --- Progress ------------------------------------------------------------------------
+
+int gReportsBeforeCancel = 0;
+
+int CancelWhenCountedOut(ProgressContext&)
+{
+  return --gReportsBeforeCancel < 0 ? 1 : 0;
+}
+
+struct CancellingProgress {
+  explicit CancellingProgress(int reports)
+  {
+    gReportsBeforeCancel = reports;
+    root.SetProgressCallback(CancelWhenCountedOut);
+    root.SetCancelCallback(CancelWhenCountedOut);
+  }
+  ProgressContext root;
+};
+
+// --- Files ---------------------------------------------------------------------------
+
+class JpegFileTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::string pattern = (fs::temp_directory_path() / "quillix-jpeg-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+      throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
+
+  std::string WriteFile(const char* name, const Bytes& bytes) const
+  {
+    const std::string path = PathOf(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  static Bytes ReadFile(const std::string& path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path dir_;
+};
+
+// --- Round trips -------------------------------------------------------------------
+
+TEST(JpegFile, GreyAndColourImagesRoundTrip)
+{
+  for (std::int32_t format : {PixelFormat::Grey8, PixelFormat::Bgr24}) {
+    Image source = Gradient(format);
+    JpegOptions options;
+    options.quality = 95;
+    const Bytes file = Encode(source, options);
+    EXPECT_EQ(Headers(file).sections.GetInfo().isColor, format == PixelFormat::Bgr24 ? 1 : 0);
+    Image decoded;
+    ASSERT_EQ(Decode(file, decoded), 0u);
+    EXPECT_EQ(decoded.GetViewFormat(), format);
+    EXPECT_EQ(decoded.GetWidth(), 48);
+    EXPECT_EQ(decoded.GetHeight(), 40);
+    EXPECT_LE(MaxDifference(Pixels(decoded), Pixels(source)), 8) << format;
+  }
+
+  // Colour bytes stay in their places: blue first in memory, red last.
+  Image blue = MakeImage(PixelFormat::Bgr24, 16, 16, [](int, int, std::uint8_t* p) {
+    p[0] = 255;
+    p[1] = 0;
+    p[2] = 0;
+  });
+  Image decoded;
+  ASSERT_EQ(Decode(Encode(blue), decoded), 0u);
+  const std::uint8_t* p = PixelAt(decoded, 8, 8);
+  EXPECT_GE(p[0], 240);
+  EXPECT_LE(p[2], 15);
+}
+
+TEST(JpegFile, InvertedCmykDecodesToRgb)
+{
+  // Three 8 x 8 blocks: no ink, black ink only, and cyan.
+  const std::uint8_t inks[3][4] = {{255, 255, 255, 255}, {90, 160, 30, 0}, {0, 255, 255, 255}};
+  Bytes samples;
+  for (int y = 0; y < 8; ++y)
+    for (int block = 0; block < 3; ++block)
+      for (int x = 0; x < 8; ++x)
+        samples.insert(samples.end(), inks[block], inks[block] + 4);
+  const Bytes file = EncodeWithLibrary(24, 8, 4, JCS_CMYK, samples);
+  ASSERT_FALSE(file.empty());
+
+  Image decoded;
+  ASSERT_EQ(Decode(file, decoded), 0u);
+  ASSERT_EQ(decoded.GetViewFormat(), PixelFormat::Bgr24);
+  const Bytes white = {255, 255, 255}, black = {0, 0, 0}, cyan = {255, 255, 0}; // B, G, R
+  const Bytes* expected[3] = {&white, &black, &cyan};
+  for (int block = 0; block < 3; ++block) {
+    const std::uint8_t* p = PixelAt(decoded, block * 8 + 4, 4);
+    EXPECT_LE(MaxDifference(Bytes(p, p + 3), *expected[block]), 2) << block;
+  }
+}
+
+TEST(JpegFile, CmykConversion)
+{
+  struct Case {
+    std::uint8_t c, m, y, k, r, g, b;
+  };
+  const Case cases[] = {
+      {255, 255, 255, 255, 255, 255, 255}, // no ink
+      {0, 0, 0, 0, 0, 0, 0},               // everything
+      {90, 160, 30, 0, 0, 0, 0},           // full black hides the colours
+      {0, 255, 255, 255, 0, 255, 255},     // cyan
+      {255, 0, 255, 255, 255, 0, 255},     // magenta
+      {255, 255, 0, 255, 255, 255, 0},     // yellow
+  };
+  for (const Case& t : cases) {
+    std::uint8_t r = 1, g = 1, b = 1;
+    CmykToRgb(t.c, t.m, t.y, t.k, &r, &g, &b);
+    EXPECT_EQ((Bytes{r, g, b}), (Bytes{t.r, t.g, t.b})) << int(t.c) << "," << int(t.m) << "," << int(t.y);
+  }
+  // Half the black takes every channel down by about half.
+  std::uint8_t r, g, b;
+  CmykToRgb(255, 255, 255, 128, &r, &g, &b);
+  EXPECT_NEAR(r, 128, 1);
+  EXPECT_EQ(r, g);
+  EXPECT_EQ(g, b);
+
+  const Bytes row = {0, 255, 255, 255, 255, 255, 0, 255};
+  Bytes bgr(6, 7);
+  CmykRowToBgr(bgr.data(), row.data(), 2);
+  EXPECT_EQ(bgr, (Bytes{255, 255, 0, 0, 255, 255}));
+}
+
+// --- What the writer makes of each pixel format -------------------------------------
+
+// Images with alpha are laid onto white through the pixel engine's blend.
+class JpegAlphaTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(InitImagingLibrary(), 0); }
+};
+
+TEST_F(JpegAlphaTest, AlphaIsLaidOntoWhite)
+{
+  // Left half transparent, right half opaque dark red, each in whole blocks.
+  const auto pixel = [](int x, int, std::uint8_t* p) {
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = 100;
+    p[3] = x < 8 ? 0 : 255;
+  };
+  Image bgra = MakeImage(PixelFormat::Bgra32, 16, 8, pixel);
+  JpegOptions best;
+  best.quality = 100;
+  const Bytes file = Encode(bgra, best);
+  EXPECT_EQ(Headers(file).sections.GetInfo().isColor, 1);
+  Image decoded;
+  ASSERT_EQ(Decode(file, decoded), 0u);
+  ASSERT_EQ(decoded.GetViewFormat(), PixelFormat::Bgr24);
+  EXPECT_LE(MaxDifference(Bytes(PixelAt(decoded, 3, 3), PixelAt(decoded, 3, 3) + 3), Bytes{255, 255, 255}), 2);
+  EXPECT_LE(MaxDifference(Bytes(PixelAt(decoded, 12, 3), PixelAt(decoded, 12, 3) + 3), Bytes{0, 0, 100}), 2);
+
+  // The source is only read.
+  EXPECT_EQ(bgra.GetViewFormat(), PixelFormat::Bgra32);
+  EXPECT_EQ(PixelAt(bgra, 3, 3)[3], 0);
+
+  // Half-transparent black over white gives the middle grey.
+  Image half = MakeImage(PixelFormat::GreyAlpha16, 8, 8, [](int, int, std::uint8_t* p) {
+    p[0] = 0;
+    p[1] = 128;
+  });
+  const Bytes greyFile = Encode(half, best);
+  EXPECT_EQ(Headers(greyFile).sections.GetInfo().isColor, 0);
+  ASSERT_EQ(Decode(greyFile, decoded), 0u);
+  ASSERT_EQ(decoded.GetViewFormat(), PixelFormat::Grey8);
+  EXPECT_NEAR(PixelAt(decoded, 4, 4)[0], 127, 2);
+}
+
+// Premultiplied and indexed-alpha images are laid onto white as well (the
+// library would refuse their pixels): the file is the one the straight
+// Bgra32 image gives.
+TEST_F(JpegAlphaTest, PremultipliedAndIndexedAlphaImagesAreWrittenLikeBgra32)
+{
+  const auto pixel = [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 10);
+    p[1] = static_cast<std::uint8_t>(y * 20);
+    p[2] = 90;
+    p[3] = (x + y) % 3 == 0 ? 0 : 255;
+  };
+  const Bytes reference = Encode(MakeImage(PixelFormat::Bgra32, 12, 10, pixel));
+
+  Image premultiplied = MakeImage(PixelFormat::PremultipliedBgra32, 12, 10, [&](int x, int y, std::uint8_t* p) {
+    pixel(x, y, p);
+    if (p[3] == 0)
+      p[0] = p[1] = p[2] = 0;
+  });
+  EXPECT_EQ(Encode(premultiplied), reference);
+
+  RGBQUAD palette[256] = {};
+  for (int i = 0; i < 120; ++i)
+    palette[i] = RGBQUAD{static_cast<BYTE>((i % 12) * 10), static_cast<BYTE>((i / 12) * 20), 90, 0};
+  Image indexedAlpha = MakeImage(
+      PixelFormat::IndexedAlpha16, 12, 10,
+      [](int x, int y, std::uint8_t* p) {
+        p[0] = static_cast<std::uint8_t>(y * 12 + x);
+        p[1] = (x + y) % 3 == 0 ? 0 : 255;
+      },
+      palette, 256);
+  EXPECT_EQ(Encode(indexedAlpha), reference);
+}
+
+TEST(JpegFile, IndexedImagesAreWrittenInTheirPaletteColours)
+{
+  RGBQUAD palette[256] = {};
+  palette[1] = RGBQUAD{200, 40, 10, 0};
+  Image indexed = Flat(PixelFormat::Indexed8, 16, 16, 1);
+  indexed.SetPalette(palette, 256);
+  const Bytes file = Encode(indexed);
+  EXPECT_EQ(Headers(file).sections.GetInfo().isColor, 1);
+  Image decoded;
+  ASSERT_EQ(Decode(file, decoded), 0u);
+  ASSERT_EQ(decoded.GetViewFormat(), PixelFormat::Bgr24);
+  EXPECT_LE(MaxDifference(Bytes(PixelAt(decoded, 8, 8), PixelAt(decoded, 8, 8) + 3), Bytes{200, 40, 10}), 4);
+}
+
+// Normal blending at full opacity over an opaque base: each channel moves
+// from the base towards the layer by alpha / 255 in 16.16, rounded.
+std::uint8_t OverWhite(int value, int alpha)
+{
+  if (alpha == 0)
+    return 255;
+  const int k = (alpha * 65536 + 127) / 255;
+  return static_cast<std::uint8_t>((255 * (65536 - k) + value * k + 32768) >> 16);
+}
+
+TEST_F(JpegAlphaTest, FlatteningIsANormalBlendOverWhite)
+{
+  const auto pixel = [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 17 + y);
+    p[1] = static_cast<std::uint8_t>(y * 23 + x * 5);
+    p[2] = static_cast<std::uint8_t>(x * y);
+    p[3] = static_cast<std::uint8_t>(x * 31 + y * 7);
+  };
+  Image bgra = MakeImage(PixelFormat::Bgra32, 16, 16, pixel);
+  Image expected = MakeImage(PixelFormat::Bgr24, 16, 16, [&](int x, int y, std::uint8_t* p) {
+    std::uint8_t s[4];
+    pixel(x, y, s);
+    for (int c = 0; c < 3; ++c)
+      p[c] = OverWhite(s[c], s[3]);
+  });
+  EXPECT_EQ(Encode(bgra), Encode(expected));
+
+  Image greyAlpha = MakeImage(PixelFormat::GreyAlpha16, 16, 16, [&](int x, int y, std::uint8_t* p) {
+    std::uint8_t s[4];
+    pixel(x, y, s);
+    p[0] = s[0];
+    p[1] = s[3];
+  });
+  Image expectedGrey = MakeImage(PixelFormat::Grey8, 16, 16, [&](int x, int y, std::uint8_t* p) {
+    std::uint8_t s[4];
+    pixel(x, y, s);
+    p[0] = OverWhite(s[0], s[3]);
+  });
+  EXPECT_EQ(Encode(greyAlpha), Encode(expectedGrey));
+}
+
+// --- Encoder options ----------------------------------------------------------------
+
+int FirstLuminanceQuantiser(const Bytes& file)
+{
+  const Bytes dqt = Headers(file).Payload(0xDB);
+  return dqt.size() > 1 ? dqt[1] : -1;
+}
+
+TEST(JpegFile, QualityChoosesTheQuantisationTables)
+{
+  Image source = Gradient(PixelFormat::Bgr24);
+  // The library's luminance table starts with 16, scaled by the quality.
+  EXPECT_EQ(FirstLuminanceQuantiser(Encode(source)), 8); // quality 75 without options
+  struct Case {
+    int quality;
+    int quantiser;
+  };
+  for (const Case& c : {Case{50, 16}, Case{85, 5}, Case{95, 2}, Case{100, 1}}) {
+    JpegOptions options;
+    options.quality = c.quality;
+    EXPECT_EQ(FirstLuminanceQuantiser(Encode(source, options)), c.quantiser) << c.quality;
+  }
+  JpegOptions low, high;
+  low.quality = 20;
+  high.quality = 95;
+  EXPECT_LT(Encode(source, low).size(), Encode(source, high).size());
+
+  // Quality 85 without flags is a sequential file; the lossless flag alone
+  // changes nothing.
+  const Bytes standard = Encode(source, JpegOptions{});
+  EXPECT_EQ(Headers(standard).sections.GetInfo().process, 0xC0);
+  EXPECT_EQ(CountScans(standard), 1);
+  JpegOptions lossless;
+  lossless.lossless = true;
+  EXPECT_EQ(Encode(source, lossless), standard);
+}
+
+TEST(JpegFile, OptimizedHuffmanTablesShrinkTheFileAndKeepThePixels)
+{
+  Image source = Gradient(PixelFormat::Bgr24, 64, 64);
+  const Bytes standard = Encode(source, JpegOptions{});
+  JpegOptions optimize;
+  optimize.optimize = true;
+  const Bytes optimized = Encode(source, optimize);
+  EXPECT_LT(optimized.size(), standard.size());
+  EXPECT_NE(Headers(optimized).Payload(0xC4), Headers(standard).Payload(0xC4));
+  EXPECT_EQ(Headers(optimized).Payload(0xDB), Headers(standard).Payload(0xDB));
+  Image a, b;
+  ASSERT_EQ(Decode(standard, a), 0u);
+  ASSERT_EQ(Decode(optimized, b), 0u);
+  EXPECT_EQ(Pixels(a), Pixels(b));
+}
+
+TEST(JpegFile, ProgressiveFilesHaveSeveralScansAndDecodeBack)
+{
+  Image source = Gradient(PixelFormat::Bgr24, 64, 48);
+  JpegOptions progressive;
+  progressive.progressive = true;
+  progressive.quality = 95;
+  const Bytes file = Encode(source, progressive);
+  EXPECT_EQ(Headers(file).sections.GetInfo().process, 0xC2);
+  EXPECT_GT(CountScans(file), 1);
+  Image decoded;
+  ASSERT_EQ(Decode(file, decoded), 0u);
+  EXPECT_LE(MaxDifference(Pixels(decoded), Pixels(source)), 8);
+
+  Image grey = Gradient(PixelFormat::Grey8, 64, 48);
+  ASSERT_EQ(Decode(Encode(grey, progressive), decoded), 0u);
+  EXPECT_LE(MaxDifference(Pixels(decoded), Pixels(grey)), 8);
+}
+
+// --- Failures -------------------------------------------------------------------------
+
+TEST(JpegFile, DamagedDataIsThrownAsLibraryError)
+{
+  Image image;
+  for (const Bytes& file : {Bytes{}, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'},
+                            Bytes{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xD9}}) {
+    MemoryStream stream;
+    Fill(stream, file);
+    try {
+      ReadJpegStream(nullptr, stream, image);
+      ADD_FAILURE() << "no exception for " << file.size() << " bytes";
+    } catch (const CBException& e) {
+      // An empty stream is the stream's own failure to read anything.
+      EXPECT_EQ(e.GetCode(), file.empty() ? kErrFileRead : kErrJpegLibrary);
+    }
+  }
+}
+
+TEST(JpegFile, FileCutInTheScanDecodesAsFarAsItGoes)
+{
+  Image source = Gradient(PixelFormat::Bgr24, 64, 64);
+  const Bytes whole = Encode(source);
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+  Image decoded;
+  ASSERT_EQ(Decode(cut, decoded), 0u);
+  EXPECT_EQ(decoded.GetWidth(), 64);
+  EXPECT_EQ(decoded.GetHeight(), 64);
+  // The top rows were in the file.
+  Image full;
+  ASSERT_EQ(Decode(whole, full), 0u);
+  EXPECT_EQ(Bytes(PixelAt(decoded, 5, 2), PixelAt(decoded, 5, 2) + 3),
+            Bytes(PixelAt(full, 5, 2), PixelAt(full, 5, 2) + 3));
+}
+
+TEST(JpegFile, TwoComponentFilesGive103)
+{
+  const Bytes file = EncodeWithLibrary(8, 8, 2, JCS_UNKNOWN, Bytes(8 * 8 * 2, 77));
+  ASSERT_FALSE(file.empty());
+  Image decoded;
+  EXPECT_EQ(Decode(file, decoded), static_cast<std::uint32_t>(kErrJpegComponents));
+}
+
+// A stream that fails after a number of bytes.
+class FailingStream : public MemoryStream {
+public:
+  FailingStream(std::size_t readable, std::size_t writable) : readable_(readable), writable_(writable) {}
+  std::size_t Read(void* buffer, std::size_t count, bool exact) override
+  {
+    if (count > readable_)
+      throw CBException(kErrFileRead);
+    readable_ -= count;
+    return MemoryStream::Read(buffer, count, exact);
+  }
+  void Write(const void* data, std::size_t count) override
+  {
+    if (count > writable_)
+      throw CBException(kErrFileWrite);
+    writable_ -= count;
+    MemoryStream::Write(data, count);
+  }
+  void Delete() override
+  {
+    deleted = true;
+    MemoryStream::Delete();
+  }
+  bool deleted = false;
+
+private:
+  std::size_t readable_;
+  std::size_t writable_;
+};
+
+TEST(JpegFile, StreamFailuresComeOutWithTheStreamsCode)
+{
+  Image noise = MakeImage(PixelFormat::Bgr24, 96, 96, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 73 ^ y * 31);
+    p[1] = static_cast<std::uint8_t>(x * y);
+    p[2] = static_cast<std::uint8_t>(x * 11 + y * 97);
+  });
+  JpegOptions best;
+  best.quality = 100;
+  const Bytes file = Encode(noise, best);
+  ASSERT_GT(file.size(), 2u * 4096u);
+
+  FailingStream reading(4096, static_cast<std::size_t>(-1));
+  Fill(reading, file);
+  Image decoded;
+  try {
+    ReadJpegStream(nullptr, reading, decoded);
+    ADD_FAILURE() << "the read went through";
+  } catch (const CBException& e) {
+    EXPECT_EQ(e.GetCode(), kErrFileRead);
+  }
+
+  FailingStream writing(static_cast<std::size_t>(-1), 100);
+  try {
+    WriteJpegStream(nullptr, writing, noise, &best);
+    ADD_FAILURE() << "the write went through";
+  } catch (const CBException& e) {
+    EXPECT_EQ(e.GetCode(), kErrFileWrite);
+  }
+  EXPECT_TRUE(writing.deleted);
+}
+
+TEST(JpegFile, CancelledReadGives100WithTheImageCreated)
+{
+  const Bytes file = Encode(Gradient(PixelFormat::Grey8, 32, 24));
+  MemoryStream stream;
+  Fill(stream, file);
+  CancellingProgress progress(5);
+  Image decoded;
+  EXPECT_EQ(ReadJpegStream(&progress.root, stream, decoded).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+  EXPECT_EQ(decoded.GetWidth(), 32);
+  EXPECT_EQ(decoded.GetHeight(), 24);
+  // The stream was closed: it opens again.
+  EXPECT_EQ(Decode(file, decoded), 0u);
+}
+
+TEST_F(JpegFileTest, FailedAndCancelledSavesLeaveThePreviousFile)
+{
+  const std::string path = WriteFile("photo.jpg", Bytes{'o', 'l', 'd'});
+  Image source = Gradient(PixelFormat::Bgr24);
+
+  CancellingProgress progress(3);
+  EXPECT_EQ(SaveJpegFile(&progress.root, path.c_str(), source, nullptr).GetCode(),
+            static_cast<std::uint32_t>(kErrCancelled));
+  EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
+
+  // An image without pixels is refused by the library once the write began.
+  Image empty;
+  EXPECT_EQ(SaveJpegFile(nullptr, path.c_str(), empty, nullptr).GetCode(), static_cast<std::uint32_t>(kErrJpegLibrary));
+  EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
+
+  EXPECT_EQ(SaveJpegFile(nullptr, PathOf("missing/photo.jpg").c_str(), source, nullptr).GetCode(),
+            static_cast<std::uint32_t>(kErrFileCreate));
+
+  ASSERT_TRUE(Succeeded(SaveJpegFile(nullptr, path.c_str(), source, nullptr)));
+  EXPECT_EQ(ReadFile(path), Encode(source));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1); // no temporary file left
+}
+
+TEST_F(JpegFileTest, LoadJpegFileReturnsCodes)
+{
+  Image image;
+  EXPECT_EQ(LoadJpegFile(nullptr, PathOf("none.jpg").c_str(), image).GetCode(),
+            static_cast<std::uint32_t>(kErrFileOpen));
+  EXPECT_EQ(LoadJpegFile(nullptr, WriteFile("empty.jpg", {}).c_str(), image).GetCode(),
+            static_cast<std::uint32_t>(kErrJpegLibrary));
+  EXPECT_EQ(LoadJpegFile(nullptr, WriteFile("text.jpg", Bytes(64, 'x')).c_str(), image).GetCode(),
+            static_cast<std::uint32_t>(kErrJpegLibrary));
+  Image source = Gradient(PixelFormat::Grey8);
+  ASSERT_TRUE(Succeeded(LoadJpegFile(nullptr, WriteFile("grey.jpg", Encode(source)).c_str(), image)));
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Grey8);
+  EXPECT_EQ(image.GetWidth(), 48);
+}
+
+TEST_F(JpegFileTest, ReadJpegInfoReportsTheHeaderAndTheFile)
+{
+  const Bytes file = Encode(Gradient(PixelFormat::Bgr24, 33, 17));
+  const std::string path = WriteFile("info.jpg", file);
+  ImageFileInfo info;
+  info.sections = std::make_unique<JpegSections>();
+  ASSERT_TRUE(Succeeded(ReadJpegInfo(path, info)));
+  EXPECT_EQ(info.width, 33);
+  EXPECT_EQ(info.height, 17);
+  EXPECT_EQ(info.formatCode, kImageFormatJpeg);
+  EXPECT_EQ(info.pixelFormat, PixelFormat::Bgr24);
+  EXPECT_EQ(info.sections, nullptr);
+  EXPECT_EQ(info.fileAttributes.sizeLow, file.size());
+  EXPECT_EQ(info.fileAttributes.sizeHigh, 0u);
+  EXPECT_EQ(info.fileAttributes.attributes, 0x80u);
+  EXPECT_NE(info.fileAttributes.lastWriteTime.high, 0u);
+
+  ::chmod(path.c_str(), 0444);
+  ImageFileInfo readOnly;
+  ASSERT_TRUE(Succeeded(ReadJpegInfo(path, readOnly)));
+  EXPECT_EQ(readOnly.fileAttributes.attributes, 0x01u);
+  EXPECT_EQ(readOnly.pixelFormat, PixelFormat::Bgr24);
+
+  ImageFileInfo grey;
+  ASSERT_TRUE(Succeeded(ReadJpegInfo(WriteFile("grey.jpg", Encode(Gradient(PixelFormat::Grey8))), grey)));
+  EXPECT_EQ(grey.pixelFormat, PixelFormat::Grey8);
+
+  try {
+    ReadJpegInfo(WriteFile("bad.jpg", Bytes(40, 'x')), grey);
+    ADD_FAILURE() << "no exception";
+  } catch (const CBException& e) {
+    EXPECT_EQ(e.GetCode(), kErrJpegLibrary);
+  }
+}
+
+// --- Thumbnails ------------------------------------------------------------------------
+
+// An EXIF block with orientation, camera model and date, and, when given, the
+// thumbnail in the second directory.
+Bytes ExifApp1(const Bytes& thumbnail)
+{
+  const auto u16 = [](std::uint32_t v) {
+    return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  };
+  const auto u32 = [&](std::uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+  const auto entry = [&](int tag, int format, std::uint32_t count, std::uint32_t value) {
+    return u16(static_cast<std::uint32_t>(tag)) + u16(static_cast<std::uint32_t>(format)) + u32(count) + u32(value);
+  };
+  const Bytes model = {'Q', 'C', 'a', 'm', ' ', '1', 0};
+  const Bytes date = {'2', '0', '2', '2', ':', '0', '3', ':', '0', '4', ' ', '0', '5', ':', '0', '6', ':', '0', '7', 0};
+  const std::uint32_t ifd0 = 8, exif = ifd0 + 2 + 3 * 12 + 4, ifd1 = exif + 2 + 12 + 4, values = ifd1 + 2 + 2 * 12 + 4;
+  const std::uint32_t modelAt = values, dateAt = modelAt + static_cast<std::uint32_t>(model.size());
+  const std::uint32_t thumbnailAt = dateAt + static_cast<std::uint32_t>(date.size());
+  Bytes tiff = Bytes{'I', 'I'} + u16(42) + u32(ifd0);
+  tiff = tiff + u16(3) + entry(0x0112, 3, 1, 6) + entry(0x0110, 2, static_cast<std::uint32_t>(model.size()), modelAt) +
+         entry(0x8769, 4, 1, exif) + u32(thumbnail.empty() ? 0 : ifd1);
+  tiff = tiff + u16(1) + entry(0x9003, 2, static_cast<std::uint32_t>(date.size()), dateAt) + u32(0);
+  tiff = tiff + u16(2) + entry(0x0201, 4, 1, thumbnailAt) +
+         entry(0x0202, 4, 1, static_cast<std::uint32_t>(thumbnail.size())) + u32(0);
+  tiff = tiff + model + date + thumbnail;
+  const Bytes payload = Bytes{'E', 'x', 'i', 'f', 0, 0} + tiff;
+  const std::size_t length = payload.size() + 2;
+  return Bytes{0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)} + payload;
+}
+
+// The file with the section put right after its start of image.
+Bytes WithSection(const Bytes& file, const Bytes& section)
+{
+  return Bytes(file.begin(), file.begin() + 2) + section + Bytes(file.begin() + 2, file.end());
+}
+
+TEST_F(JpegFileTest, ThumbnailDecodesAtTheLargestScaleThatStillCoversTheBox)
+{
+  struct Case {
+    int width, height, boxWidth, boxHeight, expectedWidth, expectedHeight;
+  };
+  const Case cases[] = {
+      {3000, 2000, 160, 120, 375, 250}, // 1/8: 375 x 250 still covers 160 x 120
+      {300, 200, 160, 120, 300, 200},   // 1/2 would make 150 wide
+      {100, 80, 160, 120, 100, 80},     // the box is larger than the image
+      {1000, 50, 100, 100, 1000, 50},   // the height is already inside the box
+      {640, 480, 160, 160, 320, 240},   // 1/4 would make it only as wide as the box
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteFile("main.jpg", Encode(Flat(PixelFormat::Grey8, c.width, c.height, 90)));
+    Image thumbnail;
+    SIZE mainSize{0, 0};
+    std::unique_ptr<JpegSections> sections = std::make_unique<JpegSections>();
+    EXPECT_EQ(LoadJpegThumbnail(path, thumbnail, mainSize, sections, c.boxWidth, c.boxHeight), 0);
+    EXPECT_EQ(mainSize.cx, c.width);
+    EXPECT_EQ(mainSize.cy, c.height);
+    EXPECT_EQ(thumbnail.GetWidth(), c.expectedWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(thumbnail.GetHeight(), c.expectedHeight) << c.width << "x" << c.height;
+    EXPECT_EQ(thumbnail.GetViewFormat(), PixelFormat::Grey8);
+    EXPECT_NEAR(PixelAt(thumbnail, 0, 0)[0], 90, 2);
+    EXPECT_EQ(sections, nullptr); // no EXIF
+  }
+}
+
+TEST_F(JpegFileTest, ExifThumbnailIsUsedWhenItsShapeMatchesTheMainImage)
+{
+  const Bytes landscapeThumbnail = Encode(Flat(PixelFormat::Grey8, 160, 120, 40));
+  const Bytes squareThumbnail = Encode(Flat(PixelFormat::Grey8, 120, 120, 60));
+
+  struct Case {
+    const char* name;
+    int mainWidth, mainHeight;
+    Bytes thumbnail;
+    int expectedWidth, expectedHeight, expectedGrey;
+  };
+  const Case cases[] = {
+      {"landscape on landscape", 320, 240, landscapeThumbnail, 160, 120, 40},
+      {"square on portrait", 480, 640, squareThumbnail, 120, 120, 60},
+      // Turned the other way: the main image at 1/2 instead.
+      {"landscape on portrait", 480, 640, landscapeThumbnail, 240, 320, 200},
+      // Not a JPEG: the main image again.
+      {"damaged thumbnail", 320, 240, Bytes{0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3}, 320, 240, 200},
+      {"no thumbnail", 320, 240, Bytes{}, 320, 240, 200},
+  };
+  for (const Case& c : cases) {
+    const Bytes main = Encode(Flat(PixelFormat::Grey8, c.mainWidth, c.mainHeight, 200));
+    const std::string path = WriteFile("exif.jpg", WithSection(main, ExifApp1(c.thumbnail)));
+    Image thumbnail;
+    SIZE mainSize{0, 0};
+    std::unique_ptr<JpegSections> sections;
+    EXPECT_EQ(LoadJpegThumbnail(path, thumbnail, mainSize, sections, 160, 120), 0) << c.name;
+    EXPECT_EQ(mainSize.cx, c.mainWidth) << c.name;
+    EXPECT_EQ(mainSize.cy, c.mainHeight) << c.name;
+    EXPECT_EQ(thumbnail.GetWidth(), c.expectedWidth) << c.name;
+    EXPECT_EQ(thumbnail.GetHeight(), c.expectedHeight) << c.name;
+    EXPECT_NEAR(PixelAt(thumbnail, 2, 2)[0], c.expectedGrey, 2) << c.name;
+    // The sections stay with the caller whatever was decoded.
+    ASSERT_NE(sections, nullptr) << c.name;
+    EXPECT_EQ(sections->GetInfo().orientation, 6);
+    ImageFileInfo info;
+    info.sections = std::move(sections);
+    EXPECT_EQ(info.GetCameraModel(), "QCam 1");
+    EXPECT_EQ(info.GetExifDateTime(), "2022:03:04 05:06:07");
+  }
+}
+
+TEST_F(JpegFileTest, ThumbnailFailures)
+{
+  Image thumbnail;
+  SIZE mainSize{0, 0};
+  std::unique_ptr<JpegSections> sections;
+  EXPECT_EQ(LoadJpegThumbnail(PathOf("none.jpg"), thumbnail, mainSize, sections, 160, 120),
+            static_cast<int>(kErrInvalidArgument));
+  EXPECT_EQ(sections, nullptr);
+
+  // A damaged main image is thrown; the file is closed on the way.
+  const std::string bad = WriteFile("bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x02, 0xFF, 0xD9});
+  try {
+    LoadJpegThumbnail(bad, thumbnail, mainSize, sections, 160, 120);
+    ADD_FAILURE() << "no exception";
+  } catch (const CBException& e) {
+    EXPECT_EQ(e.GetCode(), kErrJpegLibrary);
+  }
+
+  const Bytes twoComponents = EncodeWithLibrary(8, 8, 2, JCS_UNKNOWN, Bytes(8 * 8 * 2, 77));
+  EXPECT_EQ(LoadJpegThumbnail(WriteFile("two.jpg", twoComponents), thumbnail, mainSize, sections, 160, 120),
+            static_cast<int>(kErrJpegComponents));
+}
+
+} // namespace
