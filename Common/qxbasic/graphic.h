@@ -1,8 +1,11 @@
 // Graphics window and printing: the settings the graphics statements share
-// (window size, font, text alignment, coordinate origin) and the drawing
-// objects a run may have made (the screen and printer fonts, the printer
-// context). Every run starts from the default settings and ends with the
-// drawing objects released.
+// (window size, font, text alignment, coordinate origin), the drawing objects
+// a run may have made (the screen and printer fonts, the printer context),
+// and the graphics statements. The host has no display for a graphics
+// window: opening one reports an Error, so every drawing statement finds no
+// window, after its arguments have been checked. Graphics printing writes its
+// document to a file. Every run starts from the default settings and ends
+// with the drawing objects released.
 #pragma once
 
 #include <memory>
@@ -36,3 +39,30 @@ void ResetGraphicsDefaults();
 // graphics printing, which needs the context, stops.
 void ReleaseGraphicsResources();
 bool IsGraphicsPrinting();
+
+// Two letters, "l", "c" or "r" and then "t", "b" or "c", any case; otherwise
+// an Error "invalid text-alignement" or "invalid window origin".
+bool SetTextAlignment(const char* text);
+bool SetWindowOrigin(const char* text);
+// Sets winwidth or winheight; below 1 the value is kept and an Error reported.
+void SetWindowSize(bool width, double value);
+// The bitmap text of a window rectangle (getbit$).
+std::string WindowBitmapText(double x1, double y1, double x2, double y2);
+// The font text of a screen font: its family and height ("swiss" and 13 when
+// the text names none; an unknown family warns and becomes "swiss").
+void ParseFontText(const std::string& text, std::string& family, int& height);
+
+struct ScriptCommand;
+// Commands.
+void OpenWindow(ScriptCommand* command);
+void CloseWindow();
+void ClearWindow();
+void DrawDot(ScriptCommand* command);
+void DrawLine(ScriptCommand* command);
+void DrawCircle(ScriptCommand* command);
+void DrawRectangle(ScriptCommand* command);
+void DrawText(ScriptCommand* command);
+void PutBitmap(ScriptCommand* command);
+void OpenPrinter(ScriptCommand* command);
+void ClosePrinter();
+void MoveOrigin();

@@ -61,7 +61,7 @@ std::string Formatted(const char* format, long long a)
 bool OpenLinePrinter()
 {
   printerFailed = false;
-  return !defaultPrinterFile.empty() && printerDocument.Begin(defaultPrinterFile) == 0;
+  return !defaultPrinterFile.empty() && !qxSandbox.noFiles && printerDocument.Begin(defaultPrinterFile) == 0;
 }
 
 void WriteToPrinter(const char* bytes, std::size_t count)
@@ -269,6 +269,11 @@ void WriteToCurrentStream(const char* text)
 void SetDefaultPrinterFile(const std::string& path)
 {
   defaultPrinterFile = path;
+}
+
+const std::string& DefaultPrinterFile()
+{
+  return defaultPrinterFile;
 }
 
 void ResetLineState()
@@ -547,7 +552,10 @@ void OpenStream(ScriptCommand* command)
     }
     qxStreams.linePrinterStream = number;
   } else {
-    std::FILE* file = std::fopen(fileName.c_str(), mode.c_str());
+    std::FILE* file = nullptr;
+    errno = EACCES;
+    if (!qxSandbox.noFiles)
+      file = std::fopen(fileName.c_str(), mode.c_str());
     if (!file) {
       SetStreamError(4, "could not open '" + fileName + "': " + std::strerror(errno));
       return;

@@ -69,6 +69,7 @@ void SelectStream(int number);
 // is written there (replacing it whole when the document ends). Empty means no
 // printer, and opening the line printer fails.
 void SetDefaultPrinterFile(const std::string& path);
+const std::string& DefaultPrinterFile();
 
 // The converted program the scanner reads; ReadScannerText copies up to
 // `capacity` characters from the shared read position, stopping after a line

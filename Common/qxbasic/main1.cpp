@@ -2,9 +2,12 @@
 // its dispatch, message reporting, names and libraries, and the end of a run.
 #include "Common/qxbasic/main1.h"
 
+#include "Common/qxbasic/flow.h"
+#include "Common/qxbasic/function.h"
 #include "Common/qxbasic/graphic.h"
 #include "Common/qxbasic/io.h"
 #include "Common/qxbasic/memory.h"
+#include "Common/qxbasic/scanner.h"
 #include "Common/qxbasic/symbol.h"
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 
 RunState qxRun;
 CompileState qxCompile;
+ScriptSandbox qxSandbox;
 
 namespace {
 
@@ -241,7 +245,8 @@ bool ExecuteCommand(ScriptCommand* command)
     PrintItem(command);
     break;
   case T::READ:
-    ReadInputItem(command);
+    if (!RefuseConsoleInput())
+      ReadInputItem(command);
     break;
   case T::ONESTRING:
     WriteToCurrentStream(static_cast<const char*>(command->pointer));
@@ -286,6 +291,197 @@ bool ExecuteCommand(ScriptCommand* command)
     break;
   case T::ERROR:
     RaiseScriptError(command);
+    break;
+  case T::GOTO:
+  case T::QGOTO:
+  case T::GOSUB:
+  case T::QGOSUB:
+    JumpTo(command);
+    break;
+  case T::CALL:
+  case T::QCALL:
+    CallSubroutine(command);
+    break;
+  case T::RETURN:
+    ReturnFromGosub();
+    break;
+  case T::RET_FROM_FUN:
+    ReturnFromSubroutine();
+    break;
+  case T::DECIDE:
+    Decide();
+    break;
+  case T::SKIPPER:
+    return Skipper(command);
+  case T::FINDNOP:
+    FindNop();
+    break;
+  case T::SKIPONCE:
+    SkipOnce(command);
+    break;
+  case T::RESETSKIPONCE:
+    ResetSkipOnce(command);
+    break;
+  case T::ANDSHORT:
+  case T::ORSHORT:
+    ShortCut(command);
+    break;
+  case T::EXCEPTION:
+    SetInterruptHandling();
+    break;
+  case T::FUNCTION:
+    CallFunction(command);
+    break;
+  case T::TOKEN:
+  case T::TOKEN2:
+  case T::SPLIT:
+  case T::SPLIT2:
+    TokenOrSplit(command);
+    break;
+  case T::TOKENALT:
+  case T::TOKENALT2:
+  case T::SPLITALT:
+  case T::SPLITALT2:
+    FirstTokenOrPiece(command);
+    break;
+  case T::STARTFOR:
+    StartFor();
+    break;
+  case T::FORCHECK:
+    ForCheck();
+    break;
+  case T::FORINCREMENT:
+    ForIncrement();
+    break;
+  case T::SWITCH_COMPARE:
+    SwitchCompare();
+    break;
+  case T::NEXT_CASE:
+    NextCase();
+    break;
+  case T::BREAK:
+  case T::MINOR_BREAK:
+  case T::CONTINUE:
+    BreakOrContinue(command);
+    break;
+  case T::PUSH_SWITCH_MARK:
+    PushSwitchMark();
+    break;
+  case T::CLEAN_SWITCH_MARK:
+    CleanSwitchMark(command);
+    break;
+  case T::DBLADD:
+  case T::DBLMIN:
+  case T::DBLMUL:
+  case T::DBLDIV:
+  case T::DBLPOW:
+    Arithmetic(command);
+    break;
+  case T::NEGATE:
+    Negate();
+    break;
+  case T::REQUIRE:
+    RequireArgument(command);
+    break;
+  case T::MAKELOCAL:
+    MakeLocal(command);
+    break;
+  case T::MAKESTATIC:
+    MakeStatic(command);
+    break;
+  case T::NUMPARAM:
+    CountParameters(command);
+    break;
+  case T::CLEARREFS:
+    ClearReferences(command);
+    break;
+  case T::RETVAL:
+    ReturnValue(command);
+    break;
+  case T::FUNCTION_OR_ARRAY:
+  case T::STRINGFUNCTION_OR_ARRAY:
+    return FunctionOrArray(command);
+  case T::POKE:
+    Poke(command);
+    break;
+  case T::POKEFILE:
+    PokeFile();
+    break;
+  case T::AND:
+  case T::OR:
+  case T::NOT:
+    Logic(command);
+    break;
+  case T::LT:
+  case T::GT:
+  case T::LE:
+  case T::GE:
+  case T::EQ:
+  case T::NE:
+  case T::STREQ:
+  case T::STRNE:
+  case T::STRLT:
+  case T::STRLE:
+  case T::STRGT:
+  case T::STRGE:
+    Compare(command);
+    break;
+  case T::CONCAT:
+    Concat();
+    break;
+  case T::CHANGESTRING:
+    ChangeString(command);
+    break;
+  case T::GLOB:
+    Glob();
+    break;
+  case T::READDATA:
+    ReadData(command);
+    break;
+  case T::RESTORE:
+  case T::QRESTORE:
+    Restore(command);
+    break;
+  case T::WAIT:
+    Wait();
+    break;
+  case T::BELL:
+    break; // nothing audible: the host's user did not ask for sound
+  case T::OPENWIN:
+    OpenWindow(command);
+    break;
+  case T::DOT:
+    DrawDot(command);
+    break;
+  case T::LINE:
+    DrawLine(command);
+    break;
+  case T::CIRCLE:
+    DrawCircle(command);
+    break;
+  case T::TEXT:
+    DrawText(command);
+    break;
+  case T::RECT:
+    DrawRectangle(command);
+    break;
+  case T::PUTBIT:
+    PutBitmap(command);
+    break;
+  case T::CLOSEWIN:
+    CloseWindow();
+    break;
+  case T::CLEARWIN:
+    ClearWindow();
+    break;
+  case T::OPENPRN:
+    OpenPrinter(command);
+    break;
+  case T::CLOSEPRN:
+    ClosePrinter();
+    break;
+  case T::MOVEORIGIN:
+    MoveOrigin();
     break;
   case T::COPYFILE:
   case T::LABEL:
@@ -426,6 +622,8 @@ void ResetInterpreterGlobals()
   ResetSymbolState();
   ResetLineState();
   ResetStreams();
+  ResetScanner();
+  ResetFlowState();
 }
 
 void InitInterpreter()
@@ -436,6 +634,7 @@ void InitInterpreter()
   qxRun.root = qxRun.tail = TrackedNew<ScriptCommand>();
   qxRun.serialCounter = 0;
   InitStack();
+  InitFunctions();
   ResetGraphicsDefaults();
   ScriptSymbol* os = GetSymbol("qxbos$", SymbolKind::String, SymbolMode::CreateGlobal);
   os->text = DuplicateText("windows");
@@ -516,10 +715,16 @@ void AddDocuLine(const char* text)
 
 void RunProgram()
 {
+  CLocaleScope cLocale;
+  long long steps = 0;
   qxRun.currentCommand = qxRun.root;
   while (qxRun.currentCommand && qxRun.currentCommand != qxRun.tail) {
     if (qxRun.endFlag != kRunGoesOn)
       break;
+    if (qxSandbox.stepLimit > 0 && ++steps > qxSandbox.stepLimit) {
+      ReportErrorHere(ErrorLevel::Error, "step limit reached");
+      break;
+    }
     ScriptCommand* command = qxRun.currentCommand;
     TraceCommand("executing", command->type, command->name);
     if (!ExecuteCommand(command))

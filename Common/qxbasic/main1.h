@@ -47,13 +47,25 @@ constexpr int kEndedByEnd = 3;
 // One compiled command. Records live in tracked blocks (the tracker owns them).
 // What the type-specific fields hold, per command type:
 //   pointer  PUSHSTR, ONESTRING, DOCU: the text (char*); PUSHDBL: the number
-//            (double*); EXECUTE, EXECUTE2: the library qualifier (char*)
+//            (double*); EXECUTE, EXECUTE2: the library qualifier (char*);
+//            DATA: the item (char* or double*)
+//   jump     jumps, calls, BREAK and CONTINUE once resolved; RESETSKIPONCE:
+//            its SKIPONCE; CLEARREFS, END_FUNCTION, cSUBLINK: the subroutine's
+//            USER_FUNCTION; DATA: the next DATA command; QRESTORE: its position
 //   args     DIM, DOARRAY: index count, set to -1 by the compiler and counted
-//            by the first run; READ: 1 in line mode; COLOUR: its form 0..3
+//            by the first run; READ: 1 in line mode; COLOUR: its form 0..3;
+//            CLEAN_SWITCH_MARK: entries kept on top (0 or 1); RETVAL: what
+//            the body returns (0 nothing, 1 number, 2 string); LINE: its mode;
+//            OPENWIN, TEXT, OPENPRN: 1 when the optional argument is given
 //   tag      DIM: 'D', 'S' (global) or 'd', 's' (local); DOARRAY: access mode
 //            0..4; PUSHARRAYREF, ARRAYLINK: the reference kind (2 or 4);
-//            PRINT: the item letter; READ: 's' or 'd'; OPEN: kOpen* flags;
-//            cPUSHSTREAM: 0 output, 1 input
+//            PRINT: the item letter; READ, READDATA, DATA, POKE: 's' or 'd';
+//            OPEN: kOpen* flags; cPUSHSTREAM: 0 output, 1 input; FUNCTION,
+//            CHANGESTRING: the function number; BREAK_MARK: its counters;
+//            SKIPONCE: 1 while armed; REQUIRE: the stack kind required;
+//            MAKELOCAL, MAKESTATIC: the symbol kind; RETVAL: what the
+//            subroutine must return; CLEAN_SWITCH_MARK: 1 for a return from
+//            a subroutine; DOT, LINE, CIRCLE, RECT: 1 clear, 2 fill
 struct ScriptCommand {
   ScriptCommandType type;
   int serial;
@@ -140,6 +152,19 @@ struct InterpreterExit {
 };
 
 constexpr int kMaxLiteralChunks = 8192;
+
+// What a test or fuzz harness switches off: system commands go to
+// `runCommand` (which returns the exit code and fills `captured` when asked)
+// instead of the shell, waits go to `wait` instead of sleeping, no file is
+// opened or created by a script, and a run stops with an Error after
+// `stepLimit` commands (0: no limit). Hosts leave it as it is.
+struct ScriptSandbox {
+  int (*runCommand)(const char* command, std::string* captured) = nullptr;
+  void (*wait)(double seconds) = nullptr;
+  bool noFiles = false;
+  long long stepLimit = 0;
+};
+extern ScriptSandbox qxSandbox;
 
 // Template text into program text. Returns 1 (after reporting an Error) when
 // the template has more literal runs than the chunk table holds; the program

@@ -208,9 +208,8 @@ TEST_F(CoreTest, UnbuiltAndUnknownCommandTypesStopTheRun)
     ScriptCommandType type;
     const char* message;
   } cases[] = {
-      {T::GOTO, "Command GOTO (3, right before 'QGOTO') not implemented"},
       {T::FIRST_COMMAND, "Command FIRST_COMMAND (0, right before 'LABEL') not implemented"},
-      {T::PUTBIT, "Command PUTBIT (140, right before 'PUTCHAR') not implemented"},
+      {T::LAST_COMMAND, "Command ??? (142, right before '?\?\?') not implemented"},
       {static_cast<ScriptCommandType>(150), "Command ??? (150, right before '?\?\?') not implemented"},
   };
   for (const auto& c : cases) {
