@@ -1,0 +1,494 @@
+#include "commands/JobRunner.h"
+
+#include "commands/CommandRandom.h"
+#include "commands/GenericCommand.h"
+#include "commands/ProcessingMessages.h"
+#include "imaging/core/ErrorResult.h"
+#include "imaging/core/ProgressContext.h"
+#include "platform/afx/WinThread.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Waits.h"
+#include "platform/win/User.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+
+namespace {
+
+class SectionLock {
+public:
+  explicit SectionLock(CRITICAL_SECTION* section) : section_(section)
+  {
+    if (section_)
+      EnterCriticalSection(section_);
+  }
+  ~SectionLock() { Leave(); }
+  SectionLock(const SectionLock&) = delete;
+  SectionLock& operator=(const SectionLock&) = delete;
+
+  void Leave()
+  {
+    if (section_)
+      LeaveCriticalSection(section_);
+    section_ = nullptr;
+  }
+
+private:
+  CRITICAL_SECTION* section_;
+};
+
+// Closes the duplicates made for a wait.
+class HandleSnapshot {
+public:
+  explicit HandleSnapshot(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
+  ~HandleSnapshot()
+  {
+    for (HANDLE handle : handles_)
+      CloseHandle(handle);
+  }
+  HandleSnapshot(const HandleSnapshot&) = delete;
+  HandleSnapshot& operator=(const HandleSnapshot&) = delete;
+
+  const std::vector<HANDLE>& Get() const { return handles_; }
+
+private:
+  std::vector<HANDLE> handles_;
+};
+
+// Waits until every handle is signalled, in chunks the wait functions accept:
+// WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WaitForEvery(const std::vector<HANDLE>& handles, DWORD milliseconds)
+{
+  const std::uint64_t start = ClockMilliseconds();
+  for (std::size_t first = 0; first < handles.size(); first += MAXIMUM_WAIT_OBJECTS) {
+    const auto count = static_cast<DWORD>(std::min<std::size_t>(MAXIMUM_WAIT_OBJECTS, handles.size() - first));
+    DWORD remaining = milliseconds;
+    if (milliseconds != INFINITE) {
+      const std::uint64_t spent = ClockMilliseconds() - start;
+      remaining = spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
+    }
+    const DWORD result = WaitForMultipleObjects(count, handles.data() + first, TRUE, remaining);
+    if (result != WAIT_OBJECT_0)
+      return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_FAILED;
+  }
+  return WAIT_OBJECT_0;
+}
+
+bool HasEnded(HANDLE thread)
+{
+  return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT;
+}
+
+// Runs one command. True when it succeeded, false when it failed; a
+// cancellation leaves as CBException 100, which ends the run.
+bool ExecuteStep(const GenericCommand& command, ProcessingContext& context)
+{
+  int result = 0;
+  try {
+    result = command.Execute(&context);
+  } catch (const CBException& e) {
+    if (e.GetCode() == kErrCancelled)
+      throw CBException(kErrCancelled);
+    return false;
+  } catch (...) {
+    // Whatever else a command lets escape (memory running out, an exception
+    // of a library it calls) costs that step, not the process.
+    return false;
+  }
+  if (result == kErrCancelled || result == GenericCommand::kCancelled)
+    throw CBException(kErrCancelled);
+  return result == GenericCommand::kSucceeded;
+}
+
+// A job that starts without an image has it made by its load command, and
+// nothing outside the worker can reach that image: whatever the job still
+// holds when it ends is deleted here, and so is an image made by a step that
+// failed (and was therefore never handed on).
+class JobImages {
+public:
+  JobImages(ImageJob& job, ProcessingContext& context) : job_(job), context_(context), owned_(job.image == nullptr) {}
+  ~JobImages()
+  {
+    if (!owned_)
+      return;
+    Image* image = job_.image;
+    if (context_.image == image)
+      context_.image = nullptr;
+    job_.image = nullptr;
+    delete image;
+  }
+  JobImages(const JobImages&) = delete;
+  JobImages& operator=(const JobImages&) = delete;
+
+  // After a step that did not succeed, begun with `stepImage`.
+  void DiscardMadeBy(Image* stepImage)
+  {
+    if (stepImage || !context_.image || context_.image == job_.image)
+      return;
+    delete context_.image;
+    context_.image = nullptr;
+  }
+
+private:
+  ImageJob& job_;
+  ProcessingContext& context_;
+  bool owned_;
+};
+
+void RunImageJob(ImageJob& job, const CommandChain& chain, const ProcessingContextRef& context, ProgressContext* root)
+{
+  JobImages images(job, *context);
+  GenericCommand* lastCached = nullptr;
+  const std::vector<SelectedCommand> selected = SelectCommandsToRun(chain, context, job.style, &lastCached);
+  if (context->cacheEnabled && lastCached)
+    context->RestoreResult(lastCached->GetName());
+
+  std::unique_ptr<ProgressContext> imageProgress;
+  if (root) {
+    imageProgress = std::make_unique<ProgressContext>(root);
+    imageProgress->SetStepCount(static_cast<int>(selected.size()));
+  }
+  for (const auto& [command, set] : selected) {
+    context->parameters = set;
+    std::unique_ptr<ProgressContext> stepProgress;
+    if (imageProgress)
+      stepProgress = std::make_unique<ProgressContext>(imageProgress.get());
+    context->progress = stepProgress.get();
+    Image* const stepImage = job.image;
+    context->image = stepImage;
+    const int step = stepProgress ? stepProgress->GetCurrentStep() : 0;
+
+    bool succeeded = false;
+    try {
+      succeeded = ExecuteStep(*command, *context);
+    } catch (...) {
+      images.DiscardMadeBy(stepImage);
+      context->progress = root;
+      throw;
+    }
+    if (succeeded) {
+      if (context->cacheEnabled)
+        context->StoreResult(command->GetName(), *set);
+      // Completes the step for a command that reported less; a cancellation
+      // answered here is left to the next poll.
+      if (stepProgress && stepProgress->GetCurrentStep() == step)
+        stepProgress->SetPosition(stepProgress->GetRange());
+      job.image = context->image;
+    } else {
+      images.DiscardMadeBy(stepImage);
+    }
+    stepProgress.reset();
+    context->progress = root;
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Selecting the commands of a job
+
+std::vector<SelectedCommand> SelectCommandsToRun(const CommandChain& chain, const ProcessingContextRef& context,
+                                                 const ProcessingStyle& jobStyle, GenericCommand** lastCached)
+{
+  std::vector<SelectedCommand> selected;
+  ResultCache& cache = *context->cache;
+  bool prefixOpen = true;
+  for (GenericCommand* command : chain) {
+    if (!command)
+      continue;
+    const std::string name = command->GetName();
+    const ParameterSet* set = jobStyle.Find(name);
+    if (!set)
+      set = context->style.Find(name);
+    if (!set)
+      continue;
+    const bool active = command->IsActive(set);
+    auto entry = cache.find(name);
+    const bool cached = entry != cache.end();
+
+    if (prefixOpen && cached && command->ParametersEqual(set, &entry->second.parameters)) {
+      if (lastCached)
+        *lastCached = command;
+      continue;
+    }
+    if (cached) {
+      entry->second.image.Clear();
+      cache.erase(entry);
+    }
+    // A command that neither runs nor was cached changes nothing, so the
+    // cached results after it may still hold.
+    if (active || cached)
+      prefixOpen = false;
+    if (active)
+      selected.emplace_back(command, set);
+  }
+  return selected;
+}
+
+// ---------------------------------------------------------------------------
+// The worker
+
+UINT JobThreadProc(LPVOID raw)
+{
+  std::unique_ptr<JobThreadParam> param(static_cast<JobThreadParam*>(raw));
+  SeedCommandRandom(static_cast<unsigned>(std::time(nullptr)) + static_cast<unsigned>(param->serial));
+
+  ProcessingContextRef context = param->context;
+  SectionLock contextLock(context->lockWhileRunning ? context->lock.get() : nullptr);
+
+  ProgressContext* root = param->root.get();
+  HWND collector = root ? static_cast<HWND>(root->GetUserWord1()) : nullptr;
+  const auto serial = static_cast<WPARAM>(param->serial);
+  if (root) {
+    if (collector)
+      PostMessage(collector, PCM_THREADSTART, serial, 0);
+    root->SetStepCount(static_cast<int>(context->jobs.size()));
+  }
+
+  try {
+    for (ImageJob& job : context->jobs)
+      RunImageJob(job, param->chain, context, root);
+    if (context->notifyWindow)
+      PostMessage(context->notifyWindow, JRM_JOBDONE, 0, 0);
+  } catch (...) {
+    // Cancellation, or a result that could not be cached: the run ends here,
+    // without JRM_JOBDONE.
+  }
+
+  context->progress = nullptr;
+  if (root) {
+    if (collector)
+      PostMessage(collector, PCM_THREADEND, serial, 0);
+    param->root.reset();
+  }
+  contextLock.Leave();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// JobRunner
+
+JobRunner& JobRunner::GetInstance()
+{
+  static JobRunner runner;
+  return runner;
+}
+
+JobRunner::JobRunner() = default;
+
+JobRunner::~JobRunner()
+{
+  Shutdown();
+}
+
+int JobRunner::Run(ProcessingContextRef context, const CommandChain& chain, bool wait)
+{
+  // Outside the lock, so that a run started elsewhere meanwhile can still
+  // cancel the job being waited for.
+  if (wait)
+    WaitAndClose();
+  {
+    SectionLock lock(&lock_);
+    Stop();
+    if (shutDown_ || !context || context->jobs.empty())
+      return 0;
+    std::vector<ProcessingContextRef> copies = SplitContext(context, workerCount_);
+    collector_.Reset();
+    collector_.SetSink(context->progressSink);
+    const std::uint32_t generation = collector_.GetRunGeneration();
+    for (ProcessingContextRef& copy : copies) {
+      auto param = std::make_unique<JobThreadParam>();
+      param->root = std::make_unique<ProgressContext>();
+      ProgressContext& root = *param->root;
+      root.Reset();
+      root.SetProgressCallback(CollectorProgressCallback);
+      root.SetCancelCallback(CollectorCancelCallback);
+      root.SetUserWord1(collector_.GetWindow());
+      root.SetUserWord2(&collector_);
+      root.SetUserWord3(static_cast<std::uint32_t>(threadSerial_));
+      root.SetUserWord4(generation);
+      copy->progress = &root;
+      param->context = std::move(copy);
+      param->chain = chain;
+      param->collector = &collector_;
+      param->serial = threadSerial_++;
+      StartThread(std::move(param));
+    }
+  }
+  if (wait)
+    WaitAndClose();
+  return 0;
+}
+
+int JobRunner::Stop()
+{
+  SectionLock lock(&lock_);
+  if (threads_.empty())
+    return 0;
+  RequestCancel();
+  WaitForEvery(threads_, kStopTimeout);
+  // Whoever did not end stays in the list: still running, still waited for.
+  CloseEndedThreads();
+  return threads_.empty() ? 0 : -1;
+}
+
+void JobRunner::RequestCancel()
+{
+  collector_.Cancel();
+}
+
+int JobRunner::WaitAll()
+{
+  for (;;) {
+    // The lock is not held while messages are dispatched: a handler may wait
+    // for a thread that is itself about to start or stop a run.
+    HandleSnapshot snapshot(SnapshotThreads());
+    const std::vector<HANDLE>& handles = snapshot.Get();
+    if (handles.empty())
+      return 0;
+    const DWORD polled = WaitForEvery(handles, 0);
+    if (polled != WAIT_TIMEOUT)
+      return static_cast<int>(polled);
+    // Wake for any worker still running, or for input.
+    std::vector<HANDLE> running;
+    for (HANDLE handle : handles) {
+      if (running.size() + 1 < MAXIMUM_WAIT_OBJECTS && !HasEnded(handle))
+        running.push_back(handle);
+    }
+    const auto count = static_cast<DWORD>(running.size());
+    const DWORD woke = MsgWaitForMultipleObjects(count, running.data(), FALSE, 200, QS_ALLINPUT);
+    if (woke != WAIT_OBJECT_0 + count)
+      continue;
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
+        // The quit is for the caller's own loop, which must still see it.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return 0;
+      }
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+}
+
+int JobRunner::WaitAndClose()
+{
+  {
+    HandleSnapshot snapshot(SnapshotThreads());
+    if (snapshot.Get().empty())
+      return 0;
+    WaitForEvery(snapshot.Get(), kStopTimeout);
+  }
+  SectionLock lock(&lock_);
+  CloseEndedThreads();
+  return 0;
+}
+
+bool JobRunner::IsRunning()
+{
+  SectionLock lock(&lock_);
+  return std::any_of(threads_.begin(), threads_.end(), [](HANDLE thread) { return !HasEnded(thread); });
+}
+
+int JobRunner::RunOnImage(ImageRunRequest* request)
+{
+  if (!request)
+    return 0;
+  ProcessingContext local;
+  for (GenericCommand* command : request->chain) {
+    if (!command)
+      continue;
+    const std::string name = command->GetName();
+    const ParameterSet* set = request->first ? request->first->Find(name) : nullptr;
+    if (!set && request->fallback)
+      set = request->fallback->Find(name);
+    if (!set)
+      return -4;
+    local.progress = nullptr;
+    local.image = request->image;
+    local.parameters = set;
+    command->Execute(&local);
+    request->image = local.image;
+  }
+  return 0;
+}
+
+void JobRunner::Shutdown()
+{
+  SectionLock lock(&lock_);
+  shutDown_ = true;
+  if (threads_.empty())
+    return;
+  RequestCancel();
+  WaitForEvery(threads_, INFINITE);
+  for (HANDLE thread : threads_)
+    CloseHandle(thread);
+  threads_.clear();
+}
+
+std::vector<ProcessingContextRef> JobRunner::SplitContext(const ProcessingContextRef& context, int count)
+{
+  std::vector<ProcessingContextRef> chunks;
+  if (!context)
+    return chunks;
+  count = std::max(count, 1);
+  const std::vector<ImageJob>& jobs = context->jobs;
+  const std::size_t chunk = std::max<std::size_t>(jobs.size() / static_cast<std::size_t>(count), 1);
+  std::size_t next = 0;
+  for (int i = 0; i < count && next < jobs.size(); ++i) {
+    const std::size_t end = i == count - 1 ? jobs.size() : std::min(jobs.size(), next + chunk);
+    auto copy = std::make_shared<ProcessingContext>(*context);
+    copy->jobs.assign(jobs.begin() + static_cast<std::ptrdiff_t>(next),
+                      jobs.begin() + static_cast<std::ptrdiff_t>(end));
+    chunks.push_back(std::move(copy));
+    next = end;
+  }
+  return chunks;
+}
+
+int JobRunner::StartThread(std::unique_ptr<JobThreadParam> param)
+{
+  CWinThread* thread = AfxBeginThread(JobThreadProc, param.get(), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  if (!thread)
+    return -1;
+  // The thread object deletes itself, closing its handle, when the thread
+  // ends; the runner waits on a handle of its own.
+  HANDLE handle = nullptr;
+  const BOOL duplicated = DuplicateHandle(GetCurrentProcess(), thread->m_hThread, GetCurrentProcess(), &handle, 0,
+                                          FALSE, DUPLICATE_SAME_ACCESS);
+  if (duplicated) {
+    SectionLock lock(&lock_);
+    threads_.push_back(handle);
+  } else {
+    // A worker nobody could wait for must not touch anything that may go
+    // away: it starts and ends with nothing to do.
+    param->context->jobs.clear();
+    param->chain.clear();
+  }
+  [[maybe_unused]] JobThreadParam* handedOver = param.release(); // the worker owns it now
+  thread->ResumeThread();
+  return 0;
+}
+
+void JobRunner::CloseEndedThreads()
+{
+  auto running = std::partition(threads_.begin(), threads_.end(), [](HANDLE thread) { return !HasEnded(thread); });
+  for (auto it = running; it != threads_.end(); ++it)
+    CloseHandle(*it);
+  threads_.erase(running, threads_.end());
+}
+
+std::vector<HANDLE> JobRunner::SnapshotThreads()
+{
+  SectionLock lock(&lock_);
+  std::vector<HANDLE> copies;
+  copies.reserve(threads_.size());
+  for (HANDLE thread : threads_) {
+    HANDLE copy = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      copies.push_back(copy);
+  }
+  return copies;
+}

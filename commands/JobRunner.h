@@ -1,0 +1,136 @@
+// The job runner: runs a chain of commands over the image jobs of a
+// processing context on a worker thread, with progress, cancellation and the
+// result cache. Every processing the user sees goes through it: the live
+// preview, preset previews, batch output, e-mail and web-gallery images.
+//
+// A run first ends whatever runs, whoever started it: cancelled, or with the
+// wait flag given up to 10 s to complete. Workers that outlive that wait are
+// never forgotten: they stay in the handle list, count as running, are
+// cancelled again by every later stop, and Shutdown waits for them without a
+// time limit, so no worker is ever left running on state that is gone.
+//
+// The runner's lock guards the handle list and makes "stop, then start" one
+// step, so runs started on two threads at once cannot both escape each
+// other's stop. It is never held while messages are dispatched or while a
+// caller waits with the wait flag.
+#pragma once
+
+#include "commands/ProcessingContext.h"
+#include "commands/ProgressCollectorWnd.h"
+#include "platform/base/CriticalSection.h"
+#include "platform/base/Handles.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class GenericCommand;
+class Image;
+
+using CommandChain = std::vector<GenericCommand*>;
+
+// What a worker thread gets; the worker owns it and deletes it as it ends.
+struct JobThreadParam {
+  // The worker's own copy of the context.
+  ProcessingContextRef context;
+  CommandChain chain;
+  CProgressCollectorWnd* collector = nullptr;
+  int serial = 0;
+  // The worker's root progress context, which the context's progress names
+  // between steps. Null for a run without progress.
+  std::unique_ptr<ProgressContext> root;
+};
+
+// A chain to run at once over one existing image.
+struct ImageRunRequest {
+  // Updated by the run.
+  Image* image = nullptr;
+  CommandChain chain;
+  // A command's set is looked up in the first style, else in the fallback;
+  // either may be null.
+  ProcessingStyle* first = nullptr;
+  ProcessingStyle* fallback = nullptr;
+};
+
+// A command to run and the set to run it with.
+using SelectedCommand = std::pair<GenericCommand*, const ParameterSet*>;
+
+// For one image job: the active commands from the first changed step of the
+// chain on. Leading commands whose cached parameters equal the current ones
+// are skipped, and the last of them is given in `lastCached` (which the caller
+// sets to null first) as the point to restart from; every cache entry after
+// the first change is released and erased. A command with a set in neither
+// the job's style nor the context's is left out.
+std::vector<SelectedCommand> SelectCommandsToRun(const CommandChain& chain, const ProcessingContextRef& context,
+                                                 const ProcessingStyle& jobStyle, GenericCommand** lastCached);
+
+// The worker thread. Takes ownership of its JobThreadParam.
+UINT JobThreadProc(LPVOID param);
+
+class JobRunner {
+public:
+  // How long a stop or a wait gives the workers.
+  static constexpr DWORD kStopTimeout = 10000;
+
+  // The process-wide runner, built on first use (the application's start-up)
+  // on the UI thread, whose messages then carry the workers' progress.
+  static JobRunner& GetInstance();
+
+  // Creates the collector window on the calling thread.
+  JobRunner();
+  // Shutdown.
+  ~JobRunner();
+  JobRunner(const JobRunner&) = delete;
+  JobRunner& operator=(const JobRunner&) = delete;
+
+  // Ends the previous run (with `wait`, lets it finish for up to 10 s
+  // first), then starts the workers over the context's jobs and returns, or
+  // with `wait` returns when they have ended (or 10 s have passed). The caller
+  // may drop its reference to the context at once. Always 0.
+  int Run(ProcessingContextRef context, const CommandChain& chain, bool wait);
+  // Cancels and waits up to 10 s: 0 when every worker ended, -1 when some
+  // still run (they stay tracked).
+  int Stop();
+  void RequestCancel();
+  // Waits, dispatching this thread's messages, until every worker has ended:
+  // 0 then, or when WM_QUIT arrives (which is posted again for the caller's
+  // own loop); the wait's failure value otherwise.
+  int WaitAll();
+  // Waits up to 10 s without cancelling and forgets the workers that ended;
+  // those still running stay tracked. Always 0.
+  int WaitAndClose();
+  bool IsRunning();
+  // Runs the chain over the request's image on the calling thread: no
+  // activity test, cache or progress; a command's CBException reaches the
+  // caller. 0, or -4 when a command has a set in neither style (the commands
+  // before it have run).
+  int RunOnImage(ImageRunRequest* request);
+  // Cancels every worker and waits for all of them, however long that takes,
+  // then refuses further runs. Call it before the commands or the sinks of
+  // the runs go away; the destructor calls it too.
+  void Shutdown();
+
+  // Copies of the context (no jobs of their own, sharing lock and cache),
+  // each given an even share of the jobs in order; the last takes what
+  // remains.
+  static std::vector<ProcessingContextRef> SplitContext(const ProcessingContextRef& context, int count);
+  // Starts the worker suspended, keeps a handle of its own to it, then lets it
+  // run. 0, or -1 when no thread could be started.
+  int StartThread(std::unique_ptr<JobThreadParam> param);
+
+  CProgressCollectorWnd& GetCollector() { return collector_; }
+
+private:
+  // Closes and forgets the handles of the workers that have ended. With the
+  // lock held.
+  void CloseEndedThreads();
+  // Duplicates of the current handles, for waits made without the lock.
+  std::vector<HANDLE> SnapshotThreads();
+
+  std::vector<HANDLE> threads_;
+  int workerCount_ = 1;
+  CProgressCollectorWnd collector_;
+  int threadSerial_ = 0;
+  bool shutDown_ = false;
+  CRITICAL_SECTION lock_;
+};

@@ -1,0 +1,66 @@
+#include "commands/ProcessingContext.h"
+
+#include "imaging/core/ErrorResult.h"
+
+namespace {
+
+// Cache copies are not optional work: a failure ends the run as a thrown
+// library error.
+void ThrowOnFailure(const ErrorResult& result)
+{
+  const std::uint32_t code = result.GetCode();
+  if (code != 0)
+    throw CBException(code);
+}
+
+// `target` becomes a copy of `source` with pixels of its own.
+void CopyImageContent(Image& target, Image& source)
+{
+  target.Clear();
+  ThrowOnFailure(target.CreateLike(source, kViewReadWrite, nullptr));
+  ThrowOnFailure(CopyImagePixels(target, source));
+}
+
+} // namespace
+
+ProcessingContext::ProcessingContext()
+    : lock(std::make_shared<CRITICAL_SECTION>()), cache(std::make_shared<ResultCache>())
+{
+}
+
+ProcessingContext::ProcessingContext(const ProcessingContext& other)
+    : style(other.style), image(other.image), lock(other.lock), lockWhileRunning(other.lockWhileRunning),
+      parameters(other.parameters), progress(other.progress), progressSink(other.progressSink),
+      notifyWindow(other.notifyWindow), cache(other.cache), cacheEnabled(other.cacheEnabled)
+{
+}
+
+ProcessingContext::~ProcessingContext() = default;
+
+int ProcessingContext::StoreResult(const std::string& commandName, const ParameterSet& set)
+{
+  if (!cacheEnabled || !image)
+    return -1;
+  CacheEntry& entry = (*cache)[commandName];
+  try {
+    CopyImageContent(entry.image, *image);
+    entry.parameters = set;
+  } catch (...) {
+    // A half-made entry whose parameters still match would be restored
+    // on every later run.
+    cache->erase(commandName);
+    throw;
+  }
+  return 0;
+}
+
+int ProcessingContext::RestoreResult(const std::string& commandName)
+{
+  if (!cacheEnabled || !image)
+    return -1;
+  auto it = cache->find(commandName);
+  if (it == cache->end())
+    return -2;
+  CopyImageContent(*image, it->second.image);
+  return 0;
+}

@@ -1,0 +1,94 @@
+// What the commands of one job share: the images to process, a copy of the
+// style, the image, parameter set and progress context of the step being
+// executed, the progress sink and the window told when the job is done, a
+// lock, and a result cache that remembers, per command name, the image that
+// command produced and the parameters it ran with.
+//
+// The cache makes the live preview cheap: when a late step of the style
+// changes, the worker restores the image cached after the last unchanged step
+// instead of loading and processing the file again.
+//
+// Contexts travel as ProcessingContextRef. The job runner copies a context
+// once per worker; copies share the lock and the cache but not the jobs. The
+// current-step fields of a worker's copy are written only by that worker.
+#pragma once
+
+#include "commands/ParameterSet.h"
+#include "commands/ProcessingStyle.h"
+#include "imaging/core/Image.h"
+#include "platform/base/CriticalSection.h"
+#include "platform/win/UserTypes.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ProgressContext;
+class ProgressWorker;
+
+// One image of a job. The image is not owned: null until a load command
+// creates it; the worker writes the current image back after every
+// successful step. The job's own sets take precedence over the context's
+// style for the commands they name.
+struct ImageJob {
+  ImageJob() = default;
+  ImageJob(Image* jobImage, ProcessingStyle jobStyle) : image(jobImage), style(std::move(jobStyle)) {}
+
+  Image* image = nullptr;
+  ProcessingStyle style;
+};
+
+// The image after a command (pixels of its own) and the set it ran with.
+struct CacheEntry {
+  Image image;
+  ParameterSet parameters;
+};
+
+using ResultCache = std::map<std::string, CacheEntry>;
+
+class ProcessingContext {
+public:
+  // A new lock and a new empty cache; no jobs, null pointers, flags off.
+  ProcessingContext();
+  // Everything but the jobs; the lock and the cache are shared.
+  ProcessingContext(const ProcessingContext& other);
+  ProcessingContext& operator=(const ProcessingContext&) = delete;
+  ~ProcessingContext();
+
+  // With the cache on, keeps a copy of the current image and of the set under
+  // the command's name, replacing what was there: 0, or -1 with the cache off
+  // or without a current image. A failure to copy the image throws its
+  // CBException.
+  int StoreResult(const std::string& commandName, const ParameterSet& set);
+  // With the cache on, gives the current image the content cached under the
+  // name; the image object stays the same, so every holder of its pointer
+  // sees the result. 0, -1 with the cache off or without a current image, -2
+  // when nothing is cached under the name. Copy failures throw.
+  int RestoreResult(const std::string& commandName);
+
+  std::vector<ImageJob> jobs;
+  // The sets that apply when a job has none of its own for a command.
+  ProcessingStyle style;
+  // The image of the step being executed.
+  Image* image = nullptr;
+  // Shared by every copy; with lockWhileRunning the worker holds it for its
+  // whole run, and the UI takes it while it reads the shared image.
+  std::shared_ptr<CRITICAL_SECTION> lock;
+  bool lockWhileRunning = false;
+  // The set of the step being executed.
+  const ParameterSet* parameters = nullptr;
+  // The step's progress context; between steps the worker's root.
+  ProgressContext* progress = nullptr;
+  // Receives averaged progress and is asked for cancellation; may be null.
+  ProgressWorker* progressSink = nullptr;
+  // Told JRM_JOBDONE when a worker completes its jobs; may be null. Held by
+  // handle, so a window that is gone simply gets nothing.
+  HWND notifyWindow = nullptr;
+  // Shared by every copy, used only by the worker that holds the lock.
+  std::shared_ptr<ResultCache> cache;
+  bool cacheEnabled = false;
+};
+
+// Copies share the context; the last one deletes it.
+using ProcessingContextRef = std::shared_ptr<ProcessingContext>;

@@ -1,0 +1,44 @@
+// The progress sink of a job: the windows that start a job and wait for it
+// (progress pages, the e-mail dialog, the preview) mix it in. The job
+// runner's progress collector calls OnBegin, OnProgress and OnEnd on the UI
+// thread; the workers' cancel callback asks IsCancelled on the worker thread.
+//
+// A completion event, signalled while no job runs, lets a waiting window
+// learn that the run it started has ended.
+#pragma once
+
+#include "platform/base/Handles.h"
+
+#include <atomic>
+
+class ProgressWorker {
+public:
+  ProgressWorker();
+  virtual ~ProgressWorker();
+  ProgressWorker(const ProgressWorker&) = delete;
+  ProgressWorker& operator=(const ProgressWorker&) = delete;
+
+  // A run begins: the completion event is reset.
+  virtual void OnBegin();
+  // Percent 0 to 100, never lower than the previous report of the run.
+  virtual void OnProgress(int percent) = 0;
+  // Called on worker threads.
+  virtual bool IsCancelled();
+  // The run ended, cancelled or not: reports 100, then sets the completion
+  // event.
+  virtual void OnEnd();
+
+  // Running, and no cancellation asked for.
+  void BeginRun();
+  void EndRun();
+  void RequestCancel(bool cancel) { cancelRequested_.store(cancel); }
+  bool IsRunning() const { return running_.load(); }
+  // An auto-reset event.
+  HANDLE GetCompletionEvent() const { return completion_; }
+
+private:
+  std::atomic<bool> running_{false};
+  // Written on the UI thread while workers read it.
+  std::atomic<bool> cancelRequested_{false};
+  HANDLE completion_ = nullptr;
+};

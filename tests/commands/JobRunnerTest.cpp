@@ -1,0 +1,553 @@
+// The job runner: chains over several images on the worker, inactive and
+// failing steps, cancellation, the four ways a preview re-uses its cached
+// results, runs that replace or wait behind each other, workers that outlive
+// their wait, and waits that pump messages.
+//
+// Workers are held back by events the tests set; tests whose time-outs
+// matter run on the test clock, and every test that could lock up on a fault
+// holds a watchdog.
+#include "commands/JobRunner.h"
+
+#include "commands/ProcessingMessages.h"
+#include "tests/commands/CommandsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using commands_test::ArithmeticCommand;
+using commands_test::Blocking;
+using commands_test::BlockingCommand;
+using commands_test::ExecutionLog;
+using commands_test::Gate;
+using commands_test::GreyImage;
+using commands_test::IntOf;
+using commands_test::Outcome;
+using commands_test::PixelOf;
+using commands_test::RecordingSink;
+using commands_test::SetActive;
+using commands_test::SetAmount;
+using commands_test::SetOutcome;
+using commands_test::StyleOf;
+using win_test::PumpAll;
+
+class JobRunnerTest : public testing::Test {
+protected:
+  void SetUp() override { notify_ = win_test::CreateRecorded(recorder_); }
+  void TearDown() override
+  {
+    gate_.release.Set();
+    runner_.Shutdown();
+    PumpAll();
+    DestroyWindow(notify_);
+  }
+
+  Image* NewImage(int value)
+  {
+    images_.push_back(GreyImage(value));
+    return images_.back().get();
+  }
+
+  // A context over one image each for `values`, with the chain's sets.
+  ProcessingContextRef Context(const CommandChain& chain, std::initializer_list<int> values)
+  {
+    auto context = std::make_shared<ProcessingContext>();
+    context->style = StyleOf(chain);
+    for (int value : values)
+      context->jobs.emplace_back(NewImage(value), ProcessingStyle());
+    context->notifyWindow = notify_;
+    return context;
+  }
+
+  // The preview's shape: one job whose image is the context's, the cache on
+  // and the lock held while running.
+  ProcessingContextRef Preview(const CommandChain& chain, Image* image)
+  {
+    auto context = std::make_shared<ProcessingContext>();
+    context->style = StyleOf(chain);
+    context->image = image;
+    context->jobs.emplace_back(image, ProcessingStyle());
+    context->cacheEnabled = true;
+    context->lockWhileRunning = true;
+    context->notifyWindow = notify_;
+    return context;
+  }
+
+  int JobsDone() const
+  {
+    return static_cast<int>(std::count_if(recorder_.log.begin(), recorder_.log.end(),
+                                          [](const win_test::Received& r) { return r.message == JRM_JOBDONE; }));
+  }
+
+  void Block(Blocking mode) { block_ = std::make_unique<BlockingCommand>("Block", &gate_, mode); }
+
+  // Declared before the runner, so that they outlive every worker even when
+  // a test ends early.
+  win_test::Watchdog watchdog_{"a job runner test"};
+  ExecutionLog log_;
+  Gate gate_;
+  ArithmeticCommand load_{"Load", &log_, true};
+  ArithmeticCommand a_{"A", &log_};
+  ArithmeticCommand b_{"B", &log_};
+  ArithmeticCommand c_{"C", &log_};
+  std::unique_ptr<BlockingCommand> block_;
+  std::vector<std::unique_ptr<Image>> images_;
+  RecordingSink sink_;
+  win_test::Recorder recorder_;
+  HWND notify_ = nullptr;
+  JobRunner runner_;
+};
+
+TEST_F(JobRunnerTest, RunsTheChainOverEveryImageOnTheWorker)
+{
+  CommandChain chain{&a_, &b_};
+  ProcessingContextRef context = Context(chain, {0, 0, 0});
+  SetAmount(context->style, "B", 10);
+  // The second image's own set takes precedence over the context's.
+  context->jobs[1].style["A"] = a_.GetParameters();
+  SetAmount(context->jobs[1].style, "A", 5);
+  context->progressSink = &sink_;
+
+  EXPECT_EQ(runner_.Run(context, chain, true), 0);
+  EXPECT_FALSE(runner_.IsRunning());
+  EXPECT_EQ(PixelOf(*context->jobs[0].image), 11);
+  EXPECT_EQ(PixelOf(*context->jobs[1].image), 15);
+  EXPECT_EQ(PixelOf(*context->jobs[2].image), 11);
+
+  const std::vector<commands_test::Execution> runs = log_.Entries();
+  ASSERT_EQ(runs.size(), 6u);
+  const int amounts[] = {1, 10, 5, 10, 1, 10};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].command, i % 2 ? "B" : "A");
+    EXPECT_EQ(runs[i].amount, amounts[i]);
+    EXPECT_NE(runs[i].thread, GetCurrentThreadId());
+    EXPECT_EQ(runs[i].thread, runs[0].thread) << "one worker takes every image";
+  }
+
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 1);
+  EXPECT_EQ(sink_.begins, 1);
+  EXPECT_EQ(sink_.ends, 1);
+  ASSERT_FALSE(sink_.reports.empty());
+  EXPECT_TRUE(std::is_sorted(sink_.reports.begin(), sink_.reports.end()));
+  EXPECT_GT(sink_.reports.front(), 0);
+  EXPECT_EQ(sink_.reports.back(), 100);
+}
+
+TEST_F(JobRunnerTest, InactiveCommandsAreLeftOut)
+{
+  CommandChain chain{&a_, &b_, &c_};
+  ProcessingContextRef context = Context(chain, {0});
+  SetActive(context->style, "B", false);
+  runner_.Run(context, chain, true);
+  EXPECT_EQ(log_.Commands(), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(PixelOf(*context->jobs[0].image), 2);
+}
+
+// A failing step costs only itself: the next one starts again from the
+// job's picture, and nothing of the failure is cached.
+TEST_F(JobRunnerTest, AFailedStepLosesOnlyItself)
+{
+  for (Outcome outcome : {commands_test::kReturnBadInput, commands_test::kThrowLibraryError,
+                          commands_test::kThrowBadAlloc, commands_test::kThrowOther}) {
+    log_.Clear();
+    CommandChain chain{&a_, &b_, &c_};
+    ProcessingContextRef context = Context(chain, {0, 0});
+    SetOutcome(context->style, "B", outcome);
+    runner_.Run(context, chain, true);
+    EXPECT_EQ(log_.Commands(), (std::vector<std::string>{"A", "B", "C", "A", "B", "C"})) << outcome;
+    EXPECT_EQ(PixelOf(*context->jobs[0].image), 2) << outcome;
+    EXPECT_EQ(PixelOf(*context->jobs[1].image), 2) << outcome;
+
+    Image* image = NewImage(0);
+    ProcessingContextRef preview = Preview(chain, image);
+    SetOutcome(preview->style, "B", outcome);
+    runner_.Run(preview, chain, true);
+    EXPECT_EQ(PixelOf(*image), 2) << outcome;
+    EXPECT_EQ(preview->cache->count("A"), 1u);
+    EXPECT_EQ(preview->cache->count("B"), 0u) << outcome;
+    EXPECT_EQ(preview->cache->count("C"), 1u);
+  }
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 8);
+}
+
+// Jobs that start without a picture have it made by their first command;
+// those pictures, and one made by a step that then failed, are the worker's
+// to free (the leak checker of the sanitizer build watches this).
+TEST_F(JobRunnerTest, PicturesMadeByTheWorkerAreFreed)
+{
+  ArithmeticCommand make("Make", &log_, true, true);
+  CommandChain chain{&make, &a_};
+  auto context = std::make_shared<ProcessingContext>();
+  context->style = StyleOf(chain);
+  context->jobs.emplace_back(nullptr, ProcessingStyle());
+  context->jobs.emplace_back(nullptr, ProcessingStyle());
+  context->jobs[1].style["Make"] = make.GetParameters();
+  SetOutcome(context->jobs[1].style, "Make", commands_test::kFailAfterCreating);
+  runner_.Run(context, chain, true);
+  EXPECT_EQ(log_.Commands(), (std::vector<std::string>{"Make", "A", "Make", "A"}));
+  EXPECT_EQ(context->jobs[0].image, nullptr) << "the caller's records are never written";
+}
+
+// Cancellation ends the run: the worker still says it ended, says nothing
+// about completed jobs, and lets go of the context's lock.
+TEST_F(JobRunnerTest, CancellationEndsTheRun)
+{
+  for (Outcome outcome : {commands_test::kReturnCancelled, commands_test::kReturnLibraryCancelled,
+                          commands_test::kThrowLibraryCancelled}) {
+    log_.Clear();
+    recorder_.log.clear();
+    RecordingSink sink;
+    CommandChain chain{&a_, &b_, &c_};
+    ProcessingContextRef context = Context(chain, {0, 0});
+    context->lockWhileRunning = true;
+    context->progressSink = &sink;
+    SetOutcome(context->style, "B", outcome);
+    runner_.Run(context, chain, true);
+    EXPECT_EQ(log_.Commands(), (std::vector<std::string>{"A", "B"})) << outcome;
+    PumpAll();
+    EXPECT_EQ(sink.begins, 1) << outcome;
+    EXPECT_EQ(sink.ends, 1) << "PCM_THREADEND arrived";
+    EXPECT_EQ(JobsDone(), 0) << outcome;
+    ASSERT_TRUE(context->lock->mutex.try_lock()) << outcome;
+    context->lock->mutex.unlock();
+  }
+}
+
+// The preview: a change in a late step restarts after the last unchanged one.
+TEST_F(JobRunnerTest, PreviewReusesCachedResults)
+{
+  CommandChain chain{&load_, &b_, &c_};
+  Image* image = NewImage(0);
+  ProcessingContextRef context = Preview(chain, image);
+  SetAmount(context->style, "Load", 3);
+  SetAmount(context->style, "B", 10);
+  SetAmount(context->style, "C", 100);
+  const auto run = [&] {
+    log_.Clear();
+    *image->PixelAddress(0, 0, 1) = 0;
+    runner_.Run(context, chain, true);
+    return log_.Commands();
+  };
+  const auto entryPixels = [&](const char* name) { return context->cache->at(name).image.PixelAddress(0, 0, 1); };
+
+  EXPECT_EQ(run(), (std::vector<std::string>{"Load", "B", "C"}));
+  EXPECT_EQ(PixelOf(*image), 113);
+  ASSERT_EQ(context->cache->size(), 3u);
+
+  // Same parameters: nothing runs, the last result comes back.
+  EXPECT_EQ(run(), std::vector<std::string>{});
+  EXPECT_EQ(PixelOf(*image), 113);
+
+  // The last step changed: only it runs, from the result before it, and
+  // only its entry is replaced.
+  std::uint8_t* loadEntry = entryPixels("Load");
+  std::uint8_t* bEntry = entryPixels("B");
+  SetAmount(context->style, "C", 200);
+  EXPECT_EQ(run(), (std::vector<std::string>{"C"}));
+  EXPECT_EQ(PixelOf(*image), 213);
+  EXPECT_EQ(entryPixels("Load"), loadEntry);
+  EXPECT_EQ(entryPixels("B"), bEntry);
+  EXPECT_EQ(IntOf(context->cache->at("C").parameters, 0), 200);
+
+  // A middle step changed: it and every later one run.
+  SetAmount(context->style, "B", 20);
+  EXPECT_EQ(run(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(PixelOf(*image), 223);
+  EXPECT_EQ(entryPixels("Load"), loadEntry);
+
+  // The first step changed: everything runs again.
+  SetAmount(context->style, "Load", 4);
+  EXPECT_EQ(run(), (std::vector<std::string>{"Load", "B", "C"}));
+  EXPECT_EQ(PixelOf(*image), 224);
+  EXPECT_EQ(context->cache->size(), 3u);
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 5);
+}
+
+TEST_F(JobRunnerTest, SelectionAroundInactiveCommands)
+{
+  CommandChain chain{&load_, &b_, &c_};
+  Image* image = NewImage(0);
+  ProcessingContextRef context = Preview(chain, image);
+  const ProcessingStyle noJobStyle;
+
+  // Never active, never cached: the prefix stays open past it.
+  SetActive(context->style, "B", false);
+  runner_.Run(context, chain, true);
+  ASSERT_EQ(context->cache->count("B"), 0u);
+  GenericCommand* last = nullptr;
+  EXPECT_TRUE(SelectCommandsToRun(chain, context, noJobStyle, &last).empty());
+  EXPECT_EQ(last, &c_);
+
+  // Cached while active, now inactive with other parameters: the prefix
+  // closes there and the entries from it on are gone.
+  SetActive(context->style, "B", true);
+  runner_.Run(context, chain, true);
+  ASSERT_EQ(context->cache->size(), 3u);
+  SetActive(context->style, "B", false);
+  last = nullptr;
+  const std::vector<SelectedCommand> selected = SelectCommandsToRun(chain, context, noJobStyle, &last);
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected[0].first, &c_);
+  EXPECT_EQ(last, &load_);
+  EXPECT_EQ(context->cache->size(), 1u);
+
+  // A command with no set anywhere is left out without breaking anything.
+  ArithmeticCommand stranger("Stranger", &log_);
+  CommandChain withStranger{&load_, &stranger, &b_, &c_};
+  last = nullptr;
+  EXPECT_EQ(SelectCommandsToRun(withStranger, context, noJobStyle, &last).size(), 1u);
+  EXPECT_EQ(last, &load_);
+}
+
+TEST_F(JobRunnerTest, RunCancelsTheRunningJobAndWaitsForIt)
+{
+  Block(Blocking::kCancellable);
+  CommandChain blocking{block_.get()};
+  ProcessingContextRef first = Context(blocking, {0});
+  first->progressSink = &sink_;
+  runner_.Run(first, blocking, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  CommandChain chain{&a_};
+  RecordingSink secondSink;
+  ProcessingContextRef second = Context(chain, {0});
+  second->progressSink = &secondSink;
+  EXPECT_EQ(runner_.Run(second, chain, false), 0);
+  EXPECT_TRUE(gate_.finished.IsSet()) << "the first job ended before the second started";
+  EXPECT_TRUE(gate_.sawCancel);
+  EXPECT_EQ(runner_.WaitAll(), 0);
+  EXPECT_FALSE(runner_.IsRunning());
+  EXPECT_EQ(PixelOf(*second->jobs[0].image), 1);
+
+  PumpAll();
+  EXPECT_EQ(sink_.ends, 1) << "the cancelled run still ends at its own sink";
+  EXPECT_EQ(secondSink.begins, 1);
+  EXPECT_EQ(secondSink.ends, 1);
+  EXPECT_EQ(JobsDone(), 1);
+}
+
+TEST_F(JobRunnerTest, RunWithoutJobsOnlyStops)
+{
+  Block(Blocking::kCancellable);
+  CommandChain blocking{block_.get()};
+  runner_.Run(Context(blocking, {0}), blocking, false);
+  ASSERT_TRUE(gate_.started.Wait());
+  EXPECT_EQ(runner_.Run(std::make_shared<ProcessingContext>(), blocking, false), 0);
+  EXPECT_TRUE(gate_.finished.IsSet());
+  EXPECT_FALSE(runner_.IsRunning());
+}
+
+// With the wait flag a run lets the running job finish (for up to 10 s)
+// instead of cancelling it.
+TEST_F(JobRunnerTest, WaitFlagWaitsBehindTheRunningJob)
+{
+  win_test::TestClock clock;
+  Block(Blocking::kIgnoresCancel);
+  CommandChain blocking{block_.get()};
+  runner_.Run(Context(blocking, {0}), blocking, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  CommandChain chain{&a_};
+  ProcessingContextRef second = Context(chain, {0});
+  std::thread waiter([&] { runner_.Run(second, chain, true); });
+  ASSERT_TRUE(WaitForClockWaiters(1)) << "the second run waits on its 10 s";
+  EXPECT_TRUE(log_.Commands().empty());
+  gate_.release.Set();
+  waiter.join();
+  EXPECT_FALSE(gate_.sawCancel) << "the running job was let finish";
+  EXPECT_EQ(log_.Commands(), (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(runner_.IsRunning());
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 2);
+}
+
+// A worker that ignores cancellation past the 10 s stays tracked: Stop
+// reports it, WaitAndClose keeps it, and the next Stop waits for it again.
+TEST_F(JobRunnerTest, WorkerOutlivingTheWaitStaysTracked)
+{
+  win_test::TestClock clock;
+  Block(Blocking::kIgnoresCancel);
+  CommandChain blocking{block_.get()};
+  runner_.Run(Context(blocking, {0}), blocking, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  int stopped = 0;
+  std::thread stopper([&] { stopped = runner_.Stop(); });
+  ASSERT_TRUE(WaitForClockWaiters(1));
+  AdvanceTestClock(JobRunner::kStopTimeout);
+  stopper.join();
+  EXPECT_EQ(stopped, -1);
+  EXPECT_TRUE(runner_.IsRunning());
+
+  std::thread closer([&] { runner_.WaitAndClose(); });
+  ASSERT_TRUE(WaitForClockWaiters(1));
+  AdvanceTestClock(JobRunner::kStopTimeout);
+  closer.join();
+  EXPECT_TRUE(runner_.IsRunning()) << "WaitAndClose keeps a worker that still runs";
+
+  gate_.release.Set();
+  EXPECT_EQ(runner_.Stop(), 0);
+  EXPECT_FALSE(runner_.IsRunning());
+  EXPECT_TRUE(gate_.sawCancel);
+}
+
+// A run that replaces one whose worker outlived the wait clears the cancel
+// flag for its own worker, not for the old one.
+TEST_F(JobRunnerTest, WorkerOfAReplacedRunStaysCancelled)
+{
+  win_test::TestClock clock;
+  Block(Blocking::kIgnoresCancel);
+  CommandChain blocking{block_.get()};
+  runner_.Run(Context(blocking, {0}), blocking, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  CommandChain chain{&a_};
+  ProcessingContextRef second = Context(chain, {0});
+  std::thread starter([&] { runner_.Run(second, chain, false); });
+  ASSERT_TRUE(WaitForClockWaiters(1));
+  AdvanceTestClock(JobRunner::kStopTimeout);
+  starter.join();
+
+  gate_.release.Set();
+  runner_.WaitAndClose();
+  EXPECT_TRUE(gate_.sawCancel);
+  EXPECT_EQ(PixelOf(*second->jobs[0].image), 1);
+  EXPECT_FALSE(runner_.IsRunning());
+}
+
+TEST_F(JobRunnerTest, ShutdownWaitsForEveryWorkerAndEndsRunning)
+{
+  Block(Blocking::kNoticesThenBlocks);
+  CommandChain blocking{block_.get()};
+  runner_.Run(Context(blocking, {0}), blocking, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  bool finishedFirst = false;
+  std::thread closer([&] {
+    runner_.Shutdown();
+    finishedFirst = gate_.finished.IsSet();
+  });
+  ASSERT_TRUE(gate_.noticedCancel.Wait());
+  gate_.release.Set();
+  closer.join();
+  EXPECT_TRUE(finishedFirst) << "Shutdown returned while the worker still ran";
+
+  CommandChain chain{&a_};
+  runner_.Run(Context(chain, {0}), chain, true);
+  EXPECT_TRUE(log_.Commands().empty()) << "no runs after Shutdown";
+  EXPECT_FALSE(runner_.IsRunning());
+}
+
+TEST_F(JobRunnerTest, WaitAllPostsTheQuitItMeetsAgain)
+{
+  Block(Blocking::kCancellable);
+  CommandChain blocking{block_.get()};
+  runner_.Run(Context(blocking, {0}), blocking, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  PostQuitMessage(3);
+  EXPECT_EQ(runner_.WaitAll(), 0);
+  EXPECT_TRUE(runner_.IsRunning());
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 3u);
+
+  gate_.release.Set();
+  EXPECT_EQ(runner_.WaitAll(), 0);
+  EXPECT_FALSE(runner_.IsRunning());
+}
+
+// A handler dispatched inside WaitAll waits for another thread that starts a
+// run; the runner's lock must not be held meanwhile, or both wait forever.
+TEST_F(JobRunnerTest, WaitAllHoldsNoLockWhileDispatching)
+{
+  Block(Blocking::kCancellable);
+  CommandChain blocking{block_.get()};
+  runner_.Run(Context(blocking, {0}), blocking, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  CommandChain chain{&a_};
+  ProcessingContextRef second = Context(chain, {0});
+  constexpr UINT kStartElsewhere = WM_USER + 5;
+  bool started = false;
+  recorder_.handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != kStartElsewhere)
+      return std::nullopt;
+    std::thread([&] { runner_.Run(second, chain, false); }).join();
+    started = true;
+    return 0;
+  };
+  PostMessage(notify_, kStartElsewhere, 0, 0);
+  EXPECT_EQ(runner_.WaitAll(), 0);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(gate_.sawCancel);
+  EXPECT_EQ(PixelOf(*second->jobs[0].image), 1);
+  EXPECT_FALSE(runner_.IsRunning());
+}
+
+TEST(JobRunnerSplit, ChunksOfTheJobs)
+{
+  struct Case {
+    int jobs;
+    int workers;
+    std::vector<std::size_t> chunks;
+  };
+  const Case cases[] = {
+      {5, 1, {5}}, {5, 2, {2, 3}}, {3, 4, {1, 1, 1}}, {0, 1, {}}, {4, 0, {4}},
+  };
+  for (const Case& c : cases) {
+    auto context = std::make_shared<ProcessingContext>();
+    context->cacheEnabled = true;
+    for (int i = 0; i < c.jobs; ++i)
+      context->jobs.emplace_back(nullptr, ProcessingStyle());
+    const std::vector<ProcessingContextRef> copies = JobRunner::SplitContext(context, c.workers);
+    std::vector<std::size_t> sizes;
+    for (const ProcessingContextRef& copy : copies) {
+      sizes.push_back(copy->jobs.size());
+      EXPECT_NE(copy, context);
+      EXPECT_EQ(copy->lock, context->lock);
+      EXPECT_EQ(copy->cache, context->cache);
+      EXPECT_TRUE(copy->cacheEnabled);
+    }
+    EXPECT_EQ(sizes, c.chunks) << c.jobs << " jobs, " << c.workers << " workers";
+  }
+}
+
+TEST(JobRunnerOnImage, RunsInLineWithEitherStyle)
+{
+  ExecutionLog log;
+  ArithmeticCommand a("A", &log), b("B", &log), c("C", &log), unknown("Unknown", &log);
+  ProcessingStyle first;
+  first["A"] = a.GetParameters();
+  SetAmount(first, "A", 5);
+  ProcessingStyle fallback = StyleOf({&a, &b, &c});
+  SetAmount(fallback, "B", 10);
+  std::unique_ptr<Image> image = GreyImage(0);
+
+  JobRunner runner;
+  ImageRunRequest request;
+  request.image = image.get();
+  request.chain = {&a, &b, &unknown, &c};
+  request.first = &first;
+  request.fallback = &fallback;
+  EXPECT_EQ(runner.RunOnImage(&request), -4);
+  EXPECT_EQ(log.Commands(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(PixelOf(*image), 15);
+  EXPECT_EQ(log.Entries()[0].thread, GetCurrentThreadId());
+
+  // No activity test, and a command's library error reaches the caller.
+  SetActive(fallback, "C", false);
+  SetOutcome(fallback, "C", commands_test::kThrowLibraryError);
+  request.chain = {&c};
+  EXPECT_THROW(runner.RunOnImage(&request), CBException);
+}
+
+} // namespace

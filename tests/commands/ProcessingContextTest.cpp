@@ -1,0 +1,125 @@
+// The processing context and its result cache: what copies share, what a
+// store keeps and what a restore changes.
+#include "commands/ProcessingContext.h"
+
+#include "tests/commands/CommandsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using commands_test::GreyImage;
+using commands_test::IntOf;
+using commands_test::PixelOf;
+
+ParameterSet SetWithValue(int value)
+{
+  ParameterSet set;
+  set.SetName("Add");
+  auto amount = std::make_unique<CIntegerParameter>();
+  amount->SetName("Amount");
+  amount->SetInt(value);
+  set.Add(0, "Amount", std::move(amount));
+  return set;
+}
+
+TEST(ProcessingContext, RestoreNeedsTheCacheAndAnEntry)
+{
+  std::unique_ptr<Image> image = GreyImage(5);
+  ProcessingContext context;
+  context.image = image.get();
+  context.cacheEnabled = true;
+  EXPECT_EQ(context.RestoreResult("Add"), -2);
+  EXPECT_EQ(PixelOf(*image), 5);
+
+  ASSERT_EQ(context.StoreResult("Add", SetWithValue(1)), 0);
+  context.cacheEnabled = false;
+  EXPECT_EQ(context.RestoreResult("Add"), -1);
+  EXPECT_EQ(context.StoreResult("Other", SetWithValue(1)), -1);
+  EXPECT_EQ(context.cache->count("Other"), 0u);
+
+  context.cacheEnabled = true;
+  context.image = nullptr;
+  EXPECT_EQ(context.StoreResult("Add", SetWithValue(2)), -1) << "nothing to store";
+  EXPECT_EQ(context.RestoreResult("Add"), -1);
+}
+
+TEST(ProcessingContext, StoringTwiceKeepsOneEntryWithTheSecondResult)
+{
+  std::unique_ptr<Image> image = GreyImage(5);
+  ProcessingContext context;
+  context.image = image.get();
+  context.cacheEnabled = true;
+  ASSERT_EQ(context.StoreResult("Add", SetWithValue(1)), 0);
+  *image->PixelAddress(0, 0, 1) = 6;
+  ASSERT_EQ(context.StoreResult("Add", SetWithValue(2)), 0);
+  ASSERT_EQ(context.cache->size(), 1u);
+  CacheEntry& entry = context.cache->at("Add");
+  EXPECT_EQ(PixelOf(entry.image), 6);
+  EXPECT_EQ(IntOf(entry.parameters, 0), 2);
+
+  // The entry holds pixels of its own.
+  *image->PixelAddress(0, 0, 1) = 7;
+  EXPECT_EQ(PixelOf(entry.image), 6);
+}
+
+TEST(ProcessingContext, CopiesShareLockAndCacheButNotJobs)
+{
+  std::unique_ptr<Image> image = GreyImage(40);
+  ProcessingContext original;
+  original.image = image.get();
+  original.cacheEnabled = true;
+  original.jobs.emplace_back(image.get(), ProcessingStyle());
+  original.style["Add"] = SetWithValue(3);
+
+  ProcessingContext copy(original);
+  EXPECT_TRUE(copy.jobs.empty());
+  EXPECT_EQ(copy.lock, original.lock);
+  EXPECT_EQ(copy.cache, original.cache);
+  EXPECT_EQ(IntOf(*copy.style.Find("Add"), 0), 3);
+  copy.style.Find("Add")->GetParameter(0)->SetInt(4);
+  EXPECT_EQ(IntOf(*original.style.Find("Add"), 0), 3) << "the style is a deep copy";
+
+  ASSERT_EQ(copy.StoreResult("Add", SetWithValue(3)), 0);
+  *image->PixelAddress(0, 0, 1) = 0;
+  ASSERT_EQ(original.RestoreResult("Add"), 0);
+  EXPECT_EQ(PixelOf(*image), 40);
+
+  ProcessingContext fresh;
+  EXPECT_NE(fresh.lock, original.lock);
+  EXPECT_NE(fresh.cache, original.cache);
+}
+
+// The preview shares one image object between its context and its job, and
+// holders of that pointer see what a restore brings back.
+TEST(ProcessingContext, RestoreChangesTheContentNotThePointer)
+{
+  std::unique_ptr<Image> image = GreyImage(9);
+  ProcessingContext context;
+  context.image = image.get();
+  context.cacheEnabled = true;
+  context.jobs.emplace_back(image.get(), ProcessingStyle());
+  ASSERT_EQ(context.StoreResult("Add", SetWithValue(1)), 0);
+
+  Image other;
+  ASSERT_EQ(other.CreateBgr24(3, 2, nullptr).GetCode(), 0u);
+  image->TakeOver(other);
+  ASSERT_EQ(image->GetWidth(), 3);
+  ASSERT_EQ(context.RestoreResult("Add"), 0);
+  EXPECT_EQ(context.image, image.get());
+  EXPECT_EQ(context.jobs[0].image->GetWidth(), 1);
+  EXPECT_EQ(context.jobs[0].image->GetViewFormat(), 0);
+  EXPECT_EQ(PixelOf(*context.jobs[0].image), 9);
+}
+
+TEST(ProcessingContext, FailedStoreLeavesNoEntryBehind)
+{
+  Image empty;
+  ProcessingContext context;
+  context.image = &empty;
+  context.cacheEnabled = true;
+  EXPECT_THROW(context.StoreResult("Add", SetWithValue(1)), CBException);
+  EXPECT_EQ(context.cache->count("Add"), 0u);
+}
+
+} // namespace
