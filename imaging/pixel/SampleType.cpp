@@ -1,5 +1,7 @@
 #include "imaging/pixel/SampleType.h"
 
+#include "imaging/pixel/KernelWindow.h"
+
 int GetSampleTypeSize(SampleType type)
 {
   switch (type) {
@@ -13,4 +15,10 @@ int GetSampleTypeSize(SampleType type)
   default:
     return 0;
   }
+}
+
+void CopySampleOps(SampleType type, FilterSampleOps* record)
+{
+  if (const SampleOps* ops = GetSampleOps(type))
+    ops->CopyTo(record);
 }

@@ -1,5 +1,8 @@
-// The sample types of the filter accumulators, and their widths.
+// The sample types of the filter accumulators, their widths, and the
+// arithmetic a filter uses on them.
 #pragma once
+
+struct FilterSampleOps;
 
 enum SampleType : int {
   kSampleInt16 = 0,
@@ -10,3 +13,8 @@ enum SampleType : int {
 
 // Bytes of one sample of the type; 0 for a value that is no sample type.
 int GetSampleTypeSize(SampleType type);
+
+// Fills the record with the row arithmetic of the type (the tables of
+// KernelWindow.h, with their SIMD functions where HasMmx allows them); a
+// value that is no sample type leaves the record untouched.
+void CopySampleOps(SampleType type, FilterSampleOps* record);
