@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include <locale.h>
+#include <stdlib.h>
 
 namespace vell::common {
 
@@ -43,6 +47,16 @@ int CopyForNumber(const char* view, int length, char (&scratch)[kNumberScratch])
   std::memcpy(scratch, view, static_cast<std::size_t>(n));
   scratch[n] = '\0';
   return n;
+}
+
+// Numbers are read and written the same whatever locale the process runs in:
+// project and template files always use a point as the decimal separator.
+locale_t CLocale()
+{
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (!locale)
+    throw std::bad_alloc();
+  return locale;
 }
 
 int Find(const char* view, int length, const char* text, int textLength, int start)
@@ -110,10 +124,11 @@ BString::BString(int value)
 
 BString::BString(double value)
 {
-  // Always fits: sign, one digit, point, six digits and a three-digit exponent.
+  // The "%.6e" form. Always fits: sign, one digit, point, six digits and a
+  // three-digit exponent.
   char text[16];
-  int n = std::snprintf(text, sizeof text, "%.6e", value);
-  copyFrom(text, std::min(n, static_cast<int>(sizeof text) - 1));
+  auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 6);
+  copyFrom(text, static_cast<int>(written.ptr - text));
 }
 
 BString& BString::operator=(const BString& other)
@@ -194,8 +209,9 @@ bool BString::isInteger(int base) const
   char scratch[kNumberScratch];
   CopyForNumber(view_, length_, scratch);
   char* end = nullptr;
-  std::strtol(scratch, &end, base);
-  return end == scratch + length_;
+  strtol_l(scratch, &end, base, CLocale());
+  // Compared as offsets: a pointer past the scratch buffer is undefined.
+  return end - scratch == length_;
 }
 
 bool BString::isDouble() const
@@ -205,8 +221,8 @@ bool BString::isDouble() const
   char scratch[kNumberScratch];
   CopyForNumber(view_, length_, scratch);
   char* end = nullptr;
-  std::strtod(scratch, &end);
-  return end == scratch + length_;
+  strtod_l(scratch, &end, CLocale());
+  return end - scratch == length_;
 }
 
 double BString::toDouble() const
@@ -215,7 +231,7 @@ double BString::toDouble() const
     return 0.0;
   char scratch[kNumberScratch];
   CopyForNumber(view_, length_, scratch);
-  return std::strtod(scratch, nullptr);
+  return strtod_l(scratch, nullptr, CLocale());
 }
 
 BString BString::sub(const char* view, int length) const

@@ -31,7 +31,7 @@ public:
   explicit BString(char c);
   // "%d".
   explicit BString(int value);
-  // "%.6e".
+  // "%.6e", with a decimal point whatever the process locale.
   explicit BString(double value);
   ~BString() { release(); }
 
@@ -55,7 +55,8 @@ public:
   int compare(const BString& other) const;
 
   // Only the first 129 characters are read, so longer strings are never
-  // numbers; the number must end exactly at the end of the string.
+  // numbers; the number must end exactly at the end of the string. Numbers
+  // are read as in the C locale (strtol, strtod), whatever the process locale.
   bool isInteger(int base) const;
   bool isDouble() const;
   // The leading number of the first 129 characters; 0 without characters.
