@@ -543,19 +543,21 @@ std::string ToBase(double value, int base)
   double magnitude = std::floor(std::fabs(value));
   if (std::isinf(magnitude))
     magnitude = 1.7976931348623157e308;
-  std::string digits;
+  // Digits are produced from the lowest up, so they fill the buffer from its
+  // end; 1024 binary digits and a sign are the most a double can need.
+  char buffer[1100];
+  char* first = buffer + sizeof buffer;
   // fmod by 2 or 16 is exact for doubles, so every digit of a large value is right.
-  while (magnitude >= 1) {
+  while (magnitude >= 1 && first > buffer + 1) {
     int digit = static_cast<int>(std::fmod(magnitude, base));
-    digits += "0123456789abcdef"[digit];
+    *--first = "0123456789abcdef"[digit];
     magnitude = std::floor(magnitude / base);
   }
-  if (digits.empty())
-    digits = "0";
-  if (negative && digits != "0")
-    digits += '-';
-  std::reverse(digits.begin(), digits.end());
-  return digits;
+  if (first == buffer + sizeof buffer)
+    return "0";
+  if (negative)
+    *--first = '-';
+  return std::string(first, buffer + sizeof buffer);
 }
 
 double FromBase(const char* text, int base)
@@ -676,8 +678,10 @@ void CallFunction(ScriptCommand* command)
     char text[128];
     std::strftime(text, sizeof text, number == fDATE ? "%w-%m-%d-%Y-%a-%b" : "%H-%M-%S", &local);
     std::string result = text;
-    if (number == fTIME)
-      result += "-" + std::to_string(static_cast<long long>(now - startTime));
+    if (number == fTIME) {
+      result += '-';
+      result += std::to_string(static_cast<long long>(now - startTime));
+    }
     PushResult(result);
     return;
   }
