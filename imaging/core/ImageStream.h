@@ -152,3 +152,52 @@ private:
   std::size_t position_ = 0;
   int mode_ = kStreamClosed;
 };
+
+// Opens a stream for reading and closes it on every way out. Closing a read
+// loses nothing, so a failure to close is not reported over the one that
+// ended the read.
+class StreamReadSession {
+public:
+  explicit StreamReadSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamRead); }
+  StreamReadSession(const StreamReadSession&) = delete;
+  StreamReadSession& operator=(const StreamReadSession&) = delete;
+  ~StreamReadSession()
+  {
+    try {
+      stream_.Close();
+    } catch (const CBException&) {
+    }
+  }
+
+private:
+  ImageStream& stream_;
+};
+
+// Opens a stream for writing and drops the write unless Close is reached, so
+// that a file it was to replace stays as it was.
+class StreamWriteSession {
+public:
+  explicit StreamWriteSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamWrite); }
+  StreamWriteSession(const StreamWriteSession&) = delete;
+  StreamWriteSession& operator=(const StreamWriteSession&) = delete;
+  ~StreamWriteSession()
+  {
+    if (!open_)
+      return;
+    try {
+      stream_.Delete();
+    } catch (const CBException&) {
+      // The failure that stopped the write is the one reported.
+    }
+  }
+  // A failing Close has dropped the write itself; Delete must not follow it.
+  void Close()
+  {
+    open_ = false;
+    stream_.Close();
+  }
+
+private:
+  ImageStream& stream_;
+  bool open_ = true;
+};

@@ -26,53 +26,6 @@ void ThrowIfFailed(std::uint32_t code)
     throw CBException(code);
 }
 
-// Closes a stream that was read, on every way out.
-class ReadSession {
-public:
-  explicit ReadSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamRead); }
-  ReadSession(const ReadSession&) = delete;
-  ReadSession& operator=(const ReadSession&) = delete;
-  ~ReadSession()
-  {
-    try {
-      stream_.Close();
-    } catch (const CBException&) {
-      // Closing a read loses nothing; whatever ended the read is what counts.
-    }
-  }
-
-private:
-  ImageStream& stream_;
-};
-
-// Drops a write that did not finish, so that a file it was to replace stays.
-class WriteSession {
-public:
-  explicit WriteSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamWrite); }
-  WriteSession(const WriteSession&) = delete;
-  WriteSession& operator=(const WriteSession&) = delete;
-  ~WriteSession()
-  {
-    if (!open_)
-      return;
-    try {
-      stream_.Delete();
-    } catch (const CBException&) {
-      // The failure that stopped the write is the one reported.
-    }
-  }
-  // A failing Close has dropped the write itself; Delete must not follow it.
-  void Close()
-  {
-    open_ = false;
-    stream_.Close();
-  }
-
-private:
-  ImageStream& stream_;
-  bool open_ = true;
-};
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -253,7 +206,7 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
   const int height = local.GetHeight();
   const int components = local.GetBitsPerPixel() / 8;
 
-  WriteSession session(stream);
+  StreamWriteSession session(stream);
   JpegStreamManager manager(stream);
   JpegCompressor compressor;
   jpeg_compress_struct& c = compressor.object;
@@ -310,7 +263,7 @@ ErrorResult SaveJpegFile(ProgressContext* parent, const char* path, const Image&
 
 ErrorResult ReadJpegStream(ProgressContext* parent, ImageStream& stream, Image& destination)
 {
-  ReadSession session(stream);
+  StreamReadSession session(stream);
   JpegStreamManager manager(stream);
   JpegDecompressor decompressor;
   jpeg_decompress_struct& d = decompressor.object;
@@ -341,7 +294,7 @@ ErrorResult ReadJpegInfo(const std::string& path, ImageFileInfo& info)
   int components = 0;
   {
     FileStream stream(path.c_str());
-    ReadSession session(stream);
+    StreamReadSession session(stream);
     JpegStreamManager manager(stream);
     JpegDecompressor decompressor;
     jpeg_decompress_struct& d = decompressor.object;

@@ -368,53 +368,6 @@ void TransformCoefficients(ImageStream& source, ImageStream& output, int code)
   ThrowIfFailed(decompressor.Run([&] { jpeg_finish_decompress(&d); }));
 }
 
-// Closes a stream that was read, on every way out.
-class ReadSession {
-public:
-  explicit ReadSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamRead); }
-  ReadSession(const ReadSession&) = delete;
-  ReadSession& operator=(const ReadSession&) = delete;
-  ~ReadSession()
-  {
-    try {
-      stream_.Close();
-    } catch (const CBException&) {
-      // Closing a read loses nothing; whatever ended the read is what counts.
-    }
-  }
-
-private:
-  ImageStream& stream_;
-};
-
-// Drops a write that did not finish, so that a file it was to replace stays.
-class WriteSession {
-public:
-  explicit WriteSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamWrite); }
-  WriteSession(const WriteSession&) = delete;
-  WriteSession& operator=(const WriteSession&) = delete;
-  ~WriteSession()
-  {
-    if (!open_)
-      return;
-    try {
-      stream_.Delete();
-    } catch (const CBException&) {
-      // The failure that stopped the write is the one reported.
-    }
-  }
-  // A failing Close has dropped the write itself; Delete must not follow it.
-  void Close()
-  {
-    open_ = false;
-    stream_.Close();
-  }
-
-private:
-  ImageStream& stream_;
-  bool open_ = true;
-};
-
 void CopyRest(ImageStream& from, ImageStream& to)
 {
   std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
@@ -441,7 +394,7 @@ ErrorResult TransformJpegLossless(ProgressContext* /*progress*/, ImageStream& so
   JpegSections sections;
   bool keepsSections = false;
   {
-    ReadSession reading(source);
+    StreamReadSession reading(source);
     keepsSections = sections.Read(source, JpegSections::kParseExif);
     if (keepsSections)
       sections.Purge();
@@ -458,7 +411,7 @@ ErrorResult TransformJpegLossless(ProgressContext* /*progress*/, ImageStream& so
   // them. When either side's sections cannot be read, the library's output
   // stands as it is, with all the comments it copied.
   const bool rewrites = keepsSections && sections.Read(turned, JpegSections::kReadImageData);
-  WriteSession writing(destination);
+  StreamWriteSession writing(destination);
   if (!rewrites || !sections.Write(destination)) {
     turned.Seek(0, kSeekBegin);
     CopyRest(turned, destination);

@@ -146,58 +146,11 @@ public:
   png_infop info = nullptr;
 };
 
-// Closes a stream that was read, on every way out.
-class ReadSession {
-public:
-  explicit ReadSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamRead); }
-  ReadSession(const ReadSession&) = delete;
-  ReadSession& operator=(const ReadSession&) = delete;
-  ~ReadSession()
-  {
-    try {
-      stream_.Close();
-    } catch (const CBException&) {
-      // Closing a read loses nothing; whatever ended the read is what counts.
-    }
-  }
-
-private:
-  ImageStream& stream_;
-};
-
-// Drops a write that did not finish, so that the file it was to replace stays.
-class WriteSession {
-public:
-  explicit WriteSession(ImageStream& stream) : stream_(stream) { stream_.Open(kStreamWrite); }
-  WriteSession(const WriteSession&) = delete;
-  WriteSession& operator=(const WriteSession&) = delete;
-  ~WriteSession()
-  {
-    if (!open_)
-      return;
-    try {
-      stream_.Delete();
-    } catch (const CBException&) {
-      // The failure that stopped the write is the one reported.
-    }
-  }
-  // A failing Close has dropped the write itself; Delete must not follow it.
-  void Close()
-  {
-    open_ = false;
-    stream_.Close();
-  }
-
-private:
-  ImageStream& stream_;
-  bool open_ = true;
-};
-
 } // namespace
 
 ErrorResult ReadPngStream(ProgressContext* parent, ImageStream& stream, Image& destination)
 {
-  ReadSession session(stream);
+  StreamReadSession session(stream);
   ReadStructs structs;
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!structs.png)
@@ -327,7 +280,7 @@ ErrorResult WritePngStream(ProgressContext* parent, ImageStream& stream, Image& 
       palette[i] = png_color{entries[i].rgbRed, entries[i].rgbGreen, entries[i].rgbBlue};
   }
 
-  WriteSession session(stream);
+  StreamWriteSession session(stream);
   WriteStructs structs;
   structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!structs.png)
