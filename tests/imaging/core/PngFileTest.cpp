@@ -45,7 +45,7 @@ void AppendToBytes(png_structp png, png_bytep data, size_t length)
 
 void NoFlush(png_structp) {}
 
-// Writes the file into `out`; false when libpng refuses the spec.
+// Writes the file into `out`; false when libpng refuses the layout.
 bool EncodePngInto(const PngSpec& s, Bytes& out, std::vector<png_bytep>& rowPointers)
 {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
