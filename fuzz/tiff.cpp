@@ -1,0 +1,92 @@
+// TIFF files come from anywhere. Whatever the bytes, the reader must either
+// give a code or deliver an image; an image it delivers in a format the
+// writer keeps whole must read back the same after the writer has written it.
+#include "imaging/core/Image.h"
+#include "imaging/core/ImageStream.h"
+#include "imaging/core/PixelFormat.h"
+#include "imaging/core/TiffFile.h"
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+// Images above this many pixels are skipped: a tiny file may declare a huge
+// canvas, which only slows the search down.
+constexpr std::uint64_t kMaxPixels = 1u << 20;
+
+bool Small(MemoryStream& stream)
+{
+  stream.Open(kStreamRead);
+  TIFF* tif = OpenTiffOnStream(stream, "r");
+  if (!tif) {
+    stream.Close();
+    return true; // the reader will refuse it too
+  }
+  std::uint32_t width = 0;
+  std::uint32_t length = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+  TIFFClose(tif);
+  return std::uint64_t{width} * length <= kMaxPixels;
+}
+
+bool ReadImage(ImageStream& stream, Image& image)
+{
+  try {
+    return ReadTiffStream(nullptr, stream, image).Is(0);
+  } catch (const CBException&) {
+    return false;
+  }
+}
+
+std::vector<std::uint8_t> RowBits(Image& image, int y)
+{
+  const std::size_t bits = static_cast<std::size_t>(image.GetBitsPerPixel()) * image.GetWidth();
+  std::uint8_t* row = nullptr;
+  if (image.LockRow(&row, y, 0, -1).IsNot(0) || !row)
+    std::abort();
+  std::vector<std::uint8_t> bytes(row, row + (bits + 7) / 8);
+  image.UnlockRow(y);
+  if (const int tail = static_cast<int>(bits % 8))
+    bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - tail));
+  return bytes;
+}
+
+void CheckRoundTrip(Image& image)
+{
+  // Bgra32 goes out as four-sample RGB without a declared alpha.
+  if (image.GetViewFormat() == PixelFormat::Bgra32)
+    return;
+  MemoryStream written;
+  Image again;
+  try {
+    if (WriteTiffStream(nullptr, written, image, nullptr).IsNot(0))
+      std::abort();
+  } catch (const CBException&) {
+    std::abort();
+  }
+  if (!ReadImage(written, again) || again.GetViewFormat() != image.GetViewFormat() ||
+      again.GetWidth() != image.GetWidth() || again.GetHeight() != image.GetHeight())
+    std::abort();
+  for (int y = 0; y < image.GetHeight(); ++y)
+    if (RowBits(image, y) != RowBits(again, y))
+      std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  MemoryStream stream(kStreamReadWrite);
+  stream.Write(data, size);
+  stream.Close();
+  if (!Small(stream))
+    return 0;
+  Image image;
+  if (ReadImage(stream, image))
+    CheckRoundTrip(image);
+  return 0;
+}

@@ -1,0 +1,941 @@
+#include "imaging/core/TiffFile.h"
+
+#include "imaging/core/Image.h"
+#include "imaging/core/ImageStream.h"
+#include "imaging/core/PixelFormat.h"
+#include "imaging/core/ProgressContext.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempFolder {
+public:
+  TempFolder()
+  {
+    static std::atomic<int> counter{0};
+    path_ = fs::temp_directory_path() /
+            ("tifftest-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+    fs::create_directories(path_);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder()
+  {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  std::size_t Count() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {})); }
+
+private:
+  fs::path path_;
+};
+
+Bytes FileBytes(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// --- Fixtures written with libtiff itself -------------------------------------
+
+struct TiffSpec {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::uint16_t samples = 1;
+  std::uint16_t bits = 8;
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  std::uint16_t orientation = 1;
+  std::uint16_t compression = COMPRESSION_NONE;
+  std::uint32_t rowsPerStrip = 0; // 0: libtiff's default
+  std::uint32_t tileWidth = 0;    // 0: stripped
+  std::uint32_t tileLength = 0;
+  std::vector<std::uint16_t> extraSamples;
+  std::vector<std::uint16_t> red, green, blue; // colour map
+  bool bigTiff = false;
+  std::vector<Bytes> rows; // the file's rows, packed, samples in host order
+};
+
+Bytes EncodeTiff(const TiffSpec& s)
+{
+  TempFolder folder;
+  const std::string path = folder.File("fixture.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), s.bigTiff ? "w8" : "w");
+  if (!tif) {
+    ADD_FAILURE() << "libtiff refused the fixture file";
+    return {};
+  }
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bits);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
+  if (!s.extraSamples.empty())
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(s.extraSamples.size()),
+                 s.extraSamples.data());
+  if (!s.red.empty())
+    TIFFSetField(tif, TIFFTAG_COLORMAP, s.red.data(), s.green.data(), s.blue.data());
+  if (s.photometric == PHOTOMETRIC_SEPARATED)
+    TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+  const std::size_t rowBytes = (std::size_t{s.width} * s.samples * s.bits + 7) / 8;
+  if (s.tileWidth) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, s.tileLength);
+    const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif));
+    Bytes tile(static_cast<std::size_t>(TIFFTileSize(tif)));
+    for (std::uint32_t ty = 0; ty < s.height; ty += s.tileLength)
+      for (std::uint32_t tx = 0; tx < s.width; tx += s.tileWidth) {
+        std::fill(tile.begin(), tile.end(), std::uint8_t{0});
+        const std::size_t offset = tx / s.tileWidth * tileRow;
+        for (std::uint32_t r = 0; r < s.tileLength && ty + r < s.height; ++r)
+          for (std::size_t b = 0; b < tileRow && offset + b < rowBytes; ++b)
+            tile[r * tileRow + b] = s.rows[ty + r][offset + b];
+        TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
+      }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : TIFFDefaultStripSize(tif, 0));
+    for (std::uint32_t y = 0; y < s.height; ++y) {
+      Bytes row = s.rows[y];
+      if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
+        ADD_FAILURE() << "libtiff refused a fixture row";
+    }
+  }
+  TIFFClose(tif);
+  return FileBytes(path);
+}
+
+void Fill(ImageStream& stream, const Bytes& bytes)
+{
+  stream.Open(kStreamWrite);
+  stream.Write(bytes.data(), bytes.size());
+  stream.Close();
+}
+
+std::uint32_t ReadInto(const Bytes& file, Image& image, ProgressContext* progress = nullptr)
+{
+  MemoryStream stream;
+  Fill(stream, file);
+  return ReadTiffStream(progress, stream, image).GetCode();
+}
+
+Bytes Row(Image& image, int y, std::size_t bytes)
+{
+  std::uint8_t* row = nullptr;
+  EXPECT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
+  Bytes copy(row, row + bytes);
+  image.UnlockRow(y);
+  return copy;
+}
+
+Bytes RowOf(Image& image, int y = 0)
+{
+  return Row(image, y, (static_cast<std::size_t>(image.GetBitsPerPixel()) * image.GetWidth() + 7) / 8);
+}
+
+std::vector<Bytes> AllRows(Image& image)
+{
+  std::vector<Bytes> rows;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    rows.push_back(RowOf(image, y));
+  return rows;
+}
+
+Bytes Be16(std::initializer_list<std::uint16_t> values)
+{
+  Bytes out;
+  for (std::uint16_t v : values) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    out.insert(out.end(), p, p + 2); // host order, as libtiff takes it
+  }
+  return out;
+}
+
+std::vector<RGBQUAD> PaletteOf(const Image& image)
+{
+  const RGBQUAD* p = image.GetPalette();
+  return p ? std::vector<RGBQUAD>(p, p + image.GetPaletteCount()) : std::vector<RGBQUAD>{};
+}
+
+bool Same(const RGBQUAD& e, int r, int g, int b)
+{
+  return e.rgbRed == r && e.rgbGreen == g && e.rgbBlue == b;
+}
+
+// --- Reading: the own route ----------------------------------------------------
+
+TEST(ReadTiffStream, GreyAndBilevelLayoutsKeepTheirDepth)
+{
+  struct Case {
+    const char* name;
+    TiffSpec spec;
+    std::int32_t format;
+    std::vector<Bytes> rows;        // expected image rows
+    std::vector<int> paletteLevels; // expected grey entries, when indexed
+  };
+  auto spec = [](std::uint32_t w, std::uint16_t samples, std::uint16_t bits, std::uint16_t photometric,
+                 std::vector<Bytes> rows) {
+    TiffSpec s;
+    s.width = w;
+    s.height = static_cast<std::uint32_t>(rows.size());
+    s.samples = samples;
+    s.bits = bits;
+    s.photometric = photometric;
+    if (samples == 2)
+      s.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+    s.rows = std::move(rows);
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"8-bit min-is-black", spec(3, 1, 8, 1, {{0, 100, 255}, {7, 8, 9}}), PixelFormat::Grey8,
+       {{0, 100, 255}, {7, 8, 9}}, {}},
+      {"8-bit min-is-white", spec(3, 1, 8, 0, {{0, 100, 255}, {7, 8, 9}}), PixelFormat::Grey8,
+       {{255, 155, 0}, {248, 247, 246}}, {}},
+      {"1-bit min-is-white", spec(10, 1, 1, 0, {{0xA5, 0xC0}}), PixelFormat::Indexed1, {{0xA5, 0xC0}},
+       {255, 0}},
+      {"1-bit min-is-black", spec(10, 1, 1, 1, {{0xA5, 0xC0}}), PixelFormat::Indexed1, {{0xA5, 0xC0}},
+       {0, 255}},
+      {"4-bit min-is-black", spec(3, 1, 4, 1, {{0x1F, 0x80}}), PixelFormat::Indexed4, {{0x1F, 0x80}},
+       {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}},
+      {"4-bit min-is-white", spec(3, 1, 4, 0, {{0x1F, 0x80}}), PixelFormat::Indexed4, {{0x1F, 0x80}},
+       {255, 238, 221, 204, 187, 170, 153, 136, 119, 102, 85, 68, 51, 34, 17, 0}},
+      {"16-bit grey keeps high bytes", spec(3, 1, 16, 1, {Be16({0x1234, 0xFF01, 0x00FF})}), PixelFormat::Grey8,
+       {{0x12, 0xFF, 0x00}}, {}},
+      {"8-bit grey with alpha", spec(2, 2, 8, 1, {{10, 20, 30, 40}}), PixelFormat::GreyAlpha16,
+       {{10, 20, 30, 40}}, {}},
+      // Every sample of the row is reduced, not only the first width of them.
+      {"16-bit grey with alpha", spec(3, 2, 16, 1, {Be16({0x1011, 0x2022, 0x3033, 0x4044, 0x5055, 0x6066})}),
+       PixelFormat::GreyAlpha16, {{0x10, 0x20, 0x30, 0x40, 0x50, 0x60}}, {}},
+      {"16-bit min-is-white with alpha", spec(1, 2, 16, 0, {Be16({0x1011, 0x2022})}), PixelFormat::GreyAlpha16,
+       {{0xEF, 0x20}}, {}},
+  };
+  for (const Case& c : cases) {
+    Image image;
+    ASSERT_EQ(ReadInto(EncodeTiff(c.spec), image), 0u) << c.name;
+    EXPECT_EQ(image.GetViewFormat(), c.format) << c.name;
+    EXPECT_EQ(AllRows(image), c.rows) << c.name;
+    if (!c.paletteLevels.empty()) {
+      const std::vector<RGBQUAD> palette = PaletteOf(image);
+      ASSERT_EQ(palette.size(), c.paletteLevels.size()) << c.name;
+      for (std::size_t i = 0; i < palette.size(); ++i)
+        EXPECT_TRUE(Same(palette[i], c.paletteLevels[i], c.paletteLevels[i], c.paletteLevels[i]))
+            << c.name << " entry " << i;
+    }
+  }
+}
+
+TiffSpec PaletteSpec(std::uint16_t bits, std::vector<Bytes> rows)
+{
+  TiffSpec s;
+  s.width = 4;
+  s.height = static_cast<std::uint32_t>(rows.size());
+  s.bits = bits;
+  s.photometric = PHOTOMETRIC_PALETTE;
+  s.rows = std::move(rows);
+  const std::size_t n = std::size_t{1} << bits;
+  s.red.assign(n, 0);
+  s.green.assign(n, 0);
+  s.blue.assign(n, 0);
+  return s;
+}
+
+TEST(ReadTiffStream, ColourMapsAreScaledOnlyWhenTheyAreSixteenBit)
+{
+  TiffSpec wide = PaletteSpec(4, {{0x01, 0x23}});
+  wide.red[1] = 65535;
+  wide.green[1] = 32768;
+  wide.blue[1] = 257;
+  wide.red[15] = 1000;
+  Image image;
+  ASSERT_EQ(ReadInto(EncodeTiff(wide), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Indexed4);
+  EXPECT_EQ(RowOf(image), Bytes({0x01, 0x23}));
+  std::vector<RGBQUAD> palette = PaletteOf(image);
+  ASSERT_EQ(palette.size(), 16u);
+  EXPECT_TRUE(Same(palette[1], 255, 32768 * 255 / 65535, 1));
+  EXPECT_TRUE(Same(palette[15], 1000 * 255 / 65535, 0, 0));
+
+  TiffSpec narrow = PaletteSpec(4, {{0x01, 0x23}});
+  narrow.red[1] = 200;
+  narrow.green[1] = 255;
+  narrow.blue[1] = 3;
+  ASSERT_EQ(ReadInto(EncodeTiff(narrow), image), 0u);
+  palette = PaletteOf(image);
+  ASSERT_EQ(palette.size(), 16u);
+  EXPECT_TRUE(Same(palette[1], 200, 255, 3));
+
+  TiffSpec eight = PaletteSpec(8, {{0, 1, 254, 255}});
+  for (int i = 0; i < 256; ++i)
+    eight.red[i] = static_cast<std::uint16_t>(i * 257);
+  ASSERT_EQ(ReadInto(EncodeTiff(eight), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Indexed8);
+  EXPECT_EQ(RowOf(image), Bytes({0, 1, 254, 255}));
+  palette = PaletteOf(image);
+  ASSERT_EQ(palette.size(), 256u);
+  EXPECT_TRUE(Same(palette[254], 254, 0, 0));
+
+  // A two-colour map stays 1 bit deep with its colours.
+  TiffSpec bilevel = PaletteSpec(1, {{0x90}});
+  bilevel.red = {65535, 0};
+  bilevel.green = {0, 0};
+  bilevel.blue = {0, 65535};
+  ASSERT_EQ(ReadInto(EncodeTiff(bilevel), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Indexed1);
+  EXPECT_EQ(Row(image, 0, 1)[0] & 0xF0, 0x90);
+  palette = PaletteOf(image);
+  ASSERT_EQ(palette.size(), 2u);
+  EXPECT_TRUE(Same(palette[0], 255, 0, 0));
+  EXPECT_TRUE(Same(palette[1], 0, 0, 255));
+}
+
+std::vector<Bytes> PatternRows(std::uint32_t width, std::uint32_t height, std::size_t rowBytes)
+{
+  std::vector<Bytes> rows(height, Bytes(rowBytes));
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::size_t i = 0; i < rowBytes; ++i)
+      rows[y][i] = static_cast<std::uint8_t>(i * 37 + y * 11 + 5);
+  (void)width;
+  return rows;
+}
+
+TEST(ReadTiffStream, TiledFilesReadLikeTheirStrippedTwins)
+{
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t width, height;
+  };
+  for (const Case& c : {Case{8, 37, 21}, Case{1, 37, 20}, Case{16, 19, 17}, Case{8, 16, 16}}) {
+    TiffSpec stripped;
+    stripped.width = c.width;
+    stripped.height = c.height;
+    stripped.bits = c.bits;
+    stripped.rowsPerStrip = 5;
+    stripped.rows = PatternRows(c.width, c.height, (std::size_t{c.width} * c.bits + 7) / 8);
+    if (c.bits == 1) // clean tail bits, which the tiles do not carry
+      for (Bytes& row : stripped.rows)
+        row.back() &= static_cast<std::uint8_t>(0xFF << (8 - c.width % 8));
+    TiffSpec tiled = stripped;
+    tiled.tileWidth = 16;
+    tiled.tileLength = 16;
+    Image a;
+    Image b;
+    ASSERT_EQ(ReadInto(EncodeTiff(stripped), a), 0u) << c.bits;
+    ASSERT_EQ(ReadInto(EncodeTiff(tiled), b), 0u) << c.bits;
+    EXPECT_EQ(b.GetViewFormat(), a.GetViewFormat());
+    EXPECT_EQ(b.GetWidth(), static_cast<int>(c.width));
+    EXPECT_EQ(AllRows(b), AllRows(a)) << c.bits << " bits, " << c.width << " wide";
+    if (c.bits == 8) {
+      EXPECT_EQ(RowOf(a, 3), stripped.rows[3]);
+    }
+  }
+}
+
+TEST(ReadTiffStream, CieLabPixelsConvertWithTheCubeOverTheWholeRange)
+{
+  TiffSpec lab;
+  lab.width = 3;
+  lab.height = 1;
+  lab.samples = 3;
+  lab.photometric = PHOTOMETRIC_CIELAB;
+  lab.rows = {{255, 0, 0, 0, 0, 0, 128, 0, 0}};
+  Image image;
+  ASSERT_EQ(ReadInto(EncodeTiff(lab), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgr24);
+  EXPECT_EQ(RowOf(image, 0), Bytes({254, 254, 255, 8, 8, 8, 119, 119, 119}));
+
+  lab.samples = 4;
+  lab.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+  lab.width = 1;
+  lab.rows = {{255, 0, 0, 77}};
+  ASSERT_EQ(ReadInto(EncodeTiff(lab), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgra32);
+  EXPECT_EQ(RowOf(image, 0), Bytes({254, 254, 255, 77}));
+}
+
+// --- Reading: libtiff's RGBA decoding ------------------------------------------
+
+TEST(ReadTiffStream, ColourLayoutsGoThroughTheRgbaDecoding)
+{
+  TiffSpec rgb;
+  rgb.width = 2;
+  rgb.height = 2;
+  rgb.samples = 3;
+  rgb.photometric = PHOTOMETRIC_RGB;
+  rgb.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+  Image image;
+  ASSERT_EQ(ReadInto(EncodeTiff(rgb), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgr24);
+  EXPECT_EQ(AllRows(image), std::vector<Bytes>({{3, 2, 1, 6, 5, 4}, {9, 8, 7, 12, 11, 10}}));
+
+  TiffSpec rgba = rgb;
+  rgba.samples = 4;
+  rgba.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+  rgba.rows = {{200, 100, 50, 128, 4, 5, 6, 255}, {7, 8, 9, 0, 240, 120, 60, 255}};
+  ASSERT_EQ(ReadInto(EncodeTiff(rgba), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgra32);
+  const std::vector<Bytes> rows = AllRows(image);
+  EXPECT_EQ(Bytes(rows[0].begin() + 4, rows[0].end()), Bytes({6, 5, 4, 255}));
+  EXPECT_EQ(rows[1], Bytes({0, 0, 0, 0, 60, 120, 240, 255}));
+  // libtiff hands partly transparent colour over premultiplied; it comes
+  // back straight, within its rounding.
+  const Bytes straight = {50, 100, 200, 128};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(rows[0][i], straight[i], 2) << i;
+
+  TiffSpec cmyk;
+  cmyk.width = 3;
+  cmyk.samples = 4;
+  cmyk.photometric = PHOTOMETRIC_SEPARATED;
+  cmyk.rows = {{0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255}};
+  ASSERT_EQ(ReadInto(EncodeTiff(cmyk), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgra32);
+  EXPECT_EQ(RowOf(image, 0), Bytes({255, 255, 255, 255, 255, 255, 0, 255, 0, 0, 0, 255}));
+
+  // A 2-bit grey file has no format of its own; its levels come through
+  // the RGBA decoding instead of packed rows copied as they are.
+  TiffSpec grey2;
+  grey2.width = 4;
+  grey2.bits = 2;
+  grey2.rows = {{0x1B}};
+  ASSERT_EQ(ReadInto(EncodeTiff(grey2), image), 0u);
+  EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgr24);
+  EXPECT_EQ(RowOf(image, 0), Bytes({0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
+}
+
+// --- Orientation -----------------------------------------------------------------
+
+struct Place {
+  int x, y;
+};
+
+// Where stored pixel (x, y) of a w x h image shows for each orientation.
+Place Landing(int orientation, int x, int y, int w, int h)
+{
+  switch (orientation) {
+  case 2: return {w - 1 - x, y};
+  case 3: return {w - 1 - x, h - 1 - y};
+  case 4: return {x, h - 1 - y};
+  case 5: return {y, x};
+  case 6: return {h - 1 - y, x};
+  case 7: return {h - 1 - y, w - 1 - x};
+  case 8: return {y, w - 1 - x};
+  default: return {x, y};
+  }
+}
+
+TEST(ReadTiffStream, TheOrientationTagIsAppliedOnceOnBothRoutes)
+{
+  const int w = 3;
+  const int h = 2;
+  for (int samples : {1, 3}) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      TiffSpec s;
+      s.width = w;
+      s.height = h;
+      s.samples = static_cast<std::uint16_t>(samples);
+      s.photometric = samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+      s.orientation = static_cast<std::uint16_t>(orientation);
+      s.rows = PatternRows(w, h, static_cast<std::size_t>(w * samples));
+      Image image;
+      ASSERT_EQ(ReadInto(EncodeTiff(s), image), 0u);
+      const bool sideways = orientation >= 5;
+      ASSERT_EQ(image.GetWidth(), sideways ? h : w) << orientation;
+      ASSERT_EQ(image.GetHeight(), sideways ? w : h) << orientation;
+      const std::vector<Bytes> rows = AllRows(image);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const Place p = Landing(orientation, x, y, w, h);
+          for (int c = 0; c < samples; ++c) {
+            // The RGBA route stores B, G, R.
+            const int stored = samples == 1 ? 0 : 2 - c;
+            EXPECT_EQ(rows[p.y][p.x * samples + stored], s.rows[y][x * samples + c])
+                << "orientation " << orientation << " samples " << samples << " pixel " << x << "," << y;
+          }
+        }
+    }
+  }
+}
+
+// --- Failures ------------------------------------------------------------------
+
+// A memory stream whose calls can be made to throw, counting opens and ends.
+class FailingStream : public MemoryStream {
+public:
+  std::size_t writeBudget = static_cast<std::size_t>(-1);
+  bool failSeek = false;
+  bool failSize = false;
+  int opens = 0;
+  int closes = 0;
+  int deletes = 0;
+
+  void Open(int mode) override
+  {
+    ++opens;
+    MemoryStream::Open(mode);
+  }
+  void Close() override
+  {
+    ++closes;
+    MemoryStream::Close();
+  }
+  void Delete() override
+  {
+    ++deletes;
+    MemoryStream::Delete();
+  }
+  void Write(const void* data, std::size_t count) override
+  {
+    if (count > writeBudget)
+      throw CBException(kErrFileWrite);
+    writeBudget -= count;
+    MemoryStream::Write(data, count);
+  }
+  std::int64_t Seek(std::int64_t offset, int origin) override
+  {
+    if (failSeek)
+      throw CBException(kErrFileSeek);
+    return MemoryStream::Seek(offset, origin);
+  }
+  std::int64_t GetSize() override
+  {
+    if (failSize)
+      throw CBException(kErrFileSeek);
+    return MemoryStream::GetSize();
+  }
+};
+
+TiffSpec SmallGrey(std::uint32_t width = 8, std::uint32_t height = 8)
+{
+  TiffSpec s;
+  s.width = width;
+  s.height = height;
+  s.rowsPerStrip = 2;
+  s.rows = PatternRows(width, height, width);
+  return s;
+}
+
+TEST(ReadTiffStream, DamagedFilesAndStreamFailuresGive318)
+{
+  const Bytes good = EncodeTiff(SmallGrey());
+  std::vector<Bytes> damaged = {
+      {},
+      {'I', 'I', 42, 0},
+      Bytes(good.begin(), good.begin() + 40), // the pixels are there, the directory is not
+      Bytes(100, 0xFF),
+  };
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    Image image;
+    EXPECT_EQ(ReadInto(damaged[i], image), 318u) << i;
+  }
+  // Seek and size failures of the stream stay inside the client procedures.
+  for (int which = 0; which < 2; ++which) {
+    FailingStream stream;
+    Fill(stream, good);
+    stream.failSeek = which == 0;
+    stream.failSize = which == 1;
+    Image image;
+    std::uint32_t code = 0;
+    EXPECT_NO_THROW(code = ReadTiffStream(nullptr, stream, image).GetCode()) << which;
+    // libtiff needs no size for a sound file; a seek it cannot make fails.
+    if (which == 0) {
+      EXPECT_EQ(code, 318u);
+    }
+    EXPECT_EQ(stream.opens, stream.closes) << which;
+  }
+}
+
+// Big-endian classic or BigTIFF bytes with the value of tag 273 (the strip
+// offsets, one strip) replaced.
+void SetStripOffset(Bytes& file, std::uint64_t value, bool big)
+{
+  auto get = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = v << 8 | file[at + i];
+    return v;
+  };
+  ASSERT_EQ(file[0], 'M');
+  const std::size_t ifd = static_cast<std::size_t>(big ? get(8, 8) : get(4, 4));
+  const std::size_t count = static_cast<std::size_t>(big ? get(ifd, 8) : get(ifd, 2));
+  const std::size_t first = ifd + (big ? 8 : 2);
+  const std::size_t entry = big ? 20 : 12;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = first + i * entry;
+    if (get(at, 2) != TIFFTAG_STRIPOFFSETS)
+      continue;
+    const std::uint16_t type = static_cast<std::uint16_t>(get(at + 2, 2));
+    const std::size_t valueAt = at + (big ? 12 : 8);
+    const int width = type == TIFF_LONG8 ? 8 : type == TIFF_LONG ? 4 : 2;
+    for (int b = 0; b < width; ++b)
+      file[valueAt + b] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - b)));
+    return;
+  }
+  FAIL() << "no strip offsets";
+}
+
+Bytes BigEndianFixture(bool big)
+{
+  // libtiff writes the fixture in the host's order; our writer makes
+  // big-endian files, so a grey image saved by it serves as the classic one.
+  if (!big) {
+    Image image;
+    image.Create(4, 1, PixelFormat::Grey8, nullptr, nullptr, 0).GetCode();
+    MemoryStream stream;
+    const TiffOptions none{COMPRESSION_NONE, 85};
+    EXPECT_EQ(WriteTiffStream(nullptr, stream, image, &none).GetCode(), 0u);
+    stream.Open(kStreamRead);
+    Bytes bytes(static_cast<std::size_t>(stream.GetSize()));
+    stream.Read(bytes.data(), bytes.size(), true);
+    stream.Close();
+    return bytes;
+  }
+  TempFolder folder;
+  const std::string path = folder.File("big.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w8b");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  std::uint8_t row[4] = {1, 2, 3, 4};
+  TIFFWriteScanline(tif, row, 0, 0);
+  TIFFClose(tif);
+  return FileBytes(path);
+}
+
+TEST(ReadTiffStream, OffsetsBeyondWhatTheStreamAddressesFailWithACode)
+{
+  Image image;
+  // The fixtures read well as they are.
+  ASSERT_EQ(ReadInto(BigEndianFixture(false), image), 0u);
+  ASSERT_EQ(ReadInto(BigEndianFixture(true), image), 0u);
+  EXPECT_EQ(RowOf(image, 0), Bytes({1, 2, 3, 4}));
+
+  struct Case {
+    bool big;
+    std::uint64_t offset;
+  };
+  const Case cases[] = {
+      {false, 0xFFFFFF00u},                // past what a memory stream may hold
+      {true, 0x7FFFFFFFFFFFFFF0u},         // the last positions a stream could name
+      {true, 0x8000000000000000u},         // would wrap to a negative position
+      {true, 0xFFFFFFFFFFFFFF00u},         // would wrap to just before the start
+  };
+  for (const Case& c : cases) {
+    Bytes file = BigEndianFixture(c.big);
+    SetStripOffset(file, c.offset, c.big);
+    std::uint32_t code = 0;
+    EXPECT_NO_THROW(code = ReadInto(file, image)) << std::hex << c.offset;
+    EXPECT_EQ(code, 318u) << std::hex << c.offset;
+  }
+  // A directory beyond the signed range cannot be reached either.
+  Bytes header = {'M', 'M', 0, 43, 0, 8, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0x10};
+  EXPECT_EQ(ReadInto(header, image), 318u);
+}
+
+int CancelOnThird(ProgressContext& context)
+{
+  return ++*static_cast<int*>(context.GetUserWord1()) >= 3;
+}
+
+TEST(ReadTiffStream, CancelGives100AndClosesTheStream)
+{
+  for (std::uint16_t samples : {1, 3}) {
+    TiffSpec s = SmallGrey();
+    s.samples = samples;
+    s.photometric = samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    s.rows = PatternRows(8, 8, 8u * samples);
+    FailingStream stream;
+    Fill(stream, EncodeTiff(s));
+    ProgressContext root;
+    int calls = 0;
+    root.SetUserWord1(&calls);
+    root.SetProgressCallback(CancelOnThird);
+    root.SetCancelCallback(CancelOnThird);
+    Image image;
+    EXPECT_EQ(ReadTiffStream(&root, stream, image).GetCode(), 100u) << samples;
+    EXPECT_EQ(stream.opens, stream.closes) << samples;
+  }
+}
+
+// --- Writing -------------------------------------------------------------------
+
+Image PatternImage(std::int32_t format, int width, int height)
+{
+  Image image;
+  image.Create(width, height, format, nullptr, nullptr, 0).GetCode();
+  const std::size_t bytes = (static_cast<std::size_t>(PixelFormat::GetBitsPerPixel(format)) * width + 7) / 8;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = nullptr;
+    image.LockRow(&row, y, 0, -1).GetCode();
+    for (std::size_t i = 0; i < bytes; ++i)
+      row[i] = static_cast<std::uint8_t>(i * 53 + y * 17 + 3);
+    if (const int tail = static_cast<int>((static_cast<std::size_t>(PixelFormat::GetBitsPerPixel(format)) * width) % 8))
+      row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - tail));
+    image.UnlockRow(y);
+  }
+  return image;
+}
+
+struct WrittenTags {
+  bool bigEndian = false;
+  std::uint16_t samples = 0, bits = 0, photometric = 0, compression = 0, predictor = 0, unit = 0;
+  std::uint16_t extraCount = 0;
+  std::uint32_t rowsPerStrip = 0;
+  float xres = -1, yres = -1;
+  std::vector<std::uint16_t> red, green, blue;
+};
+
+WrittenTags TagsOf(const Bytes& file)
+{
+  TempFolder folder;
+  const std::string path = folder.File("written.tif");
+  WriteFile(path, file);
+  WrittenTags t;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) {
+    ADD_FAILURE() << "libtiff cannot open the written file";
+    return t;
+  }
+  t.bigEndian = TIFFIsBigEndian(tif) != 0;
+  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &t.samples);
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &t.bits);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &t.compression);
+  TIFFGetField(tif, TIFFTAG_PREDICTOR, &t.predictor);
+  TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &t.unit);
+  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &t.xres);
+  TIFFGetField(tif, TIFFTAG_YRESOLUTION, &t.yres);
+  TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &t.rowsPerStrip);
+  std::uint16_t* extra = nullptr;
+  TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &t.extraCount, &extra);
+  std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+    const std::size_t n = std::size_t{1} << t.bits;
+    t.red.assign(r, r + n);
+    t.green.assign(g, g + n);
+    t.blue.assign(b, b + n);
+  }
+  TIFFClose(tif);
+  return t;
+}
+
+Bytes Written(Image& image, const TiffOptions* options = nullptr)
+{
+  MemoryStream stream;
+  EXPECT_EQ(WriteTiffStream(nullptr, stream, image, options).GetCode(), 0u);
+  stream.Open(kStreamRead);
+  Bytes bytes(static_cast<std::size_t>(stream.GetSize()));
+  stream.Read(bytes.data(), bytes.size(), true);
+  stream.Close();
+  return bytes;
+}
+
+void SetPaletteOf(Image& image, std::vector<RGBQUAD> entries)
+{
+  image.SetPalette(entries.data(), static_cast<int>(entries.size()));
+}
+
+TEST(WriteTiffStream, TagsAndCompressionFollowTheFormat)
+{
+  struct Case {
+    std::int32_t format;
+    std::uint16_t samples, bits, photometric, compression, predictor;
+  };
+  const Case cases[] = {
+      {PixelFormat::Grey8, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {PixelFormat::GreyAlpha16, 2, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {PixelFormat::Bgr24, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {PixelFormat::Bgra32, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {PixelFormat::Indexed1, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+      {PixelFormat::Indexed4, 1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, PREDICTOR_NONE},
+      {PixelFormat::Indexed8, 1, 8, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+  };
+  for (const Case& c : cases) {
+    Image image = PatternImage(c.format, 13, 9);
+    if (c.format == PixelFormat::Indexed1)
+      SetPaletteOf(image, {{0, 0, 0, 0}, {255, 255, 255, 0}});
+    const Bytes file = Written(image);
+    const WrittenTags t = TagsOf(file);
+    EXPECT_TRUE(t.bigEndian) << c.format;
+    EXPECT_EQ(t.samples, c.samples) << c.format;
+    EXPECT_EQ(t.bits, c.bits) << c.format;
+    EXPECT_EQ(t.photometric, c.photometric) << c.format;
+    EXPECT_EQ(t.compression, c.compression) << c.format;
+    EXPECT_EQ(t.predictor, c.predictor == PREDICTOR_NONE ? 0 : c.predictor) << c.format;
+    EXPECT_EQ(t.unit, RESUNIT_NONE) << c.format;
+    EXPECT_EQ(t.xres, 0.0f) << c.format;
+    EXPECT_EQ(t.yres, 0.0f) << c.format;
+    EXPECT_EQ(t.extraCount, 0) << c.format;
+
+    // What was written reads back as it was (a Bgra32 image loses nothing
+    // but its alpha, which the file does not declare).
+    Image back;
+    ASSERT_EQ(ReadInto(file, back), 0u) << c.format;
+    if (c.format == PixelFormat::Bgra32) {
+      EXPECT_EQ(back.GetViewFormat(), PixelFormat::Bgra32);
+      continue;
+    }
+    EXPECT_EQ(back.GetViewFormat(), c.format);
+    EXPECT_EQ(AllRows(back), AllRows(image)) << c.format;
+  }
+}
+
+TEST(WriteTiffStream, ColourMapsAndBilevelPalettesAreKept)
+{
+  Image indexed = PatternImage(PixelFormat::Indexed8, 5, 3);
+  std::vector<RGBQUAD> entries(256);
+  for (int i = 0; i < 256; ++i)
+    entries[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i / 2), 0};
+  SetPaletteOf(indexed, entries);
+  WrittenTags t = TagsOf(Written(indexed));
+  ASSERT_EQ(t.red.size(), 256u);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(t.red[i], (i / 2) * 257) << i;
+    EXPECT_EQ(t.green[i], (255 - i) * 257) << i;
+    EXPECT_EQ(t.blue[i], i * 257) << i;
+  }
+
+  // A bilevel image whose entry 0 is white is not saved inverted, and one
+  // with two colours keeps them.
+  struct Case {
+    std::vector<RGBQUAD> palette;
+    std::uint16_t photometric;
+  };
+  const Case cases[] = {
+      {{{255, 255, 255, 0}, {0, 0, 0, 0}}, PHOTOMETRIC_MINISWHITE},
+      {{{0, 0, 255, 0}, {255, 0, 0, 0}}, PHOTOMETRIC_PALETTE},
+  };
+  for (const Case& c : cases) {
+    Image bilevel = PatternImage(PixelFormat::Indexed1, 21, 4);
+    SetPaletteOf(bilevel, c.palette);
+    const Bytes file = Written(bilevel);
+    t = TagsOf(file);
+    EXPECT_EQ(t.photometric, c.photometric);
+    Image back;
+    ASSERT_EQ(ReadInto(file, back), 0u);
+    EXPECT_EQ(back.GetViewFormat(), PixelFormat::Indexed1);
+    EXPECT_EQ(AllRows(back), AllRows(bilevel));
+    const std::vector<RGBQUAD> palette = PaletteOf(back);
+    ASSERT_EQ(palette.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_TRUE(Same(palette[i], c.palette[i].rgbRed, c.palette[i].rgbGreen, c.palette[i].rgbBlue)) << i;
+  }
+}
+
+TEST(WriteTiffStream, OptionsChooseTheCompression)
+{
+  Image image = PatternImage(PixelFormat::Bgr24, 20, 30);
+  const TiffOptions none{COMPRESSION_NONE, 85};
+  WrittenTags t = TagsOf(Written(image, &none));
+  EXPECT_EQ(t.compression, COMPRESSION_NONE);
+  EXPECT_EQ(t.predictor, 0);
+
+  const TiffOptions jpeg{COMPRESSION_JPEG, 90};
+  const Bytes file = Written(image, &jpeg);
+  t = TagsOf(file);
+  EXPECT_EQ(t.compression, COMPRESSION_JPEG);
+  EXPECT_EQ(t.rowsPerStrip % 8, 0u);
+  Image back;
+  ASSERT_EQ(ReadInto(file, back), 0u);
+  EXPECT_EQ(back.GetWidth(), 20);
+  EXPECT_EQ(back.GetHeight(), 30);
+}
+
+int CancelAtOnce(ProgressContext&)
+{
+  return 1;
+}
+
+TEST(SaveTiffFile, RefusedFailedAndCancelledSavesLeaveThePreviousFile)
+{
+  TempFolder folder;
+  const std::string path = folder.File("kept.tif");
+  const Bytes previous = {'o', 'l', 'd'};
+  WriteFile(path, previous);
+
+  for (std::int32_t format : {PixelFormat::PremultipliedBgra32, PixelFormat::IndexedAlpha16}) {
+    Image image = PatternImage(format, 3, 3);
+    EXPECT_EQ(SaveTiffFile(nullptr, path.c_str(), image, nullptr).GetCode(), 101u) << format;
+    EXPECT_EQ(FileBytes(path), previous);
+  }
+
+  Image image = PatternImage(PixelFormat::Bgr24, 40, 40);
+  ProgressContext root;
+  root.SetProgressCallback(CancelAtOnce);
+  root.SetCancelCallback(CancelAtOnce);
+  EXPECT_EQ(SaveTiffFile(&root, path.c_str(), image, nullptr).GetCode(), 100u);
+  EXPECT_EQ(FileBytes(path), previous);
+  EXPECT_EQ(folder.Count(), 1u);
+
+  // libtiff cannot JPEG-compress 4-bit rows: the scanline write fails, and
+  // that is a failure, not a success with a broken file.
+  Image indexed = PatternImage(PixelFormat::Indexed4, 16, 16);
+  const TiffOptions jpeg{COMPRESSION_JPEG, 85};
+  EXPECT_EQ(SaveTiffFile(nullptr, path.c_str(), indexed, &jpeg).GetCode(), 203u);
+  EXPECT_EQ(FileBytes(path), previous);
+  EXPECT_EQ(folder.Count(), 1u);
+
+  ASSERT_EQ(SaveTiffFile(nullptr, path.c_str(), image, nullptr).GetCode(), 0u);
+  Image back;
+  ASSERT_EQ(LoadTiffFile(nullptr, path.c_str(), back).GetCode(), 0u);
+  EXPECT_EQ(AllRows(back), AllRows(image));
+  EXPECT_EQ(folder.Count(), 1u);
+}
+
+TEST(WriteTiffStream, AStreamFailureIsACodeAndTheWriteDropped)
+{
+  Image image = PatternImage(PixelFormat::Bgr24, 64, 64);
+  for (std::size_t budget : {std::size_t{0}, std::size_t{20}, std::size_t{200}}) {
+    FailingStream stream;
+    stream.writeBudget = budget;
+    std::uint32_t code = 0;
+    EXPECT_NO_THROW(code = WriteTiffStream(nullptr, stream, image, nullptr).GetCode()) << budget;
+    EXPECT_EQ(code, 203u) << budget;
+    EXPECT_EQ(stream.deletes, 1) << budget;
+    EXPECT_EQ(stream.closes, 0) << budget;
+  }
+  FailingStream stream;
+  EXPECT_EQ(WriteTiffStream(nullptr, stream, image, nullptr).GetCode(), 0u);
+  EXPECT_EQ(stream.deletes, 0);
+  EXPECT_EQ(stream.closes, 1);
+  stream.Open(kStreamRead);
+  EXPECT_GT(stream.GetSize(), 200); // so each budget above ran out mid-write
+  stream.Close();
+}
+
+TEST(CopyTileRows, AdvancesEachSideByItsSkip)
+{
+  const Bytes source = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  Bytes destination(8, 0);
+  CopyTileRows(destination.data(), source.data(), 2, 2, 2, 1);
+  EXPECT_EQ(destination, Bytes({1, 2, 0, 0, 4, 5, 0, 0}));
+}
+
+} // namespace
