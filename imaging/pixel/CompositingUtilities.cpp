@@ -181,29 +181,17 @@ ErrorResult CreateLikeView(Image& out, const Image& model, int width, int height
   return out.Create(width, height, format, nullptr, palette, count);
 }
 
-// Blends the source row's bytes over the row by each pixel's weight.
-void BlendBytesFromRow(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* mask, int count, int bytes,
-                       const std::uint8_t* weights, const std::uint8_t* product)
+// Blends `bytes`-byte pixels of a source over the row by each pixel's weight;
+// a source step of 0 blends the one colour at `s` over every pixel.
+void BlendWeightedRow(std::uint8_t* d, const std::uint8_t* s, int sourceStep, const std::uint8_t* mask, int count,
+                      int bytes, const std::uint8_t* weights, const std::uint8_t* product)
 {
-  for (int i = 0; i < count; ++i, d += bytes, s += bytes) {
+  for (int i = 0; i < count; ++i, d += bytes, s += sourceStep) {
     const int w = weights[mask[i]];
     if (w == 0)
       continue;
     for (int k = 0; k < bytes; ++k)
       d[k] = product[s[k] * w + d[k] * (255 - w)];
-  }
-}
-
-// Blends one colour of `bytes` bytes over the row by each pixel's weight.
-void BlendColourRow(std::uint8_t* d, const std::uint8_t* colour, const std::uint8_t* mask, int count, int bytes,
-                    const std::uint8_t* weights, const std::uint8_t* product)
-{
-  for (int i = 0; i < count; ++i, d += bytes) {
-    const int w = weights[mask[i]];
-    if (w == 0)
-      continue;
-    for (int k = 0; k < bytes; ++k)
-      d[k] = product[colour[k] * w + d[k] * (255 - w)];
   }
 }
 
@@ -790,7 +778,7 @@ ErrorResult PaintColourThroughMask(Image& destination, Image& mask, int r, int g
     const std::uint8_t value = static_cast<std::uint8_t>(NearestIndex(destination, r, g, b));
     if (format == PixelFormat::Grey8) {
       return walk([&](LockedRow& d, LockedRow& m, auto*) {
-        BlendColourRow(d.data, &value, m.data, count, 1, weights, product);
+        BlendWeightedRow(d.data, &value, 0, m.data, count, 1, weights, product);
       });
     }
     return walk([&](LockedRow& d, LockedRow& m, auto*) {
@@ -817,8 +805,9 @@ ErrorResult PaintColourThroughMask(Image& destination, Image& mask, int r, int g
   case 24: {
     const std::uint8_t colour[3] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
                                     static_cast<std::uint8_t>(r)};
-    return walk(
-        [&](LockedRow& d, LockedRow& m, auto*) { BlendColourRow(d.data, colour, m.data, count, 3, weights, product); });
+    return walk([&](LockedRow& d, LockedRow& m, auto*) {
+      BlendWeightedRow(d.data, colour, 0, m.data, count, 3, weights, product);
+    });
   }
   case 32: {
     const int colour[3] = {b, g, r};
@@ -991,7 +980,7 @@ ErrorResult BlitThroughMask(Image& destination, Image& source, Image& mask, int 
       });
     }
     return walk([&](LockedRow& d, LockedRow& m, LockedRow* s) {
-      BlendBytesFromRow(d.data, s->data, m.data, count, bytes, weights, product);
+      BlendWeightedRow(d.data, s->data, bytes, m.data, count, bytes, weights, product);
     });
   }
   }
