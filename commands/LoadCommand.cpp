@@ -1,0 +1,122 @@
+#include "commands/LoadCommand.h"
+
+#include "commands/ProcessingContext.h"
+#include "imaging/core/Image.h"
+#include "imaging/core/ImageFile.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+void AddInteger(ParameterSet& set, int index, const char* name)
+{
+  auto parameter = std::make_unique<CIntegerParameter>();
+  parameter->SetName(name);
+  parameter->SetRange(0, 0).SetDefault(0);
+  parameter->SetInt(0);
+  set.Add(index, name, std::move(parameter));
+}
+
+// Brings a freshly loaded image into a format the later commands take and
+// hands it to `current`. Indexed pictures become 24-bit colour; premultiplied
+// and indexed-alpha ones become straight 32-bit colour, so that their alpha
+// survives. False, with `current` untouched, when that fails.
+bool TakeLoadedImage(Image& current, Image& loaded)
+{
+  std::int32_t target = PixelFormat::None;
+  switch (loaded.GetViewFormat()) {
+  case PixelFormat::Grey8:
+  case PixelFormat::GreyAlpha16:
+  case PixelFormat::Bgr24:
+  case PixelFormat::Bgra32:
+    current.TakeOver(loaded);
+    return true;
+  case PixelFormat::Indexed1:
+  case PixelFormat::Indexed4:
+  case PixelFormat::Indexed8:
+    target = PixelFormat::Bgr24;
+    break;
+  case PixelFormat::PremultipliedBgra32:
+  case PixelFormat::IndexedAlpha16:
+    target = PixelFormat::Bgra32;
+    break;
+  default:
+    return false;
+  }
+  if (loaded.ViewAsFormat(target, kViewReadOnly).GetCode() != 0)
+    return false;
+  Image converted;
+  if (converted.Create(loaded.GetWidth(), loaded.GetHeight(), target, nullptr, nullptr, 0).GetCode() != 0)
+    return false;
+  if (CopyImagePixels(converted, loaded).GetCode() != 0)
+    return false;
+  current.TakeOver(converted);
+  return true;
+}
+
+} // namespace
+
+LoadCommand::LoadCommand()
+{
+  name_ = "LoadCommand";
+  parameters_.SetName(name_);
+  LoadCommand::DefineParameters();
+  // Every job supplies this command's values, so nothing is read from the
+  // settings store.
+}
+
+void LoadCommand::DefineParameters()
+{
+  auto fileName = std::make_unique<CStringParameter>();
+  fileName->SetName("LoadFileName");
+  parameters_.Add(kLoadFileName, "LoadFileName", std::move(fileName));
+  // Read by nothing: the file is always loaded whole.
+  AddInteger(parameters_, kDraftLoad, "DraftLoad");
+  AddInteger(parameters_, kLoadWidth, "LoadWidth");
+  AddInteger(parameters_, kLoadHeight, "LoadHeight");
+}
+
+int LoadCommand::ReadImageFile(ProgressContext* progress, const std::string& path, Image& target) const
+{
+  return LoadImageFile(progress, path, target, nullptr, false, 0);
+}
+
+int LoadCommand::Execute(ProcessingContext* context) const
+{
+  if (!context || !context->parameters)
+    return kBadInput;
+  std::string path;
+  if (const CGenericParameter* parameter = context->parameters->GetParameter(kLoadFileName))
+    parameter->GetString(path);
+  if (path.empty())
+    return kBadInput;
+
+  if (!context->image)
+    context->image = new Image;
+  Image& current = *context->image;
+
+  Image loaded;
+  int code = 0;
+  try {
+    code = ReadImageFile(context->progress, path, loaded);
+  } catch (const CBException& e) {
+    // Missing and short files, and some readers' failures, arrive thrown.
+    code = static_cast<int>(e.GetCode());
+    if (code == 0)
+      code = kErrInvalidArgument;
+  } catch (const std::bad_alloc&) {
+    code = kErrOutOfMemory;
+  }
+  if (code == kErrCancelled)
+    return kCancelled;
+
+  // A failed load empties the current image: holders of its pointer, the
+  // preview above all, would otherwise go on showing the previous file's
+  // picture as if it were this one.
+  if (code != 0 || !TakeLoadedImage(current, loaded)) {
+    current.Clear();
+    return kBadInput;
+  }
+  return kSucceeded;
+}

@@ -1,0 +1,135 @@
+#include "commands/SaveCommand.h"
+
+#include "commands/ModelServices.h"
+#include "commands/ProcessingContext.h"
+#include "imaging/core/BmpFile.h"
+#include "imaging/core/Image.h"
+#include "imaging/core/JpegFile.h"
+#include "imaging/core/PngFile.h"
+#include "imaging/core/TiffFile.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+void AddInteger(ParameterSet& set, int index, const char* name, int minimum, int maximum, int initial)
+{
+  auto parameter = std::make_unique<CIntegerParameter>();
+  parameter->SetName(name);
+  parameter->SetRange(minimum, maximum).SetDefault(initial);
+  parameter->SetInt(initial);
+  set.Add(index, name, std::move(parameter))->SetPresetMember(false);
+}
+
+int IntOf(const ParameterSet& set, int index, int fallback)
+{
+  int value = fallback;
+  if (const CGenericParameter* parameter = set.GetParameter(index))
+    parameter->GetInt(&value);
+  return value;
+}
+
+ErrorResult Write(ProgressContext* progress, const std::string& path, Image& image, int format, int compression,
+                  int bmpType, const JpegOptions& options)
+{
+  switch (format) {
+  case SaveCommand::kFormatBmp:
+    return SaveBmpFile(progress, path.c_str(), image, compression, bmpType);
+  case SaveCommand::kFormatJpeg:
+    return SaveJpegFile(progress, path.c_str(), image, &options);
+  case SaveCommand::kFormatTiff:
+    return SaveTiffFile(progress, path.c_str(), image, nullptr);
+  default:
+    return SavePngFile(progress, path.c_str(), image, false);
+  }
+}
+
+} // namespace
+
+SaveCommand::SaveCommand()
+{
+  name_ = "SaveCommand";
+  parameters_.SetName(name_);
+  SaveCommand::DefineParameters();
+  parameters_.LoadFromRegistry();
+}
+
+void SaveCommand::DefineParameters()
+{
+  // The output settings belong to the batch, never to a style preset.
+  auto fileName = std::make_unique<CStringParameter>();
+  fileName->SetName("SaveFileName");
+  parameters_.Add(kSaveFileName, "SaveFileName", std::move(fileName))->SetPresetMember(false);
+  AddInteger(parameters_, kOutputFormat, "OutputFormat", 0, 3, kFormatJpeg);
+  AddInteger(parameters_, kOutputJpegQuality, "OutputJPEGQuality", 0, 100, 90);
+  AddInteger(parameters_, kBmpCompression, "BMPCompression", 0, 1, 0);
+  AddInteger(parameters_, kBmpType, "BMPType", 0, 1, 0);
+  AddInteger(parameters_, kJpegFormat, "JPEGFormat", 0, 3, 0);
+  auto deleteIterator = std::make_unique<CBooleanParameter>();
+  deleteIterator->SetName("DeleteIterator");
+  deleteIterator->SetDefault(true);
+  deleteIterator->SetBool(true, true);
+  parameters_.Add(kDeleteIterator, "DeleteIterator", std::move(deleteIterator))->SetPresetMember(false);
+}
+
+int SaveCommand::Execute(ProcessingContext* context) const
+{
+  if (!context || !context->parameters)
+    return kBadInput;
+  const ParameterSet& set = *context->parameters;
+  std::string path;
+  if (const CGenericParameter* parameter = set.GetParameter(kSaveFileName))
+    parameter->GetString(path);
+  if (path.empty() || !Image::HasPixels(context->image))
+    return kBadInput;
+
+  // A share of the pixels: the writers may view the image in another format.
+  Image image(*context->image);
+  const int format = IntOf(set, kOutputFormat, kFormatJpeg);
+  // Run-length encoding exists only for palette depths.
+  const int compression = image.GetBitsPerPixel() > 8 ? 0 : IntOf(set, kBmpCompression, 0);
+  const int bmpType = IntOf(set, kBmpType, 0);
+  JpegOptions options;
+  options.quality = IntOf(set, kOutputJpegQuality, 90);
+  switch (IntOf(set, kJpegFormat, 0)) {
+  case 1:
+    options.optimize = true;
+    break;
+  case 2:
+    options.progressive = true;
+    break;
+  case 3:
+    options.lossless = true;
+    break;
+  default:
+    break;
+  }
+  bool deleteImage = true;
+  if (const CGenericParameter* parameter = set.GetParameter(kDeleteIterator))
+    parameter->GetBool(&deleteImage);
+
+  std::uint32_t code = kErrInvalidArgument;
+  if (format >= kFormatBmp && format <= kFormatPng) {
+    try {
+      code = Write(context->progress, path, image, format, compression, bmpType, options).GetCode();
+    } catch (const CBException& e) {
+      // Some writers throw what they cannot carry, and stream failures.
+      code = e.GetCode() != 0 ? e.GetCode() : static_cast<std::uint32_t>(kErrInvalidArgument);
+    }
+  }
+
+  if (ModelServices* model = GetModelServices())
+    model->AddSavedImageSize(image.GetWidth(), image.GetHeight());
+
+  if (code == kErrCancelled)
+    return kCancelled;
+  if (code != 0)
+    return kBadInput;
+  if (deleteImage) {
+    image.Clear();
+    delete context->image;
+    context->image = nullptr;
+  }
+  return kSucceeded;
+}

@@ -1,0 +1,83 @@
+// A stand-in for the application model in the command tests: a program
+// folder of the test's choosing, registered commands by name, and the lists
+// of saved image sizes and file lengths, kept under a lock because the save
+// command reports from the job's worker thread. It registers itself for its
+// lifetime.
+#pragma once
+
+#include "commands/GenericCommand.h"
+#include "commands/ModelServices.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace commands_test {
+
+class FakeModelServices : public ModelServices {
+public:
+  explicit FakeModelServices(std::string programFolder = "/opt/quillix") : programFolder_(std::move(programFolder))
+  {
+    SetModelServices(this);
+  }
+  ~FakeModelServices() override { SetModelServices(nullptr); }
+  FakeModelServices(const FakeModelServices&) = delete;
+  FakeModelServices& operator=(const FakeModelServices&) = delete;
+
+  std::string GetProgramFolder() const override { return programFolder_; }
+  GenericCommand* FindCommand(const std::string& commandName) override
+  {
+    const auto found = commands_.find(commandName);
+    return found == commands_.end() ? nullptr : found->second;
+  }
+  const TemplateDescription* GetCurrentTemplate() override { return nullptr; }
+  int GetCurrentTemplateIndex() override { return -1; }
+  void AddSavedImageSize(int width, int height) override
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    savedSizes_.emplace_back(width, height);
+  }
+  void AddImageFileSize(std::uint64_t length) override
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    fileSizes_.push_back(length);
+  }
+  ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target) override
+  {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
+    if (!std::filesystem::exists(source))
+      return ErrorResult(201);
+    if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error))
+      return ErrorResult(200);
+    return ErrorResult(0);
+  }
+
+  // Makes FindCommand answer `command` under its name; not owned.
+  void Register(GenericCommand* command) { commands_[command->GetName()] = command; }
+
+  std::vector<std::pair<int, int>> SavedSizes() const
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return savedSizes_;
+  }
+  std::vector<std::uint64_t> FileSizes() const
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return fileSizes_;
+  }
+
+private:
+  std::string programFolder_;
+  std::map<std::string, GenericCommand*> commands_;
+  mutable std::mutex lock_;
+  std::vector<std::pair<int, int>> savedSizes_;
+  std::vector<std::uint64_t> fileSizes_;
+};
+
+} // namespace commands_test
