@@ -1,0 +1,242 @@
+#include "commands/ShadowCommand.h"
+
+#include "commands/ProcessingContext.h"
+#include "imaging/core/Color.h"
+#include "imaging/core/ErrorResult.h"
+#include "imaging/core/Image.h"
+#include "imaging/core/PixelFormat.h"
+#include "imaging/core/ProgressContext.h"
+#include "imaging/pixel/GaussianBlur.h"
+#include "imaging/pixel/ImageOperation.h"
+#include "imaging/pixel/LayerBlend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+// Library failures leave the command as the library's own exception, which
+// the job runner reports as a failed step.
+void Check(const ErrorResult& result)
+{
+  if (result.IsNot(0))
+    result.Peek()->ThrowCopy();
+}
+
+// A parameter missing from the set keeps the value the caller started with.
+int ReadInt(const ParameterSet& set, int index, int fallback)
+{
+  int value = fallback;
+  if (const CGenericParameter* parameter = set.GetParameter(index))
+    parameter->GetInt(&value);
+  return value;
+}
+
+std::int64_t RoundHalfAway(double x)
+{
+  return static_cast<std::int64_t>(x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5));
+}
+
+void AddInteger(ParameterSet& set, int index, const char* name, int minimum, int maximum, int initial)
+{
+  auto parameter = std::make_unique<CIntegerParameter>();
+  parameter->SetName(name);
+  parameter->SetRange(minimum, maximum).SetDefault(initial);
+  parameter->SetInt(initial);
+  set.Add(index, name, std::move(parameter));
+}
+
+} // namespace
+
+ShadowCommand::ShadowCommand()
+{
+  name_ = "ShadowCommand";
+  parameters_.SetName(name_);
+  ShadowCommand::DefineParameters();
+  parameters_.LoadFromRegistry();
+}
+
+void ShadowCommand::DefineParameters()
+{
+  auto enable = std::make_unique<CBooleanParameter>();
+  enable->SetName("EnableShadow");
+  enable->SetDefault(false);
+  enable->SetBool(false, true);
+  parameters_.Add(kEnableShadow, "EnableShadow", std::move(enable));
+  AddInteger(parameters_, kScreenAngle, "ScreenAngle", 0, 359, 45);
+  AddInteger(parameters_, kDistance, "Distance", 0, 500, 8);
+  AddInteger(parameters_, kFocus, "Focus", 0, 50, 8);
+  AddInteger(parameters_, kIntensity, "Intensity", 0, 100, 75);
+}
+
+bool ShadowCommand::IsActive(const ParameterSet* parameters) const
+{
+  return parameters && ReadInt(*parameters, kEnableShadow, 0) != 0;
+}
+
+int ShadowCommand::ScaleMaskLevels(Image& mask, int level)
+{
+  // Above 255 the table entries would wrap around in their bytes.
+  if (level < 0)
+    level = 0;
+  else if (level > 255)
+    level = 255;
+  std::uint8_t table[256];
+  for (int i = 0; i < 256; ++i)
+    table[i] = static_cast<std::uint8_t>(i * level / 255);
+
+  const int width = mask.GetWidth();
+  for (int y = 0; y < mask.GetHeight(); ++y) {
+    std::uint8_t* row = nullptr;
+    Check(mask.GetRow(&row, y));
+    for (int x = 0; x < width; ++x)
+      row[x] = table[row[x]];
+    mask.ReleaseRow(y);
+  }
+  return 0;
+}
+
+int ShadowCommand::Execute(ProcessingContext* context) const
+{
+  if (!context || !context->parameters)
+    return kBadInput;
+  const ParameterSet& set = *context->parameters;
+  if (ReadInt(set, kEnableShadow, 0) == 0)
+    return kSucceeded;
+  const int angle = ReadInt(set, kScreenAngle, 45);
+  const int distance = ReadInt(set, kDistance, 8);
+  const int focus = ReadInt(set, kFocus, 8);
+  const int intensity = ReadInt(set, kIntensity, 75);
+
+  Image* picture = context->image;
+  if (!Image::HasPixels(picture))
+    return kBadInput;
+  // The ranges are not enforced on stored values; a negative focus would put
+  // the shadow partly outside its canvas and blur with a negative deviation.
+  if (focus < 0)
+    return kBadInput;
+
+  // Offset of the shadow, and margins wide enough for it and its blur.
+  const double radians = angle * std::numbers::pi / 180.0;
+  const std::int64_t dy = RoundHalfAway(std::sin(radians) * distance);
+  const std::int64_t dx = RoundHalfAway(std::cos(radians) * distance);
+  const std::int64_t mx = std::llabs(dx) + focus / 2;
+  const std::int64_t my = std::llabs(dy) + focus / 2;
+  const std::int64_t w = picture->GetWidth();
+  const std::int64_t h = picture->GetHeight();
+  const std::int64_t canvasWidth64 = w + 2 * mx;
+  const std::int64_t canvasHeight64 = h + 2 * my;
+  if (canvasWidth64 > std::numeric_limits<int>::max() || canvasHeight64 > std::numeric_limits<int>::max())
+    return kBadInput;
+  const int canvasWidth = static_cast<int>(canvasWidth64);
+  const int canvasHeight = static_cast<int>(canvasHeight64);
+  const RECT pictureRect = {static_cast<LONG>(mx), static_cast<LONG>(my), static_cast<LONG>(mx + w),
+                            static_cast<LONG>(my + h)};
+  const RECT shadowRect = {static_cast<LONG>(mx + dx), static_cast<LONG>(my + dy), static_cast<LONG>(mx + dx + w),
+                           static_cast<LONG>(my + dy + h)};
+
+  // Pictures without alpha gain it: the canvas needs room for transparency.
+  std::int32_t canvasFormat;
+  std::int32_t pictureChannel;
+  switch (picture->GetViewFormat()) {
+  case PixelFormat::Grey8:
+    canvasFormat = PixelFormat::GreyAlpha16;
+    pictureChannel = kChannelGrey;
+    break;
+  case PixelFormat::GreyAlpha16:
+    canvasFormat = PixelFormat::GreyAlpha16;
+    pictureChannel = kNoChannelView;
+    break;
+  case PixelFormat::Bgr24:
+    canvasFormat = PixelFormat::Bgra32;
+    pictureChannel = kColorChannelsView;
+    break;
+  case PixelFormat::Bgra32:
+    canvasFormat = PixelFormat::Bgra32;
+    pictureChannel = kNoChannelView;
+    break;
+  default:
+    throw CBException(kErrInvalidArgument);
+  }
+
+  ProgressContext progress(context->progress);
+  progress.SetStepCount(4);
+
+  // The picture layer: the picture on a transparent canvas.
+  Image pictureLayer;
+  Check(pictureLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
+  {
+    Image area;
+    Check(area.ShareRect(pictureLayer, pictureRect.left, pictureRect.top, pictureRect.right, pictureRect.bottom, true));
+    if (pictureChannel != kNoChannelView) {
+      Check(area.ViewChannel(pictureChannel, kViewWriteOnly));
+      Check(CopyImagePixels(area, *picture));
+      Check(area.ViewChannel(kChannelAlpha, kViewReadWrite));
+      const Color opaque(RGB(255, 255, 255));
+      area.Fill(&opaque);
+      Check(area.ViewChannel(kNoChannelView, kViewReadWrite));
+    } else {
+      Check(CopyImagePixels(area, *picture));
+    }
+  }
+  if (progress.SetPosition(100))
+    return kCancelled;
+
+  // The shadow layer: the picture's alpha, moved and weakened, on black.
+  progress.SetStep(1);
+  Image shadowLayer;
+  Check(shadowLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
+  {
+    Image shape;
+    Check(
+        shape.ShareRect(pictureLayer, pictureRect.left, pictureRect.top, pictureRect.right, pictureRect.bottom, true));
+    Check(shape.ViewChannel(kChannelAlpha, kViewReadOnly));
+    Image cast;
+    Check(cast.ShareRect(shadowLayer, shadowRect.left, shadowRect.top, shadowRect.right, shadowRect.bottom, true));
+    Check(cast.ViewChannel(kChannelAlpha, kViewWriteOnly));
+    Check(CopyImagePixels(cast, shape));
+    Check(cast.ViewChannel(kChannelAlpha, kViewReadWrite));
+    // Wide, so that a stored intensity far out of range cannot overflow.
+    const std::int64_t level = static_cast<std::int64_t>(intensity) * 255 / 100;
+    ScaleMaskLevels(cast, static_cast<int>(std::clamp<std::int64_t>(level, 0, 255)));
+    Check(cast.ViewChannel(kNoChannelView, kViewReadWrite));
+    Check(shape.ViewChannel(kNoChannelView, kViewReadOnly));
+  }
+  if (progress.SetPosition(100))
+    return kCancelled;
+
+  progress.SetStep(2);
+  if (focus != 0) {
+    GaussianBlurOperation blur(focus / 3.0, 0.0, 0.01);
+    blur.SetProgress(&progress);
+    Image blurred;
+    Check(blurred.CreateGrey8(canvasWidth, canvasHeight, nullptr));
+    Check(shadowLayer.ViewChannel(kChannelAlpha, kViewReadOnly));
+    const std::uint32_t code = blur.Run(blurred, shadowLayer).GetCode();
+    Check(shadowLayer.ViewChannel(kNoChannelView, kViewReadWrite));
+    if (code == kErrCancelled)
+      return kCancelled;
+    if (code != 0)
+      return kBadInput;
+    Check(shadowLayer.ViewChannel(kChannelAlpha, kViewWriteOnly));
+    Check(CopyImagePixels(shadowLayer, blurred));
+    Check(shadowLayer.ViewChannel(kNoChannelView, kViewReadWrite));
+  }
+
+  // The picture over its shadow.
+  progress.SetStep(3);
+  LayerBlend blend(kBlendNormal);
+  blend.opacity = 255;
+  if (!ApplyRowOperation(blend, shadowLayer, pictureLayer, nullptr, nullptr, nullptr))
+    return kBadInput;
+  if (progress.SetPosition(100))
+    return kCancelled;
+
+  context->image->TakeOver(shadowLayer);
+  return kSucceeded;
+}
