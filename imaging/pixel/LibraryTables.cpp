@@ -138,4 +138,5 @@ void ShutdownImagingLibrary()
   std::lock_guard<std::mutex> lock(gLifecycleMutex);
   ShutdownPixelEngine();
   ReleaseProductTable();
+  ReleaseSpareGlobalMemory();
 }

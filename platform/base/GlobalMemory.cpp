@@ -4,23 +4,159 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLIX_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLIX_ASAN 1
+#endif
+#if defined(QUILLIX_ASAN)
+#include <sanitizer/asan_interface.h>
+#define POISON_SPARE(bytes, size) ASAN_POISON_MEMORY_REGION(bytes, size)
+#define UNPOISON_SPARE(bytes, size) ASAN_UNPOISON_MEMORY_REGION(bytes, size)
+#else
+#define POISON_SPARE(bytes, size) ((void)(bytes), (void)(size))
+#define UNPOISON_SPARE(bytes, size) ((void)(bytes), (void)(size))
+#endif
 
 struct GlobalBlock {
   unsigned char* bytes;
   std::size_t size;
+  std::size_t capacity; // what `bytes` was allocated with
   UINT flags;
   UINT locks;
 };
+
+namespace {
+
+// Pixel blocks are large and short-lived: a batch allocates and frees blocks
+// of the same few sizes for every picture. The C library hands blocks this
+// large back to the kernel when they are freed, so each new one paid again
+// for page faults and the kernel's zeroing, which cost more than the image
+// work itself. A few freed large blocks are kept and reused instead; a
+// zero-initialised request clears the reused bytes itself. Cached bytes stay
+// poisoned for the address sanitizer, so a use after free is still caught.
+class SpareBlocks {
+public:
+  static constexpr std::size_t kMinBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxTotalBytes = std::size_t{256} << 20;
+  static constexpr int kSlots = 8;
+
+  // A kept block of at least `bytes` that wastes at most half of them, or
+  // null. The best fit is taken.
+  unsigned char* Take(std::size_t bytes, std::size_t* capacity)
+  {
+    if (bytes < kMinBytes)
+      return nullptr;
+    const std::lock_guard<std::mutex> hold(lock_);
+    int best = -1;
+    for (int i = 0; i < count_; ++i) {
+      const std::size_t have = slots_[i].capacity;
+      if (have >= bytes && have - bytes <= bytes / 2 && (best < 0 || have < slots_[best].capacity))
+        best = i;
+    }
+    if (best < 0)
+      return nullptr;
+    unsigned char* found = slots_[best].bytes;
+    *capacity = slots_[best].capacity;
+    total_ -= *capacity;
+    for (int i = best; i + 1 < count_; ++i)
+      slots_[i] = slots_[i + 1];
+    --count_;
+    UNPOISON_SPARE(found, *capacity);
+    return found;
+  }
+
+  // Keeps the block, or frees it; the oldest kept blocks make room.
+  void Give(unsigned char* bytes, std::size_t capacity)
+  {
+    if (!bytes)
+      return;
+    if (capacity < kMinBytes || capacity > kMaxTotalBytes) {
+      std::free(bytes);
+      return;
+    }
+    Slot evicted[kSlots];
+    int evictedCount = 0;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      while (count_ > 0 && (count_ == kSlots || total_ + capacity > kMaxTotalBytes)) {
+        evicted[evictedCount++] = slots_[0];
+        total_ -= slots_[0].capacity;
+        for (int i = 0; i + 1 < count_; ++i)
+          slots_[i] = slots_[i + 1];
+        --count_;
+      }
+      POISON_SPARE(bytes, capacity);
+      slots_[count_++] = Slot{bytes, capacity};
+      total_ += capacity;
+    }
+    for (int i = 0; i < evictedCount; ++i) {
+      UNPOISON_SPARE(evicted[i].bytes, evicted[i].capacity);
+      std::free(evicted[i].bytes);
+    }
+  }
+
+  void Release()
+  {
+    Slot released[kSlots];
+    int releasedCount = 0;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      for (int i = 0; i < count_; ++i)
+        released[releasedCount++] = slots_[i];
+      count_ = 0;
+      total_ = 0;
+    }
+    for (int i = 0; i < releasedCount; ++i) {
+      UNPOISON_SPARE(released[i].bytes, released[i].capacity);
+      std::free(released[i].bytes);
+    }
+  }
+
+private:
+  struct Slot {
+    unsigned char* bytes;
+    std::size_t capacity;
+  };
+
+  std::mutex lock_;
+  Slot slots_[kSlots] = {};
+  int count_ = 0;
+  std::size_t total_ = 0;
+};
+
+// Never destroyed: blocks may be freed by static destructors after it.
+SpareBlocks& Spares()
+{
+  static auto* spares = new SpareBlocks();
+  return *spares;
+}
+
+} // namespace
+
+void ReleaseSpareGlobalMemory()
+{
+  Spares().Release();
+}
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes)
 {
   if (ShouldFailAllocation())
     return nullptr;
-  auto* block = new (std::nothrow) GlobalBlock{nullptr, bytes, flags, 0};
+  auto* block = new (std::nothrow) GlobalBlock{nullptr, bytes, bytes, flags, 0};
   if (!block)
     return nullptr;
-  if (bytes) {
+  if (unsigned char* spare = Spares().Take(bytes, &block->capacity)) {
+    if (flags & GMEM_ZEROINIT)
+      std::memset(spare, 0, bytes);
+    block->bytes = spare;
+  } else if (bytes) {
     block->bytes = static_cast<unsigned char*>((flags & GMEM_ZEROINIT) ? std::calloc(bytes, 1) : std::malloc(bytes));
     if (!block->bytes) {
       delete block;
@@ -56,6 +192,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags)
     std::memset(moved + block->size, 0, bytes - block->size);
   block->bytes = moved;
   block->size = bytes;
+  block->capacity = bytes;
   return block;
 }
 
@@ -79,7 +216,7 @@ HGLOBAL GlobalFree(HGLOBAL block)
 {
   if (!block)
     return nullptr;
-  std::free(block->bytes);
+  Spares().Give(block->bytes, block->capacity);
   delete block;
   return nullptr;
 }

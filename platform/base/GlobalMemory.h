@@ -27,3 +27,6 @@ HGLOBAL GlobalFree(HGLOBAL block);
 std::size_t GlobalSize(HGLOBAL block);
 // The lock count in the low byte.
 UINT GlobalFlags(HGLOBAL block);
+// Freed blocks of a megabyte and more are kept for reuse (up to 256 MB);
+// this frees them.
+void ReleaseSpareGlobalMemory();

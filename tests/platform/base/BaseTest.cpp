@@ -110,6 +110,46 @@ TEST(GlobalMemory, LocksZeroFillAndResize)
   EXPECT_EQ(GlobalLock(nullptr), nullptr);
 }
 
+TEST(GlobalMemory, FreedLargeBlocksServeLaterRequestsZeroed)
+{
+  ReleaseSpareGlobalMemory();
+  constexpr std::size_t kLarge = std::size_t{3} << 20;
+  HGLOBAL first = GlobalAlloc(GHND, kLarge);
+  ASSERT_NE(first, nullptr);
+  auto* bytes = static_cast<BYTE*>(GlobalLock(first));
+  std::memset(bytes, 0xAB, kLarge);
+  GlobalUnlock(first);
+  GlobalFree(first);
+
+  // Too small to take the kept block without wasting most of it.
+  HGLOBAL small = GlobalAlloc(GHND, kLarge / 3);
+  EXPECT_NE(GlobalLock(small), bytes);
+  GlobalUnlock(small);
+
+  HGLOBAL second = GlobalAlloc(GHND, kLarge - 4096);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GlobalSize(second), kLarge - 4096);
+  auto* reused = static_cast<BYTE*>(GlobalLock(second));
+  EXPECT_EQ(reused, bytes);
+  bool zero = true;
+  for (std::size_t i = 0; i < kLarge - 4096; ++i)
+    zero = zero && reused[i] == 0;
+  EXPECT_TRUE(zero);
+  GlobalUnlock(second);
+
+  // A reused block resizes like any other, keeping its bytes.
+  reused[0] = 5;
+  ASSERT_EQ(GlobalReAlloc(second, 2 * kLarge, GHND), second);
+  auto* grown = static_cast<BYTE*>(GlobalLock(second));
+  EXPECT_EQ(grown[0], 5);
+  EXPECT_EQ(grown[2 * kLarge - 1], 0);
+  GlobalUnlock(second);
+
+  GlobalFree(second);
+  GlobalFree(small);
+  ReleaseSpareGlobalMemory();
+}
+
 TEST(GlobalMemory, FailureSwitchFailsExactlyTheChosenAllocation)
 {
   testing_hooks::FailAllocationAfter(1);
