@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+class AffineMatrix;
 class Image;
 class ProgressContext;
 
@@ -78,3 +79,9 @@ void TintTexture(Image& destination, Image& texture, std::uint32_t frameColor, b
 // nothing. The mask must have 8 bits per pixel and cover the layer, else 101.
 // The layer's view is put back before returning.
 ErrorResult ModulateByLuminance(Image& mask, Image& layer, double strength);
+
+// Paints the texture over the whole target through the drawing canvas with an
+// image brush: bilinear, repeating in every direction, through the transform
+// when one is given, at opacity 0..255 (held to that range). 0, or the code of
+// a canvas step that failed (102 when no brush could be made).
+int PaintTexture(Image& target, Image& texture, const AffineMatrix* transform, int opacity);

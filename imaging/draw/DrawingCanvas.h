@@ -1,0 +1,64 @@
+// The drawing engine's canvas: the one way the rest of the program paints
+// vector graphics into an image. A canvas owns a drawing context over a
+// target image; a brush holder keeps one reference to a span painter, so a
+// caller can build a brush, hand it to a canvas and let it go.
+//
+// These are the calls the imaging library paints frame textures with; the
+// drawing engine defines them.
+#pragma once
+
+#include "imaging/core/Geometry.h"
+
+#include <cstdint>
+
+class Image;
+class ImageDrawContext;
+class SpanPainter;
+
+class BrushHolder {
+public:
+  // Empty.
+  BrushHolder();
+  // Drops the reference.
+  ~BrushHolder();
+  BrushHolder(const BrushHolder&) = delete;
+  BrushHolder& operator=(const BrushHolder&) = delete;
+
+  // Holds a new image brush over `image`: its pixels shared, or deep-copied
+  // with `copyPixels`; transformed by `matrix` when one
+  // is given; sampled with `mode` (0 nearest, 1 bilinear, 2 bicubic), `edgeMode`
+  // (0 wrap, 1 clamp, 2 background, 3 mirror) and `background`. False, the
+  // holder left empty, when no painter could be made.
+  bool SetImage(Image& image, bool copyPixels, const Matrix3* matrix, int mode, int edgeMode,
+                std::uint32_t background);
+
+  SpanPainter* GetPainter() const { return painter_; }
+
+private:
+  SpanPainter* painter_ = nullptr;
+};
+
+class DrawingCanvas {
+public:
+  // A drawing context for the pixel format `format`.
+  explicit DrawingCanvas(int format);
+  ~DrawingCanvas();
+  DrawingCanvas(const DrawingCanvas&) = delete;
+  DrawingCanvas& operator=(const DrawingCanvas&) = delete;
+
+  // Draws into the image's own pixels, its rectangle the viewport and clip:
+  // 0, or 101.
+  int AttachImage(Image& image);
+  // 0, or 101.
+  int DetachImage();
+  // The holder's painter becomes the fill brush (the context keeps its own
+  // reference); an empty holder removes the fill brush.
+  void SetBrush(const BrushHolder& brush);
+  // 255 paints the brush's pixels as they are, 0 nothing.
+  void SetFillOpacity(std::uint8_t opacity);
+  // Fills the whole clip rectangle with the fill brush: 0, or a library code.
+  int FillAll();
+
+private:
+  ImageDrawContext* context_;
+};
