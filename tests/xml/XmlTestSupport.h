@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/FileUtil.h"
+#include "tests/TempFolder.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlWriter.h"
 
@@ -61,26 +62,9 @@ inline std::string Write(const XmlNode& node, bool indented = true)
   return out.str();
 }
 
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillix-xml-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-  std::filesystem::path path_;
+  TempFolder() : test_support::TempFolder("xml") {}
 };
 
 // The way a file the user keeps is written: beside it, then renamed over it.

@@ -6,6 +6,7 @@
 #include "platform/base/Allocation.h"
 #include "platform/base/DibHeaders.h"
 #include "platform/base/GlobalMemory.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -156,25 +157,9 @@ Bytes Entry(const Image& image, int i)
   return {e.rgbBlue, e.rgbGreen, e.rgbRed};
 }
 
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-bmp-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::size_t Count() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {})); }
-
-private:
-  fs::path path_;
+  TempFolder() : test_support::TempFolder("bmp") {}
 };
 
 Bytes FileBytes(const std::string& path)

@@ -1,4 +1,5 @@
 #include "imaging/core/FormatSniffer.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,31 +76,9 @@ Identified IdentifyBytes(const Bytes& bytes)
   return {r.GetCode(), format};
 }
 
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-sniff-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string Put(const std::string& name, const Bytes& bytes) const
-  {
-    std::string path = (path_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-  fs::path path_;
+  TempFolder() : test_support::TempFolder("sniff") {}
 };
 
 struct SignatureCase {

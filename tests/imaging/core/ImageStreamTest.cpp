@@ -1,6 +1,7 @@
 #include "imaging/core/ImageStream.h"
 
 #include "platform/base/Allocation.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,32 +36,9 @@ template <typename F> std::uint32_t ThrownCode(F&& f)
   return 0;
 }
 
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-stream-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::vector<std::string> Entries() const
-  {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-
-private:
-  fs::path path_;
+  TempFolder() : test_support::TempFolder("stream") {}
 };
 
 void WriteFile(const std::string& path, const std::string& bytes)

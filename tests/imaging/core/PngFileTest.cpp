@@ -3,6 +3,7 @@
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/ProgressContext.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -586,25 +587,9 @@ TEST(WritePngStream, WritesWhatAViewShows)
   }
 }
 
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-png-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::size_t Count() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {})); }
-
-private:
-  fs::path path_;
+  TempFolder() : test_support::TempFolder("png") {}
 };
 
 Bytes FileBytes(const std::string& path)

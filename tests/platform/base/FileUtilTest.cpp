@@ -1,4 +1,5 @@
 #include "platform/base/FileUtil.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-fileutil-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::size_t Count() const
-  {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
-  }
-
-private:
-  fs::path path_;
+  TempFolder() : test_support::TempFolder("fileutil") {}
 };
 
 void WriteFile(const std::string& path, const std::string& bytes)
