@@ -80,8 +80,10 @@ constexpr double kInt32Limit = 2147483647.0;
 // offset, and the divisor itself, which the integer tables take as one of
 // their samples. Sums of bytes are bounded by 255 times the larger of the
 // positive and the negated negative weights; the separable form sums twice,
-// the second time over the divided results of the first. Not-a-number comes
-// out as infinity.
+// the second time over the divided results of the first, which come with
+// both signs: positive taps can meet the largest results while negative taps
+// meet the most negative ones, so every tap counts by its magnitude there.
+// Not-a-number comes out as infinity.
 double LargestMagnitude(const std::vector<double>& weights, double divisor, double offsetLevels, bool separable)
 {
   double positive = 0.0;
@@ -99,7 +101,7 @@ double LargestMagnitude(const std::vector<double>& weights, double divisor, doub
   double largest = std::max(sums, d);
   double result = std::ceil(sums / d);
   if (separable) {
-    const double second = std::max(positive, negative) * result;
+    const double second = (positive + negative) * result;
     largest = std::max(largest, second);
     result = std::ceil(second / d);
   }
@@ -258,6 +260,11 @@ public:
   ChannelWriter(Image& destination, const RECT& work, std::uint8_t* bytes)
   {
     record_.destination.Init(destination, work.left, work.top);
+    // The filtered bytes are premultiplied already when the pixels are: the
+    // premultiplied insert would take them for straight colour and multiply
+    // them by alpha once more, so they go in as the Bgra32 bytes they are.
+    if (record_.destination.format == PixelFormat::PremultipliedBgra32)
+      record_.destination.format = PixelFormat::Bgra32;
     record_.destination.width = destination.GetWidth();
     record_.destination.height = destination.GetHeight();
     RowSide& grey = record_.source;
@@ -386,13 +393,13 @@ public:
 private:
   // Every channel of the destination's format selected, none of them one
   // the drivers skip as constant, and a row function that only stores the
-  // channel's bytes (premultiplied pixels are taken apart and put together
-  // around each channel, so their other bytes matter).
+  // channel's bytes.
   bool WritesEveryByte() const
   {
     const std::int32_t format = destination_.GetViewFormat();
     const bool plainBytes = format == PixelFormat::Grey8 || format == PixelFormat::GreyAlpha16 ||
-                            format == PixelFormat::Bgr24 || format == PixelFormat::Bgra32;
+                            format == PixelFormat::Bgr24 || format == PixelFormat::Bgra32 ||
+                            format == PixelFormat::PremultipliedBgra32;
     if (!plainBytes || channels_ != PixelFormat::GetChannelCount(format) || !writer_->IsDirect())
       return false;
     for (int c = 0; c < channels_; ++c) {
@@ -863,9 +870,9 @@ int ConvolutionOperation::Apply(const OperationContext& context)
   }
 
   // What the drivers wrote or copied is premultiplied, also when they stop
-  // part-way; a 101 comes before they write anything, and pixels outside the
-  // region are not theirs.
-  if (alpha && code != kErrInvalidArgument) {
+  // part-way; their refusals (101, 102 and the image errors) come before they
+  // write anything, and pixels outside the region are not theirs.
+  if (alpha && (code == 0 || code == kErrCancelled)) {
     RECT work;
     RectOrImageBounds(&work, destination, region);
     UnpremultiplyOperation unpremultiply;

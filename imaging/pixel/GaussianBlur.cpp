@@ -192,6 +192,10 @@ int RunBoxPass(Image& destination, KernelWindow& window, const RECT& work, int r
   ChannelInsertOperation insert(0, kChannelAlpha);
   RowRecord record;
   record.destination.Init(destination, work.left, work.top);
+  // Premultiplied sums are premultiplied averages: they go in as the Bgra32
+  // bytes they are, not as straight colour to be multiplied by alpha again.
+  if (record.destination.format == PixelFormat::PremultipliedBgra32)
+    record.destination.format = PixelFormat::Bgra32;
   record.destination.width = destination.GetWidth();
   record.destination.height = destination.GetHeight();
   record.source.format = PixelFormat::Grey8;
@@ -374,11 +378,10 @@ bool CanRunInPlace(int edgeMode)
 }
 
 // Whether inserting the selected channels rewrites every byte of the
-// rectangle without reading it (a premultiplied pixel is read to be made
-// straight around each insert).
+// rectangle without reading it.
 bool WritesWholePixels(std::int32_t format, const KernelWindow& window)
 {
-  return format != PixelFormat::PremultipliedBgra32 && window.GetChannelCount() == PixelFormat::GetChannelCount(format);
+  return window.GetChannelCount() == PixelFormat::GetChannelCount(format);
 }
 
 // BoxBlurPass. A scratch destination is one whose rectangle nobody reads
@@ -431,9 +434,14 @@ int BoxBlurPass(Image& destination, Image& source, int radiusX, int radiusY, int
   return RunBoxBlurPass(destination, source, radiusX, radiusY, edgeMode, borderColor, selector, rect, progress, false);
 }
 
-int BoxBlur3(Image& destination, Image& source, int radiusX, int radiusY, int edgeMode, std::uint32_t borderColor,
-             ChannelSelector selector, const RECT* rect, ProgressContext* progress)
+namespace {
+
+// BoxBlur3, telling whether the last pass, the only one that writes the
+// destination, was reached.
+int RunBoxBlur3(Image& destination, Image& source, int radiusX, int radiusY, int edgeMode, std::uint32_t borderColor,
+                ChannelSelector selector, const RECT* rect, ProgressContext* progress, bool* lastPassRun)
 {
+  *lastPassRun = false;
   if (!source.HasPixels())
     return kErrInvalidArgument;
   const int lastX = LastPassRadius(radiusX);
@@ -453,9 +461,20 @@ int BoxBlur3(Image& destination, Image& source, int radiusX, int radiusY, int ed
   }
   if (code == 0) {
     steps.SetStep(2);
+    *lastPassRun = true;
     code = RunBoxBlurPass(destination, scratch, lastX, lastY, edgeMode, borderColor, selector, &work, &steps, false);
   }
   return code;
+}
+
+} // namespace
+
+int BoxBlur3(Image& destination, Image& source, int radiusX, int radiusY, int edgeMode, std::uint32_t borderColor,
+             ChannelSelector selector, const RECT* rect, ProgressContext* progress)
+{
+  bool lastPassRun = false;
+  return RunBoxBlur3(destination, source, radiusX, radiusY, edgeMode, borderColor, selector, rect, progress,
+                     &lastPassRun);
 }
 
 // ---------------------------------------------------------------------------
@@ -521,13 +540,15 @@ int GaussianBlurOperation::Apply(const OperationContext& context)
   const RECT& region = local.region;
   const RECT* rect = IsEmpty(region) ? nullptr : &region;
   ProgressContext* progress = GetProgress();
-  const int code =
-      plan.box ? BoxBlur3(destination, *source, plan.radiusX, plan.radiusY, kEdgeClamp, 0, kAllChannels, rect, progress)
-               : GaussianBlur(destination, *source, sx, sy, tolerance_, rect, progress);
+  bool written = true;
+  const int code = plan.box ? RunBoxBlur3(destination, *source, plan.radiusX, plan.radiusY, kEdgeClamp, 0, kAllChannels,
+                                          rect, progress, &written)
+                            : GaussianBlur(destination, *source, sx, sy, tolerance_, rect, progress);
 
-  // Only the rectangle was written premultiplied; a failure before writing
-  // leaves the destination as it was.
-  if (alpha && (code == 0 || code == kErrCancelled) && destination.GetViewFormat() == format) {
+  // Only the rectangle was written premultiplied; a failure before writing,
+  // or a stop in a box pass before the last, leaves the destination as it
+  // was.
+  if (alpha && written && (code == 0 || code == kErrCancelled) && destination.GetViewFormat() == format) {
     const RECT work = WorkRect(*source, rect);
     UnpremultiplyOperation unpremultiply;
     ApplyRowOperationInPlace(unpremultiply, destination, &work, nullptr);

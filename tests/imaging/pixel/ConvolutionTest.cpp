@@ -649,6 +649,19 @@ TEST_F(ConvolutionTest, SeparableSumsThatLeaveSixteenBitsStayExact)
   // (60 x (60 x 255 / 20)) / 20 = 2295, clamped.
   EXPECT_EQ(Row(destination, 2)[2], 255);
   EXPECT_EQ(Row(destination, 2)[1], 0);
+
+  // Taps of both signs whose single passes stay far inside 16 bits: across a
+  // checkerboard the first pass gives -2550, 2550, -2550 down the middle
+  // column, and the second meets them with -5, 10, -5: 51000 (and -51000 on
+  // the inverted board), which must clamp rather than wrap to the other end.
+  const double balanced[3] = {-5, 10, -5};
+  for (const std::uint8_t corner : {255, 0}) {
+    const std::uint8_t other = static_cast<std::uint8_t>(255 - corner);
+    Image board = FromBytes(PF::Grey8, 3, 3, {corner, other, corner, other, corner, other, corner, other, corner});
+    Image out = Make(PF::Grey8, 3, 3);
+    ASSERT_EQ(ConvolveImageSeparable(out, board, balanced, 3, 1, 0, 0.05, kEdgeClamp, 0, 6, nullptr, nullptr), 0);
+    EXPECT_EQ(Row(out, 1)[1], corner);
+  }
 }
 
 TEST_F(ConvolutionTest, OldDestinationPixelsDoNotShowThrough)
@@ -907,6 +920,57 @@ TEST_F(ConvolutionTest, AlphaImagesAreFilteredPremultiplied)
   EXPECT_EQ(out[4 + 2], 255); // red, 170 premultiplied over alpha 170
   // The source is not touched.
   EXPECT_EQ(AllBytes(source), (Bytes{0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 255, 255}));
+}
+
+TEST_F(ConvolutionTest, RefusedOperationLeavesStraightPixelsAlone)
+{
+  // Half-transparent Bgra32 has no grey channel to filter: the window refuses
+  // it after the premultiplied copy was made, and neither the image filtered
+  // in place nor an existing destination may come back divided by alpha.
+  const Bytes pixels{100, 100, 100, 128, 40, 80, 120, 64};
+  const double one = 1.0;
+  ConvolutionOperation grey(&one, 1, 1, 1.0, 0, 0, kEdgeClamp, kChannelGrey, 0.0, 0.05);
+  Image image = FromBytes(PF::Bgra32, 2, 1, pixels);
+  EXPECT_EQ(grey.Run(image, image).GetCode(), 102u);
+  EXPECT_EQ(AllBytes(image), pixels);
+  Image source = Noise(PF::Bgra32, 2, 1, 17);
+  Image destination = FromBytes(PF::Bgra32, 2, 1, pixels);
+  EXPECT_EQ(grey.Run(destination, source).GetCode(), 102u);
+  EXPECT_EQ(AllBytes(destination), pixels);
+}
+
+TEST_F(ConvolutionTest, PremultipliedPixelsAreFilteredAsStored)
+{
+  // The same bytes as Bgra32 and as premultiplied Bgra32 must filter alike:
+  // both are filtered as stored, and nothing may multiply the premultiplied
+  // results by alpha once more on their way into the destination.
+  Image noise = Noise(PF::Bgra32, 7, 5, 18);
+  Bytes bytes = AllBytes(noise);
+  for (std::size_t i = 0; i < bytes.size(); i += 4)
+    for (int b = 0; b < 3; ++b)
+      bytes[i + b] = std::min(bytes[i + b], bytes[i + 3]);
+  Image straight = FromBytes(PF::Bgra32, 7, 5, bytes);
+  Image premultiplied = FromBytes(PF::PremultipliedBgra32, 7, 5, bytes);
+  const double blur[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+  const double taps[3] = {1, 2, 1};
+  for (const ChannelSelector selector : {5, 6}) {
+    Image a = Make(PF::Bgra32, 7, 5);
+    Image b = Make(PF::PremultipliedBgra32, 7, 5);
+    ASSERT_EQ(ConvolveImage(a, straight, blur, 3, 3, 16, 1, 1, 0, 0.05, kEdgeClamp, 0, selector, nullptr, nullptr), 0);
+    ASSERT_EQ(ConvolveImage(b, premultiplied, blur, 3, 3, 16, 1, 1, 0, 0.05, kEdgeClamp, 0, selector, nullptr, nullptr),
+              0);
+    EXPECT_EQ(AllBytes(b), AllBytes(a)) << "selector " << selector;
+    ASSERT_EQ(ConvolveImageSeparable(a, straight, taps, 3, 4, 0, 0.05, kEdgeClamp, 0, selector, nullptr, nullptr), 0);
+    ASSERT_EQ(ConvolveImageSeparable(b, premultiplied, taps, 3, 4, 0, 0.05, kEdgeClamp, 0, selector, nullptr, nullptr),
+              0);
+    EXPECT_EQ(AllBytes(b), AllBytes(a)) << "separable, selector " << selector;
+  }
+  ConvolutionOperation operation(blur, 3, 3, 16.0, 1, 1, kEdgeClamp, 6, 0.0, 0.05);
+  Image a;
+  Image b;
+  ASSERT_EQ(operation.Run(a, straight).GetCode(), 0u);
+  ASSERT_EQ(operation.Run(b, premultiplied).GetCode(), 0u);
+  EXPECT_EQ(AllBytes(b), AllBytes(a));
 }
 
 TEST_F(ConvolutionTest, OperationRegionLeavesTheRestAlone)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -504,6 +505,34 @@ TEST_F(GaussianBlurTest, PremultipliedBlurKeepsAPureColourPure)
   }
 }
 
+TEST_F(GaussianBlurTest, PremultipliedPixelsAreBlurredAsStored)
+{
+  // The same bytes as Bgra32 and as premultiplied Bgra32 must blur alike on
+  // both paths; a premultiplied insert of the averages would darken them by
+  // alpha once per pass.
+  Image noise = Noise(PF::Bgra32, 17, 13, 23);
+  std::vector<Bytes> rows = Pixels(noise);
+  for (Bytes& row : rows)
+    for (std::size_t i = 0; i < row.size(); i += 4)
+      for (int b = 0; b < 3; ++b)
+        row[i + b] = std::min(row[i + b], row[i + 3]);
+  Image straight = FromPixels(PF::Bgra32, 17, rows);
+  Image premultiplied = FromPixels(PF::PremultipliedBgra32, 17, rows);
+  for (const double sigma : {1.5, 12.0}) {
+    GaussianBlurOperation blur(sigma, sigma, 0.01);
+    Image a;
+    Image b;
+    ASSERT_EQ(RunOperation(blur, a, straight), 0) << sigma;
+    ASSERT_EQ(RunOperation(blur, b, premultiplied), 0) << sigma;
+    EXPECT_EQ(Pixels(b), Pixels(a)) << sigma;
+  }
+  Image a;
+  Image b;
+  ASSERT_EQ(BoxBlurPass(a, straight, 2, 1, kEdgeClamp, 0, 6, nullptr, nullptr), 0);
+  ASSERT_EQ(BoxBlurPass(b, premultiplied, 2, 1, kEdgeClamp, 0, 6, nullptr, nullptr), 0);
+  EXPECT_EQ(Pixels(b), Pixels(a));
+}
+
 TEST_F(GaussianBlurTest, IndexedSourcesAreRefused)
 {
   const RGBQUAD palette[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
@@ -593,6 +622,23 @@ TEST_F(GaussianBlurTest, StoppingInTheSecondBoxPassEndsTheRest)
   StopAt::Arm(root, 1000);
   EXPECT_EQ(BoxBlur3(destination, source, 12, 12, kEdgeClamp, 0, 6, nullptr, &root), 0);
   EXPECT_EQ(StopAt::calls, 18);
+}
+
+TEST_F(GaussianBlurTest, StopBeforeTheLastBoxPassLeavesStraightPixelsAlone)
+{
+  // The first two passes write only their scratch image; a stop in either
+  // must not leave the destination, here the image itself, divided by alpha.
+  Image image = Uniform(PF::Bgra32, 12, 10, {100, 60, 20, 128});
+  const std::vector<Bytes> before = Pixels(image);
+  for (const int at : {1, 41, 80}) {
+    ProgressContext root;
+    StopAt::Arm(root, at);
+    GaussianBlurOperation blur(12.0, 12.0, 0.01);
+    blur.SetProgress(&root);
+    EXPECT_EQ(RunOperation(blur, image, image), 100) << at;
+    EXPECT_EQ(StopAt::stepAtStop, at == 1 ? 0 : 1) << at;
+    EXPECT_EQ(Pixels(image), before) << at;
+  }
 }
 
 } // namespace
