@@ -1,5 +1,7 @@
 #include "commands/CopyFileCommand.h"
 
+#include "commands/CommandParameters.h"
+
 #include <memory>
 
 CopyFileCommand::CopyFileCommand()
@@ -12,12 +14,8 @@ CopyFileCommand::CopyFileCommand()
 
 void CopyFileCommand::DefineParameters()
 {
-  auto source = std::make_unique<CStringParameter>();
-  source->SetName("SrcFileName");
-  parameters_.Add(kSrcFileName, "SrcFileName", std::move(source));
-  auto destination = std::make_unique<CStringParameter>();
-  destination->SetName("DestFileName");
-  parameters_.Add(kDestFileName, "DestFileName", std::move(destination));
+  AddStringParameter(parameters_, kSrcFileName, "SrcFileName");
+  AddStringParameter(parameters_, kDestFileName, "DestFileName");
 }
 
 int CopyFileCommand::Execute(ProcessingContext*) const

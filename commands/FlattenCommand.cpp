@@ -1,5 +1,6 @@
 #include "commands/FlattenCommand.h"
 
+#include "commands/CommandParameters.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/Color.h"
 #include "imaging/core/Image.h"
@@ -15,10 +16,7 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 
 bool IsTransparent(const ParameterSet& set)
 {
-  bool transparent = false;
-  if (const CGenericParameter* parameter = set.GetParameter(FlattenCommand::kTransparent))
-    parameter->GetBool(&transparent);
-  return transparent;
+  return ReadBoolParameter(set, FlattenCommand::kTransparent, false);
 }
 
 } // namespace
@@ -39,11 +37,7 @@ void FlattenCommand::DefineParameters()
   background->SetColor(kWhite, true);
   parameters_.Add(kBackgroundColor, "BackgroundColor", std::move(background))->SetPresetMember(false);
 
-  auto transparent = std::make_unique<CBooleanParameter>();
-  transparent->SetName("Transparent");
-  transparent->SetDefault(false);
-  transparent->SetBool(false, true);
-  parameters_.Add(kTransparent, "Transparent", std::move(transparent))->SetPresetMember(false);
+  AddBooleanParameter(parameters_, kTransparent, "Transparent", false)->SetPresetMember(false);
 }
 
 bool FlattenCommand::IsActive(const ParameterSet* parameters) const

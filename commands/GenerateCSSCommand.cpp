@@ -1,5 +1,6 @@
 #include "commands/GenerateCSSCommand.h"
 
+#include "commands/CommandParameters.h"
 #include "commands/ProcessingContext.h"
 #include "platform/base/FileUtil.h"
 
@@ -9,21 +10,6 @@
 #include <utility>
 
 namespace {
-
-void AddStringParameter(ParameterSet& set, int index, const char* name)
-{
-  auto parameter = std::make_unique<CStringParameter>();
-  parameter->SetName(name);
-  set.Add(index, name, std::move(parameter));
-}
-
-std::string ReadString(const ParameterSet& set, int index)
-{
-  std::string value;
-  if (const CGenericParameter* parameter = set.GetParameter(index))
-    parameter->GetString(value);
-  return value;
-}
 
 // Lines end in CR LF on every system, so the sheet is the same file wherever
 // the gallery is made.
@@ -76,8 +62,8 @@ int GenerateCSSCommand::Execute(ProcessingContext* context) const
   if (!context || !context->parameters)
     return kBadInput;
   const ParameterSet& set = *context->parameters;
-  const std::string path = ReadString(set, kOutputFileName);
-  const std::string text = StyleSheetText(ReadString(set, kFontFamily), ReadString(set, kFontSize));
+  const std::string path = ReadStringParameter(set, kOutputFileName);
+  const std::string text = StyleSheetText(ReadStringParameter(set, kFontFamily), ReadStringParameter(set, kFontSize));
 
   // A read-only sheet is the user's way of keeping it as it is.
   if (path.empty() || IsReadOnlyFile(path.c_str()))

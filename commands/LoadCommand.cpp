@@ -1,5 +1,6 @@
 #include "commands/LoadCommand.h"
 
+#include "commands/CommandParameters.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageFile.h"
@@ -8,15 +9,6 @@
 #include <new>
 
 namespace {
-
-void AddInteger(ParameterSet& set, int index, const char* name)
-{
-  auto parameter = std::make_unique<CIntegerParameter>();
-  parameter->SetName(name);
-  parameter->SetRange(0, 0).SetDefault(0);
-  parameter->SetInt(0);
-  set.Add(index, name, std::move(parameter));
-}
 
 // Brings a freshly loaded image into a format the later commands take and
 // hands it to `current`. Indexed pictures become 24-bit colour; premultiplied
@@ -68,13 +60,11 @@ LoadCommand::LoadCommand()
 
 void LoadCommand::DefineParameters()
 {
-  auto fileName = std::make_unique<CStringParameter>();
-  fileName->SetName("LoadFileName");
-  parameters_.Add(kLoadFileName, "LoadFileName", std::move(fileName));
+  AddStringParameter(parameters_, kLoadFileName, "LoadFileName");
   // Read by nothing: the file is always loaded whole.
-  AddInteger(parameters_, kDraftLoad, "DraftLoad");
-  AddInteger(parameters_, kLoadWidth, "LoadWidth");
-  AddInteger(parameters_, kLoadHeight, "LoadHeight");
+  AddIntegerParameter(parameters_, kDraftLoad, "DraftLoad", 0, 0, 0);
+  AddIntegerParameter(parameters_, kLoadWidth, "LoadWidth", 0, 0, 0);
+  AddIntegerParameter(parameters_, kLoadHeight, "LoadHeight", 0, 0, 0);
 }
 
 int LoadCommand::ReadImageFile(ProgressContext* progress, const std::string& path, Image& target) const
@@ -86,9 +76,7 @@ int LoadCommand::Execute(ProcessingContext* context) const
 {
   if (!context || !context->parameters)
     return kBadInput;
-  std::string path;
-  if (const CGenericParameter* parameter = context->parameters->GetParameter(kLoadFileName))
-    parameter->GetString(path);
+  const std::string path = ReadStringParameter(*context->parameters, kLoadFileName);
   if (path.empty())
     return kBadInput;
 

@@ -1,5 +1,6 @@
 #include "commands/MarkerCommand.h"
 
+#include "commands/CommandParameters.h"
 #include "commands/FileListUtilities.h"
 #include "commands/ModelServices.h"
 #include "commands/ProcessingContext.h"
@@ -21,18 +22,7 @@ namespace {
 
 int ReadInt(const ParameterSet& set, int index)
 {
-  int value = 0;
-  if (const CGenericParameter* parameter = set.GetParameter(index))
-    parameter->GetInt(&value);
-  return value;
-}
-
-std::string ReadString(const ParameterSet& set, int index)
-{
-  std::string value;
-  if (const CGenericParameter* parameter = set.GetParameter(index))
-    parameter->GetString(value);
-  return value;
+  return ReadIntParameter(set, index, 0);
 }
 
 void ThrowOnFailure(const ErrorResult& result)
@@ -188,31 +178,19 @@ MarkerCommand::MarkerCommand()
 
 void MarkerCommand::DefineParameters()
 {
-  const auto addInteger = [this](int index, const char* name, int minimum, int maximum, int value) {
-    auto parameter = std::make_unique<CIntegerParameter>();
-    parameter->SetName(name);
-    parameter->SetRange(minimum, maximum).SetDefault(value);
-    parameter->SetInt(value);
-    parameters_.Add(index, name, std::move(parameter));
-  };
-  addInteger(kMarkerPlacement, "MarkerPlacement", 0, 8, 8);
-  addInteger(kMarkerVerticalOffset, "MarkerVerticalOffset", -8192, 8192, 0);
-  addInteger(kMarkerHorizontalOffset, "MarkerHorizontalOffset", -8192, 8192, 0);
-  addInteger(kMarkerOpacity, "MarkerOpacity", 0, 100, 75);
-  addInteger(kMarkerSize, "MarkerSize", 5, 500, 100);
-  auto path = std::make_unique<CStringParameter>();
-  path->SetName("MarkerFilePath");
-  parameters_.Add(kMarkerFilePath, "MarkerFilePath", std::move(path));
-  auto enable = std::make_unique<CBooleanParameter>();
-  enable->SetName("EnableMarker");
-  enable->SetDefault(false);
-  enable->SetBool(false, true);
-  parameters_.Add(kEnableMarker, "EnableMarker", std::move(enable));
+  AddIntegerParameter(parameters_, kMarkerPlacement, "MarkerPlacement", 0, 8, 8);
+  AddIntegerParameter(parameters_, kMarkerVerticalOffset, "MarkerVerticalOffset", -8192, 8192, 0);
+  AddIntegerParameter(parameters_, kMarkerHorizontalOffset, "MarkerHorizontalOffset", -8192, 8192, 0);
+  AddIntegerParameter(parameters_, kMarkerOpacity, "MarkerOpacity", 0, 100, 75);
+  AddIntegerParameter(parameters_, kMarkerSize, "MarkerSize", 5, 500, 100);
+  AddStringParameter(parameters_, kMarkerFilePath, "MarkerFilePath");
+  AddBooleanParameter(parameters_, kEnableMarker, "EnableMarker", false);
 }
 
 bool MarkerCommand::IsActive(const ParameterSet* parameters) const
 {
-  return parameters && ReadInt(*parameters, kEnableMarker) != 0 && !ReadString(*parameters, kMarkerFilePath).empty();
+  return parameters && ReadInt(*parameters, kEnableMarker) != 0 &&
+         !ReadStringParameter(*parameters, kMarkerFilePath).empty();
 }
 
 int MarkerCommand::Execute(ProcessingContext* context) const
@@ -226,7 +204,7 @@ int MarkerCommand::Execute(ProcessingContext* context) const
   const int opacity = ReadInt(set, kMarkerOpacity);
   const ModelServices* services = GetModelServices();
   const std::string path =
-      ExpandAppPath(services ? services->GetProgramFolder() : std::string(), ReadString(set, kMarkerFilePath));
+      ExpandAppPath(services ? services->GetProgramFolder() : std::string(), ReadStringParameter(set, kMarkerFilePath));
   const int size = ReadInt(set, kMarkerSize);
 
   if (ReadInt(set, kEnableMarker) == 0)

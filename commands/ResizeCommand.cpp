@@ -1,5 +1,6 @@
 #include "commands/ResizeCommand.h"
 
+#include "commands/CommandParameters.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
@@ -24,20 +25,17 @@ constexpr double kSharpenTolerance = 0.05;
 
 int ReadInt(const ParameterSet& set, int index)
 {
-  int value = 0;
-  if (const CGenericParameter* parameter = set.GetParameter(index))
-    parameter->GetInt(&value);
-  return value;
+  return ReadIntParameter(set, index, 0);
 }
 
 // Sizes from real numbers round half away from zero. Values beyond an int are
 // held at its ends, where creating the image fails, instead of wrapping.
 int RoundSize(double value)
 {
-  const double rounded = value >= 0.0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5);
-  if (rounded >= static_cast<double>(INT_MAX))
+  const std::int64_t rounded = RoundHalfAwayFromZero(value);
+  if (rounded >= INT_MAX)
     return INT_MAX;
-  if (rounded <= static_cast<double>(INT_MIN))
+  if (rounded <= INT_MIN)
     return INT_MIN;
   return static_cast<int>(rounded);
 }
@@ -124,26 +122,12 @@ ResizeCommand::ResizeCommand()
 
 void ResizeCommand::DefineParameters()
 {
-  const auto addInteger = [this](int index, const char* name, int minimum, int maximum, int value) {
-    auto parameter = std::make_unique<CIntegerParameter>();
-    parameter->SetName(name);
-    parameter->SetRange(minimum, maximum).SetDefault(value);
-    parameter->SetInt(value);
-    parameters_.Add(index, name, std::move(parameter));
-  };
-  const auto addBoolean = [this](int index, const char* name, bool value) {
-    auto parameter = std::make_unique<CBooleanParameter>();
-    parameter->SetName(name);
-    parameter->SetDefault(value);
-    parameter->SetBool(value, true);
-    parameters_.Add(index, name, std::move(parameter));
-  };
-  addInteger(kThumbnailWidth, "ThumbnailWidth", 1, 4096, 800);
-  addInteger(kThumbnailHeight, "ThumbnailHeight", 1, 4096, 800);
-  addInteger(kPercents, "Percents", 1, 1000, 100);
-  addInteger(kResizeMode, "ResizeMode", 0, 7, kFit);
-  addBoolean(kEnableResize, "EnableResize", true);
-  addBoolean(kSharpen, "Sharpen", false);
+  AddIntegerParameter(parameters_, kThumbnailWidth, "ThumbnailWidth", 1, 4096, 800);
+  AddIntegerParameter(parameters_, kThumbnailHeight, "ThumbnailHeight", 1, 4096, 800);
+  AddIntegerParameter(parameters_, kPercents, "Percents", 1, 1000, 100);
+  AddIntegerParameter(parameters_, kResizeMode, "ResizeMode", 0, 7, kFit);
+  AddBooleanParameter(parameters_, kEnableResize, "EnableResize", true);
+  AddBooleanParameter(parameters_, kSharpen, "Sharpen", false);
 }
 
 bool ResizeCommand::IsActive(const ParameterSet* parameters) const

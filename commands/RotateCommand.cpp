@@ -1,5 +1,6 @@
 #include "commands/RotateCommand.h"
 
+#include "commands/CommandParameters.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/Image.h"
 #include "imaging/pixel/QuarterTurn.h"
@@ -10,11 +11,7 @@ namespace {
 
 int AngleOf(const ParameterSet* parameters)
 {
-  int angle = 0;
-  if (parameters)
-    if (const CGenericParameter* parameter = parameters->GetParameter(RotateCommand::kRotationAngle))
-      parameter->GetInt(&angle);
-  return angle;
+  return parameters ? ReadIntParameter(*parameters, RotateCommand::kRotationAngle, 0) : 0;
 }
 
 } // namespace
@@ -29,12 +26,8 @@ RotateCommand::RotateCommand()
 
 void RotateCommand::DefineParameters()
 {
-  auto angle = std::make_unique<CIntegerParameter>();
-  angle->SetName("RotationAngle");
-  angle->SetRange(0, 0).SetDefault(0);
-  angle->SetInt(0);
   // Each image has its own turn, so a style preset never carries one.
-  parameters_.Add(kRotationAngle, "RotationAngle", std::move(angle))->SetPresetMember(false);
+  AddIntegerParameter(parameters_, kRotationAngle, "RotationAngle", 0, 0, 0)->SetPresetMember(false);
   parameters_.LoadFromRegistry();
 }
 

@@ -1,5 +1,6 @@
 #include "commands/SaveCommand.h"
 
+#include "commands/CommandParameters.h"
 #include "commands/ModelServices.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/BmpFile.h"
@@ -13,21 +14,10 @@
 
 namespace {
 
+// The output settings belong to the batch, never to a style preset.
 void AddInteger(ParameterSet& set, int index, const char* name, int minimum, int maximum, int initial)
 {
-  auto parameter = std::make_unique<CIntegerParameter>();
-  parameter->SetName(name);
-  parameter->SetRange(minimum, maximum).SetDefault(initial);
-  parameter->SetInt(initial);
-  set.Add(index, name, std::move(parameter))->SetPresetMember(false);
-}
-
-int IntOf(const ParameterSet& set, int index, int fallback)
-{
-  int value = fallback;
-  if (const CGenericParameter* parameter = set.GetParameter(index))
-    parameter->GetInt(&value);
-  return value;
+  AddIntegerParameter(set, index, name, minimum, maximum, initial)->SetPresetMember(false);
 }
 
 ErrorResult Write(ProgressContext* progress, const std::string& path, Image& image, int format, int compression,
@@ -57,20 +47,13 @@ SaveCommand::SaveCommand()
 
 void SaveCommand::DefineParameters()
 {
-  // The output settings belong to the batch, never to a style preset.
-  auto fileName = std::make_unique<CStringParameter>();
-  fileName->SetName("SaveFileName");
-  parameters_.Add(kSaveFileName, "SaveFileName", std::move(fileName))->SetPresetMember(false);
+  AddStringParameter(parameters_, kSaveFileName, "SaveFileName")->SetPresetMember(false);
   AddInteger(parameters_, kOutputFormat, "OutputFormat", 0, 3, kFormatJpeg);
   AddInteger(parameters_, kOutputJpegQuality, "OutputJPEGQuality", 0, 100, 90);
   AddInteger(parameters_, kBmpCompression, "BMPCompression", 0, 1, 0);
   AddInteger(parameters_, kBmpType, "BMPType", 0, 1, 0);
   AddInteger(parameters_, kJpegFormat, "JPEGFormat", 0, 3, 0);
-  auto deleteIterator = std::make_unique<CBooleanParameter>();
-  deleteIterator->SetName("DeleteIterator");
-  deleteIterator->SetDefault(true);
-  deleteIterator->SetBool(true, true);
-  parameters_.Add(kDeleteIterator, "DeleteIterator", std::move(deleteIterator))->SetPresetMember(false);
+  AddBooleanParameter(parameters_, kDeleteIterator, "DeleteIterator", true)->SetPresetMember(false);
 }
 
 int SaveCommand::Execute(ProcessingContext* context) const
@@ -78,21 +61,19 @@ int SaveCommand::Execute(ProcessingContext* context) const
   if (!context || !context->parameters)
     return kBadInput;
   const ParameterSet& set = *context->parameters;
-  std::string path;
-  if (const CGenericParameter* parameter = set.GetParameter(kSaveFileName))
-    parameter->GetString(path);
+  const std::string path = ReadStringParameter(set, kSaveFileName);
   if (path.empty() || !Image::HasPixels(context->image))
     return kBadInput;
 
   // A share of the pixels: the writers may view the image in another format.
   Image image(*context->image);
-  const int format = IntOf(set, kOutputFormat, kFormatJpeg);
+  const int format = ReadIntParameter(set, kOutputFormat, kFormatJpeg);
   // Run-length encoding exists only for palette depths.
-  const int compression = image.GetBitsPerPixel() > 8 ? 0 : IntOf(set, kBmpCompression, 0);
-  const int bmpType = IntOf(set, kBmpType, 0);
+  const int compression = image.GetBitsPerPixel() > 8 ? 0 : ReadIntParameter(set, kBmpCompression, 0);
+  const int bmpType = ReadIntParameter(set, kBmpType, 0);
   JpegOptions options;
-  options.quality = IntOf(set, kOutputJpegQuality, 90);
-  switch (IntOf(set, kJpegFormat, 0)) {
+  options.quality = ReadIntParameter(set, kOutputJpegQuality, 90);
+  switch (ReadIntParameter(set, kJpegFormat, 0)) {
   case 1:
     options.optimize = true;
     break;
@@ -105,9 +86,7 @@ int SaveCommand::Execute(ProcessingContext* context) const
   default:
     break;
   }
-  bool deleteImage = true;
-  if (const CGenericParameter* parameter = set.GetParameter(kDeleteIterator))
-    parameter->GetBool(&deleteImage);
+  const bool deleteImage = ReadBoolParameter(set, kDeleteIterator, true);
 
   std::uint32_t code = kErrInvalidArgument;
   if (format >= kFormatBmp && format <= kFormatPng) {

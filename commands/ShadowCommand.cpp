@@ -1,5 +1,6 @@
 #include "commands/ShadowCommand.h"
 
+#include "commands/CommandParameters.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/Color.h"
 #include "imaging/core/ErrorResult.h"
@@ -28,29 +29,6 @@ void Check(const ErrorResult& result)
     result.Peek()->ThrowCopy();
 }
 
-// A parameter missing from the set keeps the value the caller started with.
-int ReadInt(const ParameterSet& set, int index, int fallback)
-{
-  int value = fallback;
-  if (const CGenericParameter* parameter = set.GetParameter(index))
-    parameter->GetInt(&value);
-  return value;
-}
-
-std::int64_t RoundHalfAway(double x)
-{
-  return static_cast<std::int64_t>(x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5));
-}
-
-void AddInteger(ParameterSet& set, int index, const char* name, int minimum, int maximum, int initial)
-{
-  auto parameter = std::make_unique<CIntegerParameter>();
-  parameter->SetName(name);
-  parameter->SetRange(minimum, maximum).SetDefault(initial);
-  parameter->SetInt(initial);
-  set.Add(index, name, std::move(parameter));
-}
-
 } // namespace
 
 ShadowCommand::ShadowCommand()
@@ -63,20 +41,16 @@ ShadowCommand::ShadowCommand()
 
 void ShadowCommand::DefineParameters()
 {
-  auto enable = std::make_unique<CBooleanParameter>();
-  enable->SetName("EnableShadow");
-  enable->SetDefault(false);
-  enable->SetBool(false, true);
-  parameters_.Add(kEnableShadow, "EnableShadow", std::move(enable));
-  AddInteger(parameters_, kScreenAngle, "ScreenAngle", 0, 359, 45);
-  AddInteger(parameters_, kDistance, "Distance", 0, 500, 8);
-  AddInteger(parameters_, kFocus, "Focus", 0, 50, 8);
-  AddInteger(parameters_, kIntensity, "Intensity", 0, 100, 75);
+  AddBooleanParameter(parameters_, kEnableShadow, "EnableShadow", false);
+  AddIntegerParameter(parameters_, kScreenAngle, "ScreenAngle", 0, 359, 45);
+  AddIntegerParameter(parameters_, kDistance, "Distance", 0, 500, 8);
+  AddIntegerParameter(parameters_, kFocus, "Focus", 0, 50, 8);
+  AddIntegerParameter(parameters_, kIntensity, "Intensity", 0, 100, 75);
 }
 
 bool ShadowCommand::IsActive(const ParameterSet* parameters) const
 {
-  return parameters && ReadInt(*parameters, kEnableShadow, 0) != 0;
+  return parameters && ReadIntParameter(*parameters, kEnableShadow, 0) != 0;
 }
 
 int ShadowCommand::ScaleMaskLevels(Image& mask, int level)
@@ -90,6 +64,9 @@ int ShadowCommand::ScaleMaskLevels(Image& mask, int level)
   for (int i = 0; i < 256; ++i)
     table[i] = static_cast<std::uint8_t>(i * level / 255);
 
+  // One byte a pixel: anything else would be walked past its rows' ends.
+  if (mask.GetBitsPerPixel() != 8)
+    return kErrInvalidArgument;
   const int width = mask.GetWidth();
   for (int y = 0; y < mask.GetHeight(); ++y) {
     std::uint8_t* row = nullptr;
@@ -106,12 +83,12 @@ int ShadowCommand::Execute(ProcessingContext* context) const
   if (!context || !context->parameters)
     return kBadInput;
   const ParameterSet& set = *context->parameters;
-  if (ReadInt(set, kEnableShadow, 0) == 0)
+  if (ReadIntParameter(set, kEnableShadow, 0) == 0)
     return kSucceeded;
-  const int angle = ReadInt(set, kScreenAngle, 45);
-  const int distance = ReadInt(set, kDistance, 8);
-  const int focus = ReadInt(set, kFocus, 8);
-  const int intensity = ReadInt(set, kIntensity, 75);
+  const int angle = ReadIntParameter(set, kScreenAngle, 45);
+  const int distance = ReadIntParameter(set, kDistance, 8);
+  const int focus = ReadIntParameter(set, kFocus, 8);
+  const int intensity = ReadIntParameter(set, kIntensity, 75);
 
   Image* picture = context->image;
   if (!Image::HasPixels(picture))
@@ -123,8 +100,8 @@ int ShadowCommand::Execute(ProcessingContext* context) const
 
   // Offset of the shadow, and margins wide enough for it and its blur.
   const double radians = angle * std::numbers::pi / 180.0;
-  const std::int64_t dy = RoundHalfAway(std::sin(radians) * distance);
-  const std::int64_t dx = RoundHalfAway(std::cos(radians) * distance);
+  const std::int64_t dy = RoundHalfAwayFromZero(std::sin(radians) * distance);
+  const std::int64_t dx = RoundHalfAwayFromZero(std::cos(radians) * distance);
   const std::int64_t mx = std::llabs(dx) + focus / 2;
   const std::int64_t my = std::llabs(dy) + focus / 2;
   const std::int64_t w = picture->GetWidth();

@@ -30,6 +30,7 @@ public:
 
   // Scales every byte of a Grey8 image or channel view by level / 255
   // (integer division); levels outside 0..255 count as the nearer end.
-  // Returns 0; a row that cannot be locked leaves as a CBException.
+  // Returns 0, or 101 with nothing changed for an image that is not 8 bits a
+  // pixel; a row that cannot be locked leaves as a CBException.
   static int ScaleMaskLevels(Image& mask, int level);
 };

@@ -435,9 +435,10 @@ TEST_F(ShadowCommandTest, ScaleMaskLevelsScalesEveryByteOfAMaskOrChannel)
         ASSERT_EQ(*copy.PixelAddress(y, x, 1), x * used / 255) << "byte " << x;
   }
 
-  // Through an alpha view only the alpha changes.
+  // Through an alpha view only the alpha changes; the whole pixels are refused.
   Image colour = Picture(PixelFormat::Bgra32, 5, 3);
   Image before = CopyOf(colour);
+  EXPECT_EQ(ShadowCommand::ScaleMaskLevels(colour, 100), 101);
   ASSERT_EQ(colour.ViewChannel(kChannelAlpha, kViewReadWrite).GetCode(), 0u);
   EXPECT_EQ(ShadowCommand::ScaleMaskLevels(colour, 100), 0);
   ASSERT_EQ(colour.ViewChannel(kNoChannelView, kViewReadWrite).GetCode(), 0u);
