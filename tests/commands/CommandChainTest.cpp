@@ -20,6 +20,7 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/PngFile.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "tests/TempFolder.h"
 #include "tests/commands/CommandsTestSupport.h"
 #include "tests/commands/FakeModelServices.h"
 
@@ -80,27 +81,9 @@ constexpr int kMarkerBottomInset = 2;
 // offsets it by 6 pixels each way and adds a 10-pixel margin on every side.
 constexpr int kMargin = 10;
 
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-chain-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& Path() const { return path_; }
-
-private:
-  fs::path path_;
+  TempFolder() : test_support::TempFolder("chain") {}
 };
 
 void Put(std::uint8_t* pixel, const Rgb& c, int alpha, bool withAlpha)

@@ -6,6 +6,7 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ProgressContext.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +22,11 @@
 
 namespace file_commands_test {
 
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillix-files-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  TempFolder() : test_support::TempFolder("files") {}
   // Every name in the folder, to find temporary files left behind.
-  std::vector<std::string> Names() const
-  {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-
-private:
-  std::filesystem::path path_;
+  std::vector<std::string> Names() const { return Entries(); }
 };
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path)

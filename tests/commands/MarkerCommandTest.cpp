@@ -14,6 +14,7 @@
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/base/Allocation.h"
+#include "tests/TempFolder.h"
 #include "tests/commands/CommandsTestSupport.h"
 #include "tests/commands/FakeModelServices.h"
 
@@ -36,28 +37,10 @@ namespace {
 using commands_test::FakeModelServices;
 using commands_test::SettingsStore;
 
-class ScratchFolder {
+class ScratchFolder : public test_support::TempFolder {
 public:
-  ScratchFolder()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillix-marker-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScratchFolder()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::string Path() const { return path_.string(); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-  std::filesystem::path path_;
+  ScratchFolder() : test_support::TempFolder("marker") {}
+  std::string PathText() const { return Path().string(); }
 };
 
 // Writes one pixel of the given colour in the format the image is seen in.
@@ -171,7 +154,7 @@ protected:
 
   SettingsStore store_;
   ScratchFolder folder_;
-  FakeModelServices services_{folder_.Path()};
+  FakeModelServices services_{folder_.PathText()};
   MarkerCommand command_;
 };
 
@@ -460,7 +443,7 @@ TEST_F(MarkerCommandTest, SwitchPathAndFileFailures)
   EXPECT_EQ(Run(picture, Settings("")), -1);
   EXPECT_EQ(Run(picture, Settings("{APP_PATH}\\missing.png")), -1);
   EXPECT_EQ(Run(picture, Settings("{APP_PATH}\\junk.png")), -1);
-  EXPECT_EQ(Run(picture, Settings(folder_.Path())), -1) << "a folder";
+  EXPECT_EQ(Run(picture, Settings(folder_.PathText())), -1) << "a folder";
   EXPECT_TRUE(IsRect(ChangedRect(picture, before), 0, 0, 0, 0));
 
   EXPECT_EQ(command_.Execute(nullptr), -1);
