@@ -3,6 +3,7 @@
 #include "commands/GenerateCSSCommand.h"
 
 #include "commands/ProcessingContext.h"
+#include "tests/TempFolder.h"
 #include "tests/commands/CommandsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,19 +60,6 @@ std::string ExpectedSheet(const std::string& family, const std::string& size)
 
 class GenerateCSSCommandTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-css-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override
-  {
-    std::error_code ignored;
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder_, ignored);
-  }
-
   int Run(const std::string& path, const std::string& family, const std::string& size)
   {
     ParameterSet set = command_.GetParameters();
@@ -86,16 +74,15 @@ protected:
   // The names in the folder: a failed write must leave no temporary file.
   std::vector<std::string> FolderNames() const
   {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      names.push_back(entry.path().filename().string());
+    std::vector<std::string> names = temp_.Entries();
     std::sort(names.begin(), names.end());
     return names;
   }
 
   SettingsStore store_;
   GenerateCSSCommand command_;
-  fs::path folder_;
+  test_support::TempFolder temp_{"css"};
+  const fs::path& folder_ = temp_.Path();
 };
 
 TEST_F(GenerateCSSCommandTest, Definition)
