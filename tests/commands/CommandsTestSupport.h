@@ -350,4 +350,15 @@ inline ProcessingStyle StyleOf(const std::vector<GenericCommand*>& chain)
   return style;
 }
 
+// Runs the command once on the image with the set, as a job step would.
+inline int RunCommandOn(const GenericCommand& command, Image& image, const ParameterSet& set,
+                        ProgressContext* progress = nullptr)
+{
+  ProcessingContext context;
+  context.image = &image;
+  context.parameters = &set;
+  context.progress = progress;
+  return command.Execute(&context);
+}
+
 } // namespace commands_test

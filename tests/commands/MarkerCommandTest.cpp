@@ -145,11 +145,7 @@ protected:
 
   int Run(Image& picture, const ParameterSet& set, ProgressContext* progress = nullptr) const
   {
-    ProcessingContext context;
-    context.image = &picture;
-    context.parameters = &set;
-    context.progress = progress;
-    return command_.Execute(&context);
+    return commands_test::RunCommandOn(command_, picture, set, progress);
   }
 
   SettingsStore store_;

@@ -94,11 +94,7 @@ protected:
 
   int Run(Image& image, const ParameterSet& set, ProgressContext* progress = nullptr) const
   {
-    ProcessingContext context;
-    context.image = &image;
-    context.parameters = &set;
-    context.progress = progress;
-    return command_.Execute(&context);
+    return commands_test::RunCommandOn(command_, image, set, progress);
   }
 
   SettingsStore store_;

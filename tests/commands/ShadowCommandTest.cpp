@@ -170,11 +170,7 @@ protected:
 
   int Run(Image& image, const ParameterSet& set, ProgressContext* progress = nullptr)
   {
-    ProcessingContext context;
-    context.image = &image;
-    context.parameters = &set;
-    context.progress = progress;
-    return command_.Execute(&context);
+    return commands_test::RunCommandOn(command_, image, set, progress);
   }
 
   SettingsStore store_; // before the command, which loads its settings
