@@ -29,8 +29,7 @@ public:
   // is given; sampled with `mode` (0 nearest, 1 bilinear, 2 bicubic), `edgeMode`
   // (0 wrap, 1 clamp, 2 background, 3 mirror) and `background`. False, the
   // holder left empty, when no painter could be made.
-  bool SetImage(Image& image, bool copyPixels, const Matrix3* matrix, int mode, int edgeMode,
-                std::uint32_t background);
+  bool SetImage(Image& image, bool copyPixels, const Matrix3* matrix, int mode, int edgeMode, std::uint32_t background);
 
   SpanPainter* GetPainter() const { return painter_; }
 
