@@ -198,25 +198,8 @@ void OverBgraOntoBgra(RowOperation* operation, const RowRecord& r)
   }
 }
 
-void OverBgraOntoBgr(RowOperation*, const RowRecord& r)
-{
-  std::uint8_t* d = r.destination.row;
-  const std::uint8_t* s = r.source.row;
-  for (int i = 0; i < r.count; ++i, d += 3, s += 4) {
-    const int sA = s[3];
-    if (sA == 0)
-      continue;
-    if (sA == 255) {
-      std::memcpy(d, s, 3);
-      continue;
-    }
-    const int m = sA * 257;
-    for (int ch = 0; ch < 3; ++ch)
-      d[ch] = static_cast<std::uint8_t>(d[ch] + (((s[ch] - d[ch]) * m + 256) >> 16));
-  }
-}
-
-void OverPremultipliedOntoBgr(RowOperation*, const RowRecord& r)
+// (Bgr24, Bgra32) and (Bgr24, Premultiplied).
+template <bool kSourcePremultiplied> void OverColourOntoBgr(RowOperation*, const RowRecord& r)
 {
   std::uint8_t* d = r.destination.row;
   const std::uint8_t* s = r.source.row;
@@ -228,8 +211,14 @@ void OverPremultipliedOntoBgr(RowOperation*, const RowRecord& r)
       std::memcpy(d, s, 3);
       continue;
     }
-    for (int ch = 0; ch < 3; ++ch)
-      d[ch] = ToByte(s[ch] + Scale(d[ch] * (255 - sA)));
+    if constexpr (kSourcePremultiplied) {
+      for (int ch = 0; ch < 3; ++ch)
+        d[ch] = ToByte(s[ch] + Scale(d[ch] * (255 - sA)));
+    } else {
+      const int m = static_cast<int>(sA) * 257;
+      for (int ch = 0; ch < 3; ++ch)
+        d[ch] = static_cast<std::uint8_t>(d[ch] + (((s[ch] - d[ch]) * m + 256) >> 16));
+    }
   }
 }
 
@@ -258,7 +247,8 @@ void OverGreyAlphaOntoGrey(RowOperation*, const RowRecord& r)
   }
 }
 
-void OverBgraOntoGrey(RowOperation*, const RowRecord& r)
+// (Grey8, Bgra32) and (Grey8, Premultiplied): the source's luminance.
+template <bool kSourcePremultiplied> void OverColourOntoGrey(RowOperation*, const RowRecord& r)
 {
   std::uint8_t* d = r.destination.row;
   const std::uint8_t* s = r.source.row;
@@ -267,20 +257,12 @@ void OverBgraOntoGrey(RowOperation*, const RowRecord& r)
     if (sA == 0)
       continue;
     const unsigned lum = Luminance(s);
-    *d = static_cast<std::uint8_t>(sA == 255 ? lum : Scale(lum * sA + (255 - sA) * *d));
-  }
-}
-
-void OverPremultipliedOntoGrey(RowOperation*, const RowRecord& r)
-{
-  std::uint8_t* d = r.destination.row;
-  const std::uint8_t* s = r.source.row;
-  for (int i = 0; i < r.count; ++i, ++d, s += 4) {
-    const unsigned sA = s[3];
-    if (sA == 0)
-      continue;
-    const unsigned lum = Luminance(s);
-    *d = ToByte(sA == 255 ? lum : lum + Scale(*d * (255 - sA)));
+    if (sA == 255)
+      *d = static_cast<std::uint8_t>(lum);
+    else if constexpr (kSourcePremultiplied)
+      *d = ToByte(lum + Scale(*d * (255 - sA)));
+    else
+      *d = static_cast<std::uint8_t>(Scale(lum * sA + (255 - sA) * *d));
   }
 }
 
@@ -431,12 +413,12 @@ constexpr RowFunctionEntry kAlphaOnlyTable[] = {
 
 constexpr RowFunctionEntry kOverRows[] = {
     {kGrey8, kGreyAlpha16, kRowVariantPlain, &OverGreyAlphaOntoGrey},
-    {kGrey8, kBgra32, kRowVariantPlain, &OverBgraOntoGrey},
-    {kGrey8, kPremultiplied, kRowVariantPlain, &OverPremultipliedOntoGrey},
+    {kGrey8, kBgra32, kRowVariantPlain, &OverColourOntoGrey<false>},
+    {kGrey8, kPremultiplied, kRowVariantPlain, &OverColourOntoGrey<true>},
     {kGreyAlpha16, kBgra32, kRowVariantPlain, &OverBgraOntoGreyAlpha},
     {kBgr24, kGreyAlpha16, kRowVariantPlain, &OverGreyAlphaOntoBgr},
-    {kBgr24, kBgra32, kRowVariantPlain, &OverBgraOntoBgr},
-    {kBgr24, kPremultiplied, kRowVariantPlain, &OverPremultipliedOntoBgr},
+    {kBgr24, kBgra32, kRowVariantPlain, &OverColourOntoBgr<false>},
+    {kBgr24, kPremultiplied, kRowVariantPlain, &OverColourOntoBgr<true>},
     {kBgra32, kBgra32, kRowVariantPlain, &OverBgraOntoBgra},
     {kPremultiplied, kBgra32, kRowVariantPlain, &OverBgraOntoPremultiplied},
     {kPremultiplied, kPremultiplied, kRowVariantPlain, &PremultipliedRow<Over>},

@@ -295,23 +295,32 @@ bool IsFlattenPair(const Image& image, const Image& alpha)
   return (bits == 8 || bits == 24) && IsMask(alpha) && SameSize(image, alpha);
 }
 
+// Locks the same row (rows from the top) of two images of one size, for
+// every row, and hands the pair to `rowFunction`.
+template <typename RowFunction> ErrorResult WalkRowPairs(Image& first, Image& second, RowFunction&& rowFunction)
+{
+  for (int y = 0; y < first.GetHeight(); ++y) {
+    LockedRow a(first, y);
+    if (!a.Ok())
+      return a.TakeError();
+    LockedRow b(second, y);
+    if (!b.Ok())
+      return b.TakeError();
+    rowFunction(a, b);
+  }
+  return ErrorResult();
+}
+
 template <typename PixelFunction>
 ErrorResult ForEachAlphaPixel(Image& image, Image& alpha, PixelFunction&& pixelFunction)
 {
   const int width = image.GetWidth();
   const int bytes = image.GetBitsPerPixel() / 8;
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    LockedRow row(image, y);
-    if (!row.Ok())
-      return row.TakeError();
-    LockedRow a(alpha, y);
-    if (!a.Ok())
-      return a.TakeError();
+  return WalkRowPairs(image, alpha, [&](LockedRow& row, LockedRow& a) {
     std::uint8_t* c = row.data;
     for (int x = 0; x < width; ++x, c += bytes)
       pixelFunction(c, bytes, static_cast<int>(a.data[x]));
-  }
-  return ErrorResult();
+  });
 }
 
 template <typename PixelFunction> ErrorResult ForEachStraightAlphaPixel(Image& image, PixelFunction&& pixelFunction)
@@ -657,17 +666,10 @@ ErrorResult MultiplyGrey8Images(Image& first, Image& second)
   if (!IsMask(first) || !IsMask(second) || !SameSize(first, second))
     return ErrorResult(kErrInvalidArgument);
   const int width = first.GetWidth();
-  for (int y = 0; y < first.GetHeight(); ++y) {
-    LockedRow a(first, y);
-    if (!a.Ok())
-      return a.TakeError();
-    LockedRow b(second, y);
-    if (!b.Ok())
-      return b.TakeError();
+  return WalkRowPairs(first, second, [&](LockedRow& a, LockedRow& b) {
     for (int x = 0; x < width; ++x)
       b.data[x] = product[a.data[x] * b.data[x]];
-  }
-  return ErrorResult();
+  });
 }
 
 ErrorResult MultiplyMasksInRects(Image& maskA, Image& maskB, Image& output, const RECT& rectA, const RECT& rectB,
@@ -1075,13 +1077,7 @@ ErrorResult SetWhereMaskZero(Image& image, Image& mask, int value)
     return ErrorResult();
   const unsigned v = static_cast<unsigned>(value) & 0xFF;
   const int width = image.GetWidth();
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    LockedRow row(image, y);
-    if (!row.Ok())
-      return row.TakeError();
-    LockedRow m(mask, y);
-    if (!m.Ok())
-      return m.TakeError();
+  return WalkRowPairs(image, mask, [&](LockedRow& row, LockedRow& m) {
     if (bits == 1) {
       SetSubPixelsWhereZero<1>(row.data, row.phase, m.data, width, v);
     } else if (bits == 4) {
@@ -1092,8 +1088,7 @@ ErrorResult SetWhereMaskZero(Image& image, Image& mask, int value)
           row.data[x] = static_cast<std::uint8_t>(v);
       }
     }
-  }
-  return ErrorResult();
+  });
 }
 
 ErrorResult FillWhereMaskZero(Image& image, Image& mask, int r, int g, int b)
@@ -1107,19 +1102,12 @@ ErrorResult FillWhereMaskZero(Image& image, Image& mask, int r, int g, int b)
   const std::uint8_t* pixel = format == PixelFormat::Grey8 ? &colour[2] : colour;
   const std::size_t bytes = format == PixelFormat::Grey8 ? 1 : 3;
   const int width = image.GetWidth();
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    LockedRow row(image, y);
-    if (!row.Ok())
-      return row.TakeError();
-    LockedRow m(mask, y);
-    if (!m.Ok())
-      return m.TakeError();
+  return WalkRowPairs(image, mask, [&](LockedRow& row, LockedRow& m) {
     for (int x = 0; x < width; ++x) {
       if (m.data[x] == 0)
         std::memcpy(row.data + static_cast<std::size_t>(x) * bytes, pixel, bytes);
     }
-  }
-  return ErrorResult();
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -168,6 +168,20 @@ template <bool Styled> MaskBytes StraightZone(const FrameGeometry& g, double dx,
   return out;
 }
 
+// A corner pixel of the band takes the coverage of the edge it lies nearer:
+// the inner corner's (the styled band stops there, anti-aliased; the bevel
+// plateau goes on over the picture) or the outer edge's.
+template <bool Styled>
+void SetCornerCoverage(MaskBytes* out, bool nearerInner, std::uint8_t innerEdge, std::uint8_t outerEdge)
+{
+  if (Styled) {
+    out->coverage = nearerInner ? innerEdge : outerEdge;
+    out->innerHalf = nearerInner ? 255 : 0;
+  } else {
+    out->coverage = out->innerHalf = nearerInner ? 255 : outerEdge;
+  }
+}
+
 template <bool Styled> MaskBytes CornerZone(const FrameGeometry& g, double dx, double dy)
 {
   // The point E of the inner corner ellipse on the ray from its centre
@@ -199,34 +213,15 @@ template <bool Styled> MaskBytes CornerZone(const FrameGeometry& g, double dx, d
     const double gx = vx - fx;
     const double gy = vy - fy;
     const double dO = std::hypot(gx, gy);
-    if (Styled) {
-      if (dI < dO) {
-        out.coverage = CurveEdgeCoverage(ex - ux, ey - uy);
-        out.innerHalf = 255;
-      } else {
-        out.coverage = CurveEdgeCoverage(gx, gy);
-        out.innerHalf = 0;
-      }
-    } else {
-      out.coverage = out.innerHalf = dI < dO ? 255 : CurveEdgeCoverage(gx, gy);
-    }
+    SetCornerCoverage<Styled>(&out, dI < dO, CurveEdgeCoverage(ex - ux, ey - uy), CurveEdgeCoverage(gx, gy));
     const double s = RayToOuterEllipse(g, ux, uy);
     out.height = HeightAlong<Styled>(dI, std::hypot(s * ux - ex, s * uy - ey));
     return out;
   }
 
   const double e = std::min(std::fabs(dx - g.hwO), std::fabs(dy - g.hhO));
-  if (Styled) {
-    if (dI < e) {
-      out.coverage = CurveEdgeCoverage(ex - ux, ey - uy);
-      out.innerHalf = 255;
-    } else {
-      out.coverage = StraightEdgeCoverage(dx - g.hwO, dy - g.hhO);
-      out.innerHalf = 0;
-    }
-  } else {
-    out.coverage = out.innerHalf = dI < e ? 255 : StraightEdgeCoverage(dx - g.hwO, dy - g.hhO);
-  }
+  SetCornerCoverage<Styled>(&out, dI < e, CurveEdgeCoverage(ex - ux, ey - uy),
+                            StraightEdgeCoverage(dx - g.hwO, dy - g.hhO));
   // Follow the ray from the inner corner centre to where it leaves the band:
   // the outer horizontal edge, the outer vertical edge, or the outer corner.
   const double k = uy / ux;

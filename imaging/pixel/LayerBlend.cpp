@@ -18,11 +18,6 @@ using namespace layer_blend_detail;
 
 namespace {
 
-const LayerBlend& AsBlend(const RowOperation* operation)
-{
-  return *static_cast<const LayerBlend*>(operation);
-}
-
 // (30 R + 59 G + 11 B) / 100 of a B, G, R pixel.
 inline int BlendIfLuminance(const std::uint8_t* bgr)
 {
@@ -60,25 +55,28 @@ struct ScreenFormula {
   }
 };
 
+// Overlay and hard light are one curve with the roles swapped: doubled
+// multiply where the deciding value is dark, doubled screen where it is light.
+inline int OverlayCurve(int deciding, int other)
+{
+  // Both sides computed, then chosen: on photographs the test is a coin
+  // toss that a branch would mispredict.
+  const int dark = (deciding * other) >> 7;
+  const int light = 255 - (((255 - deciding) * (255 - other)) >> 7);
+  return deciding < 128 ? dark : light;
+}
+
 struct OverlayFormula {
   static std::uint8_t Apply(const BlendTables& t, int d, int s, int w, int iw)
   {
-    // Both sides computed, then chosen: on photographs the test is a coin
-    // toss that a branch would mispredict.
-    const int dark = (d * s) >> 7;
-    const int light = 255 - (((255 - d) * (255 - s)) >> 7);
-    const int f = d < 128 ? dark : light;
-    return t.Product(f * w + d * iw);
+    return t.Product(OverlayCurve(d, s) * w + d * iw);
   }
 };
 
 struct HardLightFormula {
   static std::uint8_t Apply(const BlendTables& t, int d, int s, int w, int iw)
   {
-    const int dark = (d * s) >> 7;
-    const int light = 255 - (((255 - s) * (255 - d)) >> 7);
-    const int f = s < 128 ? dark : light;
-    return t.Product(f * w + d * iw);
+    return t.Product(OverlayCurve(s, d) * w + d * iw);
   }
 };
 

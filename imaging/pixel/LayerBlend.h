@@ -191,6 +191,12 @@ const std::uint8_t* GetToneBurnCurve(const LayerBlend& operation);
 // Shared by the blend rows; not for other callers.
 namespace layer_blend_detail {
 
+// The operation a blend row is handed is always a LayerBlend.
+inline const LayerBlend& AsBlend(const RowOperation* operation)
+{
+  return *static_cast<const LayerBlend*>(operation);
+}
+
 inline int ClampOpacity(std::int32_t opacity)
 {
   return opacity < 0 ? 0 : opacity > 255 ? 255 : opacity;

@@ -27,11 +27,6 @@ inline std::uint8_t ToByte(std::uint64_t v)
   return static_cast<std::uint8_t>(v > 255 ? 255 : v);
 }
 
-const LayerBlend& AsBlend(const RowOperation* operation)
-{
-  return *static_cast<const LayerBlend*>(operation);
-}
-
 // Tone curves, indexed by a base value. The straight ones are integer lines
 // through their end points; the midtone curves are a monotone cubic through
 //   burn:  0:0 32:21 49:33 50:34 64:45 128:103 192:174 205:189 206:190 255:255
