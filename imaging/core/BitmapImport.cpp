@@ -1,9 +1,11 @@
 #include "imaging/core/BitmapImport.h"
 
+#include "imaging/core/DibBlock.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ProgressContext.h"
 #include "platform/base/DibHeaders.h"
 #include "platform/base/GlobalMemory.h"
+#include "platform/gdi/DibRows.h"
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>
@@ -16,43 +18,11 @@ namespace {
 
 constexpr std::uint64_t kHeaderBytes = BITMAPINFOHEADER::kBytes;
 
-// Holds one lock on a block for as long as the holder lives, unless given back early.
-class BlockLock {
-public:
-  explicit BlockLock(HGLOBAL block) : block_(block), bytes_(static_cast<BYTE*>(GlobalLock(block))) {}
-  BlockLock(const BlockLock&) = delete;
-  BlockLock& operator=(const BlockLock&) = delete;
-  ~BlockLock() { Unlock(); }
-
-  BYTE* Bytes() const { return bytes_; }
-  void Unlock()
-  {
-    if (bytes_)
-      GlobalUnlock(block_);
-    bytes_ = nullptr;
-  }
-  BYTE* Relock()
-  {
-    Unlock();
-    bytes_ = static_cast<BYTE*>(GlobalLock(block_));
-    return bytes_;
-  }
-
-private:
-  HGLOBAL block_;
-  BYTE* bytes_;
-};
-
 ErrorResult OutOfMemory()
 {
   ErrorResult result;
   result.SetCode(kErrOutOfMemory);
   return result;
-}
-
-std::uint64_t StrideOf(std::int64_t width, int bitCount)
-{
-  return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitCount) + 31) / 32 * 4;
 }
 
 // A zero-filled block under the size cap, already in a shared handle.
@@ -125,21 +95,6 @@ BYTE Widen6(unsigned v)
   return static_cast<BYTE>((v << 2) | (v >> 4));
 }
 
-void WriteNormalHeader(BYTE* bytes, LONG width, LONG height, int bitCount, std::uint64_t imageBytes, int entries)
-{
-  BITMAPINFOHEADER header{};
-  header.biSize = BITMAPINFOHEADER::kBytes;
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<WORD>(bitCount);
-  header.biCompression = BI_RGB;
-  header.biSizeImage = static_cast<DWORD>(imageBytes);
-  header.biClrUsed = static_cast<DWORD>(entries);
-  header.biClrImportant = static_cast<DWORD>(entries);
-  WriteBitmapInfoHeader(bytes, header);
-}
-
 // Clears what lies past the last pixel of every row: stray bits in the last
 // partial byte and the padding bytes up to the stride.
 void ClearRowPadding(BYTE* pixels, std::uint64_t width, std::uint64_t height, int bitCount, std::uint64_t stride)
@@ -177,7 +132,7 @@ ErrorResult NormaliseDib(SharedGlobalHandle& work)
 {
   HGLOBAL block = work.Get();
   const std::size_t size = GlobalSize(block);
-  BlockLock lock(block);
+  GlobalBlockLock lock(block);
   BITMAPINFOHEADER header;
   if (!ReadSourceHeader(lock.Bytes(), size, &header) || header.biHeight < 0)
     return ErrorResult(kErrInvalidArgument);
@@ -189,7 +144,7 @@ ErrorResult NormaliseDib(SharedGlobalHandle& work)
   const std::uint64_t present = header.biClrUsed != 0 ? header.biClrUsed : full;
   const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
   const std::uint64_t height = static_cast<std::uint64_t>(header.biHeight);
-  const std::uint64_t stride = StrideOf(header.biWidth, bitCount);
+  const std::uint64_t stride = gdi::DibStride(bitCount, header.biWidth);
   const std::uint64_t imageBytes = stride * height;
   const std::uint64_t oldOffset = kHeaderBytes + 4 * present;
   const std::uint64_t newOffset = kHeaderBytes + 4 * full;
@@ -213,7 +168,8 @@ ErrorResult NormaliseDib(SharedGlobalHandle& work)
     if (present < full)
       std::memset(bytes + oldOffset, 0, static_cast<std::size_t>(4 * (full - present)));
   }
-  WriteNormalHeader(bytes, header.biWidth, header.biHeight, bitCount, imageBytes, static_cast<int>(full));
+  WriteDibHeader(bytes, header.biWidth, header.biHeight, bitCount, imageBytes, static_cast<int>(full),
+                 static_cast<int>(full));
 
   BYTE* table = bytes + kHeaderBytes;
   for (std::uint64_t i = 0; i < full; ++i)
@@ -245,7 +201,7 @@ ErrorResult ExpandRleDib(ProgressContext* parent, const SharedGlobalHandle& sour
   if (source.IsNull() || !out)
     return ErrorResult(kErrInvalidArgument);
   const std::size_t size = GlobalSize(source.Get());
-  BlockLock in(source.Get());
+  GlobalBlockLock in(source.Get());
   if (!in.Bytes() || size < kHeaderBytes)
     return ErrorResult(kErrInvalidArgument);
   const BITMAPINFOHEADER header = ReadBitmapInfoHeader(in.Bytes());
@@ -262,12 +218,12 @@ ErrorResult ExpandRleDib(ProgressContext* parent, const SharedGlobalHandle& sour
   if (tableEnd > size)
     return ErrorResult(kErrInvalidArgument);
   const std::uint64_t height = static_cast<std::uint64_t>(header.biHeight);
-  const std::uint64_t stride = StrideOf(header.biWidth, header.biBitCount);
+  const std::uint64_t stride = gdi::DibStride(header.biBitCount, header.biWidth);
   const std::uint64_t imageBytes = stride * height;
   SharedGlobalHandle expanded;
   if (!NewBlock(tableEnd + imageBytes, &expanded))
     return OutOfMemory();
-  BlockLock outLock(expanded.Get());
+  GlobalBlockLock outLock(expanded.Get());
   if (!outLock.Bytes())
     return OutOfMemory();
   BYTE* bytes = outLock.Bytes();
@@ -341,7 +297,7 @@ ErrorResult ConvertDibToBgr24(const SharedGlobalHandle& source, SharedGlobalHand
   if (source.IsNull() || !out)
     return ErrorResult(kErrInvalidArgument);
   const std::size_t size = GlobalSize(source.Get());
-  BlockLock in(source.Get());
+  GlobalBlockLock in(source.Get());
   BITMAPINFOHEADER header;
   if (!ReadSourceHeader(in.Bytes(), size, &header))
     return ErrorResult(kErrInvalidArgument);
@@ -352,19 +308,19 @@ ErrorResult ConvertDibToBgr24(const SharedGlobalHandle& source, SharedGlobalHand
   const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
   const std::uint64_t height =
       header.biHeight < 0 ? static_cast<std::uint64_t>(-std::int64_t{header.biHeight}) : header.biHeight;
-  const std::uint64_t sourceStride = StrideOf(header.biWidth, bitCount);
+  const std::uint64_t sourceStride = gdi::DibStride(bitCount, header.biWidth);
   // The pixels follow the header and whatever table it declares; mask words are
   // never taken from the pixel area.
   const std::uint64_t sourceOffset = kHeaderBytes + 4 * std::uint64_t{header.biClrUsed};
   if (sourceOffset > size || sourceStride * height > size - sourceOffset)
     return ErrorResult(kErrInvalidArgument);
-  const std::uint64_t stride = StrideOf(header.biWidth, 24);
+  const std::uint64_t stride = gdi::DibStride(24, header.biWidth);
   const std::uint64_t imageBytes = stride * height;
 
   SharedGlobalHandle converted;
   if (!NewBlock(kHeaderBytes + imageBytes, &converted))
     return OutOfMemory();
-  BlockLock outLock(converted.Get());
+  GlobalBlockLock outLock(converted.Get());
   if (!outLock.Bytes())
     return OutOfMemory();
   BYTE* bytes = outLock.Bytes();
@@ -410,7 +366,7 @@ ErrorResult ImportDib(const SharedGlobalHandle& source, SharedGlobalHandle* out,
     return ErrorResult(kErrInvalidArgument);
   BITMAPINFOHEADER header;
   {
-    BlockLock in(source.Get());
+    GlobalBlockLock in(source.Get());
     if (!ReadSourceHeader(in.Bytes(), GlobalSize(source.Get()), &header))
       return ErrorResult(kErrInvalidArgument);
   }
@@ -455,17 +411,17 @@ ErrorResult ImageFromBitmap(HBITMAP bitmap, HPALETTE palette, Image& target)
     return ErrorResult(kErrInvalidArgument);
 
   const int slots = bitCount <= 8 ? 1 << bitCount : 0;
-  const std::uint64_t stride = StrideOf(description.bmWidth, bitCount);
+  const std::uint64_t stride = gdi::DibStride(bitCount, description.bmWidth);
   const std::uint64_t imageBytes = stride * static_cast<std::uint64_t>(description.bmHeight);
   const std::uint64_t pixelOffset = kHeaderBytes + 4 * static_cast<std::uint64_t>(slots);
   SharedGlobalHandle block;
   if (!NewBlock(pixelOffset + imageBytes, &block))
     return OutOfMemory();
-  BlockLock lock(block.Get());
+  GlobalBlockLock lock(block.Get());
   if (!lock.Bytes())
     return OutOfMemory();
   BYTE* bytes = lock.Bytes();
-  WriteNormalHeader(bytes, description.bmWidth, description.bmHeight, bitCount, imageBytes, slots);
+  WriteDibHeader(bytes, description.bmWidth, description.bmHeight, bitCount, imageBytes, slots, slots);
 
   HDC dc = GetDC(nullptr);
   HPALETTE created = nullptr;
@@ -498,7 +454,7 @@ ErrorResult ImageFromBitmap(HBITMAP bitmap, HPALETTE palette, Image& target)
   if (lines == 0)
     return ErrorResult(kErrBitmapBits);
 
-  WriteNormalHeader(bytes, description.bmWidth, description.bmHeight, bitCount, imageBytes, slots);
+  WriteDibHeader(bytes, description.bmWidth, description.bmHeight, bitCount, imageBytes, slots, slots);
   std::memcpy(bytes + kHeaderBytes, reinterpret_cast<const BYTE*>(info.data()) + kHeaderBytes,
               4 * static_cast<std::size_t>(slots));
   lock.Unlock();

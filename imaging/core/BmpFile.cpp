@@ -6,6 +6,7 @@
 #include "imaging/core/ProgressContext.h"
 #include "platform/base/DibHeaders.h"
 #include "platform/base/GlobalMemory.h"
+#include "platform/gdi/DibRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,35 +25,6 @@ constexpr LONG kMaxSide = 32767;
 [[noreturn]] void Fail(std::uint32_t code)
 {
   throw CBException(code);
-}
-
-class BlockLock {
-public:
-  explicit BlockLock(HGLOBAL block) : block_(block), bytes_(static_cast<BYTE*>(GlobalLock(block))) {}
-  BlockLock(const BlockLock&) = delete;
-  BlockLock& operator=(const BlockLock&) = delete;
-  ~BlockLock() { Unlock(); }
-  BYTE* Bytes() const { return bytes_; }
-  void Unlock()
-  {
-    if (bytes_)
-      GlobalUnlock(block_);
-    bytes_ = nullptr;
-  }
-
-private:
-  HGLOBAL block_;
-  BYTE* bytes_;
-};
-
-std::uint64_t StrideOf(std::int64_t width, int bitCount)
-{
-  return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitCount) + 31) / 32 * 4;
-}
-
-bool IsBmpBitCount(int bitCount)
-{
-  return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
 }
 
 // Colour-table entries a packed block carries after its header.
@@ -78,7 +50,7 @@ bool MeasurePackedDib(const BYTE* bytes, std::size_t size, PackedDib* dib)
     return false;
   dib->header = ReadBitmapInfoHeader(bytes);
   const BITMAPINFOHEADER& h = dib->header;
-  if (h.biSize != kHeaderBytes || !IsBmpBitCount(h.biBitCount) || h.biWidth < 1 || h.biHeight == 0 ||
+  if (h.biSize != kHeaderBytes || !gdi::IsDibBitCount(h.biBitCount) || h.biWidth < 1 || h.biHeight == 0 ||
       h.biHeight == std::numeric_limits<LONG>::min())
     return false;
   dib->entries = TableEntriesOf(h);
@@ -86,7 +58,7 @@ bool MeasurePackedDib(const BYTE* bytes, std::size_t size, PackedDib* dib)
   const std::uint64_t rows = h.biHeight < 0 ? static_cast<std::uint64_t>(-std::int64_t{h.biHeight}) : h.biHeight;
   dib->pixelBytes = h.biSizeImage;
   if (dib->pixelBytes == 0 && h.biCompression == BI_RGB)
-    dib->pixelBytes = StrideOf(h.biWidth, h.biBitCount) * rows;
+    dib->pixelBytes = gdi::DibStride(h.biBitCount, h.biWidth) * rows;
   return dib->pixelOffset <= size && dib->pixelBytes <= size - dib->pixelOffset;
 }
 
@@ -177,7 +149,7 @@ ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, Shared
   if (header.biWidth < 1 || header.biWidth > kMaxSide || header.biHeight < 1 || header.biHeight > kMaxSide)
     Fail(kErrBadBmp);
   const int bitCount = header.biBitCount;
-  if (header.biPlanes != 1 || !IsBmpBitCount(bitCount))
+  if (header.biPlanes != 1 || !gdi::IsDibBitCount(bitCount))
     Fail(kErrBadBmp);
 
   const std::uint64_t fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(stream.GetSize(), 0));
@@ -188,7 +160,7 @@ ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, Shared
   // Run-length data is as long as the file has it; rows take their computed
   // size whatever the header claims.
   const std::uint64_t imageSize =
-      runLength ? dataInFile : StrideOf(header.biWidth, bitCount) * static_cast<std::uint64_t>(header.biHeight);
+      runLength ? dataInFile : gdi::DibStride(bitCount, header.biWidth) * static_cast<std::uint64_t>(header.biHeight);
 
   const std::uint64_t slots = bitCount < 16 ? std::uint64_t{1} << bitCount : 0;
   if (bitCount > 15) {
@@ -210,7 +182,7 @@ ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, Shared
   *raw = SharedGlobalHandle(block);
   if (raw->IsNull())
     Fail(kErrOutOfMemory);
-  BlockLock lock(block);
+  GlobalBlockLock lock(block);
   BYTE* bytes = lock.Bytes();
   if (!bytes)
     Fail(kErrOutOfMemory);
@@ -400,7 +372,7 @@ ErrorResult EncodeRleDib(ProgressContext* progress, const SharedGlobalHandle& so
 {
   if (source.IsNull() || !out)
     return ErrorResult(kErrInvalidArgument);
-  BlockLock in(source.Get());
+  GlobalBlockLock in(source.Get());
   PackedDib dib;
   if (!MeasurePackedDib(in.Bytes(), GlobalSize(source.Get()), &dib))
     return ErrorResult(kErrInvalidArgument);
@@ -411,7 +383,7 @@ ErrorResult EncodeRleDib(ProgressContext* progress, const SharedGlobalHandle& so
     return ErrorResult(kErrInvalidArgument);
   const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
   const std::uint64_t height = static_cast<std::uint64_t>(header.biHeight);
-  const std::uint64_t stride = StrideOf(header.biWidth, bitCount);
+  const std::uint64_t stride = gdi::DibStride(bitCount, header.biWidth);
   if (stride * height > dib.pixelBytes)
     return ErrorResult(kErrInvalidArgument);
   const std::uint64_t rowBytes = bitCount == 8 ? width : (width + 1) / 2;
@@ -428,7 +400,7 @@ ErrorResult EncodeRleDib(ProgressContext* progress, const SharedGlobalHandle& so
   SharedGlobalHandle workHandle(work);
   if (workHandle.IsNull())
     return ErrorResult(kErrOutOfMemory);
-  BlockLock workLock(work);
+  GlobalBlockLock workLock(work);
   if (!workLock.Bytes())
     return ErrorResult(kErrOutOfMemory);
 
@@ -447,7 +419,7 @@ ErrorResult EncodeRleDib(ProgressContext* progress, const SharedGlobalHandle& so
   SharedGlobalHandle encoded(block);
   if (encoded.IsNull())
     return ErrorResult(kErrOutOfMemory);
-  BlockLock outLock(block);
+  GlobalBlockLock outLock(block);
   if (!outLock.Bytes())
     return ErrorResult(kErrOutOfMemory);
   BYTE* bytes = outLock.Bytes();
@@ -479,7 +451,7 @@ ErrorResult WriteBmpStream(ProgressContext* parent, ImageStream& stream, const S
     if (encoded.IsNot(0))
       return encoded;
   }
-  BlockLock lock(data.Get());
+  GlobalBlockLock lock(data.Get());
   PackedDib dib;
   if (!MeasurePackedDib(lock.Bytes(), GlobalSize(data.Get()), &dib))
     return ErrorResult(kErrInvalidArgument);
@@ -491,11 +463,8 @@ ErrorResult WriteBmpStream(ProgressContext* parent, ImageStream& stream, const S
   if (offBits + dib.pixelBytes > 0xFFFFFFFFu)
     return ErrorResult(kErrInvalidArgument);
 
-  bool open = false;
   try {
-    stream.Open(kStreamWrite);
-    open = true;
-
+    StreamWriteSession session(stream);
     BYTE fileHeader[kFileHeaderBytes];
     WriteBitmapFileHeader(fileHeader, BITMAPFILEHEADER{kBmpSignature, static_cast<DWORD>(offBits + dib.pixelBytes), 0,
                                                        0, static_cast<DWORD>(offBits)});
@@ -528,21 +497,10 @@ ErrorResult WriteBmpStream(ProgressContext* parent, ImageStream& stream, const S
       pixels += chunk;
       remaining -= chunk;
     }
-    open = false;
-    stream.Close();
+    session.Close();
     progress.SetPosition(100);
     return ErrorResult();
   } catch (const CBException& e) {
-    // Only a write still open is dropped: Delete on a file stream that never
-    // opened, or whose Close already dropped the write, removes the file it
-    // names.
-    if (open) {
-      try {
-        stream.Delete();
-      } catch (const CBException&) {
-        // The first failure is the one to report.
-      }
-    }
     return ErrorResult::FromException(e);
   }
 }

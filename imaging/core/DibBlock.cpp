@@ -1,6 +1,7 @@
 #include "imaging/core/DibBlock.h"
 
 #include "imaging/core/Color.h"
+#include "platform/gdi/DibRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,35 +70,37 @@ void ReplicateByDoubling(BYTE* start, std::size_t filled, std::size_t total)
   }
 }
 
-struct BlockLock {
-  HGLOBAL block;
-  ~BlockLock() { GlobalUnlock(block); }
-};
-
 } // namespace
+
+void WriteDibHeader(BYTE* bytes, LONG width, LONG height, int bitCount, std::uint64_t imageBytes, int tableEntries,
+                    int usedEntries)
+{
+  BITMAPINFOHEADER header{};
+  header.biSize = BITMAPINFOHEADER::kBytes;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = static_cast<WORD>(bitCount);
+  header.biCompression = BI_RGB;
+  header.biSizeImage = static_cast<DWORD>(imageBytes);
+  header.biClrUsed = static_cast<DWORD>(tableEntries);
+  header.biClrImportant = static_cast<DWORD>(usedEntries);
+  WriteBitmapInfoHeader(bytes, header);
+}
 
 ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int bitCount, bool grey, const Color* fill,
                            const RGBQUAD* palette, int paletteCount)
 {
   if (!out || width < 1 || height < 1)
     return ErrorResult(kErrInvalidArgument);
-  switch (bitCount) {
-  case 1:
-  case 4:
-  case 8:
-  case 16:
-  case 24:
-  case 32:
-    break;
-  default:
+  if (!gdi::IsDibBitCount(bitCount))
     return ErrorResult(kErrInvalidArgument);
-  }
   if (grey && bitCount != 8 && bitCount != 16)
     return ErrorResult(kErrInvalidArgument);
 
   const int slots = bitCount <= 8 ? 1 << bitCount : bitCount == 16 ? 256 : 0;
   const int n = paletteCount >= 1 && paletteCount <= slots ? paletteCount : slots;
-  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
+  const std::uint64_t stride = gdi::DibStride(bitCount, width);
   const std::uint64_t headerBytes = BITMAPINFOHEADER::kBytes + 4 * static_cast<std::uint64_t>(slots);
   if (stride > (kMaxBlockBytes - headerBytes) / static_cast<std::uint64_t>(height))
     return OutOfMemory();
@@ -109,73 +112,61 @@ ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int b
   SharedGlobalHandle handle(block);
   if (handle.IsNull())
     return OutOfMemory();
-  auto* bytes = static_cast<BYTE*>(GlobalLock(block));
+  GlobalBlockLock lock(block);
+  BYTE* bytes = lock.Bytes();
   if (!bytes)
     return OutOfMemory();
   *out = std::move(handle);
 
+  WriteDibHeader(bytes, width, height, bitCount, pixelBytes, slots, n);
+
+  BYTE* entryBytes = bytes + BITMAPINFOHEADER::kBytes;
+  if (n > 0)
+    FillPalette(entryBytes, n, grey, palette, paletteCount);
+  if (!fill)
+    return ErrorResult();
+
+  // Only the first pixel goes through the colour; the rest are copies.
+  const auto* entries = n > 0 ? reinterpret_cast<const RGBQUAD*>(entryBytes) : nullptr;
+  BYTE* pixels = bytes + headerBytes;
+  std::size_t firstPixelBytes = 1;
   ErrorResult fillResult;
-  {
-    BlockLock lock{block};
-    BITMAPINFOHEADER header{};
-    header.biSize = BITMAPINFOHEADER::kBytes;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bitCount);
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(pixelBytes);
-    header.biClrUsed = static_cast<DWORD>(slots);
-    header.biClrImportant = static_cast<DWORD>(n);
-    WriteBitmapInfoHeader(bytes, header);
+  switch (bitCount) {
+  case 1:
+    fillResult = fill->StoreIndex(&pixels[0], n, entries);
+    pixels[0] = pixels[0] ? 0xFF : 0x00;
+    break;
+  case 4:
+    fillResult = fill->StoreIndex(&pixels[0], n, entries);
+    pixels[0] = static_cast<BYTE>((pixels[0] & 0x0F) * 0x11);
+    break;
+  case 8:
+    fillResult = fill->StoreIndex(&pixels[0], n, entries);
+    break;
+  case 16:
+    fillResult = grey ? fill->GetGreyAlpha(&pixels[0], &pixels[1])
+                      : fill->GetIndexAlphaBytes(&pixels[0], &pixels[1], n, entries);
+    firstPixelBytes = 2;
+    break;
+  case 24:
+    fillResult = fill->GetRgbBytes(&pixels[2], &pixels[1], &pixels[0]);
+    firstPixelBytes = 3;
+    break;
+  default:
+    fillResult = fill->GetRgba(&pixels[2], &pixels[1], &pixels[0], &pixels[3]);
+    firstPixelBytes = 4;
+    break;
+  }
 
-    BYTE* entryBytes = bytes + BITMAPINFOHEADER::kBytes;
-    if (n > 0)
-      FillPalette(entryBytes, n, grey, palette, paletteCount);
-    if (!fill)
-      return ErrorResult();
-
-    // Only the first pixel goes through the colour; the rest are copies.
-    const auto* entries = n > 0 ? reinterpret_cast<const RGBQUAD*>(entryBytes) : nullptr;
-    BYTE* pixels = bytes + headerBytes;
-    std::size_t firstPixelBytes = 1;
-    switch (bitCount) {
-    case 1:
-      fillResult = fill->StoreIndex(&pixels[0], n, entries);
-      pixels[0] = pixels[0] ? 0xFF : 0x00;
-      break;
-    case 4:
-      fillResult = fill->StoreIndex(&pixels[0], n, entries);
-      pixels[0] = static_cast<BYTE>((pixels[0] & 0x0F) * 0x11);
-      break;
-    case 8:
-      fillResult = fill->StoreIndex(&pixels[0], n, entries);
-      break;
-    case 16:
-      fillResult = grey ? fill->GetGreyAlpha(&pixels[0], &pixels[1])
-                        : fill->GetIndexAlphaBytes(&pixels[0], &pixels[1], n, entries);
-      firstPixelBytes = 2;
-      break;
-    case 24:
-      fillResult = fill->GetRgbBytes(&pixels[2], &pixels[1], &pixels[0]);
-      firstPixelBytes = 3;
-      break;
-    default:
-      fillResult = fill->GetRgba(&pixels[2], &pixels[1], &pixels[0], &pixels[3]);
-      firstPixelBytes = 4;
-      break;
-    }
-
-    if (pixels[0] | pixels[1] | pixels[2] | pixels[3]) {
-      const std::size_t usedBits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitCount);
-      const std::size_t usedBytes = (usedBits + 7) / 8;
-      ReplicateByDoubling(pixels, firstPixelBytes, usedBytes);
-      // A whole byte of 1- or 4-bit pixels reaches past the row's last pixel;
-      // those bits are padding and stay clear like the padding bytes.
-      if (const int tailBits = static_cast<int>(usedBits % 8))
-        pixels[usedBytes - 1] &= static_cast<BYTE>(0xFF << (8 - tailBits));
-      ReplicateByDoubling(pixels, static_cast<std::size_t>(stride), static_cast<std::size_t>(pixelBytes));
-    }
+  if (pixels[0] | pixels[1] | pixels[2] | pixels[3]) {
+    const std::size_t usedBits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitCount);
+    const std::size_t usedBytes = (usedBits + 7) / 8;
+    ReplicateByDoubling(pixels, firstPixelBytes, usedBytes);
+    // A whole byte of 1- or 4-bit pixels reaches past the row's last pixel;
+    // those bits are padding and stay clear like the padding bytes.
+    if (const int tailBits = static_cast<int>(usedBits % 8))
+      pixels[usedBytes - 1] &= static_cast<BYTE>(0xFF << (8 - tailBits));
+    ReplicateByDoubling(pixels, static_cast<std::size_t>(stride), static_cast<std::size_t>(pixelBytes));
   }
 
   // A colour that cannot be read is an unexamined failure of the fill, and as

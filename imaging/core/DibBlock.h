@@ -15,3 +15,8 @@ class Color;
 // 101 for bad sizes or bit counts, 102 when the block cannot be allocated.
 ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int bitCount, bool grey, const Color* fill,
                            const RGBQUAD* palette, int paletteCount);
+
+// Writes the 40-byte information header of an uncompressed block whose table
+// has `tableEntries` entries, `usedEntries` of them in use.
+void WriteDibHeader(BYTE* bytes, LONG width, LONG height, int bitCount, std::uint64_t imageBytes, int tableEntries,
+                    int usedEntries);

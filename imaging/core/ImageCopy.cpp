@@ -1,6 +1,7 @@
 // Copying pixels between images: straight storage bytes when both layouts
 // allow it, otherwise row by row through both images' views.
 #include "imaging/core/Image.h"
+#include "imaging/core/RowCopy.h"
 
 #include <cstring>
 
@@ -10,12 +11,6 @@ bool Contains(const RECT& outer, const RECT& inner)
 {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
-}
-
-// The bits of `mask` come from the source, the others stay.
-void MergeByte(std::uint8_t* to, const std::uint8_t* from, unsigned mask)
-{
-  *to = static_cast<std::uint8_t>((*from & mask) | (*to & ~mask));
 }
 
 } // namespace
@@ -100,15 +95,8 @@ ErrorResult Image::CopyRawFrom(const Image& source, const RECT* sourceRect, cons
     lastMask = (0xFF00u >> e) & 0xFFu;
   else
     --k;
-  for (std::int64_t y = 0; y < rows; ++y, from += fromStride, to += toStride) {
-    if (k <= 0) {
-      MergeByte(to, from, firstMask & lastMask);
-      continue;
-    }
-    MergeByte(to, from, firstMask);
-    std::memmove(to + 1, from + 1, static_cast<std::size_t>(k - 1));
-    MergeByte(to + k, from + k, lastMask);
-  }
+  for (std::int64_t y = 0; y < rows; ++y, from += fromStride, to += toStride)
+    CopyMaskedRowBytes(to, from, static_cast<std::ptrdiff_t>(k), firstMask, lastMask);
   return ErrorResult();
 }
 
@@ -150,11 +138,7 @@ ErrorResult CopyImagePixels(Image& destination, Image& source)
       if (locked.Peek())
         destination.UnlockRow(y);
     }
-    MergeByte(to, from, firstMask);
-    if (k > 1) {
-      std::memcpy(to + 1, from + 1, static_cast<std::size_t>(k - 2));
-      MergeByte(to + k - 1, from + k - 1, lastMask);
-    }
+    CopyMaskedRowBytes(to, from, static_cast<std::ptrdiff_t>(k - 1), firstMask, lastMask);
     destination.UnlockRow(y);
     source.UnlockRow(y);
   }

@@ -6,6 +6,7 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/core/RowConverters.h"
+#include "imaging/core/RowCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,20 +29,6 @@ std::uint8_t PremultiplyByte(unsigned byte, unsigned alpha)
 void MergeByte(std::uint8_t* to, unsigned from, unsigned mask)
 {
   *to = static_cast<std::uint8_t>((from & mask) | (*to & ~mask));
-}
-
-// Copies bytes 0 to `last` of a row, the first and the last only under their
-// masks (which already are one mask when they are the same byte).
-void CopyRowBytes(std::uint8_t* to, const std::uint8_t* from, std::ptrdiff_t last, unsigned firstMask,
-                  unsigned lastMask)
-{
-  if (last <= 0) {
-    MergeByte(to, from[0], firstMask & lastMask);
-    return;
-  }
-  MergeByte(to, from[0], firstMask);
-  std::memcpy(to + 1, from + 1, static_cast<std::size_t>(last - 1));
-  MergeByte(to + last, from[last], lastMask);
 }
 
 // Repeats the first pixel of a row over `pixels` pixels of `bytes` each.
@@ -223,7 +210,7 @@ void Image::Fill(const Color* color)
       if (locked.Peek())
         ReleaseRow(0);
     }
-    CopyRowBytes(row, first, last, firstMask, lastMask);
+    CopyMaskedRowBytes(row, first, last, firstMask, lastMask);
     ReleaseRow(y);
   }
   ReleaseRow(0);

@@ -201,3 +201,19 @@ private:
   ImageStream& stream_;
   bool open_ = true;
 };
+
+// For the callbacks of the C codec libraries, which no exception may cross:
+// runs a stream call and answers 0, or the code it failed with (`otherwise`
+// for an exception that carries none). The exception is gone by the time the
+// caller long-jumps out.
+template <typename Call> std::uint32_t StreamFailureOf(std::uint32_t otherwise, Call&& call)
+{
+  try {
+    call();
+  } catch (const CBException& e) {
+    return e.GetCode();
+  } catch (...) {
+    return otherwise;
+  }
+  return 0;
+}

@@ -20,12 +20,6 @@ static_assert(JPEG_LIB_VERSION == 62, "the codec is written for the JPEG library
 
 namespace {
 
-void ThrowIfFailed(std::uint32_t code)
-{
-  if (code)
-    throw CBException(code);
-}
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };

@@ -75,15 +75,7 @@ void JpegStreamManager::InitDestination(j_compress_ptr compressor)
 
 void JpegStreamManager::WriteOut(j_compress_ptr compressor, std::size_t count)
 {
-  std::uint32_t failure = 0;
-  try {
-    stream_->Write(buffer_.get(), count);
-  } catch (const CBException& e) {
-    failure = e.GetCode();
-  } catch (...) {
-    failure = kErrFileWrite;
-  }
-  if (failure)
+  if (const std::uint32_t failure = StreamFailureOf(kErrFileWrite, [&] { stream_->Write(buffer_.get(), count); }))
     FailStream(reinterpret_cast<j_common_ptr>(compressor), failure, JERR_FILE_WRITE);
 }
 
@@ -102,15 +94,7 @@ void JpegStreamManager::TermDestination(j_compress_ptr compressor)
   const std::size_t pending = kBufferSize - m.destination_.library.free_in_buffer;
   if (pending > 0)
     m.WriteOut(compressor, pending);
-  std::uint32_t failure = 0;
-  try {
-    m.stream_->Flush();
-  } catch (const CBException& e) {
-    failure = e.GetCode();
-  } catch (...) {
-    failure = kErrFileWrite;
-  }
-  if (failure)
+  if (const std::uint32_t failure = StreamFailureOf(kErrFileWrite, [&] { m.stream_->Flush(); }))
     FailStream(reinterpret_cast<j_common_ptr>(compressor), failure, JERR_FILE_WRITE);
 }
 
@@ -123,15 +107,8 @@ boolean JpegStreamManager::FillInputBuffer(j_decompress_ptr decompressor)
 {
   JpegStreamManager& m = From(decompressor);
   std::size_t count = 0;
-  std::uint32_t failure = 0;
-  try {
-    count = m.stream_->Read(m.buffer_.get(), kBufferSize, false);
-  } catch (const CBException& e) {
-    failure = e.GetCode();
-  } catch (...) {
-    failure = kErrFileRead;
-  }
-  if (failure)
+  if (const std::uint32_t failure =
+          StreamFailureOf(kErrFileRead, [&] { count = m.stream_->Read(m.buffer_.get(), kBufferSize, false); }))
     FailStream(reinterpret_cast<j_common_ptr>(decompressor), failure, JERR_FILE_READ);
 
   if (count == 0) {

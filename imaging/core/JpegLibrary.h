@@ -66,6 +66,13 @@ public:
   JpegErrorManager errors;
 };
 
+// The codecs throw the failures their guarded calls return; 0 passes.
+inline void ThrowIfFailed(std::uint32_t code)
+{
+  if (code)
+    throw CBException(code);
+}
+
 using JpegCompressor = JpegLibraryObject<jpeg_compress_struct>;
 using JpegDecompressor = JpegLibraryObject<jpeg_decompress_struct>;
 

@@ -26,12 +26,6 @@ using CoefficientArrays = std::array<jvirt_barray_ptr, MAX_COMPONENTS>;
 // factor, so the compressor can read its MCU rows from the same arrays.
 constexpr JDIMENSION kTileRows = 8;
 
-void ThrowIfFailed(std::uint32_t code)
-{
-  if (code)
-    throw CBException(code);
-}
-
 JDIMENSION RoundUp(JDIMENSION value, int multiple)
 {
   const auto m = static_cast<std::uint64_t>(multiple);

@@ -40,16 +40,7 @@ template <typename Call> [[gnu::noinline]] std::uint32_t Guarded(png_structp png
 void PngReadFromStream(png_structp png, png_bytep data, size_t length)
 {
   auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
-  std::uint32_t failure = 0;
-  try {
-    io->stream->Read(data, length, true);
-  } catch (const CBException& e) {
-    failure = e.GetCode();
-  } catch (...) {
-    failure = kErrFileRead;
-  }
-  // Outside the handlers: a long jump must not leave a caught exception behind.
-  if (failure) {
+  if (const std::uint32_t failure = StreamFailureOf(kErrFileRead, [&] { io->stream->Read(data, length, true); })) {
     io->streamFailure = failure;
     png_error(png, "reading the stream failed");
   }
@@ -58,15 +49,7 @@ void PngReadFromStream(png_structp png, png_bytep data, size_t length)
 void PngWriteToStream(png_structp png, png_bytep data, size_t length)
 {
   auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
-  std::uint32_t failure = 0;
-  try {
-    io->stream->Write(data, length);
-  } catch (const CBException& e) {
-    failure = e.GetCode();
-  } catch (...) {
-    failure = kErrFileWrite;
-  }
-  if (failure) {
+  if (const std::uint32_t failure = StreamFailureOf(kErrFileWrite, [&] { io->stream->Write(data, length); })) {
     io->streamFailure = failure;
     png_error(png, "writing the stream failed");
   }

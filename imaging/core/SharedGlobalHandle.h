@@ -28,3 +28,32 @@ private:
   HGLOBAL block_ = nullptr;
   std::int32_t* count_ = nullptr;
 };
+
+// Holds one lock on a block for as long as the holder lives, unless given
+// back early. Bytes() is null when the block could not be locked.
+class GlobalBlockLock {
+public:
+  explicit GlobalBlockLock(HGLOBAL block) : block_(block), bytes_(static_cast<BYTE*>(GlobalLock(block))) {}
+  GlobalBlockLock(const GlobalBlockLock&) = delete;
+  GlobalBlockLock& operator=(const GlobalBlockLock&) = delete;
+  ~GlobalBlockLock() { Unlock(); }
+
+  BYTE* Bytes() const { return bytes_; }
+  void Unlock()
+  {
+    if (bytes_)
+      GlobalUnlock(block_);
+    bytes_ = nullptr;
+  }
+  // A block resized while unlocked may have moved: its bytes are asked anew.
+  BYTE* Relock()
+  {
+    Unlock();
+    bytes_ = static_cast<BYTE*>(GlobalLock(block_));
+    return bytes_;
+  }
+
+private:
+  HGLOBAL block_;
+  BYTE* bytes_;
+};
