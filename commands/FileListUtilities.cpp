@@ -3,40 +3,16 @@
 #include "platform/base/AsciiCase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr char kAppPathToken[] = "{APP_PATH}";
 constexpr std::size_t kAppPathTokenLength = sizeof(kAppPathToken) - 1;
-
-bool IsAtoiSpace(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// atoi without its undefined overflow: a number too large for an int stops at
-// the nearest end.
-int ReadInt(const std::string& text)
-{
-  std::size_t i = 0;
-  while (i < text.size() && IsAtoiSpace(text[i]))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    negative = text[i++] == '-';
-  std::int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<std::int64_t>(INT_MAX) + 1)
-      break;
-  }
-  if (negative)
-    value = -value;
-  return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
-}
 
 // The value of the text before the next separator, the text moving on past
 // it; without the separator the field is 0 and the text stays whole.
@@ -45,7 +21,7 @@ int TakeField(std::string& rest, char separator)
   const std::size_t at = rest.find(separator);
   if (at == std::string::npos)
     return 0;
-  const int value = ReadInt(rest.substr(0, at));
+  const int value = ParseLeadingInt(rest.substr(0, at).c_str());
   rest.erase(0, at + 1);
   return value;
 }
@@ -56,6 +32,26 @@ int ClampToInt(std::int64_t value)
 }
 
 } // namespace
+
+int ParseLeadingInt(const char* text)
+{
+  while (*text && std::isspace(static_cast<unsigned char>(*text)))
+    ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-')
+    negative = *text++ == '-';
+  std::int64_t magnitude = 0;
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<int>::max()} + 1;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    magnitude = magnitude * 10 + (*text - '0');
+    if (magnitude > kLimit)
+      magnitude = kLimit;
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int>::max())
+    return std::numeric_limits<int>::max();
+  return static_cast<int>(value);
+}
 
 bool SplitFileList(const char* list, std::vector<std::string>& names)
 {
@@ -85,13 +81,13 @@ bool ParseExifDateTime(std::string text, std::time_t* time)
   std::size_t colon = text.find(':');
   if (colon == std::string::npos)
     return false;
-  const int year = ReadInt(text.substr(0, colon));
+  const int year = ParseLeadingInt(text.substr(0, colon).c_str());
   std::string rest = text.substr(colon + 1);
   const int month = TakeField(rest, ':');
   const int day = TakeField(rest, ' ');
   const int hour = TakeField(rest, ':');
   const int minute = TakeField(rest, ':');
-  const int second = ReadInt(rest);
+  const int second = ParseLeadingInt(rest.c_str());
 
   std::tm fields{};
   fields.tm_year = ClampToInt(static_cast<std::int64_t>(year) - 1900);

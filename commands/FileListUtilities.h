@@ -1,6 +1,6 @@
 // Small helpers shared by the commands, the model and the option pages: the
 // multi-file answer of a file dialog split into names, two sorts of string
-// lists, EXIF date-time texts, and the "{APP_PATH}" token that keeps stored
+// lists, numbers and EXIF date-time texts, and the "{APP_PATH}" token that keeps stored
 // paths to the program's own textures, masks, markers and templates valid
 // wherever the program is installed.
 #pragma once
@@ -21,8 +21,13 @@ void SortStringsNoCase(std::vector<std::string>& strings);
 // Ascending by unsigned byte value.
 void SortStdStrings(std::vector<std::string>& strings);
 
+// Reads a number as atoi does, as presets have always been read: leading white
+// space, an optional sign, then digits up to the first other character; no
+// digits read 0. Long digit strings saturate instead of overflowing.
+int ParseLeadingInt(const char* text);
+
 // Reads "year:month:day hour:minute:second" as a local time, the system
-// deciding on daylight saving. Each field is read like atoi; a missing
+// deciding on daylight saving. Each field is read by ParseLeadingInt; a missing
 // separator makes its field 0 and leaves the text for the next field. No
 // range check: a date that does not exist is whatever mktime makes of it.
 // False, with `time` untouched, when the text holds no ':' at all.

@@ -1,39 +1,16 @@
 #include "commands/GenericParameter.h"
 
-#include <cctype>
+#include "commands/FileListUtilities.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <ostream>
 #include <vector>
 
 namespace {
-
-// atoi as presets have always been read: leading white space, an optional
-// sign, then digits up to the first other character; no digits read 0. Long
-// digit strings saturate instead of overflowing.
-int ParseLeadingInt(const char* text)
-{
-  while (*text && std::isspace(static_cast<unsigned char>(*text)))
-    ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-')
-    negative = *text++ == '-';
-  std::int64_t magnitude = 0;
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<int>::max()} + 1;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    magnitude = magnitude * 10 + (*text - '0');
-    if (magnitude > kLimit)
-      magnitude = kLimit;
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<int>::max())
-    return std::numeric_limits<int>::max();
-  return static_cast<int>(value);
-}
 
 // Stored numbers are little-endian four-byte words, whatever the machine.
 void PutDword(BYTE* bytes, DWORD value)

@@ -2,6 +2,7 @@
 
 #include "commands/CommandParameters.h"
 #include "commands/FileListUtilities.h"
+#include "commands/LibraryFailure.h"
 #include "commands/ModelServices.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/ErrorResult.h"
@@ -23,12 +24,6 @@ namespace {
 int ReadInt(const ParameterSet& set, int index)
 {
   return ReadIntParameter(set, index, 0);
-}
-
-void ThrowOnFailure(const ErrorResult& result)
-{
-  if (const std::uint32_t code = result.GetCode())
-    throw CBException(code);
 }
 
 int ClampToInt(std::int64_t value)

@@ -1,19 +1,12 @@
 #include "commands/ProcessingContext.h"
 
+#include "commands/LibraryFailure.h"
 #include "imaging/core/ErrorResult.h"
 
 namespace {
 
-// Cache copies are not optional work: a failure ends the run as a thrown
-// library error.
-void ThrowOnFailure(const ErrorResult& result)
-{
-  const std::uint32_t code = result.GetCode();
-  if (code != 0)
-    throw CBException(code);
-}
-
-// `target` becomes a copy of `source` with pixels of its own.
+// `target` becomes a copy of `source` with pixels of its own. Cache copies
+// are not optional work: a failure ends the run.
 void CopyImageContent(Image& target, Image& source)
 {
   target.Clear();

@@ -1,6 +1,7 @@
 #include "commands/ResizeCommand.h"
 
 #include "commands/CommandParameters.h"
+#include "commands/LibraryFailure.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
@@ -91,14 +92,6 @@ TargetSize ComputeTargetSize(int mode, int w, int h, int boxWidth, int boxHeight
   if (size.height == 0)
     size.height = 1;
   return size;
-}
-
-// Creation failures leave the command as the library's exception, as an
-// unexamined result would.
-void ThrowOnFailure(const ErrorResult& result)
-{
-  if (const std::uint32_t code = result.GetCode())
-    throw CBException(code);
 }
 
 // A library result as the command's result: cancellation stays

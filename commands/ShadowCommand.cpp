@@ -1,6 +1,7 @@
 #include "commands/ShadowCommand.h"
 
 #include "commands/CommandParameters.h"
+#include "commands/LibraryFailure.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/Color.h"
 #include "imaging/core/ErrorResult.h"
@@ -18,18 +19,6 @@
 #include <limits>
 #include <memory>
 #include <numbers>
-
-namespace {
-
-// Library failures leave the command as the library's own exception, which
-// the job runner reports as a failed step.
-void Check(const ErrorResult& result)
-{
-  if (result.IsNot(0))
-    result.Peek()->ThrowCopy();
-}
-
-} // namespace
 
 ShadowCommand::ShadowCommand()
 {
@@ -70,7 +59,7 @@ int ShadowCommand::ScaleMaskLevels(Image& mask, int level)
   const int width = mask.GetWidth();
   for (int y = 0; y < mask.GetHeight(); ++y) {
     std::uint8_t* row = nullptr;
-    Check(mask.GetRow(&row, y));
+    ThrowOnFailure(mask.GetRow(&row, y));
     for (int x = 0; x < width; ++x)
       row[x] = table[row[x]];
     mask.ReleaseRow(y);
@@ -146,19 +135,20 @@ int ShadowCommand::Execute(ProcessingContext* context) const
 
   // The picture layer: the picture on a transparent canvas.
   Image pictureLayer;
-  Check(pictureLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
+  ThrowOnFailure(pictureLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
   {
     Image area;
-    Check(area.ShareRect(pictureLayer, pictureRect.left, pictureRect.top, pictureRect.right, pictureRect.bottom, true));
+    ThrowOnFailure(
+        area.ShareRect(pictureLayer, pictureRect.left, pictureRect.top, pictureRect.right, pictureRect.bottom, true));
     if (pictureChannel != kNoChannelView) {
-      Check(area.ViewChannel(pictureChannel, kViewWriteOnly));
-      Check(CopyImagePixels(area, *picture));
-      Check(area.ViewChannel(kChannelAlpha, kViewReadWrite));
+      ThrowOnFailure(area.ViewChannel(pictureChannel, kViewWriteOnly));
+      ThrowOnFailure(CopyImagePixels(area, *picture));
+      ThrowOnFailure(area.ViewChannel(kChannelAlpha, kViewReadWrite));
       const Color opaque(RGB(255, 255, 255));
       area.Fill(&opaque);
-      Check(area.ViewChannel(kNoChannelView, kViewReadWrite));
+      ThrowOnFailure(area.ViewChannel(kNoChannelView, kViewReadWrite));
     } else {
-      Check(CopyImagePixels(area, *picture));
+      ThrowOnFailure(CopyImagePixels(area, *picture));
     }
   }
   if (progress.SetPosition(100))
@@ -167,22 +157,23 @@ int ShadowCommand::Execute(ProcessingContext* context) const
   // The shadow layer: the picture's alpha, moved and weakened, on black.
   progress.SetStep(1);
   Image shadowLayer;
-  Check(shadowLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
+  ThrowOnFailure(shadowLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
   {
     Image shape;
-    Check(
+    ThrowOnFailure(
         shape.ShareRect(pictureLayer, pictureRect.left, pictureRect.top, pictureRect.right, pictureRect.bottom, true));
-    Check(shape.ViewChannel(kChannelAlpha, kViewReadOnly));
+    ThrowOnFailure(shape.ViewChannel(kChannelAlpha, kViewReadOnly));
     Image cast;
-    Check(cast.ShareRect(shadowLayer, shadowRect.left, shadowRect.top, shadowRect.right, shadowRect.bottom, true));
-    Check(cast.ViewChannel(kChannelAlpha, kViewWriteOnly));
-    Check(CopyImagePixels(cast, shape));
-    Check(cast.ViewChannel(kChannelAlpha, kViewReadWrite));
+    ThrowOnFailure(
+        cast.ShareRect(shadowLayer, shadowRect.left, shadowRect.top, shadowRect.right, shadowRect.bottom, true));
+    ThrowOnFailure(cast.ViewChannel(kChannelAlpha, kViewWriteOnly));
+    ThrowOnFailure(CopyImagePixels(cast, shape));
+    ThrowOnFailure(cast.ViewChannel(kChannelAlpha, kViewReadWrite));
     // Wide, so that a stored intensity far out of range cannot overflow.
     const std::int64_t level = static_cast<std::int64_t>(intensity) * 255 / 100;
     ScaleMaskLevels(cast, static_cast<int>(std::clamp<std::int64_t>(level, 0, 255)));
-    Check(cast.ViewChannel(kNoChannelView, kViewReadWrite));
-    Check(shape.ViewChannel(kNoChannelView, kViewReadOnly));
+    ThrowOnFailure(cast.ViewChannel(kNoChannelView, kViewReadWrite));
+    ThrowOnFailure(shape.ViewChannel(kNoChannelView, kViewReadOnly));
   }
   if (progress.SetPosition(100))
     return kCancelled;
@@ -192,17 +183,17 @@ int ShadowCommand::Execute(ProcessingContext* context) const
     GaussianBlurOperation blur(focus / 3.0, 0.0, 0.01);
     blur.SetProgress(&progress);
     Image blurred;
-    Check(blurred.CreateGrey8(canvasWidth, canvasHeight, nullptr));
-    Check(shadowLayer.ViewChannel(kChannelAlpha, kViewReadOnly));
+    ThrowOnFailure(blurred.CreateGrey8(canvasWidth, canvasHeight, nullptr));
+    ThrowOnFailure(shadowLayer.ViewChannel(kChannelAlpha, kViewReadOnly));
     const std::uint32_t code = blur.Run(blurred, shadowLayer).GetCode();
-    Check(shadowLayer.ViewChannel(kNoChannelView, kViewReadWrite));
+    ThrowOnFailure(shadowLayer.ViewChannel(kNoChannelView, kViewReadWrite));
     if (code == kErrCancelled)
       return kCancelled;
     if (code != 0)
       return kBadInput;
-    Check(shadowLayer.ViewChannel(kChannelAlpha, kViewWriteOnly));
-    Check(CopyImagePixels(shadowLayer, blurred));
-    Check(shadowLayer.ViewChannel(kNoChannelView, kViewReadWrite));
+    ThrowOnFailure(shadowLayer.ViewChannel(kChannelAlpha, kViewWriteOnly));
+    ThrowOnFailure(CopyImagePixels(shadowLayer, blurred));
+    ThrowOnFailure(shadowLayer.ViewChannel(kNoChannelView, kViewReadWrite));
   }
 
   // The picture over its shadow.

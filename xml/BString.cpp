@@ -347,18 +347,27 @@ char* BString::allocate(int n)
   char* buffer = NewBuffer(static_cast<std::size_t>(n));
   buffer[n] = '\0';
   try {
+    own(buffer, n);
+  } catch (...) {
+    std::free(buffer);
+    throw;
+  }
+  return buffer;
+}
+
+void BString::own(char* buffer, int n)
+{
+  try {
     capacity_ = new int(n);
     refCount_ = new int(1);
   } catch (...) {
     delete capacity_;
     capacity_ = nullptr;
-    std::free(buffer);
     throw;
   }
   buffer_ = buffer;
   view_ = buffer;
   length_ = n;
-  return buffer;
 }
 
 void BString::share(const BString& other)
@@ -385,17 +394,7 @@ void BString::assign(char* text, bool adopt)
     std::free(text);
     return;
   }
-  try {
-    capacity_ = new int(n);
-    refCount_ = new int(1);
-  } catch (...) {
-    delete capacity_;
-    capacity_ = nullptr;
-    throw;
-  }
-  buffer_ = text;
-  view_ = text;
-  length_ = n;
+  own(text, n);
 }
 
 BString operator+(const BString& left, const BString& right)

@@ -90,6 +90,9 @@ public:
 private:
   // Copies `count` bytes into a new owned buffer.
   void copyFrom(const char* text, int count);
+  // Makes this empty handle the only owner of `buffer`, n characters long;
+  // takes nothing when its counts cannot be allocated.
+  void own(char* buffer, int n);
   BString sub(const char* view, int length) const;
 
   int* refCount_ = nullptr;

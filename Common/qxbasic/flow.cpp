@@ -173,26 +173,30 @@ void CallSubroutine(ScriptCommand* command)
   qxRun.currentCommand = command->jump;
 }
 
+namespace {
+
 // A return whose entry is missing is the script's error, not a broken stack:
 // it is reported before anything is popped.
-void ReturnFromGosub()
+void ReturnTo(StackKind kind, const char* error)
 {
   StackEntry* top = Top();
-  if (!top || top->kind != StackKind::GosubReturn || !top->command) {
-    ReportErrorHere(ErrorLevel::Error, "RETURN without GOSUB");
+  if (!top || top->kind != kind || !top->command) {
+    ReportErrorHere(ErrorLevel::Error, error);
     return;
   }
   qxRun.currentCommand = PopStack(StackKind::Any)->command;
 }
 
+} // namespace
+
+void ReturnFromGosub()
+{
+  ReturnTo(StackKind::GosubReturn, "RETURN without GOSUB");
+}
+
 void ReturnFromSubroutine()
 {
-  StackEntry* top = Top();
-  if (!top || top->kind != StackKind::CallReturn || !top->command) {
-    ReportErrorHere(ErrorLevel::Error, "RETURN from a subroutine without CALL");
-    return;
-  }
-  qxRun.currentCommand = PopStack(StackKind::Any)->command;
+  ReturnTo(StackKind::CallReturn, "RETURN from a subroutine without CALL");
 }
 
 // ---- Conditional skips

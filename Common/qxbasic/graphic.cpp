@@ -117,6 +117,17 @@ bool ValidBitmap(const std::string& text)
   return true;
 }
 
+bool SetPlacement(const char* text, std::string& placement, const char* error)
+{
+  std::string value = Lowered(text ? text : "");
+  if (!ValidPlacement(value)) {
+    ReportErrorHere(ErrorLevel::Error, error);
+    return false;
+  }
+  placement = value;
+  return true;
+}
+
 } // namespace
 
 void ResetGraphicsDefaults()
@@ -139,24 +150,12 @@ bool IsGraphicsPrinting()
 
 bool SetTextAlignment(const char* text)
 {
-  std::string value = Lowered(text ? text : "");
-  if (!ValidPlacement(value)) {
-    ReportErrorHere(ErrorLevel::Error, "invalid text-alignement");
-    return false;
-  }
-  qxGraphics.textAlign = value;
-  return true;
+  return SetPlacement(text, qxGraphics.textAlign, "invalid text-alignement");
 }
 
 bool SetWindowOrigin(const char* text)
 {
-  std::string value = Lowered(text ? text : "");
-  if (!ValidPlacement(value)) {
-    ReportErrorHere(ErrorLevel::Error, "invalid window origin");
-    return false;
-  }
-  qxGraphics.windowOrigin = value;
-  return true;
+  return SetPlacement(text, qxGraphics.windowOrigin, "invalid window origin");
 }
 
 void SetWindowSize(bool width, double value)

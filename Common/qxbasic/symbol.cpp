@@ -121,6 +121,21 @@ ScriptArray* PoppedArray()
   return symbol->array;
 }
 
+// The number of indices an array command takes, counted on its first run and
+// kept in the command; -1, reported, when one of them is not a number.
+int ArrayIndexCount(ScriptCommand* command, bool skip)
+{
+  if (command->args < 0) {
+    int count = CountArguments(skip);
+    if (count < 0) {
+      ReportErrorHere(ErrorLevel::Error, "only numerical indices allowed for arrays");
+      return -1;
+    }
+    command->args = count;
+  }
+  return command->args;
+}
+
 } // namespace
 
 // ---- The stack
@@ -474,15 +489,9 @@ void DimArray(ScriptCommand* command)
   if (!symbol)
     return;
   std::string shown = StripQualifier(command->name);
-  if (command->args < 0) {
-    int count = CountArguments(false);
-    if (count < 0) {
-      ReportErrorHere(ErrorLevel::Error, "only numerical indices allowed for arrays");
-      return;
-    }
-    command->args = count;
-  }
-  int count = command->args;
+  int count = ArrayIndexCount(command, false);
+  if (count < 0)
+    return;
   if (FindSubroutine(command->name)) {
     ReportErrorHere(ErrorLevel::Error, FormatScratch("array '%s()' conflicts with user subroutine", shown.c_str()));
     return;
@@ -562,15 +571,9 @@ void DoArray(ScriptCommand* command)
   command->symbol = symbol;
   int mode = command->tag;
   bool assign = mode == 1 || mode == 3;
-  if (command->args < 0) {
-    int count = CountArguments(assign);
-    if (count < 0) {
-      ReportErrorHere(ErrorLevel::Error, "only numerical indices allowed for arrays");
-      return;
-    }
-    command->args = count;
-  }
-  int count = command->args;
+  int count = ArrayIndexCount(command, assign);
+  if (count < 0)
+    return;
   if (count == 0) {
     PopStack(StackKind::Free);
     char* name = DuplicateText(command->name);

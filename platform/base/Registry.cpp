@@ -144,7 +144,12 @@ void Apply(Key& tree, const Change& change)
 
 // --- Writing the text form ----------------------------------------------------
 
-const char kHexDigits[] = "0123456789abcdef";
+void AppendHexByte(std::string& out, char byte)
+{
+  static const char kHexDigits[] = "0123456789abcdef";
+  out += kHexDigits[static_cast<unsigned char>(byte) >> 4];
+  out += kHexDigits[static_cast<unsigned char>(byte) & 15];
+}
 
 void AppendQuoted(std::string& out, const std::string& text)
 {
@@ -169,8 +174,7 @@ void AppendQuoted(std::string& out, const std::string& text)
     default:
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
         out += "\\x";
-        out += kHexDigits[static_cast<unsigned char>(c) >> 4];
-        out += kHexDigits[static_cast<unsigned char>(c) & 15];
+        AppendHexByte(out, c);
       } else {
         out += c;
       }
@@ -199,8 +203,7 @@ void AppendValue(std::string& out, const std::string& name, const Value& value)
     for (std::size_t i = 0; i < value.bytes.size(); ++i) {
       if (i > 0)
         out += ',';
-      out += kHexDigits[static_cast<unsigned char>(value.bytes[i]) >> 4];
-      out += kHexDigits[static_cast<unsigned char>(value.bytes[i]) & 15];
+      AppendHexByte(out, value.bytes[i]);
     }
   }
   out += '\n';
@@ -284,12 +287,10 @@ public:
         out += '\t';
         break;
       case 'x': {
-        int high = pos_ + 1 < line_.size() ? HexValue(line_[pos_]) : -1;
-        int low = high >= 0 ? HexValue(line_[pos_ + 1]) : -1;
-        if (low < 0)
+        char byte;
+        if (!HexByte(byte))
           return false;
-        out += static_cast<char>(high * 16 + low);
-        pos_ += 2;
+        out += byte;
         break;
       }
       default:

@@ -97,6 +97,13 @@ std::string ReadText(HWND handle)
   return window ? window->text : std::string();
 }
 
+// Property names compare without regard to case.
+auto FindProp(Window& window, LPCSTR name) -> decltype(window.props.begin())
+{
+  return std::find_if(window.props.begin(), window.props.end(),
+                      [name](const auto& prop) { return EqualNoCase(prop.first, name); });
+}
+
 bool OwnedByThisThread(HWND handle)
 {
   std::shared_ptr<Window> window = FindWindowObject(handle);
@@ -431,13 +438,11 @@ BOOL SetProp(HWND handle, LPCSTR name, HANDLE data)
   std::shared_ptr<Window> window = win::FindLocked(handle);
   if (!window)
     return FALSE;
-  for (auto& [key, value] : window->props) {
-    if (EqualNoCase(key, name)) {
-      value = data;
-      return TRUE;
-    }
-  }
-  window->props.emplace_back(name, data);
+  auto prop = win::FindProp(*window, name);
+  if (prop != window->props.end())
+    prop->second = data;
+  else
+    window->props.emplace_back(name, data);
   return TRUE;
 }
 
@@ -449,11 +454,8 @@ HANDLE GetProp(HWND handle, LPCSTR name)
   std::shared_ptr<Window> window = win::FindLocked(handle);
   if (!window)
     return nullptr;
-  for (const auto& [key, value] : window->props) {
-    if (EqualNoCase(key, name))
-      return value;
-  }
-  return nullptr;
+  auto prop = win::FindProp(*window, name);
+  return prop != window->props.end() ? prop->second : nullptr;
 }
 
 HANDLE RemoveProp(HWND handle, LPCSTR name)
@@ -464,13 +466,10 @@ HANDLE RemoveProp(HWND handle, LPCSTR name)
   std::shared_ptr<Window> window = win::FindLocked(handle);
   if (!window)
     return nullptr;
-  auto& props = window->props;
-  for (auto it = props.begin(); it != props.end(); ++it) {
-    if (EqualNoCase(it->first, name)) {
-      HANDLE value = it->second;
-      props.erase(it);
-      return value;
-    }
-  }
-  return nullptr;
+  auto prop = win::FindProp(*window, name);
+  if (prop == window->props.end())
+    return nullptr;
+  HANDLE value = prop->second;
+  window->props.erase(prop);
+  return value;
 }
