@@ -10,6 +10,7 @@
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ProgressContext.h"
+#include "platform/base/Allocation.h"
 #include "platform/base/Events.h"
 #include "platform/base/Registry.h"
 #include "platform/base/Threads.h"
@@ -359,6 +360,28 @@ inline int RunCommandOn(const GenericCommand& command, Image& image, const Param
   context.parameters = &set;
   context.progress = progress;
   return command.Execute(&context);
+}
+
+// What a run did with one allocation made to fail.
+struct FailedAllocationRun {
+  int result = 0;      // what the run returned, when it returned
+  bool threw = false;  // it threw instead (never as a cancellation)
+  bool failed = false; // the run came as far as the failing allocation
+};
+
+// Runs `run` with allocation `after` (counted from 0) failing.
+template <typename Run> FailedAllocationRun RunFailingAllocation(int after, Run&& run)
+{
+  FailedAllocationRun outcome;
+  testing_hooks::FailAllocationAfter(after);
+  try {
+    outcome.result = run();
+  } catch (const CBException& e) {
+    outcome.threw = true;
+    EXPECT_NE(e.GetCode(), 100u);
+  }
+  outcome.failed = testing_hooks::ResetAllocationFailure();
+  return outcome;
 }
 
 } // namespace commands_test

@@ -85,6 +85,16 @@ protected:
 
   void Block(Blocking mode) { block_ = std::make_unique<BlockingCommand>("Block", &gate_, mode); }
 
+  // Runs one job through a command that blocks as `mode` says; true once the
+  // command has started.
+  bool StartBlockedJob(Blocking mode)
+  {
+    Block(mode);
+    blocking_ = CommandChain{block_.get()};
+    runner_.Run(Context(blocking_, {0}), blocking_, false);
+    return gate_.started.Wait();
+  }
+
   // Declared before the runner, so that they outlive every worker even when
   // a test ends early.
   win_test::Watchdog watchdog_{"a job runner test"};
@@ -95,6 +105,7 @@ protected:
   ArithmeticCommand b_{"B", &log_};
   ArithmeticCommand c_{"C", &log_};
   std::unique_ptr<BlockingCommand> block_;
+  CommandChain blocking_;
   std::vector<std::unique_ptr<Image>> images_;
   RecordingSink sink_;
   win_test::Recorder recorder_;
@@ -335,11 +346,8 @@ TEST_F(JobRunnerTest, RunCancelsTheRunningJobAndWaitsForIt)
 
 TEST_F(JobRunnerTest, RunWithoutJobsOnlyStops)
 {
-  Block(Blocking::kCancellable);
-  CommandChain blocking{block_.get()};
-  runner_.Run(Context(blocking, {0}), blocking, false);
-  ASSERT_TRUE(gate_.started.Wait());
-  EXPECT_EQ(runner_.Run(std::make_shared<ProcessingContext>(), blocking, false), 0);
+  ASSERT_TRUE(StartBlockedJob(Blocking::kCancellable));
+  EXPECT_EQ(runner_.Run(std::make_shared<ProcessingContext>(), blocking_, false), 0);
   EXPECT_TRUE(gate_.finished.IsSet());
   EXPECT_FALSE(runner_.IsRunning());
 }
@@ -349,10 +357,7 @@ TEST_F(JobRunnerTest, RunWithoutJobsOnlyStops)
 TEST_F(JobRunnerTest, WaitFlagWaitsBehindTheRunningJob)
 {
   win_test::TestClock clock;
-  Block(Blocking::kIgnoresCancel);
-  CommandChain blocking{block_.get()};
-  runner_.Run(Context(blocking, {0}), blocking, false);
-  ASSERT_TRUE(gate_.started.Wait());
+  ASSERT_TRUE(StartBlockedJob(Blocking::kIgnoresCancel));
 
   CommandChain chain{&a_};
   ProcessingContextRef second = Context(chain, {0});
@@ -373,10 +378,7 @@ TEST_F(JobRunnerTest, WaitFlagWaitsBehindTheRunningJob)
 TEST_F(JobRunnerTest, WorkerOutlivingTheWaitStaysTracked)
 {
   win_test::TestClock clock;
-  Block(Blocking::kIgnoresCancel);
-  CommandChain blocking{block_.get()};
-  runner_.Run(Context(blocking, {0}), blocking, false);
-  ASSERT_TRUE(gate_.started.Wait());
+  ASSERT_TRUE(StartBlockedJob(Blocking::kIgnoresCancel));
 
   int stopped = 0;
   std::thread stopper([&] { stopped = runner_.Stop(); });
@@ -403,10 +405,7 @@ TEST_F(JobRunnerTest, WorkerOutlivingTheWaitStaysTracked)
 TEST_F(JobRunnerTest, WorkerOfAReplacedRunStaysCancelled)
 {
   win_test::TestClock clock;
-  Block(Blocking::kIgnoresCancel);
-  CommandChain blocking{block_.get()};
-  runner_.Run(Context(blocking, {0}), blocking, false);
-  ASSERT_TRUE(gate_.started.Wait());
+  ASSERT_TRUE(StartBlockedJob(Blocking::kIgnoresCancel));
 
   CommandChain chain{&a_};
   ProcessingContextRef second = Context(chain, {0});
@@ -424,10 +423,7 @@ TEST_F(JobRunnerTest, WorkerOfAReplacedRunStaysCancelled)
 
 TEST_F(JobRunnerTest, ShutdownWaitsForEveryWorkerAndEndsRunning)
 {
-  Block(Blocking::kNoticesThenBlocks);
-  CommandChain blocking{block_.get()};
-  runner_.Run(Context(blocking, {0}), blocking, false);
-  ASSERT_TRUE(gate_.started.Wait());
+  ASSERT_TRUE(StartBlockedJob(Blocking::kNoticesThenBlocks));
 
   bool finishedFirst = false;
   std::thread closer([&] {
@@ -447,10 +443,7 @@ TEST_F(JobRunnerTest, ShutdownWaitsForEveryWorkerAndEndsRunning)
 
 TEST_F(JobRunnerTest, WaitAllPostsTheQuitItMeetsAgain)
 {
-  Block(Blocking::kCancellable);
-  CommandChain blocking{block_.get()};
-  runner_.Run(Context(blocking, {0}), blocking, false);
-  ASSERT_TRUE(gate_.started.Wait());
+  ASSERT_TRUE(StartBlockedJob(Blocking::kCancellable));
 
   PostQuitMessage(3);
   EXPECT_EQ(runner_.WaitAll(), 0);
@@ -469,10 +462,7 @@ TEST_F(JobRunnerTest, WaitAllPostsTheQuitItMeetsAgain)
 // run; the runner's lock must not be held meanwhile, or both wait forever.
 TEST_F(JobRunnerTest, WaitAllHoldsNoLockWhileDispatching)
 {
-  Block(Blocking::kCancellable);
-  CommandChain blocking{block_.get()};
-  runner_.Run(Context(blocking, {0}), blocking, false);
-  ASSERT_TRUE(gate_.started.Wait());
+  ASSERT_TRUE(StartBlockedJob(Blocking::kCancellable));
 
   CommandChain chain{&a_};
   ProcessingContextRef second = Context(chain, {0});

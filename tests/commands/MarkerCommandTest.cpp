@@ -35,6 +35,7 @@
 namespace {
 
 using commands_test::FakeModelServices;
+using commands_test::RunFailingAllocation;
 using commands_test::SettingsStore;
 
 class ScratchFolder : public test_support::TempFolder {
@@ -482,16 +483,8 @@ TEST_F(MarkerCommandTest, RunningOutOfMemoryAnywhereLeavesAWholePicture)
   for (int after = 0; after < 500 && !finished; ++after) {
     SCOPED_TRACE(testing::Message() << "allocation " << after << " fails");
     Image picture = CopyOf(original);
-    int result = 0;
-    bool threw = false;
-    testing_hooks::FailAllocationAfter(after);
-    try {
-      result = Run(picture, set);
-    } catch (const CBException& e) {
-      threw = true;
-      EXPECT_NE(e.GetCode(), 100u);
-    }
-    finished = !testing_hooks::ResetAllocationFailure();
+    const auto [result, threw, failed] = RunFailingAllocation(after, [&] { return Run(picture, set); });
+    finished = !failed;
     EXPECT_TRUE(threw || result == 0 || result == -1) << result;
     EXPECT_TRUE(picture.HasPixels());
     EXPECT_EQ(picture.GetWidth(), 64);

@@ -22,6 +22,7 @@
 
 namespace {
 
+using commands_test::RunFailingAllocation;
 using commands_test::SettingsStore;
 
 // A Grey8 picture whose every pixel differs from its neighbours.
@@ -322,16 +323,7 @@ TEST_F(ResizeCommandTest, RunningOutOfMemoryAnywhereLeavesThePicture)
     for (int after = 0; after < 500 && !finished; ++after) {
       SCOPED_TRACE(testing::Message() << "allocation " << after << " fails");
       Image picture = CopyOf(original);
-      int result = 0;
-      bool threw = false;
-      testing_hooks::FailAllocationAfter(after);
-      try {
-        result = Run(picture, set);
-      } catch (const CBException& e) {
-        threw = true;
-        EXPECT_NE(e.GetCode(), 100u);
-      }
-      const bool failed = testing_hooks::ResetAllocationFailure();
+      const auto [result, threw, failed] = RunFailingAllocation(after, [&] { return Run(picture, set); });
       if (!failed) {
         finished = true;
         EXPECT_EQ(result, 0);

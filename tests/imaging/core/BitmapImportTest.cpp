@@ -6,6 +6,7 @@
 #include "platform/base/DibHeaders.h"
 #include "platform/base/GlobalMemory.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using imaging_test::CancelAtOnce;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -172,11 +175,6 @@ TEST(ExpandRleDib, RefusesWhatIsNoRunLengthBitmap)
   EXPECT_EQ(ExpandRleDib(nullptr, MakeBlock(Header(2, 2, 8, BI_RLE8, 300), GreyTable(4), {0, 1}), &out).GetCode(),
             101u);
   EXPECT_TRUE(out.IsNull());
-}
-
-int CancelAtOnce(ProgressContext&)
-{
-  return 1;
 }
 
 TEST(ExpandRleDib, CancelAtALineEndGives100AndNoBlock)

@@ -7,6 +7,7 @@
 #include "platform/base/DibHeaders.h"
 #include "platform/base/GlobalMemory.h"
 #include "tests/TempFolder.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using imaging_test::Contents;
+using imaging_test::FileBytes;
+using imaging_test::Fill;
+using imaging_test::PaletteEntry;
+using imaging_test::ViewRow;
+using imaging_test::WriteFile;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -118,13 +126,6 @@ std::size_t Stride(int width, int bitCount)
   return (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
 }
 
-void Fill(MemoryStream& stream, const Bytes& bytes)
-{
-  stream.Open(kStreamReadWrite);
-  stream.Write(bytes.data(), bytes.size());
-  stream.Close();
-}
-
 // The code of reading the bytes, and the image on success.
 std::uint32_t ReadInto(const Bytes& file, Image& image)
 {
@@ -139,40 +140,10 @@ std::uint32_t ReadInto(const Bytes& file, Image& image)
   return code;
 }
 
-// Row y counted from the top as the image shows it.
-Bytes Row(Image& image, int y, std::size_t count)
-{
-  std::uint8_t* row = nullptr;
-  if (image.LockRow(&row, y, 0, -1).GetCode() != 0)
-    return {};
-  Bytes bytes(row, row + count);
-  image.UnlockRow(y);
-  return bytes;
-}
-
-// B, G, R of a palette entry; the reserved byte is no colour.
-Bytes Entry(const Image& image, int i)
-{
-  const RGBQUAD& e = image.GetPalette()[i];
-  return {e.rgbBlue, e.rgbGreen, e.rgbRed};
-}
-
 class TempFolder : public test_support::TempFolder {
 public:
   TempFolder() : test_support::TempFolder("bmp") {}
 };
-
-Bytes FileBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // --- Reading -----------------------------------------------------------------
 
@@ -215,9 +186,9 @@ TEST(ReadBmpStream, UncompressedDepths)
     EXPECT_EQ(image.GetViewFormat(), c.format);
     EXPECT_EQ(image.GetWidth(), 3);
     EXPECT_EQ(image.GetHeight(), 2);
-    EXPECT_EQ(Row(image, 0, c.shownTop.size()), c.shownTop);
+    EXPECT_EQ(ViewRow(image, 0, c.shownTop.size()), c.shownTop);
     if (c.bitCount <= 8) {
-      EXPECT_EQ(Entry(image, 1), (Bytes{1, 2, 254}));
+      EXPECT_EQ(PaletteEntry(image, 1), (Bytes{1, 2, 254}));
     }
   }
 }
@@ -231,7 +202,7 @@ TEST(ReadBmpStream, SixteenBitFilesBecomeBgr24)
   Image image;
   ASSERT_EQ(ReadInto(BuildBmp(spec), image), 0u);
   EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgr24);
-  EXPECT_EQ(Row(image, 0, 6), (Bytes{255, 255, 255, 255, 0, 0}));
+  EXPECT_EQ(ViewRow(image, 0, 6), (Bytes{255, 255, 255, 255, 0, 0}));
 
   // Bit fields after a 40-byte header: 5-6-5.
   spec.compression = BI_BITFIELDS;
@@ -239,7 +210,7 @@ TEST(ReadBmpStream, SixteenBitFilesBecomeBgr24)
   spec.pixels = {0xE0, 0x07, 0x00, 0xF8};
   Image fields;
   ASSERT_EQ(ReadInto(BuildBmp(spec), fields), 0u);
-  EXPECT_EQ(Row(fields, 0, 6), (Bytes{0, 255, 0, 0, 0, 255}));
+  EXPECT_EQ(ViewRow(fields, 0, 6), (Bytes{0, 255, 0, 0, 0, 255}));
 }
 
 TEST(ReadBmpStream, HeaderVariants)
@@ -255,9 +226,9 @@ TEST(ReadBmpStream, HeaderVariants)
   Image image;
   ASSERT_EQ(ReadInto(BuildBmp(core), image), 0u);
   EXPECT_EQ(image.GetViewFormat(), PixelFormat::Indexed8);
-  EXPECT_EQ(Entry(image, 200), (Bytes{200, 7, 55}));
-  EXPECT_EQ(Entry(image, 255), (Bytes{255, 7, 0}));
-  EXPECT_EQ(Row(image, 0, 2), (Bytes{200, 3}));
+  EXPECT_EQ(PaletteEntry(image, 200), (Bytes{200, 7, 55}));
+  EXPECT_EQ(PaletteEntry(image, 255), (Bytes{255, 7, 0}));
+  EXPECT_EQ(ViewRow(image, 0, 2), (Bytes{200, 3}));
 
   // Version 4 and 5 headers: the palette follows the whole header.
   for (std::uint32_t size : {108u, 124u}) {
@@ -271,8 +242,8 @@ TEST(ReadBmpStream, HeaderVariants)
     v.pixels = {2, 1, 0, 0};
     Image versioned;
     ASSERT_EQ(ReadInto(BuildBmp(v), versioned), 0u);
-    EXPECT_EQ(Entry(versioned, 2), (Bytes{42, 4, 253}));
-    EXPECT_EQ(Row(versioned, 0, 2), (Bytes{2, 1}));
+    EXPECT_EQ(PaletteEntry(versioned, 2), (Bytes{42, 4, 253}));
+    EXPECT_EQ(ViewRow(versioned, 0, 2), (Bytes{2, 1}));
   }
 
   // The OS/2 2.x header.
@@ -282,7 +253,7 @@ TEST(ReadBmpStream, HeaderVariants)
   os2.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
   Image second;
   ASSERT_EQ(ReadInto(BuildBmp(os2), second), 0u);
-  EXPECT_EQ(Row(second, 0, 9), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(ViewRow(second, 0, 9), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST(ReadBmpStream, ATinyCoreFileReadsThoughShorterThanAWindowsHeader)
@@ -296,7 +267,7 @@ TEST(ReadBmpStream, ATinyCoreFileReadsThoughShorterThanAWindowsHeader)
   ASSERT_LT(file.size(), 54u);
   Image image;
   ASSERT_EQ(ReadInto(file, image), 0u);
-  EXPECT_EQ(Row(image, 0, 1), (Bytes{0x80}));
+  EXPECT_EQ(ViewRow(image, 0, 1), (Bytes{0x80}));
 }
 
 TEST(ReadBmpStream, ShortPaletteIsFilledWithBlack)
@@ -310,9 +281,9 @@ TEST(ReadBmpStream, ShortPaletteIsFilledWithBlack)
   Image image;
   ASSERT_EQ(ReadInto(BuildBmp(spec), image), 0u);
   EXPECT_EQ(image.GetPaletteCount(), 256);
-  EXPECT_EQ(Entry(image, 3), (Bytes{103, 6, 252}));
+  EXPECT_EQ(PaletteEntry(image, 3), (Bytes{103, 6, 252}));
   for (int i : {4, 100, 255})
-    EXPECT_EQ(Entry(image, i), (Bytes{0, 0, 0})) << i;
+    EXPECT_EQ(PaletteEntry(image, i), (Bytes{0, 0, 0})) << i;
 }
 
 TEST(ReadBmpStream, OneBitPaletteIsPutDarkFirst)
@@ -324,8 +295,8 @@ TEST(ReadBmpStream, OneBitPaletteIsPutDarkFirst)
   spec.pixels = {0x40, 0, 0, 0};
   Image image;
   ASSERT_EQ(ReadInto(BuildBmp(spec), image), 0u);
-  EXPECT_EQ(Entry(image, 0), (Bytes{0, 0, 0}));
-  EXPECT_EQ(Row(image, 0, 1), (Bytes{0xA0}));
+  EXPECT_EQ(PaletteEntry(image, 0), (Bytes{0, 0, 0}));
+  EXPECT_EQ(ViewRow(image, 0, 1), (Bytes{0xA0}));
 }
 
 TEST(ReadBmpStream, RunLengthFiles)
@@ -340,9 +311,9 @@ TEST(ReadBmpStream, RunLengthFiles)
   rle8.pixels = {3, 7, 0, 0, 0, 2, 1, 1, 0, 3, 4, 5, 6, 0, 0, 1};
   Image image;
   ASSERT_EQ(ReadInto(BuildBmp(rle8), image), 0u);
-  EXPECT_EQ(Row(image, 2, 4), (Bytes{7, 7, 7, 0}));
-  EXPECT_EQ(Row(image, 1, 4), (Bytes{0, 0, 0, 0}));
-  EXPECT_EQ(Row(image, 0, 4), (Bytes{0, 4, 5, 6}));
+  EXPECT_EQ(ViewRow(image, 2, 4), (Bytes{7, 7, 7, 0}));
+  EXPECT_EQ(ViewRow(image, 1, 4), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(ViewRow(image, 0, 4), (Bytes{0, 4, 5, 6}));
 
   // RLE4 under a version 5 header: the data is found from the pixel offset,
   // however large the header.
@@ -358,8 +329,8 @@ TEST(ReadBmpStream, RunLengthFiles)
   Image four;
   ASSERT_EQ(ReadInto(BuildBmp(rle4), four), 0u);
   EXPECT_EQ(four.GetViewFormat(), PixelFormat::Indexed4);
-  EXPECT_EQ(Row(four, 1, 3), (Bytes{0xAB, 0xAB, 0xA0}));
-  EXPECT_EQ(Row(four, 0, 3), (Bytes{0x12, 0x34, 0x50}));
+  EXPECT_EQ(ViewRow(four, 1, 3), (Bytes{0xAB, 0xAB, 0xA0}));
+  EXPECT_EQ(ViewRow(four, 0, 3), (Bytes{0x12, 0x34, 0x50}));
 }
 
 TEST(ReadBmpStream, TruncatedPixelsLeaveTheTopRowsZero)
@@ -371,9 +342,9 @@ TEST(ReadBmpStream, TruncatedPixelsLeaveTheTopRowsZero)
   spec.pixels.resize(10); // the second row is cut inside, the third missing
   Image image;
   ASSERT_EQ(ReadInto(BuildBmp(spec), image), 0u);
-  EXPECT_EQ(Row(image, 2, 6), (Bytes{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(Row(image, 1, 6), (Bytes{7, 8, 0, 0, 0, 0}));
-  EXPECT_EQ(Row(image, 0, 6), Bytes(6, 0));
+  EXPECT_EQ(ViewRow(image, 2, 6), (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(ViewRow(image, 1, 6), (Bytes{7, 8, 0, 0, 0, 0}));
+  EXPECT_EQ(ViewRow(image, 0, 6), Bytes(6, 0));
 }
 
 TEST(ReadBmpStream, RefusalsAndTheirCodes)
@@ -448,7 +419,7 @@ TEST(ReadBmpStream, TheRunLengthSizeComesFromThePixelOffset)
   spec.table = Quads(256);
   Image image;
   ASSERT_EQ(ReadInto(BuildBmp(spec), image), 0u);
-  EXPECT_EQ(Row(image, 0, 3), Bytes(3, 0));
+  EXPECT_EQ(ViewRow(image, 0, 3), Bytes(3, 0));
 
   // A colour count far beyond the file's size says nothing about where the
   // data is or how long it is.
@@ -456,7 +427,7 @@ TEST(ReadBmpStream, TheRunLengthSizeComesFromThePixelOffset)
   spec.pixels = {2, 6, 0, 1};
   Image counted;
   ASSERT_EQ(ReadInto(BuildBmp(spec), counted), 0u);
-  EXPECT_EQ(Row(counted, 0, 3), (Bytes{6, 6, 0}));
+  EXPECT_EQ(ViewRow(counted, 0, 3), (Bytes{6, 6, 0}));
 }
 
 int CountAndCancelOnSecond(ProgressContext& context)
@@ -509,7 +480,7 @@ TEST(LoadBmpFile, LoadsAFileAndReportsAMissingOne)
   WriteFile(folder.File("a.bmp"), BuildBmp(spec));
   Image image;
   ASSERT_EQ(LoadBmpFile(nullptr, folder.File("a.bmp").c_str(), image).GetCode(), 0u);
-  EXPECT_EQ(Row(image, 0, 2), (Bytes{4, 5}));
+  EXPECT_EQ(ViewRow(image, 0, 2), (Bytes{4, 5}));
   Image missing;
   EXPECT_EQ(LoadBmpFile(nullptr, folder.File("none.bmp").c_str(), missing).GetCode(), 201u);
   // A path too long for a stream is thrown, as the stream's construction is.
@@ -565,12 +536,7 @@ Bytes WriteToMemory(Image& image, int compression, int type, std::uint32_t* code
   *code = WriteBmpStream(progress, stream, block, compression, type).GetCode();
   if (*code != 0)
     return {};
-  stream.Open(kStreamRead);
-  Bytes bytes(static_cast<std::size_t>(stream.GetSize()));
-  if (!bytes.empty())
-    stream.Read(bytes.data(), bytes.size(), true);
-  stream.Close();
-  return bytes;
+  return Contents(stream);
 }
 
 void ExpectSamePixels(Image& a, Image& b)
@@ -579,7 +545,7 @@ void ExpectSamePixels(Image& a, Image& b)
   ASSERT_EQ(a.GetHeight(), b.GetHeight());
   const std::size_t bytes = (static_cast<std::size_t>(a.GetBitsPerPixel()) * a.GetWidth() + 7) / 8;
   for (int y = 0; y < a.GetHeight(); ++y)
-    ASSERT_EQ(Row(a, y, bytes), Row(b, y, bytes)) << "row " << y;
+    ASSERT_EQ(ViewRow(a, y, bytes), ViewRow(b, y, bytes)) << "row " << y;
 }
 
 TEST(WriteBmpStream, RoundTripsEveryWritableFormat)
@@ -609,7 +575,7 @@ TEST(WriteBmpStream, RoundTripsEveryWritableFormat)
     EXPECT_EQ(back.GetViewFormat(), c.format);
     ExpectSamePixels(image, back);
     if (PixelFormat::IsIndexed(c.format)) {
-      EXPECT_EQ(Entry(back, 1), Entry(image, 1));
+      EXPECT_EQ(PaletteEntry(back, 1), PaletteEntry(image, 1));
     }
   }
 }

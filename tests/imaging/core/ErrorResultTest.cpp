@@ -1,6 +1,7 @@
 #include "imaging/core/ErrorResult.h"
 
 #include "platform/base/Allocation.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,11 @@
 #include <string>
 
 namespace {
+
+using imaging_test::ThrownCode;
 ErrorResult Fail(std::uint32_t code)
 {
   return ErrorResult(code);
-}
-
-// Destroys a handle and reports the code it threw, or 0.
-template <typename F> std::uint32_t ThrownCode(F&& f)
-{
-  try {
-    f();
-  } catch (const CBException& e) {
-    return e.GetCode();
-  }
-  return 0;
 }
 
 bool InsideObject(const CBException& e, const char* p)

@@ -1,4 +1,5 @@
 #include "imaging/core/Image.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +8,14 @@
 
 namespace {
 
+using imaging_test::Make;
+using imaging_test::Row;
+using imaging_test::RowOf;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto k101 = static_cast<std::uint32_t>(kErrInvalidArgument);
-
-Image Make(std::int32_t format, int width, int height)
-{
-  Image image;
-  EXPECT_EQ(image.Create(width, height, format, nullptr, nullptr, -1).GetCode(), 0u);
-  return image;
-}
-
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
-}
 
 // Fills every storage byte of every row (padding included) with `value`, or
 // with a pattern that differs per row and column when value is negative.
@@ -35,12 +26,6 @@ void Paint(Image& image, int rowBytes, int value)
     for (int i = 0; i < rowBytes; ++i)
       row[i] = static_cast<std::uint8_t>(value >= 0 ? value : 31 * y + 7 * i + 1);
   }
-}
-
-Bytes RowOf(Image& image, int y, int n)
-{
-  const std::uint8_t* row = Row(image, y);
-  return Bytes(row, row + n);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "imaging/core/Image.h"
 
 #include "platform/gdi/Gdi.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,12 @@
 
 namespace {
 
+using imaging_test::Make;
+using imaging_test::Quad;
+using imaging_test::Row;
+using imaging_test::SetRow;
+using imaging_test::ThrownCode;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
 using Colours = std::vector<std::uint32_t>; // 0xRRGGBB, top row first
@@ -16,34 +23,6 @@ using Colours = std::vector<std::uint32_t>; // 0xRRGGBB, top row first
 constexpr auto k101 = static_cast<std::uint32_t>(kErrInvalidArgument);
 constexpr auto k110 = static_cast<std::uint32_t>(kErrWrongState);
 constexpr std::uint32_t kBackground = 0x123456;
-
-Image Make(std::int32_t format, int width, int height, const std::vector<RGBQUAD>& palette = {})
-{
-  Image image;
-  EXPECT_EQ(image
-                .Create(width, height, format, nullptr, palette.empty() ? nullptr : palette.data(),
-                        palette.empty() ? -1 : static_cast<int>(palette.size()))
-                .GetCode(),
-            0u);
-  return image;
-}
-
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
-}
-
-void SetRow(Image& image, int y, const Bytes& bytes)
-{
-  std::memcpy(Row(image, y), bytes.data(), bytes.size());
-}
-
-RGBQUAD Quad(int r, int g, int b)
-{
-  return RGBQUAD{static_cast<BYTE>(b), static_cast<BYTE>(g), static_cast<BYTE>(r), 0};
-}
 
 // A BITMAPINFO with room for a full colour table, 4-byte aligned.
 struct InfoBuffer {
@@ -120,12 +99,7 @@ private:
 
 std::uint32_t CodeThrownByDraw(Image& image, HDC dc)
 {
-  try {
-    image.Draw(dc, 0, 0);
-  } catch (const CBException& e) {
-    return e.GetCode();
-  }
-  return 0;
+  return ThrownCode([&] { image.Draw(dc, 0, 0); });
 }
 
 // ---------------------------------------------------------------------------

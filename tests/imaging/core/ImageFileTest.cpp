@@ -9,6 +9,8 @@
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/base/DibHeaders.h"
 #include "platform/base/ResourceTable.h"
+#include "tests/TempFolder.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,16 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using imaging_test::FileBytes;
+using imaging_test::Row;
+using imaging_test::ThrownCode;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
 using PixelFill = std::function<void(std::uint8_t* pixel, int x, int y)>;
-
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
-}
 
 // An image of the format whose bytes `fill` writes, pixel by pixel.
 Image MakeImage(std::int32_t format, int width, int height, const PixelFill& fill)
@@ -59,18 +56,6 @@ void Gradient(std::uint8_t* p, int x, int y)
   p[2] = 0x80;
 }
 
-Bytes ReadAll(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const Bytes& bytes)
-{
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A record whose every field a loader might write holds a marker.
 ImageFileInfo MarkedInfo()
 {
@@ -85,21 +70,9 @@ ImageFileInfo MarkedInfo()
 
 class ImageFileTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    ASSERT_EQ(InitImagingLibrary(), 0);
-    std::string pattern = (fs::temp_directory_path() / "quillix-imagefile-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
-  void TearDown() override
-  {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { ASSERT_EQ(InitImagingLibrary(), 0); }
 
-  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
+  std::string PathOf(const char* name) const { return folder_.File(name); }
 
   std::string SavePng(const char* name, Image& image)
   {
@@ -119,25 +92,10 @@ protected:
     EXPECT_EQ(SaveJpegFile(nullptr, path.c_str(), image, nullptr).GetCode(), 0u);
     return path;
   }
-  std::string WriteBytes(const char* name, const Bytes& bytes)
-  {
-    const std::string path = PathOf(name);
-    WriteAll(path, bytes);
-    return path;
-  }
+  std::string WriteBytes(const char* name, const Bytes& bytes) { return folder_.Put(name, bytes); }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"imagefile"};
 };
-
-std::uint32_t ThrownCode(const std::function<void()>& call)
-{
-  try {
-    call();
-  } catch (const CBException& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
 
 // --- Dispatch by content -------------------------------------------------------
 
@@ -273,7 +231,7 @@ TEST_F(ImageFileTest, GifWithoutImageReturnsTheReadersCode)
 TEST_F(ImageFileTest, DamagedJpegMainImage)
 {
   Image source = MakeImage(PF::Bgr24, 64, 64, Gradient);
-  Bytes jpeg = ReadAll(SaveJpeg("good.jpg", source));
+  Bytes jpeg = FileBytes(SaveJpeg("good.jpg", source));
   // Find the start-of-frame and give it an impossible precision.
   std::size_t sof = 2;
   while (sof + 4 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0))
@@ -297,7 +255,7 @@ TEST_F(ImageFileTest, ThumbnailFitsTheBoxKeepsAspectAndNeverEnlarges)
   const struct {
     int width, height, boxWidth, boxHeight, expectWidth, expectHeight;
   } cases[] = {
-      {1000, 10, 100, 100, 100, 1},  // width limits
+      {1000, 10, 100, 100, 100, 1},   // width limits
       {640, 480, 160, 160, 160, 120}, // width limits
       {480, 640, 160, 160, 120, 160}, // height limits
       {100, 50, 160, 160, 100, 50},   // fits: not enlarged
@@ -307,8 +265,8 @@ TEST_F(ImageFileTest, ThumbnailFitsTheBoxKeepsAspectAndNeverEnlarges)
       {300, 100, 100, 50, 100, 33},   // truncated toward zero
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.boxWidth) +
-                 "x" + std::to_string(c.boxHeight));
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.boxWidth) + "x" +
+                 std::to_string(c.boxHeight));
     Image source = MakeImage(PF::Bgr24, c.width, c.height, Gradient);
     const std::string path = SaveBmp("fit.bmp", source);
     Image thumbnail;
@@ -434,7 +392,7 @@ TEST_F(ImageFileTest, GreyAlpha16FlattensOntoWhiteAsGrey8)
 TEST_F(ImageFileTest, PngResourceById)
 {
   Image source = MakeImage(PF::Bgr24, 3, 2, Gradient);
-  const Bytes png = ReadAll(SavePng("button.png", source));
+  const Bytes png = FileBytes(SavePng("button.png", source));
   RegisterResource(kPngResourceType, 4101, png.data(), png.size());
   const Bytes damaged(png.begin(), png.begin() + 40);
   RegisterResource(kPngResourceType, 4102, damaged.data(), damaged.size());

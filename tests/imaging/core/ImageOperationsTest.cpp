@@ -2,6 +2,7 @@
 
 #include "imaging/core/Color.h"
 #include "imaging/core/ProgressContext.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,45 +11,17 @@
 
 namespace {
 
+using imaging_test::Make;
+using imaging_test::Quad;
+using imaging_test::Row;
+using imaging_test::RowOf;
+using imaging_test::SetRow;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto k100 = static_cast<std::uint32_t>(kErrCancelled);
 constexpr auto k101 = static_cast<std::uint32_t>(kErrInvalidArgument);
-
-Image Make(std::int32_t format, int width, int height, const std::vector<RGBQUAD>& palette = {})
-{
-  Image image;
-  EXPECT_EQ(image
-                .Create(width, height, format, nullptr, palette.empty() ? nullptr : palette.data(),
-                        palette.empty() ? -1 : static_cast<int>(palette.size()))
-                .GetCode(),
-            0u);
-  return image;
-}
-
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
-}
-
-Bytes RowOf(Image& image, int y, int n)
-{
-  const std::uint8_t* row = Row(image, y);
-  return Bytes(row, row + n);
-}
-
-void SetRow(Image& image, int y, const Bytes& bytes)
-{
-  std::memcpy(Row(image, y), bytes.data(), bytes.size());
-}
-
-RGBQUAD Quad(int r, int g, int b)
-{
-  return RGBQUAD{static_cast<BYTE>(b), static_cast<BYTE>(g), static_cast<BYTE>(r), 0};
-}
 
 bool SameQuad(const RGBQUAD& a, const RGBQUAD& b)
 {

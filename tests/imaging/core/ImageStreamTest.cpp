@@ -2,6 +2,7 @@
 
 #include "platform/base/Allocation.h"
 #include "tests/TempFolder.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-// The code a stream operation threw, 0 when it did not throw. Anything but a
-// CBException escapes and fails the test.
-template <typename F> std::uint32_t ThrownCode(F&& f)
-{
-  try {
-    f();
-  } catch (const CBException& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
 
+using imaging_test::ThrownCode;
 class TempFolder : public test_support::TempFolder {
 public:
   TempFolder() : test_support::TempFolder("stream") {}

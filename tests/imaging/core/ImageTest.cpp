@@ -3,6 +3,7 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/DibBlock.h"
 #include "platform/base/Allocation.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,11 @@
 
 namespace {
 
+using imaging_test::Row;
+using imaging_test::RowOf;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
-
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
-}
-
-Bytes RowBytes(Image& image, int y, std::size_t n)
-{
-  const std::uint8_t* row = Row(image, y);
-  return Bytes(row, row + n);
-}
 
 // The bit offset LockRow reports for pixel 0 of a direct image is its x offset.
 int XOffsetOf(Image& image)
@@ -212,7 +203,7 @@ TEST(ImageCreate, FillColourReachesEveryPixel)
   Image mono;
   const Color white(255, 255, 255, 255);
   ASSERT_EQ(mono.CreateIndexed(16, 2, PF::Indexed1, &white, nullptr, -1).GetCode(), 0u);
-  EXPECT_EQ(RowBytes(mono, 1, 2), (Bytes{0xFF, 0xFF}));
+  EXPECT_EQ(RowOf(mono, 1, 2), (Bytes{0xFF, 0xFF}));
 }
 
 TEST(ImageCreate, SameVisibleFormatAndSizeKeepsThePixels)
@@ -228,7 +219,7 @@ TEST(ImageCreate, SameVisibleFormatAndSizeKeepsThePixels)
 
   ASSERT_EQ(image.CreateBgra32(100, 51, &red).GetCode(), 0u);
   EXPECT_EQ(image.GetHeight(), 51);
-  EXPECT_EQ(RowBytes(image, 0, 4), (Bytes{0, 0, 255, 255}));
+  EXPECT_EQ(RowOf(image, 0, 4), (Bytes{0, 0, 255, 255}));
 
   // The test is on the visible format: Bgr24 storage seen as Bgra32 stays.
   Image viewed;
@@ -523,8 +514,8 @@ TEST(ImageMemory, MakeOwnedCopiesAndDetachesFromTheCallersMemory)
   ASSERT_EQ(image.AttachMemory({PF::Bgr24, 2, 2, memory.data(), 8}).GetCode(), 0u);
   ASSERT_EQ(image.MakeOwned().GetCode(), 0u);
   EXPECT_NE(Row(image, 0), memory.data());
-  EXPECT_EQ(RowBytes(image, 0, 6), (Bytes{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(RowBytes(image, 1, 6), (Bytes{7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(RowOf(image, 0, 6), (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(RowOf(image, 1, 6), (Bytes{7, 8, 9, 10, 11, 12}));
   memory[0] = 99;
   EXPECT_EQ(Row(image, 0)[0], 1);
 

@@ -1,12 +1,15 @@
 #include "imaging/core/Image.h"
 
 #include "platform/base/Allocation.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
+
+using imaging_test::Make;
 
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
@@ -23,13 +26,6 @@ std::uint8_t* StorageRow(const Image& image, int y)
   std::uint8_t* row = nullptr;
   EXPECT_EQ(raw.GetRow(&row, y).GetCode(), 0u);
   return row;
-}
-
-Image Make(std::int32_t format, int width, int height)
-{
-  Image image;
-  EXPECT_EQ(image.Create(width, height, format, nullptr, nullptr, -1).GetCode(), 0u);
-  return image;
 }
 
 std::uint8_t* Lock(Image& image, int y, int x = 0, int count = -1)

@@ -7,10 +7,11 @@
 #include "imaging/core/JpegSections.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "tests/TempFolder.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -23,16 +24,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using imaging_test::Contents;
+using imaging_test::FileBytes;
+using imaging_test::Fill;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -113,24 +116,6 @@ int MaxDifference(const Bytes& a, const Bytes& b)
 }
 
 // --- Streams ----------------------------------------------------------------------
-
-Bytes Contents(MemoryStream& stream)
-{
-  stream.Open(kStreamRead);
-  Bytes bytes(static_cast<std::size_t>(stream.GetSize()));
-  if (!bytes.empty())
-    stream.Read(bytes.data(), bytes.size(), true);
-  stream.Close();
-  return bytes;
-}
-
-void Fill(MemoryStream& stream, const Bytes& bytes)
-{
-  stream.Open(kStreamReadWrite);
-  if (!bytes.empty())
-    stream.Write(bytes.data(), bytes.size());
-  stream.Close();
-}
 
 Bytes Encode(const Image& image, const JpegOptions* options = nullptr)
 {
@@ -246,32 +231,10 @@ struct CancellingProgress {
 
 class JpegFileTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-jpeg-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string PathOf(const char* name) const { return folder_.File(name); }
+  std::string WriteFile(const char* name, const Bytes& bytes) const { return folder_.Put(name, bytes); }
 
-  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
-
-  std::string WriteFile(const char* name, const Bytes& bytes) const
-  {
-    const std::string path = PathOf(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
-  static Bytes ReadFile(const std::string& path)
-  {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  fs::path dir_;
+  test_support::TempFolder folder_{"jpeg"};
 };
 
 // --- Round trips -------------------------------------------------------------------
@@ -689,19 +652,20 @@ TEST_F(JpegFileTest, FailedAndCancelledSavesLeaveThePreviousFile)
   CancellingProgress progress(3);
   EXPECT_EQ(SaveJpegFile(&progress.root, path.c_str(), source, nullptr).GetCode(),
             static_cast<std::uint32_t>(kErrCancelled));
-  EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(FileBytes(path), (Bytes{'o', 'l', 'd'}));
 
   // An image without pixels is refused by the library once the write began.
   Image empty;
   EXPECT_EQ(SaveJpegFile(nullptr, path.c_str(), empty, nullptr).GetCode(), static_cast<std::uint32_t>(kErrJpegLibrary));
-  EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(FileBytes(path), (Bytes{'o', 'l', 'd'}));
 
   EXPECT_EQ(SaveJpegFile(nullptr, PathOf("missing/photo.jpg").c_str(), source, nullptr).GetCode(),
             static_cast<std::uint32_t>(kErrFileCreate));
 
   ASSERT_TRUE(Succeeded(SaveJpegFile(nullptr, path.c_str(), source, nullptr)));
-  EXPECT_EQ(ReadFile(path), Encode(source));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1); // no temporary file left
+  EXPECT_EQ(FileBytes(path), Encode(source));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), fs::directory_iterator()),
+            1); // no temporary file left
 }
 
 TEST_F(JpegFileTest, LoadJpegFileReturnsCodes)

@@ -5,19 +5,17 @@
 #include "imaging/core/JpegLibrary.h"
 #include "imaging/core/JpegSections.h"
 #include "imaging/pixel/QuarterTurn.h"
+#include "tests/TempFolder.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +23,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using imaging_test::Contents;
+using imaging_test::FileBytes;
+using imaging_test::Fill;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -214,24 +216,6 @@ int CountMarkers(const std::vector<Marker>& markers, std::uint8_t code)
 }
 
 // --- Streams ----------------------------------------------------------------------
-
-void Fill(MemoryStream& stream, const Bytes& bytes)
-{
-  stream.Open(kStreamReadWrite);
-  if (!bytes.empty())
-    stream.Write(bytes.data(), bytes.size());
-  stream.Close();
-}
-
-Bytes Contents(MemoryStream& stream)
-{
-  stream.Open(kStreamRead);
-  Bytes bytes(static_cast<std::size_t>(stream.GetSize()));
-  if (!bytes.empty())
-    stream.Read(bytes.data(), bytes.size(), true);
-  stream.Close();
-  return bytes;
-}
 
 Bytes Transform(const Bytes& source, int code)
 {
@@ -753,41 +737,17 @@ TEST(JpegTransform, LibraryErrorsAreThrown)
 
 class JpegTransformFiles : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (fs::temp_directory_path() / "quillix-jpegtransform-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
-
-  std::string WriteFile(const char* name, const Bytes& bytes) const
-  {
-    std::string path = PathOf(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
-  static Bytes ReadFile(const std::string& path)
-  {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string PathOf(const char* name) const { return folder_.File(name); }
+  std::string WriteFile(const char* name, const Bytes& bytes) const { return folder_.Put(name, bytes); }
 
   std::vector<std::string> Files() const
   {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      names.push_back(entry.path().filename().string());
+    std::vector<std::string> names = folder_.Entries();
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"jpegtransform"};
 };
 
 TEST_F(JpegTransformFiles, FileResultMatchesTheStreamResultAndReplacesALongerFileExactly)
@@ -796,8 +756,8 @@ TEST_F(JpegTransformFiles, FileResultMatchesTheStreamResultAndReplacesALongerFil
   const std::string from = WriteFile("in.jpg", source);
   const std::string to = WriteFile("out.jpg", Bytes(200000, 0xAB));
   EXPECT_EQ(TransformJpegFile(nullptr, from, to, kJpegRotate270).GetCode(), 0u);
-  EXPECT_EQ(ReadFile(to), Transform(source, kJpegRotate270));
-  EXPECT_EQ(ReadFile(from), source);
+  EXPECT_EQ(FileBytes(to), Transform(source, kJpegRotate270));
+  EXPECT_EQ(FileBytes(from), source);
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.jpg", "out.jpg"}));
 }
 
@@ -820,7 +780,7 @@ TEST_F(JpegTransformFiles, FailuresLeaveTheDestinationAsItWas)
   const std::string narrow = WriteFile("narrow.jpg", EncodeJpeg(10, 10, k420));
   EXPECT_EQ(TransformJpegFile(nullptr, narrow, to, kJpegFlipHorizontal).GetCode(), 101u);
 
-  EXPECT_EQ(ReadFile(to), previous);
+  EXPECT_EQ(FileBytes(to), previous);
   EXPECT_EQ(Files(), (std::vector<std::string>{"bad.jpg", "narrow.jpg", "out.jpg"}));
 
   // A destination that cannot be created.
@@ -835,19 +795,19 @@ TEST_F(JpegTransformFiles, SourceAndDestinationMayBeTheSameFile)
   const Bytes source = WithSections(EncodeJpeg(48, 32, k420), ExifWithOrientation(1));
   const std::string path = WriteFile("photo.jpg", source);
   EXPECT_EQ(TransformJpegFile(nullptr, path, path, kJpegRotate90).GetCode(), 0u);
-  const Bytes once = ReadFile(path);
+  const Bytes once = FileBytes(path);
   EXPECT_EQ(once, Transform(source, kJpegRotate90));
 
-  fs::create_directory(dir_ / "sub");
-  const std::string alias = (dir_ / "sub" / ".." / "photo.jpg").string();
+  fs::create_directory(folder_.Path() / "sub");
+  const std::string alias = (folder_.Path() / "sub" / ".." / "photo.jpg").string();
   EXPECT_EQ(TransformJpegFile(nullptr, alias, path, kJpegRotate90).GetCode(), 0u);
-  EXPECT_EQ(ReadFile(path), Transform(once, kJpegRotate90));
+  EXPECT_EQ(FileBytes(path), Transform(once, kJpegRotate90));
 
   // A failing transformation in place leaves the file alone.
   const Bytes narrow = EncodeJpeg(10, 10, k420);
   const std::string small = WriteFile("small.jpg", narrow);
   EXPECT_EQ(TransformJpegFile(nullptr, small, small, kJpegRotate180).GetCode(), 101u);
-  EXPECT_EQ(ReadFile(small), narrow);
+  EXPECT_EQ(FileBytes(small), narrow);
   EXPECT_EQ(Files(), (std::vector<std::string>{"photo.jpg", "small.jpg", "sub"}));
 }
 

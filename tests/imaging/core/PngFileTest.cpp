@@ -4,6 +4,7 @@
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/ProgressContext.h"
 #include "tests/TempFolder.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -22,6 +23,15 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using imaging_test::CancelAtOnce;
+using imaging_test::CancelOnThird;
+using imaging_test::Contents;
+using imaging_test::FileBytes;
+using imaging_test::Fill;
+using imaging_test::PaletteEntry;
+using imaging_test::PatternImage;
+using imaging_test::ViewRow;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -150,14 +160,6 @@ Decoded DecodePng(const Bytes& file)
 
 // --- Reading through our streams -----------------------------------------------
 
-void Fill(MemoryStream& stream, const Bytes& bytes)
-{
-  stream.Open(kStreamReadWrite);
-  if (!bytes.empty())
-    stream.Write(bytes.data(), bytes.size());
-  stream.Close();
-}
-
 // The code ReadPngStream returned or threw.
 std::uint32_t ReadInto(const Bytes& file, Image& image, ProgressContext* progress = nullptr)
 {
@@ -168,22 +170,6 @@ std::uint32_t ReadInto(const Bytes& file, Image& image, ProgressContext* progres
   } catch (const CBException& e) {
     return e.GetCode();
   }
-}
-
-Bytes Row(Image& image, int y, std::size_t count)
-{
-  std::uint8_t* row = nullptr;
-  if (image.LockRow(&row, y, 0, -1).GetCode() != 0)
-    return {};
-  Bytes bytes(row, row + count);
-  image.UnlockRow(y);
-  return bytes;
-}
-
-Bytes Entry(const Image& image, int i)
-{
-  const RGBQUAD& e = image.GetPalette()[i];
-  return {e.rgbBlue, e.rgbGreen, e.rgbRed};
 }
 
 std::vector<png_color> Colours(int n)
@@ -240,7 +226,7 @@ TEST(ReadPngStream, EveryAcceptedLayout)
     ASSERT_EQ(ReadInto(EncodePng(c.spec), image), 0u);
     EXPECT_EQ(image.GetViewFormat(), c.format);
     EXPECT_EQ(image.GetWidth(), c.spec.width);
-    EXPECT_EQ(Row(image, 0, c.row0.size()), c.row0);
+    EXPECT_EQ(ViewRow(image, 0, c.row0.size()), c.row0);
   }
 
   // Palettes: a file's own entries; black and white for 1-bit grey; a grey
@@ -248,7 +234,7 @@ TEST(ReadPngStream, EveryAcceptedLayout)
   Image image;
   ASSERT_EQ(ReadInto(EncodePng(cases[5].spec), image), 0u);
   EXPECT_EQ(image.GetPaletteCount(), 12);
-  EXPECT_EQ(Entry(image, 11), (Bytes{244, 111, 110}));
+  EXPECT_EQ(PaletteEntry(image, 11), (Bytes{244, 111, 110}));
   // Read into an image that already has the size and format, with a palette
   // of its own: the image is made anew.
   PngSpec coloured = cases[0].spec;
@@ -257,16 +243,16 @@ TEST(ReadPngStream, EveryAcceptedLayout)
   ASSERT_EQ(ReadInto(EncodePng(coloured), image), 0u);
   Image sharer(image);
   ASSERT_EQ(ReadInto(EncodePng(cases[0].spec), image), 0u);
-  EXPECT_EQ(Entry(image, 0), (Bytes{0, 0, 0}));
-  EXPECT_EQ(Entry(image, 1), (Bytes{255, 255, 255}));
-  EXPECT_EQ(Entry(sharer, 1), (Bytes{254, 101, 10}));
+  EXPECT_EQ(PaletteEntry(image, 0), (Bytes{0, 0, 0}));
+  EXPECT_EQ(PaletteEntry(image, 1), (Bytes{255, 255, 255}));
+  EXPECT_EQ(PaletteEntry(sharer, 1), (Bytes{254, 101, 10}));
   ASSERT_EQ(ReadInto(EncodePng(cases[1].spec), image), 0u);
   EXPECT_EQ(image.GetPaletteCount(), 16);
   for (int i : {0, 1, 8, 15})
-    EXPECT_EQ(Entry(image, i), Bytes(3, static_cast<std::uint8_t>(17 * i))) << i;
+    EXPECT_EQ(PaletteEntry(image, i), Bytes(3, static_cast<std::uint8_t>(17 * i))) << i;
   // The transparency chunk is not used: the palette image reads opaque.
   ASSERT_EQ(ReadInto(EncodePng(cases[7].spec), image), 0u);
-  EXPECT_EQ(Entry(image, 0), (Bytes{255, 100, 0}));
+  EXPECT_EQ(PaletteEntry(image, 0), (Bytes{255, 100, 0}));
   EXPECT_FALSE(PixelFormat::HasAlpha(image.GetViewFormat()));
 }
 
@@ -337,7 +323,7 @@ TEST(ReadPngStream, Adam7ReadsLikeItsNonInterlacedTwin)
       ASSERT_EQ(ReadInto(interlacedFile, interlaced, &root), 0u);
       EXPECT_EQ(reports, 7 * 11);
       for (int y = 0; y < 11; ++y)
-        EXPECT_EQ(Row(interlaced, y, rowBytes), Row(plain, y, rowBytes)) << y;
+        EXPECT_EQ(ViewRow(interlaced, y, rowBytes), ViewRow(plain, y, rowBytes)) << y;
     }
   }
 }
@@ -452,11 +438,6 @@ TEST(ReadPngStream, AStreamFailureCrossesTheLibraryAsItsOwnCode)
   EXPECT_EQ(stream.opens, stream.closes);
 }
 
-int CancelOnThird(ProgressContext& context)
-{
-  return ++*static_cast<int*>(context.GetUserWord1()) >= 3;
-}
-
 TEST(ReadPngStream, CancelGives100AndClosesTheStream)
 {
   FailingStream stream(static_cast<std::size_t>(-1), 0);
@@ -473,33 +454,6 @@ TEST(ReadPngStream, CancelGives100AndClosesTheStream)
 }
 
 // --- Writing -----------------------------------------------------------------
-
-Image PatternImage(std::int32_t format, int width, int height)
-{
-  Image image;
-  image.Create(width, height, format, nullptr, nullptr, 0).GetCode();
-  const std::size_t bytes = (static_cast<std::size_t>(PixelFormat::GetBitsPerPixel(format)) * width + 7) / 8;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = nullptr;
-    image.LockRow(&row, y, 0, -1).GetCode();
-    for (std::size_t i = 0; i < bytes; ++i)
-      row[i] = static_cast<std::uint8_t>(i * 53 + y * 17 + 3);
-    if (const int tail = static_cast<int>((static_cast<std::size_t>(PixelFormat::GetBitsPerPixel(format)) * width) % 8))
-      row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - tail));
-    image.UnlockRow(y);
-  }
-  return image;
-}
-
-Bytes Contents(MemoryStream& stream)
-{
-  stream.Open(kStreamRead);
-  Bytes bytes(static_cast<std::size_t>(stream.GetSize()));
-  if (!bytes.empty())
-    stream.Read(bytes.data(), bytes.size(), true);
-  stream.Close();
-  return bytes;
-}
 
 TEST(WritePngStream, EveryWritableFormatRoundTrips)
 {
@@ -537,7 +491,7 @@ TEST(WritePngStream, EveryWritableFormatRoundTrips)
       EXPECT_EQ(back.GetViewFormat(), c.format);
       const std::size_t rowBytes = (static_cast<std::size_t>(image.GetBitsPerPixel()) * 11 + 7) / 8;
       for (int y = 0; y < 5; ++y)
-        EXPECT_EQ(Row(back, y, rowBytes), Row(image, y, rowBytes)) << y;
+        EXPECT_EQ(ViewRow(back, y, rowBytes), ViewRow(image, y, rowBytes)) << y;
     }
   }
 }
@@ -565,7 +519,7 @@ TEST(WritePngStream, WritesWhatAViewShows)
   ASSERT_EQ(WritePngStream(nullptr, stream, colour, false).GetCode(), 0u);
   const Decoded grey = DecodePng(Contents(stream));
   EXPECT_EQ(grey.colorType, PNG_COLOR_TYPE_GRAY);
-  EXPECT_EQ(grey.rows[1], Row(colour, 1, 4));
+  EXPECT_EQ(grey.rows[1], ViewRow(colour, 1, 4));
 
   // A part of a 1-bit image that starts inside a byte: its pixels move to the
   // start of the written rows.
@@ -577,7 +531,7 @@ TEST(WritePngStream, WritesWhatAViewShows)
   const Decoded shifted = DecodePng(Contents(partStream));
   ASSERT_EQ(shifted.width, 13);
   for (int y = 0; y < 2; ++y) {
-    const Bytes whole = Row(bits, y, 3);
+    const Bytes whole = ViewRow(bits, y, 3);
     for (int x = 0; x < 13; ++x) {
       const int expected = (whole[static_cast<std::size_t>((x + 3) / 8)] >> (7 - (x + 3) % 8)) & 1;
       EXPECT_EQ((shifted.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1,
@@ -591,17 +545,6 @@ class TempFolder : public test_support::TempFolder {
 public:
   TempFolder() : test_support::TempFolder("png") {}
 };
-
-Bytes FileBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-int CancelAtOnce(ProgressContext&)
-{
-  return 1;
-}
 
 TEST(SavePngFile, RefusedFailedAndCancelledSavesLeaveThePreviousFile)
 {
@@ -637,7 +580,7 @@ TEST(SavePngFile, RefusedFailedAndCancelledSavesLeaveThePreviousFile)
   ASSERT_EQ(SavePngFile(nullptr, path.c_str(), image, false).GetCode(), 0u);
   Image back;
   ASSERT_EQ(ReadInto(FileBytes(path), back), 0u);
-  EXPECT_EQ(Row(back, 39, 120), Row(image, 39, 120));
+  EXPECT_EQ(ViewRow(back, 39, 120), ViewRow(image, 39, 120));
   EXPECT_EQ(folder.Count(), 1u);
 
   std::uint32_t thrown = 0;

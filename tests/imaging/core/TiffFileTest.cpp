@@ -4,62 +4,33 @@
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
+#include "tests/TempFolder.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-namespace fs = std::filesystem;
-
 namespace {
+
+using imaging_test::CancelAtOnce;
+using imaging_test::CancelOnThird;
+using imaging_test::FileBytes;
+using imaging_test::PatternImage;
+using imaging_test::WriteFile;
 
 using Bytes = std::vector<std::uint8_t>;
 
-class TempFolder {
+class TempFolder : public test_support::TempFolder {
 public:
-  TempFolder()
-  {
-    static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("tifftest-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
-    fs::create_directories(path_);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::size_t Count() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {})); }
-
-private:
-  fs::path path_;
+  TempFolder() : test_support::TempFolder("tiff") {}
 };
-
-Bytes FileBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
 
 // --- Fixtures written with libtiff itself -------------------------------------
 
@@ -98,8 +69,7 @@ Bytes EncodeTiff(const TiffSpec& s)
   TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
   if (!s.extraSamples.empty())
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(s.extraSamples.size()),
-                 s.extraSamples.data());
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(s.extraSamples.size()), s.extraSamples.data());
   if (!s.red.empty())
     TIFFSetField(tif, TIFFTAG_COLORMAP, s.red.data(), s.green.data(), s.blue.data());
   if (s.photometric == PHOTOMETRIC_SEPARATED)
@@ -213,27 +183,45 @@ TEST(ReadTiffStream, GreyAndBilevelLayoutsKeepTheirDepth)
     return s;
   };
   const std::vector<Case> cases = {
-      {"8-bit min-is-black", spec(3, 1, 8, 1, {{0, 100, 255}, {7, 8, 9}}), PixelFormat::Grey8,
-       {{0, 100, 255}, {7, 8, 9}}, {}},
-      {"8-bit min-is-white", spec(3, 1, 8, 0, {{0, 100, 255}, {7, 8, 9}}), PixelFormat::Grey8,
-       {{255, 155, 0}, {248, 247, 246}}, {}},
-      {"1-bit min-is-white", spec(10, 1, 1, 0, {{0xA5, 0xC0}}), PixelFormat::Indexed1, {{0xA5, 0xC0}},
-       {255, 0}},
-      {"1-bit min-is-black", spec(10, 1, 1, 1, {{0xA5, 0xC0}}), PixelFormat::Indexed1, {{0xA5, 0xC0}},
-       {0, 255}},
-      {"4-bit min-is-black", spec(3, 1, 4, 1, {{0x1F, 0x80}}), PixelFormat::Indexed4, {{0x1F, 0x80}},
+      {"8-bit min-is-black",
+       spec(3, 1, 8, 1, {{0, 100, 255}, {7, 8, 9}}),
+       PixelFormat::Grey8,
+       {{0, 100, 255}, {7, 8, 9}},
+       {}},
+      {"8-bit min-is-white",
+       spec(3, 1, 8, 0, {{0, 100, 255}, {7, 8, 9}}),
+       PixelFormat::Grey8,
+       {{255, 155, 0}, {248, 247, 246}},
+       {}},
+      {"1-bit min-is-white", spec(10, 1, 1, 0, {{0xA5, 0xC0}}), PixelFormat::Indexed1, {{0xA5, 0xC0}}, {255, 0}},
+      {"1-bit min-is-black", spec(10, 1, 1, 1, {{0xA5, 0xC0}}), PixelFormat::Indexed1, {{0xA5, 0xC0}}, {0, 255}},
+      {"4-bit min-is-black",
+       spec(3, 1, 4, 1, {{0x1F, 0x80}}),
+       PixelFormat::Indexed4,
+       {{0x1F, 0x80}},
        {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}},
-      {"4-bit min-is-white", spec(3, 1, 4, 0, {{0x1F, 0x80}}), PixelFormat::Indexed4, {{0x1F, 0x80}},
+      {"4-bit min-is-white",
+       spec(3, 1, 4, 0, {{0x1F, 0x80}}),
+       PixelFormat::Indexed4,
+       {{0x1F, 0x80}},
        {255, 238, 221, 204, 187, 170, 153, 136, 119, 102, 85, 68, 51, 34, 17, 0}},
-      {"16-bit grey keeps high bytes", spec(3, 1, 16, 1, {Be16({0x1234, 0xFF01, 0x00FF})}), PixelFormat::Grey8,
-       {{0x12, 0xFF, 0x00}}, {}},
-      {"8-bit grey with alpha", spec(2, 2, 8, 1, {{10, 20, 30, 40}}), PixelFormat::GreyAlpha16,
-       {{10, 20, 30, 40}}, {}},
+      {"16-bit grey keeps high bytes",
+       spec(3, 1, 16, 1, {Be16({0x1234, 0xFF01, 0x00FF})}),
+       PixelFormat::Grey8,
+       {{0x12, 0xFF, 0x00}},
+       {}},
+      {"8-bit grey with alpha", spec(2, 2, 8, 1, {{10, 20, 30, 40}}), PixelFormat::GreyAlpha16, {{10, 20, 30, 40}}, {}},
       // Every sample of the row is reduced, not only the first width of them.
-      {"16-bit grey with alpha", spec(3, 2, 16, 1, {Be16({0x1011, 0x2022, 0x3033, 0x4044, 0x5055, 0x6066})}),
-       PixelFormat::GreyAlpha16, {{0x10, 0x20, 0x30, 0x40, 0x50, 0x60}}, {}},
-      {"16-bit min-is-white with alpha", spec(1, 2, 16, 0, {Be16({0x1011, 0x2022})}), PixelFormat::GreyAlpha16,
-       {{0xEF, 0x20}}, {}},
+      {"16-bit grey with alpha",
+       spec(3, 2, 16, 1, {Be16({0x1011, 0x2022, 0x3033, 0x4044, 0x5055, 0x6066})}),
+       PixelFormat::GreyAlpha16,
+       {{0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
+       {}},
+      {"16-bit min-is-white with alpha",
+       spec(1, 2, 16, 0, {Be16({0x1011, 0x2022})}),
+       PixelFormat::GreyAlpha16,
+       {{0xEF, 0x20}},
+       {}},
   };
   for (const Case& c : cases) {
     Image image;
@@ -438,14 +426,22 @@ struct Place {
 Place Landing(int orientation, int x, int y, int w, int h)
 {
   switch (orientation) {
-  case 2: return {w - 1 - x, y};
-  case 3: return {w - 1 - x, h - 1 - y};
-  case 4: return {x, h - 1 - y};
-  case 5: return {y, x};
-  case 6: return {h - 1 - y, x};
-  case 7: return {h - 1 - y, w - 1 - x};
-  case 8: return {y, w - 1 - x};
-  default: return {x, y};
+  case 2:
+    return {w - 1 - x, y};
+  case 3:
+    return {w - 1 - x, h - 1 - y};
+  case 4:
+    return {x, h - 1 - y};
+  case 5:
+    return {y, x};
+  case 6:
+    return {h - 1 - y, x};
+  case 7:
+    return {h - 1 - y, w - 1 - x};
+  case 8:
+    return {y, w - 1 - x};
+  default:
+    return {x, y};
   }
 }
 
@@ -642,10 +638,10 @@ TEST(ReadTiffStream, OffsetsBeyondWhatTheStreamAddressesFailWithACode)
     std::uint64_t offset;
   };
   const Case cases[] = {
-      {false, 0xFFFFFF00u},                // past what a memory stream may hold
-      {true, 0x7FFFFFFFFFFFFFF0u},         // the last positions a stream could name
-      {true, 0x8000000000000000u},         // would wrap to a negative position
-      {true, 0xFFFFFFFFFFFFFF00u},         // would wrap to just before the start
+      {false, 0xFFFFFF00u},        // past what a memory stream may hold
+      {true, 0x7FFFFFFFFFFFFFF0u}, // the last positions a stream could name
+      {true, 0x8000000000000000u}, // would wrap to a negative position
+      {true, 0xFFFFFFFFFFFFFF00u}, // would wrap to just before the start
   };
   for (const Case& c : cases) {
     Bytes file = BigEndianFixture(c.big);
@@ -657,11 +653,6 @@ TEST(ReadTiffStream, OffsetsBeyondWhatTheStreamAddressesFailWithACode)
   // A directory beyond the signed range cannot be reached either.
   Bytes header = {'M', 'M', 0, 43, 0, 8, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0x10};
   EXPECT_EQ(ReadInto(header, image), 318u);
-}
-
-int CancelOnThird(ProgressContext& context)
-{
-  return ++*static_cast<int*>(context.GetUserWord1()) >= 3;
 }
 
 TEST(ReadTiffStream, CancelGives100AndClosesTheStream)
@@ -685,23 +676,6 @@ TEST(ReadTiffStream, CancelGives100AndClosesTheStream)
 }
 
 // --- Writing -------------------------------------------------------------------
-
-Image PatternImage(std::int32_t format, int width, int height)
-{
-  Image image;
-  image.Create(width, height, format, nullptr, nullptr, 0).GetCode();
-  const std::size_t bytes = (static_cast<std::size_t>(PixelFormat::GetBitsPerPixel(format)) * width + 7) / 8;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = nullptr;
-    image.LockRow(&row, y, 0, -1).GetCode();
-    for (std::size_t i = 0; i < bytes; ++i)
-      row[i] = static_cast<std::uint8_t>(i * 53 + y * 17 + 3);
-    if (const int tail = static_cast<int>((static_cast<std::size_t>(PixelFormat::GetBitsPerPixel(format)) * width) % 8))
-      row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - tail));
-    image.UnlockRow(y);
-  }
-  return image;
-}
 
 struct WrittenTags {
   bool bigEndian = false;
@@ -866,11 +840,6 @@ TEST(WriteTiffStream, OptionsChooseTheCompression)
   ASSERT_EQ(ReadInto(file, back), 0u);
   EXPECT_EQ(back.GetWidth(), 20);
   EXPECT_EQ(back.GetHeight(), 30);
-}
-
-int CancelAtOnce(ProgressContext&)
-{
-  return 1;
 }
 
 TEST(SaveTiffFile, RefusedFailedAndCancelledSavesLeaveThePreviousFile)

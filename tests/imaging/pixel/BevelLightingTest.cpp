@@ -5,6 +5,7 @@
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "imaging/pixel/ProcessorVariant.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,12 @@
 
 namespace {
 
+using imaging_test::ByteAt;
+using imaging_test::CancelAtCall;
+using imaging_test::MakeImage;
+using imaging_test::PixelBytes;
+using imaging_test::Uniform;
+
 using PF = PixelFormat;
 
 class BevelLightingTest : public ::testing::Test {
@@ -27,63 +34,12 @@ protected:
 
 // --- Images built in code --------------------------------------------------------
 
-// Writers may fill four bytes; only the pixel's own bytes are kept.
-using PixelWriter = std::function<void(int x, int y, std::uint8_t* pixel)>;
-
-Image MakeImage(std::int32_t format, int width, int height, const PixelWriter& write)
-{
-  Image image;
-  EXPECT_EQ(image.Create(width, height, format, nullptr, nullptr, 0).GetCode(), 0u);
-  const int bytes = image.GetBitsPerPixel() / 8;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = nullptr;
-    EXPECT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t pixel[4] = {0, 0, 0, 0};
-      write(x, y, pixel);
-      std::copy(pixel, pixel + bytes, row + x * bytes);
-    }
-    image.UnlockRow(y);
-  }
-  return image;
-}
-
-Image Uniform(std::int32_t format, int width, int height, std::vector<std::uint8_t> pixel)
-{
-  return MakeImage(format, width, height, [&](int, int, std::uint8_t* p) {
-    for (std::size_t i = 0; i < pixel.size() && i < 4; ++i)
-      p[i] = pixel[i];
-  });
-}
-
 // A height image for a width x height source: the value at height-image
 // column hx, row hy.
 Image Heights(int width, int height, const std::function<int(int hx, int hy)>& value)
 {
   return MakeImage(PF::Grey8, width + 2, height + 2,
                    [&](int x, int y, std::uint8_t* p) { *p = static_cast<std::uint8_t>(value(x, y)); });
-}
-
-std::uint8_t ByteAt(Image& image, int x, int y, int channel = 0)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
-  const std::uint8_t value = row[x * (image.GetBitsPerPixel() / 8) + channel];
-  image.UnlockRow(y);
-  return value;
-}
-
-std::vector<std::uint8_t> Bytes(Image& image)
-{
-  std::vector<std::uint8_t> out;
-  const int rowBytes = image.GetWidth() * (image.GetBitsPerPixel() / 8);
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    std::uint8_t* row = nullptr;
-    EXPECT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
-    out.insert(out.end(), row, row + rowBytes);
-    image.UnlockRow(y);
-  }
-  return out;
 }
 
 Image CopyOf(Image& image)
@@ -205,7 +161,7 @@ TEST_F(BevelLightingTest, ConcurrentCallsWithDifferentGlossDoNotDisturbEachOther
   for (int gloss : {60, 100}) {
     Image destination = CopyOf(source);
     ASSERT_EQ(Lit(FrameParams(315, gloss), source, height, nullptr, destination), 0u);
-    expected.push_back(Bytes(destination));
+    expected.push_back(PixelBytes(destination));
   }
   ASSERT_NE(expected[0], expected[1]);
 
@@ -218,7 +174,7 @@ TEST_F(BevelLightingTest, ConcurrentCallsWithDifferentGlossDoNotDisturbEachOther
         Image hgt = CopyOf(height);
         Image destination = CopyOf(source);
         ApplyBevel(nullptr, FrameParams(315, t % 2 ? 100 : 60), src, hgt, nullptr, destination, 0, nullptr).GetCode();
-        if (Bytes(destination) != expected[t % 2])
+        if (PixelBytes(destination) != expected[t % 2])
           ++mismatches[t];
       }
     });
@@ -360,7 +316,7 @@ TEST_F(BevelLightingTest, FlatnessThresholdsDifferByModel)
   Image greyGentle = CopyOf(grey), greyLevel = CopyOf(grey);
   ASSERT_EQ(Lit(FrameParams(270, 60), grey, gentle, nullptr, greyGentle), 0u);
   ASSERT_EQ(Lit(FrameParams(270, 60), grey, level, nullptr, greyLevel), 0u);
-  EXPECT_EQ(Bytes(greyGentle), Bytes(greyLevel));
+  EXPECT_EQ(PixelBytes(greyGentle), PixelBytes(greyLevel));
   EXPECT_EQ(ByteAt(greyLevel, 1, 1), 49);
 
   Image colour = Uniform(PF::Bgr24, 4, 3, {100, 100, 100});
@@ -388,8 +344,8 @@ TEST_F(BevelLightingTest, EachModelReadsOnlyItsOwnStrengthParameter)
   ASSERT_EQ(Lit(base, grey, ramp, nullptr, g1), 0u);
   ASSERT_EQ(Lit(greyStrength, grey, ramp, nullptr, g2), 0u);
   ASSERT_EQ(Lit(other, grey, ramp, nullptr, g3), 0u);
-  EXPECT_EQ(Bytes(g1), Bytes(g2));
-  EXPECT_NE(Bytes(g1), Bytes(g3));
+  EXPECT_EQ(PixelBytes(g1), PixelBytes(g2));
+  EXPECT_NE(PixelBytes(g1), PixelBytes(g3));
 
   // The colour model: intensity changes nothing, strength does (0.5 halves
   // the relief: 223, 118, 65 instead of 255, 148, 92).
@@ -399,7 +355,7 @@ TEST_F(BevelLightingTest, EachModelReadsOnlyItsOwnStrengthParameter)
   ASSERT_EQ(Lit(base, colour, ramp, nullptr, c1), 0u);
   ASSERT_EQ(Lit(colourIntensity, colour, ramp, nullptr, c2), 0u);
   ASSERT_EQ(Lit(other, colour, ramp, nullptr, c3), 0u);
-  EXPECT_EQ(Bytes(c1), Bytes(c2));
+  EXPECT_EQ(PixelBytes(c1), PixelBytes(c2));
   EXPECT_EQ(ByteAt(c3, 2, 1, 0), 223);
   EXPECT_EQ(ByteAt(c3, 2, 1, 1), 118);
   EXPECT_EQ(ByteAt(c3, 2, 1, 2), 65);
@@ -426,7 +382,7 @@ TEST_F(BevelLightingTest, MaskSkipsWritesOrBlends)
   Image none;
   Image unmasked = Uniform(PF::Grey8, 3, 1, {7});
   ASSERT_EQ(Lit(FrameParams(315, 100), source, height, &none, unmasked), 0u);
-  EXPECT_EQ(Bytes(unmasked), std::vector<std::uint8_t>(3, lit));
+  EXPECT_EQ(PixelBytes(unmasked), std::vector<std::uint8_t>(3, lit));
 }
 
 TEST_F(BevelLightingTest, TransparentPixelsAreSkippedAndAlphaIsNeverWritten)
@@ -438,7 +394,7 @@ TEST_F(BevelLightingTest, TransparentPixelsAreSkippedAndAlphaIsNeverWritten)
   });
   Image colourOut = Uniform(PF::Bgra32, 2, 1, {1, 2, 3, 4});
   ASSERT_EQ(Lit(FrameParams(315, 60), colour, height, nullptr, colourOut), 0u);
-  EXPECT_EQ(Bytes(colourOut), (std::vector<std::uint8_t>{1, 2, 3, 4, 202, 202, 202, 4}));
+  EXPECT_EQ(PixelBytes(colourOut), (std::vector<std::uint8_t>{1, 2, 3, 4, 202, 202, 202, 4}));
 
   Image grey = MakeImage(PF::GreyAlpha16, 2, 1, [](int x, int, std::uint8_t* p) {
     p[0] = 200;
@@ -446,7 +402,7 @@ TEST_F(BevelLightingTest, TransparentPixelsAreSkippedAndAlphaIsNeverWritten)
   });
   Image greyOut = Uniform(PF::GreyAlpha16, 2, 1, {5, 6});
   ASSERT_EQ(Lit(FrameParams(315, 100), grey, height, nullptr, greyOut), 0u);
-  EXPECT_EQ(Bytes(greyOut), (std::vector<std::uint8_t>{5, 6, 98, 6}));
+  EXPECT_EQ(PixelBytes(greyOut), (std::vector<std::uint8_t>{5, 6, 98, 6}));
 }
 
 TEST_F(BevelLightingTest, MarginShadesTheOuterRingFlat)
@@ -473,10 +429,10 @@ TEST_F(BevelLightingTest, MarginShadesTheOuterRingFlat)
   // A margin beyond the picture makes everything flat, a negative one nothing.
   Image all = CopyOf(source);
   ASSERT_EQ(ApplyBevel(nullptr, FrameParams(270, 60), source, ramp, nullptr, all, 1 << 30, nullptr).GetCode(), 0u);
-  EXPECT_EQ(Bytes(all), std::vector<std::uint8_t>(w * h, flat));
+  EXPECT_EQ(PixelBytes(all), std::vector<std::uint8_t>(w * h, flat));
   Image negative = CopyOf(source);
   ASSERT_EQ(ApplyBevel(nullptr, FrameParams(270, 60), source, ramp, nullptr, negative, -5, nullptr).GetCode(), 0u);
-  EXPECT_EQ(Bytes(negative), Bytes(none));
+  EXPECT_EQ(PixelBytes(negative), PixelBytes(none));
 }
 
 TEST_F(BevelLightingTest, OnlyTheAreaIsLit)
@@ -506,7 +462,7 @@ TEST_F(BevelLightingTest, OnlyTheAreaIsLit)
   const RECT beyond = {-10, -10, 100, 100};
   Image clipped = CopyOf(source);
   ASSERT_EQ(Lit(FrameParams(), source, height, nullptr, clipped, 0, &beyond), 0u);
-  EXPECT_EQ(Bytes(clipped), Bytes(whole));
+  EXPECT_EQ(PixelBytes(clipped), PixelBytes(whole));
 }
 
 // --- Failures and cancellation ----------------------------------------------------
@@ -546,9 +502,9 @@ TEST_F(BevelLightingTest, ImagesThatDoNotFitFailWith101AndWriteNothing)
   };
   for (const Case& c : cases) {
     Image destination = Uniform(c.destinationFormat, c.destinationWidth, h, {9, 9, 9, 9});
-    const std::vector<std::uint8_t> before = Bytes(destination);
+    const std::vector<std::uint8_t> before = PixelBytes(destination);
     EXPECT_EQ(Lit(FrameParams(), *c.source, *c.height, c.mask, destination), 101u) << c.what;
-    EXPECT_EQ(Bytes(destination), before) << c.what;
+    EXPECT_EQ(PixelBytes(destination), before) << c.what;
   }
 
   // The model routines check their own format too.
@@ -557,12 +513,6 @@ TEST_F(BevelLightingTest, ImagesThatDoNotFitFailWith101AndWriteNothing)
   EXPECT_EQ(ApplyBevelGreyAlpha16(nullptr, FrameParams(), source, height, nullptr, destination, 0, nullptr), 101);
   EXPECT_EQ(ApplyBevelBgra32(nullptr, FrameParams(), source, height, nullptr, destination, 0, nullptr).GetCode(), 101u);
   EXPECT_EQ(ApplyBevelBgr24(nullptr, FrameParams(), source, height, nullptr, destination, 0, nullptr).GetCode(), 0u);
-}
-
-int CancelAtCall(ProgressContext& context)
-{
-  int* calls = static_cast<int*>(context.GetUserWord1());
-  return ++calls[0] > calls[1] ? 1 : 0;
 }
 
 TEST_F(BevelLightingTest, CancellationStopsBeforeTheRowAndKeepsRowsDone)
@@ -603,7 +553,7 @@ TEST_F(BevelLightingTest, ParametersOutsideTheirRangesStaySafe)
   auto lit = [&](Image& source, const BevelParams& params) {
     Image destination = CopyOf(source);
     EXPECT_EQ(Lit(params, source, height, nullptr, destination), 0u);
-    return Bytes(destination);
+    return PixelBytes(destination);
   };
 
   // Size 0 divides by nothing: it lights as size 1.
@@ -635,7 +585,7 @@ TEST_F(BevelLightingTest, ParametersOutsideTheirRangesStaySafe)
   Image level = Heights(w, h, [](int, int) { return 3; });
   Image belowOut = CopyOf(grey);
   ASSERT_EQ(Lit(below, grey, level, nullptr, belowOut), 0u);
-  EXPECT_EQ(Bytes(belowOut), std::vector<std::uint8_t>(w * h, 0));
+  EXPECT_EQ(PixelBytes(belowOut), std::vector<std::uint8_t>(w * h, 0));
 
   // Sizes above 100 push the specular index below 0; it is clamped.
   BevelParams large = FrameParams(270, 60);
@@ -654,8 +604,8 @@ TEST_F(BevelLightingTest, ParametersOutsideTheirRangesStaySafe)
   nan.strength = std::numeric_limits<double>::quiet_NaN();
   Image flatOut = CopyOf(colour);
   ASSERT_EQ(Lit(levelParams, colour, level, nullptr, flatOut), 0u);
-  EXPECT_EQ(lit(colour, huge), Bytes(flatOut));
-  EXPECT_EQ(lit(colour, nan), Bytes(flatOut));
+  EXPECT_EQ(lit(colour, huge), PixelBytes(flatOut));
+  EXPECT_EQ(lit(colour, nan), PixelBytes(flatOut));
   BevelParams infinite = FrameParams();
   infinite.strength = std::numeric_limits<double>::infinity();
   lit(colour, infinite); // any bytes, but no undefined arithmetic
@@ -742,8 +692,9 @@ TEST_F(BevelLightingTest, SimdRowsMatchThePlainRows)
               ASSERT_EQ(ApplyBevel(nullptr, params, source, height, useMask, plain, margin, nullptr).GetCode(), 0u);
             }
             ASSERT_EQ(ApplyBevel(nullptr, params, source, height, useMask, simd, margin, nullptr).GetCode(), 0u);
-            ASSERT_EQ(Bytes(plain), Bytes(simd)) << "format " << format << " width " << width << " amplitude "
-                                                 << amplitude << " azimuth " << s.azimuth << " variant " << variant;
+            ASSERT_EQ(PixelBytes(plain), PixelBytes(simd))
+                << "format " << format << " width " << width << " amplitude " << amplitude << " azimuth " << s.azimuth
+                << " variant " << variant;
             ++compared;
           }
         }

@@ -5,6 +5,7 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,12 @@
 
 namespace {
 
+using imaging_test::ByteAt;
+using imaging_test::CancelAtCall;
+using imaging_test::MakeImage;
+using imaging_test::PixelBytes;
+using imaging_test::Uniform;
+
 using PF = PixelFormat;
 
 class FrameEffectTest : public ::testing::Test {
@@ -26,56 +33,6 @@ protected:
 };
 
 // --- Images built in code --------------------------------------------------------
-
-using PixelWriter = std::function<void(int x, int y, std::uint8_t* pixel)>;
-
-Image MakeImage(std::int32_t format, int width, int height, const PixelWriter& write, const RGBQUAD* palette = nullptr,
-                int paletteCount = 0)
-{
-  Image image;
-  EXPECT_EQ(image.Create(width, height, format, nullptr, palette, paletteCount).GetCode(), 0u);
-  const int bytes = image.GetBitsPerPixel() / 8;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = nullptr;
-    EXPECT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t pixel[4] = {0, 0, 0, 0};
-      write(x, y, pixel);
-      std::copy(pixel, pixel + bytes, row + x * bytes);
-    }
-    image.UnlockRow(y);
-  }
-  return image;
-}
-
-Image Uniform(std::int32_t format, int width, int height, std::vector<std::uint8_t> pixel)
-{
-  return MakeImage(format, width, height, [&](int, int, std::uint8_t* p) {
-    std::copy(pixel.begin(), pixel.begin() + std::min<std::size_t>(pixel.size(), 4), p);
-  });
-}
-
-std::uint8_t ByteAt(Image& image, int x, int y, int channel = 0)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
-  const std::uint8_t value = row[x * (image.GetBitsPerPixel() / 8) + channel];
-  image.UnlockRow(y);
-  return value;
-}
-
-std::vector<std::uint8_t> Bytes(Image& image)
-{
-  std::vector<std::uint8_t> out;
-  const int rowBytes = image.GetWidth() * (image.GetBitsPerPixel() / 8);
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    std::uint8_t* row = nullptr;
-    EXPECT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
-    out.insert(out.end(), row, row + rowBytes);
-    image.UnlockRow(y);
-  }
-  return out;
-}
 
 // The three masks of one build, each W x H bytes.
 struct Masks {
@@ -98,7 +55,7 @@ Masks Build(bool styled, int width, int height, int frameWidth, int roundness)
   const ErrorResult result = styled ? BuildStyledFrameMasks(nullptr, coverage, heights, inner, frameWidth, roundness)
                                     : BuildBevelFrameMasks(nullptr, coverage, heights, inner, frameWidth, roundness);
   EXPECT_EQ(result.GetCode(), 0u);
-  return {width, height, Bytes(coverage), Bytes(heights), Bytes(inner)};
+  return {width, height, PixelBytes(coverage), PixelBytes(heights), PixelBytes(inner)};
 }
 
 // The height profiles, for checking the geometry that feeds them.
@@ -413,7 +370,7 @@ TEST_F(FrameEffectTest, CoverageMayBeAnAlphaChannelView)
       ASSERT_EQ(ByteAt(band, x, y, 0), 10);
       ASSERT_EQ(ByteAt(band, x, y, 2), 30);
     }
-  EXPECT_EQ(Bytes(heights), expected.heights);
+  EXPECT_EQ(PixelBytes(heights), expected.heights);
 }
 
 TEST_F(FrameEffectTest, MasksThatDoNotFitFailWith101)
@@ -431,18 +388,12 @@ TEST_F(FrameEffectTest, MasksThatDoNotFitFailWith101)
   EXPECT_EQ(BuildStyledFrameMasks(nullptr, coverage, narrow, inner, 2, 0).GetCode(), 101u);
   EXPECT_EQ(BuildBevelFrameMasks(nullptr, coverage, heights, low, 2, 0).GetCode(), 101u);
   EXPECT_EQ(BuildBevelFrameMasks(nullptr, empty, heights, inner, 2, 0).GetCode(), 101u);
-  EXPECT_EQ(Bytes(coverage), std::vector<std::uint8_t>(80, 7));
-  EXPECT_EQ(Bytes(heights), std::vector<std::uint8_t>(80, 7));
+  EXPECT_EQ(PixelBytes(coverage), std::vector<std::uint8_t>(80, 7));
+  EXPECT_EQ(PixelBytes(heights), std::vector<std::uint8_t>(80, 7));
   // Larger second and third masks are fine; only the first's size is used.
   EXPECT_EQ(BuildBevelFrameMasks(nullptr, coverage, larger, inner, 2, 0).GetCode(), 0u);
   EXPECT_EQ(ByteAt(larger, 11, 8), 7);
   EXPECT_EQ(ByteAt(larger, 5, 4), 255);
-}
-
-int CancelAtCall(ProgressContext& context)
-{
-  int* calls = static_cast<int*>(context.GetUserWord1());
-  return ++calls[0] > calls[1] ? 1 : 0;
 }
 
 TEST_F(FrameEffectTest, CancellationKeepsTheRowsWritten)
@@ -511,7 +462,7 @@ TEST_F(FrameEffectTest, KeepingColoursSharesOrCopiesTheTexture)
   Image untouched = Uniform(PF::Grey8, 2, 2, {5});
   TintTexture(untouched, premultiplied, 0x0000FF, true);
   EXPECT_EQ(untouched.GetViewFormat(), PF::Grey8);
-  EXPECT_EQ(Bytes(untouched), std::vector<std::uint8_t>(4, 5));
+  EXPECT_EQ(PixelBytes(untouched), std::vector<std::uint8_t>(4, 5));
 }
 
 TEST_F(FrameEffectTest, RecolouringKeepsReliefAndTakesTheFrameColour)
@@ -574,11 +525,11 @@ TEST_F(FrameEffectTest, RecolouringNeverWritesIntoTheTexture)
     p[1] = static_cast<std::uint8_t>(y * 80);
     p[2] = 17;
   });
-  const std::vector<std::uint8_t> before = Bytes(texture);
+  const std::vector<std::uint8_t> before = PixelBytes(texture);
   Image destination = texture;
   TintTexture(destination, texture, 0x000000FF, false);
-  EXPECT_EQ(Bytes(texture), before);
-  EXPECT_NE(Bytes(destination), before);
+  EXPECT_EQ(PixelBytes(texture), before);
+  EXPECT_NE(PixelBytes(destination), before);
 }
 
 TEST_F(FrameEffectTest, RecolouringFormatsWithoutReadableColourCopiesOnlyAlpha)
@@ -592,7 +543,7 @@ TEST_F(FrameEffectTest, RecolouringFormatsWithoutReadableColourCopiesOnlyAlpha)
   Image empty;
   Image kept = Uniform(PF::Grey8, 2, 2, {5});
   TintTexture(kept, empty, 0x000000FF, false);
-  EXPECT_EQ(Bytes(kept), std::vector<std::uint8_t>(4, 5));
+  EXPECT_EQ(PixelBytes(kept), std::vector<std::uint8_t>(4, 5));
 }
 
 // --- Luminance -----------------------------------------------------------------------
@@ -604,7 +555,7 @@ TEST_F(FrameEffectTest, ModulationFollowsTheLayersBrightness)
   auto modulate = [&](double strength) {
     Image mask = MakeImage(PF::Grey8, 4, 1, [](int x, int, std::uint8_t* p) { p[0] = x < 2 ? 200 : 0; });
     EXPECT_EQ(ModulateByLuminance(mask, layer, strength).GetCode(), 0u);
-    return Bytes(mask);
+    return PixelBytes(mask);
   };
   // k = 255: 200 + ((-30 x 200 x 255) >> 16) = 200 - 24 (floor of -23.3),
   // 200 + ((30 x 200 x 255) >> 16) = 223; mask 0 stays 0.
@@ -651,7 +602,7 @@ TEST_F(FrameEffectTest, ModulationClampsAndReadsEveryLayerFormat)
   });
   Image full = Uniform(PF::Grey8, 2, 1, {255});
   ASSERT_EQ(ModulateByLuminance(full, contrast, 1.0).GetCode(), 0u);
-  EXPECT_EQ(Bytes(full), (std::vector<std::uint8_t>{128, 255})); // 255 - 127, 255 + 127 clamped
+  EXPECT_EQ(PixelBytes(full), (std::vector<std::uint8_t>{128, 255})); // 255 - 127, 255 + 127 clamped
 
   // Grey with alpha reads its grey byte; an indexed layer its palette colours
   // (and keeps its view); premultiplied leaves the mask alone.
@@ -661,20 +612,20 @@ TEST_F(FrameEffectTest, ModulationClampsAndReadsEveryLayerFormat)
   });
   Image m1 = Uniform(PF::Grey8, 2, 1, {255});
   ASSERT_EQ(ModulateByLuminance(m1, greyAlpha, 1.0).GetCode(), 0u);
-  EXPECT_EQ(Bytes(m1), (std::vector<std::uint8_t>{128, 255}));
+  EXPECT_EQ(PixelBytes(m1), (std::vector<std::uint8_t>{128, 255}));
 
   RGBQUAD palette[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
   Image indexed = MakeImage(
       PF::Indexed8, 2, 1, [](int x, int, std::uint8_t* p) { p[0] = static_cast<std::uint8_t>(x); }, palette, 2);
   Image m2 = Uniform(PF::Grey8, 2, 1, {255});
   ASSERT_EQ(ModulateByLuminance(m2, indexed, 1.0).GetCode(), 0u);
-  EXPECT_EQ(Bytes(m2), (std::vector<std::uint8_t>{128, 255}));
+  EXPECT_EQ(PixelBytes(m2), (std::vector<std::uint8_t>{128, 255}));
   EXPECT_EQ(indexed.GetViewFormat(), PF::Indexed8);
 
   Image premultiplied = Uniform(PF::PremultipliedBgra32, 2, 1, {0, 0, 0, 255});
   Image m3 = Uniform(PF::Grey8, 2, 1, {255});
   ASSERT_EQ(ModulateByLuminance(m3, premultiplied, 1.0).GetCode(), 0u);
-  EXPECT_EQ(Bytes(m3), (std::vector<std::uint8_t>{255, 255}));
+  EXPECT_EQ(PixelBytes(m3), (std::vector<std::uint8_t>{255, 255}));
 
   // A mask that does not cover the layer is refused, not overrun.
   Image small = Uniform(PF::Grey8, 1, 1, {255});

@@ -6,6 +6,7 @@
 #include "imaging/pixel/FormatConversion.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/base/Allocation.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,13 @@
 
 namespace {
 
+using imaging_test::Make;
+using imaging_test::Packed;
+using imaging_test::ProgressProbe;
+using imaging_test::Quad;
+using imaging_test::Row;
+using imaging_test::RowOf;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -25,73 +33,16 @@ protected:
   void SetUp() override { ASSERT_EQ(InitImagingLibrary(), 0); }
 };
 
-Image Make(std::int32_t format, int width, int height, const std::vector<RGBQUAD>& palette = {})
-{
-  Image image;
-  EXPECT_EQ(image
-                .Create(width, height, format, nullptr, palette.empty() ? nullptr : palette.data(),
-                        palette.empty() ? -1 : static_cast<int>(palette.size()))
-                .GetCode(),
-            0u);
-  return image;
-}
-
-// Storage bytes of a row, read without any view.
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
-}
-
-Bytes RowOf(Image& image, int y, int bytes)
-{
-  const std::uint8_t* row = Row(image, y);
-  return Bytes(row, row + bytes);
-}
-
 void FillStorage(Image& image, int rowBytes, std::uint8_t value)
 {
   for (int y = 0; y < image.GetHeight(); ++y)
     std::memset(Row(image, y), value, static_cast<std::size_t>(rowBytes));
 }
 
-RGBQUAD Quad(int r, int g, int b)
-{
-  return RGBQUAD{static_cast<BYTE>(b), static_cast<BYTE>(g), static_cast<BYTE>(r), 0};
-}
-
-// Packed colour: R in the low byte.
-constexpr std::uint32_t Packed(int r, int g, int b, int a = 255)
-{
-  return static_cast<std::uint32_t>(r | g << 8 | b << 16 | a << 24);
-}
-
 bool SameRect(const RECT& a, const RECT& b)
 {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
-
-// Counts the progress and cancel callbacks of a root context and answers
-// "stop" at one chosen call. SetPosition calls exactly one of the two, so
-// call i belongs to row i.
-struct ProgressProbe {
-  int calls = 0;
-  int cancelAt = -1;
-
-  static int Callback(ProgressContext& context)
-  {
-    auto* probe = static_cast<ProgressProbe*>(context.GetUserWord1());
-    return probe->calls++ == probe->cancelAt ? 1 : 0;
-  }
-
-  void Attach(ProgressContext& root)
-  {
-    root.SetUserWord1(this);
-    root.SetProgressCallback(&Callback);
-    root.SetCancelCallback(&Callback);
-  }
-};
 
 // ---------------------------------------------------------------------------
 // Row application

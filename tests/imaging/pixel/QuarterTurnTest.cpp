@@ -4,6 +4,7 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 
 namespace {
 
+using imaging_test::PixelValue;
+using imaging_test::SetPixelValue;
+
 using PF = PixelFormat;
 
 class QuarterTurnTest : public ::testing::Test {
@@ -23,44 +27,6 @@ protected:
 };
 
 // --- Pixels as values, whatever their size ------------------------------------
-
-// Reads or writes pixel (x, y) as the image is seen, packed formats included,
-// also in images that start mid-byte.
-std::uint32_t Get(Image& image, int x, int y)
-{
-  std::uint8_t* row = nullptr;
-  int offset = 0;
-  EXPECT_EQ(image.LockRow(&row, y, 0, -1, &offset).GetCode(), 0u);
-  const int bits = image.GetBitsPerPixel();
-  std::uint32_t value = 0;
-  if (bits < 8) {
-    const int bit = (x + offset) * bits;
-    value = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-  } else {
-    for (int i = bits / 8 - 1; i >= 0; --i)
-      value = value << 8 | row[x * bits / 8 + i];
-  }
-  image.UnlockRow(y);
-  return value;
-}
-
-void Set(Image& image, int x, int y, std::uint32_t value)
-{
-  std::uint8_t* row = nullptr;
-  int offset = 0;
-  ASSERT_EQ(image.LockRow(&row, y, 0, -1, &offset).GetCode(), 0u);
-  const int bits = image.GetBitsPerPixel();
-  if (bits < 8) {
-    const int bit = (x + offset) * bits;
-    const int shift = 8 - bits - bit % 8;
-    const unsigned mask = ((1u << bits) - 1) << shift;
-    row[bit / 8] = static_cast<std::uint8_t>((row[bit / 8] & ~mask) | ((value << shift) & mask));
-  } else {
-    for (int i = 0; i < bits / 8; ++i)
-      row[x * bits / 8 + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-  image.UnlockRow(y);
-}
 
 // A value for each place, different for neighbours and spread over all bits.
 std::uint32_t ValueAt(int x, int y, int bits)
@@ -78,7 +44,7 @@ Image MakeSource(std::int32_t format, int width, int height, int seed = 0)
   EXPECT_EQ(image.Create(width, height, format, nullptr, nullptr, 0).GetCode(), 0u);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      Set(image, x, y, ValueAt(x + seed, y, image.GetBitsPerPixel()));
+      SetPixelValue(image, x, y, ValueAt(x + seed, y, image.GetBitsPerPixel()));
   return image;
 }
 
@@ -86,7 +52,7 @@ void FillAll(Image& image, std::uint32_t value)
 {
   for (int y = 0; y < image.GetHeight(); ++y)
     for (int x = 0; x < image.GetWidth(); ++x)
-      Set(image, x, y, value);
+      SetPixelValue(image, x, y, value);
 }
 
 // --- The settings and where they send a pixel ---------------------------------
@@ -158,7 +124,8 @@ void ExpectLanded(Image& destination, Image& source, const Setting& s)
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const Place p = s.land(x, y, w, h);
-      ASSERT_EQ(Get(destination, p.x, p.y), Get(source, x, y)) << s.name << " source pixel " << x << "," << y;
+      ASSERT_EQ(PixelValue(destination, p.x, p.y), PixelValue(source, x, y))
+          << s.name << " source pixel " << x << "," << y;
     }
 }
 
@@ -217,7 +184,7 @@ TEST_F(QuarterTurnTest, NamedCases)
   ASSERT_EQ(turn.Run(destination, source).GetCode(), 0u);
   EXPECT_EQ(destination.GetWidth(), 2);
   EXPECT_EQ(destination.GetHeight(), 3);
-  EXPECT_EQ(Get(destination, 0, 0), Get(source, 0, 1));
+  EXPECT_EQ(PixelValue(destination, 0, 0), PixelValue(source, 0, 1));
 
   // A single pixel comes through every setting unchanged.
   for (const Setting& s : Settings()) {
@@ -225,7 +192,7 @@ TEST_F(QuarterTurnTest, NamedCases)
     Image out;
     s.set(turn);
     ASSERT_EQ(turn.Run(out, one).GetCode(), 0u) << s.name;
-    EXPECT_EQ(Get(out, 0, 0), Get(one, 0, 0)) << s.name;
+    EXPECT_EQ(PixelValue(out, 0, 0), PixelValue(one, 0, 0)) << s.name;
   }
 
   // An empty destination takes the turned size.
@@ -290,7 +257,7 @@ TEST_F(QuarterTurnTest, ALargerDestinationGetsTheTopLeftRectangleOnly)
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 4; ++x)
       if (x >= 2 || y >= 3) {
-        EXPECT_EQ(Get(destination, x, y), 0xABCDEFu) << x << "," << y;
+        EXPECT_EQ(PixelValue(destination, x, y), 0xABCDEFu) << x << "," << y;
       }
 }
 
@@ -322,7 +289,7 @@ TEST_F(QuarterTurnTest, PackedImagesThatStartMidByteKeepTheirNeighbours)
       for (int y = 0; y < 15; ++y)
         for (int x = 0; x < 21; ++x)
           if (x < 5 || x >= 5 + w || y < 2 || y >= 2 + h) {
-            ASSERT_EQ(Get(parent, x, y), marker) << x << "," << y;
+            ASSERT_EQ(PixelValue(parent, x, y), marker) << x << "," << y;
           }
     }
   }
@@ -414,7 +381,7 @@ TEST_F(QuarterTurnTest, BadArgumentsGive101AndTouchNothing)
     EXPECT_EQ(turn.Run(destination, source).GetCode(), kErrInvalidArgument) << e.format;
     for (int y = 0; y < e.height; ++y)
       for (int x = 0; x < e.width; ++x)
-        EXPECT_EQ(Get(destination, x, y), 0x55u);
+        EXPECT_EQ(PixelValue(destination, x, y), 0x55u);
   }
   // A destination seen in the source's format, whatever its storage, is fine.
   Image viewed;
@@ -466,9 +433,9 @@ TEST_F(QuarterTurnTest, CancellingKeepsTheRowsWrittenAndStops)
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 3; ++x) {
         if (y <= 2) {
-          ASSERT_EQ(Get(destination, x, y), Get(complete, x, y)) << x << "," << y;
+          ASSERT_EQ(PixelValue(destination, x, y), PixelValue(complete, x, y)) << x << "," << y;
         } else if (!gathers || y == 199) {
-          ASSERT_EQ(Get(destination, x, y), 0x123456u) << x << "," << y;
+          ASSERT_EQ(PixelValue(destination, x, y), 0x123456u) << x << "," << y;
         }
       }
   }

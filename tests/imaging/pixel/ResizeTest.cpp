@@ -6,6 +6,7 @@
 #include "imaging/pixel/LibraryTables.h"
 #include "imaging/pixel/ProcessorVariant.h"
 #include "platform/base/Allocation.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@
 
 namespace {
 
+using imaging_test::Make;
+using imaging_test::ProgressProbe;
+using imaging_test::Row;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -28,27 +33,9 @@ protected:
   void SetUp() override { ASSERT_EQ(InitImagingLibrary(), 0); }
 };
 
-Image Make(std::int32_t format, int width, int height, const std::vector<RGBQUAD>& palette = {})
-{
-  Image image;
-  EXPECT_EQ(image
-                .Create(width, height, format, nullptr, palette.empty() ? nullptr : palette.data(),
-                        palette.empty() ? -1 : static_cast<int>(palette.size()))
-                .GetCode(),
-            0u);
-  return image;
-}
-
 int BytesPerPixel(const Image& image)
 {
   return PixelFormat::GetBitsPerPixel(image.GetStorageFormat()) / 8;
-}
-
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
 }
 
 // Every pixel set to the same bytes.
@@ -608,24 +595,6 @@ TEST_F(ResizeTest, SimdKernelsGiveThePlainBytes)
   ASSERT_EQ(RunKernel(&ResizeBicubic, simd, stripes), 0);
   EXPECT_EQ(AllBytes(plain), AllBytes(simd));
 }
-
-struct ProgressProbe {
-  int calls = 0;
-  int cancelAt = -1;
-
-  static int Callback(ProgressContext& context)
-  {
-    auto* probe = static_cast<ProgressProbe*>(context.GetUserWord1());
-    return probe->calls++ == probe->cancelAt ? 1 : 0;
-  }
-
-  void Attach(ProgressContext& root)
-  {
-    root.SetUserWord1(this);
-    root.SetProgressCallback(&Callback);
-    root.SetCancelCallback(&Callback);
-  }
-};
 
 TEST_F(ResizeTest, CancellingKeepsTheRowsWrittenSoFar)
 {

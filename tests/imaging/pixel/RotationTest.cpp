@@ -5,6 +5,7 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 
 namespace {
 
+using imaging_test::PixelValue;
+using imaging_test::SetPixelValue;
+
 using PF = PixelFormat;
 
 class RotationTest : public ::testing::Test {
@@ -20,36 +24,13 @@ protected:
   void SetUp() override { ASSERT_EQ(InitImagingLibrary(), 0); }
 };
 
-// Pixel (x, y) of a byte-sized format, first byte lowest.
-std::uint32_t Get(Image& image, int x, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
-  const int bytes = image.GetBitsPerPixel() / 8;
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i)
-    value = value << 8 | row[x * bytes + i];
-  image.UnlockRow(y);
-  return value;
-}
-
-void Set(Image& image, int x, int y, std::uint32_t value)
-{
-  std::uint8_t* row = nullptr;
-  ASSERT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
-  const int bytes = image.GetBitsPerPixel() / 8;
-  for (int i = 0; i < bytes; ++i)
-    row[x * bytes + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  image.UnlockRow(y);
-}
-
 Image Filled(std::int32_t format, int width, int height, std::uint32_t value)
 {
   Image image;
   EXPECT_EQ(image.Create(width, height, format, nullptr, nullptr, 0).GetCode(), 0u);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      Set(image, x, y, value);
+      SetPixelValue(image, x, y, value);
   return image;
 }
 
@@ -74,8 +55,7 @@ TEST_F(RotationTest, MultiplesOf90AreExactQuarterTurns)
     double degrees;
     const QuarterTurnOperation* expected;
   };
-  const Case cases[] = {{90 + 1e-7, &clockwise}, {-270, &clockwise}, {450, &clockwise}, {-180, &half},
-                        {900, &half}};
+  const Case cases[] = {{90 + 1e-7, &clockwise}, {-270, &clockwise}, {450, &clockwise}, {-180, &half}, {900, &half}};
   for (const Case& c : cases) {
     RotateOperation rotate;
     ASSERT_TRUE(rotate.SetAngle(c.degrees)) << c.degrees;
@@ -88,7 +68,7 @@ TEST_F(RotationTest, MultiplesOf90AreExactQuarterTurns)
   ASSERT_EQ(source.Create(3, 2, PF::Grey8, nullptr, nullptr, 0).GetCode(), 0u);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x)
-      Set(source, x, y, static_cast<std::uint32_t>(10 * y + x));
+      SetPixelValue(source, x, y, static_cast<std::uint32_t>(10 * y + x));
   RotateOperation rotate;
   rotate.SetAngle(90);
   Image turned;
@@ -97,7 +77,7 @@ TEST_F(RotationTest, MultiplesOf90AreExactQuarterTurns)
   ASSERT_EQ(turned.GetHeight(), 3);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 2; ++x)
-      EXPECT_EQ(Get(turned, x, y), Get(source, y, 1 - x)) << x << "," << y;
+      EXPECT_EQ(PixelValue(turned, x, y), PixelValue(source, y, 1 - x)) << x << "," << y;
 
   // A flip replaces an angle set before it.
   RotateOperation flip;
@@ -131,9 +111,9 @@ TEST_F(RotationTest, FortyFiveDegreesGrowsAndCentresTheOutput)
     EXPECT_EQ(bounds.right, 121);
     EXPECT_EQ(bounds.bottom, 121);
     for (const auto& [x, y] : {std::pair{0, 0}, {141, 0}, {0, 141}, {141, 141}, {20, 20}})
-      EXPECT_EQ(Get(whole, x, y), 0u) << x << "," << y;
+      EXPECT_EQ(PixelValue(whole, x, y), 0u) << x << "," << y;
     for (const auto& [x, y] : {std::pair{71, 71}, {71, 2}, {2, 71}, {139, 71}, {71, 139}})
-      EXPECT_EQ(Get(whole, x, y), colour) << x << "," << y;
+      EXPECT_EQ(PixelValue(whole, x, y), colour) << x << "," << y;
 
     // One with pixels keeps its size and gets the middle.
     Image middle = Filled(PF::Bgr24, 100, 100, 0x111111);
@@ -142,11 +122,11 @@ TEST_F(RotationTest, FortyFiveDegreesGrowsAndCentresTheOutput)
     EXPECT_EQ(middle.GetHeight(), 100);
     EXPECT_EQ(middle.GetBounds().left, 0);
     EXPECT_EQ(middle.GetBounds().top, 0);
-    EXPECT_EQ(Get(middle, 0, 0), 0u);
-    EXPECT_EQ(Get(middle, 99, 99), 0u);
-    EXPECT_EQ(Get(middle, 50, 50), colour);
+    EXPECT_EQ(PixelValue(middle, 0, 0), 0u);
+    EXPECT_EQ(PixelValue(middle, 99, 99), 0u);
+    EXPECT_EQ(PixelValue(middle, 50, 50), colour);
     for (int i = 0; i < 100; ++i)
-      EXPECT_EQ(Get(middle, i, 0), Get(whole, i + 21, 21)) << i;
+      EXPECT_EQ(PixelValue(middle, i, 0), PixelValue(whole, i + 21, 21)) << i;
   }
 }
 
@@ -159,8 +139,10 @@ TEST_F(RotationTest, EdgeModesAndBackgroundFillTheCorners)
     std::uint32_t corner;
   };
   // The background 0xAABBGGRR comes out as the pixel's B, G, R bytes.
-  const Case cases[] = {{kEdgeConstant, 0x0000FF, 0xFF0000}, {kEdgeConstant, 0x00FF00, 0x00FF00},
-                        {kEdgeClamp, 0x0000FF, 0x203040},    {kEdgeWrap, 0x0000FF, 0x203040},
+  const Case cases[] = {{kEdgeConstant, 0x0000FF, 0xFF0000},
+                        {kEdgeConstant, 0x00FF00, 0x00FF00},
+                        {kEdgeClamp, 0x0000FF, 0x203040},
+                        {kEdgeWrap, 0x0000FF, 0x203040},
                         {kEdgeMirror, 0x0000FF, 0x203040}};
   for (const Case& c : cases) {
     RotateOperation rotate;
@@ -171,8 +153,8 @@ TEST_F(RotationTest, EdgeModesAndBackgroundFillTheCorners)
     ASSERT_TRUE(rotate.SetAngle(30));
     Image turned;
     ASSERT_EQ(rotate.Run(turned, source).GetCode(), 0u);
-    EXPECT_EQ(Get(turned, 0, 0), c.corner) << c.mode;
-    EXPECT_EQ(Get(turned, turned.GetWidth() - 1, turned.GetHeight() - 1), c.corner) << c.mode;
+    EXPECT_EQ(PixelValue(turned, 0, 0), c.corner) << c.mode;
+    EXPECT_EQ(PixelValue(turned, turned.GetWidth() - 1, turned.GetHeight() - 1), c.corner) << c.mode;
   }
 }
 
@@ -184,7 +166,7 @@ TEST_F(RotationTest, StraightAlphaIsInterpolatedPremultiplied)
   ASSERT_EQ(source.Create(40, 40, PF::Bgra32, nullptr, nullptr, 0).GetCode(), 0u);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x)
-      Set(source, x, y, x < 20 ? 0xFFFFFFFFu : 0u);
+      SetPixelValue(source, x, y, x < 20 ? 0xFFFFFFFFu : 0u);
   for (int interpolation : {1, 2}) {
     RotateOperation rotate;
     rotate.SetInterpolation(interpolation);
@@ -195,7 +177,7 @@ TEST_F(RotationTest, StraightAlphaIsInterpolatedPremultiplied)
     int partial = 0;
     for (int y = 0; y < turned.GetHeight(); ++y)
       for (int x = 0; x < turned.GetWidth(); ++x) {
-        const std::uint32_t p = Get(turned, x, y);
+        const std::uint32_t p = PixelValue(turned, x, y);
         const std::uint32_t alpha = p >> 24;
         if (alpha == 0)
           continue;
@@ -206,8 +188,8 @@ TEST_F(RotationTest, StraightAlphaIsInterpolatedPremultiplied)
       }
     EXPECT_GT(partial, 20) << interpolation; // the edge really was blended
     // The source itself is left as it was.
-    EXPECT_EQ(Get(source, 0, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(Get(source, 39, 0), 0u);
+    EXPECT_EQ(PixelValue(source, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelValue(source, 39, 0), 0u);
   }
 }
 
@@ -239,7 +221,7 @@ TEST_F(RotationTest, OnePixelSourcesStayInsideTheirImages)
   ASSERT_EQ(rotate.Run(turned, dot).GetCode(), 0u);
   EXPECT_EQ(turned.GetWidth(), 2);
   EXPECT_EQ(turned.GetHeight(), 2);
-  EXPECT_EQ(Get(turned, 0, 0), 200u);
+  EXPECT_EQ(PixelValue(turned, 0, 0), 200u);
 }
 
 TEST_F(RotationTest, RefusalsAndMissingKernels)
@@ -251,12 +233,13 @@ TEST_F(RotationTest, RefusalsAndMissingKernels)
   bicubic.SetInterpolation(2);
   bicubic.SetAngle(20);
   Image out;
-  EXPECT_EQ(bicubic.Execute([&] {
-                      OperationContext context;
-                      context.destination = &out;
-                      context.source = &indexed;
-                      return context;
-                    }())
+  EXPECT_EQ(bicubic
+                .Execute([&] {
+                  OperationContext context;
+                  context.destination = &out;
+                  context.source = &indexed;
+                  return context;
+                }())
                 .GetCode(),
             kErrInvalidArgument);
 
@@ -270,7 +253,7 @@ TEST_F(RotationTest, RefusalsAndMissingKernels)
   // An image turned into itself is read from a copy.
   Image self = Filled(PF::Grey8, 30, 30, 0);
   for (int x = 0; x < 30; ++x)
-    Set(self, x, 0, 255); // a white top row
+    SetPixelValue(self, x, 0, 255); // a white top row
   RotateOperation small;
   small.SetInterpolation(0);
   small.SetAngle(2);
@@ -285,7 +268,7 @@ TEST_F(RotationTest, RefusalsAndMissingKernels)
   ASSERT_EQ(small.Run(self, self).GetCode(), 0u);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 30; ++x)
-      ASSERT_EQ(Get(self, x, y), Get(expected, x, y)) << x << "," << y;
+      ASSERT_EQ(PixelValue(self, x, y), PixelValue(expected, x, y)) << x << "," << y;
 }
 
 struct CancelAt {
@@ -324,9 +307,9 @@ TEST_F(RotationTest, CancellingStopsWith100)
         ASSERT_EQ(turned.GetWidth(), complete.GetWidth());
         int shown = 0;
         for (int x = 0; x < complete.GetWidth(); ++x) {
-          EXPECT_EQ(Get(turned, x, 8), Get(complete, x, 8)) << x;
-          shown += Get(complete, x, 8) != 0 ? 1 : 0;
-          EXPECT_EQ(Get(turned, x, complete.GetHeight() - 1), 0u) << x; // never written
+          EXPECT_EQ(PixelValue(turned, x, 8), PixelValue(complete, x, 8)) << x;
+          shown += PixelValue(complete, x, 8) != 0 ? 1 : 0;
+          EXPECT_EQ(PixelValue(turned, x, complete.GetHeight() - 1), 0u) << x; // never written
         }
         EXPECT_GT(shown, 5);
       }
