@@ -476,24 +476,27 @@ bool FindChannelViewConverters(std::int32_t storage, std::int32_t channel, std::
   return false;
 }
 
+void FillUnpremultiplyTable(std::uint8_t* table, bool rounded)
+{
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned straight = 0;
+      if (a == 255) {
+        straight = v;
+      } else if (a != 0) {
+        straight = (255 * v + (rounded ? a / 2 : 0)) / a;
+        if (straight > 255)
+          straight = 255;
+      }
+      table[256 * a + v] = static_cast<std::uint8_t>(straight);
+    }
+  }
+}
+
 const std::uint8_t* GetRoundedUnpremultiplyTable()
 {
   static std::array<std::uint8_t, 256 * 256> table;
   static std::once_flag built;
-  std::call_once(built, [] {
-    for (unsigned a = 0; a < 256; ++a) {
-      for (unsigned v = 0; v < 256; ++v) {
-        unsigned straight = 0;
-        if (a == 255) {
-          straight = v;
-        } else if (a != 0) {
-          straight = (255 * v + a / 2) / a;
-          if (straight > 255)
-            straight = 255;
-        }
-        table[256 * a + v] = static_cast<std::uint8_t>(straight);
-      }
-    }
-  });
+  std::call_once(built, [] { FillUnpremultiplyTable(table.data(), true); });
   return table.data();
 }

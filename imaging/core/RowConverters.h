@@ -34,6 +34,10 @@ bool FindFormatViewConverters(std::int32_t storage, std::int32_t visible, RowCon
 bool FindChannelViewConverters(std::int32_t storage, std::int32_t channel, std::int32_t* visible,
                                std::int32_t* channelByteOffset, RowConverterPair* out);
 
-// 256 x 256 bytes, row = alpha, column = premultiplied colour byte: the
-// straight colour, rounded. Built once, safely, on first use.
+// Fills 256 x 256 bytes, row = alpha, column = premultiplied colour byte v,
+// with the straight colour v x 255 / alpha, rounded to nearest or truncated,
+// clamped to 255; row 0 is all 0 and row 255 the identity.
+void FillUnpremultiplyTable(std::uint8_t* table, bool rounded);
+
+// The rounded table. Built once, safely, on first use.
 const std::uint8_t* GetRoundedUnpremultiplyTable();

@@ -6,7 +6,6 @@
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/ChannelRows.h"
 #include "imaging/pixel/KernelWindow.h"
-#include "imaging/pixel/ProcessorVariant.h"
 #include "imaging/pixel/RowOperation.h"
 #include "platform/base/Allocation.h"
 
@@ -14,10 +13,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -172,55 +167,6 @@ std::vector<double> ReadWeights(SampleType type, const void* weights, std::size_
   }
   return taps;
 }
-
-// ---------------------------------------------------------------------------
-// Division of integer sums
-//
-// A quotient x / d of integers that is not whole lies at least 1 / |d| from
-// the nearest whole number, while a float division of 16-bit values (or a
-// double division of 32-bit values) is off by less than |x / d| x 2^-24 <=
-// 2^-9 / |d| (2^-22 / |d|). So truncating the floating quotient gives the
-// integer quotient, and whole quotients come out exactly. Quotients go back
-// through the wider integer so that the one that leaves the sample range
-// (the most negative sample divided by -1) wraps as the tables' does.
-
-void DivideInt16(void* row, double divisor, int count)
-{
-  auto* r = static_cast<std::int16_t*>(row);
-  const auto d = static_cast<float>(divisor);
-  for (int i = 0; i < count; ++i)
-    r[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(static_cast<float>(r[i]) / d));
-}
-
-void DivideInt32(void* row, double divisor, int count)
-{
-  auto* r = static_cast<std::int32_t*>(row);
-  for (int i = 0; i < count; ++i)
-    r[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(static_cast<double>(r[i]) / divisor));
-}
-
-#if defined(__SSE2__)
-void DivideInt16Simd(void* row, double divisor, int count)
-{
-  auto* r = static_cast<std::int16_t*>(row);
-  const __m128 d = _mm_set1_ps(static_cast<float>(divisor));
-  // Sign-extends the halves to 32 bits and keeps the low 16 bits of each
-  // quotient for the saturating pack.
-  auto quotients = [&](__m128i doubled) {
-    const __m128i wide = _mm_srai_epi32(doubled, 16);
-    const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(wide), d));
-    return _mm_srai_epi32(_mm_slli_epi32(q, 16), 16);
-  };
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
-    const __m128i low = quotients(_mm_unpacklo_epi16(v, v));
-    const __m128i high = quotients(_mm_unpackhi_epi16(v, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), _mm_packs_epi32(low, high));
-  }
-  DivideInt16(r + i, divisor, count - i);
-}
-#endif
 
 // ---------------------------------------------------------------------------
 // Band drivers
@@ -448,6 +394,17 @@ private:
   std::uint8_t* row_ = nullptr;
 };
 
+// Turns a row of sums into the channel's bytes: divided, offset and clamped.
+void StoreSums(const FilterSampleOps& ops, void* sums, double divisor, double offsetLevels, std::uint8_t* bytes,
+               int count)
+{
+  if (std::fabs(divisor - 1.0) >= kTiny)
+    ops.Divide(sums, divisor, count);
+  if (std::fabs(offsetLevels) >= kTiny)
+    ops.AddScalar(sums, offsetLevels, count);
+  ops.Store(bytes, sums, count);
+}
+
 // One weight of a two-dimensional kernel that is not 0.
 struct Tap {
   int row;
@@ -569,30 +526,6 @@ int PrepareConvolutionKernel(PreparedKernel* out, const double* values, int coun
   return 0;
 }
 
-void DivideSampleRow(SampleType type, void* row, double divisor, int count)
-{
-  const double limit = type == kSampleInt16 ? kInt16Limit : kInt32Limit;
-  const bool fast = (type == kSampleInt16 || type == kSampleInt32) && divisor == std::trunc(divisor) &&
-                    std::fabs(divisor) <= limit && divisor != 0.0;
-  if (fast) {
-    // The tables shift by the powers of two, flooring negative sums.
-    const auto d = static_cast<std::int64_t>(divisor);
-    if (d < 0 || (d & (d - 1)) != 0) {
-      if (type == kSampleInt32)
-        DivideInt32(row, divisor, count);
-#if defined(__SSE2__)
-      else if (HasMmx())
-        DivideInt16Simd(row, divisor, count);
-#endif
-      else
-        DivideInt16(row, divisor, count);
-      return;
-    }
-  }
-  if (const SampleOps* ops = GetSampleOps(type))
-    ops->Divide(row, divisor, count);
-}
-
 int ConvolveImage(Image& destination, Image& source, const double* values, int width, int height, double divisor,
                   int anchorX, int anchorY, double offset, double tolerance, int edgeMode, std::uint32_t borderColor,
                   ChannelSelector selector, const RECT* rect, ProgressContext* progress)
@@ -668,8 +601,6 @@ int ConvolveBand(Image& destination, Image& source, SampleType type, const void*
   FilterSampleOps ops;
   CopySampleOps(type, &ops);
   const int channels = band.GetChannelCount();
-  const bool divide = std::fabs(divisor - 1.0) >= kTiny;
-  const bool addOffset = std::fabs(offsetLevels) >= kTiny;
 
   for (int y = 0;; ++y) {
     if (y >= work.top) {
@@ -686,11 +617,7 @@ int ConvolveBand(Image& destination, Image& source, SampleType type, const void*
         ops.Fill(sums, 0.0, count);
         for (const Tap& tap : taps)
           ops.AddScaled(sums, window.GetSamples(work.left + tap.column, tap.row), tap.weight, count);
-        if (divide)
-          DivideSampleRow(type, sums, divisor, count);
-        if (addOffset)
-          ops.AddScalar(sums, offsetLevels, count);
-        ops.Store(band.GetBytes(), sums, count);
+        StoreSums(ops, sums, divisor, offsetLevels, band.GetBytes(), count);
         band.Write(row.Get(), y);
       }
       if (y + 1 >= work.bottom)
@@ -735,8 +662,6 @@ int ConvolveBandSeparable(Image& destination, Image& source, SampleType type, co
 
   FilterSampleOps ops;
   CopySampleOps(type, &ops);
-  const bool divide = std::fabs(divisor - 1.0) >= kTiny;
-  const bool addOffset = std::fabs(offsetLevels) >= kTiny;
   const int sourceCount = length + count - 1;
 
   // Window row i is first needed by output row i; rows above the work
@@ -745,7 +670,7 @@ int ConvolveBandSeparable(Image& destination, Image& source, SampleType type, co
     window.SelectChannel(c);
     for (int i = work.top; i + 1 < count; ++i) {
       ops.Convolve(ring(c, i), length, window.GetSamples(work.left, i), sourceCount, taps.data(), count);
-      DivideSampleRow(type, ring(c, i), divisor, length);
+      ops.Divide(ring(c, i), divisor, length);
     }
   }
 
@@ -756,7 +681,7 @@ int ConvolveBandSeparable(Image& destination, Image& source, SampleType type, co
       for (int c = 0; c < channels; ++c) {
         window.SelectChannel(c);
         ops.Convolve(ring(c, newest), length, window.GetSamples(work.left, count - 1), sourceCount, taps.data(), count);
-        DivideSampleRow(type, ring(c, newest), divisor, length);
+        ops.Divide(ring(c, newest), divisor, length);
       }
     }
     if (y >= work.top) {
@@ -774,11 +699,7 @@ int ConvolveBandSeparable(Image& destination, Image& source, SampleType type, co
           index = index + 1 == count ? 0 : index + 1;
           ops.AddScaled(sums, ring(c, index), taps[k], length);
         }
-        if (divide)
-          DivideSampleRow(type, sums, divisor, length);
-        if (addOffset)
-          ops.AddScalar(sums, offsetLevels, length);
-        ops.Store(band.GetBytes(), sums, length);
+        StoreSums(ops, sums, divisor, offsetLevels, band.GetBytes(), length);
         band.Write(row.Get(), y);
       }
       if (y + 1 >= work.bottom)

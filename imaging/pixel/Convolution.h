@@ -101,11 +101,3 @@ struct PreparedKernel {
 // does not fit.
 int PrepareConvolutionKernel(PreparedKernel* out, const double* values, int count, int anchorIndex, double divisor,
                              double offset, double tolerance, bool separable);
-
-// What the Divide slot of the type's sample table does to count samples,
-// quotient for quotient, without its 64-bit division per sample: integer
-// sums divided by a whole divisor that is no power of two go through float
-// (16-bit samples) or double (32-bit samples) division, whose truncated
-// quotients are exact for every sum those samples can hold. Every other case
-// is the table's own Divide.
-void DivideSampleRow(SampleType type, void* row, double divisor, int count);

@@ -237,6 +237,29 @@ template <class T> void PlainAddScaled(void* acc, const void* row, double weight
     s[i] = AddWrap<T>(s[i], MultiplyWrap<T>(r[i], w));
 }
 
+bool IsPowerOfTwo(std::int64_t d)
+{
+  return d > 0 && (d & (d - 1)) == 0;
+}
+
+// Integer quotients toward zero without an integer division per sample.
+//
+// A quotient x / d of integers that is not whole lies at least 1 / |d| from
+// the nearest whole number, while a float division of 16-bit values (or a
+// double division of 32-bit values) is off by less than |x / d| x 2^-24 <=
+// 2^-8 / |d| (2^-22 / |d|). So truncating the floating quotient gives the
+// integer quotient, and whole quotients come out exactly. Quotients go back
+// through the wider integer so that the one that leaves the sample range
+// (the most negative sample divided by -1) wraps to the sample width.
+template <class T> void DivideTowardZero(T* r, std::int64_t d, int count)
+{
+  using Quotient = std::conditional_t<sizeof(T) <= 2, float, double>;
+  using Wide = std::conditional_t<sizeof(T) <= 2, std::int32_t, std::int64_t>;
+  const auto divisor = static_cast<Quotient>(d);
+  for (int i = 0; i < count; ++i)
+    r[i] = static_cast<T>(static_cast<Wide>(static_cast<Quotient>(r[i]) / divisor));
+}
+
 template <class T> void PlainDivide(void* row, double divisor, int count)
 {
   T* r = Samples<T>(row);
@@ -244,7 +267,7 @@ template <class T> void PlainDivide(void* row, double divisor, int count)
     const std::int64_t d = ToSample<T>(divisor);
     if (d == 0)
       return; // no divisor of 0 is ever meant; leave the sums as they are
-    if (d > 0 && (d & (d - 1)) == 0) {
+    if (IsPowerOfTwo(d)) {
       int shift = 0;
       while ((std::int64_t{1} << shift) != d)
         ++shift;
@@ -255,8 +278,7 @@ template <class T> void PlainDivide(void* row, double divisor, int count)
         r[i] = static_cast<T>(r[i] >> shift);
       return;
     }
-    for (int i = 0; i < count; ++i)
-      r[i] = static_cast<T>(static_cast<std::int64_t>(r[i]) / d);
+    DivideTowardZero(r, d, count);
   } else {
     const T d = static_cast<T>(divisor);
     if (d == static_cast<T>(1))
@@ -513,6 +535,32 @@ void SimdAddScaledS16(void* acc, const void* row, double weight, int count)
   ScaleAdd16(Samples<std::uint16_t>(acc), Samples<std::uint16_t>(row), static_cast<std::uint16_t>(w), count);
 }
 
+// The float division of the plain table, eight quotients at a time; a
+// power of two (shifted) and 0 go to the plain code.
+void SimdDivideS16(void* row, double divisor, int count)
+{
+  const std::int16_t d = ToSample<std::int16_t>(divisor);
+  if (d == 0 || IsPowerOfTwo(d)) {
+    PlainDivide<std::int16_t>(row, divisor, count);
+    return;
+  }
+  std::int16_t* r = Samples<std::int16_t>(row);
+  const __m128 quotientDivisor = _mm_set1_ps(static_cast<float>(d));
+  // Sign-extends the halves to 32 bits and keeps the low 16 bits of each
+  // quotient for the saturating pack.
+  auto quotients = [&](__m128i doubled) {
+    const __m128i wide = _mm_srai_epi32(doubled, 16);
+    const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(wide), quotientDivisor));
+    return _mm_srai_epi32(_mm_slli_epi32(q, 16), 16);
+  };
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i v = Load8(r + i);
+    Store8(r + i, _mm_packs_epi32(quotients(_mm_unpacklo_epi16(v, v)), quotients(_mm_unpackhi_epi16(v, v))));
+  }
+  DivideTowardZero(r + i, d, count - i);
+}
+
 void SimdConvolve16(void* out, int outCount, const void* src, int srcCount, const double* weights, int weightCount)
 {
   if (outCount != srcCount - weightCount + 1 || outCount <= 0)
@@ -568,6 +616,7 @@ const SampleTables& Tables()
     s.Add = &SimdAdd16;
     s.MultiplyAdd = &SimdMultiplyAdd16;
     s.AddScaled = &SimdAddScaledS16;
+    s.Divide = &SimdDivideS16;
     s.Or = &SimdOr16;
     s.Convolve = &SimdConvolve16;
 #endif

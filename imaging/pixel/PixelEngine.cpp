@@ -1,5 +1,6 @@
 #include "imaging/pixel/PixelEngine.h"
 
+#include "imaging/core/RowConverters.h"
 #include "imaging/draw/EdgeTablePool.h"
 
 #include <array>
@@ -103,20 +104,6 @@ const std::uint8_t* GetUnpremultiplyTable()
 {
   static std::array<std::uint8_t, 256 * 256> table;
   static std::once_flag built;
-  std::call_once(built, [] {
-    for (unsigned a = 0; a < 256; ++a) {
-      for (unsigned v = 0; v < 256; ++v) {
-        unsigned straight = 0;
-        if (a == 255) {
-          straight = v;
-        } else if (a != 0) {
-          straight = v * 255 / a;
-          if (straight > 255)
-            straight = 255;
-        }
-        table[a * 256 + v] = static_cast<std::uint8_t>(straight);
-      }
-    }
-  });
+  std::call_once(built, [] { FillUnpremultiplyTable(table.data(), false); });
   return table.data();
 }

@@ -6,6 +6,7 @@
 #include "imaging/pixel/KernelWindow.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "imaging/pixel/ProcessorVariant.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 
 namespace {
 
+using imaging_test::Make;
+using imaging_test::Row;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -25,20 +29,6 @@ class ConvolutionTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_EQ(InitImagingLibrary(), 0); }
 };
-
-Image Make(std::int32_t format, int width, int height)
-{
-  Image image;
-  EXPECT_EQ(image.Create(width, height, format, nullptr, nullptr, -1).GetCode(), 0u);
-  return image;
-}
-
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
-}
 
 int BytesPerPixel(const Image& image)
 {
@@ -1077,39 +1067,6 @@ TEST_F(ConvolutionTest, BoundsAndEstimates)
   EXPECT_DOUBLE_EQ(wide.EstimateSeconds(200, 100, nullptr), 2 * small);
   EXPECT_DOUBLE_EQ(wide.EstimateSeconds(100, 100, scale), small);
   EXPECT_GT(separable.EstimateSeconds(100, 100, nullptr), 0.0);
-}
-
-// ---------------------------------------------------------------------------
-// Division of the sums
-
-TEST_F(ConvolutionTest, RowDivisionMatchesTheSampleTables)
-{
-  std::vector<std::int16_t> every;
-  for (int v = -32768; v <= 32767; ++v)
-    every.push_back(static_cast<std::int16_t>(v));
-  for (const int mode : {kProcessorVariantNever, kProcessorVariantProbe}) {
-    const ScopedProcessorVariantMode variant(mode);
-    for (const double divisor : {3.0, 6.0, 7.0, 255.0, 32767.0, -1.0, -3.0, -2.0, 2.0, 4.0, 2.5, 40000.0}) {
-      std::vector<std::int16_t> table = every;
-      std::vector<std::int16_t> fast = every;
-      GetS16SampleOps().Divide(table.data(), divisor, static_cast<int>(table.size()));
-      DivideSampleRow(kSampleInt16, fast.data(), divisor, static_cast<int>(fast.size()));
-      EXPECT_EQ(fast, table) << "mode " << mode << " divisor " << divisor;
-    }
-  }
-
-  std::vector<std::int32_t> samples = {std::numeric_limits<std::int32_t>::min(),
-                                       std::numeric_limits<std::int32_t>::max(), -1, 0, 1};
-  std::mt19937 random(14);
-  for (int i = 0; i < 100000; ++i)
-    samples.push_back(static_cast<std::int32_t>(random()));
-  for (const double divisor : {3.0, 6.0, 1000003.0, 2147483647.0, -1.0, -7.0, 256.0, 2.5}) {
-    std::vector<std::int32_t> table = samples;
-    std::vector<std::int32_t> fast = samples;
-    GetIntSampleOps().Divide(table.data(), divisor, static_cast<int>(table.size()));
-    DivideSampleRow(kSampleInt32, fast.data(), divisor, static_cast<int>(fast.size()));
-    EXPECT_EQ(fast, table) << "divisor " << divisor;
-  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "imaging/pixel/LibraryTables.h"
 #include "imaging/pixel/ProcessorVariant.h"
 #include "platform/base/Allocation.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,12 @@
 
 namespace {
 
+using imaging_test::Make;
+using imaging_test::Packed;
+using imaging_test::Row;
+
 using PF = PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
-
-Image Make(std::int32_t format, int width, int height)
-{
-  Image image;
-  EXPECT_EQ(image.Create(width, height, format, nullptr, nullptr, -1).GetCode(), 0u);
-  return image;
-}
-
-std::uint8_t* Row(Image& image, int y)
-{
-  std::uint8_t* row = nullptr;
-  EXPECT_EQ(image.GetRow(&row, y).GetCode(), 0u);
-  return row;
-}
 
 // A Grey8 image whose pixel (x, y) is 10 y + x + 1, so every pixel is told
 // apart and 0 is never a pixel.
@@ -46,11 +37,6 @@ Image Numbered(int width, int height)
       Row(image, y)[x] = static_cast<std::uint8_t>(10 * y + x + 1);
   }
   return image;
-}
-
-constexpr std::uint32_t Packed(int r, int g, int b, int a = 255)
-{
-  return static_cast<std::uint32_t>(r | g << 8 | b << 16 | a << 24);
 }
 
 // ---------------------------------------------------------------------------
@@ -140,6 +126,74 @@ TEST_F(SampleOpsTest, DividePowersOfTwoByShiftingAndOthersTowardZero)
             (std::vector<std::int32_t>{std::numeric_limits<int>::min()}));
 
   EXPECT_EQ(Apply<double>(GetDoubleSampleOps().Divide, {-7, 3}, 2), (std::vector<double>{-3.5, 1.5}));
+}
+
+// The integer tables divide through floating point; their quotients must be
+// those of 64-bit integer division for every sample, with SIMD and without.
+// The divisor each case means is the one given, cut to the sample width.
+template <class T> std::vector<T> IntegerQuotients(std::vector<T> row, std::int64_t d)
+{
+  for (T& v : row) {
+    const std::int64_t x = v;
+    // Powers of two shift, which floors; every other divisor truncates.
+    const bool shift = d > 0 && (d & (d - 1)) == 0;
+    v = static_cast<T>(shift && x < 0 ? -((-x + d - 1) / d) : x / d);
+  }
+  return row;
+}
+
+TEST(KernelWindowTest, DivisionGivesTheIntegerQuotientsForEverySample)
+{
+  struct Divisor {
+    double given;
+    std::int64_t meant;
+  };
+  std::vector<std::int16_t> every;
+  for (int v = -32768; v <= 32767; ++v)
+    every.push_back(static_cast<std::int16_t>(v));
+  std::vector<std::uint16_t> everyUnsigned;
+  for (int v = 0; v <= 65535; ++v)
+    everyUnsigned.push_back(static_cast<std::uint16_t>(v));
+  std::vector<std::int32_t> samples = {std::numeric_limits<std::int32_t>::min(),
+                                       std::numeric_limits<std::int32_t>::max(), -1, 0, 1};
+  std::mt19937 random(14);
+  for (int i = 0; i < 100000; ++i)
+    samples.push_back(static_cast<std::int32_t>(random()));
+
+  for (const int mode : {kProcessorVariantNever, kProcessorVariantProbe}) {
+    const ScopedProcessorVariantMode variant(mode);
+    for (const Divisor d : {Divisor{3.0, 3},
+                            {6.0, 6},
+                            {7.0, 7},
+                            {255.0, 255},
+                            {32767.0, 32767},
+                            {-1.0, -1},
+                            {-3.0, -3},
+                            {-2.0, -2},
+                            {2.0, 2},
+                            {4.0, 4},
+                            {2.5, 2},
+                            {40000.0, 40000 - 65536}}) {
+      EXPECT_EQ(Apply<std::int16_t>(GetS16SampleOps().Divide, every, d.given), IntegerQuotients(every, d.meant))
+          << "mode " << mode << " divisor " << d.given;
+    }
+    for (const Divisor d : {Divisor{3.0, 3}, {255.0, 255}, {65535.0, 65535}, {2.0, 2}, {-3.0, 65533}}) {
+      EXPECT_EQ(Apply<std::uint16_t>(GetU16SampleOps().Divide, everyUnsigned, d.given),
+                IntegerQuotients(everyUnsigned, d.meant))
+          << "mode " << mode << " divisor " << d.given;
+    }
+    for (const Divisor d : {Divisor{3.0, 3},
+                            {6.0, 6},
+                            {1000003.0, 1000003},
+                            {2147483647.0, 2147483647},
+                            {-1.0, -1},
+                            {-7.0, -7},
+                            {256.0, 256},
+                            {2.5, 2}}) {
+      EXPECT_EQ(Apply<std::int32_t>(GetIntSampleOps().Divide, samples, d.given), IntegerQuotients(samples, d.meant))
+          << "mode " << mode << " divisor " << d.given;
+    }
+  }
 }
 
 TEST_F(SampleOpsTest, ScalarsAndWeightsBecomeSamplesByEachTablesRule)
@@ -339,6 +393,8 @@ TEST(KernelWindowTest, SimdSampleOpsEqualThePlainOnesForEveryInput)
             ops.Convolve(row.data(), count - n + 1, b.data(), count, weights, n);
           });
       }
+      for (double d : {1.0, 2.0, 3.0, 7.0, -5.0, 255.0, 0.0})
+        same("Divide", [&](const SampleOps& ops, auto& row) { ops.Divide(row.data(), d, count); });
       Bytes stored[2] = {Bytes(a.size(), 1), Bytes(a.size(), 1)};
       p.Store(stored[0].data(), a.data(), count);
       s.Store(stored[1].data(), a.data(), count);
