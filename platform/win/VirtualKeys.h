@@ -6,7 +6,7 @@
 
 #include "platform/base/WinTypes.h"
 
-#define QUILLIX_VIRTUAL_KEYS(X)                                                                                       \
+#define QUILLIX_VIRTUAL_KEYS(X)                                                                                        \
   X(VK_BACK, 0x08)                                                                                                     \
   X(VK_TAB, 0x09)                                                                                                      \
   X(VK_RETURN, 0x0D)                                                                                                   \

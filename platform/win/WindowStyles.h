@@ -7,7 +7,7 @@
 #include "platform/base/WinTypes.h"
 
 // Window styles.
-#define QUILLIX_WINDOW_STYLES(X)                                                                                      \
+#define QUILLIX_WINDOW_STYLES(X)                                                                                       \
   X(WS_OVERLAPPED, 0x00000000)                                                                                         \
   X(WS_POPUP, 0x80000000)                                                                                              \
   X(WS_CHILD, 0x40000000)                                                                                              \
@@ -30,7 +30,7 @@
   X(WS_MAXIMIZEBOX, 0x00010000)
 
 // Extended window styles.
-#define QUILLIX_EXTENDED_WINDOW_STYLES(X)                                                                             \
+#define QUILLIX_EXTENDED_WINDOW_STYLES(X)                                                                              \
   X(WS_EX_DLGMODALFRAME, 0x00000001)                                                                                   \
   X(WS_EX_TOPMOST, 0x00000008)                                                                                         \
   X(WS_EX_TRANSPARENT, 0x00000020)                                                                                     \
@@ -42,7 +42,7 @@
   X(WS_EX_APPWINDOW, 0x00040000)
 
 // Dialog styles.
-#define QUILLIX_DIALOG_STYLES(X)                                                                                      \
+#define QUILLIX_DIALOG_STYLES(X)                                                                                       \
   X(DS_3DLOOK, 0x0004)                                                                                                 \
   X(DS_FIXEDSYS, 0x0008)                                                                                               \
   X(DS_SETFONT, 0x0040)                                                                                                \
@@ -52,7 +52,7 @@
   X(DS_SHELLFONT, 0x0048)
 
 // Button styles.
-#define QUILLIX_BUTTON_STYLES(X)                                                                                      \
+#define QUILLIX_BUTTON_STYLES(X)                                                                                       \
   X(BS_PUSHBUTTON, 0x0000)                                                                                             \
   X(BS_DEFPUSHBUTTON, 0x0001)                                                                                          \
   X(BS_CHECKBOX, 0x0002)                                                                                               \
@@ -79,7 +79,7 @@
   X(BS_FLAT, 0x8000)
 
 // Static control styles.
-#define QUILLIX_STATIC_STYLES(X)                                                                                      \
+#define QUILLIX_STATIC_STYLES(X)                                                                                       \
   X(SS_LEFT, 0x0000)                                                                                                   \
   X(SS_CENTER, 0x0001)                                                                                                 \
   X(SS_RIGHT, 0x0002)                                                                                                  \
@@ -100,7 +100,7 @@
   X(SS_SUNKEN, 0x1000)
 
 // Edit control styles.
-#define QUILLIX_EDIT_STYLES(X)                                                                                        \
+#define QUILLIX_EDIT_STYLES(X)                                                                                         \
   X(ES_LEFT, 0x0000)                                                                                                   \
   X(ES_CENTER, 0x0001)                                                                                                 \
   X(ES_RIGHT, 0x0002)                                                                                                  \
@@ -116,7 +116,7 @@
   X(ES_NUMBER, 0x2000)
 
 // List box styles.
-#define QUILLIX_LIST_BOX_STYLES(X)                                                                                    \
+#define QUILLIX_LIST_BOX_STYLES(X)                                                                                     \
   X(LBS_NOTIFY, 0x0001)                                                                                                \
   X(LBS_SORT, 0x0002)                                                                                                  \
   X(LBS_MULTIPLESEL, 0x0008)                                                                                           \
@@ -129,7 +129,7 @@
   X(LBS_NOSEL, 0x4000)
 
 // Combo box styles.
-#define QUILLIX_COMBO_BOX_STYLES(X)                                                                                   \
+#define QUILLIX_COMBO_BOX_STYLES(X)                                                                                    \
   X(CBS_SIMPLE, 0x0001)                                                                                                \
   X(CBS_DROPDOWN, 0x0002)                                                                                              \
   X(CBS_DROPDOWNLIST, 0x0003)                                                                                          \
@@ -141,7 +141,7 @@
   X(CBS_DISABLENOSCROLL, 0x0800)
 
 // Every list above, for tables that need them all.
-#define QUILLIX_ALL_STYLES(X)                                                                                         \
+#define QUILLIX_ALL_STYLES(X)                                                                                          \
   QUILLIX_WINDOW_STYLES(X)                                                                                             \
   QUILLIX_EXTENDED_WINDOW_STYLES(X)                                                                                    \
   QUILLIX_DIALOG_STYLES(X)                                                                                             \
