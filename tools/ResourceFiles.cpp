@@ -120,8 +120,11 @@ std::vector<unsigned char> PackedDibFromBmp(const std::vector<unsigned char>& fi
   const std::uint64_t masksAt = BITMAPFILEHEADER::kBytes + BITMAPINFOHEADER::kBytes;
   const std::uint64_t tableAt =
       BITMAPFILEHEADER::kBytes + headerSize + (headerSize == BITMAPINFOHEADER::kBytes ? maskBytes : 0);
-  const std::uint64_t pixelBytes =
-      runLength ? info.biSizeImage : StrideBytes(static_cast<std::uint64_t>(info.biWidth), info.biBitCount) * rows;
+  const std::uint64_t stride = StrideBytes(static_cast<std::uint64_t>(info.biWidth), info.biBitCount);
+  // Checked before multiplying, so that no header can make the product wrap.
+  if (!runLength && static_cast<std::uint64_t>(rows) > size / stride)
+    throw std::runtime_error("BMP file ends inside its pixel data");
+  const std::uint64_t pixelBytes = runLength ? info.biSizeImage : stride * static_cast<std::uint64_t>(rows);
   if (runLength && pixelBytes == 0)
     throw std::runtime_error("run-length BMP without its data size");
   if (tableAt + entries * entryBytes > fileHeader.bfOffBits)

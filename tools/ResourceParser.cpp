@@ -239,13 +239,7 @@ private:
     Claim("dialog", id, keyword);
     ScriptDialog dialog;
     dialog.id = id;
-    dialog.x = Coordinate("as the dialog's x");
-    Expect(",", "after the dialog's x");
-    dialog.y = Coordinate("as the dialog's y");
-    Expect(",", "after the dialog's y");
-    dialog.cx = Coordinate("as the dialog's width");
-    Expect(",", "after the dialog's width");
-    dialog.cy = Coordinate("as the dialog's height");
+    Rectangle("dialog's", dialog.x, dialog.y, dialog.cx, dialog.cy);
     dialog.style = kDefaultDialogStyle;
     dialog.charSet = 1; // DEFAULT_CHARSET
     bool caption = false;
@@ -322,7 +316,7 @@ private:
       Expect(",", "after the control's class name");
       control.style = static_cast<DWORD>(Expression(always, "in the control's style"));
       Expect(",", "after the control's style");
-      Rectangle(control);
+      Rectangle("control's", control.x, control.y, control.cx, control.cy);
       if (Accept(","))
         control.exStyle = static_cast<DWORD>(Expression(0, "in the control's extended style"));
       return control;
@@ -341,7 +335,7 @@ private:
     }
     control.id = ControlId();
     Expect(",", "after the control's id");
-    Rectangle(control);
+    Rectangle("control's", control.x, control.y, control.cx, control.cy);
     control.style = always | statement->defaultStyle;
     if (Accept(",")) {
       control.style = static_cast<DWORD>(Expression(control.style, "in the control's style"));
@@ -357,15 +351,16 @@ private:
     return static_cast<int>(Ranged(at, Value("as the control's id"), -1, 0xFFFF, "control id"));
   }
 
-  void Rectangle(ScriptControl& control)
+  // x, y, width and height of a dialog or a control, in dialog units.
+  void Rectangle(const std::string& owner, int& x, int& y, int& cx, int& cy)
   {
-    control.x = Coordinate("as the control's x");
-    Expect(",", "after the control's x");
-    control.y = Coordinate("as the control's y");
-    Expect(",", "after the control's y");
-    control.cx = Coordinate("as the control's width");
-    Expect(",", "after the control's width");
-    control.cy = Coordinate("as the control's height");
+    int* fields[] = {&x, &y, &cx, &cy};
+    const char* names[] = {" x", " y", " width", " height"};
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0)
+        Expect(",", ("after the " + owner + names[i - 1]).c_str());
+      *fields[i] = Coordinate(("as the " + owner + names[i]).c_str());
+    }
   }
 
   void Menu(UINT id, const Token& keyword)

@@ -4,6 +4,7 @@
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/WindowStyles.h"
 
+#include "platform/base/AsciiCase.h"
 #include "platform/base/FileUtil.h"
 
 #include <cerrno>
@@ -28,17 +29,6 @@ bool IsNameStart(char c)
 bool IsNameChar(char c)
 {
   return IsNameStart(c) || (c >= '0' && c <= '9');
-}
-
-int HexDigit(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
@@ -176,10 +166,10 @@ private:
     const std::size_t start = pos_;
     if (text_[pos_] == '0' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
       pos_ += 2;
-      if (pos_ >= text_.size() || HexDigit(text_[pos_]) < 0)
+      if (pos_ >= text_.size() || HexDigitValue(text_[pos_]) < 0)
         throw ScriptError(place_, "hexadecimal number without digits");
-      while (pos_ < text_.size() && HexDigit(text_[pos_]) >= 0) {
-        value = value * 16 + static_cast<std::uint64_t>(HexDigit(text_[pos_++]));
+      while (pos_ < text_.size() && HexDigitValue(text_[pos_]) >= 0) {
+        value = value * 16 + static_cast<std::uint64_t>(HexDigitValue(text_[pos_++]));
         if (value > 0xFFFFFFFFu)
           throw ScriptError(place_, "number does not fit in 32 bits");
       }
@@ -380,11 +370,11 @@ void ResourceScanner::Directive(const std::vector<Token>& line, const std::strin
     ++i;
   }
   std::int64_t value = 0;
-  if (i + 1 != end)
+  if (i + 1 != end || (line[i].kind != TokenKind::Number && line[i].kind != TokenKind::Name))
     throw ScriptError(place, "#define " + line[2].text + " needs a number as its value");
   if (line[i].kind == TokenKind::Number)
     value = line[i].number;
-  else if (line[i].kind != TokenKind::Name || !Lookup(line[i].text, &value))
+  else if (!Lookup(line[i].text, &value))
     throw ScriptError(place, "#define " + line[2].text + ": unknown name '" + line[i].text + "'");
   if (negative)
     value = -value;

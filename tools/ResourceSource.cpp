@@ -2,8 +2,11 @@
 
 #include "platform/base/FileUtil.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <stdexcept>
 
 namespace rc {
@@ -35,9 +38,23 @@ std::string Hex(DWORD value)
   return text;
 }
 
-std::string Count(std::size_t n)
+std::string Number(std::int64_t n)
 {
   return std::to_string(n);
+}
+
+std::string Bool(bool value)
+{
+  return value ? "true" : "false";
+}
+
+// One initialiser: "{a, b, c}".
+std::string Row(std::initializer_list<std::string> fields)
+{
+  std::string row = "{";
+  for (const std::string& field : fields)
+    row += (row.size() > 1 ? ", " : "") + field;
+  return row + "}";
 }
 
 class Writer {
@@ -48,188 +65,140 @@ public:
   {
     out_ += "// Made by the resource compiler from " + scriptName + "; change the script, not this file.\n";
     out_ += "#include \"platform/base/ResourceModule.h\"\n\nnamespace {\n\n";
-    const std::string strings = Strings();
-    const std::string binaries = Binaries();
-    const std::string dialogs = Dialogs();
-    const std::string menus = Menus();
-    const std::string accelerators = Accelerators();
-    const std::string iconGroups = IconGroups();
-    out_ += "const ResourceModule kModule = {\n";
-    out_ += "    " + strings + ", " + Count(script_.strings.size()) + ",\n";
-    out_ += "    " + binaries + ", " + Count(script_.binaries.size()) + ",\n";
-    out_ += "    " + dialogs + ", " + Count(script_.dialogs.size()) + ",\n";
-    out_ += "    " + menus + ", " + Count(script_.menus.size()) + ",\n";
-    out_ += "    " + accelerators + ", " + Count(script_.accelerators.size()) + ",\n";
-    out_ += "    " + iconGroups + ", " + Count(script_.iconGroups.size()) + ",\n";
-    out_ += "};\n\n} // namespace\n\n";
+    const std::string module = Row({
+        Strings(), Number(script_.strings.size()),           //
+        Binaries(), Number(script_.binaries.size()),         //
+        Dialogs(), Number(script_.dialogs.size()),           //
+        Menus(), Number(script_.menus.size()),               //
+        Accelerators(), Number(script_.accelerators.size()), //
+        IconGroups(), Number(script_.iconGroups.size()),     //
+    });
+    out_ += "const ResourceModule kModule = " + module + ";\n\n} // namespace\n\n";
     out_ += "const ResourceModule& " + accessor + "();\n\n";
     out_ += "const ResourceModule& " + accessor + "()\n{\n  return kModule;\n}\n";
     return std::move(out_);
   }
 
 private:
-  // Each table is written only when it has entries (C++ has no empty
-  // arrays); the name to refer to it, or nullptr, is returned.
+  // Writes an array of `type` with a row per item, made by `row`, and returns
+  // its name; an empty table is written as nullptr, C++ having no empty
+  // arrays.
+  template <typename Item, typename MakeRow>
+  std::string Table(const char* type, const std::string& name, const std::vector<Item>& items, MakeRow row)
+  {
+    if (items.empty())
+      return "nullptr";
+    std::string text = "const " + std::string(type) + " " + name + "[] = {\n";
+    for (const Item& item : items)
+      text += "    " + row(item) + ",\n";
+    out_ += text + "};\n\n";
+    return name;
+  }
+
+  // Names the tables of a numbered series (kDialogItems0, kDialogItems1, ...).
+  std::string Next(const std::string& prefix) { return prefix + Number(series_[prefix]++); }
+
   std::string Strings()
   {
-    if (script_.strings.empty())
-      return "nullptr";
-    out_ += "const ResourceString kStrings[] = {\n";
-    for (const ScriptString& s : script_.strings)
-      out_ += "    {" + std::to_string(s.id) + ", " + Literal(s.text) + "},\n";
-    out_ += "};\n\n";
-    return "kStrings";
+    return Table("ResourceString", "kStrings", script_.strings, [](const ScriptString& s) {
+      return Row({Number(s.id), Literal(s.text)});
+    });
   }
 
   std::string Binaries()
   {
-    if (script_.binaries.empty())
-      return "nullptr";
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < script_.binaries.size(); ++i) {
-      const std::vector<unsigned char>& bytes = script_.binaries[i].bytes;
-      if (bytes.empty()) {
-        names.push_back("nullptr");
+    std::vector<std::string> bytes;
+    for (const ScriptBinary& binary : script_.binaries) {
+      if (binary.bytes.empty()) {
+        bytes.push_back("nullptr");
         continue;
       }
-      names.push_back("kBytes" + std::to_string(i));
-      out_ += "const unsigned char " + names.back() + "[] = {";
-      for (std::size_t k = 0; k < bytes.size(); ++k) {
-        out_ += (k % 24 == 0) ? "\n    " : "";
-        out_ += std::to_string(bytes[k]);
-        out_ += ',';
-      }
+      bytes.push_back(Next("kBytes"));
+      out_ += "const unsigned char " + bytes.back() + "[] = {";
+      for (std::size_t k = 0; k < binary.bytes.size(); ++k)
+        out_ += (k % 24 == 0 ? "\n    " : "") + Number(binary.bytes[k]) + ",";
       out_ += "\n};\n\n";
     }
-    out_ += "const BinaryResourceTemplate kBinaries[] = {\n";
-    for (std::size_t i = 0; i < script_.binaries.size(); ++i) {
-      const ScriptBinary& b = script_.binaries[i];
-      out_ += "    {" + Literal(b.type) + ", " + std::to_string(b.id) + ", " + names[i] + ", " + Count(b.bytes.size()) +
-              "},\n";
-    }
-    out_ += "};\n\n";
-    return "kBinaries";
+    std::size_t i = 0;
+    return Table("BinaryResourceTemplate", "kBinaries", script_.binaries, [&](const ScriptBinary& b) {
+      return Row({Literal(b.type), Number(b.id), bytes[i++], Number(b.bytes.size())});
+    });
   }
 
   std::string Dialogs()
   {
-    if (script_.dialogs.empty())
-      return "nullptr";
     std::vector<std::string> items;
-    for (std::size_t i = 0; i < script_.dialogs.size(); ++i) {
-      const ScriptDialog& d = script_.dialogs[i];
-      if (d.controls.empty()) {
-        items.push_back("nullptr");
-        continue;
-      }
-      items.push_back("kDialogItems" + std::to_string(i));
-      out_ += "const DialogItemTemplate " + items.back() + "[] = {\n";
-      for (const ScriptControl& c : d.controls) {
-        out_ += "    {" + Literal(c.className) + ", " + Literal(c.text) + ", " + std::to_string(c.id) + ", " +
-                Hex(c.style) + ", " + Hex(c.exStyle) + ", " + std::to_string(c.x) + ", " + std::to_string(c.y) + ", " +
-                std::to_string(c.cx) + ", " + std::to_string(c.cy) + "},\n";
-      }
-      out_ += "};\n\n";
+    for (const ScriptDialog& dialog : script_.dialogs) {
+      items.push_back(Table("DialogItemTemplate", Next("kDialogItems"), dialog.controls, [](const ScriptControl& c) {
+        return Row({Literal(c.className), Literal(c.text), Number(c.id), Hex(c.style), Hex(c.exStyle), Number(c.x),
+                    Number(c.y), Number(c.cx), Number(c.cy)});
+      }));
     }
-    out_ += "const DialogTemplate kDialogs[] = {\n";
-    for (std::size_t i = 0; i < script_.dialogs.size(); ++i) {
-      const ScriptDialog& d = script_.dialogs[i];
-      out_ += "    {" + std::to_string(d.id) + ", " + Hex(d.style) + ", " + Hex(d.exStyle) + ", " +
-              std::to_string(d.x) + ", " + std::to_string(d.y) + ", " + std::to_string(d.cx) + ", " +
-              std::to_string(d.cy) + ", " + Literal(d.caption) + ", " + std::to_string(d.pointSize) + ", " +
-              std::to_string(d.weight) + ", " + std::to_string(d.italic) + ", " + std::to_string(d.charSet) + ", " +
-              Literal(d.faceName) + ", " + items[i] + ", " + Count(d.controls.size()) + "},\n";
-    }
-    out_ += "};\n\n";
-    return "kDialogs";
+    std::size_t i = 0;
+    return Table("DialogTemplate", "kDialogs", script_.dialogs, [&](const ScriptDialog& d) {
+      return Row({Number(d.id), Hex(d.style), Hex(d.exStyle), Number(d.x), Number(d.y), Number(d.cx), Number(d.cy),
+                  Literal(d.caption), Number(d.pointSize), Number(d.weight), Number(d.italic), Number(d.charSet),
+                  Literal(d.faceName), items[i++], Number(d.controls.size())});
+    });
   }
 
   // Submenus are written before the items that point at them.
   std::string MenuItems(const std::vector<ScriptMenuItem>& items)
   {
-    if (items.empty())
-      return "nullptr";
     std::vector<std::string> children;
     for (const ScriptMenuItem& item : items)
       children.push_back(MenuItems(item.items));
-    const std::string name = "kMenuItems" + std::to_string(menuArrays_++);
-    out_ += "const MenuItemTemplate " + name + "[] = {\n";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const ScriptMenuItem& item = items[i];
-      out_ += "    {" + (item.separator ? std::string("nullptr") : Literal(item.text)) + ", " +
-              std::to_string(item.id) + ", " + (item.popup ? "true" : "false") + ", " +
-              (item.separator ? "true" : "false") + ", " + children[i] + ", " + Count(item.items.size()) + "},\n";
-    }
-    out_ += "};\n\n";
-    return name;
+    std::size_t i = 0;
+    return Table("MenuItemTemplate", Next("kMenuItems"), items, [&](const ScriptMenuItem& item) {
+      return Row({item.separator ? "nullptr" : Literal(item.text), Number(item.id), Bool(item.popup),
+                  Bool(item.separator), children[i++], Number(item.items.size())});
+    });
   }
 
   std::string Menus()
   {
-    if (script_.menus.empty())
-      return "nullptr";
     std::vector<std::string> roots;
     for (const ScriptMenu& menu : script_.menus)
       roots.push_back(MenuItems(menu.items));
-    out_ += "const MenuTemplate kMenus[] = {\n";
-    for (std::size_t i = 0; i < script_.menus.size(); ++i)
-      out_ += "    {" + std::to_string(script_.menus[i].id) + ", " + roots[i] + ", " +
-              Count(script_.menus[i].items.size()) + "},\n";
-    out_ += "};\n\n";
-    return "kMenus";
+    std::size_t i = 0;
+    return Table("MenuTemplate", "kMenus", script_.menus, [&](const ScriptMenu& menu) {
+      return Row({Number(menu.id), roots[i++], Number(menu.items.size())});
+    });
   }
 
   std::string Accelerators()
   {
-    if (script_.accelerators.empty())
-      return "nullptr";
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < script_.accelerators.size(); ++i) {
-      const ScriptAccelerators& table = script_.accelerators[i];
-      if (table.entries.empty()) {
-        names.push_back("nullptr");
-        continue;
-      }
-      names.push_back("kAccelerators" + std::to_string(i));
-      out_ += "const ACCEL " + names.back() + "[] = {\n";
-      for (const ACCEL& a : table.entries)
-        out_ +=
-            "    {" + std::to_string(a.fVirt) + ", " + std::to_string(a.key) + ", " + std::to_string(a.cmd) + "},\n";
-      out_ += "};\n\n";
+    std::vector<std::string> entries;
+    for (const ScriptAccelerators& table : script_.accelerators) {
+      entries.push_back(Table("ACCEL", Next("kAccelerators"), table.entries, [](const ACCEL& a) {
+        return Row({Number(a.fVirt), Number(a.key), Number(a.cmd)});
+      }));
     }
-    out_ += "const AcceleratorTableTemplate kAcceleratorTables[] = {\n";
-    for (std::size_t i = 0; i < script_.accelerators.size(); ++i)
-      out_ += "    {" + std::to_string(script_.accelerators[i].id) + ", " + names[i] + ", " +
-              Count(script_.accelerators[i].entries.size()) + "},\n";
-    out_ += "};\n\n";
-    return "kAcceleratorTables";
+    std::size_t i = 0;
+    return Table("AcceleratorTableTemplate", "kAcceleratorTables", script_.accelerators,
+                 [&](const ScriptAccelerators& table) {
+                   return Row({Number(table.id), entries[i++], Number(table.entries.size())});
+                 });
   }
 
   std::string IconGroups()
   {
-    if (script_.iconGroups.empty())
-      return "nullptr";
-    for (std::size_t i = 0; i < script_.iconGroups.size(); ++i) {
-      out_ += "const IconImageTemplate kIconImages" + std::to_string(i) + "[] = {\n";
-      for (const IconImageTemplate& image : script_.iconGroups[i].images)
-        out_ += "    {" + std::to_string(image.width) + ", " + std::to_string(image.height) + ", " +
-                std::to_string(image.bitCount) + ", " + std::to_string(image.hotSpotX) + ", " +
-                std::to_string(image.hotSpotY) + ", " + (image.png ? "true" : "false") + "},\n";
-      out_ += "};\n\n";
+    std::vector<std::string> images;
+    for (const ScriptIconGroup& group : script_.iconGroups) {
+      images.push_back(Table("IconImageTemplate", Next("kIconImages"), group.images, [](const IconImageTemplate& m) {
+        return Row({Number(m.width), Number(m.height), Number(m.bitCount), Number(m.hotSpotX), Number(m.hotSpotY),
+                    Bool(m.png)});
+      }));
     }
-    out_ += "const IconGroupTemplate kIconGroups[] = {\n";
-    for (std::size_t i = 0; i < script_.iconGroups.size(); ++i) {
-      const ScriptIconGroup& group = script_.iconGroups[i];
-      out_ += "    {" + std::to_string(group.id) + ", " + (group.cursor ? "true" : "false") + ", kIconImages" +
-              std::to_string(i) + ", " + Count(group.images.size()) + "},\n";
-    }
-    out_ += "};\n\n";
-    return "kIconGroups";
+    std::size_t i = 0;
+    return Table("IconGroupTemplate", "kIconGroups", script_.iconGroups, [&](const ScriptIconGroup& group) {
+      return Row({Number(group.id), Bool(group.cursor), images[i++], Number(group.images.size())});
+    });
   }
 
   const Script& script_;
   std::string out_;
-  int menuArrays_ = 0;
+  std::map<std::string, int> series_;
 };
 
 // Make escapes the characters that would end or split a path.
