@@ -17,9 +17,6 @@ namespace rc {
 
 namespace {
 
-// The type names under which the platform's lookups find file resources.
-constexpr char kPngType[] = "PNGImage";
-
 // What each control statement makes: its class, whether it carries a text,
 // and its style before the script's own style expression.
 struct ControlStatement {
@@ -214,7 +211,7 @@ private:
       Menu(id, keyword);
     else if (word == "ACCELERATORS")
       Accelerators(id, keyword);
-    else if (word == kPngType || word == "BITMAP" || word == "ICON" || word == "CURSOR" || word == "HTML")
+    else if (word == kPngResourceType || word == "BITMAP" || word == "ICON" || word == "CURSOR" || word == "HTML")
       FileResource(id, keyword);
     else
       Fail(keyword, "unknown resource type '" + word + "'");
@@ -462,9 +459,9 @@ private:
     binary.id = id;
     binary.bytes = bytes;
     try {
-      if (word == kPngType) {
+      if (word == kPngResourceType) {
         CheckPng(bytes);
-        binary.type = kPngType;
+        binary.type = kPngResourceType;
       } else if (word == "BITMAP") {
         binary.type = kBitmapResourceType;
         binary.bytes = PackedDibFromBmp(bytes);

@@ -7,6 +7,7 @@
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FileUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -263,8 +264,11 @@ std::vector<unsigned char> ReadScriptFile(const std::string& path, const SourceP
   return bytes;
 }
 
-std::string RelativeTo(const std::string& from, const std::string& name)
+std::string RelativeTo(const std::string& from, const std::string& written)
 {
+  // Scripts written on Windows separate folders with backslashes.
+  std::string name = written;
+  std::replace(name.begin(), name.end(), '\\', '/');
   if (!name.empty() && name[0] == '/')
     return name;
   const std::size_t slash = from.rfind('/');

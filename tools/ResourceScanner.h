@@ -48,7 +48,8 @@ private:
 // reason.
 std::vector<unsigned char> ReadScriptFile(const std::string& path, const SourcePlace& place);
 
-// `name` taken relative to the folder of the file `from`, unless absolute.
+// `name` taken relative to the folder of the file `from`, unless absolute;
+// backslashes in it separate folders too.
 std::string RelativeTo(const std::string& from, const std::string& name);
 
 } // namespace rc

@@ -31,9 +31,11 @@ constexpr WORD kResourceTypeIconGroup = 14;
 #define RT_GROUP_ICON MAKEINTRESOURCE(kResourceTypeIconGroup)
 #define RT_HTML MAKEINTRESOURCE(23)
 
-// The same types as names: "#" and the number, which the lookups treat as the
-// number itself. Packed DIBs (header, colour table, pixels, no file header)
-// are kept under the bitmap type.
+// PNG pictures are kept under a type of their own name.
+inline constexpr const char kPngResourceType[] = "PNGImage";
+// The numbered types as names: "#" and the number, which the lookups treat as
+// the number itself. Packed DIBs (header, colour table, pixels, no file
+// header) are kept under the bitmap type.
 inline constexpr const char kBitmapResourceType[] = "#2";
 inline constexpr const char kCursorGroupResourceType[] = "#12";
 inline constexpr const char kIconGroupResourceType[] = "#14";
