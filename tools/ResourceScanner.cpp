@@ -78,6 +78,9 @@ public:
   FileScanner(const std::string& path, const std::vector<unsigned char>& bytes)
       : text_(bytes.begin(), bytes.end()), place_{path, 1}
   {
+    // Editors on Windows like to begin UTF-8 files with a byte order mark.
+    if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      pos_ = 3;
   }
 
   // The next token of the file; `lineStart` tells whether it is the first
@@ -102,7 +105,7 @@ public:
       ReadNumber(token);
     } else if (c == '"') {
       ReadString(token);
-    } else if (std::strchr(",|{}()-#", c)) {
+    } else if (c != '\0' && std::strchr(",|{}()-#", c)) {
       token.kind = TokenKind::Punctuation;
       token.text = c;
       ++pos_;

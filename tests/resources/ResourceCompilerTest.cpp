@@ -88,6 +88,7 @@ TEST(ResourceCompiler, EachFaultNamesItsFileAndLine)
       {"7 \"x\"\n", "bad.rc", 1, "expected a resource type after the id, found a string"},
       {"1 DIALOGEX 0,0,1,1 FONT 8, \"\"\nBEGIN\nEND\n", "bad.rc", 1, "font face name must have 1 to 31 bytes"},
       {"12ab MENU {}\n", "bad.rc", 1, "malformed number '12a'"},
+      {"\xEF\xBB\xBF// a byte order mark is fine\n1 MENU {}\n\x01", "bad.rc", 3, "unexpected byte 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
