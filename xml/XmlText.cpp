@@ -1,5 +1,7 @@
 #include "xml/XmlText.h"
 
+#include "platform/base/AsciiCase.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,17 +9,6 @@
 namespace vell::ext::xml {
 
 namespace {
-int HexDigit(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Reads the reference starting at `amp` ("&..."); returns its length and sets
 // `codePoint`, or 0 when it is none we decode.
 std::size_t ReadReference(const char* amp, std::uint32_t& codePoint)
@@ -41,7 +32,7 @@ std::size_t ReadReference(const char* amp, std::uint32_t& codePoint)
   const char* digits = p;
   std::uint32_t value = 0;
   for (;; ++p) {
-    int digit = hex ? HexDigit(*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+    int digit = hex ? HexDigitValue(*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
     if (digit < 0)
       break;
     value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);

@@ -202,12 +202,18 @@ ErrorResult LoadPngFile(ProgressContext* progress, const char* path, Image& targ
 
 ErrorResult LoadPngResource(Image& target, unsigned id)
 {
-  ResourceBytes resource;
-  if (!FindResourceBytes(kPngResourceType, id, &resource))
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCE(static_cast<WORD>(id)), kPngResourceType);
+  if (!found)
     return ErrorResult(101);
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  if (!loaded)
+    return ErrorResult(101);
+  const void* bytes = LockResource(loaded);
+  if (!bytes)
+    return ErrorResult(102);
   try {
     MemoryStream stream(2);
-    stream.Write(resource.data, resource.size);
+    stream.Write(bytes, SizeofResource(nullptr, found));
     stream.Close();
     return ReadPngStream(nullptr, stream, target);
   } catch (const CBException& e) {
@@ -217,15 +223,18 @@ ErrorResult LoadPngResource(Image& target, unsigned id)
 
 ErrorResult LoadBitmapResource(Image& target, unsigned id)
 {
-  ResourceBytes resource;
-  if (!FindResourceBytes(kBitmapResourceType, id, &resource))
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCE(static_cast<WORD>(id)), RT_BITMAP);
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  const void* resource = loaded ? LockResource(loaded) : nullptr;
+  if (!resource)
     return ErrorResult(101);
-  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, resource.size);
+  const std::size_t size = SizeofResource(nullptr, found);
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
   if (!handle)
     return ErrorResult(102);
-  if (resource.size != 0) {
+  if (size != 0) {
     void* bytes = GlobalLock(handle);
-    std::memcpy(bytes, resource.data, resource.size);
+    std::memcpy(bytes, resource, size);
     GlobalUnlock(handle);
   }
   SharedGlobalHandle block(handle);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
+#include "platform/base/ResourceTable.h"
 #include "platform/base/WinTypes.h"
 
 #include <string>
@@ -17,9 +18,6 @@
 class Image;
 class ProgressContext;
 struct ImageFileInfo;
-
-// The resource type of PNG pictures.
-inline constexpr const char kPngResourceType[] = "PNGImage";
 
 // Loads the image file at `path` into `target` with the reader of the format
 // its content shows (BMP, GIF, JPEG, PNG, TIFF). Returns 0, 101 when the

@@ -1,10 +1,22 @@
-// Names compared the way Windows compares class, key, value, property and
-// registered message names: ASCII letters without regard to case, every other
-// byte as it is.
+// ASCII helpers. Names are compared the way Windows compares class, key,
+// value, property and registered message names: ASCII letters without regard
+// to case, every other byte as it is.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+// The value of an ASCII hexadecimal digit, or -1.
+inline int HexDigitValue(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
 
 inline char ToLowerAscii(char c)
 {

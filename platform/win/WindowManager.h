@@ -10,13 +10,7 @@
 
 #include "platform/win/Messages.h"
 #include "platform/win/UserTypes.h"
-
-// Window styles.
-constexpr DWORD WS_OVERLAPPED = 0x00000000;
-constexpr DWORD WS_POPUP = 0x80000000;
-constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_VISIBLE = 0x10000000;
-constexpr DWORD WS_BORDER = 0x00800000;
+#include "platform/win/WindowStyles.h"
 
 // Class styles.
 constexpr UINT CS_DBLCLKS = 0x0008;

@@ -410,6 +410,14 @@ TEST_F(ImageFileTest, PngResourceById)
   Image broken;
   ErrorResult result = LoadPngResource(broken, 4102); // returned, not thrown
   EXPECT_NE(result.GetCode(), 0u);
+
+  // A resource that cannot be loaded counts as missing; one that cannot be
+  // locked as out of memory.
+  testing_hooks::FailNextResourceLoad();
+  EXPECT_EQ(LoadPngResource(image, 4101).GetCode(), 101u);
+  testing_hooks::FailNextResourceLock();
+  EXPECT_EQ(LoadPngResource(image, 4101).GetCode(), 102u);
+  EXPECT_EQ(LoadPngResource(image, 4101).GetCode(), 0u);
   UnregisterResource(kPngResourceType, 4101);
   UnregisterResource(kPngResourceType, 4102);
 }
@@ -438,6 +446,10 @@ TEST_F(ImageFileTest, BitmapResourceById)
   EXPECT_EQ(std::memcmp(Row(image, 0), top, 6), 0);
   Image missing;
   EXPECT_EQ(LoadBitmapResource(missing, 302).GetCode(), 101u);
+  testing_hooks::FailNextResourceLoad();
+  EXPECT_EQ(LoadBitmapResource(missing, 301).GetCode(), 101u);
+  testing_hooks::FailNextResourceLock();
+  EXPECT_EQ(LoadBitmapResource(missing, 301).GetCode(), 101u) << "a bitmap that cannot be locked is missing too";
   UnregisterResource(kBitmapResourceType, 301);
 }
 

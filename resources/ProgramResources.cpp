@@ -1,0 +1,6 @@
+#include "resources/ProgramResources.h"
+
+void RegisterProgramResources()
+{
+  RegisterResourceModule(ProgramResources());
+}

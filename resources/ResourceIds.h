@@ -1,0 +1,39 @@
+// Ids of the program's resources and of the controls in its dialogs. The
+// resource script includes this file and so may the code, so it holds only
+// #define lines of numbers.
+#pragma once
+
+#define IDC_STATIC (-1)
+
+// Dialogs and their controls.
+#define IDD_SAVE_STYLE 110
+#define IDC_STYLE_NAME 1056
+#define IDD_SCRIPT_ERROR 253
+#define IDC_SCRIPT_LINE 1162
+#define IDC_ERROR_TEXT 1272
+#define IDC_VIEW_SCRIPT 1275
+
+// Pictures.
+#define IDP_NO_TEXTURE 162
+
+// Strings.
+#define IDS_DUPLICATE_NAMES 1090
+#define IDS_NOTHING_TO_PROCESS 1093
+#define IDS_FILE_EXISTS 1096
+#define IDS_CANNOT_CREATE_FOLDER 1102
+#define IDS_NO_TEMPLATES 1155
+#define IDS_CANNOT_READ_SCRIPT 1157
+#define IDS_PARAMETER_WITHOUT_NAME 1159
+#define IDS_PARAMETER_WITHOUT_FIELD 1161
+#define IDS_TEMPLATE_ERROR 1163
+#define IDS_NO_SCRIPT_FILE 1167
+#define IDS_FILE_WITHOUT_SOURCE 1170
+#define IDS_CANNOT_COPY_FILE 1173
+#define IDS_CANNOT_LOAD_SCREENSHOT 1174
+#define IDS_NO_SCREENSHOT 1176
+#define IDS_STRING_WITHOUT_DOLLAR 1194
+#define IDS_FOLDER_MISSING 1198
+#define IDS_INVALID_FOLDER_NAME 1200
+#define IDS_NO_DEFAULT_BACKGROUND 1251
+#define IDS_BAD_DEFAULT_BACKGROUND 1253
+#define IDS_PROGRAM_VERSION 1265
