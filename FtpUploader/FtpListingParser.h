@@ -50,6 +50,7 @@ public:
   std::int64_t GuessYear(std::int64_t month, std::int64_t day);
 
 private:
+  bool ParseFormat(FtpFileStatus& status, const std::string& line);
   bool ParseEplf(FtpFileStatus& status, const std::string& line);
   bool ParseUnix(FtpFileStatus& status, const std::string& line);
   bool ParseVms(FtpFileStatus& status, const std::string& line);
