@@ -57,6 +57,9 @@ class CuttingDTPHandler(DTPHandler):
         if both:
             channel.close()
 
+    # The base class reads through this alias, not through handle_read.
+    handle_read_event = handle_read
+
 
 class LoggingHandler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
