@@ -153,7 +153,7 @@ void GalleryUploader::Upload()
   // Servers may refuse SIZE in ASCII mode, which would hide an existing first
   // file: the image type is set before the first SIZE.
   client.EnsureRepresentation(FtpRepresentation(FtpRepresentation::Image));
-  UploadFolder(client, localFolder_);
+  UploadFolder(client, localFolder_, createdLastFolder_);
   if (walkEnded_ && failed_.empty())
     RecordFailure(localFolder_);
   if (!failed_.empty())
@@ -162,12 +162,19 @@ void GalleryUploader::Upload()
 
 void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder)
 {
+  UploadFolder(client, folder, false);
+}
+
+void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder)
+{
   std::pair<std::uint64_t, std::uint64_t> id;
   if (walkEnded_ || !FolderId(folder, id) || !openFolders_.insert(id).second)
     return;
   FolderEntries entries = ReadFolder(folder);
+  inCreatedFolder_ = createdFolder;
   for (const std::string& name : entries.files)
     UploadFileChecked(client, folder, name);
+  inCreatedFolder_ = false;
   for (const std::string& name : entries.folders) {
     if (walkEnded_)
       break;
@@ -178,7 +185,7 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder)
       continue;
     }
     CreateRemotePath(client, name);
-    UploadFolder(client, Join(folder, name));
+    UploadFolder(client, Join(folder, name), createdLastFolder_);
     client.ChangeToParentDirectory();
   }
   openFolders_.erase(id);
@@ -197,7 +204,7 @@ void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& fo
     return;
   }
   int action = UploadProgressSink::kOverwrite;
-  if (observer_) {
+  if (observer_ && !inCreatedFolder_) {
     bool previous = SetThrowExceptions(false);
     std::int64_t size = 0;
     client.FileSize(name, size);
@@ -222,11 +229,13 @@ void GalleryUploader::CreateRemotePath(FTPClient& client, const std::string& pat
   std::vector<std::string> pieces = SplitString(path, '/');
   if (!path.empty() && path[0] == '/')
     client.ChangeWorkingDirectory("/");
+  createdLastFolder_ = false;
   for (const std::string& piece : pieces) {
     try {
       client.ChangeWorkingDirectory(piece);
+      createdLastFolder_ = false;
     } catch (const CFtpException&) {
-      client.MakeDirectory(piece);
+      createdLastFolder_ = client.MakeDirectory(piece) == 0;
       client.ChangeWorkingDirectory(piece);
     }
   }

@@ -104,6 +104,7 @@ private:
   // a folder already on the walk's path (a link back up) is left out.
   FolderEntries ReadFolder(const std::string& folder);
   void RecordFailure(const std::string& localPath);
+  void UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder);
 
   std::string host_;
   int port_ = 0;
@@ -116,6 +117,11 @@ private:
   std::vector<FailedFile> failed_;
   std::unique_ptr<FailureRecorder> recorder_;
   bool walkEnded_ = false;
+  // Whether the last CreateRemotePath made its last folder, and whether the
+  // folder whose files are being sent was made by this upload: a folder just
+  // made holds no files, so nothing in it needs a SIZE.
+  bool createdLastFolder_ = false;
+  bool inCreatedFolder_ = false;
   // Device and inode of the folders on the walk's current path.
   std::set<std::pair<std::uint64_t, std::uint64_t>> openFolders_;
 };

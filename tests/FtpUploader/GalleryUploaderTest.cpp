@@ -162,13 +162,35 @@ TEST_F(UploaderTest, GalleryTreeArrivesWholeFilesBeforeFolders)
   EXPECT_EQ(sink_.states.front(), 1);
   EXPECT_EQ(sink_.states.back(), 0);
   EXPECT_TRUE(uploader.FailedFiles().empty());
-  EXPECT_EQ(Commands(),
-            (std::vector<std::string>{"USER user",  "PASS ***",   "CWD /",      "CWD /",      "CWD gallery",
-                                      "MKD gallery", "CWD gallery", "CWD pics",   "MKD pics",   "CWD pics",
-                                      "TYPE I",     "SIZE a.html", "STOR a.html", "SIZE b.css", "STOR b.css",
-                                      "CWD Images", "MKD Images", "CWD Images", "SIZE 1.jpg", "STOR 1.jpg",
-                                      "SIZE 2.jpg", "STOR 2.jpg", "CDUP",       "CWD Thumbs", "MKD Thumbs",
-                                      "CWD Thumbs", "SIZE 1.jpg", "STOR 1.jpg", "CDUP",       "QUIT"}));
+  // Folders this upload made hold no files yet: no SIZE is asked in them.
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"USER user",   "PASS ***",   "CWD /",      "CWD /",
+                                                  "CWD gallery", "MKD gallery", "CWD gallery", "CWD pics",
+                                                  "MKD pics",    "CWD pics",   "TYPE I",     "STOR a.html",
+                                                  "STOR b.css",  "CWD Images", "MKD Images", "CWD Images",
+                                                  "STOR 1.jpg",  "STOR 2.jpg", "CDUP",       "CWD Thumbs",
+                                                  "MKD Thumbs",  "CWD Thumbs", "STOR 1.jpg", "CDUP",
+                                                  "QUIT"}));
+}
+
+TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
+{
+  StartServer();
+  fs::create_directories(remote_.Path() / "gallery/old");
+  WriteFile(remote_.File("gallery/old/f.txt"), "remote");
+  Put("old/f.txt", "local f");
+  Put("new/g.txt", "local g");
+  Put("top.txt", "local top");
+  GalleryUploader uploader;
+  Configure(uploader, "gallery");
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"f.txt"}));
+  EXPECT_EQ(ReadFile(remote_.File("gallery/old/f.txt")), "local f");
+  EXPECT_EQ(ReadFile(remote_.File("gallery/new/g.txt")), "local g");
+  std::vector<std::string> sizes;
+  for (const std::string& command : Commands())
+    if (command.rfind("SIZE ", 0) == 0)
+      sizes.push_back(command);
+  EXPECT_EQ(sizes, (std::vector<std::string>{"SIZE top.txt", "SIZE f.txt"}));
 }
 
 TEST_F(UploaderTest, RootPathAndExistingFiles)
