@@ -284,7 +284,14 @@ int FTPClient::Abort()
     return 0;
   }
   abortRequested_ = false;
-  return SimpleCommand("ABOR");
+  FtpReply reply;
+  if (!SendCommandAndReadReply("ABOR", reply))
+    return -1;
+  // A transfer that was still open is answered with 426 and then the ABOR
+  // reply itself; leaving that second reply unread would shift every later one.
+  if (reply.Code() == "426" && !ReadReply(reply))
+    return -1;
+  return SimpleCheck(reply);
 }
 
 int FTPClient::ChangeWorkingDirectory(const std::string& path) { return SimpleCommand("CWD " + path); }

@@ -122,8 +122,9 @@ private:
   bool OpenPassiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
                              net::SocketInterface& dataSocket);
   bool SendDataCommand(FtpDataKind kind, const std::string& path, std::int64_t offset);
-  bool SendData(FtpDataSink& sink, net::SocketInterface& dataSocket);
-  bool ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket);
+  enum class LoopResult { Done, Aborted, SocketFailed };
+  LoopResult SendData(FtpDataSink& sink, net::SocketInterface& dataSocket);
+  LoopResult ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket);
   bool ListInto(FtpDataKind kind, const std::string& path, FtpMemorySink& sink, bool passive);
   int EffectiveConnectTimeout() const { return connectTimeout_ > 0 ? connectTimeout_ : timeout_ * 1000; }
 

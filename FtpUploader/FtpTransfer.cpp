@@ -67,17 +67,21 @@ bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const Ft
                         : OpenActiveConnection(kind, path, offset, *dataSocket);
   if (!opened)
     return false;
-  bool moved = Receives(kind) ? ReceiveData(sink, *dataSocket) : SendData(sink, *dataSocket);
+  LoopResult loop = Receives(kind) ? ReceiveData(sink, *dataSocket) : SendData(sink, *dataSocket);
+  bool closed = true;
   try {
     dataSocket->Close();
   } catch (const net::CBlockingSocketException& e) {
     ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
-    moved = false;
+    closed = false;
   }
-  if (!moved)
+  if (loop == LoopResult::Aborted)
     return false;
+  // The server answers a broken transfer too (426, 451, ...): that reply is
+  // read here, or the next command would take it for its own.
   FtpReply reply;
-  return ReadReply(reply) && reply.IsPositiveCompletion();
+  bool finished = ReadReply(reply) && reply.IsPositiveCompletion();
+  return loop == LoopResult::Done && closed && finished;
 }
 
 bool FTPClient::SendDataCommand(FtpDataKind kind, const std::string& path, std::int64_t offset)
@@ -140,7 +144,7 @@ bool FTPClient::OpenPassiveConnection(FtpDataKind kind, const std::string& path,
   return SendDataCommand(kind, path, offset);
 }
 
-bool FTPClient::SendData(FtpDataSink& sink, net::SocketInterface& dataSocket)
+FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterface& dataSocket)
 {
   transferring_ = true;
   try {
@@ -156,17 +160,17 @@ bool FTPClient::SendData(FtpDataSink& sink, net::SocketInterface& dataSocket)
     transferring_ = false;
     ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
     dataSocket.Cleanup();
-    return false;
+    return LoopResult::SocketFailed;
   }
   transferring_ = false;
   if (abortRequested_) {
     Abort();
-    return false;
+    return LoopResult::Aborted;
   }
-  return true;
+  return LoopResult::Done;
 }
 
-bool FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket)
+FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket)
 {
   transferring_ = true;
   Notify([&](FtpObserver& o) { o.OnBeginReceivingData(); });
@@ -185,15 +189,15 @@ bool FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket)
     transferring_ = false;
     ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
     dataSocket.Cleanup();
-    return false;
+    return LoopResult::SocketFailed;
   }
   Notify([&](FtpObserver& o) { o.OnEndReceivingData(total); });
   transferring_ = false;
   if (abortRequested_) {
     Abort();
-    return false;
+    return LoopResult::Aborted;
   }
-  return true;
+  return LoopResult::Done;
 }
 
 bool FTPClient::UploadFile(const std::string& localPath, const std::string& remotePath, bool unique,

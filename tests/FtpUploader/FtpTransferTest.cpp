@@ -153,6 +153,40 @@ TEST_F(TransferTest, PassiveUploadAndAFailedDataCommand)
   EXPECT_EQ(observer_.errors.back(), "No such file or directory");
 }
 
+// Calls Abort from inside the transfer, as an observer may.
+class AbortingObserver : public FtpObserver {
+public:
+  explicit AbortingObserver(FTPClient& client) : client_(client) {}
+  void OnBytesSent(const char*, int) override
+  {
+    wasTransferring = client_.IsTransferringData();
+    abortResult = client_.Abort();
+  }
+  bool wasTransferring = false;
+  int abortResult = -2;
+
+private:
+  FTPClient& client_;
+};
+
+TEST_F(TransferTest, AbortDuringATransferOnlyRaisesTheFlagThenSendsAbor)
+{
+  WriteFile(local_.File("big.bin"), Pattern(200000, 8));
+  AbortingObserver aborting(client_);
+  client_.AttachObserver(&aborting);
+  EXPECT_EQ(Count("ABOR"), 0);
+  EXPECT_FALSE(client_.UploadFile(local_.File("big.bin"), "big.bin"));
+  EXPECT_TRUE(aborting.wasTransferring);
+  EXPECT_EQ(aborting.abortResult, 0);
+  EXPECT_FALSE(client_.IsTransferringData());
+  EXPECT_EQ(Count("ABOR"), 1);
+  // Both replies to ABOR were read: the next command gets its own.
+  EXPECT_EQ(client_.PrintWorkingDirectory(), 0);
+  EXPECT_EQ(observer_.replies.back().substr(0, 3), "257");
+  // One block went out before the loop saw the flag.
+  EXPECT_LE(std::filesystem::file_size(remote_.File("big.bin")), 2048u);
+}
+
 TEST(TransferTimeOutTest, ServerThatNeverConnectsBackEndsInTheTimeOut)
 {
   test_support::TempFolder local("ftp-local");

@@ -284,12 +284,16 @@ TEST_F(UploaderTest, DataConnectionClosedMidFileFailsOnlyThatFile)
   StartServer("elradfmw", {"--cut-data", "a.bin:20000"});
   Put("a.bin", Pattern(3000000, 13));
   const std::string b = Put("b.bin", Pattern(4000, 14));
+  const std::string c = Put("c.bin", Pattern(5000, 15));
   GalleryUploader uploader;
   Configure(uploader, "/");
   EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
   ASSERT_EQ(uploader.FailedFiles().size(), 1u);
   EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "a.bin").string());
-  EXPECT_EQ(ReadFile(remote_.File("b.bin")), b);
+  EXPECT_EQ(uploader.FailedFiles()[0].reason.Code(), "426");
+  // The 426 was read with the failed transfer, so later replies stay in step.
+  EXPECT_TRUE(ReadFile(remote_.File("b.bin")) == b);
+  EXPECT_TRUE(ReadFile(remote_.File("c.bin")) == c);
 }
 
 TEST_F(UploaderTest, NameWithALineBreakSendsNoExtraCommand)

@@ -8,7 +8,8 @@
 # --log writes every command the server receives, one a line (a password as
 # asterisks). --cut drops the control and the data connection once BYTES of
 # the upload of file NAME arrived (the file keeps exactly BYTES); --cut-data
-# drops only the data connection. Each cut happens once.
+# drops only the data connection and answers the transfer with 426. Each cut
+# happens once.
 import argparse
 import logging
 import os
@@ -56,6 +57,9 @@ class CuttingDTPHandler(DTPHandler):
         self.close()
         if both:
             channel.close()
+        else:
+            # What a server says when its side of a transfer fails.
+            channel.respond("426 Connection closed; transfer aborted.")
 
     # The base class reads through this alias, not through handle_read.
     handle_read_event = handle_read
