@@ -130,9 +130,20 @@ private:
 
   template <typename Notification> void Notify(Notification&& notification)
   {
-    // A copy: an observer may detach itself while being told.
-    std::vector<FtpObserver*> observers(observers_.begin(), observers_.end());
-    for (FtpObserver* observer : observers)
+    // A copy, as an observer may detach itself while being told; on the stack
+    // for the usual few, since this runs for every block of a transfer.
+    constexpr std::size_t kFew = 8;
+    if (observers_.size() <= kFew) {
+      FtpObserver* few[kFew];
+      std::size_t count = 0;
+      for (FtpObserver* observer : observers_)
+        few[count++] = observer;
+      for (std::size_t i = 0; i < count; ++i)
+        notification(*few[i]);
+      return;
+    }
+    std::vector<FtpObserver*> many(observers_.begin(), observers_.end());
+    for (FtpObserver* observer : many)
       notification(*observer);
   }
 
