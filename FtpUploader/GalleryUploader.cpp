@@ -1,6 +1,7 @@
 #include "FtpUploader/GalleryUploader.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -81,12 +82,12 @@ bool FolderId(const std::string& folder, std::pair<std::uint64_t, std::uint64_t>
 
 } // namespace
 
-GalleryUploader::FolderEntries GalleryUploader::ReadFolder(const std::string& folder)
+bool GalleryUploader::ReadFolder(const std::string& folder, FolderEntries& entries)
 {
-  FolderEntries entries;
+  entries = FolderEntries();
   DIR* directory = opendir(folder.c_str());
   if (!directory)
-    return entries;
+    return false;
   while (dirent* entry = readdir(directory)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..")
@@ -106,7 +107,7 @@ GalleryUploader::FolderEntries GalleryUploader::ReadFolder(const std::string& fo
   closedir(directory);
   std::sort(entries.files.begin(), entries.files.end());
   std::sort(entries.folders.begin(), entries.folders.end());
-  return entries;
+  return true;
 }
 
 std::int64_t GalleryUploader::GetFolderSize(const std::string& folder)
@@ -115,7 +116,8 @@ std::int64_t GalleryUploader::GetFolderSize(const std::string& folder)
   if (!FolderId(folder, id) || !openFolders_.insert(id).second)
     return 0;
   std::int64_t total = 0;
-  FolderEntries entries = ReadFolder(folder);
+  FolderEntries entries;
+  ReadFolder(folder, entries);
   for (const std::string& name : entries.files) {
     struct stat info{};
     if (stat(Join(folder, name).c_str(), &info) == 0)
@@ -167,10 +169,18 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder)
 
 void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder)
 {
-  std::pair<std::uint64_t, std::uint64_t> id;
-  if (walkEnded_ || !FolderId(folder, id) || !openFolders_.insert(id).second)
+  if (walkEnded_)
     return;
-  FolderEntries entries = ReadFolder(folder);
+  std::pair<std::uint64_t, std::uint64_t> id;
+  FolderEntries entries;
+  if (!FolderId(folder, id) || !ReadFolder(folder, entries)) {
+    // Nothing in it can be sent: that must not pass for a finished upload.
+    recorder_->Note(SystemErrorText(errno));
+    RecordFailure(folder);
+    return;
+  }
+  if (!openFolders_.insert(id).second)
+    return;
   inCreatedFolder_ = createdFolder;
   for (const std::string& name : entries.files)
     UploadFileChecked(client, folder, name);

@@ -101,8 +101,9 @@ private:
     std::vector<std::string> folders;
   };
   // The regular files and folders of a folder in byte order of their names;
-  // a folder already on the walk's path (a link back up) is left out.
-  FolderEntries ReadFolder(const std::string& folder);
+  // a folder already on the walk's path (a link back up) is left out. False
+  // when the folder cannot be read.
+  bool ReadFolder(const std::string& folder, FolderEntries& entries);
   void RecordFailure(const std::string& localPath);
   void UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder);
 

@@ -311,6 +311,31 @@ TEST_F(UploaderTest, NameWithALineBreakSendsNoExtraCommand)
     EXPECT_EQ(command.find("DELE"), std::string::npos) << command;
 }
 
+TEST_F(UploaderTest, UnreadableFoldersAreFailuresNotSuccess)
+{
+  StartServer();
+  Put("sub/a.txt", "a");
+  Put("top.txt", "top");
+  fs::permissions(gallery_.Path() / "sub", fs::perms::none);
+  bool readable = static_cast<bool>(std::ifstream((gallery_.Path() / "sub/a.txt").string()));
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  int code = Upload(uploader);
+  fs::permissions(gallery_.Path() / "sub", fs::perms::owner_all);
+  if (!readable) {  // root reads every folder
+    EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
+    ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+    EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "sub").string());
+    EXPECT_EQ(ReadFile(remote_.File("top.txt")), "top");
+  }
+
+  GalleryUploader missing;
+  Configure(missing, "/");
+  missing.SetLocalFolder((gallery_.Path() / "no-such-folder").string());
+  EXPECT_EQ(Upload(missing), CFtpException::kFilesNotUploaded);
+  EXPECT_EQ(error_, "No such file or directory");
+}
+
 TEST_F(UploaderTest, WorksWithDescriptorsAbove1024)
 {
   rlimit limit{};
