@@ -81,9 +81,15 @@ std::string SocketAddress::DottedDecimal() const
   return text;
 }
 
-std::uint16_t SocketAddress::Port() const { return ntohs(address_.sin_port); }
+std::uint16_t SocketAddress::Port() const
+{
+  return ntohs(address_.sin_port);
+}
 
-std::uint32_t SocketAddress::Address() const { return ntohl(address_.sin_addr.s_addr); }
+std::uint32_t SocketAddress::Address() const
+{
+  return ntohl(address_.sin_addr.s_addr);
+}
 
 namespace {
 
@@ -114,7 +120,10 @@ short WaitFor(int handle, short events, long long timeoutMilliseconds, const cha
   }
 }
 
-long long SecondsToMilliseconds(int seconds) { return seconds < 0 ? -1 : seconds * 1000LL; }
+long long SecondsToMilliseconds(int seconds)
+{
+  return seconds < 0 ? -1 : seconds * 1000LL;
+}
 
 void SetBlocking(int handle, bool blocking)
 {
@@ -126,9 +135,15 @@ void SetBlocking(int handle, bool blocking)
 
 } // namespace
 
-std::unique_ptr<SocketInterface> BlockingSocket::Clone() const { return std::make_unique<BlockingSocket>(); }
+std::unique_ptr<SocketInterface> BlockingSocket::Clone() const
+{
+  return std::make_unique<BlockingSocket>();
+}
 
-std::unique_ptr<SocketInterface> CreateBlockingSocket() { return std::make_unique<BlockingSocket>(); }
+std::unique_ptr<SocketInterface> CreateBlockingSocket()
+{
+  return std::make_unique<BlockingSocket>();
+}
 
 void BlockingSocket::Create(int type)
 {

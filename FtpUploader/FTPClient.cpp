@@ -294,11 +294,20 @@ int FTPClient::Abort()
   return SimpleCheck(reply);
 }
 
-int FTPClient::ChangeWorkingDirectory(const std::string& path) { return SimpleCommand("CWD " + path); }
+int FTPClient::ChangeWorkingDirectory(const std::string& path)
+{
+  return SimpleCommand("CWD " + path);
+}
 
-int FTPClient::ChangeToParentDirectory() { return SimpleCommand("CDUP"); }
+int FTPClient::ChangeToParentDirectory()
+{
+  return SimpleCommand("CDUP");
+}
 
-int FTPClient::MakeDirectory(const std::string& path) { return SimpleCommand("MKD " + path); }
+int FTPClient::MakeDirectory(const std::string& path)
+{
+  return SimpleCommand("MKD " + path);
+}
 
 int FTPClient::FileSize(const std::string& path, std::int64_t& size)
 {
@@ -410,19 +419,40 @@ int FTPClient::Rename(const std::string& from, const std::string& to)
   return SimpleCommand("RNTO " + to);
 }
 
-int FTPClient::PrintWorkingDirectory() { return SimpleCommand("PWD"); }
+int FTPClient::PrintWorkingDirectory()
+{
+  return SimpleCommand("PWD");
+}
 
-int FTPClient::System() { return SimpleCommand("SYST"); }
+int FTPClient::System()
+{
+  return SimpleCommand("SYST");
+}
 
-int FTPClient::Noop() { return SimpleCommand("NOOP"); }
+int FTPClient::Noop()
+{
+  return SimpleCommand("NOOP");
+}
 
-int FTPClient::Site(const std::string& command) { return SimpleCommand("SITE " + command); }
+int FTPClient::Site(const std::string& command)
+{
+  return SimpleCommand("SITE " + command);
+}
 
-int FTPClient::Help(const std::string& topic) { return SimpleCommand(topic.empty() ? "HELP" : "HELP " + topic); }
+int FTPClient::Help(const std::string& topic)
+{
+  return SimpleCommand(topic.empty() ? "HELP" : "HELP " + topic);
+}
 
-int FTPClient::Delete(const std::string& path) { return SimpleCommand("DELE " + path); }
+int FTPClient::Delete(const std::string& path)
+{
+  return SimpleCommand("DELE " + path);
+}
 
-int FTPClient::RemoveDirectory(const std::string& path) { return SimpleCommand("RMD " + path); }
+int FTPClient::RemoveDirectory(const std::string& path)
+{
+  return SimpleCommand("RMD " + path);
+}
 
 int FTPClient::FileStructure(FtpStructure structure)
 {
@@ -442,7 +472,10 @@ int FTPClient::TransferMode(FtpTransferMode mode)
   return SimpleCommand(std::string("MODE ") + kCodes[value]);
 }
 
-int FTPClient::Status(const std::string& path) { return SimpleCommand(path.empty() ? "STAT" : "STAT " + path); }
+int FTPClient::Status(const std::string& path)
+{
+  return SimpleCommand(path.empty() ? "STAT" : "STAT " + path);
+}
 
 int FTPClient::Allocate(std::int64_t bytes, std::int64_t recordSize)
 {
@@ -452,7 +485,10 @@ int FTPClient::Allocate(std::int64_t bytes, std::int64_t recordSize)
   return SimpleCommand(command);
 }
 
-int FTPClient::StructureMount(const std::string& path) { return SimpleCommand("SMNT " + path); }
+int FTPClient::StructureMount(const std::string& path)
+{
+  return SimpleCommand("SMNT " + path);
+}
 
 int FTPClient::Reinitialize()
 {

@@ -27,11 +27,11 @@ class FTPClient {
 public:
   enum State { kDisconnected = 0, kConnecting = 1, kConnected = 2 };
   // A line and a whole reply of the control connection are refused beyond these.
-  static constexpr std::size_t kMaxLineLength = 64 * 1024;
-  static constexpr std::size_t kMaxReplyLength = 1024 * 1024;
+  static constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
+  static constexpr std::size_t kMaxReplyLength = std::size_t{1024} * 1024;
 
-  FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10,
-            std::size_t bufferSize = 2048, int delayMilliseconds = 0);
+  FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10, std::size_t bufferSize = 2048,
+            int delayMilliseconds = 0);
   FTPClient(const FTPClient&) = delete;
   FTPClient& operator=(const FTPClient&) = delete;
   // Logs out when connected, with the throw switch off for the time.

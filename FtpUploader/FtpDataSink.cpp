@@ -26,11 +26,15 @@ bool FtpFileSink::Seek(std::int64_t offset, int origin)
   return file_ && fseeko(file_, static_cast<off_t>(offset), origin) == 0;
 }
 
-std::int64_t FtpFileSink::Tell() const { return file_ ? static_cast<std::int64_t>(ftello(file_)) : -1; }
+std::int64_t FtpFileSink::Tell() const
+{
+  return file_ ? static_cast<std::int64_t>(ftello(file_)) : -1;
+}
 
 void FtpFileSink::WriteBlock(const char* buffer, int count)
 {
-  if (file_ && count > 0 && std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_) != static_cast<std::size_t>(count))
+  if (file_ && count > 0 &&
+      std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_) != static_cast<std::size_t>(count))
     writeFailed_ = true;
 }
 

@@ -78,8 +78,8 @@ FtpListingParser::FtpListingParser(std::time_t now)
   std::time_t zero = 0;
   std::tm epoch{};
   gmtime_r(&zero, &epoch);
-  timeBase_ = -(DayValue(epoch.tm_year + 1900, epoch.tm_mon, epoch.tm_mday) + epoch.tm_hour * 3600 +
-                epoch.tm_min * 60 + epoch.tm_sec);
+  timeBase_ = -(DayValue(epoch.tm_year + 1900, epoch.tm_mon, epoch.tm_mday) + std::int64_t{epoch.tm_hour} * 3600 +
+                std::int64_t{epoch.tm_min} * 60 + epoch.tm_sec);
   now_ = static_cast<std::int64_t>(now);
 }
 

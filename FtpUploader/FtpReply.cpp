@@ -5,12 +5,17 @@
 
 namespace ftp {
 
-FtpReply::FtpReply(const FtpReply& other) : value_(other.value_) { SetCode(other.code_); }
+FtpReply::FtpReply(const FtpReply& other) : value_(other.value_)
+{
+  SetCode(other.code_);
+}
 
 FtpReply& FtpReply::operator=(const FtpReply& other)
 {
-  value_ = other.value_;
-  SetCode(other.code_);
+  if (this != &other) {
+    value_ = other.value_;
+    SetCode(other.code_);
+  }
   return *this;
 }
 
@@ -34,15 +39,24 @@ bool FtpReply::Set(const std::string& text)
   return SetCode(text.c_str());
 }
 
-std::string FtpReply::Code() const { return std::string(code_); }
+std::string FtpReply::Code() const
+{
+  return std::string(code_);
+}
 
 namespace {
 std::atomic<bool> throwExceptions{false};
 } // namespace
 
-bool SetThrowExceptions(bool on) { return throwExceptions.exchange(on); }
+bool SetThrowExceptions(bool on)
+{
+  return throwExceptions.exchange(on);
+}
 
-bool GetThrowExceptions() { return throwExceptions.load(); }
+bool GetThrowExceptions()
+{
+  return throwExceptions.load();
+}
 
 void ThrowOnNegative(int code, const FtpReply& reply)
 {
@@ -52,8 +66,7 @@ void ThrowOnNegative(int code, const FtpReply& reply)
 
 CFtpException::CFtpException(int code) : code_(code) {}
 
-CFtpException::CFtpException(int code, const FtpReply& reply)
-    : code_(code), reply_(std::make_unique<FtpReply>(reply))
+CFtpException::CFtpException(int code, const FtpReply& reply) : code_(code), reply_(std::make_unique<FtpReply>(reply))
 {
 }
 

@@ -327,4 +327,3 @@ bool FTPClient::NameListFileStatus(const std::string& path, std::vector<std::sha
 }
 
 } // namespace ftp
-

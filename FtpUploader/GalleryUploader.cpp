@@ -25,11 +25,20 @@ void UploadProgressObserver::OnPostSendFile(const std::string&, const std::strin
   sink_->OnFileDone(remote);
 }
 
-void UploadProgressObserver::OnStateChange(int state) { sink_->OnStateChange(state); }
+void UploadProgressObserver::OnStateChange(int state)
+{
+  sink_->OnStateChange(state);
+}
 
-void UploadProgressObserver::SetTotal(std::int64_t total) { sink_->SetTotal(total); }
+void UploadProgressObserver::SetTotal(std::int64_t total)
+{
+  sink_->SetTotal(total);
+}
 
-int UploadProgressObserver::AskFileExists(const std::string& name) { return sink_->AskFileExists(name); }
+int UploadProgressObserver::AskFileExists(const std::string& name)
+{
+  return sink_->AskFileExists(name);
+}
 
 // Keeps the latest reply or internal error, which explains a file's failure.
 class GalleryUploader::FailureRecorder : public FtpObserver {
@@ -69,11 +78,14 @@ bool IsSendableName(const std::string& name)
   return name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
-std::string Join(const std::string& folder, const std::string& name) { return AddTrailingChar(folder, '/') + name; }
+std::string Join(const std::string& folder, const std::string& name)
+{
+  return AddTrailingChar(folder, '/') + name;
+}
 
 bool FolderId(const std::string& folder, std::pair<std::uint64_t, std::uint64_t>& id)
 {
-  struct stat info{};
+  struct stat info {};
   if (stat(folder.c_str(), &info) != 0)
     return false;
   id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -92,7 +104,7 @@ bool GalleryUploader::ReadFolder(const std::string& folder, FolderEntries& entri
     std::string name = entry->d_name;
     if (name == "." || name == "..")
       continue;
-    struct stat info{};
+    struct stat info {};
     if (stat(Join(folder, name).c_str(), &info) != 0)
       continue;
     if (S_ISREG(info.st_mode)) {
@@ -119,7 +131,7 @@ std::int64_t GalleryUploader::GetFolderSize(const std::string& folder)
   FolderEntries entries;
   ReadFolder(folder, entries);
   for (const std::string& name : entries.files) {
-    struct stat info{};
+    struct stat info {};
     if (stat(Join(folder, name).c_str(), &info) == 0)
       total += static_cast<std::int64_t>(info.st_size);
   }

@@ -197,6 +197,5 @@ TEST(BlockingSocketTest, ResolvesNamesThroughGetaddrinfo)
   SocketAddress address = socket.GetHostByName("127.0.0.1", 2121);
   EXPECT_EQ(address.DottedDecimal(), "127.0.0.1");
   EXPECT_EQ(address.Port(), 2121);
-  ExpectThrows("GetHostByName", net::kErrorHostNotFound,
-               [&] { socket.GetHostByName("no-such-host.invalid", 21); });
+  ExpectThrows("GetHostByName", net::kErrorHostNotFound, [&] { socket.GetHostByName("no-such-host.invalid", 21); });
 }

@@ -105,8 +105,8 @@ TEST(FTPClientTest, SilentServerEndsInTheTimeOut)
 
 TEST(FTPClientTest, SizeComesOnlyFromAPositiveReply)
 {
-  ScriptedServer server({"220 hi\r\n"}, {{"213 123456789012\r\n"}, {"550 1.txt: not found\r\n"},
-                                         {"550 1.txt: not found\r\n"}});
+  ScriptedServer server({"220 hi\r\n"},
+                        {{"213 123456789012\r\n"}, {"550 1.txt: not found\r\n"}, {"550 1.txt: not found\r\n"}});
   RecordingObserver observer;
   auto client = Connect(server, observer);
   FtpReply greeting;

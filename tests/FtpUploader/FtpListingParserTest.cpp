@@ -46,12 +46,12 @@ TEST(FtpListingParserTest, RejectedLines)
 {
   FtpListingParser parser(kPresent);
   FtpFileStatus status;
-  for (const char* line : {"", "x", "total 12", "+i1,m2,no tab", "drwxr-xr-x 2 root root 4096 Jan",
-                           "-rw-r--r-- 1 a b 5 Xyz 5 2001 name", "-rw-r--r-- 1 a b 5 Jan 5 200 name",
-                           "-rw-r--r-- 1 a b 5 Jan 5 2001", "-rw-r--r-- 1 a b 5 Jan 5 99999999999999999999 n",
-                           "-rw-r--r-- 1 a b 5 Jan 99999999999 2001 n", "README.TXT;3 2 8-XYZ-1996 16:09 x",
-                           "README.TXT;3 2 8-SEP-1996", "04-27-00 09:09PM", "04-27-00 09:09PM <DIR>",
-                           "99999999999999999999-1-1 1:00AM 5 n"}) {
+  for (const char* line :
+       {"", "x", "total 12", "+i1,m2,no tab", "drwxr-xr-x 2 root root 4096 Jan", "-rw-r--r-- 1 a b 5 Xyz 5 2001 name",
+        "-rw-r--r-- 1 a b 5 Jan 5 200 name", "-rw-r--r-- 1 a b 5 Jan 5 2001",
+        "-rw-r--r-- 1 a b 5 Jan 5 99999999999999999999 n", "-rw-r--r-- 1 a b 5 Jan 99999999999 2001 n",
+        "README.TXT;3 2 8-XYZ-1996 16:09 x", "README.TXT;3 2 8-SEP-1996", "04-27-00 09:09PM", "04-27-00 09:09PM <DIR>",
+        "99999999999999999999-1-1 1:00AM 5 n"}) {
     EXPECT_FALSE(parser.Parse(status, line)) << line;
     EXPECT_EQ(status, FtpFileStatus()) << line;
   }

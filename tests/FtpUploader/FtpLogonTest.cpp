@@ -105,8 +105,10 @@ TEST(FtpLogonTest, EveryFirewallRowSendsItsSequence)
       {0, {"331 pw", "332 acct", "332 more"}, {"USER u", "PASS p", "ACCT acc", "QUIT"}, false},
       {1, {"331 pw", "331 again"}, {"USER fu", "PASS fp", "QUIT"}, false},
       {1, {"230 fw in", "200 site"}, {"USER fu", "SITE " + host, "QUIT"}, false},
-      {2, {"331 pw", "230 fw in", "331 pw", "332 acct", "331 what"},
-       {"USER fu", "PASS fp", "USER u@" + host, "PASS p", "ACCT acc", "QUIT"}, false},
+      {2,
+       {"331 pw", "230 fw in", "331 pw", "332 acct", "331 what"},
+       {"USER fu", "PASS fp", "USER u@" + host, "PASS p", "ACCT acc", "QUIT"},
+       false},
       {7, {"230 in"}, {"USER u@" + host + " fu", "QUIT"}, false},
       // The final CWD must succeed.
       {0, {"230 in", "550 no root"}, {"USER u", "CWD /", "QUIT"}, false},

@@ -23,8 +23,8 @@ TEST(FtpReplyTest, CodeIsValidatedFromTheFirstThreeCharacters)
     const char* code;
   };
   const Case cases[] = {
-      {"230 Logged in", true, "230"}, {"2x0 odd", false, ""}, {"600 too high", false, ""},
-      {"260 second too high", false, ""}, {"15x", true, "15x"}, {"550", true, "550"},
+      {"230 Logged in", true, "230"},     {"2x0 odd", false, ""}, {"600 too high", false, ""},
+      {"260 second too high", false, ""}, {"15x", true, "15x"},   {"550", true, "550"},
   };
   for (const Case& c : cases) {
     FtpReply reply;

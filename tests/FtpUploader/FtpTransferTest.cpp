@@ -21,8 +21,7 @@ namespace {
 class TransferTest : public ::testing::Test {
 protected:
   TransferTest()
-      : remote_("ftp-remote"), local_("ftp-local"),
-        server_({{"user", "pw", "elradfmw", remote_.Path().string()}}),
+      : remote_("ftp-remote"), local_("ftp-local"), server_({{"user", "pw", "elradfmw", remote_.Path().string()}}),
         client_(net::CreateBlockingSocket(), 5, 2048, 0)
   {
   }
@@ -104,8 +103,8 @@ TEST_F(TransferTest, DownloadResumesAPartialFileWithRest)
   // A fresh download replaces the file whole, or leaves it alone.
   client_.SetResume(false);
   WriteFile(local_.File("big.bin"), "old");
-  EXPECT_TRUE(client_.DownloadFile("big.bin", local_.File("big.bin"), FtpRepresentation(FtpRepresentation::Image),
-                                   true));
+  EXPECT_TRUE(
+      client_.DownloadFile("big.bin", local_.File("big.bin"), FtpRepresentation(FtpRepresentation::Image), true));
   EXPECT_EQ(ReadFile(local_.File("big.bin")), whole);
   WriteFile(local_.File("keep"), "kept");
   EXPECT_FALSE(client_.DownloadFile("missing", local_.File("keep")));
@@ -142,8 +141,8 @@ TEST_F(TransferTest, PassiveUploadAndAFailedDataCommand)
 {
   const std::string bytes = Pattern(9000, 7);
   WriteFile(local_.File("p.bin"), bytes);
-  EXPECT_TRUE(client_.UploadFile(local_.File("p.bin"), "p.bin", false, FtpRepresentation(FtpRepresentation::Image),
-                                 true));
+  EXPECT_TRUE(
+      client_.UploadFile(local_.File("p.bin"), "p.bin", false, FtpRepresentation(FtpRepresentation::Image), true));
   EXPECT_EQ(ReadFile(remote_.File("p.bin")), bytes);
   EXPECT_EQ(Count("PASV"), 1);
   // A data command the server refuses ends the transfer; the connection stays.

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
 #include <filesystem>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -163,13 +163,12 @@ TEST_F(UploaderTest, GalleryTreeArrivesWholeFilesBeforeFolders)
   EXPECT_EQ(sink_.states.back(), 0);
   EXPECT_TRUE(uploader.FailedFiles().empty());
   // Folders this upload made hold no files yet: no SIZE is asked in them.
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"USER user",   "PASS ***",   "CWD /",      "CWD /",
-                                                  "CWD gallery", "MKD gallery", "CWD gallery", "CWD pics",
-                                                  "MKD pics",    "CWD pics",   "TYPE I",     "STOR a.html",
-                                                  "STOR b.css",  "CWD Images", "MKD Images", "CWD Images",
-                                                  "STOR 1.jpg",  "STOR 2.jpg", "CDUP",       "CWD Thumbs",
-                                                  "MKD Thumbs",  "CWD Thumbs", "STOR 1.jpg", "CDUP",
-                                                  "QUIT"}));
+  EXPECT_EQ(Commands(),
+            (std::vector<std::string>{"USER user",   "PASS ***",    "CWD /",      "CWD /",      "CWD gallery",
+                                      "MKD gallery", "CWD gallery", "CWD pics",   "MKD pics",   "CWD pics",
+                                      "TYPE I",      "STOR a.html", "STOR b.css", "CWD Images", "MKD Images",
+                                      "CWD Images",  "STOR 1.jpg",  "STOR 2.jpg", "CDUP",       "CWD Thumbs",
+                                      "MKD Thumbs",  "CWD Thumbs",  "STOR 1.jpg", "CDUP",       "QUIT"}));
 }
 
 TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
@@ -322,7 +321,7 @@ TEST_F(UploaderTest, UnreadableFoldersAreFailuresNotSuccess)
   Configure(uploader, "/");
   int code = Upload(uploader);
   fs::permissions(gallery_.Path() / "sub", fs::perms::owner_all);
-  if (!readable) {  // root reads every folder
+  if (!readable) { // root reads every folder
     EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
     ASSERT_EQ(uploader.FailedFiles().size(), 1u);
     EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "sub").string());
