@@ -1,0 +1,325 @@
+#include "FtpUploader/BlockingSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace net {
+
+int SocketErrorCode(int error)
+{
+  switch (error) {
+  case EINTR:
+    return kErrorInterrupted;
+  case EINPROGRESS:
+  case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+  case EWOULDBLOCK:
+#endif
+    return kErrorWouldBlock;
+  case ECONNRESET:
+  case EPIPE:
+    return kErrorConnectionReset;
+  case ETIMEDOUT:
+    return kErrorTimedOut;
+  case ECONNREFUSED:
+    return kErrorConnectionRefused;
+  default:
+    return error;
+  }
+}
+
+CBlockingSocketException::CBlockingSocketException(std::string message)
+    : CBlockingSocketException(std::move(message), SocketErrorCode(errno))
+{
+}
+
+CBlockingSocketException::CBlockingSocketException(std::string message, int code)
+    : code_(code), message_(std::move(message))
+{
+}
+
+std::string CBlockingSocketException::GetErrorMessage() const
+{
+  char buffer[512] = {};
+  GetErrorMessage(buffer, sizeof buffer);
+  return buffer;
+}
+
+int CBlockingSocketException::GetErrorMessage(char* buffer, unsigned size, unsigned*) const
+{
+  if (!buffer || size == 0)
+    return 1;
+  if (code_ != 0)
+    std::snprintf(buffer, size, "%s error 0x%08x", message_.c_str(), static_cast<unsigned>(code_));
+  else
+    std::snprintf(buffer, size, "%s error", message_.c_str());
+  return 1;
+}
+
+SocketAddress::SocketAddress() : SocketAddress(INADDR_ANY, 0) {}
+
+SocketAddress::SocketAddress(std::uint32_t address, std::uint16_t port) : address_{}
+{
+  address_.sin_family = AF_INET;
+  address_.sin_port = htons(port);
+  address_.sin_addr.s_addr = htonl(address);
+}
+
+std::string SocketAddress::DottedDecimal() const
+{
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address_.sin_addr, text, sizeof text);
+  return text;
+}
+
+std::uint16_t SocketAddress::Port() const
+{
+  return ntohs(address_.sin_port);
+}
+
+std::uint32_t SocketAddress::Address() const
+{
+  return ntohl(address_.sin_addr.s_addr);
+}
+
+namespace {
+
+constexpr socklen_t kAddressLength = sizeof(sockaddr_in);
+
+// poll, resumed after signals with the time that is left. Returns its
+// revents, 0 on time-out; a failure throws `failure`.
+short WaitFor(int handle, short events, long long timeoutMilliseconds, const char* failure)
+{
+  pollfd entry{handle, events, 0};
+  for (;;) {
+    int wait = timeoutMilliseconds < 0 ? -1 : static_cast<int>(std::min<long long>(timeoutMilliseconds, INT_MAX));
+    timespec before{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    int result = poll(&entry, 1, wait);
+    if (result > 0)
+      return entry.revents;
+    if (result == 0)
+      return 0;
+    if (errno != EINTR)
+      throw CBlockingSocketException(failure);
+    if (timeoutMilliseconds > 0) {
+      timespec after{};
+      clock_gettime(CLOCK_MONOTONIC, &after);
+      long long spent = (after.tv_sec - before.tv_sec) * 1000LL + (after.tv_nsec - before.tv_nsec) / 1000000;
+      timeoutMilliseconds = std::max(0LL, timeoutMilliseconds - spent);
+    }
+  }
+}
+
+long long SecondsToMilliseconds(int seconds)
+{
+  return seconds < 0 ? -1 : seconds * 1000LL;
+}
+
+void SetBlocking(int handle, bool blocking)
+{
+  int flags = fcntl(handle, F_GETFL, 0);
+  if (flags < 0)
+    return;
+  fcntl(handle, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+} // namespace
+
+std::unique_ptr<SocketInterface> BlockingSocket::Clone() const
+{
+  return std::make_unique<BlockingSocket>();
+}
+
+std::unique_ptr<SocketInterface> CreateBlockingSocket()
+{
+  return std::make_unique<BlockingSocket>();
+}
+
+void BlockingSocket::Create(int type)
+{
+  int handle = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  if (handle < 0)
+    throw CBlockingSocketException("Create");
+  handle_ = handle;
+}
+
+void BlockingSocket::Connect(const sockaddr* address, int timeoutMilliseconds)
+{
+  if (timeoutMilliseconds <= 0) {
+    int result;
+    do
+      result = connect(handle_, address, kAddressLength);
+    while (result < 0 && errno == EINTR);
+    if (result < 0)
+      throw CBlockingSocketException("Connect");
+    return;
+  }
+  SetBlocking(handle_, false);
+  int code = 0;
+  if (connect(handle_, address, kAddressLength) < 0) {
+    if (errno != EINPROGRESS && errno != EINTR) {
+      code = SocketErrorCode(errno);
+    } else {
+      try {
+        short events = WaitFor(handle_, POLLOUT, timeoutMilliseconds, "Connect");
+        if (events == 0) {
+          code = kErrorTimedOut;
+        } else {
+          // Writable also means "failed" here: the verdict is in SO_ERROR.
+          int error = 0;
+          socklen_t length = sizeof error;
+          if (getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+            error = errno;
+          code = error ? SocketErrorCode(error) : 0;
+        }
+      } catch (...) {
+        SetBlocking(handle_, true);
+        throw;
+      }
+    }
+  }
+  SetBlocking(handle_, true);
+  if (code != 0)
+    throw CBlockingSocketException("Connect", code);
+}
+
+void BlockingSocket::Bind(const sockaddr* address)
+{
+  if (bind(handle_, address, kAddressLength) < 0)
+    throw CBlockingSocketException("Bind");
+}
+
+void BlockingSocket::Listen()
+{
+  if (listen(handle_, 5) < 0)
+    throw CBlockingSocketException("Listen");
+}
+
+void BlockingSocket::Cleanup() noexcept
+{
+  if (handle_ >= 0) {
+    ::close(handle_);
+    handle_ = -1;
+  }
+}
+
+bool BlockingSocket::Accept(SocketInterface& connection, sockaddr* peer, int timeoutSeconds)
+{
+  short events = WaitFor(handle_, POLLIN, SecondsToMilliseconds(timeoutSeconds), "Accept");
+  if (events == 0)
+    throw CBlockingSocketException("Accept", kErrorTimedOut);
+  sockaddr_in ignored{};
+  socklen_t length = kAddressLength;
+  int handle = accept4(handle_, peer ? peer : reinterpret_cast<sockaddr*>(&ignored), &length, SOCK_CLOEXEC);
+  if (handle < 0) {
+    if (errno == EINTR)
+      return false;
+    throw CBlockingSocketException("Accept");
+  }
+  connection.Attach(handle);
+  return true;
+}
+
+void BlockingSocket::Close()
+{
+  if (handle_ < 0)
+    return;
+  // The descriptor is gone whatever close reports; closing it again could
+  // close a file someone else has opened since.
+  int handle = handle_;
+  handle_ = -1;
+  if (::close(handle) < 0)
+    throw CBlockingSocketException("Close");
+}
+
+int BlockingSocket::Write(const char* data, int length, int timeoutSeconds)
+{
+  int total = 0;
+  do
+    total += Send(data + total, length - total, timeoutSeconds);
+  while (total < length);
+  return total;
+}
+
+int BlockingSocket::Send(const char* data, int length, int timeoutSeconds)
+{
+  if (WaitFor(handle_, POLLOUT, SecondsToMilliseconds(timeoutSeconds), "Send") == 0)
+    throw CBlockingSocketException("Send timeout", kErrorTimedOut);
+  ssize_t sent;
+  do
+    sent = send(handle_, data, static_cast<std::size_t>(std::max(length, 0)), MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  if (sent < 0)
+    throw CBlockingSocketException("Send");
+  return static_cast<int>(sent);
+}
+
+int BlockingSocket::Receive(char* buffer, int size, int timeoutSeconds)
+{
+  if (WaitFor(handle_, POLLIN, SecondsToMilliseconds(timeoutSeconds), "Receive") == 0)
+    throw CBlockingSocketException("Receive timeout", kErrorTimedOut);
+  ssize_t received;
+  do
+    received = recv(handle_, buffer, static_cast<std::size_t>(std::max(size, 0)), 0);
+  while (received < 0 && errno == EINTR);
+  if (received < 0)
+    throw CBlockingSocketException("Receive");
+  return static_cast<int>(received);
+}
+
+void BlockingSocket::GetSockName(sockaddr* address)
+{
+  socklen_t length = kAddressLength;
+  if (getsockname(handle_, address, &length) < 0)
+    throw CBlockingSocketException("GetSockName");
+}
+
+void BlockingSocket::GetPeerName(sockaddr* address)
+{
+  socklen_t length = kAddressLength;
+  if (getpeername(handle_, address, &length) < 0)
+    throw CBlockingSocketException("GetPeerName");
+}
+
+bool BlockingSocket::CheckReadability()
+{
+  return WaitFor(handle_, POLLIN, 0, "Socket Error") != 0;
+}
+
+SocketAddress BlockingSocket::GetHostByName(const char* name, std::uint16_t port)
+{
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int result = getaddrinfo(name, nullptr, &hints, &found);
+  if (result != 0 || !found) {
+    int code = result == EAI_SYSTEM ? SocketErrorCode(errno) : kErrorHostNotFound;
+    throw CBlockingSocketException("GetHostByName", code);
+  }
+  sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  freeaddrinfo(found);
+  address.sin_port = htons(port);
+  return SocketAddress(address);
+}
+
+std::string BlockingSocket::GetHostByAddr(const sockaddr* address)
+{
+  char host[NI_MAXHOST] = {};
+  int result = getnameinfo(address, kAddressLength, host, sizeof host, nullptr, 0, NI_NAMEREQD);
+  if (result != 0)
+    throw CBlockingSocketException("GetHostByAddr", result == EAI_SYSTEM ? SocketErrorCode(errno) : kErrorHostNotFound);
+  return host;
+}
+
+} // namespace net

@@ -1,0 +1,173 @@
+// A synchronous FTP client: each operation sends one command on the control
+// connection, waits for the whole reply and returns. Socket failures stay
+// inside: observers are told and the operation returns false or -1. Command
+// operations return 0 for a positive completion, 1 for a negative reply (also
+// thrown as CFtpException code 3 while the throw switch is on) and -1
+// otherwise.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FtpUploader/BlockingSocket.h"
+#include "FtpUploader/FtpDataSink.h"
+#include "FtpUploader/FtpListingParser.h"
+#include "FtpUploader/FtpObserver.h"
+#include "FtpUploader/FtpReply.h"
+
+namespace ftp {
+
+class FTPClient {
+public:
+  enum State { kDisconnected = 0, kConnecting = 1, kConnected = 2 };
+  // A line and a whole reply of the control connection are refused beyond these.
+  static constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
+  static constexpr std::size_t kMaxReplyLength = std::size_t{1024} * 1024;
+
+  FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10, std::size_t bufferSize = 2048,
+            int delayMilliseconds = 0);
+  FTPClient(const FTPClient&) = delete;
+  FTPClient& operator=(const FTPClient&) = delete;
+  // Logs out when connected, with the throw switch off for the time.
+  virtual ~FTPClient();
+
+  void AttachObserver(FtpObserver* observer);
+  void DetachObserver(FtpObserver* observer);
+
+  void SetResume(bool resume) { resume_ = resume; }
+  bool IsConnected() const { return controlSocket_->GetHandle() >= 0; }
+  bool IsTransferringData() const { return transferring_; }
+  // 0 or less: the client's own time-out.
+  void SetConnectTimeout(int milliseconds) { connectTimeout_ = milliseconds; }
+  int State() const { return state_; }
+
+  bool OpenControlChannel(const std::string& host, std::uint16_t port);
+  void CloseControlChannel();
+  // Refuses a command holding CR, LF or NUL: it would smuggle in further commands.
+  bool SendCommand(const std::string& command);
+  bool ReadLine(std::string& line);
+  // False when no reply could be read or its code is invalid.
+  bool ReadReply(FtpReply& reply);
+  bool SendCommandAndReadReply(const std::string& command, FtpReply& reply);
+  void ReportInternalError(const std::string& message, const char* file, int line);
+
+  // The logon dialogue of the firewall type; true when logged on and in "/".
+  bool Login(const FtpLogonInfo& logonInfo);
+  int Logout();
+  int Abort();
+  int ChangeWorkingDirectory(const std::string& path);
+  int ChangeToParentDirectory();
+  int MakeDirectory(const std::string& path);
+  // Sets `size` only from a positive completion.
+  int FileSize(const std::string& path, std::int64_t& size);
+  int RepresentationType(const FtpRepresentation& representation, unsigned byteSize = 0);
+  int DataPort(const std::string& address, std::uint16_t port);
+  int Passive(std::uint32_t& address, std::uint16_t& port);
+  int Restart(std::int64_t offset);
+  int Rename(const std::string& from, const std::string& to);
+  int PrintWorkingDirectory();
+  int System();
+  int Noop();
+  int Site(const std::string& command);
+  int Help(const std::string& topic = "");
+  int Delete(const std::string& path);
+  int RemoveDirectory(const std::string& path);
+  int FileStructure(FtpStructure structure);
+  int TransferMode(FtpTransferMode mode);
+  int Status(const std::string& path = "");
+  int Allocate(std::int64_t bytes, std::int64_t recordSize = 0);
+  int StructureMount(const std::string& path);
+  int Reinitialize();
+  // YYYYMMDDhhmmss as the server wrote it.
+  int FileModificationTime(const std::string& path, std::string& time);
+  // Second to year in the first six fields, year and month as written.
+  int FileModificationTime(const std::string& path, std::tm& time);
+
+  // Sets the representation type on the server unless it is already the
+  // current one; true when it is now current.
+  bool EnsureRepresentation(const FtpRepresentation& representation);
+  bool TransferData(FtpDataKind kind, const std::string& path, const FtpRepresentation& representation, bool passive,
+                    std::int64_t offset, FtpDataSink& sink);
+  bool UploadFile(const std::string& localPath, const std::string& remotePath, bool unique = false,
+                  const FtpRepresentation& representation = FtpRepresentation(FtpRepresentation::Image),
+                  bool passive = false);
+  bool DownloadFile(const std::string& remotePath, const std::string& localPath,
+                    const FtpRepresentation& representation = FtpRepresentation(FtpRepresentation::Image),
+                    bool passive = false);
+  bool List(const std::string& path, std::vector<std::string>& lines, bool passive = false);
+  bool NameList(const std::string& path, std::vector<std::string>& lines, bool passive = false);
+  bool ListFileStatus(const std::string& path, std::vector<std::shared_ptr<FtpFileStatus>>& entries,
+                      bool passive = false);
+  bool NameListFileStatus(const std::string& path, std::vector<std::shared_ptr<FtpFileStatus>>& entries,
+                          bool passive = false);
+
+protected:
+  virtual void SetState(int state);
+
+private:
+  friend class FtpObserver;
+
+  // The command's reply through the simple check.
+  int SimpleCommand(const std::string& command);
+  int SimpleCheck(const FtpReply& reply);
+  bool CollectLines();
+  bool OpenActiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
+                            net::SocketInterface& dataSocket);
+  bool OpenPassiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
+                             net::SocketInterface& dataSocket);
+  bool SendDataCommand(FtpDataKind kind, const std::string& path, std::int64_t offset);
+  enum class LoopResult { Done, Aborted, SocketFailed };
+  LoopResult SendData(FtpDataSink& sink, net::SocketInterface& dataSocket);
+  LoopResult ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket);
+  bool ListInto(FtpDataKind kind, const std::string& path, FtpMemorySink& sink, bool passive);
+  int EffectiveConnectTimeout() const { return connectTimeout_ > 0 ? connectTimeout_ : timeout_ * 1000; }
+
+  template <typename Notification> void Notify(Notification&& notification)
+  {
+    // A copy, as an observer may detach itself while being told; on the stack
+    // for the usual few, since this runs for every block of a transfer.
+    constexpr std::size_t kFew = 8;
+    if (observers_.size() <= kFew) {
+      FtpObserver* few[kFew];
+      std::size_t count = 0;
+      for (FtpObserver* observer : observers_)
+        few[count++] = observer;
+      for (std::size_t i = 0; i < count; ++i)
+        notification(*few[i]);
+      return;
+    }
+    std::vector<FtpObserver*> many(observers_.begin(), observers_.end());
+    for (FtpObserver* observer : many)
+      notification(*observer);
+  }
+
+  int timeout_;
+  int delay_;
+  std::string lineEnd_ = "\r\n";
+  std::vector<char> buffer_;
+  std::deque<std::string> lines_;
+  // Bytes of a line whose line feed has not come yet.
+  std::string partialLine_;
+  std::optional<FtpRepresentation> representation_;
+  std::unique_ptr<net::SocketInterface> controlSocket_;
+  bool transferring_ = false;
+  bool abortRequested_ = false;
+  bool resume_ = true;
+  std::set<FtpObserver*> observers_;
+  FtpLogonInfo logonInfo_;
+  int state_ = kDisconnected;
+  int connectTimeout_ = -1;
+};
+
+// The PORT command for an IPv4 address in dotted form and a port.
+std::string PortCommandText(const std::string& address, std::uint16_t port);
+// Reads "(h1,h2,h3,h4,p1,p2)" out of a PASV reply; each number 0 to 255.
+bool ParsePassiveReply(const std::string& text, std::uint32_t& address, std::uint16_t& port);
+
+} // namespace ftp

@@ -1,0 +1,44 @@
+// The notification interface of FTPClient. A client and an observer each keep
+// the set of the other side, so either may be destroyed first.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "FtpUploader/FtpReply.h"
+
+namespace ftp {
+
+class FTPClient;
+
+class FtpObserver {
+public:
+  FtpObserver() = default;
+  FtpObserver(const FtpObserver&) = delete;
+  FtpObserver& operator=(const FtpObserver&) = delete;
+  virtual ~FtpObserver();
+
+  virtual void OnInternalError(const std::string& /*message*/, const std::string& /*file*/, int /*line*/) {}
+  virtual void OnBeginReceivingData() {}
+  virtual void OnEndReceivingData(std::int64_t /*total*/) {}
+  virtual void OnBytesReceived(const char* /*buffer*/, int /*count*/) {}
+  virtual void OnBytesSent(const char* /*buffer*/, int /*count*/) {}
+  virtual void OnPreReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}
+  virtual void OnPreSendFile(const std::string& /*local*/, const std::string& /*remote*/, std::int64_t /*size*/) {}
+  virtual void OnPostReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}
+  virtual void OnPostSendFile(const std::string& /*local*/, const std::string& /*remote*/, std::int64_t /*size*/) {}
+  // The command line without its line end; a password is shown as asterisks.
+  virtual void OnSendCommand(const std::string& /*command*/) {}
+  virtual void OnResponse(const FtpReply& /*reply*/) {}
+  virtual void OnStateChange(int /*state*/) {}
+
+  void AttachClient(FTPClient* client);
+  void DetachClient(FTPClient* client);
+
+private:
+  friend class FTPClient;
+  std::set<FTPClient*> clients_;
+};
+
+} // namespace ftp

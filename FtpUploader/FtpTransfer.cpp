@@ -1,0 +1,329 @@
+// Data transfers: the representation type, the data connection in active
+// (PORT) or passive (PASV) mode, the resume offset, the data command, the
+// block loops and the final reply.
+#include "FtpUploader/FTPClient.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace ftp {
+
+namespace {
+
+const char* DataCommandName(FtpDataKind kind)
+{
+  switch (kind) {
+  case FtpDataKind::List:
+    return "LIST";
+  case FtpDataKind::NameList:
+    return "NLST";
+  case FtpDataKind::Retrieve:
+    return "RETR";
+  case FtpDataKind::Store:
+    return "STOR";
+  case FtpDataKind::StoreUnique:
+    return "STOU";
+  case FtpDataKind::Append:
+    return "APPE";
+  }
+  return "";
+}
+
+bool Receives(FtpDataKind kind)
+{
+  return kind == FtpDataKind::List || kind == FtpDataKind::NameList || kind == FtpDataKind::Retrieve;
+}
+
+// Closes a socket of the transfer however the transfer ends.
+struct SocketCleanup {
+  net::SocketInterface& socket;
+  ~SocketCleanup() { socket.Cleanup(); }
+};
+
+} // namespace
+
+bool FTPClient::EnsureRepresentation(const FtpRepresentation& representation)
+{
+  if (!representation_)
+    representation_ = FtpRepresentation(FtpRepresentation::ASCII, FtpRepresentation::NonPrint);
+  if (*representation_ == representation)
+    return true;
+  if (RepresentationType(representation) != 0)
+    return false;
+  representation_ = representation;
+  return true;
+}
+
+bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const FtpRepresentation& representation,
+                             bool passive, std::int64_t offset, FtpDataSink& sink)
+{
+  if (transferring_ || !IsConnected())
+    return false;
+  if (!EnsureRepresentation(representation))
+    return false;
+  std::unique_ptr<net::SocketInterface> dataSocket = controlSocket_->Clone();
+  SocketCleanup dataCleanup{*dataSocket};
+  bool opened = passive ? OpenPassiveConnection(kind, path, offset, *dataSocket)
+                        : OpenActiveConnection(kind, path, offset, *dataSocket);
+  if (!opened)
+    return false;
+  LoopResult loop = Receives(kind) ? ReceiveData(sink, *dataSocket) : SendData(sink, *dataSocket);
+  bool closed = true;
+  try {
+    dataSocket->Close();
+  } catch (const net::CBlockingSocketException& e) {
+    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    closed = false;
+  }
+  if (loop == LoopResult::Aborted)
+    return false;
+  // The server answers a broken transfer too (426, 451, ...): that reply is
+  // read here, or the next command would take it for its own.
+  FtpReply reply;
+  bool finished = ReadReply(reply) && reply.IsPositiveCompletion();
+  return loop == LoopResult::Done && closed && finished;
+}
+
+bool FTPClient::SendDataCommand(FtpDataKind kind, const std::string& path, std::int64_t offset)
+{
+  bool resumable = kind == FtpDataKind::Store || kind == FtpDataKind::Retrieve || kind == FtpDataKind::Append;
+  if (resume_ && resumable && offset != 0 && Restart(offset) != 0)
+    return false;
+  std::string command = DataCommandName(kind);
+  if (!(path.empty() && (kind == FtpDataKind::List || kind == FtpDataKind::NameList)))
+    command += " " + path;
+  FtpReply reply;
+  return SendCommandAndReadReply(command, reply) && reply.IsPositivePreliminary();
+}
+
+bool FTPClient::OpenActiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
+                                     net::SocketInterface& dataSocket)
+{
+  std::unique_ptr<net::SocketInterface> listener = controlSocket_->Clone();
+  SocketCleanup listenerCleanup{*listener};
+  try {
+    listener->Create(SOCK_STREAM);
+    net::SocketAddress any;
+    listener->Bind(any);
+    net::SocketAddress listening;
+    listener->GetSockName(listening);
+    listener->Listen();
+    net::SocketAddress local;
+    controlSocket_->GetSockName(local);
+    if (DataPort(local.DottedDecimal(), listening.Port()) != 0)
+      return false;
+    if (!SendDataCommand(kind, path, offset))
+      return false;
+    // A server that never connects back ends in the time-out, not in a hang.
+    return listener->Accept(dataSocket, nullptr, timeout_);
+  } catch (const net::CBlockingSocketException& e) {
+    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    return false;
+  }
+}
+
+bool FTPClient::OpenPassiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
+                                      net::SocketInterface& dataSocket)
+{
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+  if (Passive(address, port) != 0)
+    return false;
+  try {
+    // The data connection goes to the server we are talking to, whatever
+    // address its reply names.
+    net::SocketAddress peer;
+    controlSocket_->GetPeerName(peer);
+    dataSocket.Create(SOCK_STREAM);
+    dataSocket.Connect(net::SocketAddress(peer.Address(), port), EffectiveConnectTimeout());
+  } catch (const net::CBlockingSocketException& e) {
+    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    dataSocket.Cleanup();
+    return false;
+  }
+  return SendDataCommand(kind, path, offset);
+}
+
+FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterface& dataSocket)
+{
+  transferring_ = true;
+  try {
+    const int size = static_cast<int>(buffer_.size());
+    int count = 0;
+    sink.ReadBlock(buffer_.data(), size, count);
+    while (!abortRequested_ && count > 0) {
+      int sent = dataSocket.Write(buffer_.data(), count, timeout_);
+      Notify([&](FtpObserver& o) { o.OnBytesSent(buffer_.data(), sent); });
+      sink.ReadBlock(buffer_.data(), size, count);
+    }
+  } catch (const net::CBlockingSocketException& e) {
+    transferring_ = false;
+    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    dataSocket.Cleanup();
+    return LoopResult::SocketFailed;
+  }
+  transferring_ = false;
+  if (abortRequested_) {
+    Abort();
+    return LoopResult::Aborted;
+  }
+  return LoopResult::Done;
+}
+
+FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket)
+{
+  transferring_ = true;
+  Notify([&](FtpObserver& o) { o.OnBeginReceivingData(); });
+  std::int64_t total = 0;
+  try {
+    const int size = static_cast<int>(buffer_.size());
+    int count = dataSocket.Receive(buffer_.data(), size, timeout_);
+    total += count;
+    while (!abortRequested_ && count > 0) {
+      Notify([&](FtpObserver& o) { o.OnBytesReceived(buffer_.data(), count); });
+      sink.WriteBlock(buffer_.data(), count);
+      count = dataSocket.Receive(buffer_.data(), size, timeout_);
+      total += count;
+    }
+  } catch (const net::CBlockingSocketException& e) {
+    transferring_ = false;
+    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    dataSocket.Cleanup();
+    return LoopResult::SocketFailed;
+  }
+  Notify([&](FtpObserver& o) { o.OnEndReceivingData(total); });
+  transferring_ = false;
+  if (abortRequested_) {
+    Abort();
+    return LoopResult::Aborted;
+  }
+  return LoopResult::Done;
+}
+
+bool FTPClient::UploadFile(const std::string& localPath, const std::string& remotePath, bool unique,
+                           const FtpRepresentation& representation, bool passive)
+{
+  FtpFileSink file;
+  if (!file.Open(localPath, "rb")) {
+    ReportInternalError(SystemErrorText(errno), __FILE__, __LINE__);
+    return false;
+  }
+  // Servers may refuse SIZE in ASCII mode, which would hide the remote file:
+  // the transfer's type goes first.
+  if (!EnsureRepresentation(representation))
+    return false;
+  std::int64_t remoteSize = 0;
+  if (resume_)
+    FileSize(remotePath, remoteSize);
+  FtpDataKind kind = remoteSize >= 1 ? FtpDataKind::Append : unique ? FtpDataKind::StoreUnique : FtpDataKind::Store;
+  file.Seek(0, SEEK_END);
+  std::int64_t localSize = file.Tell();
+  if (remoteSize > localSize) {
+    // Appending would add nothing and call another file complete.
+    ReportInternalError("The remote file is longer than the local one.", __FILE__, __LINE__);
+    return false;
+  }
+  file.Seek(remoteSize, SEEK_SET);
+  Notify([&](FtpObserver& o) { o.OnPreSendFile(localPath, remotePath, localSize); });
+  bool result = TransferData(kind, remotePath, representation, passive, 0, file);
+  Notify([&](FtpObserver& o) { o.OnPostSendFile(localPath, remotePath, localSize); });
+  return result;
+}
+
+bool FTPClient::DownloadFile(const std::string& remotePath, const std::string& localPath,
+                             const FtpRepresentation& representation, bool passive)
+{
+  // A fresh download goes to a temporary file beside the target, so a failure
+  // never leaves the target truncated; a resumed one extends the partial file.
+  const std::string target = resume_ ? localPath : localPath + ".part";
+  FtpFileSink file;
+  if (!file.Open(target, resume_ ? "ab" : "wb")) {
+    ReportInternalError(SystemErrorText(errno), __FILE__, __LINE__);
+    return false;
+  }
+  file.Seek(0, SEEK_END);
+  std::int64_t localSize = file.Tell();
+  std::int64_t remoteSize = 0;
+  if (EnsureRepresentation(representation))
+    FileSize(remotePath, remoteSize);
+  Notify([&](FtpObserver& o) { o.OnPreReceiveFile(remotePath, localPath, remoteSize); });
+  bool result = TransferData(FtpDataKind::Retrieve, remotePath, representation, passive, localSize, file);
+  Notify([&](FtpObserver& o) { o.OnPostReceiveFile(remotePath, localPath, remoteSize); });
+  result = file.Close() && !file.WriteFailed() && result;
+  if (!resume_) {
+    if (result && std::rename(target.c_str(), localPath.c_str()) != 0) {
+      ReportInternalError(SystemErrorText(errno), __FILE__, __LINE__);
+      result = false;
+    }
+    if (!result)
+      std::remove(target.c_str());
+  }
+  return result;
+}
+
+bool FTPClient::ListInto(FtpDataKind kind, const std::string& path, FtpMemorySink& sink, bool passive)
+{
+  return TransferData(kind, path, FtpRepresentation(FtpRepresentation::ASCII), passive, 0, sink);
+}
+
+bool FTPClient::List(const std::string& path, std::vector<std::string>& lines, bool passive)
+{
+  FtpMemorySink sink(lineEnd_);
+  if (!ListInto(FtpDataKind::List, path, sink, passive))
+    return false;
+  lines.clear();
+  sink.StartReading();
+  for (std::string line; sink.NextLine(line);)
+    lines.push_back(path + line);
+  return true;
+}
+
+bool FTPClient::NameList(const std::string& path, std::vector<std::string>& lines, bool passive)
+{
+  FtpMemorySink sink(lineEnd_);
+  if (!ListInto(FtpDataKind::NameList, path, sink, passive))
+    return false;
+  lines.clear();
+  sink.StartReading();
+  for (std::string line; sink.NextLine(line);)
+    lines.push_back(line);
+  return true;
+}
+
+bool FTPClient::ListFileStatus(const std::string& path, std::vector<std::shared_ptr<FtpFileStatus>>& entries,
+                               bool passive)
+{
+  FtpMemorySink sink(lineEnd_);
+  if (!ListInto(FtpDataKind::List, path, sink, passive))
+    return false;
+  entries.clear();
+  FtpListingParser parser;
+  sink.StartReading();
+  for (std::string line; sink.NextLine(line);) {
+    auto status = std::make_shared<FtpFileStatus>();
+    if (parser.Parse(*status, line)) {
+      status->path = path;
+      entries.push_back(std::move(status));
+    }
+  }
+  return true;
+}
+
+bool FTPClient::NameListFileStatus(const std::string& path, std::vector<std::shared_ptr<FtpFileStatus>>& entries,
+                                   bool passive)
+{
+  FtpMemorySink sink(lineEnd_);
+  if (!ListInto(FtpDataKind::NameList, path, sink, passive))
+    return false;
+  entries.clear();
+  sink.StartReading();
+  for (std::string line; sink.NextLine(line);) {
+    auto status = std::make_shared<FtpFileStatus>();
+    status->name = line;
+    status->path = path;
+    entries.push_back(std::move(status));
+  }
+  return true;
+}
+
+} // namespace ftp

@@ -1,0 +1,288 @@
+#include "FtpUploader/GalleryUploader.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace ftp {
+
+void UploadProgressObserver::OnPreSendFile(const std::string&, const std::string& remote, std::int64_t size)
+{
+  sent_ = 0;
+  sink_->OnFileStart(remote, size);
+}
+
+void UploadProgressObserver::OnBytesSent(const char*, int count)
+{
+  sent_ += count;
+  sink_->OnFileProgress(sent_);
+}
+
+void UploadProgressObserver::OnPostSendFile(const std::string&, const std::string& remote, std::int64_t)
+{
+  sink_->OnFileDone(remote);
+}
+
+void UploadProgressObserver::OnStateChange(int state)
+{
+  sink_->OnStateChange(state);
+}
+
+void UploadProgressObserver::SetTotal(std::int64_t total)
+{
+  sink_->SetTotal(total);
+}
+
+int UploadProgressObserver::AskFileExists(const std::string& name)
+{
+  return sink_->AskFileExists(name);
+}
+
+// Keeps the latest reply or internal error, which explains a file's failure.
+class GalleryUploader::FailureRecorder : public FtpObserver {
+public:
+  void OnInternalError(const std::string& message, const std::string&, int) override { Note(message); }
+  void OnResponse(const FtpReply& reply) override { last_ = reply; }
+  void Note(const std::string& text)
+  {
+    last_ = FtpReply();
+    last_.Set(text);
+  }
+  const FtpReply& Last() const { return last_; }
+
+private:
+  FtpReply last_;
+};
+
+GalleryUploader::GalleryUploader() = default;
+GalleryUploader::~GalleryUploader() = default;
+
+void GalleryUploader::SetHost(const std::string& host)
+{
+  host_ = host.compare(0, 6, "ftp://") == 0 ? host.substr(6) : host;
+}
+
+void GalleryUploader::SetProgressSink(UploadProgressSink* sink)
+{
+  observer_ = std::make_unique<UploadProgressObserver>(sink);
+}
+
+namespace {
+
+constexpr const char* kBadNameText = "The name holds a line break or a NUL character.";
+
+bool IsSendableName(const std::string& name)
+{
+  return name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+  return AddTrailingChar(folder, '/') + name;
+}
+
+bool FolderId(const std::string& folder, std::pair<std::uint64_t, std::uint64_t>& id)
+{
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0)
+    return false;
+  id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
+}
+
+} // namespace
+
+bool GalleryUploader::ReadFolder(const std::string& folder, FolderEntries& entries)
+{
+  entries = FolderEntries();
+  DIR* directory = opendir(folder.c_str());
+  if (!directory)
+    return false;
+  while (dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    struct stat info {};
+    if (stat(Join(folder, name).c_str(), &info) != 0)
+      continue;
+    if (S_ISREG(info.st_mode)) {
+      entries.files.push_back(name);
+    } else if (S_ISDIR(info.st_mode)) {
+      std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(info.st_dev),
+                                                 static_cast<std::uint64_t>(info.st_ino)};
+      if (!openFolders_.count(id))
+        entries.folders.push_back(name);
+    }
+  }
+  closedir(directory);
+  std::sort(entries.files.begin(), entries.files.end());
+  std::sort(entries.folders.begin(), entries.folders.end());
+  return true;
+}
+
+std::int64_t GalleryUploader::GetFolderSize(const std::string& folder)
+{
+  std::pair<std::uint64_t, std::uint64_t> id;
+  if (!FolderId(folder, id) || !openFolders_.insert(id).second)
+    return 0;
+  std::int64_t total = 0;
+  FolderEntries entries;
+  ReadFolder(folder, entries);
+  for (const std::string& name : entries.files) {
+    struct stat info {};
+    if (stat(Join(folder, name).c_str(), &info) == 0)
+      total += static_cast<std::int64_t>(info.st_size);
+  }
+  for (const std::string& name : entries.folders)
+    total += GetFolderSize(Join(folder, name));
+  openFolders_.erase(id);
+  return total;
+}
+
+void GalleryUploader::RecordFailure(const std::string& localPath)
+{
+  failed_.push_back({localPath, recorder_ ? recorder_->Last() : FtpReply()});
+}
+
+void GalleryUploader::Upload()
+{
+  failed_.clear();
+  walkEnded_ = false;
+  openFolders_.clear();
+  recorder_ = std::make_unique<FailureRecorder>();
+  FTPClient client(net::CreateBlockingSocket(), timeout_, 2048, 0);
+  client.AttachObserver(recorder_.get());
+  FtpLogonInfo logonInfo(host_, static_cast<unsigned short>(port_), login_, password_, "");
+  if (observer_) {
+    client.AttachObserver(observer_.get());
+    observer_->SetTotal(GetFolderSize(localFolder_));
+  }
+  SetThrowExceptions(true);
+  if (!client.Login(logonInfo))
+    throw CFtpException(CFtpException::kLogonFailed);
+  client.ChangeWorkingDirectory("/");
+  CreateRemotePath(client, remotePath_);
+  // Servers may refuse SIZE in ASCII mode, which would hide an existing first
+  // file: the image type is set before the first SIZE.
+  client.EnsureRepresentation(FtpRepresentation(FtpRepresentation::Image));
+  UploadFolder(client, localFolder_, createdLastFolder_);
+  if (walkEnded_ && failed_.empty())
+    RecordFailure(localFolder_);
+  if (!failed_.empty())
+    throw CFtpException(CFtpException::kFilesNotUploaded, failed_.back().reason);
+}
+
+void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder)
+{
+  UploadFolder(client, folder, false);
+}
+
+void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder)
+{
+  if (walkEnded_)
+    return;
+  std::pair<std::uint64_t, std::uint64_t> id;
+  FolderEntries entries;
+  if (!FolderId(folder, id) || !ReadFolder(folder, entries)) {
+    // Nothing in it can be sent: that must not pass for a finished upload.
+    recorder_->Note(SystemErrorText(errno));
+    RecordFailure(folder);
+    return;
+  }
+  if (!openFolders_.insert(id).second)
+    return;
+  inCreatedFolder_ = createdFolder;
+  for (const std::string& name : entries.files)
+    UploadFileChecked(client, folder, name);
+  inCreatedFolder_ = false;
+  for (const std::string& name : entries.folders) {
+    if (walkEnded_)
+      break;
+    if (!IsSendableName(name)) {
+      // A CWD that cannot be sent would leave the files in the wrong folder.
+      recorder_->Note(kBadNameText);
+      RecordFailure(Join(folder, name));
+      continue;
+    }
+    CreateRemotePath(client, name);
+    UploadFolder(client, Join(folder, name), createdLastFolder_);
+    client.ChangeToParentDirectory();
+  }
+  openFolders_.erase(id);
+  if (!client.IsConnected())
+    walkEnded_ = true;
+}
+
+void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& folder, const std::string& name)
+{
+  if (walkEnded_)
+    return;
+  const std::string localPath = Join(folder, name);
+  if (!IsSendableName(name)) {
+    recorder_->Note(kBadNameText);
+    RecordFailure(localPath);
+    return;
+  }
+  int action = UploadProgressSink::kOverwrite;
+  if (observer_ && !inCreatedFolder_) {
+    bool previous = SetThrowExceptions(false);
+    std::int64_t size = 0;
+    client.FileSize(name, size);
+    SetThrowExceptions(previous);
+    if (size > 0)
+      action = observer_->AskFileExists(name);
+    if (action == UploadProgressSink::kCancel)
+      throw CFtpException(CFtpException::kCancelled);
+  }
+  if (action == UploadProgressSink::kSkip)
+    return;
+  client.SetResume(action == UploadProgressSink::kResume);
+  recorder_->Note("");
+  if (!client.UploadFile(localPath, name, false, FtpRepresentation(FtpRepresentation::Image), false))
+    RecordFailure(localPath);
+  if (!client.IsConnected())
+    walkEnded_ = true;
+}
+
+void GalleryUploader::CreateRemotePath(FTPClient& client, const std::string& path)
+{
+  std::vector<std::string> pieces = SplitString(path, '/');
+  if (!path.empty() && path[0] == '/')
+    client.ChangeWorkingDirectory("/");
+  createdLastFolder_ = false;
+  for (const std::string& piece : pieces) {
+    try {
+      client.ChangeWorkingDirectory(piece);
+      createdLastFolder_ = false;
+    } catch (const CFtpException&) {
+      createdLastFolder_ = client.MakeDirectory(piece) == 0;
+      client.ChangeWorkingDirectory(piece);
+    }
+  }
+}
+
+std::vector<std::string> SplitString(const std::string& text, char separator)
+{
+  std::vector<std::string> pieces;
+  std::size_t position = 0;
+  while (position <= text.size()) {
+    std::size_t end = text.find(separator, position);
+    if (end == std::string::npos)
+      end = text.size();
+    if (end > position)
+      pieces.push_back(text.substr(position, end - position));
+    position = end + 1;
+  }
+  return pieces;
+}
+
+std::string AddTrailingChar(const std::string& text, char c)
+{
+  if (text.empty() || text.back() == c)
+    return text;
+  return text + c;
+}
+
+} // namespace ftp

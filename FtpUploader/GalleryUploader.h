@@ -1,0 +1,136 @@
+// The job that uploads a generated gallery folder, with its subfolders, into a
+// folder of an FTP server, asking its progress sink what to do with files that
+// already exist there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FtpUploader/FTPClient.h"
+
+namespace ftp {
+
+// Implemented by the upload dialog; called on the upload thread.
+class UploadProgressSink {
+public:
+  enum FileExistsAction { kSkip = 1, kOverwrite = 2, kResume = 3, kCancel = 4 };
+
+  virtual ~UploadProgressSink() = default;
+  // Total bytes of all local files, once per upload before the logon.
+  virtual void SetTotal(std::int64_t total) = 0;
+  virtual void OnFileStart(const std::string& name, std::int64_t size) = 0;
+  // Bytes of the current file sent so far; may throw CFtpException code 4.
+  virtual void OnFileProgress(std::int64_t sent) = 0;
+  virtual void OnFileDone(const std::string& name) = 0;
+  virtual void OnStateChange(int state) = 0;
+  // For a remote file that already has a size above 0; a FileExistsAction.
+  virtual int AskFileExists(const std::string& name) = 0;
+};
+
+// Turns the client's notifications into the sink's calls.
+class UploadProgressObserver : public FtpObserver {
+public:
+  explicit UploadProgressObserver(UploadProgressSink* sink) : sink_(sink) {}
+
+  void OnPreSendFile(const std::string& local, const std::string& remote, std::int64_t size) override;
+  void OnBytesSent(const char* buffer, int count) override;
+  void OnPostSendFile(const std::string& local, const std::string& remote, std::int64_t size) override;
+  void OnStateChange(int state) override;
+  virtual void SetTotal(std::int64_t total);
+  virtual int AskFileExists(const std::string& name);
+
+private:
+  UploadProgressSink* sink_;
+  std::int64_t sent_ = 0;
+};
+
+class GalleryUploader {
+public:
+  // A file that could not be uploaded and why: the server's reply, or the
+  // text of the failure when there was none.
+  struct FailedFile {
+    std::string localPath;
+    FtpReply reason;
+  };
+
+  GalleryUploader();
+  GalleryUploader(const GalleryUploader&) = delete;
+  GalleryUploader& operator=(const GalleryUploader&) = delete;
+  ~GalleryUploader();
+
+  // Drops a leading "ftp://".
+  void SetHost(const std::string& host);
+  void SetPort(int port) { port_ = port; }
+  void SetLogin(const std::string& login) { login_ = login; }
+  void SetPassword(const std::string& password) { password_ = password; }
+  void SetLocalFolder(const std::string& folder) { localFolder_ = folder; }
+  void SetRemotePath(const std::string& path) { remotePath_ = path; }
+  // The client's time-out for every wait, in seconds (10 by default).
+  void SetTimeout(int seconds) { timeout_ = seconds; }
+  // The sink must outlive the upload.
+  void SetProgressSink(UploadProgressSink* sink);
+
+  std::string GetHost() const { return host_; }
+  int GetPort() const { return port_; }
+  std::string GetLogin() const { return login_; }
+  std::string GetPassword() const { return password_; }
+  std::string GetLocalFolder() const { return localFolder_; }
+  std::string GetRemotePath() const { return remotePath_; }
+  // The files the last Upload could not send, in the order they failed.
+  const std::vector<FailedFile>& FailedFiles() const { return failed_; }
+
+  // Throws CFtpException: 1 logon failed, 2 logon command rejected, 3 negative
+  // reply, 4 cancelled, 5 some files were not uploaded (the last failure's
+  // reply; FailedFiles names them all).
+  void Upload();
+
+  // Total bytes of the regular files under the folder.
+  std::int64_t GetFolderSize(const std::string& folder);
+  void UploadFolder(FTPClient& client, const std::string& folder);
+  void UploadFileChecked(FTPClient& client, const std::string& folder, const std::string& name);
+  void CreateRemotePath(FTPClient& client, const std::string& path);
+
+private:
+  class FailureRecorder;
+  struct FolderEntries {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+  };
+  // The regular files and folders of a folder in byte order of their names;
+  // a folder already on the walk's path (a link back up) is left out. False
+  // when the folder cannot be read.
+  bool ReadFolder(const std::string& folder, FolderEntries& entries);
+  void RecordFailure(const std::string& localPath);
+  void UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder);
+
+  std::string host_;
+  int port_ = 0;
+  std::string login_;
+  std::string password_;
+  std::string localFolder_;
+  std::string remotePath_;
+  std::unique_ptr<UploadProgressObserver> observer_;
+  int timeout_ = 10;
+  std::vector<FailedFile> failed_;
+  std::unique_ptr<FailureRecorder> recorder_;
+  bool walkEnded_ = false;
+  // Whether the last CreateRemotePath made its last folder, and whether the
+  // folder whose files are being sent was made by this upload: a folder just
+  // made holds no files, so nothing in it needs a SIZE.
+  bool createdLastFolder_ = false;
+  bool inCreatedFolder_ = false;
+  // Device and inode of the folders on the walk's current path.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> openFolders_;
+};
+
+// The non-empty pieces of the text between separators: "/a//b/" gives a and b.
+std::vector<std::string> SplitString(const std::string& text, char separator);
+// The text with the char appended unless it already ends with it; an empty
+// text stays empty.
+std::string AddTrailingChar(const std::string& text, char c);
+
+} // namespace ftp

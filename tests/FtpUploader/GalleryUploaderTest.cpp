@@ -1,0 +1,391 @@
+#include "FtpUploader/GalleryUploader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/FtpUploader/FtpTestServers.h"
+
+using namespace ftp;
+using ftp_test::Pattern;
+using ftp_test::PyFtpServer;
+using ftp_test::ReadFile;
+using ftp_test::ScriptedServer;
+using ftp_test::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the sink calls and answers AskFileExists from a list.
+class RecordingSink : public UploadProgressSink {
+public:
+  void SetTotal(std::int64_t value) override { total = value; }
+  void OnFileStart(const std::string& name, std::int64_t size) override
+  {
+    started.push_back(name);
+    sizes.push_back(size);
+  }
+  void OnFileProgress(std::int64_t sent) override
+  {
+    lastProgress = sent;
+    if (cancelAfterBlocks >= 0 && ++blocks > cancelAfterBlocks)
+      throw CFtpException(CFtpException::kCancelled);
+  }
+  void OnFileDone(const std::string& name) override { done.push_back(name); }
+  void OnStateChange(int state) override { states.push_back(state); }
+  int AskFileExists(const std::string& name) override
+  {
+    asked.push_back(name);
+    if (answers.empty())
+      return kOverwrite;
+    int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::int64_t total = -1;
+  std::vector<std::string> started, done, asked;
+  std::vector<std::int64_t> sizes;
+  std::vector<int> states;
+  std::deque<int> answers;
+  std::int64_t lastProgress = 0;
+  int cancelAfterBlocks = -1;
+  int blocks = 0;
+};
+
+class UploaderTest : public ::testing::Test {
+protected:
+  UploaderTest() : remote_("ftp-remote"), gallery_("ftp-gallery") {}
+
+  // Starts the server with the user "user" (permissions `perm`) and `extra` options.
+  void StartServer(const std::string& perm = "elradfmw", const std::vector<std::string>& extra = {})
+  {
+    server_ = std::make_unique<PyFtpServer>(
+        std::vector<PyFtpServer::User>{{"user", "pw", perm, remote_.Path().string()}}, extra);
+  }
+  void Configure(GalleryUploader& uploader, const std::string& remotePath)
+  {
+    uploader.SetHost("ftp://127.0.0.1");
+    uploader.SetPort(server_->Port());
+    uploader.SetLogin("user");
+    uploader.SetPassword("pw");
+    uploader.SetLocalFolder(gallery_.Path().string());
+    uploader.SetRemotePath(remotePath);
+    uploader.SetTimeout(5);
+    uploader.SetProgressSink(&sink_);
+  }
+  // Runs the upload; the code of its CFtpException, 0 when none.
+  int Upload(GalleryUploader& uploader)
+  {
+    try {
+      uploader.Upload();
+      return 0;
+    } catch (const CFtpException& e) {
+      error_ = e.Reply().Value();
+      return e.Code();
+    }
+  }
+  // The server's commands without the PORT commands, whose ports vary.
+  std::vector<std::string> Commands()
+  {
+    std::vector<std::string> commands = server_->Commands();
+    std::erase_if(commands, [](const std::string& c) { return c.rfind("PORT ", 0) == 0; });
+    return commands;
+  }
+  std::string Put(const std::string& relative, const std::string& bytes)
+  {
+    fs::path path = gallery_.Path() / relative;
+    fs::create_directories(path.parent_path());
+    WriteFile(path.string(), bytes);
+    return bytes;
+  }
+
+  test_support::TempFolder remote_;
+  test_support::TempFolder gallery_;
+  std::unique_ptr<PyFtpServer> server_;
+  RecordingSink sink_;
+  std::string error_;
+};
+
+} // namespace
+
+TEST(GalleryUploaderUnitTest, SplitStringAndTrailingChar)
+{
+  EXPECT_EQ(SplitString("/a//b/", '/'), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(SplitString("", '/'), std::vector<std::string>{});
+  EXPECT_EQ(SplitString("ftp.a.com;ftp.b.com;", ';'), (std::vector<std::string>{"ftp.a.com", "ftp.b.com"}));
+  std::string longPiece(300, 'x');
+  EXPECT_EQ(SplitString(longPiece + "/y", '/'), (std::vector<std::string>{longPiece, "y"}));
+  EXPECT_EQ(AddTrailingChar("a", '/'), "a/");
+  EXPECT_EQ(AddTrailingChar("a/", '/'), "a/");
+  EXPECT_EQ(AddTrailingChar("", '/'), "");
+
+  GalleryUploader uploader;
+  uploader.SetHost("ftp://example.com");
+  EXPECT_EQ(uploader.GetHost(), "example.com");
+  uploader.SetHost("FTP://example.com");
+  EXPECT_EQ(uploader.GetHost(), "FTP://example.com");
+}
+
+TEST_F(UploaderTest, GalleryTreeArrivesWholeFilesBeforeFolders)
+{
+  StartServer();
+  std::map<std::string, std::string> files = {
+      {"b.css", Put("b.css", Pattern(700, 1))},
+      {"a.html", Put("a.html", Pattern(5000, 2))},
+      {"Thumbs/1.jpg", Put("Thumbs/1.jpg", Pattern(8000, 3))},
+      {"Images/2.jpg", Put("Images/2.jpg", Pattern(0, 4))},
+      {"Images/1.jpg", Put("Images/1.jpg", Pattern(200000, 5))},
+  };
+  // Neither a FIFO nor a link back up the tree is walked.
+  ASSERT_EQ(mkfifo((gallery_.Path() / "Images/pipe").c_str(), 0600), 0);
+  fs::create_directory_symlink("..", gallery_.Path() / "Images/up");
+
+  GalleryUploader uploader;
+  Configure(uploader, "gallery/pics");
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  for (const auto& [name, bytes] : files)
+    EXPECT_EQ(ReadFile(remote_.File("gallery/pics/" + name)), bytes) << name;
+  EXPECT_EQ(sink_.total, 700 + 5000 + 8000 + 0 + 200000);
+  EXPECT_EQ(sink_.lastProgress, 8000);
+  EXPECT_EQ(sink_.started, (std::vector<std::string>{"a.html", "b.css", "1.jpg", "2.jpg", "1.jpg"}));
+  EXPECT_EQ(sink_.done, sink_.started);
+  EXPECT_TRUE(sink_.asked.empty());
+  EXPECT_EQ(sink_.states.front(), 1);
+  EXPECT_EQ(sink_.states.back(), 0);
+  EXPECT_TRUE(uploader.FailedFiles().empty());
+  // Folders this upload made hold no files yet: no SIZE is asked in them.
+  EXPECT_EQ(Commands(),
+            (std::vector<std::string>{"USER user",   "PASS ***",    "CWD /",      "CWD /",      "CWD gallery",
+                                      "MKD gallery", "CWD gallery", "CWD pics",   "MKD pics",   "CWD pics",
+                                      "TYPE I",      "STOR a.html", "STOR b.css", "CWD Images", "MKD Images",
+                                      "CWD Images",  "STOR 1.jpg",  "STOR 2.jpg", "CDUP",       "CWD Thumbs",
+                                      "MKD Thumbs",  "CWD Thumbs",  "STOR 1.jpg", "CDUP",       "QUIT"}));
+}
+
+TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
+{
+  StartServer();
+  fs::create_directories(remote_.Path() / "gallery/old");
+  WriteFile(remote_.File("gallery/old/f.txt"), "remote");
+  Put("old/f.txt", "local f");
+  Put("new/g.txt", "local g");
+  Put("top.txt", "local top");
+  GalleryUploader uploader;
+  Configure(uploader, "gallery");
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"f.txt"}));
+  EXPECT_EQ(ReadFile(remote_.File("gallery/old/f.txt")), "local f");
+  EXPECT_EQ(ReadFile(remote_.File("gallery/new/g.txt")), "local g");
+  std::vector<std::string> sizes;
+  for (const std::string& command : Commands())
+    if (command.rfind("SIZE ", 0) == 0)
+      sizes.push_back(command);
+  EXPECT_EQ(sizes, (std::vector<std::string>{"SIZE top.txt", "SIZE f.txt"}));
+}
+
+TEST_F(UploaderTest, RootPathAndExistingFiles)
+{
+  StartServer();
+  const std::string a = Put("a.txt", Pattern(3000, 6));
+  const std::string b = Put("b.txt", Pattern(3000, 7));
+  const std::string c = Put("c.txt", Pattern(3000, 8));
+  const std::string d = Put("d.txt", Pattern(3000, 9));
+  const std::string e = Put("e.txt", Pattern(3000, 10));
+  WriteFile(remote_.File("a.txt"), "x");               // skip
+  WriteFile(remote_.File("b.txt"), "");                // size 0: overwritten unasked
+  WriteFile(remote_.File("c.txt"), "old contents");    // overwrite
+  WriteFile(remote_.File("d.txt"), d.substr(0, 1234)); // resume
+  WriteFile(remote_.File("e.txt"), "zz");              // cancel
+  sink_.answers = {UploadProgressSink::kSkip, UploadProgressSink::kOverwrite, UploadProgressSink::kResume,
+                   UploadProgressSink::kCancel};
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), CFtpException::kCancelled);
+  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"a.txt", "c.txt", "d.txt", "e.txt"}));
+  EXPECT_EQ(ReadFile(remote_.File("a.txt")), "x");
+  EXPECT_EQ(ReadFile(remote_.File("b.txt")), b);
+  EXPECT_EQ(ReadFile(remote_.File("c.txt")), c);
+  EXPECT_EQ(ReadFile(remote_.File("d.txt")), d);
+  EXPECT_EQ(ReadFile(remote_.File("e.txt")), "zz");
+  std::vector<std::string> commands = Commands();
+  EXPECT_EQ(std::vector<std::string>(commands.begin() + 3, commands.begin() + 7),
+            (std::vector<std::string>{"CWD /", "CWD /", "TYPE I", "SIZE a.txt"}));
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "APPE d.txt"), commands.end());
+  EXPECT_EQ(commands.back(), "QUIT");
+}
+
+TEST_F(UploaderTest, CancelDuringAFileStillSendsQuit)
+{
+  StartServer();
+  Put("big.bin", Pattern(100000, 11));
+  sink_.cancelAfterBlocks = 3;
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), CFtpException::kCancelled);
+  EXPECT_EQ(sink_.lastProgress, 4 * 2048);
+  EXPECT_EQ(Commands().back(), "QUIT");
+}
+
+TEST_F(UploaderTest, ReadOnlyUserGetsCodeThreeForMkdAndFiveForStor)
+{
+  StartServer("elr");
+  Put("a.html", "page");
+  GalleryUploader uploader;
+  Configure(uploader, "gallery");
+  EXPECT_EQ(Upload(uploader), CFtpException::kNegativeReply);
+  EXPECT_EQ(error_.substr(0, 3), "550");
+
+  GalleryUploader root;
+  Configure(root, "/");
+  EXPECT_EQ(Upload(root), CFtpException::kFilesNotUploaded);
+  EXPECT_EQ(error_.substr(0, 3), "550");
+  ASSERT_EQ(root.FailedFiles().size(), 1u);
+  EXPECT_EQ(root.FailedFiles()[0].localPath, (gallery_.Path() / "a.html").string());
+  EXPECT_EQ(root.FailedFiles()[0].reason.Code(), "550");
+}
+
+TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
+{
+  StartServer("elradfmw", {"--cut", "photo.jpg:50000"});
+  const std::string photo = Put("photo.jpg", Pattern(150000, 12));
+  Put("zz.html", "after");
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "photo.jpg").string());
+  // The walk ended with the connection: the later file was not tried.
+  EXPECT_FALSE(fs::exists(remote_.File("zz.html")));
+  ASSERT_EQ(fs::file_size(remote_.File("photo.jpg")), 50000u);
+
+  sink_.answers = {UploadProgressSink::kResume};
+  GalleryUploader again;
+  Configure(again, "/");
+  EXPECT_EQ(Upload(again), 0) << error_;
+  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"photo.jpg"}));
+  EXPECT_EQ(ReadFile(remote_.File("photo.jpg")), photo);
+  EXPECT_EQ(ReadFile(remote_.File("zz.html")), "after");
+  auto commands = Commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "APPE photo.jpg"), commands.end());
+}
+
+TEST_F(UploaderTest, DataConnectionClosedMidFileFailsOnlyThatFile)
+{
+  StartServer("elradfmw", {"--cut-data", "a.bin:20000"});
+  Put("a.bin", Pattern(3000000, 13));
+  const std::string b = Put("b.bin", Pattern(4000, 14));
+  const std::string c = Put("c.bin", Pattern(5000, 15));
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "a.bin").string());
+  EXPECT_EQ(uploader.FailedFiles()[0].reason.Code(), "426");
+  // The 426 was read with the failed transfer, so later replies stay in step.
+  EXPECT_TRUE(ReadFile(remote_.File("b.bin")) == b);
+  EXPECT_TRUE(ReadFile(remote_.File("c.bin")) == c);
+}
+
+TEST_F(UploaderTest, NameWithALineBreakSendsNoExtraCommand)
+{
+  StartServer();
+  const std::string a = Put("a.html", "keep me");
+  Put("evil\r\nDELE a.html", "x");
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  EXPECT_EQ(uploader.FailedFiles()[0].reason.Value(), "The name holds a line break or a NUL character.");
+  EXPECT_EQ(ReadFile(remote_.File("a.html")), a);
+  for (const std::string& command : Commands())
+    EXPECT_EQ(command.find("DELE"), std::string::npos) << command;
+}
+
+TEST_F(UploaderTest, UnreadableFoldersAreFailuresNotSuccess)
+{
+  StartServer();
+  Put("sub/a.txt", "a");
+  Put("top.txt", "top");
+  fs::permissions(gallery_.Path() / "sub", fs::perms::none);
+  bool readable = static_cast<bool>(std::ifstream((gallery_.Path() / "sub/a.txt").string()));
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  int code = Upload(uploader);
+  fs::permissions(gallery_.Path() / "sub", fs::perms::owner_all);
+  if (!readable) { // root reads every folder
+    EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
+    ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+    EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "sub").string());
+    EXPECT_EQ(ReadFile(remote_.File("top.txt")), "top");
+  }
+
+  GalleryUploader missing;
+  Configure(missing, "/");
+  missing.SetLocalFolder((gallery_.Path() / "no-such-folder").string());
+  EXPECT_EQ(Upload(missing), CFtpException::kFilesNotUploaded);
+  EXPECT_EQ(error_, "No such file or directory");
+}
+
+TEST_F(UploaderTest, WorksWithDescriptorsAbove1024)
+{
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit raised = limit;
+  raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+  ASSERT_GE(raised.rlim_cur, 1100u) << "the hard descriptor limit is too low for this test";
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  StartServer();
+  const std::string a = Put("a.bin", Pattern(50000, 15));
+  std::vector<int> fillers;
+  int filler;
+  while ((filler = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && filler < 1030)
+    fillers.push_back(filler);
+  if (filler >= 0)
+    fillers.push_back(filler);
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  int code = Upload(uploader);
+  for (int fd : fillers)
+    close(fd);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  EXPECT_GE(filler, 1030);
+  EXPECT_EQ(code, 0) << error_;
+  EXPECT_EQ(ReadFile(remote_.File("a.bin")), a);
+}
+
+TEST(GalleryUploaderTimeOutTest, SilentServerAndClosedPortFailTheLogon)
+{
+  test_support::TempFolder gallery("ftp-gallery");
+  for (bool silent : {true, false}) {
+    std::uint16_t port;
+    std::unique_ptr<ScriptedServer> server;
+    if (silent) {
+      server = std::make_unique<ScriptedServer>(ScriptedServer::Reply{}, std::vector<ScriptedServer::Reply>{});
+      port = server->Port();
+    } else {
+      ScriptedServer probe({}, {});
+      port = probe.Port();
+    }
+    GalleryUploader uploader;
+    uploader.SetHost("127.0.0.1");
+    uploader.SetPort(port);
+    uploader.SetLocalFolder(gallery.Path().string());
+    uploader.SetRemotePath("/");
+    uploader.SetTimeout(1);
+    try {
+      uploader.Upload();
+      ADD_FAILURE() << "no exception";
+    } catch (const CFtpException& e) {
+      EXPECT_EQ(e.Code(), CFtpException::kLogonFailed);
+    }
+  }
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+# A pyftpdlib server for the FTP tests: listens on 127.0.0.1 on a port the
+# system chooses and prints that port on the first line of its output.
+#
+#   ftp_server.py --user NAME:PASSWORD:PERM:HOME [--user ...] [--log FILE]
+#                 [--cut NAME:BYTES] [--cut-data NAME:BYTES] [--banner TEXT]
+#
+# --log writes every command the server receives, one a line (a password as
+# asterisks). --cut drops the control and the data connection once BYTES of
+# the upload of file NAME arrived (the file keeps exactly BYTES); --cut-data
+# drops only the data connection and answers the transfer with 426. Each cut
+# happens once.
+import argparse
+import logging
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--user", action="append", default=[])
+parser.add_argument("--log")
+parser.add_argument("--cut")
+parser.add_argument("--cut-data")
+parser.add_argument("--banner")
+args = parser.parse_args()
+logging.basicConfig(level=logging.WARNING)
+
+authorizer = DummyAuthorizer()
+for spec in args.user:
+    name, password, perm, home = spec.split(":", 3)
+    authorizer.add_user(name, password, home, perm=perm)
+
+log = open(args.log, "a", buffering=1) if args.log else None
+cuts = {}
+for option, both in ((args.cut, True), (args.cut_data, False)):
+    if option:
+        name, count = option.rsplit(":", 1)
+        cuts[name] = (int(count), both)
+
+
+class CuttingDTPHandler(DTPHandler):
+    def handle_read(self):
+        super().handle_read()
+        file_obj = getattr(self, "file_obj", None)
+        if file_obj is None or file_obj.closed:
+            return
+        name = os.path.basename(file_obj.name)
+        if name not in cuts or self.tot_bytes_received < cuts[name][0]:
+            return
+        count, both = cuts.pop(name)
+        file_obj.flush()
+        os.truncate(file_obj.name, count)
+        channel = self.cmd_channel
+        self.close()
+        if both:
+            channel.close()
+        else:
+            # What a server says when its side of a transfer fails.
+            channel.respond("426 Connection closed; transfer aborted.")
+
+    # The base class reads through this alias, not through handle_read.
+    handle_read_event = handle_read
+
+
+class LoggingHandler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        if log:
+            log.write("PASS ***\n" if cmd == "PASS" else line + "\n")
+        return super().pre_process_command(line, cmd, arg)
+
+
+LoggingHandler.authorizer = authorizer
+LoggingHandler.dtp_handler = CuttingDTPHandler
+# No pause after a refused password: the tests refuse them on purpose.
+LoggingHandler.auth_failed_timeout = 0.01
+if args.banner:
+    LoggingHandler.banner = args.banner
+
+server = FTPServer(("127.0.0.1", 0), LoggingHandler)
+print(server.socket.getsockname()[1], flush=True)
+sys.stdout.close()
+server.serve_forever()
