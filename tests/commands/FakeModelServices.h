@@ -5,12 +5,11 @@
 // lifetime.
 #pragma once
 
+#include "commands/FileCopy.h"
 #include "commands/GenericCommand.h"
 #include "commands/ModelServices.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -49,13 +48,7 @@ public:
   }
   ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target) override
   {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
-    if (!std::filesystem::exists(source))
-      return ErrorResult(201);
-    if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error))
-      return ErrorResult(200);
-    return ErrorResult(0);
+    return ::CopyFileCreatingFolder(source, target);
   }
 
   // Makes FindCommand answer `command` under its name; not owned.
