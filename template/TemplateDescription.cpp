@@ -5,6 +5,7 @@
 #include "platform/base/AsciiCase.h"
 #include "platform/base/LeadingInt.h"
 #include "platform/base/Resources.h"
+#include "template/TemplateScriptHost.h"
 #include "web/WebFunctions.h"
 #include "xml/BString.h"
 #include "xml/XPathNode.h"
@@ -106,28 +107,6 @@ bool StaysInside(const std::string& path)
       return false;
     start = end + 1;
   }
-  return true;
-}
-
-// A script variable the host can write into script source as it is: a
-// letter or underscore, then letters, digits and underscores, and a final
-// "$" for texts.
-bool IsPlainName(const std::string& name, bool text)
-{
-  std::string_view body(name);
-  if (text) {
-    if (body.empty() || body.back() != '$')
-      return false;
-    body.remove_suffix(1);
-  }
-  if (body.empty())
-    return false;
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (!letter(body[0]))
-    return false;
-  for (const char c : body)
-    if (!letter(c) && !(c >= '0' && c <= '9'))
-      return false;
   return true;
 }
 
@@ -308,7 +287,7 @@ ErrorResult TemplateDescription::LoadParsed(const std::string& path)
       return ErrorResult(kBadDescription);
     }
     // The host writes the variable's name into script source as it stands.
-    if (!IsPlainName(variable, type == kTemplateString)) {
+    if (!IsPlainScriptName(variable, type == kTemplateString)) {
       ShowMessage(Format(LoadTemplateString(kNotAPlainName), name));
       continue;
     }

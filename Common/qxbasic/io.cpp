@@ -275,7 +275,10 @@ bool SandboxWritePath(const std::string& name, std::string* path)
     *path = name;
     return true;
   }
-  return ResolvePathInFolder(qxSandbox.writeFolder, name, true, path);
+  if (ResolvePathInFolder(qxSandbox.writeFolder, name, true, path))
+    return true;
+  errno = EACCES;
+  return false;
 }
 
 void SetDefaultPrinterFile(const std::string& path)
