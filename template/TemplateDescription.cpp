@@ -340,7 +340,9 @@ ErrorResult TemplateDescription::ReadFileEntries(const std::string& folder, cons
       destination = NameOf(source);
     else if (IsSeparator(destination.back()))
       destination += NameOf(source);
-    if (!StaysInside(source) || !StaysInside(destination)) {
+    // A destination must name a file inside the gallery: not the folder
+    // itself, nothing above it.
+    if (!StaysInside(source) || !StaysInside(destination) || destination.empty() || IsSeparator(destination.back())) {
       ShowMessage(Format(LoadTemplateString(kFileOutsideFolder), source));
       continue;
     }

@@ -244,6 +244,7 @@ TEST_F(TemplateDescriptionTest, EntriesOutsideTheirFoldersAreIgnored)
  <file src="a.txt" dst="/tmp/a.txt"/>
  <file src="a.txt" dst="x\..\..\a.txt"/>
  <file src="..."/>
+ <file src="folder/"/>
  <directory>../up</directory>
  <directory>\\server\share</directory>
  <directory>a/../../b</directory>
@@ -252,9 +253,10 @@ TEST_F(TemplateDescriptionTest, EntriesOutsideTheirFoldersAreIgnored)
             0u);
   EXPECT_EQ(description.GetFiles(), (TemplateFileMap{{folder_.Path().string() + "/...", "..."}}));
   EXPECT_EQ(description.GetDirectories(), (std::vector<std::string>{"fine"}));
-  ASSERT_EQ(messages_.size(), 10u);
+  ASSERT_EQ(messages_.size(), 11u);
   EXPECT_EQ(messages_[0], Prefixed("<file> entry <../secret.txt> leaves the template or gallery folder, ignoring."));
-  EXPECT_EQ(messages_[7], Prefixed("<directory> entry <../up> leaves the gallery folder, ignoring."));
+  EXPECT_EQ(messages_[7], Prefixed("<file> entry <folder/> leaves the template or gallery folder, ignoring."));
+  EXPECT_EQ(messages_[8], Prefixed("<directory> entry <../up> leaves the gallery folder, ignoring."));
 }
 
 class TemplateListTest : public TemplateDescriptionTest {
