@@ -4,6 +4,7 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/PngFile.h"
+#include "imaging/pixel/LibraryTables.h"
 #include "tests/commands/FileCommandsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,13 @@ namespace {
 using file_commands_test::CancellingProgress;
 using file_commands_test::PixelValue;
 using file_commands_test::TempFolder;
+
+// The grey conversion and the products need the library's tables.
+class LoadTextureImageTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(InitImagingLibrary(), 0); }
+};
+using ApplyMaskToAlphaTest = LoadTextureImageTest;
 
 constexpr int kSide = 4;
 using Square = std::array<std::array<int, kSide>, kSide>;
@@ -58,7 +66,7 @@ Square Numbered(const std::function<void(int& row, int& col)>& from)
   return values;
 }
 
-TEST(LoadTextureImageTest, TransparentPartsOfAColourPictureMaskOut)
+TEST_F(LoadTextureImageTest, TransparentPartsOfAColourPictureMaskOut)
 {
   TempFolder folder;
   Image picture;
@@ -76,7 +84,7 @@ TEST(LoadTextureImageTest, TransparentPartsOfAColourPictureMaskOut)
   EXPECT_EQ(*mask.PixelAddress(0, 1, 1), 0);
 }
 
-TEST(LoadTextureImageTest, WithoutRandomizeTwoLoadsAgree)
+TEST_F(LoadTextureImageTest, WithoutRandomizeTwoLoadsAgree)
 {
   TempFolder folder;
   const std::string path = WriteNumberedMask(folder);
@@ -89,7 +97,7 @@ TEST(LoadTextureImageTest, WithoutRandomizeTwoLoadsAgree)
   EXPECT_EQ(Read(second), Read(first));
 }
 
-TEST(LoadTextureImageTest, RandomizeGivesEachOutcomeForTheDrawsThatMakeIt)
+TEST_F(LoadTextureImageTest, RandomizeGivesEachOutcomeForTheDrawsThatMakeIt)
 {
   TempFolder folder;
   const std::string path = WriteNumberedMask(folder);
@@ -142,7 +150,7 @@ TEST(LoadTextureImageTest, RandomizeGivesEachOutcomeForTheDrawsThatMakeIt)
   EXPECT_EQ(met, (std::array<bool, 5>{true, true, true, true, true}));
 }
 
-TEST(LoadTextureImageTest, AlwaysStretchesToTheRequestedSize)
+TEST_F(LoadTextureImageTest, AlwaysStretchesToTheRequestedSize)
 {
   TempFolder folder;
   Image small;
@@ -164,7 +172,7 @@ TEST(LoadTextureImageTest, AlwaysStretchesToTheRequestedSize)
   }
 }
 
-TEST(LoadTextureImageTest, FailuresLeaveAsTheLibraryException)
+TEST_F(LoadTextureImageTest, FailuresLeaveAsTheLibraryException)
 {
   TempFolder folder;
   const std::string garbage = folder.File("garbage.png");
@@ -188,7 +196,7 @@ TEST(LoadTextureImageTest, FailuresLeaveAsTheLibraryException)
   }
 }
 
-TEST(ApplyMaskToAlphaTest, GivesAlphaToPicturesWithout)
+TEST_F(ApplyMaskToAlphaTest, GivesAlphaToPicturesWithout)
 {
   Image mask;
   ASSERT_EQ(mask.CreateGrey8(3, 1, nullptr).GetCode(), 0u);
@@ -217,7 +225,7 @@ TEST(ApplyMaskToAlphaTest, GivesAlphaToPicturesWithout)
   }
 }
 
-TEST(ApplyMaskToAlphaTest, MultipliesAnExistingAlpha)
+TEST_F(ApplyMaskToAlphaTest, MultipliesAnExistingAlpha)
 {
   Image mask;
   ASSERT_EQ(mask.CreateGrey8(2, 1, nullptr).GetCode(), 0u);

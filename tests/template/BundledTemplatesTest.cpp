@@ -6,6 +6,7 @@
 #include "commands/FileCopy.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/JpegFile.h"
+#include "imaging/pixel/LibraryTables.h"
 #include "platform/win/MessageBox.h"
 #include "resources/InterimResources.h"
 #include "template/TemplateDescription.h"
@@ -160,6 +161,7 @@ class BundledTemplatesTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
+    ASSERT_EQ(InitImagingLibrary(), 0);
     RegisterInterimResources();
     ::setenv("TZ", "UTC", 1);
     previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {

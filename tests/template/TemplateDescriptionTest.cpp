@@ -6,6 +6,7 @@
 
 #include "imaging/core/Image.h"
 #include "imaging/core/PngFile.h"
+#include "imaging/pixel/LibraryTables.h"
 #include "platform/win/MessageBox.h"
 #include "resources/InterimResources.h"
 #include "tests/TempFolder.h"
@@ -50,6 +51,7 @@ class TemplateDescriptionTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
+    ASSERT_EQ(InitImagingLibrary(), 0);
     RegisterInterimResources();
     previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
       messages_.push_back(request.text);
