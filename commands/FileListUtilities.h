@@ -5,6 +5,8 @@
 // wherever the program is installed.
 #pragma once
 
+#include "platform/base/LeadingInt.h"
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -20,11 +22,6 @@ bool SplitFileList(const char* list, std::vector<std::string>& names);
 void SortStringsNoCase(std::vector<std::string>& strings);
 // Ascending by unsigned byte value.
 void SortStdStrings(std::vector<std::string>& strings);
-
-// Reads a number as atoi does, as presets have always been read: leading white
-// space, an optional sign, then digits up to the first other character; no
-// digits read 0. Long digit strings saturate instead of overflowing.
-int ParseLeadingInt(const char* text);
 
 // Reads "year:month:day hour:minute:second" as a local time, the system
 // deciding on daylight saving. Each field is read by ParseLeadingInt; a missing

@@ -7,6 +7,7 @@
 #include "Common/qxbasic/main1.h"
 #include "Common/qxbasic/symbol.h"
 #include "platform/base/FileUtil.h"
+#include "platform/base/Registry.h"
 
 #include <cctype>
 #include <cstdio>
@@ -195,6 +196,27 @@ void ParseFontText(const std::string& text, std::string& family, int& height)
   family = "swiss";
 }
 
+namespace {
+
+// The screen font the settings store names for the interpreter, empty when
+// there is none (or it is longer than the 80 bytes it may hold).
+std::string RegistryFontText()
+{
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\qxbasic", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return {};
+  char buffer[81] = {};
+  DWORD size = 80;
+  DWORD type = 0;
+  const LONG result = RegQueryValueExA(key, "font", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS || type != REG_SZ)
+    return {};
+  return std::string(buffer, ::strnlen(buffer, size));
+}
+
+} // namespace
+
 // ---- Statements
 
 void OpenWindow(ScriptCommand* command)
@@ -216,7 +238,10 @@ void OpenWindow(ScriptCommand* command)
   if (!qxGraphics.screenFont) {
     std::string family;
     int fontHeight = 13;
-    ParseFontText(qxGraphics.fontName.empty() ? "swiss13" : qxGraphics.fontName, family, fontHeight);
+    std::string fontText = qxGraphics.fontName;
+    if (fontText.empty())
+      fontText = RegistryFontText();
+    ParseFontText(fontText.empty() ? "swiss13" : fontText, family, fontHeight);
     qxGraphics.screenFont = std::make_unique<ScreenFont>(family, fontHeight);
     qxGraphics.fontHeight = fontHeight;
   }
@@ -324,7 +349,8 @@ void OpenPrinter(ScriptCommand* command)
   }
   ClosePrinter();
   auto document = std::make_unique<PrinterDocument>();
-  if (qxSandbox.noFiles || !document->Begin(file)) {
+  std::string path;
+  if (qxSandbox.noFiles || !SandboxWritePath(file, &path) || !document->Begin(path)) {
     ReportErrorHere(ErrorLevel::Error, "Couldn't start printing");
     return;
   }

@@ -10,6 +10,7 @@
 #include "Common/qxbasic/main1.h"
 #include "Common/qxbasic/symbol.h"
 #include "platform/base/FileUtil.h"
+#include "platform/base/FolderPath.h"
 
 #include <cctype>
 #include <cerrno>
@@ -61,7 +62,9 @@ std::string Formatted(const char* format, long long a)
 bool OpenLinePrinter()
 {
   printerFailed = false;
-  return !defaultPrinterFile.empty() && !qxSandbox.noFiles && printerDocument.Begin(defaultPrinterFile) == 0;
+  std::string path;
+  return !defaultPrinterFile.empty() && !qxSandbox.noFiles && SandboxWritePath(defaultPrinterFile, &path) &&
+         printerDocument.Begin(path) == 0;
 }
 
 void WriteToPrinter(const char* bytes, std::size_t count)
@@ -264,6 +267,18 @@ void WriteToCurrentStream(const char* text)
     std::fflush(qxStreams.outputFile);
   }
   qxStreams.printedSinceInput = true;
+}
+
+bool SandboxWritePath(const std::string& name, std::string* path)
+{
+  if (qxSandbox.writeFolder.empty()) {
+    *path = name;
+    return true;
+  }
+  if (ResolvePathInFolder(qxSandbox.writeFolder, name, true, path))
+    return true;
+  errno = EACCES;
+  return false;
 }
 
 void SetDefaultPrinterFile(const std::string& path)
@@ -554,8 +569,9 @@ void OpenStream(ScriptCommand* command)
   } else {
     std::FILE* file = nullptr;
     errno = EACCES;
-    if (!qxSandbox.noFiles)
-      file = std::fopen(fileName.c_str(), mode.c_str());
+    std::string path = fileName;
+    if (!qxSandbox.noFiles && (slotMode == kStreamReading || SandboxWritePath(fileName, &path)))
+      file = std::fopen(path.c_str(), mode.c_str());
     if (!file) {
       SetStreamError(4, "could not open '" + fileName + "': " + std::strerror(errno));
       return;

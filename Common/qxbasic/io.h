@@ -68,6 +68,10 @@ void SelectStream(int number);
 // The file that stands for the default printer: the line printer's document
 // is written there (replacing it whole when the document ends). Empty means no
 // printer, and opening the line printer fails.
+// The path a script may write `name` at under the sandbox's write folder
+// (the name itself when there is none); false when it may not.
+bool SandboxWritePath(const std::string& name, std::string* path);
+
 void SetDefaultPrinterFile(const std::string& path);
 const std::string& DefaultPrinterFile();
 

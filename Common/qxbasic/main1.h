@@ -163,6 +163,11 @@ struct ScriptSandbox {
   void (*wait)(double seconds) = nullptr;
   bool noFiles = false;
   long long stepLimit = 0;
+  // When set, every file a script writes (a stream opened for writing or
+  // appending, a line or graphics printer document) must lie inside this
+  // folder, relative names resolving against it; others fail to open.
+  // Reading is not restricted.
+  std::string writeFolder;
 };
 extern ScriptSandbox qxSandbox;
 

@@ -5,12 +5,11 @@
 // lifetime.
 #pragma once
 
+#include "commands/FileCopy.h"
 #include "commands/GenericCommand.h"
 #include "commands/ModelServices.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,8 +34,8 @@ public:
     const auto found = commands_.find(commandName);
     return found == commands_.end() ? nullptr : found->second;
   }
-  const TemplateDescription* GetCurrentTemplate() override { return nullptr; }
-  int GetCurrentTemplateIndex() override { return -1; }
+  const TemplateDescription* GetCurrentTemplate() override { return currentTemplate_; }
+  int GetCurrentTemplateIndex() override { return currentTemplate_ ? 0 : -1; }
   void AddSavedImageSize(int width, int height) override
   {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -49,14 +48,11 @@ public:
   }
   ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target) override
   {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
-    if (!std::filesystem::exists(source))
-      return ErrorResult(201);
-    if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error))
-      return ErrorResult(200);
-    return ErrorResult(0);
+    return ::CopyFileCreatingFolder(source, target);
   }
+
+  // The template GetCurrentTemplate answers; not owned.
+  void SetCurrentTemplate(const TemplateDescription* description) { currentTemplate_ = description; }
 
   // Makes FindCommand answer `command` under its name; not owned.
   void Register(GenericCommand* command) { commands_[command->GetName()] = command; }
@@ -75,6 +71,7 @@ public:
 private:
   std::string programFolder_;
   std::map<std::string, GenericCommand*> commands_;
+  const TemplateDescription* currentTemplate_ = nullptr;
   mutable std::mutex lock_;
   std::vector<std::pair<int, int>> savedSizes_;
   std::vector<std::uint64_t> fileSizes_;

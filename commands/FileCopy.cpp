@@ -1,0 +1,78 @@
+#include "commands/FileCopy.h"
+
+#include "platform/base/FileUtil.h"
+
+#include <cerrno>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kCopyPiece = 1 << 20;
+
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor()
+  {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// The part of the path before its last separator; stored paths may carry
+// either kind.
+std::string FolderPart(const std::string& path)
+{
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
+
+ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target)
+{
+  const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.Get() < 0)
+    return ErrorResult(kErrFileOpen);
+  struct stat status {};
+  if (::fstat(in.Get(), &status) != 0 || S_ISDIR(status.st_mode))
+    return ErrorResult(kErrFileOpen);
+
+  FileReplacer out;
+  if (out.Begin(target) != 0) {
+    const std::string folder = FolderPart(target);
+    if (folder.empty())
+      return ErrorResult(kErrFileCreate);
+    ::mkdir(folder.c_str(), 0777);
+    if (out.Begin(target) != 0)
+      return ErrorResult(kErrFileCreate);
+  }
+
+  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyPiece]);
+  if (!buffer)
+    return ErrorResult(kErrOutOfMemory);
+  for (;;) {
+    std::size_t done = 0;
+    if (ReadFully(in.Get(), buffer.get(), kCopyPiece, &done) != 0)
+      return ErrorResult(kErrFileOpen);
+    if (done == 0)
+      break;
+    if (WriteFully(out.Descriptor(), buffer.get(), done) != 0)
+      return ErrorResult(kErrFileCreate);
+    if (done < kCopyPiece)
+      break;
+  }
+  if (out.Commit() != 0)
+    return ErrorResult(kErrFileCreate);
+  return ErrorResult();
+}
