@@ -44,6 +44,13 @@ public:
   // The clip's bounds in logical coordinates.
   Box LogicalBounds() const;
 
+  // Keeps further drawing of this call inside a logical box.
+  void Restrict(const Box& logical)
+  {
+    clip_ = Intersect(clip_, Region{Box{logical.left + offsetX_, logical.top + offsetY_, logical.right + offsetX_,
+                                        logical.bottom + offsetY_}});
+  }
+
   std::int64_t OffsetX() const { return offsetX_; }
   std::int64_t OffsetY() const { return offsetY_; }
 

@@ -6,6 +6,7 @@
 #include "platform/gdi/Bitmaps.h"
 #include "platform/gdi/Blits.h"
 #include "platform/gdi/DcState.h"
+#include "platform/gdi/DialogUnits.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/DibTransfer.h"
 #include "platform/gdi/Edges.h"
@@ -13,3 +14,4 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/Shapes.h"
+#include "platform/gdi/Text.h"
