@@ -12,6 +12,7 @@
 #include "platform/gdi/Edges.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/Icons.h"
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/Shapes.h"
 #include "platform/gdi/Text.h"
