@@ -176,10 +176,10 @@ void CheckBox(Canvas& canvas, Box r, UINT state)
   const i64 size = std::min<i64>(13, std::min(r.right - r.left, r.bottom - r.top));
   const i64 x = r.left + (r.right - r.left - size) / 2, y = r.top + (r.bottom - r.top - size) / 2;
   Box box{x, y, x + size, y + size};
-  if (state & DFCS_FLAT)
-    EdgeLine(canvas, box, BF_RECT, Scheme(COLOR_BTNSHADOW), Scheme(COLOR_BTNSHADOW));
-  else
-    DrawEdgeOn(canvas, box, EDGE_SUNKEN, BF_RECT);
+  // A sunken 3-D box all but vanishes in the light scheme (its highlight side
+  // is white on white), so the box gets one clear frame like the radio ring.
+  const int frame = (state & DFCS_FLAT) ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW;
+  EdgeLine(canvas, box, BF_RECT, Scheme(frame), Scheme(frame));
   const bool dim = (state & (DFCS_PUSHED | DFCS_INACTIVE)) != 0;
   if (!box.Empty())
     canvas.Fill(box, Scheme(dim ? COLOR_BTNFACE : COLOR_WINDOW));
