@@ -53,6 +53,21 @@ std::vector<char32_t> Decode(const char* text, std::size_t size)
   return out;
 }
 
+// round(v / 255) for v up to 255 * 255, without a division.
+inline unsigned Div255(unsigned v)
+{
+  v += 128;
+  return (v + (v >> 8)) >> 8;
+}
+
+// out = (d (255 - a) + c a) / 255, rounded, per channel.
+inline Pixel Blend(Pixel d, unsigned cb, unsigned cg, unsigned cr, unsigned a)
+{
+  const unsigned inv = 255 - a;
+  return Div255((d & 0xFF) * inv + cb * a) | Div255(((d >> 8) & 0xFF) * inv + cg * a) << 8 |
+         Div255(((d >> 16) & 0xFF) * inv + cr * a) << 16;
+}
+
 // Blends a glyph's coverage in `colour` over what is there.
 void DrawGlyph(Canvas& canvas, const gdi::Glyph& glyph, i64 x, i64 baseline, Pixel colour)
 {
@@ -61,24 +76,33 @@ void DrawGlyph(Canvas& canvas, const gdi::Glyph& glyph, i64 x, i64 baseline, Pix
   const i64 left = x + glyph.left, top = baseline - glyph.top;
   const i64 deviceLeft = left + canvas.OffsetX(), deviceTop = top + canvas.OffsetY();
   const unsigned cb = colour & 0xFF, cg = (colour >> 8) & 0xFF, cr = (colour >> 16) & 0xFF;
-  Pixel row[1024];
   gdi::Surface& surface = canvas.Target();
+  const bool direct = surface.BitCount() == 32;
+  Pixel row[256];
   canvas.ForEachSpan(Box{left, top, left + glyph.width, top + glyph.rows}, [&](int y, int l, int r) {
     const std::uint8_t* coverage =
         glyph.coverage.data() + static_cast<std::size_t>(y - deviceTop) * static_cast<std::size_t>(glyph.width);
-    for (int start = l; start < r; start += 1024) {
-      const int end = std::min(r, start + 1024);
-      gdi::ReadRun(surface, y, start, end, row);
-      for (int px = start; px < end; ++px) {
+    if (direct) {
+      // 32-bit rows are blended where they lie.
+      BYTE* p = surface.Row(y) + 4 * static_cast<std::size_t>(l);
+      for (int px = l; px < r; ++px, p += 4) {
         const unsigned a = coverage[px - deviceLeft];
         if (a == 0)
           continue;
-        Pixel& p = row[px - start];
-        const unsigned inv = 255 - a;
-        const unsigned b = ((p & 0xFF) * inv + cb * a + 127) / 255;
-        const unsigned g = (((p >> 8) & 0xFF) * inv + cg * a + 127) / 255;
-        const unsigned rr = (((p >> 16) & 0xFF) * inv + cr * a + 127) / 255;
-        p = b | (g << 8) | (rr << 16);
+        Pixel d;
+        std::memcpy(&d, p, 4);
+        d = Blend(d, cb, cg, cr, a);
+        std::memcpy(p, &d, 4);
+      }
+      return;
+    }
+    for (int start = l; start < r; start += 256) {
+      const int end = std::min(r, start + 256);
+      gdi::ReadRun(surface, y, start, end, row);
+      for (int px = start; px < end; ++px) {
+        const unsigned a = coverage[px - deviceLeft];
+        if (a != 0)
+          row[px - start] = Blend(row[px - start], cb, cg, cr, a);
       }
       gdi::WriteRow(surface, y, start, end, row);
     }
