@@ -18,6 +18,10 @@ namespace {
 
 using i64 = std::int64_t;
 
+// Glyphs of frame controls stop growing here, so a control the size of the
+// 32-bit range costs no more than a large one.
+constexpr i64 kMaxGlyph = 2048;
+
 Pixel Scheme(int index)
 {
   return gdi::PixelFromColour(gdi::SchemeColour(index));
@@ -78,7 +82,7 @@ void Stamp(Canvas& canvas, i64 x, i64 y, const char* const* rows, int count, Pix
 void Arrow(Canvas& canvas, const Box& r, int direction, Pixel colour)
 {
   const i64 w = r.right - r.left, h = r.bottom - r.top;
-  const i64 depth = std::max<i64>(2, (std::min(w, h) + 2) / 4); // rows of the triangle
+  const i64 depth = std::clamp<i64>((std::min(w, h) + 2) / 4, 2, kMaxGlyph); // rows of the triangle
   const i64 cx = r.left + w / 2, cy = r.top + h / 2;
   const bool vertical = direction < 2;
   const i64 start = vertical ? r.top + (h - depth) / 2 : r.left + (w - depth) / 2;
@@ -117,7 +121,7 @@ void SizeGrip(Canvas& canvas, const Box& r)
   canvas.Fill(r, Scheme(COLOR_BTNFACE));
   // Three diagonal ridges in the bottom-right corner, each a highlight line
   // above two shadow lines.
-  const i64 size = std::min(r.right - r.left, r.bottom - r.top);
+  const i64 size = std::min({r.right - r.left, r.bottom - r.top, kMaxGlyph});
   for (i64 c0 = 2; c0 + 2 < size; c0 += 4) {
     for (i64 c = c0; c < c0 + 3; ++c) {
       const Pixel colour = Scheme(c == c0 ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
@@ -132,7 +136,7 @@ void CaptionGlyph(Canvas& canvas, const Box& face, UINT kind, UINT state)
   const Pixel colour = GlyphColour(state);
   const i64 shift = (state & DFCS_PUSHED) ? 1 : 0;
   const i64 w = face.right - face.left, h = face.bottom - face.top;
-  const i64 s = std::max<i64>(4, std::min(w, h) - 6); // glyph square
+  const i64 s = std::clamp<i64>(std::min(w, h) - 6, 4, kMaxGlyph); // glyph square
   const i64 x = face.left + (w - s) / 2 + shift, y = face.top + (h - s) / 2 + shift;
   switch (kind) {
   case DFCS_CAPTIONCLOSE:

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -184,7 +185,13 @@ std::string FindFaceFile(const std::string& family, bool bold, std::string* erro
 {
   static std::once_flag once;
   static bool ready = false;
-  std::call_once(once, [] { ready = FcInit() != FcFalse; });
+  std::call_once(once, [] {
+    ready = FcInit() != FcFalse;
+    // fontconfig keeps caches that only FcFini gives back; without it every
+    // leak check at exit would report them.
+    if (ready)
+      std::atexit(FcFini);
+  });
   static const char* const allowed[] = {"DejaVuSans.ttf",      "DejaVuSans-Bold.ttf",      "DejaVuSerif.ttf",
                                         "DejaVuSerif-Bold.ttf", "DejaVuSansMono.ttf",       "DejaVuSansMono-Bold.ttf"};
   std::string file;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace gdi_test;
 
 namespace {
@@ -299,4 +301,17 @@ TEST(GdiEdges, AFlatScrollArrowIsAFlatFaceInAShadowFrame)
             }));
   static_assert(DFC_SCROLL == 3 && DFCS_FLAT == 0x4000 && BF_RECT == 0xF && EDGE_ETCHED == 6 && EDGE_SUNKEN == 10 &&
                 EDGE_RAISED == 5 && DST_BITMAP == 4);
+}
+
+TEST(GdiEdges, FrameControlsOfAnySizeDrawOnlyWhatTheClipShows)
+{
+  MemoryCanvas canvas(16, 16);
+  HDC dc = canvas.Dc();
+  RECT huge{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+  for (UINT type : {DFC_SCROLL, DFC_CAPTION, DFC_BUTTON})
+    for (UINT kind : {0u, 1u, 2u, 3u, DFCS_SCROLLSIZEGRIP, DFCS_BUTTONRADIO, DFCS_BUTTONPUSH})
+      for (UINT state : {0u, DFCS_PUSHED, DFCS_FLAT | DFCS_CHECKED})
+        EXPECT_TRUE(DrawFrameControl(dc, &huge, type, kind | state));
+  EXPECT_TRUE(DrawEdge(dc, &huge, EDGE_SUNKEN, BF_RECT | BF_MIDDLE));
+  EXPECT_TRUE(DrawFocusRect(dc, &huge));
 }

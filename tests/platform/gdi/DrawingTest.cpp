@@ -352,3 +352,36 @@ TEST(GdiClip, CoordinatesAnywhereInThe32BitRangeAreClippedWithoutOverflow)
   EXPECT_EQ(GetPixel(dc, 15, 8), kBlack);
   EXPECT_EQ(GetPixel(dc, 16, 8), CLR_INVALID);
 }
+
+TEST(GdiClip, ADcOverASurfaceDrawsAtItsDeviceOriginWithinItsVisibleRegion)
+{
+  // What the window layer will make for a child window at (4, 2) whose right
+  // part is covered: drawing lands offset and only inside the visible parts.
+  MemoryCanvas surface(12, 8);
+  FillWith(surface.Dc(), 12, 8, kWhite);
+  HDC dc = gdi::CreateSurfaceDc(surface.Bitmap(), POINT{4, 2}, {RECT{4, 2, 8, 6}, RECT{4, 6, 12, 8}});
+  ASSERT_NE(dc, nullptr);
+  HBITMAP other = CreateCompatibleBitmap(dc, 2, 2);
+  EXPECT_EQ(SelectObject(dc, other), nullptr) << "its bitmap is fixed";
+  DeleteObject(other);
+  RECT box{};
+  EXPECT_EQ(GetClipBox(dc, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 8);
+  EXPECT_EQ(box.bottom, 6);
+  RECT all{-100, -100, 100, 100};
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  EXPECT_EQ(PixelArt(surface.Dc(), RECT{0, 0, 12, 8}, {{kWhite, '.'}, {kRed, 'r'}}),
+            (std::vector<std::string>{"............", "............", "....rrrr....", "....rrrr....", "....rrrr....",
+                                      "....rrrr....", "....rrrrrrrr", "....rrrrrrrr"}));
+  EXPECT_EQ(GetPixel(dc, 0, 0), kRed);
+  EXPECT_EQ(GetPixel(dc, 5, 0), CLR_INVALID) << "covered";
+  // A palette-relative colour draws as its RGB value.
+  SetPixel(dc, 1, 1, PALETTERGB(10, 20, 30));
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(10, 20, 30));
+  EXPECT_TRUE(gdi::ReleaseSurfaceDc(dc));
+  EXPECT_FALSE(gdi::ReleaseSurfaceDc(dc));
+}
