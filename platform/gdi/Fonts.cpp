@@ -240,10 +240,13 @@ public:
     const bool italic = lf.lfItalic != 0;
 
     static std::mutex lock;
-    static auto* faces = new std::map<std::tuple<std::string, bool, bool, bool, bool, LONG>,
+    // Everything the metrics depend on; heights past the bound all give the
+    // largest size, so they share one entry.
+    static auto* faces = new std::map<std::tuple<std::string, bool, bool, bool, LONG, LONG, BYTE>,
                                       std::shared_ptr<const FontFace>>;
-    const auto key = std::make_tuple(std::string(family), bold, italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0,
-                                     std::clamp<LONG>(lf.lfHeight, -4 * kMaxFontPixels, 4 * kMaxFontPixels));
+    const auto key = std::make_tuple(std::string(family), italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0,
+                                     std::clamp<LONG>(lf.lfHeight, -4 * kMaxFontPixels, 4 * kMaxFontPixels),
+                                     std::clamp<LONG>(lf.lfWeight, 0, 1000), lf.lfCharSet);
     {
       std::lock_guard<std::mutex> guard(lock);
       auto it = faces->find(key);

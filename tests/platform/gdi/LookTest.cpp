@@ -23,7 +23,7 @@ using namespace gdi_test;
 namespace {
 
 constexpr int kWidth = 1080;
-constexpr int kHeight = 920;
+constexpr int kHeight = 1080;
 
 // Draws the sampler and notes where text went, the only place the golden
 // comparison allows a tolerance.
@@ -42,7 +42,7 @@ public:
     Shapes(10, 450);
     TextPanel(380, 10);
     DrawTextCases(10, 560);
-    DialogWireframes(380, 350);
+    DialogWireframes(380, 690);
   }
 
   const std::vector<RECT>& TextAreas() const { return text_; }
@@ -189,15 +189,12 @@ private:
     const char* faces[] = {"Microsoft Sans Serif", "MS Shell Dlg", "Arial",      "Verdana",     "Geneva",
                            "System",               "Times New Roman", "Georgia", "Courier",     "Courier New",
                            "",                     "Unknown Face"};
-    RECT panel{x - 6, y - 4, kWidth - 6, y + 330};
+    RECT panel{x - 6, y - 4, kWidth - 6, y + 670};
     FillRect(dc_, &panel, GetSysColorBrush(COLOR_WINDOW));
     DrawEdge(dc_, &panel, EDGE_SUNKEN, BF_RECT);
     int ly = y;
     for (const char* face : faces) {
       for (int points : {8, 10, 12}) {
-        if (points != 10 && std::strcmp(face, "Arial") && std::strcmp(face, "Times New Roman") &&
-            std::strcmp(face, "Courier New"))
-          continue; // every face at 10 points, three families at every size
         int lx = x;
         char label[64];
         std::snprintf(label, sizeof label, "%s %d", *face ? face : "(none)", points);

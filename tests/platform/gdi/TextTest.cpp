@@ -151,6 +151,12 @@ TEST(GdiFonts, MetricsForCharacterAndCellHeights)
   EXPECT_EQ(gui.lfHeight, -11);
   DeleteDC(dc);
 
+  // Fonts of one file still report their own weight.
+  for (LONG weight : {FW_NORMAL, 500, FW_SEMIBOLD, FW_BOLD}) {
+    TextCanvas canvas(4, 4, Font("Arial", -12, weight));
+    EXPECT_EQ(canvas.Metrics().tmWeight, weight);
+  }
+
   // No LOGFONT makes a glyph larger than the bound.
   TextCanvas huge(8, 8, Font("Arial", INT_MIN));
   EXPECT_LE(huge.Metrics().tmHeight, 2 * gdi::kMaxFontPixels);
