@@ -67,7 +67,8 @@ void DialogFace(benchmark::State& state)
     }
     for (int i = 0; i < 10; ++i) {
       RECT mark{20 + i * 30, 590 - 13, 33 + i * 30, 590};
-      DrawFrameControl(dc, &mark, DFC_BUTTON, (i % 2 ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | (i % 3 ? DFCS_CHECKED : 0));
+      DrawFrameControl(dc, &mark, DFC_BUTTON,
+                       (i % 2 ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | (i % 3 ? DFCS_CHECKED : 0));
     }
     RECT focus{94, 10, 195, 32};
     DrawFocusRect(dc, &focus);
@@ -177,7 +178,8 @@ void FreeTypeDirect(benchmark::State& state)
   for (auto _ : state) {
     long pen = 0;
     for (int i = 0; i < 80; ++i) {
-      FT_Load_Char(face, static_cast<unsigned char>(kLine[i]), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT);
+      FT_Load_Char(face, static_cast<unsigned char>(kLine[i]),
+                   FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT);
       FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
       pen += face->glyph->advance.x + face->glyph->bitmap.rows;
     }

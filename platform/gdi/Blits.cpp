@@ -188,8 +188,8 @@ BOOL Blit(HDC destDc, int x, int y, int width, int height, HDC sourceDc, int xSr
         return;
       const int count = dx1 - dx0;
       // The fast path: a plain copy between 32-bit bitmaps at the same scale.
-      if (sameScale && !sameSurface && rop == SRCCOPY && conversion.kind == Conversion::None &&
-          from.BitCount() == 32 && to.BitCount() == 32) {
+      if (sameScale && !sameSurface && rop == SRCCOPY && conversion.kind == Conversion::None && from.BitCount() == 32 &&
+          to.BitCount() == 32) {
         const i64 sx0 = dx0 - dest.OffsetX() - dl + sl + sox;
         const i64 a = std::max<i64>(sx0, 0), b = std::min<i64>(sx0 + count, from.Width());
         if (a < b)

@@ -11,11 +11,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -167,8 +167,8 @@ const char* MappedFamily(const char* faceName)
     const char* name;
     const char* family;
   } table[] = {
-      {"Times New Roman", kSerif}, {"Georgia", kSerif}, {"Courier", kMono}, {"Courier New", kMono},
-      {kSerif, kSerif},            {kMono, kMono},
+      {"Times New Roman", kSerif}, {"Georgia", kSerif}, {"Courier", kMono},
+      {"Courier New", kMono},      {kSerif, kSerif},    {kMono, kMono},
   };
   if (faceName) {
     for (const auto& entry : table) {
@@ -192,8 +192,8 @@ std::string FindFaceFile(const std::string& family, bool bold, std::string* erro
     if (ready)
       std::atexit(FcFini);
   });
-  static const char* const allowed[] = {"DejaVuSans.ttf",      "DejaVuSans-Bold.ttf",      "DejaVuSerif.ttf",
-                                        "DejaVuSerif-Bold.ttf", "DejaVuSansMono.ttf",       "DejaVuSansMono-Bold.ttf"};
+  static const char* const allowed[] = {"DejaVuSans.ttf",       "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf",
+                                        "DejaVuSerif-Bold.ttf", "DejaVuSansMono.ttf",  "DejaVuSansMono-Bold.ttf"};
   std::string file;
   if (ready) {
     static std::mutex lock; // fontconfig's configuration is not ours to share
@@ -242,8 +242,8 @@ public:
     static std::mutex lock;
     // Everything the metrics depend on; heights past the bound all give the
     // largest size, so they share one entry.
-    static auto* faces = new std::map<std::tuple<std::string, bool, bool, bool, LONG, LONG, BYTE>,
-                                      std::shared_ptr<const FontFace>>;
+    static auto* faces =
+        new std::map<std::tuple<std::string, bool, bool, bool, LONG, LONG, BYTE>, std::shared_ptr<const FontFace>>;
     const auto key = std::make_tuple(std::string(family), italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0,
                                      std::clamp<LONG>(lf.lfHeight, -4 * kMaxFontPixels, 4 * kMaxFontPixels),
                                      std::clamp<LONG>(lf.lfWeight, 0, 1000), lf.lfCharSet);
@@ -278,9 +278,9 @@ public:
       } else if (lf.lfHeight > 0) {
         // A cell height: the largest size whose ascent and descent fit it.
         const std::int64_t cell = std::min<std::int64_t>(lf.lfHeight, 2 * kMaxFontPixels);
-        pixels = static_cast<int>(std::clamp<std::int64_t>(
-            (cell * em + (ascender + descender) / 2) / std::max<std::int64_t>(1, ascender + descender), 1,
-            kMaxFontPixels));
+        pixels = static_cast<int>(std::clamp<std::int64_t>((cell * em + (ascender + descender) / 2) /
+                                                               std::max<std::int64_t>(1, ascender + descender),
+                                                           1, kMaxFontPixels));
         while (pixels > 1 && Scale(ascender, pixels, em, true) + Scale(descender, pixels, em, true) > cell)
           --pixels;
       }
@@ -312,8 +312,8 @@ public:
       tm.tmCharSet = lf.lfCharSet;
 
       face->underlineThickness_ = std::max(1, RoundScale(ft->underline_thickness, pixels, em));
-      face->underlineTop_ = std::max(1, RoundScale(-ft->underline_position, pixels, em) -
-                                            face->underlineThickness_ / 2);
+      face->underlineTop_ =
+          std::max(1, RoundScale(-ft->underline_position, pixels, em) - face->underlineThickness_ / 2);
       if (os2) {
         face->strikeThickness_ = std::max(1, RoundScale(os2->yStrikeoutSize, pixels, em));
         face->strikeTop_ = -RoundScale(os2->yStrikeoutPosition, pixels, em);

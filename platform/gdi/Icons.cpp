@@ -88,11 +88,14 @@ IconImage Resize(const IconImage& image, int width, int height)
   out.height = height;
   out.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
-    const int sy = static_cast<int>((2 * static_cast<u64>(y) + 1) * static_cast<u64>(image.height) / (2 * static_cast<u64>(height)));
+    const int sy = static_cast<int>((2 * static_cast<u64>(y) + 1) * static_cast<u64>(image.height) /
+                                    (2 * static_cast<u64>(height)));
     for (int x = 0; x < width; ++x) {
-      const int sx = static_cast<int>((2 * static_cast<u64>(x) + 1) * static_cast<u64>(image.width) / (2 * static_cast<u64>(width)));
+      const int sx = static_cast<int>((2 * static_cast<u64>(x) + 1) * static_cast<u64>(image.width) /
+                                      (2 * static_cast<u64>(width)));
       out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
-          image.pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(sx)];
+          image.pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(image.width) +
+                       static_cast<std::size_t>(sx)];
     }
   }
   out.hotSpot = POINT{static_cast<LONG>(image.hotSpot.x * static_cast<std::int64_t>(width) / image.width),
@@ -153,8 +156,7 @@ std::shared_ptr<IconObject> SharedResourceIcon(UINT id, bool isIcon)
   ResourceBytes bytes;
   IconImage image;
   if (!FindResourceBytes(isIcon ? kIconType : kCursorType, id, &bytes) ||
-      !gdi::ReadIconFile(static_cast<const BYTE*>(bytes.data), bytes.size, kDefaultIconSize,
-                         kDefaultIconSize, &image))
+      !gdi::ReadIconFile(static_cast<const BYTE*>(bytes.data), bytes.size, kDefaultIconSize, kDefaultIconSize, &image))
     return nullptr;
   std::shared_ptr<IconObject> icon = IconFromImage(Resize(image, kDefaultIconSize, kDefaultIconSize), isIcon);
   if (!icon)
@@ -229,8 +231,7 @@ HBITMAP BitmapFromSurface(std::unique_ptr<Surface> surface, UINT flags)
 
 HICON LoadIconImage(const IconImage& image, int cx, int cy, bool isIcon)
 {
-  return Register(IconFromImage(Resize(image, cx > 0 ? cx : kDefaultIconSize, cy > 0 ? cy : kDefaultIconSize),
-                                isIcon));
+  return Register(IconFromImage(Resize(image, cx > 0 ? cx : kDefaultIconSize, cy > 0 ? cy : kDefaultIconSize), isIcon));
 }
 
 } // namespace
@@ -276,8 +277,8 @@ HBITMAP LoadBitmap(HINSTANCE module, UINT id)
           SetMaskBit(*mark, x, y);
     return RegisterBitmap(std::move(mark), false);
   }
-  return static_cast<HBITMAP>(LoadImage(module, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id)),
-                                        IMAGE_BITMAP, 0, 0, 0));
+  return static_cast<HBITMAP>(
+      LoadImage(module, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id)), IMAGE_BITMAP, 0, 0, 0));
 }
 
 HBITMAP LoadBitmap(HINSTANCE module, LPCSTR name)
@@ -399,16 +400,18 @@ HICON CreateIconIndirect(const ICONINFO* info)
         bool transparent = false;
         if (y < m.Height() && x < m.Width()) {
           // As a blit to monochrome: white (the background colour) is 1.
-          transparent = monochromeMask ? MaskBit(m, x, y) : (maskRow[static_cast<std::size_t>(x)] & 0xFFFFFF) == 0xFFFFFF;
+          transparent =
+              monochromeMask ? MaskBit(m, x, y) : (maskRow[static_cast<std::size_t>(x)] & 0xFFFFFF) == 0xFFFFFF;
         }
         if (anyAlpha)
           continue;
         row[x] = transparent ? 0 : (row[x] & 0x00FFFFFF) | 0xFF000000;
       }
     }
-    const POINT hot = info->fIcon ? POINT{w / 2, h / 2}
-                                  : POINT{static_cast<LONG>(std::min<DWORD>(info->xHotspot, static_cast<DWORD>(w - 1))),
-                                          static_cast<LONG>(std::min<DWORD>(info->yHotspot, static_cast<DWORD>(h - 1)))};
+    const POINT hot = info->fIcon
+                          ? POINT{w / 2, h / 2}
+                          : POINT{static_cast<LONG>(std::min<DWORD>(info->xHotspot, static_cast<DWORD>(w - 1))),
+                                  static_cast<LONG>(std::min<DWORD>(info->yHotspot, static_cast<DWORD>(h - 1)))};
     return Register(MakeIcon(w, h, pixels, info->fIcon != FALSE, hot));
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -85,8 +85,7 @@ std::shared_ptr<PenObject> StockBlackPen()
 
 std::shared_ptr<BrushObject> StockWhiteBrush()
 {
-  static const std::shared_ptr<BrushObject> brush =
-      MakeStock(std::make_shared<BrushObject>(false, RGB(255, 255, 255)));
+  static const std::shared_ptr<BrushObject> brush = MakeStock(std::make_shared<BrushObject>(false, RGB(255, 255, 255)));
   return brush;
 }
 

@@ -265,9 +265,9 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
   // The outline is the outer ellipse less the inner one, each row at most two
   // runs; the brush fills the inner one.
   const EllipseRows outer{l - before, t - before, (r - l) + width - 1, (b - t) + width - 1};
-  const EllipseRows inner = width == 1 ? EllipseRows{l, t, r - l, b - t}
-                                       : EllipseRows{l + after + 1, t + after + 1, (r - l) - width - 1,
-                                                     (b - t) - width - 1};
+  const EllipseRows inner = width == 1
+                                ? EllipseRows{l, t, r - l, b - t}
+                                : EllipseRows{l + after + 1, t + after + 1, (r - l) - width - 1, (b - t) - width - 1};
   const gdi::BrushObject& brush = *canvas.Selection().brush;
   const Pixel fill = gdi::PixelFromColour(brush.colour);
   const Box bounds = canvas.LogicalBounds();

@@ -19,10 +19,9 @@ struct CursorArt {
 const CursorArt kCursors[] = {
     {IDC_ARROW,
      {0, 0},
-     {"B...........", "BB..........", "BWB.........", "BWWB........", "BWWWB.......", "BWWWWB......",
-      "BWWWWWB.....", "BWWWWWWB....", "BWWWWWWWB...", "BWWWWWWWWB..", "BWWWWWWWWWB.", "BWWWWWWBBBBB",
-      "BWWWBWWB....", "BWWBBWWB....", "BWB..BWWB...", "BB...BWWB...", "B.....BWWB..", "......BWWB..",
-      ".......BB..."}},
+     {"B...........", "BB..........", "BWB.........", "BWWB........", "BWWWB.......", "BWWWWB......", "BWWWWWB.....",
+      "BWWWWWWB....", "BWWWWWWWB...", "BWWWWWWWWB..", "BWWWWWWWWWB.", "BWWWWWWBBBBB", "BWWWBWWB....", "BWWBBWWB....",
+      "BWB..BWWB...", "BB...BWWB...", "B.....BWWB..", "......BWWB..", ".......BB..."}},
     {IDC_HAND,
      {5, 0},
      {".....BB.........", "....BWWB........", "....BWWB........", "....BWWB........", "....BWWB........",
@@ -34,12 +33,10 @@ const CursorArt kCursors[] = {
      {"....B...........B....", "...BB...........BB...", "..BWB...........BWB..", ".BWWBBBBBBBBBBBBBWWB.",
       "BWWWWWWWWWWWWWWWWWWWB", ".BWWBBBBBBBBBBBBBWWB.", "..BWB...........BWB..", "...BB...........BB...",
       "....B...........B...."}},
-    {IDC_WAIT,
-     {6, 10},
-     {"BBBBBBBBBBBBB", "BWWWWWWWWWWWB", ".BBBBBBBBBBB.", ".BWWWWWWWWWB.", ".BWWWWWWWWWB.", ".BWBWBWBWBWB.",
-      "..BWBWBWBWB..", "...BWBWBWB...", "....BWBWB....", ".....BWB.....", ".....BWB.....", "....BWWWB....",
-      "...BWWBWWB...", "..BWWWWWWWB..", ".BWWWBWBWWWB.", ".BWWBWBWBWWB.", ".BWBWBWBWBWB.", ".BBBBBBBBBBB.",
-      "BWWWWWWWWWWWB", "BBBBBBBBBBBBB"}},
+    {IDC_WAIT, {6, 10}, {"BBBBBBBBBBBBB", "BWWWWWWWWWWWB", ".BBBBBBBBBBB.", ".BWWWWWWWWWB.", ".BWWWWWWWWWB.",
+                         ".BWBWBWBWBWB.", "..BWBWBWBWB..", "...BWBWBWB...", "....BWBWB....", ".....BWB.....",
+                         ".....BWB.....", "....BWWWB....", "...BWWBWWB...", "..BWWWWWWWB..", ".BWWWBWBWWWB.",
+                         ".BWWBWBWBWWB.", ".BWBWBWBWBWB.", ".BBBBBBBBBBB.", "BWWWWWWWWWWWB", "BBBBBBBBBBBBB"}},
 };
 
 } // namespace

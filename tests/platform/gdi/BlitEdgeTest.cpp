@@ -137,10 +137,10 @@ TEST(GdiBlits, EightBitSectionsAreSourcesAndDestinations)
   BYTE* bits = nullptr;
   BitmapDc texture(PaletteSection(3, 2, &bits));
   ASSERT_NE(bits, nullptr);
-  bits[0] = 1;                       // red
-  bits[1] = 2;                       // blue
-  bits[2] = 200;                     // grey
-  bits[4] = 7;                       // second row (top-down, stride 4)
+  bits[0] = 1;   // red
+  bits[1] = 2;   // blue
+  bits[2] = 200; // grey
+  bits[4] = 7;   // second row (top-down, stride 4)
   MemoryCanvas canvas(3, 2);
   ASSERT_TRUE(BitBlt(canvas.Dc(), 0, 0, 3, 2, texture.Dc(), 0, 0, SRCCOPY));
   EXPECT_EQ(GetPixel(canvas.Dc(), 0, 0), kRed);
@@ -206,22 +206,54 @@ TEST(GdiEdges, EachEdgeKindOnA20By12Rectangle)
     UINT edge, flags;
     std::vector<std::string> expected;
   } cases[] = {
-      {"BDR_RAISEDOUTER", BDR_RAISEDOUTER, BF_RECT,
-       {"LLLLLLLLLLLLLLLLLLLD", "L..................D", "L..................D", "L..................D", "L..................D", "L..................D", "L..................D", "L..................D", "L..................D", "L..................D", "L..................D", "DDDDDDDDDDDDDDDDDDDD"}},
-      {"BDR_SUNKENOUTER", BDR_SUNKENOUTER, BF_RECT,
-       {"SSSSSSSSSSSSSSSSSSSH", "S..................H", "S..................H", "S..................H", "S..................H", "S..................H", "S..................H", "S..................H", "S..................H", "S..................H", "S..................H", "HHHHHHHHHHHHHHHHHHHH"}},
-      {"BDR_RAISEDINNER", BDR_RAISEDINNER, BF_RECT,
-       {"HHHHHHHHHHHHHHHHHHHS", "H..................S", "H..................S", "H..................S", "H..................S", "H..................S", "H..................S", "H..................S", "H..................S", "H..................S", "H..................S", "SSSSSSSSSSSSSSSSSSSS"}},
-      {"BDR_SUNKENINNER", BDR_SUNKENINNER, BF_RECT,
-       {"DDDDDDDDDDDDDDDDDDDL", "D..................L", "D..................L", "D..................L", "D..................L", "D..................L", "D..................L", "D..................L", "D..................L", "D..................L", "D..................L", "LLLLLLLLLLLLLLLLLLLL"}},
-      {"EDGE_RAISED", EDGE_RAISED, BF_RECT,
-       {"LLLLLLLLLLLLLLLLLLLD", "LHHHHHHHHHHHHHHHHHSD", "LH................SD", "LH................SD", "LH................SD", "LH................SD", "LH................SD", "LH................SD", "LH................SD", "LH................SD", "LSSSSSSSSSSSSSSSSSSD", "DDDDDDDDDDDDDDDDDDDD"}},
-      {"EDGE_SUNKEN", EDGE_SUNKEN, BF_RECT,
-       {"SSSSSSSSSSSSSSSSSSSH", "SDDDDDDDDDDDDDDDDDLH", "SD................LH", "SD................LH", "SD................LH", "SD................LH", "SD................LH", "SD................LH", "SD................LH", "SD................LH", "SLLLLLLLLLLLLLLLLLLH", "HHHHHHHHHHHHHHHHHHHH"}},
-      {"EDGE_ETCHED", EDGE_ETCHED, BF_RECT,
-       {"SSSSSSSSSSSSSSSSSSSH", "SHHHHHHHHHHHHHHHHHSH", "SH................SH", "SH................SH", "SH................SH", "SH................SH", "SH................SH", "SH................SH", "SH................SH", "SH................SH", "SSSSSSSSSSSSSSSSSSSH", "HHHHHHHHHHHHHHHHHHHH"}},
-      {"EDGE_ETCHED", EDGE_ETCHED, BF_LEFT,
-       {"SH..................", "SH..................", "SH..................", "SH..................", "SH..................", "SH..................", "SH..................", "SH..................", "SH..................", "SH..................", "SH..................", "SH.................."}},
+      {"BDR_RAISEDOUTER",
+       BDR_RAISEDOUTER,
+       BF_RECT,
+       {"LLLLLLLLLLLLLLLLLLLD", "L..................D", "L..................D", "L..................D",
+        "L..................D", "L..................D", "L..................D", "L..................D",
+        "L..................D", "L..................D", "L..................D", "DDDDDDDDDDDDDDDDDDDD"}},
+      {"BDR_SUNKENOUTER",
+       BDR_SUNKENOUTER,
+       BF_RECT,
+       {"SSSSSSSSSSSSSSSSSSSH", "S..................H", "S..................H", "S..................H",
+        "S..................H", "S..................H", "S..................H", "S..................H",
+        "S..................H", "S..................H", "S..................H", "HHHHHHHHHHHHHHHHHHHH"}},
+      {"BDR_RAISEDINNER",
+       BDR_RAISEDINNER,
+       BF_RECT,
+       {"HHHHHHHHHHHHHHHHHHHS", "H..................S", "H..................S", "H..................S",
+        "H..................S", "H..................S", "H..................S", "H..................S",
+        "H..................S", "H..................S", "H..................S", "SSSSSSSSSSSSSSSSSSSS"}},
+      {"BDR_SUNKENINNER",
+       BDR_SUNKENINNER,
+       BF_RECT,
+       {"DDDDDDDDDDDDDDDDDDDL", "D..................L", "D..................L", "D..................L",
+        "D..................L", "D..................L", "D..................L", "D..................L",
+        "D..................L", "D..................L", "D..................L", "LLLLLLLLLLLLLLLLLLLL"}},
+      {"EDGE_RAISED",
+       EDGE_RAISED,
+       BF_RECT,
+       {"LLLLLLLLLLLLLLLLLLLD", "LHHHHHHHHHHHHHHHHHSD", "LH................SD", "LH................SD",
+        "LH................SD", "LH................SD", "LH................SD", "LH................SD",
+        "LH................SD", "LH................SD", "LSSSSSSSSSSSSSSSSSSD", "DDDDDDDDDDDDDDDDDDDD"}},
+      {"EDGE_SUNKEN",
+       EDGE_SUNKEN,
+       BF_RECT,
+       {"SSSSSSSSSSSSSSSSSSSH", "SDDDDDDDDDDDDDDDDDLH", "SD................LH", "SD................LH",
+        "SD................LH", "SD................LH", "SD................LH", "SD................LH",
+        "SD................LH", "SD................LH", "SLLLLLLLLLLLLLLLLLLH", "HHHHHHHHHHHHHHHHHHHH"}},
+      {"EDGE_ETCHED",
+       EDGE_ETCHED,
+       BF_RECT,
+       {"SSSSSSSSSSSSSSSSSSSH", "SHHHHHHHHHHHHHHHHHSH", "SH................SH", "SH................SH",
+        "SH................SH", "SH................SH", "SH................SH", "SH................SH",
+        "SH................SH", "SH................SH", "SSSSSSSSSSSSSSSSSSSH", "HHHHHHHHHHHHHHHHHHHH"}},
+      {"EDGE_ETCHED",
+       EDGE_ETCHED,
+       BF_LEFT,
+       {"SH..................", "SH..................", "SH..................", "SH..................",
+        "SH..................", "SH..................", "SH..................", "SH..................",
+        "SH..................", "SH..................", "SH..................", "SH.................."}},
   };
   MemoryCanvas canvas(20, 12);
   HDC dc = canvas.Dc();
@@ -277,28 +309,28 @@ TEST(GdiEdges, AFlatScrollArrowIsAFlatFaceInAShadowFrame)
   FillWith(dc, 16, 16, kBlack);
   RECT r{0, 0, 16, 16};
   ASSERT_TRUE(DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_FLAT));
-  EXPECT_EQ(PixelArt(dc, RECT{0, 0, 16, 16},
-                     {{GetSysColor(COLOR_BTNSHADOW), 'S'},
-                      {GetSysColor(COLOR_BTNFACE), '.'},
-                      {GetSysColor(COLOR_BTNTEXT), '#'}}),
-            (std::vector<std::string>{
-                "SSSSSSSSSSSSSSSS",
-                "S..............S",
-                "S..............S",
-                "S..............S",
-                "S..............S",
-                "S..............S",
-                "S....#######...S",
-                "S.....#####....S",
-                "S......###.....S",
-                "S.......#......S",
-                "S..............S",
-                "S..............S",
-                "S..............S",
-                "S..............S",
-                "S..............S",
-                "SSSSSSSSSSSSSSSS",
-            }));
+  EXPECT_EQ(
+      PixelArt(
+          dc, RECT{0, 0, 16, 16},
+          {{GetSysColor(COLOR_BTNSHADOW), 'S'}, {GetSysColor(COLOR_BTNFACE), '.'}, {GetSysColor(COLOR_BTNTEXT), '#'}}),
+      (std::vector<std::string>{
+          "SSSSSSSSSSSSSSSS",
+          "S..............S",
+          "S..............S",
+          "S..............S",
+          "S..............S",
+          "S..............S",
+          "S....#######...S",
+          "S.....#####....S",
+          "S......###.....S",
+          "S.......#......S",
+          "S..............S",
+          "S..............S",
+          "S..............S",
+          "S..............S",
+          "S..............S",
+          "SSSSSSSSSSSSSSSS",
+      }));
   static_assert(DFC_SCROLL == 3 && DFCS_FLAT == 0x4000 && BF_RECT == 0xF && EDGE_ETCHED == 6 && EDGE_SUNKEN == 10 &&
                 EDGE_RAISED == 5 && DST_BITMAP == 4);
 }

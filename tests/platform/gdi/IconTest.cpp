@@ -201,8 +201,8 @@ TEST(GdiIcons, SystemCursorsAndIconsAreSharedAndShellIconsAreNewCopies)
 
 TEST(GdiIcons, ResourceCursorsKeepTheirHotSpots)
 {
-  const Bytes file = IconFile({{32, [](int, int) { return 0xFFFFFFu; }, [](int x, int) { return x > 20; }, 7, 3}},
-                              true);
+  const Bytes file =
+      IconFile({{32, [](int, int) { return 0xFFFFFFu; }, [](int x, int) { return x > 20; }, 7, 3}}, true);
   RegisterResource("#12", 103, file.data(), file.size());
   HCURSOR cursor = LoadCursor(reinterpret_cast<HINSTANCE>(1), 103u);
   ASSERT_NE(cursor, nullptr);
@@ -212,8 +212,8 @@ TEST(GdiIcons, ResourceCursorsKeepTheirHotSpots)
   EXPECT_EQ(info.xHotspot, 7u);
   EXPECT_EQ(info.yHotspot, 3u);
   DeleteInfo(info);
-  HCURSOR owned = static_cast<HCURSOR>(LoadImage(nullptr, reinterpret_cast<LPCSTR>(std::uintptr_t{103}), IMAGE_CURSOR,
-                                                 16, 16, 0));
+  HCURSOR owned =
+      static_cast<HCURSOR>(LoadImage(nullptr, reinterpret_cast<LPCSTR>(std::uintptr_t{103}), IMAGE_CURSOR, 16, 16, 0));
   ASSERT_NE(owned, nullptr);
   GetIconInfo(owned, &info);
   EXPECT_EQ(info.xHotspot, 3u) << "scaled with the picture";
@@ -227,7 +227,8 @@ TEST(GdiIcons, BitmapsFromFilesAndResources)
   std::vector<RGBQUAD> table(256);
   for (int i = 0; i < 256; ++i)
     table[static_cast<std::size_t>(i)] = RGBQUAD{static_cast<BYTE>(255 - i), 0, static_cast<BYTE>(i), 0};
-  const Bytes dib = EightBitDib(5, 3, [](int x, int y) { return static_cast<std::uint8_t>(x * 50 + y); }, table);
+  const Bytes dib = EightBitDib(
+      5, 3, [](int x, int y) { return static_cast<std::uint8_t>(x * 50 + y); }, table);
   test_support::TempFolder folder("bmp");
   const std::string path = folder.Put("texture.bmp", BmpFile(dib, 256));
 
@@ -263,10 +264,12 @@ TEST(GdiIcons, BitmapsFromFilesAndResources)
   notIcon[2] = 3;
   Bytes iconPastEnd = TwoSizeIcon();
   iconPastEnd[6 + 12] = 0xF0; // the first entry's offset
-  for (const auto& [name, bytes, type] :
-       {std::tuple{"truncated.bmp", truncated, IMAGE_BITMAP}, {"offset.bmp", badOffset, IMAGE_BITMAP},
-        {"huge.bmp", huge, IMAGE_BITMAP}, {"type.ico", notIcon, IMAGE_ICON}, {"past.ico", iconPastEnd, IMAGE_ICON},
-        {"empty.ico", Bytes{}, IMAGE_ICON}}) {
+  for (const auto& [name, bytes, type] : {std::tuple{"truncated.bmp", truncated, IMAGE_BITMAP},
+                                          {"offset.bmp", badOffset, IMAGE_BITMAP},
+                                          {"huge.bmp", huge, IMAGE_BITMAP},
+                                          {"type.ico", notIcon, IMAGE_ICON},
+                                          {"past.ico", iconPastEnd, IMAGE_ICON},
+                                          {"empty.ico", Bytes{}, IMAGE_ICON}}) {
     const std::string file = folder.Put(name, bytes);
     EXPECT_EQ(LoadImage(nullptr, file.c_str(), type, 16, 16, LR_LOADFROMFILE | LR_CREATEDIBSECTION), nullptr) << name;
   }

@@ -96,11 +96,14 @@ private:
     struct Kind {
       UINT type, state;
     } kinds[] = {
-        {DFC_SCROLL, DFCS_SCROLLUP},        {DFC_SCROLL, DFCS_SCROLLDOWN},     {DFC_SCROLL, DFCS_SCROLLLEFT},
-        {DFC_SCROLL, DFCS_SCROLLRIGHT},     {DFC_SCROLL, DFCS_SCROLLCOMBOBOX}, {DFC_SCROLL, DFCS_SCROLLSIZEGRIP},
-        {DFC_CAPTION, DFCS_CAPTIONCLOSE},   {DFC_CAPTION, DFCS_CAPTIONMIN},    {DFC_CAPTION, DFCS_CAPTIONMAX},
-        {DFC_CAPTION, DFCS_CAPTIONRESTORE}, {DFC_BUTTON, DFCS_BUTTONCHECK},    {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED},
-        {DFC_BUTTON, DFCS_BUTTONRADIO},     {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED}, {DFC_BUTTON, DFCS_BUTTONPUSH},
+        {DFC_SCROLL, DFCS_SCROLLUP},       {DFC_SCROLL, DFCS_SCROLLDOWN},
+        {DFC_SCROLL, DFCS_SCROLLLEFT},     {DFC_SCROLL, DFCS_SCROLLRIGHT},
+        {DFC_SCROLL, DFCS_SCROLLCOMBOBOX}, {DFC_SCROLL, DFCS_SCROLLSIZEGRIP},
+        {DFC_CAPTION, DFCS_CAPTIONCLOSE},  {DFC_CAPTION, DFCS_CAPTIONMIN},
+        {DFC_CAPTION, DFCS_CAPTIONMAX},    {DFC_CAPTION, DFCS_CAPTIONRESTORE},
+        {DFC_BUTTON, DFCS_BUTTONCHECK},    {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED},
+        {DFC_BUTTON, DFCS_BUTTONRADIO},    {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED},
+        {DFC_BUTTON, DFCS_BUTTONPUSH},
     };
     const UINT states[] = {0, DFCS_PUSHED, DFCS_INACTIVE, DFCS_FLAT};
     for (int row = 0; row < 4; ++row) {
@@ -186,9 +189,8 @@ private:
 
   void TextPanel(int x, int y)
   {
-    const char* faces[] = {"Microsoft Sans Serif", "MS Shell Dlg", "Arial",      "Verdana",     "Geneva",
-                           "System",               "Times New Roman", "Georgia", "Courier",     "Courier New",
-                           "",                     "Unknown Face"};
+    const char* faces[] = {"Microsoft Sans Serif", "MS Shell Dlg", "Arial",   "Verdana",     "Geneva", "System",
+                           "Times New Roman",      "Georgia",      "Courier", "Courier New", "",       "Unknown Face"};
     RECT panel{x - 6, y - 4, kWidth - 6, y + 670};
     FillRect(dc_, &panel, GetSysColorBrush(COLOR_WINDOW));
     DrawEdge(dc_, &panel, EDGE_SUNKEN, BF_RECT);
@@ -205,8 +207,10 @@ private:
           const char* name;
           LONG weight;
           bool italic, underline, strike;
-        } styles[] = {{"Normal", FW_NORMAL, false, false, false}, {"Bold", FW_BOLD, false, false, false},
-                      {"Italic", FW_NORMAL, true, false, false},   {"Underline", FW_NORMAL, false, true, false},
+        } styles[] = {{"Normal", FW_NORMAL, false, false, false},
+                      {"Bold", FW_BOLD, false, false, false},
+                      {"Italic", FW_NORMAL, true, false, false},
+                      {"Underline", FW_NORMAL, false, true, false},
                       {"Strike-out", FW_NORMAL, false, false, true}};
         for (const Style& s : styles) {
           HFONT f = Font(face, points, s.weight, s.italic, s.underline, s.strike);

@@ -84,11 +84,20 @@ TEST(GdiFonts, FaceNamesMapOntoTheDejaVuFamiliesWhateverTheirCase)
     const char* face;
     const char* family;
   } cases[] = {
-      {"Microsoft Sans Serif", "DejaVu Sans"}, {"ms shell dlg", "DejaVu Sans"},  {"MS Shell Dlg", "DejaVu Sans"},
-      {"ARIAL", "DejaVu Sans"},                {"verdana", "DejaVu Sans"},       {"Geneva", "DejaVu Sans"},
-      {"System", "DejaVu Sans"},               {"", "DejaVu Sans"},              {"Comic Nonsense", "DejaVu Sans"},
-      {"times new roman", "DejaVu Serif"},     {"Georgia", "DejaVu Serif"},      {"COURIER", "DejaVu Sans Mono"},
-      {"Courier New", "DejaVu Sans Mono"},     {"courier new", "DejaVu Sans Mono"},
+      {"Microsoft Sans Serif", "DejaVu Sans"},
+      {"ms shell dlg", "DejaVu Sans"},
+      {"MS Shell Dlg", "DejaVu Sans"},
+      {"ARIAL", "DejaVu Sans"},
+      {"verdana", "DejaVu Sans"},
+      {"Geneva", "DejaVu Sans"},
+      {"System", "DejaVu Sans"},
+      {"", "DejaVu Sans"},
+      {"Comic Nonsense", "DejaVu Sans"},
+      {"times new roman", "DejaVu Serif"},
+      {"Georgia", "DejaVu Serif"},
+      {"COURIER", "DejaVu Sans Mono"},
+      {"Courier New", "DejaVu Sans Mono"},
+      {"courier new", "DejaVu Sans Mono"},
   };
   for (const Case& c : cases)
     EXPECT_STREQ(gdi::MappedFamily(c.face), c.family) << c.face;
@@ -301,9 +310,8 @@ TEST(GdiText, DrawTextPlacesLinesByItsFlags)
       {"DT_CENTER", "Word", DT_CENTER, 10 + (180 - word) / 2, 5, 10 + (180 - word) / 2 + word, 5 + tm.tmHeight},
       {"DT_RIGHT", "Word", DT_RIGHT, 190 - word, 5, 190, 5 + tm.tmHeight},
       {"DT_VCENTER alone does nothing", "Word", DT_VCENTER, 10, 5, 10 + word, 5 + tm.tmHeight},
-      {"DT_CENTER | DT_VCENTER | DT_SINGLELINE", "Word", DT_CENTER | DT_VCENTER | DT_SINGLELINE,
-       10 + (180 - word) / 2, 5 + (50 - tm.tmHeight) / 2, 10 + (180 - word) / 2 + word,
-       5 + (50 - tm.tmHeight) / 2 + tm.tmHeight},
+      {"DT_CENTER | DT_VCENTER | DT_SINGLELINE", "Word", DT_CENTER | DT_VCENTER | DT_SINGLELINE, 10 + (180 - word) / 2,
+       5 + (50 - tm.tmHeight) / 2, 10 + (180 - word) / 2 + word, 5 + (50 - tm.tmHeight) / 2 + tm.tmHeight},
       {"DT_RIGHT | DT_VCENTER | DT_SINGLELINE", "Word", DT_RIGHT | DT_VCENTER | DT_SINGLELINE, 190 - word,
        5 + (50 - tm.tmHeight) / 2, 190, 5 + (50 - tm.tmHeight) / 2 + tm.tmHeight},
       {"two lines", "Word\nWord", 0, 10, 5, 10 + word, 5 + 2 * tm.tmHeight},
@@ -408,8 +416,12 @@ TEST(GdiText, PrefixesUnderlineTheNextCharacter)
     UINT flags;
     const char* shown;
   } cases[] = {
-      {"a&&b", 0, "a&b"},        {"&File", DT_NOPREFIX, "&File"}, {"&File", DT_HIDEPREFIX, "File"},
-      {"Save &As", 0, "Save As"}, {"end&", 0, "end"},              {"&&&x", 0, "&x"},
+      {"a&&b", 0, "a&b"},
+      {"&File", DT_NOPREFIX, "&File"},
+      {"&File", DT_HIDEPREFIX, "File"},
+      {"Save &As", 0, "Save As"},
+      {"end&", 0, "end"},
+      {"&&&x", 0, "&x"},
   };
   for (const Case& c : cases) {
     RECT m{0, 0, 0, 0};
@@ -484,8 +496,8 @@ TEST(GdiText, Utf8TextIsNeverSplitInsideACharacter)
     const char* bytes;
     int characters;
   } invalid[] = {
-      {"\xFF", 1},             {"\x80", 1},           {"\xC3", 1},       {"\xC0\xAF", 2},
-      {"\xED\xA0\x80", 3},     {"\xF4\x90\x80\x80", 4}, {"\xE2\x82", 2},   {"\xF0\x9F\x98", 3},
+      {"\xFF", 1},     {"\x80", 1},         {"\xC3", 1}, {"\xC0\xAF", 2}, {"\xED\xA0\x80", 3}, {"\xF4\x90\x80\x80", 4},
+      {"\xE2\x82", 2}, {"\xF0\x9F\x98", 3},
   };
   for (const Case& c : invalid)
     EXPECT_EQ(canvas.Extent(c.bytes), c.characters * replacement) << c.characters;
@@ -561,7 +573,7 @@ TEST(GdiDialogUnits, TheTemplateFontsBaseUnitsAndTheTwoDialogsInPixels)
   };
   for (const Case& c : cases) {
     const RECT p = gdi::DialogRectToPixels(c.dialogUnits, units);
-    EXPECT_TRUE(EqualRect(&p, &c.pixels)) << c.what << ": " << p.left << "," << p.top << "," << p.right << ","
-                                          << p.bottom;
+    EXPECT_TRUE(EqualRect(&p, &c.pixels))
+        << c.what << ": " << p.left << "," << p.top << "," << p.right << "," << p.bottom;
   }
 }
