@@ -294,7 +294,20 @@ constexpr UINT IDC_ARROW = 32512;
 constexpr UINT IDC_WAIT = 32514;
 constexpr UINT IDC_SIZEWE = 32644;
 constexpr UINT IDC_HAND = 32649;
+// Cursors and icons the layer's own edits, frames and message boxes use.
+constexpr UINT IDC_IBEAM = 32513;
+constexpr UINT IDC_SIZENWSE = 32642;
+constexpr UINT IDC_SIZENESW = 32643;
+constexpr UINT IDC_SIZENS = 32645;
+constexpr UINT IDC_SIZEALL = 32646;
 constexpr UINT IDI_APPLICATION = 32512;
+constexpr UINT IDI_HAND = 32513;
+constexpr UINT IDI_QUESTION = 32514;
+constexpr UINT IDI_EXCLAMATION = 32515;
+constexpr UINT IDI_ASTERISK = 32516;
+constexpr UINT IDI_ERROR = IDI_HAND;
+constexpr UINT IDI_WARNING = IDI_EXCLAMATION;
+constexpr UINT IDI_INFORMATION = IDI_ASTERISK;
 
 // GetDeviceCaps indices and the RASTERCAPS bits.
 constexpr int BITSPIXEL = 12;

@@ -138,6 +138,25 @@ std::shared_ptr<IconObject> SharedSystemCursor(UINT id)
   return cursor;
 }
 
+std::shared_ptr<IconObject> SharedMessageIcon(UINT id)
+{
+  static std::mutex lock;
+  static auto* icons = new std::map<UINT, std::shared_ptr<IconObject>>;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = icons->find(id);
+  if (it != icons->end())
+    return it->second;
+  IconImage image;
+  if (!gdi::MessageIconImage(id, &image))
+    return nullptr;
+  std::shared_ptr<IconObject> icon = IconFromImage(image, true);
+  if (!icon)
+    return nullptr;
+  gdi::MakeStock(icon);
+  icons->emplace(id, icon);
+  return icon;
+}
+
 std::shared_ptr<IconObject> SharedDocumentIcon()
 {
   static const std::shared_ptr<IconObject> icon = gdi::MakeStock(IconFromImage(gdi::GenericDocumentImage(), true));
@@ -240,6 +259,10 @@ HICON LoadIcon(HINSTANCE module, UINT id)
 {
   if (!module && id == IDI_APPLICATION)
     return static_cast<HICON>(static_cast<void*>(SharedDocumentIcon().get()));
+  if (!module) {
+    if (std::shared_ptr<IconObject> system = SharedMessageIcon(id))
+      return static_cast<HICON>(static_cast<void*>(system.get()));
+  }
   std::shared_ptr<IconObject> icon = SharedResourceIcon(id, true);
   return icon ? static_cast<HICON>(static_cast<void*>(icon.get())) : nullptr;
 }

@@ -20,8 +20,9 @@ constexpr UINT RT_GROUP_ICON = 14;
 // The size DrawIcon draws at.
 constexpr int kDefaultIconSize = 32;
 
-// With a null module: the system pictures (IDC_ARROW, IDC_HAND, IDC_SIZEWE,
-// IDC_WAIT; IDI_APPLICATION is the generic document icon). Otherwise the
+// With a null module: the system pictures (the IDC_ cursors; IDI_HAND,
+// IDI_QUESTION, IDI_EXCLAMATION and IDI_ASTERISK for message boxes;
+// IDI_APPLICATION is the generic document icon). Otherwise the
 // program's icon or cursor resource of that id, at 32 x 32.
 HICON LoadIcon(HINSTANCE module, UINT id);
 HICON LoadIcon(HINSTANCE module, LPCSTR name);

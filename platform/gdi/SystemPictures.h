@@ -7,10 +7,15 @@
 
 namespace gdi {
 
-// A system cursor (IDC_ARROW, IDC_HAND, IDC_SIZEWE, IDC_WAIT) as a two-colour
+// A system cursor (IDC_ARROW, IDC_HAND, IDC_SIZEWE, IDC_WAIT, and IDC_IBEAM
+// and the sizing cursors for the layer's edits and frames) as a two-colour
 // picture, black and white with fully transparent pixels, 32 x 32, with its
 // hot spot; false for other ids.
 bool SystemCursorImage(UINT id, IconImage* out);
+
+// The message box icons (IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION,
+// IDI_ASTERISK) at 32 x 32 with soft edges; false for other ids.
+bool MessageIconImage(UINT id, IconImage* out);
 
 // The generic document icon at 32 x 32: a page with a folded corner and a few
 // lines of text, with soft alpha at its shadow.

@@ -156,7 +156,8 @@ TEST(GdiIcons, MaskThenPaintOfACopyAndOfAStretchedRebuildEqualDrawIcon)
 
 TEST(GdiIcons, SystemCursorsAndIconsAreSharedAndShellIconsAreNewCopies)
 {
-  for (UINT id : {IDC_ARROW, IDC_HAND, IDC_SIZEWE, IDC_WAIT}) {
+  for (UINT id :
+       {IDC_ARROW, IDC_HAND, IDC_SIZEWE, IDC_WAIT, IDC_IBEAM, IDC_SIZENS, IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEALL}) {
     HCURSOR cursor = LoadCursor(nullptr, id);
     ASSERT_NE(cursor, nullptr) << id;
     EXPECT_EQ(LoadCursor(nullptr, id), cursor);
@@ -189,6 +190,12 @@ TEST(GdiIcons, SystemCursorsAndIconsAreSharedAndShellIconsAreNewCopies)
   EXPECT_NE(first.hIcon, second.hIcon);
   EXPECT_TRUE(DestroyIcon(first.hIcon));
   EXPECT_TRUE(DestroyIcon(second.hIcon));
+  for (UINT id : {IDI_ERROR, IDI_QUESTION, IDI_WARNING, IDI_INFORMATION}) {
+    HICON icon = LoadIcon(nullptr, id);
+    ASSERT_NE(icon, nullptr) << id;
+    EXPECT_EQ(LoadIcon(nullptr, id), icon);
+    EXPECT_FALSE(DestroyIcon(icon));
+  }
   HICON generic = LoadIcon(nullptr, IDI_APPLICATION);
   ASSERT_NE(generic, nullptr);
   EXPECT_FALSE(DestroyIcon(generic));

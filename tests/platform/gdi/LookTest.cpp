@@ -38,10 +38,10 @@ public:
     Edges(10, 10);
     FrameControls(10, 80);
     Pictures(10, 250);
-    Pens(10, 320);
-    Shapes(10, 450);
+    Pens(10, 360);
+    Shapes(10, 490);
     TextPanel(380, 10);
-    DrawTextCases(10, 560);
+    DrawTextCases(10, 600);
     DialogWireframes(380, 690);
   }
 
@@ -135,6 +135,16 @@ private:
     for (UINT id : {IDC_ARROW, IDC_HAND, IDC_SIZEWE, IDC_WAIT}) {
       DrawIcon(dc_, cx, y, LoadCursor(nullptr, id));
       cx += 40;
+    }
+    // The layer's own cursors and the message box icons on the row below.
+    int mx = x;
+    for (UINT id : {IDC_IBEAM, IDC_SIZENS, IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEALL}) {
+      DrawIcon(dc_, mx, y + 44, LoadCursor(nullptr, id));
+      mx += 34;
+    }
+    for (UINT id : {IDI_ERROR, IDI_QUESTION, IDI_WARNING, IDI_INFORMATION}) {
+      DrawIcon(dc_, mx, y + 44, LoadIcon(nullptr, id));
+      mx += 38;
     }
     DrawIcon(dc_, cx, y, LoadIcon(nullptr, IDI_APPLICATION));
     SHFILEINFO info{};
