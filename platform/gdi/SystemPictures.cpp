@@ -236,9 +236,7 @@ bool MessageIconImage(UINT id, IconImage* out)
   }
   if (symbol) {
     for (int j = 0; j < rows; ++j) {
-      const int width = static_cast<int>(std::strlen(symbol[j]));
       const int widest = id == IDI_QUESTION ? 8 : id == IDI_ASTERISK ? 6 : 3;
-      (void)width;
       for (int i = 0; symbol[j][i]; ++i)
         if (symbol[j][i] == '#')
           at(16 - widest / 2 + i, top + j) =
