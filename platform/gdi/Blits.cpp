@@ -259,12 +259,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const vo
 {
   if (planes != 1 || (bitCount != 1 && bitCount != 32))
     return nullptr;
-  std::vector<RGBQUAD> table;
-  if (bitCount == 1)
-    table = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
   std::unique_ptr<gdi::Surface> surface;
   try {
-    surface = gdi::Surface::Create(width, height, static_cast<int>(bitCount), false, std::move(table));
+    surface = bitCount == 1 ? gdi::MonochromeSurface(width, height) : gdi::Surface::Create(width, height, 32, false);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -276,11 +273,5 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const vo
     for (int y = 0; y < height; ++y)
       std::memcpy(surface->Row(y), static_cast<const BYTE*>(bits) + rowBytes * static_cast<std::size_t>(y), used);
   }
-  std::shared_ptr<gdi::BitmapObject> bitmap;
-  try {
-    bitmap = std::make_shared<gdi::BitmapObject>(std::move(surface), false);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return static_cast<HBITMAP>(gdi::Register(std::move(bitmap)));
+  return static_cast<HBITMAP>(gdi::RegisterBitmap(std::move(surface), false));
 }

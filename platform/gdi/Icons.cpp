@@ -43,11 +43,6 @@ Pixel Premultiply(Pixel straight)
   return channel(0) | channel(8) | channel(16) | (a << 24);
 }
 
-std::unique_ptr<Surface> MonochromeSurface(int width, int height)
-{
-  return Surface::Create(width, height, 1, false, {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}});
-}
-
 void SetMaskBit(Surface& mask, int x, int y)
 {
   BYTE* row = mask.Row(y);
@@ -65,7 +60,7 @@ std::shared_ptr<IconObject> MakeIcon(int width, int height, const std::vector<Pi
                                      POINT hotSpot)
 {
   std::unique_ptr<Surface> colour = Surface::Create(width, height, 32, false);
-  std::unique_ptr<Surface> mask = MonochromeSurface(width, height);
+  std::unique_ptr<Surface> mask = gdi::MonochromeSurface(width, height);
   if (!colour || !mask)
     return nullptr;
   for (int y = 0; y < height; ++y) {
@@ -206,17 +201,9 @@ std::vector<BYTE> ReadWholeFile(const char* path)
   return bytes;
 }
 
-HBITMAP RegisterBitmap(std::unique_ptr<Surface> surface, bool dibSection)
+HBITMAP NewBitmap(std::unique_ptr<Surface> surface, bool dibSection)
 {
-  if (!surface)
-    return nullptr;
-  std::shared_ptr<gdi::BitmapObject> bitmap;
-  try {
-    bitmap = std::make_shared<gdi::BitmapObject>(std::move(surface), dibSection);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return static_cast<HBITMAP>(gdi::Register(std::move(bitmap)));
+  return static_cast<HBITMAP>(gdi::RegisterBitmap(std::move(surface), dibSection));
 }
 
 // A 32-bit copy of any surface.
@@ -244,8 +231,8 @@ HBITMAP BitmapFromSurface(std::unique_ptr<Surface> surface, UINT flags)
   if (!surface)
     return nullptr;
   if (flags & LR_CREATEDIBSECTION)
-    return RegisterBitmap(std::move(surface), true);
-  return RegisterBitmap(ToColour(*surface), false);
+    return NewBitmap(std::move(surface), true);
+  return NewBitmap(ToColour(*surface), false);
 }
 
 HICON LoadIconImage(const IconImage& image, int cx, int cy, bool isIcon)
@@ -290,7 +277,7 @@ HCURSOR LoadCursor(HINSTANCE module, LPCSTR name)
 HBITMAP LoadBitmap(HINSTANCE module, UINT id)
 {
   if (!module && id == OBM_CHECK) {
-    std::unique_ptr<Surface> mark = MonochromeSurface(gdi::kCheckMarkSize, gdi::kCheckMarkSize);
+    std::unique_ptr<Surface> mark = gdi::MonochromeSurface(gdi::kCheckMarkSize, gdi::kCheckMarkSize);
     if (!mark)
       return nullptr;
     const char* const* rows = gdi::CheckMarkRows();
@@ -298,7 +285,7 @@ HBITMAP LoadBitmap(HINSTANCE module, UINT id)
       for (int x = 0; x < gdi::kCheckMarkSize; ++x)
         if (rows[y][x] != '#')
           SetMaskBit(*mark, x, y);
-    return RegisterBitmap(std::move(mark), false);
+    return NewBitmap(std::move(mark), false);
   }
   return static_cast<HBITMAP>(
       LoadImage(module, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id)), IMAGE_BITMAP, 0, 0, 0));
@@ -380,8 +367,8 @@ BOOL GetIconInfo(HICON handle, ICONINFO* info)
   std::shared_ptr<IconObject> icon = gdi::Find<IconObject>(handle);
   if (!icon || !info)
     return FALSE;
-  HBITMAP colour = RegisterBitmap(Copy(*icon->colour), false);
-  HBITMAP mask = RegisterBitmap(Copy(*icon->mask), false);
+  HBITMAP colour = NewBitmap(Copy(*icon->colour), false);
+  HBITMAP mask = NewBitmap(Copy(*icon->mask), false);
   if (!colour || !mask) {
     gdi::DeleteGdiObject(colour);
     gdi::DeleteGdiObject(mask);

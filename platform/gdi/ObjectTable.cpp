@@ -54,6 +54,19 @@ void* Register(std::shared_ptr<GdiObject> object)
   return handle;
 }
 
+void* RegisterBitmap(std::unique_ptr<Surface> surface, bool dibSection)
+{
+  if (!surface)
+    return nullptr;
+  std::shared_ptr<BitmapObject> bitmap;
+  try {
+    bitmap = std::make_shared<BitmapObject>(std::move(surface), dibSection);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return Register(std::move(bitmap));
+}
+
 std::shared_ptr<GdiObject> FindObject(const void* handle)
 {
   if (!handle)
@@ -65,8 +78,8 @@ std::shared_ptr<GdiObject> FindObject(const void* handle)
 
 std::shared_ptr<BitmapObject> StockBitmap()
 {
-  static const std::shared_ptr<BitmapObject> bitmap = MakeStock(std::make_shared<BitmapObject>(
-      Surface::Create(1, 1, 1, true, {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}}), false));
+  static const std::shared_ptr<BitmapObject> bitmap =
+      MakeStock(std::make_shared<BitmapObject>(MonochromeSurface(1, 1), false));
   return bitmap;
 }
 

@@ -144,6 +144,10 @@ template <class T> std::shared_ptr<T> Find(const void* handle)
   return std::static_pointer_cast<T>(object);
 }
 
+// Registers a bitmap over the surface; its handle, or null for a null surface
+// or when memory runs out.
+void* RegisterBitmap(std::unique_ptr<Surface> surface, bool dibSection);
+
 // Makes `object` a stock object and registers it.
 template <class T> std::shared_ptr<T> MakeStock(std::shared_ptr<T> object)
 {
