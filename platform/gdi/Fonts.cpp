@@ -232,6 +232,24 @@ std::string FindFaceFile(const std::string& family, bool bold, std::string* erro
 
 class FaceRegistry {
 public:
+  using Key = std::tuple<std::string, bool, bool, bool, LONG, LONG, BYTE>;
+
+  static std::mutex& Lock()
+  {
+    static auto* lock = new std::mutex;
+    return *lock;
+  }
+  static std::map<Key, std::shared_ptr<const FontFace>>& Faces()
+  {
+    static auto* faces = new std::map<Key, std::shared_ptr<const FontFace>>;
+    return *faces;
+  }
+  static std::size_t Count()
+  {
+    std::lock_guard<std::mutex> guard(Lock());
+    return Faces().size();
+  }
+
   static std::shared_ptr<const FontFace> Get(const LOGFONT& lf, std::string* error)
   {
     std::string faceName(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
@@ -239,11 +257,10 @@ public:
     const bool bold = lf.lfWeight >= FW_SEMIBOLD;
     const bool italic = lf.lfItalic != 0;
 
-    static std::mutex lock;
+    std::mutex& lock = Lock();
+    auto* faces = &Faces();
     // Everything the metrics depend on; heights past the bound all give the
     // largest size, so they share one entry.
-    static auto* faces =
-        new std::map<std::tuple<std::string, bool, bool, bool, LONG, LONG, BYTE>, std::shared_ptr<const FontFace>>;
     const auto key = std::make_tuple(std::string(family), italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0,
                                      std::clamp<LONG>(lf.lfHeight, -4 * kMaxFontPixels, 4 * kMaxFontPixels),
                                      std::clamp<LONG>(lf.lfWeight, 0, 1000), lf.lfCharSet);
@@ -324,6 +341,13 @@ public:
     }
 
     std::lock_guard<std::mutex> guard(lock);
+    // Faces no font object holds any more are dropped once there are many,
+    // so no run of LOGFONTs grows the table without bound. Glyphs are cached
+    // by file and size, not by face, and stay.
+    if (faces->size() >= kMaxKeptFaces) {
+      for (auto it = faces->begin(); it != faces->end();)
+        it = it->second.use_count() == 1 ? faces->erase(it) : std::next(it);
+    }
     return faces->emplace(key, std::move(face)).first->second;
   }
 };
@@ -378,6 +402,11 @@ std::size_t CachedGlyphCount()
   GlyphCache& cache = TheCache();
   std::shared_lock<std::shared_mutex> guard(cache.lock);
   return cache.glyphs.size();
+}
+
+std::size_t KeptFaceCount()
+{
+  return FaceRegistry::Count();
 }
 
 std::size_t GlyphCacheByteLimit()

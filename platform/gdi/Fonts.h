@@ -88,6 +88,10 @@ private:
 // How many glyphs the shared cache holds now, and the most bytes it may.
 std::size_t CachedGlyphCount();
 std::size_t GlyphCacheByteLimit();
+// How many faces are kept for reuse, and the count past which those no font
+// holds are dropped.
+std::size_t KeptFaceCount();
+constexpr std::size_t kMaxKeptFaces = 512;
 
 // The versions golden pictures were made with, and what this machine has:
 // "FreeType 2.12.1" and the DejaVu Sans version string ("2.37").

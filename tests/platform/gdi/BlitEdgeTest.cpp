@@ -331,6 +331,20 @@ TEST(GdiEdges, AFlatScrollArrowIsAFlatFaceInAShadowFrame)
           "S..............S",
           "SSSSSSSSSSSSSSSS",
       }));
+  // The numeric edit's popup passes DFCS_FLAT alone (kind 0, the up arrow)
+  // and then fills all but a 2-pixel border: what stays is the flat frame.
+  FillWith(dc, 16, 16, kBlack);
+  ASSERT_TRUE(DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_FLAT));
+  RECT inner{2, 2, 14, 14};
+  FillRect(dc, &inner, GetSysColorBrush(COLOR_ACTIVECAPTION));
+  const std::vector<std::string> popup = PixelArt(dc, RECT{0, 0, 16, 16},
+                                                  {{GetSysColor(COLOR_BTNSHADOW), 'S'},
+                                                   {GetSysColor(COLOR_BTNFACE), '.'},
+                                                   {GetSysColor(COLOR_ACTIVECAPTION), 'a'}});
+  EXPECT_EQ(popup[0], "SSSSSSSSSSSSSSSS");
+  EXPECT_EQ(popup[1], "S..............S");
+  EXPECT_EQ(popup[7], "S.aaaaaaaaaaaa.S");
+  EXPECT_EQ(popup[15], "SSSSSSSSSSSSSSSS");
   static_assert(DFC_SCROLL == 3 && DFCS_FLAT == 0x4000 && BF_RECT == 0xF && EDGE_ETCHED == 6 && EDGE_SUNKEN == 10 &&
                 EDGE_RAISED == 5 && DST_BITMAP == 4);
 }

@@ -577,3 +577,29 @@ TEST(GdiDialogUnits, TheTemplateFontsBaseUnitsAndTheTwoDialogsInPixels)
         << c.what << ": " << p.left << "," << p.top << "," << p.right << "," << p.bottom;
   }
 }
+
+TEST(GdiFonts, FacesNoFontHoldsAreNotKeptWithoutBound)
+{
+  // Fonts made and deleted by the thousand, each a different LOGFONT: the
+  // faces behind them are dropped, while a font still alive keeps working.
+  LOGFONT kept = Font("Georgia", -14, 300);
+  HFONT alive = CreateFontIndirect(&kept);
+  for (int i = 0; i < 3000; ++i) {
+    LOGFONT lf = Font(i % 2 ? "Arial" : "Courier", -(1 + i % 90), 100 + (i / 90) * 10);
+    HFONT font = CreateFontIndirect(&lf);
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(DeleteObject(font));
+    ASSERT_LE(gdi::KeptFaceCount(), gdi::kMaxKeptFaces + 1);
+  }
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, alive);
+  TEXTMETRIC tm{};
+  ASSERT_TRUE(GetTextMetrics(dc, &tm));
+  EXPECT_EQ(tm.tmWeight, 300);
+  SIZE size{};
+  EXPECT_TRUE(GetTextExtentPoint32(dc, "kept", 4, &size));
+  EXPECT_GT(size.cx, 0);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  DeleteDC(dc);
+  DeleteObject(alive);
+}
