@@ -49,4 +49,9 @@ void Surface::WritePixels(int y, const int* xs, const Pixel* pixels, int count)
     EncodeDibPixel(bitCount_, row, xs[i], pixels[i], &nearest);
 }
 
+std::unique_ptr<Surface> MonochromeSurface(int width, int height)
+{
+  return Surface::Create(width, height, 1, false, {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}});
+}
+
 } // namespace gdi

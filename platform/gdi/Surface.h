@@ -54,4 +54,7 @@ private:
   std::vector<RGBQUAD> table_;
 };
 
+// A monochrome bitmap's pixels: one bit, 0 black and 1 white, top row first.
+std::unique_ptr<Surface> MonochromeSurface(int width, int height);
+
 } // namespace gdi
