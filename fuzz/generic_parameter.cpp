@@ -138,8 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static HKEY key = nullptr;
   static int uses = 0;
   if (!key)
-    Check(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                          &key, nullptr) == ERROR_SUCCESS);
+    Check(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) == ERROR_SUCCESS);
   for (const auto& parameter : parameters)
     CheckStoredValue(key, *parameter, type, rest);
   if (++uses == 2000) {

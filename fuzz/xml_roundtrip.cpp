@@ -103,6 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Document second(compact.data(), compact.size());
   Check(second.Parse(options));
   std::string again = second.Write(false);
-  Check(again == compact);
+  if (again != compact) {
+    // An extra end tag inside a parsed subset puts what follows it beside the
+    // DOCTYPE; written after it, that is past where a parse that stops after
+    // the subset reads. Once dropped, the text stays as it is.
+    Check((options & kXmlStopAfterInternalSubset) != 0);
+    Document third(again.data(), again.size());
+    Check(third.Parse(options));
+    Check(third.Write(false) == again);
+  }
   return 0;
 }

@@ -152,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 
   static const Project fixed(kProject);
-  const std::unique_ptr<Project> own = nul == std::string::npos ? nullptr : std::make_unique<Project>(input.substr(0, nul));
+  const std::unique_ptr<Project> own =
+      nul == std::string::npos ? nullptr : std::make_unique<Project>(input.substr(0, nul));
   const Project& project = own ? *own : fixed;
   if (!project.parsed())
     return 0;

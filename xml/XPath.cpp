@@ -262,8 +262,8 @@ bool IsWholeResultAxis(const BString& axis)
 // counts, so the answer errs towards yes.
 bool CanCountCopies(const XPathTokenList& tokens)
 {
-  static const char* const kNumeric[] = {"last",  "position", "count",   "sum",  "number",
-                                         "floor", "ceiling",  "round",   "string-length"};
+  static const char* const kNumeric[] = {"last",  "position", "count", "sum",          "number",
+                                         "floor", "ceiling",  "round", "string-length"};
   static const char* const kArithmetic[] = {"+", "-", "*", "div", "mult", "mod"};
   for (int i = 0; i < tokens.size(); ++i) {
     const XPathValue& token = tokens[i];

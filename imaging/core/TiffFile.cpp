@@ -29,9 +29,9 @@ namespace {
 struct StreamClient {
   ImageStream* stream = nullptr;
   bool writing = false;
-  bool failed = false;    // a stream call threw
-  bool abandon = false;   // the writer gave up: drop what was written
-  bool closed = false;    // the close procedure has run
+  bool failed = false;     // a stream call threw
+  bool abandon = false;    // the writer gave up: drop what was written
+  bool closed = false;     // the close procedure has run
   bool deleteSelf = false; // made by OpenTiffOnStream, owned by the handle
 };
 
@@ -142,7 +142,10 @@ toff_t TiffStreamSize(thandle_t handle)
   }
 }
 
-int TiffNoMap(thandle_t, void**, toff_t*) { return 0; }
+int TiffNoMap(thandle_t, void**, toff_t*)
+{
+  return 0;
+}
 
 void TiffNoUnmap(thandle_t, void*, toff_t) {}
 
@@ -155,8 +158,8 @@ TIFF* OpenOnClient(StreamClient& client, const char* mode, std::uint64_t allocat
   if (!options)
     return nullptr;
   if (allocationCap != 0)
-    TIFFOpenOptionsSetMaxSingleMemAlloc(
-        options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(allocationCap, std::numeric_limits<tmsize_t>::max())));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
+                                                           allocationCap, std::numeric_limits<tmsize_t>::max())));
   return TIFFClientOpenExt("TIFF IMAGE", mode, &client, TiffStreamRead, TiffStreamWrite, TiffStreamSeek,
                            TiffStreamClose, TiffStreamSize, TiffNoMap, TiffNoUnmap, options.get());
 }
@@ -229,7 +232,10 @@ struct ReadFailure {
   const char* text;
 };
 
-[[noreturn]] void Fail(const char* text) { throw ReadFailure{text}; }
+[[noreturn]] void Fail(const char* text)
+{
+  throw ReadFailure{text};
+}
 
 void CheckCancel(ProgressContext& progress, int position)
 {
@@ -273,8 +279,7 @@ Route ChooseRoute(const Layout& file, std::int32_t* format)
         return *format = PixelFormat::Indexed4, Route::Own;
       if (file.bits == 8)
         return *format = PixelFormat::Indexed8, Route::Own;
-    } else if (file.photometric == PHOTOMETRIC_CIELAB && file.bits == 8 &&
-               (file.samples == 3 || file.samples == 4)) {
+    } else if (file.photometric == PHOTOMETRIC_CIELAB && file.bits == 8 && (file.samples == 3 || file.samples == 4)) {
       return *format = file.samples == 4 ? PixelFormat::Bgra32 : PixelFormat::Bgr24, Route::Lab;
     }
   }
@@ -364,9 +369,7 @@ void SetOwnPalette(TIFF* tif, const Layout& file, Image& destination, std::int32
     bool wide = false;
     for (int i = 0; i < count; ++i)
       wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
-    const auto scale = [wide](std::uint16_t v) {
-      return static_cast<BYTE>(wide ? v * 255u / 65535u : v);
-    };
+    const auto scale = [wide](std::uint16_t v) { return static_cast<BYTE>(wide ? v * 255u / 65535u : v); };
     for (int i = 0; i < count; ++i)
       palette[i] = RGBQUAD{scale(blue[i]), scale(green[i]), scale(red[i]), 0};
   } else {
@@ -431,8 +434,8 @@ void ReadOwn(TIFF* tif, const Layout& file, Image& destination, std::int32_t for
   const tmsize_t tileBytes = tiled ? TIFFTileSize(tif) : 0;
   const tmsize_t tileRowBytes = tiled ? TIFFTileRowSize(tif) : 0;
   if (bandBytes > (std::uint64_t{1} << 31) || tileBytes < 0 || tileBytes > (tmsize_t{1} << 31) ||
-      (tiled && (tileRowBytes <= 0 || static_cast<std::uint64_t>(tileRowBytes) * band >
-                                          static_cast<std::uint64_t>(tileBytes))))
+      (tiled &&
+       (tileRowBytes <= 0 || static_cast<std::uint64_t>(tileRowBytes) * band > static_cast<std::uint64_t>(tileBytes))))
     Fail("Can't allocate memory");
   std::vector<std::uint8_t> buffer;
   std::vector<std::uint8_t> tile;
@@ -504,14 +507,29 @@ void Orient(Image& destination, std::uint16_t orientation, ProgressContext& prog
 {
   QuarterTurnOperation turn(0, 0, 1, 0, 0, 1);
   switch (orientation) {
-  case ORIENTATION_TOPRIGHT: turn.SetFlipHorizontal(); break;
-  case ORIENTATION_BOTRIGHT: turn.SetAngle(180); break;
-  case ORIENTATION_BOTLEFT: turn.SetFlipVertical(); break;
-  case ORIENTATION_LEFTTOP: turn.SetMatrix(0, 0, 0, 1, 1, 0); break;
-  case ORIENTATION_RIGHTTOP: turn.SetAngleReversed(90); break;
-  case ORIENTATION_RIGHTBOT: turn.SetMatrix(1, 1, 0, -1, -1, 0); break;
-  case ORIENTATION_LEFTBOT: turn.SetAngle(90); break;
-  default: return;
+  case ORIENTATION_TOPRIGHT:
+    turn.SetFlipHorizontal();
+    break;
+  case ORIENTATION_BOTRIGHT:
+    turn.SetAngle(180);
+    break;
+  case ORIENTATION_BOTLEFT:
+    turn.SetFlipVertical();
+    break;
+  case ORIENTATION_LEFTTOP:
+    turn.SetMatrix(0, 0, 0, 1, 1, 0);
+    break;
+  case ORIENTATION_RIGHTTOP:
+    turn.SetAngleReversed(90);
+    break;
+  case ORIENTATION_RIGHTBOT:
+    turn.SetMatrix(1, 1, 0, -1, -1, 0);
+    break;
+  case ORIENTATION_LEFTBOT:
+    turn.SetAngle(90);
+    break;
+  default:
+    return;
   }
   turn.SetProgress(&progress);
   Image turned;
@@ -714,13 +732,16 @@ WriteLayout LayoutFor(const Image& source, std::int32_t format)
 std::uint16_t DefaultCompression(int bitsPerPixel)
 {
   switch (bitsPerPixel) {
-  case 1: return COMPRESSION_CCITTFAX4;
+  case 1:
+    return COMPRESSION_CCITTFAX4;
   case 4:
   case 8:
   case 16:
   case 24:
-  case 32: return COMPRESSION_LZW;
-  default: return COMPRESSION_NONE;
+  case 32:
+    return COMPRESSION_LZW;
+  default:
+    return COMPRESSION_NONE;
   }
 }
 

@@ -234,20 +234,20 @@ TEST(ConvertDibToBgr24, ThirtyTwoBitFieldsAndUnusableMasks)
   // as B-G-R bytes whatever the masks said.
   const Bytes pixels{0x11, 0x22, 0x33, 0x44};
   SharedGlobalHandle out;
-  ASSERT_EQ(ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, 0xFF0000, 0xFF00, 0xFF)
-                .GetCode(),
-            0u);
+  ASSERT_EQ(
+      ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, 0xFF0000, 0xFF00, 0xFF).GetCode(),
+      0u);
   EXPECT_EQ(RowBytes(Read(out), 0, 3), (Bytes{0x11, 0x22, 0x33}));
-  ASSERT_EQ(ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, 0xFF, 0xFF00, 0xFF0000)
-                .GetCode(),
-            0u);
+  ASSERT_EQ(
+      ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, 0xFF, 0xFF00, 0xFF0000).GetCode(),
+      0u);
   EXPECT_EQ(RowBytes(Read(out), 0, 3), (Bytes{0x33, 0x22, 0x11}));
-  for (const auto& masks : {std::vector<DWORD>{0xFF, 0x1FF, 0}, std::vector<DWORD>{0x101, 0, 0},
-                            std::vector<DWORD>{0, 0, 0xF0F00000}}) {
-    EXPECT_EQ(ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, masks[0], masks[1],
-                                masks[2])
-                  .GetCode(),
-              101u);
+  for (const auto& masks :
+       {std::vector<DWORD>{0xFF, 0x1FF, 0}, std::vector<DWORD>{0x101, 0, 0}, std::vector<DWORD>{0, 0, 0xF0F00000}}) {
+    EXPECT_EQ(
+        ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, masks[0], masks[1], masks[2])
+            .GetCode(),
+        101u);
   }
 }
 

@@ -640,8 +640,8 @@ TEST(GifFileTest, MinimumCodeSizesOutsideTwoToNineAreRefused)
   struct Case {
     int size;
     std::uint32_t code;
-  } const cases[] = {{0, kErrBadGif}, {1, kErrBadGif}, {10, kErrBadGif}, {12, kErrBadGif},
-                     {255, kErrBadGif}, {2, 0},      {9, 0}};
+  } const cases[] = {{0, kErrBadGif}, {1, kErrBadGif}, {10, kErrBadGif}, {12, kErrBadGif}, {255, kErrBadGif},
+                     {2, 0},          {9, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     Frame frame;

@@ -443,7 +443,8 @@ TEST(RegistryText, RewriteReadsAndWritesTheTextForm)
   ASSERT_TRUE(RewriteSettingsText("# note\r\nQuillix settings 1\r\n[HKEY_CURRENT_USER\\A]\r\n"
                                   "\"V\"=dword:00FFAA01\r\n\"S\"=sz:\"\\x41\\n\"\r\nend\r\n",
                                   written, problem));
-  EXPECT_EQ(written, "Quillix settings 1\n[HKEY_CURRENT_USER]\n[HKEY_CURRENT_USER\\A]\n\"S\"=sz:\"A\\n\"\n\"V\"=dword:00ffaa01\nend\n");
+  EXPECT_EQ(written, "Quillix settings "
+                     "1\n[HKEY_CURRENT_USER]\n[HKEY_CURRENT_USER\\A]\n\"S\"=sz:\"A\\n\"\n\"V\"=dword:00ffaa01\nend\n");
   std::string again;
   ASSERT_TRUE(RewriteSettingsText(written, again, problem));
   EXPECT_EQ(again, written);
