@@ -124,12 +124,14 @@ class TextParser {
 public:
   // `inSubset`: the run reads a DOCTYPE internal subset.
   TextParser(XmlNodeRecord* node, int depth, int growBy, std::uint32_t options, bool inSubset)
-      : current_(node), depth_(depth), growBy_(growBy), options_(options), inSubset_(inSubset)
+      : start_(node), current_(node), depth_(depth), growBy_(growBy), options_(options), inSubset_(inSubset)
   {
   }
 
   // Where the parse stopped, or null when it failed.
   char* Run(char* text);
+  // An end tag closed the node the run started from.
+  bool ClimbedOut() const { return climbedOut_; }
 
 private:
   // How a construct hands over to what follows it.
@@ -168,6 +170,7 @@ private:
   // Goes on after an attribute list that ended at `p`, whose byte was `c`.
   Next EndOfTag(char* p, char c, char* instructionEnd);
 
+  XmlNodeRecord* start_;
   XmlNodeRecord* current_;
   int depth_;
   int growBy_;
@@ -176,6 +179,7 @@ private:
   char* end_ = nullptr;
   bool failed_ = false;
   bool stopped_ = false;
+  bool climbedOut_ = false;
   // Searches that found nothing up to the end of the text, which nothing
   // after them can find either; remembering them keeps hostile repetitions
   // of a construct from making the parse quadratic.
@@ -215,6 +219,7 @@ void TextParser::Close()
   // extra end tag there climbs out of it. Only the top of the tree (its own
   // parent) stays where it is.
   if (current_->parent != current_) {
+    climbedOut_ = climbedOut_ || current_ == start_;
     current_ = current_->parent;
     if (depth_ > 0)
       --depth_;
@@ -507,10 +512,10 @@ TextParser::Next TextParser::Doctype(char* p)
         }
         // The declarations are the subset now, and the value keeps what the
         // NUL bytes of their parse left of the text. A DOCTYPE with children
-        // is written from them; one without, from its value, so a value the
-        // parse cut short (its records went elsewhere) is dropped rather than
-        // written back as a subset that no longer reads as one.
-        if (doctype->childCount == 0 && std::strlen(subset) != length)
+        // is written from them; one without, from its value, so a value whose
+        // records went elsewhere (cut short, or climbed out of the DOCTYPE)
+        // is dropped rather than written back to be read a second time.
+        if (doctype->childCount == 0 && (std::strlen(subset) != length || nested.ClimbedOut()))
           doctype->value = nullptr;
       }
       if (Option(kXmlStopAfterInternalSubset)) {

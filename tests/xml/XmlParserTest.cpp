@@ -213,6 +213,7 @@ TEST(XmlParserTest, MalformedDeclarationsAndSubsets)
       {"<!DOCTYPE d [ <!ELEMENT a ANY> ]><d/>", kXmlKeepDoctype, "[8 ~  <!ELEMENT a ANY> ][2 d ~]"},
       // An extra end tag: what follows in the subset lands beside the DOCTYPE.
       {"<!DOCTYPE d [</x><!ENTITY e 'v'>]><d/>", kParsed, "[8 ~ ~][9 e 'v'][2 d ~]"},
+      {"<!DOCTYPE d [</x>M]><d/>", kParsed, "[8 ~ ~][3 ~ M][2 d ~]"},
       {"<r><!DOCTYPE d [<!ELEMENT a ANY></x></y><!ELEMENT b ANY>]></r><s/>", kParsed,
        "[2 r ~ {[8 ~ <!ELEMENT {[11 a ANY]}]}][11 b ANY][2 s ~]"},
       // Unchanged: a "]" inside a quoted entity value ends nothing.
