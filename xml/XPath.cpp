@@ -470,7 +470,8 @@ NodeSet XPath::evaluate(const BString& expression)
       bool keepsApart = current.size() <= 1 ||
                         (unique && (TextIs(axis, "child") || TextIs(axis, "self") || TextIs(axis, "attribute"))) ||
                         (once && (TextIs(axis, "descendant") || TextIs(axis, "descendant-or-self")));
-      current = runStep(current, path[s], once);
+      // From a single node the axes reach each node once on their own.
+      current = runStep(current, path[s], once && current.size() > 1);
       CheckSize(current);
       unique = keepsApart;
     }
