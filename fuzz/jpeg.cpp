@@ -3,14 +3,13 @@
 // survives a write and a read back; the thumbnail reader must return a code,
 // throw one, or deliver an image; the sections store must read, purge and
 // write without touching a byte it does not own.
+#include "FuzzTempFile.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegFile.h"
 #include "imaging/core/JpegLibrary.h"
 #include "imaging/core/JpegSections.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -85,18 +84,8 @@ void CheckWholeImage(const std::uint8_t* data, std::size_t size)
 void CheckThumbnail(const std::uint8_t* data, std::size_t size)
 {
   // The thumbnail reader takes a path.
-  static const std::string path = [] {
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp") + "/quillix-fuzz-jpeg-" + std::to_string(::getpid()) +
-           ".jpg";
-  }();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file)
-    return;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  if (std::fclose(file) != 0 || !written)
-    return;
-
+  const FuzzTempFile file(data, size);
+  const std::string& path = file.Path();
   Image image;
   SIZE mainSize{0, 0};
   std::unique_ptr<JpegSections> sections;

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the small seed files of the JPEG fuzz target into fuzz/corpus/jpeg.
+"""Writes the small seed files of the JPEG fuzz targets into fuzz/corpus/jpeg
+and fuzz/corpus/jpeg_transform (which adds pictures whose sizes are not whole
+block groups, and ones smaller than a block group).
 A tiny encoder of its own (forward DCT, one quantisation table, simple
 canonical Huffman tables) makes baseline, restart-marker, progressive and
 CMYK files, and files with EXIF blocks (one with an embedded thumbnail) and
@@ -277,6 +279,20 @@ def main():
     }
     seeds['truncated'] = seeds['ycc420_restart'][:-40]
     for name, data in seeds.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+
+    transform = {name: seeds[name] for name in ('cmyk_adobe', 'exif_be_comments', 'progressive_rgb',
+                                                 'ycc420_restart')}
+    transform['ycc420_21x13'] = baseline([ramp(21, 13, 7, 5), ramp(11, 7, 20, 3, 60), ramp(11, 7, 3, 25, 200)],
+                                         21, 13, [(2, 2), (1, 1), (1, 1)])
+    transform['grey_13x11'] = baseline([ramp(13, 11, 9, 17)], 13, 11, [(1, 1)], extra=jfif())
+    transform['ycc420_12x10_inside_one_group'] = baseline(
+        [ramp(12, 10, 11, 6), ramp(6, 5, 20, 3, 60), ramp(6, 5, 3, 25, 200)], 12, 10, [(2, 2), (1, 1), (1, 1)])
+    transform['grey_5x3_inside_one_block'] = baseline([ramp(5, 3, 40, 30)], 5, 3, [(1, 1)])
+    folder = os.path.join(HERE, 'corpus', 'jpeg_transform')
+    os.makedirs(folder, exist_ok=True)
+    for name, data in transform.items():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(data)
 

@@ -1,6 +1,6 @@
 // PNG files come from anywhere. Whatever the bytes, the reader must either
 // throw a code or deliver an image; an image it delivers must read back the
-// same after the writer has written it.
+// same after the writer has written it, plain and interlaced.
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PngFile.h"
@@ -51,12 +51,12 @@ bool ReadImage(ImageStream& stream, Image& image)
   }
 }
 
-void CheckRoundTrip(Image& image)
+void CheckRoundTrip(Image& image, bool interlace)
 {
   MemoryStream written;
   Image again;
   try {
-    if (WritePngStream(nullptr, written, image, false).IsNot(0))
+    if (WritePngStream(nullptr, written, image, interlace).IsNot(0))
       std::abort();
   } catch (const CBException&) {
     std::abort();
@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stream.Write(bytes.data(), bytes.size());
   stream.Close();
   Image image;
-  if (ReadImage(stream, image))
-    CheckRoundTrip(image);
+  if (!ReadImage(stream, image))
+    return 0;
+  CheckRoundTrip(image, false);
+  CheckRoundTrip(image, true);
   return 0;
 }

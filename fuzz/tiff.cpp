@@ -1,6 +1,7 @@
 // TIFF files come from anywhere. Whatever the bytes, the reader must either
 // give a code or deliver an image; an image it delivers in a format the
-// writer keeps whole must read back the same after the writer has written it.
+// writer keeps whole must read back the same after the writer has written it,
+// with its default compression and with one of the other lossless ones.
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
@@ -56,7 +57,7 @@ std::vector<std::uint8_t> RowBits(Image& image, int y)
   return bytes;
 }
 
-void CheckRoundTrip(Image& image)
+void CheckRoundTrip(Image& image, const TiffOptions* options)
 {
   // Bgra32 goes out as four-sample RGB without a declared alpha.
   if (image.GetViewFormat() == PixelFormat::Bgra32)
@@ -64,7 +65,7 @@ void CheckRoundTrip(Image& image)
   MemoryStream written;
   Image again;
   try {
-    if (WriteTiffStream(nullptr, written, image, nullptr).IsNot(0))
+    if (WriteTiffStream(nullptr, written, image, options).IsNot(0))
       std::abort();
   } catch (const CBException&) {
     std::abort();
@@ -86,7 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Small(stream))
     return 0;
   Image image;
-  if (ReadImage(stream, image))
-    CheckRoundTrip(image);
+  if (!ReadImage(stream, image))
+    return 0;
+  CheckRoundTrip(image, nullptr);
+  static constexpr std::uint16_t kLossless[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
+                                                COMPRESSION_ADOBE_DEFLATE};
+  const TiffOptions chosen{kLossless[size % 4], 85};
+  CheckRoundTrip(image, &chosen);
   return 0;
 }

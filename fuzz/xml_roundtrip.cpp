@@ -1,6 +1,8 @@
 // Parses arbitrary bytes as XML and checks that writing is stable: a tree
 // written compact, read back with the same options and written again gives
-// the same text. Reads must stay inside the buffer whatever the input.
+// the same text. Reads must stay inside the buffer whatever the input. Every
+// node also goes through the accessors the project and template readers use:
+// attribute look-up by wildcard pattern and the numeric and boolean readers.
 //
 // Input: bytes 0 and 1 are the parse options (low byte first), the rest is
 // the XML text.
@@ -56,15 +58,30 @@ private:
   XmlNodeRecord* record_;
 };
 
-// Counts what a walk sees, to run the walker over every parsed shape.
+// Counts what a walk sees, to run the walker over every parsed shape, and
+// reads every node as the readers do.
 class Counter : public XmlTreeWalker {
 public:
-  bool forEach(XmlNode&) override
+  bool forEach(XmlNode& node) override
   {
     ++seen;
+    for (std::uint32_t i = 0; i < node.record()->attributeCount; ++i) {
+      const XmlAttribute attribute = node.attributeAt(i);
+      sink += static_cast<std::size_t>(attribute.asInt()) + attribute.asBool();
+    }
+    static const char* const kPatterns[] = {"*", "?", "*a*", "n?me", "path", "sel*ed", "*d", "*.*", "**?*"};
+    for (const char* pattern : kPatterns)
+      sink += node.findAttribute(pattern).isEmpty() ? 0 : 1;
+    // A name used as a pattern finds at least its own attribute.
+    if (node.record()->attributeCount > 0) {
+      const XmlAttribute first = node.attributeAt(0);
+      if (first.record() && first.record()->name && !std::strpbrk(first.record()->name, "*?"))
+        Check(!node.findAttribute(first.record()->name).isEmpty());
+    }
     return true;
   }
   std::size_t seen = 0;
+  std::size_t sink = 0;
 };
 } // namespace
 
@@ -86,6 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Document second(compact.data(), compact.size());
   Check(second.Parse(options));
   std::string again = second.Write(false);
-  Check(again == compact);
+  if (again != compact) {
+    // An extra end tag inside a parsed subset puts what follows it beside the
+    // DOCTYPE; written after it, that is past where a parse that stops after
+    // the subset reads. Once dropped, the text stays as it is.
+    Check((options & kXmlStopAfterInternalSubset) != 0);
+    Document third(again.data(), again.size());
+    Check(third.Parse(options));
+    Check(third.Write(false) == again);
+  }
   return 0;
 }

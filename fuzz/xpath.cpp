@@ -1,11 +1,13 @@
 // Runs an XPath expression from the fuzz input through the four queries,
-// from the document and from an element of a small fixed project. Errors
-// must come out as a thrown BString and nothing else; the tree must be the
-// same after every query, also one that throws; node results must be records
-// of the tree (never the attribute nodes a query makes and frees), in
-// document order, each once.
+// from the document and from its first element below the root. Errors must
+// come out as a thrown BString and nothing else; the tree must be the same
+// after every query, also one that throws; node results must be records of
+// the tree (never the attribute nodes a query makes and frees), in document
+// order, each once.
 //
-// Input: the expression text, up to its first NUL byte.
+// Input: an XML document, a NUL byte, then the expression up to the next NUL
+// byte. Without a NUL byte the whole input is the expression, run over a
+// small fixed project.
 #include "xml/XPathNode.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlWriter.h"
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -40,6 +43,7 @@ const char kProject[] = "<?xml version=\"1.0\"?><!--project--><project version=\
 // power of the nesting. Deeper inputs only burn time.
 constexpr int kMaxBrackets = 2;
 constexpr std::size_t kMaxLength = 512;
+constexpr std::size_t kMaxDocument = 1024;
 
 int BracketNesting(const std::string& text)
 {
@@ -56,12 +60,13 @@ int BracketNesting(const std::string& text)
 
 class Project {
 public:
-  Project() : text_(static_cast<char*>(std::malloc(sizeof kProject))), document_(NewNodeRecord(kXmlDocument))
+  explicit Project(const std::string& text)
+      : text_(static_cast<char*>(std::malloc(text.size() + 1))), document_(NewNodeRecord(kXmlDocument))
   {
     Check(text_ && document_);
-    std::memcpy(text_, kProject, sizeof kProject);
+    std::memcpy(text_, text.c_str(), text.size() + 1);
     document_->parent = document_;
-    Check(ParseXmlText(text_, document_, 4, kXmlAllOptions) != nullptr);
+    parsed_ = ParseXmlText(text_, document_, 4, kXmlAllOptions) != nullptr;
     // Every record in document order.
     std::vector<const XmlNodeRecord*> open{document_};
     while (!open.empty()) {
@@ -80,9 +85,16 @@ public:
     std::free(text_);
   }
 
+  bool parsed() const { return parsed_; }
   XPathNode document() const { return XPathNode(document_); }
-  // The files element.
-  XPathNode files() const { return XPathNode(document_->children[2]->children[1]); }
+  // The first element below the first element (the files element of the
+  // fixed project), else the document.
+  XPathNode inner() const
+  {
+    const XmlNodeRecord* root = FirstElement(document_);
+    const XmlNodeRecord* below = root ? FirstElement(root) : nullptr;
+    return XPathNode(const_cast<XmlNodeRecord*>(below ? below : document_));
+  }
 
   std::string write() const
   {
@@ -104,8 +116,17 @@ public:
   }
 
 private:
+  static const XmlNodeRecord* FirstElement(const XmlNodeRecord* record)
+  {
+    for (std::uint32_t i = 0; i < record->childCount; ++i)
+      if (record->children[i] && record->children[i]->type == kXmlElement)
+        return record->children[i];
+    return nullptr;
+  }
+
   char* text_;
   XmlNodeRecord* document_;
+  bool parsed_ = false;
   std::unordered_map<const XmlNodeRecord*, int> rank_;
 };
 
@@ -121,15 +142,24 @@ std::size_t Touch(const BString& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  std::string expression(reinterpret_cast<const char*>(data), size);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t nul = input.find('\0');
+  std::string expression = nul == std::string::npos ? input : input.substr(nul + 1);
   expression.resize(std::strlen(expression.c_str()));
   if (expression.size() > kMaxLength || BracketNesting(expression) > kMaxBrackets)
     return 0;
+  if (nul != std::string::npos && nul > kMaxDocument)
+    return 0;
 
-  static const Project project;
-  static const std::string before = project.write();
+  static const Project fixed(kProject);
+  const std::unique_ptr<Project> own =
+      nul == std::string::npos ? nullptr : std::make_unique<Project>(input.substr(0, nul));
+  const Project& project = own ? *own : fixed;
+  if (!project.parsed())
+    return 0;
+  const std::string before = project.write();
   volatile std::size_t sink = 0;
-  for (const XPathNode& node : {project.document(), project.files()}) {
+  for (const XPathNode& node : {project.document(), project.inner()}) {
     try {
       NodeSet nodes = node.selectNodes(expression.c_str());
       project.checkOrder(nodes);

@@ -101,6 +101,41 @@ void CollectDescendantsOrSelf(XmlNodeRecord* record, const LocationStep& step, R
   }
 }
 
+// The descendants of `record` (and itself, with `self`) that no earlier call
+// with the same `seen` reached, in document order. A record seen before had
+// all of its descendants seen with it, so its subtree is passed over whole:
+// over a whole set of records each one is visited once.
+void CollectDescendantsOnce(XmlNodeRecord* record, const LocationStep& step, bool self,
+                            std::unordered_set<const XmlNodeRecord*>& seen, Records& out)
+{
+  struct Frame {
+    XmlNodeRecord* record;
+    std::uint32_t next;
+  };
+  if (self) {
+    if (!seen.insert(record).second)
+      return;
+    if (XPath::matchNodeTest(record, step))
+      out.push_back(record);
+  } else if (seen.count(record) > 0) {
+    return;
+  }
+  std::vector<Frame> open{{record, 0}};
+  while (!open.empty()) {
+    Frame& top = open.back();
+    if (!top.record->children || top.next >= top.record->childCount) {
+      open.pop_back();
+      continue;
+    }
+    XmlNodeRecord* child = top.record->children[top.next++];
+    if (!child || !seen.insert(child).second)
+      continue;
+    if (XPath::matchNodeTest(child, step))
+      out.push_back(child);
+    open.push_back({child, 0});
+  }
+}
+
 // The siblings after (or before) `record`, each with its descendants.
 Records DescendantsOfSiblings(const XmlNodeRecord* record, bool after, const LocationStep& step)
 {
@@ -214,21 +249,79 @@ Records SortRecords(const Records& records)
   return sorted;
 }
 
+bool IsWholeResultAxis(const BString& axis)
+{
+  return TextIs(axis, "descendant") || TextIs(axis, "descendant-or-self") || TextIs(axis, "self") ||
+         TextIs(axis, "attribute");
+}
+
+// Whether a predicate's value may depend on where its candidate stands in
+// the list or on how long the list is: a number (kept when it equals the
+// position), or position() and last(). Paths inside it run from the
+// candidate and see nothing of the list. Anything that may make a number
+// counts, so the answer errs towards yes.
+bool CanCountCopies(const XPathTokenList& tokens)
+{
+  static const char* const kNumeric[] = {"last",  "position", "count", "sum",          "number",
+                                         "floor", "ceiling",  "round", "string-length"};
+  static const char* const kArithmetic[] = {"+", "-", "*", "div", "mult", "mod"};
+  for (int i = 0; i < tokens.size(); ++i) {
+    const XPathValue& token = tokens[i];
+    switch (token.type()) {
+    case kXPathInteger:
+    case kXPathDouble:
+      return true;
+    case kXPathFunctionName:
+      for (const char* name : kNumeric)
+        if (TextIs(token.text(), name))
+          return true;
+      break;
+    case kXPathOperatorWord:
+      for (const char* word : kArithmetic)
+        if (TextIs(token.text(), word))
+          return true;
+      break;
+    default:
+      break;
+    }
+  }
+  return false;
+}
+
 // Steps pass their repeats on, and a later step whose predicates count
-// positions over its whole result sees them. Up to the last such step the
-// repeats stay; after it they change nothing but the cost (every other axis
-// filters the nodes of each context node apart, and the end result is a set),
-// so they are dropped there, before "//a//b//c" multiplies them.
+// positions over its whole result sees them. Up to the last step that may
+// count them the repeats stay; after it they change nothing but the cost
+// (every other axis filters the nodes of each context node apart, and the end
+// result is a set), so they are dropped there, before "//a//b//c" multiplies
+// them.
 int FirstStepWithoutRepeats(const LocationPath& path)
 {
   int from = 0;
   for (int s = 0; s < path.size(); ++s) {
     const LocationStep& step = path[s];
-    if (step.predicates.size() > 0 && (TextIs(step.axis, "descendant") || TextIs(step.axis, "descendant-or-self") ||
-                                       TextIs(step.axis, "self") || TextIs(step.axis, "attribute")))
-      from = s + 1;
+    if (!IsWholeResultAxis(step.axis))
+      continue;
+    for (int p = 0; p < step.predicates.size(); ++p) {
+      if (CanCountCopies(step.predicates[p])) {
+        from = s + 1;
+        break;
+      }
+    }
   }
   return from;
+}
+
+// "descendant-or-self::node()" without predicates, the step "//" stands for.
+// Two of them in a row select what one does.
+bool IsPlainDescendantOrSelf(const LocationStep& step)
+{
+  return step.predicates.size() == 0 && TextIs(step.axis, "descendant-or-self") && TextIs(step.nodeTest, "node()");
+}
+
+void CheckSize(const Records& records)
+{
+  if (records.size() > kMaxXPathNodes)
+    throw XPathException(BString(kXPathSizeMessage));
 }
 
 // The first occurrence of each record, in order.
@@ -363,16 +456,23 @@ NodeSet XPath::evaluate(const BString& expression)
     Records current{context_};
     bool unique = true;
     for (int s = 0; s < path.size(); ++s) {
-      if (!unique && s >= from) {
+      if (s > 0 && IsPlainDescendantOrSelf(path[s]) && IsPlainDescendantOrSelf(path[s - 1]))
+        continue;
+      const bool once = s >= from;
+      if (!unique && once) {
         current = WithoutRepeats(current);
         unique = true;
       }
       // From one node every axis reaches each node once; from several, only
-      // these three keep the nodes apart.
+      // these three keep the nodes apart, and the descendant axes when
+      // repeats no longer count.
       const BString& axis = path[s].axis;
       bool keepsApart = current.size() <= 1 ||
-                        (unique && (TextIs(axis, "child") || TextIs(axis, "self") || TextIs(axis, "attribute")));
-      current = runStep(current, path[s]);
+                        (unique && (TextIs(axis, "child") || TextIs(axis, "self") || TextIs(axis, "attribute"))) ||
+                        (once && (TextIs(axis, "descendant") || TextIs(axis, "descendant-or-self")));
+      // From a single node the axes reach each node once on their own.
+      current = runStep(current, path[s], once && current.size() > 1);
+      CheckSize(current);
       unique = keepsApart;
     }
     result.insert(result.end(), current.begin(), current.end());
@@ -409,7 +509,7 @@ BString XPath::evaluateFirstText(const char* expression)
 
 NodeSet XPath::evaluateStep(const NodeSet& nodes, const LocationStep& step)
 {
-  return ToNodeSet(runStep(ToRecords(nodes), step));
+  return ToNodeSet(runStep(ToRecords(nodes), step, false));
 }
 
 NodeSet XPath::applyPredicates(const NodeSet& nodes, const LocationStep& step)
@@ -477,12 +577,17 @@ std::vector<XmlNodeRecord*> XPath::keepPassing(const std::vector<XmlNodeRecord*>
   return candidates;
 }
 
-std::vector<XmlNodeRecord*> XPath::runStep(const std::vector<XmlNodeRecord*>& nodes, const LocationStep& step)
+std::vector<XmlNodeRecord*> XPath::runStep(const std::vector<XmlNodeRecord*>& nodes, const LocationStep& step,
+                                           bool once)
 {
   const BString& axis = step.axis;
   auto passes = [&](const XmlNodeRecord* record) { return matchNodeTest(record, step); };
   Records result;
-  auto append = [&](const Records& group) { result.insert(result.end(), group.begin(), group.end()); };
+  auto append = [&](const Records& group) {
+    result.insert(result.end(), group.begin(), group.end());
+    CheckSize(result);
+  };
+  std::unordered_set<const XmlNodeRecord*> seen;
 
   if (TextIs(axis, "child")) {
     for (XmlNodeRecord* node : nodes) {
@@ -495,8 +600,13 @@ std::vector<XmlNodeRecord*> XPath::runStep(const std::vector<XmlNodeRecord*>& no
     }
   } else if (TextIs(axis, "descendant")) {
     Records all;
-    for (XmlNodeRecord* node : nodes)
-      ForEachChild(node, [&](XmlNodeRecord* child) { CollectDescendantsOrSelf(child, step, all); });
+    for (XmlNodeRecord* node : nodes) {
+      if (once)
+        CollectDescendantsOnce(node, step, false, seen, all);
+      else
+        ForEachChild(node, [&](XmlNodeRecord* child) { CollectDescendantsOrSelf(child, step, all); });
+      CheckSize(all);
+    }
     result = keepPassing(all, step);
   } else if (TextIs(axis, "parent")) {
     for (XmlNodeRecord* node : nodes) {
@@ -534,13 +644,18 @@ std::vector<XmlNodeRecord*> XPath::runStep(const std::vector<XmlNodeRecord*>& no
     }
   } else if (TextIs(axis, "descendant-or-self")) {
     Records all;
-    for (XmlNodeRecord* node : nodes)
-      CollectDescendantsOrSelf(node, step, all);
+    for (XmlNodeRecord* node : nodes) {
+      if (once)
+        CollectDescendantsOnce(node, step, true, seen, all);
+      else
+        CollectDescendantsOrSelf(node, step, all);
+      CheckSize(all);
+    }
     result = keepPassing(all, step);
   } else if (TextIs(axis, "ancestor-or-self")) {
     for (XmlNodeRecord* node : nodes) {
       if (passes(node))
-        result.push_back(node);
+        append({node});
       Records ancestors;
       for (XmlNodeRecord* up = ParentOf(node); IsElement(up); up = ParentOf(up)) {
         if (passes(up))
@@ -558,6 +673,7 @@ std::vector<XmlNodeRecord*> XPath::runStep(const std::vector<XmlNodeRecord*>& no
         if (child->type == kXmlAttributeNode && (any || (child->name && step.nodeTest.compare(child->name) == 0)))
           all.push_back(child);
       });
+      CheckSize(all);
     }
     result = keepPassing(all, step);
   } else {

@@ -20,6 +20,7 @@
 #include "xml/XPathValue.h"
 #include "xml/XmlRecords.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,13 @@ using LocationPathList = SharedArray<LocationPath>;
 // fail with kXPathNestingMessage.
 constexpr int kMaxXPathNesting = 64;
 inline constexpr const char* kXPathNestingMessage = "XPath expression nested too deeply";
+
+// How many nodes, repeats counted, a step may hand to the next. Repeats are
+// kept only while a later predicate can count them, and "//" runs count as
+// one step, so only queries built to multiply them come near; they fail with
+// kXPathSizeMessage.
+constexpr std::size_t kMaxXPathNodes = std::size_t{1} << 22;
+inline constexpr const char* kXPathSizeMessage = "XPath expression selects too many nodes";
 
 // Splits `expression` into its paths and steps. Predicate texts are parsed by
 // `predicate`, which is made on first need. Throws "Invalid XPath expression:
@@ -86,7 +94,9 @@ public:
 
 private:
   XPathPredicate& predicate();
-  std::vector<XmlNodeRecord*> runStep(const std::vector<XmlNodeRecord*>& nodes, const LocationStep& step);
+  // With `once`, repeats no longer count: the descendant axes reach each
+  // node once over the whole set.
+  std::vector<XmlNodeRecord*> runStep(const std::vector<XmlNodeRecord*>& nodes, const LocationStep& step, bool once);
   std::vector<XmlNodeRecord*> keepPassing(const std::vector<XmlNodeRecord*>& nodes, const LocationStep& step);
 
   XmlNodeRecord* context_;

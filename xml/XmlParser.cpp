@@ -124,12 +124,14 @@ class TextParser {
 public:
   // `inSubset`: the run reads a DOCTYPE internal subset.
   TextParser(XmlNodeRecord* node, int depth, int growBy, std::uint32_t options, bool inSubset)
-      : top_(node), current_(node), depth_(depth), growBy_(growBy), options_(options), inSubset_(inSubset)
+      : start_(node), current_(node), depth_(depth), growBy_(growBy), options_(options), inSubset_(inSubset)
   {
   }
 
   // Where the parse stopped, or null when it failed.
   char* Run(char* text);
+  // An end tag closed the node the run started from.
+  bool ClimbedOut() const { return climbedOut_; }
 
 private:
   // How a construct hands over to what follows it.
@@ -146,7 +148,7 @@ private:
   // Appends a record of `type` and makes it current; null when the depth
   // limit or memory fails, which ends the parse.
   XmlNodeRecord* Open(int type);
-  // The current node becomes its parent, never above the node the run started from.
+  // The current node becomes its parent.
   void Close();
   XmlNodeRecord* AddLeaf(int type, char* value);
 
@@ -161,7 +163,6 @@ private:
   Next Section(char* p, const char* close, int type, bool keep, std::uint32_t trimBit);
   Next Doctype(char* p);
   Next Declaration(char* p);
-  void CloseDeclaration(XmlNodeRecord* declaration);
   // Reads the attribute list of the current element, or of the current
   // processing instruction when `instructionEnd` is set: the position after
   // its closing "?", which is NUL now and bounds every scan inside it.
@@ -169,7 +170,7 @@ private:
   // Goes on after an attribute list that ended at `p`, whose byte was `c`.
   Next EndOfTag(char* p, char c, char* instructionEnd);
 
-  XmlNodeRecord* top_;
+  XmlNodeRecord* start_;
   XmlNodeRecord* current_;
   int depth_;
   int growBy_;
@@ -178,6 +179,7 @@ private:
   char* end_ = nullptr;
   bool failed_ = false;
   bool stopped_ = false;
+  bool climbedOut_ = false;
   // Searches that found nothing up to the end of the text, which nothing
   // after them can find either; remembering them keeps hostile repetitions
   // of a construct from making the parse quadratic.
@@ -213,9 +215,14 @@ XmlNodeRecord* TextParser::Open(int type)
 
 void TextParser::Close()
 {
-  if (current_ != top_) {
+  // Any open record may be closed, also from inside a DOCTYPE's subset: an
+  // extra end tag there climbs out of it. Only the top of the tree (its own
+  // parent) stays where it is.
+  if (current_->parent != current_) {
+    climbedOut_ = climbedOut_ || current_ == start_;
     current_ = current_->parent;
-    --depth_;
+    if (depth_ > 0)
+      --depth_;
   }
 }
 
@@ -497,15 +504,19 @@ TextParser::Next TextParser::Doctype(char* p)
     if (doctype) {
       doctype->value = subset;
       if (Option(kXmlParseInternalSubset)) {
+        const std::size_t length = static_cast<std::size_t>(close - subset);
         TextParser nested(doctype, depth_, growBy_, options_, true);
         if (!nested.Run(subset)) {
           failed_ = true;
           return {p, false};
         }
-        // The declarations are the subset now; the NUL bytes of their parse
-        // left only a cut-off piece of the text, which must not be written
-        // back as the subset.
-        doctype->value = nullptr;
+        // The declarations are the subset now, and the value keeps what the
+        // NUL bytes of their parse left of the text. A DOCTYPE with children
+        // is written from them; one without, from its value, so a value whose
+        // records went elsewhere (cut short, or climbed out of the DOCTYPE)
+        // is dropped rather than written back to be read a second time.
+        if (doctype->childCount == 0 && (std::strlen(subset) != length || nested.ClimbedOut()))
+          doctype->value = nullptr;
       }
       if (Option(kXmlStopAfterInternalSubset)) {
         end_ = p;
@@ -545,7 +556,7 @@ TextParser::Next TextParser::Declaration(char* p)
     return {p, false};
   auto giveUp = [&](char* at, char at_c) -> Next {
     // Missing whitespace: the declaration keeps what it has.
-    CloseDeclaration(declaration);
+    Close();
     if (at_c == '>')
       return {at + 1, true};
     if (!at_c)
@@ -575,11 +586,8 @@ TextParser::Next TextParser::Declaration(char* p)
   }
   c = *nameEnd;
   Terminate(nameEnd);
-  // Only a real name is kept: a declaration the writer could not write back
-  // as it was is better left out.
-  if (IsXmlNameChar(static_cast<unsigned char>(name[0])) ||
-      (name[0] == '%' && IsXmlNameChar(static_cast<unsigned char>(name[1]))))
-    declaration->name = name;
+  // The run of name characters, however short: an empty one too.
+  declaration->name = name;
   if (!IsXmlSpace(static_cast<unsigned char>(c)))
     return giveUp(nameEnd, c);
 
@@ -588,20 +596,8 @@ TextParser::Next TextParser::Declaration(char* p)
   char* after = Terminate(end);
   declaration->value = p;
   Trim(&declaration->value, kXmlTrimDeclarations);
-  CloseDeclaration(declaration);
-  return {after, true};
-}
-
-void TextParser::CloseDeclaration(XmlNodeRecord* declaration)
-{
   Close();
-  // Without a name a declaration can never be written back, and an element
-  // holding only such records would read back as another: leave it out.
-  if (!declaration->name && current_->childCount > 0 && current_->children[current_->childCount - 1] == declaration) {
-    current_->children[--current_->childCount] = nullptr;
-    declaration->parent = declaration;
-    FreeNodeTree(declaration);
-  }
+  return {after, true};
 }
 } // namespace
 

@@ -95,17 +95,6 @@ void AppendAttributeValue(std::string& out, const char* value)
   out.append(run, static_cast<std::size_t>(value + length - run));
 }
 
-// Only declarations are written in a DOCTYPE's subset.
-bool HasDeclaration(const XmlNodeRecord* doctype)
-{
-  for (std::uint32_t i = 0; i < doctype->childCount && doctype->children; ++i) {
-    const XmlNodeRecord* child = doctype->children[i];
-    if (child && child->type >= kXmlEntityDeclaration && child->type <= kXmlNotationDeclaration)
-      return true;
-  }
-  return false;
-}
-
 class Writer {
 public:
   Writer(std::ostream& stream, XmlIndentBuffer& indent, bool formatted)
@@ -246,7 +235,9 @@ bool Writer::Start(const XmlNodeRecord* record, const XmlNodeRecord* parent, std
         out_ += quote;
       }
     }
-    if (HasDeclaration(record)) {
+    // A DOCTYPE with children is written from them (its declarations only);
+    // what is left of its value after a parsed subset is not the subset.
+    if (record->childCount > 0 && record->children) {
       out_ += formatted_ ? '\n' : ' ';
       out_ += '[';
       out_ += formatted_ ? '\n' : ' ';
@@ -265,9 +256,12 @@ bool Writer::Start(const XmlNodeRecord* record, const XmlNodeRecord* parent, std
   case kXmlAttlistDeclaration:
   case kXmlElementDeclaration:
   case kXmlNotationDeclaration: {
-    static constexpr const char* kKeyword[] = {"<!ENTITY ", "<!ATTLIST ", "<!ELEMENT ", "<!NOTATION "};
+    static constexpr const char* kKeyword[] = {"<!ENTITY", "<!ATTLIST", "<!ELEMENT", "<!NOTATION"};
+    // A declaration read without a name is written as its bare keyword, which
+    // reads back as the same nameless record.
+    out_ += kKeyword[record->type - kXmlEntityDeclaration];
     if (record->name) {
-      out_ += kKeyword[record->type - kXmlEntityDeclaration];
+      out_ += ' ';
       out_ += record->name;
       if (record->value) {
         out_ += ' ';
@@ -279,8 +273,8 @@ bool Writer::Start(const XmlNodeRecord* record, const XmlNodeRecord* parent, std
             out_ += quote;
         }
       }
-      out_ += '>';
     }
+    out_ += '>';
     break;
   }
   default:

@@ -32,8 +32,9 @@ extern char** environ;
 namespace {
 
 // Widths and precisions beyond this are refused: a script must not be able to
-// ask for a gigabyte of blanks.
-constexpr long kMaxFormatWidth = 255;
+// ask for a gigabyte of blanks. Within it the result is as long as printf
+// makes it, a few thousand characters at most.
+constexpr long kMaxFormatWidth = 4096;
 
 // Reads an unsigned decimal number; false when there are no digits or the
 // number exceeds the limit.
@@ -172,7 +173,7 @@ bool FormatUsing(double value, const char* picture, const char* separators, std:
   bool valid = picture[0] == '%' ? FormatPrintf(value, picture, result) : FormatPicture(value, picture, result);
   if (!valid)
     return false;
-  if (picture[0] != '%' && separators && std::strlen(separators) >= 2) {
+  if (separators && std::strlen(separators) >= 2) {
     for (char& c : result) {
       if (c == ',')
         c = separators[0];
@@ -553,8 +554,9 @@ std::string ToBase(double value, int base)
     *--first = "0123456789abcdef"[digit];
     magnitude = std::floor(magnitude / base);
   }
+  // A negative value keeps its sign even when no whole digit is left.
   if (first == buffer + sizeof buffer)
-    return "0";
+    *--first = '0';
   if (negative)
     *--first = '-';
   return std::string(first, buffer + sizeof buffer);

@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -85,14 +86,120 @@ private:
   std::uint64_t capacity_;
 };
 
-// 5- and 6-bit channel values widened to 8 bits so that full scale stays full scale.
-BYTE Widen5(unsigned v)
+// The colour channels of 16- and 32-bit pixels as bit-field masks describe
+// them. Each channel is a run of bits of any width; it is brought to 8 bits by
+// repeating its bits from the top (so full scale stays full scale) or, when
+// wider, by keeping its top 8. A channel without a mask reads 0, alpha 255.
+class BitFieldLayout {
+public:
+  // False when a mask is not one run of bits or two masks share a bit.
+  bool Set(DWORD red, DWORD green, DWORD blue, DWORD alpha)
+  {
+    const DWORD masks[4] = {blue, green, red, alpha};
+    DWORD seen = 0;
+    for (int c = 0; c < 4; ++c) {
+      if (!IsOneRun(masks[c]) || (seen & masks[c]) != 0)
+        return false;
+      seen |= masks[c];
+      channels_[c] = MakeChannel(masks[c], c == 3 ? 0xFF : 0);
+    }
+    return true;
+  }
+
+  // B, G, R and alpha of one pixel.
+  void Unpack(std::uint32_t pixel, BYTE* bgra) const
+  {
+    for (int c = 0; c < 4; ++c)
+      bgra[c] = channels_[c].levels[(pixel >> channels_[c].shift) & channels_[c].mask];
+  }
+
+private:
+  struct Channel {
+    int shift = 0;
+    std::uint32_t mask = 0;
+    BYTE levels[256] = {};
+  };
+
+  static bool IsOneRun(DWORD mask)
+  {
+    if (mask == 0)
+      return true;
+    const std::uint64_t run = mask >> std::countr_zero(mask);
+    return (run & (run + 1)) == 0;
+  }
+
+  // The shift and 8-bit mask that pick a channel's top (at most 8) bits, and
+  // the 8-bit level of each value they can give.
+  static Channel MakeChannel(DWORD mask, BYTE missing)
+  {
+    Channel ch;
+    if (mask == 0) {
+      ch.levels[0] = missing;
+      return ch;
+    }
+    const int low = std::countr_zero(mask);
+    const int width = std::popcount(mask);
+    const int kept = std::min(width, 8);
+    ch.shift = low + width - kept;
+    ch.mask = (1u << kept) - 1;
+    for (unsigned v = 0; v <= ch.mask; ++v) {
+      unsigned level = 0;
+      for (int at = 8 - kept; at > -kept; at -= kept)
+        level |= at >= 0 ? v << at : v >> -at;
+      ch.levels[v] = static_cast<BYTE>(level);
+    }
+    return ch;
+  }
+
+  Channel channels_[4];
+};
+
+// The layouts pixels have without masks: 5-5-5 and B, G, R bytes.
+constexpr DWORD kDefault16[3] = {0x7C00, 0x03E0, 0x001F};
+constexpr DWORD kDefault32[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+
+// The layout of `bitCount`-bit pixels under `compression` and the masks given
+// (all zero: none); false for masks that cannot describe a pixel.
+bool ChooseLayout(int bitCount, DWORD compression, const DWORD masks[4], BitFieldLayout* layout)
 {
-  return static_cast<BYTE>((v << 3) | (v >> 2));
+  if (compression == BI_RGB || (masks[0] | masks[1] | masks[2]) == 0) {
+    const DWORD* d = bitCount == 16 ? kDefault16 : kDefault32;
+    return layout->Set(d[0], d[1], d[2], 0);
+  }
+  return layout->Set(masks[0], masks[1], masks[2], masks[3]);
 }
-BYTE Widen6(unsigned v)
+
+// 32-bit bit fields that say anything but B, G, R bytes (with the fourth byte
+// as alpha or unspecified) are unpacked in place into that layout, so that
+// what follows sees the usual bytes. Files with the usual masks keep their
+// bytes untouched, alpha included.
+ErrorResult UnpackBitFields32(SharedGlobalHandle& work, const DWORD masks[4])
 {
-  return static_cast<BYTE>((v << 2) | (v >> 4));
+  const std::size_t size = GlobalSize(work.Get());
+  GlobalBlockLock lock(work.Get());
+  BITMAPINFOHEADER header;
+  if (!ReadSourceHeader(lock.Bytes(), size, &header) || header.biHeight < 0)
+    return ErrorResult(kErrInvalidArgument);
+  if (header.biCompression != BI_BITFIELDS || (masks[0] | masks[1] | masks[2]) == 0)
+    return ErrorResult();
+  if (masks[0] == kDefault32[0] && masks[1] == kDefault32[1] && masks[2] == kDefault32[2] &&
+      (masks[3] == 0 || masks[3] == 0xFF000000))
+    return ErrorResult();
+  BitFieldLayout layout;
+  if (!layout.Set(masks[0], masks[1], masks[2], masks[3]))
+    return ErrorResult(kErrInvalidArgument);
+  const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
+  const std::uint64_t height = static_cast<std::uint64_t>(header.biHeight);
+  const std::uint64_t stride = gdi::DibStride(32, header.biWidth);
+  const std::uint64_t offset = kHeaderBytes + 4 * std::uint64_t{header.biClrUsed};
+  if (offset > size || stride * height > size - offset)
+    return ErrorResult(kErrInvalidArgument);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    BYTE* p = lock.Bytes() + offset + y * stride;
+    for (std::uint64_t x = 0; x < width; ++x, p += 4)
+      layout.Unpack(ReadLE32(p), p);
+  }
+  return ErrorResult();
 }
 
 // Clears what lies past the last pixel of every row: stray bits in the last
@@ -289,11 +396,8 @@ ErrorResult ExpandRleDib(ProgressContext* parent, const SharedGlobalHandle& sour
 }
 
 ErrorResult ConvertDibToBgr24(const SharedGlobalHandle& source, SharedGlobalHandle* out, DWORD redMask, DWORD greenMask,
-                              DWORD blueMask)
+                              DWORD blueMask, DWORD alphaMask)
 {
-  // Only the green mask tells 5-5-5 from 5-6-5; the others are accepted for the record.
-  (void)redMask;
-  (void)blueMask;
   if (source.IsNull() || !out)
     return ErrorResult(kErrInvalidArgument);
   const std::size_t size = GlobalSize(source.Get());
@@ -303,6 +407,11 @@ ErrorResult ConvertDibToBgr24(const SharedGlobalHandle& source, SharedGlobalHand
     return ErrorResult(kErrInvalidArgument);
   const int bitCount = header.biBitCount;
   if (bitCount != 16 && bitCount != 32)
+    return ErrorResult(kErrInvalidArgument);
+
+  const DWORD masks[4] = {redMask, greenMask, blueMask, alphaMask};
+  BitFieldLayout layout;
+  if (!ChooseLayout(bitCount, header.biCompression, masks, &layout))
     return ErrorResult(kErrInvalidArgument);
 
   const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
@@ -332,26 +441,13 @@ ErrorResult ConvertDibToBgr24(const SharedGlobalHandle& source, SharedGlobalHand
   result.biClrImportant = 0;
   WriteBitmapInfoHeader(bytes, result);
 
-  const bool sixBitGreen = bitCount == 16 && header.biCompression != BI_RGB && greenMask != 0 && greenMask != 0x3E0;
   for (std::uint64_t y = 0; y < height; ++y) {
     const BYTE* from = in.Bytes() + sourceOffset + y * sourceStride;
     BYTE* to = bytes + kHeaderBytes + y * stride;
+    BYTE bgra[4];
     for (std::uint64_t x = 0; x < width; ++x, to += 3) {
-      if (bitCount == 32) {
-        to[0] = from[4 * x];
-        to[1] = from[4 * x + 1];
-        to[2] = from[4 * x + 2];
-        continue;
-      }
-      const unsigned v = ReadLE16(from + 2 * x);
-      to[0] = Widen5(v & 0x1F);
-      if (sixBitGreen) {
-        to[1] = Widen6((v >> 5) & 0x3F);
-        to[2] = Widen5((v >> 11) & 0x1F);
-      } else {
-        to[1] = Widen5((v >> 5) & 0x1F);
-        to[2] = Widen5((v >> 10) & 0x1F);
-      }
+      layout.Unpack(bitCount == 32 ? ReadLE32(from + 4 * x) : ReadLE16(from + 2 * x), bgra);
+      std::memcpy(to, bgra, 3);
     }
   }
   outLock.Unlock();
@@ -360,7 +456,7 @@ ErrorResult ConvertDibToBgr24(const SharedGlobalHandle& source, SharedGlobalHand
 }
 
 ErrorResult ImportDib(const SharedGlobalHandle& source, SharedGlobalHandle* out, DWORD redMask, DWORD greenMask,
-                      DWORD blueMask)
+                      DWORD blueMask, DWORD alphaMask)
 {
   if (source.IsNull() || !out)
     return ErrorResult(kErrInvalidArgument);
@@ -373,7 +469,7 @@ ErrorResult ImportDib(const SharedGlobalHandle& source, SharedGlobalHandle* out,
 
   SharedGlobalHandle work;
   if (header.biBitCount == 16) {
-    ErrorResult result = ConvertDibToBgr24(source, &work, redMask, greenMask, blueMask);
+    ErrorResult result = ConvertDibToBgr24(source, &work, redMask, greenMask, blueMask, alphaMask);
     if (result.IsNot(0))
       return result;
   } else if (header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4) {
@@ -382,6 +478,12 @@ ErrorResult ImportDib(const SharedGlobalHandle& source, SharedGlobalHandle* out,
       return result;
   } else {
     work = source;
+    if (header.biBitCount == 32) {
+      const DWORD masks[4] = {redMask, greenMask, blueMask, alphaMask};
+      ErrorResult result = UnpackBitFields32(work, masks);
+      if (result.IsNot(0))
+        return result;
+    }
   }
 
   ErrorResult result = NormaliseDib(work);

@@ -126,7 +126,7 @@ void ReadColourTable(ImageStream& stream, BYTE* table, std::uint64_t count, bool
 // Assembles the file's bitmap as a raw block: the header in 40-byte form, a
 // full colour table and the stored rows. Refusals are thrown; the caller
 // closes the stream, and the handle takes the block back on every way out.
-ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, SharedGlobalHandle* raw, DWORD masks[3])
+ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, SharedGlobalHandle* raw, DWORD masks[4])
 {
   BYTE fileHeaderBytes[kFileHeaderBytes];
   stream.Read(fileHeaderBytes, sizeof(fileHeaderBytes), true);
@@ -203,6 +203,9 @@ ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, Shared
     stream.Read(maskBytes, sizeof(maskBytes), true);
     for (std::size_t i = 0; i < 3; ++i)
       masks[i] = ReadLE32(maskBytes + 4 * i);
+    // Version 4 and 5 headers carry an alpha mask after the colour masks.
+    if (headerSize >= 108)
+      masks[3] = ReadLE32(headerBytes + kHeaderBytes + 12);
   }
   stream.Seek(fileHeader.bfOffBits, kSeekBegin);
 
@@ -330,7 +333,7 @@ ErrorResult ReadBmpStream(ProgressContext* parent, ImageStream& stream, SharedGl
     stream.Open(kStreamRead);
     open = true;
     SharedGlobalHandle raw;
-    DWORD masks[3] = {0, 0, 0};
+    DWORD masks[4] = {0, 0, 0, 0};
     ErrorResult result = ReadRawBitmap(progress, stream, &raw, masks);
     open = false;
     stream.Close();
@@ -338,7 +341,7 @@ ErrorResult ReadBmpStream(ProgressContext* parent, ImageStream& stream, SharedGl
       return result;
 
     SharedGlobalHandle final;
-    result = ImportDib(raw, &final, masks[0], masks[1], masks[2]);
+    result = ImportDib(raw, &final, masks[0], masks[1], masks[2], masks[3]);
     if (result.IsNot(0))
       return result;
     progress.SetPosition(100);

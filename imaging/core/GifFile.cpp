@@ -174,11 +174,18 @@ bool GifDecoder::Decode(ProgressContext* /*progress*/, ImageStream& stream, Imag
       rowStep_ = 8;
       pass_ = 0;
       imageHeight_ = height;
+      rowsStored_ = 0;
       readPosition_ = 0;
       readCount_ = 0;
       int invalidCodes = 0;
-      // Damage in the data only ends the decoding: the rows so far stay.
+      // Damage in the data only ends the decoding: the rows so far stay. Data
+      // that gives no row at all (a code size the decoder does not take, a
+      // file cut before the first row) is no picture, whatever was made.
       DecodeLzw(stream, target, width, &invalidCodes);
+      if (rowsStored_ == 0) {
+        target.Clear();
+        break;
+      }
       made = true;
     } else if (byte != 0) {
       // Stray bytes: skipped up to and including the next zero.
@@ -461,6 +468,7 @@ int GifDecoder::PutRow(Image& target, std::uint8_t* line)
     if (target.GetRow(&row, nextRow_).Is(0)) {
       std::memcpy(row, line, bytes);
       target.ReleaseRow(nextRow_);
+      ++rowsStored_;
     }
     nextRow_ += rowStep_;
     while (nextRow_ >= imageHeight_) {
@@ -476,6 +484,7 @@ int GifDecoder::PutRow(Image& target, std::uint8_t* line)
   if (target.NextRow(&row, 0, -1, true).Is(0)) {
     std::memcpy(row, line, bytes);
     ++nextRow_;
+    ++rowsStored_;
   } else {
     nextRow_ = target.GetHeight();
   }

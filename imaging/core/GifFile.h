@@ -3,8 +3,9 @@
 // Indexed8, with the file's colour table as its palette. Transparency,
 // animation and the other extensions are read past and not applied.
 //
-// Damage inside the image data is not an error: the image keeps the rows
-// decoded before it and the rest stay palette index 0.
+// Damage inside the image data is not an error once a row has come through:
+// the image keeps the rows decoded before it and the rest stay palette index
+// 0. Data that yields not one row is refused like a file without an image.
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
@@ -17,8 +18,8 @@ class ImageStream;
 class ProgressContext;
 
 // Reads the file into `target`, replacing whatever it held. 304 for a file
-// without the "GIF8" signature or without an image that fits its logical
-// screen; the stream's codes (201 when the file cannot be opened, 101 for a
+// without the "GIF8" signature, without an image that fits its logical
+// screen, or whose image data gives not one row; the stream's codes (201 when the file cannot be opened, 101 for a
 // path over 512 bytes); 101 or 102 when the image cannot be created. Reports
 // no progress and cannot be cancelled.
 ErrorResult LoadGifFile(ProgressContext* progress, const char* path, Image& target);
@@ -33,8 +34,9 @@ public:
 
   // Opens the stream (which must be closed), reads the first image that fits
   // the logical screen into `target`, and closes the stream. True when an
-  // image was made, however much of its data could be decoded. Stream
-  // failures and a failed image creation are thrown as CBException.
+  // image was made and at least one of its rows decoded; without a row the
+  // target is left empty. Stream failures and a failed image creation are
+  // thrown as CBException.
   bool Decode(ProgressContext* progress, ImageStream& stream, Image& target);
 
   // After the 0x21 introducer: reads one extension. False when scanning must
@@ -107,6 +109,7 @@ private:
   int rowStep_ = 8;
   int pass_ = 0;
   int imageHeight_ = 0;
+  int rowsStored_ = 0;
 
   // Extension fields.
   std::uint8_t graphicControl_[4] = {};

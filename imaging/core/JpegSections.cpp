@@ -479,13 +479,18 @@ bool JpegSections::ProcessExifDirectory(std::uint8_t* base, std::uint64_t length
     }
     *lastReferenced = std::max(*lastReferenced, valueOffset + byteCount);
 
-    ApplyExifTag(tag, format, value, byteCount, info);
-    // Numbers are read only from values that hold a whole one.
-    const bool hasNumber = format != 0 && byteCount >= kFormatSizes[format];
-    if (tag == 0x0201 && hasNumber)
-      thumbnailOffset = ToUnsigned32(ReadExifNumber(value, format));
-    else if (tag == 0x0202 && hasNumber)
-      thumbnailLength = ToUnsigned32(ReadExifNumber(value, format));
+    // A number is read from where the value lies whatever the count says, so
+    // a count too small for one value still gives one (format 0 gives 0). An
+    // 8-byte number in the entry's own field runs on into the bytes after it;
+    // what lies beyond the block reads 0.
+    std::uint8_t numberBytes[8] = {};
+    std::memcpy(numberBytes, value, static_cast<std::size_t>(std::min<std::uint64_t>(8, length - valueOffset)));
+    const double number = ReadExifNumber(numberBytes, format);
+    ApplyExifTag(tag, number, value, byteCount, info);
+    if (tag == 0x0201)
+      thumbnailOffset = ToUnsigned32(number);
+    else if (tag == 0x0202)
+      thumbnailLength = ToUnsigned32(number);
 
     if (tag == 0x8769 || tag == 0xA005) {
       // Four bytes are always readable here: the entry's own value field, or
@@ -521,7 +526,7 @@ bool JpegSections::ProcessExifDirectory(std::uint8_t* base, std::uint64_t length
   return true;
 }
 
-void JpegSections::ApplyExifTag(int tag, int format, std::uint8_t* value, std::uint64_t byteCount, ExifInfo& info)
+void JpegSections::ApplyExifTag(int tag, double number, std::uint8_t* value, std::uint64_t byteCount, ExifInfo& info)
 {
   switch (tag) {
   case 0x010F:
@@ -560,9 +565,6 @@ void JpegSections::ApplyExifTag(int tag, int format, std::uint8_t* value, std::u
     break;
   }
 
-  if (format == 0 || byteCount < kFormatSizes[format])
-    return;
-  const double number = ReadExifNumber(value, format);
   switch (tag) {
   case 0x0112:
     info.orientation = ToInt(number);

@@ -123,7 +123,7 @@ private:
   void DropLastSection();
   // Forgets the thumbnail when it lies inside `data`, which is about to go.
   void ForgetThumbnailIn(const std::uint8_t* data, std::int32_t size);
-  void ApplyExifTag(int tag, int format, std::uint8_t* value, std::uint64_t byteCount, ExifInfo& info);
+  void ApplyExifTag(int tag, double number, std::uint8_t* value, std::uint64_t byteCount, ExifInfo& info);
 
   ExifInfo* info_;
   std::unique_ptr<ExifInfo> ownedInfo_;

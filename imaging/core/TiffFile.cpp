@@ -29,9 +29,9 @@ namespace {
 struct StreamClient {
   ImageStream* stream = nullptr;
   bool writing = false;
-  bool failed = false;    // a stream call threw
-  bool abandon = false;   // the writer gave up: drop what was written
-  bool closed = false;    // the close procedure has run
+  bool failed = false;     // a stream call threw
+  bool abandon = false;    // the writer gave up: drop what was written
+  bool closed = false;     // the close procedure has run
   bool deleteSelf = false; // made by OpenTiffOnStream, owned by the handle
 };
 
@@ -142,22 +142,51 @@ toff_t TiffStreamSize(thandle_t handle)
   }
 }
 
-int TiffNoMap(thandle_t, void**, toff_t*) { return 0; }
+int TiffNoMap(thandle_t, void**, toff_t*)
+{
+  return 0;
+}
 
 void TiffNoUnmap(thandle_t, void*, toff_t) {}
 
-TIFF* OpenOnClient(StreamClient& client, const char* mode)
+// `allocationCap` bounds every single allocation libtiff makes for the handle
+// (0: none), so that a file cannot make it ask for more than the read needs.
+TIFF* OpenOnClient(StreamClient& client, const char* mode, std::uint64_t allocationCap = 0)
 {
   InstallMessageHandlers();
-  return TIFFClientOpen("TIFF IMAGE", mode, &client, TiffStreamRead, TiffStreamWrite, TiffStreamSeek,
-                        TiffStreamClose, TiffStreamSize, TiffNoMap, TiffNoUnmap);
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+  if (!options)
+    return nullptr;
+  if (allocationCap != 0)
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
+                                                           allocationCap, std::numeric_limits<tmsize_t>::max())));
+  return TIFFClientOpenExt("TIFF IMAGE", mode, &client, TiffStreamRead, TiffStreamWrite, TiffStreamSeek,
+                           TiffStreamClose, TiffStreamSize, TiffNoMap, TiffNoUnmap, options.get());
+}
+
+// Room every cap leaves for the small things (tables, codec state, the read
+// buffers that grow as compressed data arrives).
+constexpr std::uint64_t kAllocationSlack = std::uint64_t{16} << 20;
+
+// While the directory is read, libtiff allocates what the file's tags hold
+// (strip arrays, profiles), which the file itself bounds. A stream that
+// cannot tell its size leaves libtiff to fail on its own.
+std::uint64_t DirectoryCap(ImageStream& stream)
+{
+  std::int64_t size = 0;
+  try {
+    size = stream.GetSize();
+  } catch (const CBException&) {
+    size = 0;
+  }
+  return kAllocationSlack + 8 * static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
 }
 
 // Owns an open handle and the stream's open state until the read ends, also
 // when image storage throws on the way.
 class ReadSession {
 public:
-  explicit ReadSession(ImageStream& stream)
+  explicit ReadSession(ImageStream& stream) : stream_(stream)
   {
     client_.stream = &stream;
     stream.Open(kStreamRead);
@@ -166,8 +195,22 @@ public:
   ReadSession& operator=(const ReadSession&) = delete;
   ~ReadSession() { Close(); }
 
-  bool Open() { return (tif_ = OpenOnClient(client_, "rb")) != nullptr; }
+  bool Open(std::uint64_t allocationCap)
+  {
+    cap_ = allocationCap;
+    return (tif_ = OpenOnClient(client_, "rb", allocationCap)) != nullptr;
+  }
+  // A cap is fixed when the handle opens: a larger one takes a new handle.
+  bool Reopen(std::uint64_t allocationCap)
+  {
+    Close();
+    client_ = StreamClient{};
+    client_.stream = &stream_;
+    stream_.Open(kStreamRead);
+    return Open(allocationCap);
+  }
   TIFF* Handle() const { return tif_; }
+  std::uint64_t Cap() const { return cap_; }
   void Close()
   {
     if (tif_) {
@@ -178,8 +221,10 @@ public:
   }
 
 private:
+  ImageStream& stream_;
   StreamClient client_;
   TIFF* tif_ = nullptr;
+  std::uint64_t cap_ = 0;
 };
 
 // The reader's failures: text that ends the read, "Cancelled" giving 100.
@@ -187,7 +232,10 @@ struct ReadFailure {
   const char* text;
 };
 
-[[noreturn]] void Fail(const char* text) { throw ReadFailure{text}; }
+[[noreturn]] void Fail(const char* text)
+{
+  throw ReadFailure{text};
+}
 
 void CheckCancel(ProgressContext& progress, int position)
 {
@@ -231,8 +279,7 @@ Route ChooseRoute(const Layout& file, std::int32_t* format)
         return *format = PixelFormat::Indexed4, Route::Own;
       if (file.bits == 8)
         return *format = PixelFormat::Indexed8, Route::Own;
-    } else if (file.photometric == PHOTOMETRIC_CIELAB && file.bits == 8 &&
-               (file.samples == 3 || file.samples == 4)) {
+    } else if (file.photometric == PHOTOMETRIC_CIELAB && file.bits == 8 && (file.samples == 3 || file.samples == 4)) {
       return *format = file.samples == 4 ? PixelFormat::Bgra32 : PixelFormat::Bgr24, Route::Lab;
     }
   }
@@ -240,10 +287,9 @@ Route ChooseRoute(const Layout& file, std::int32_t* format)
   return Route::Rgba;
 }
 
+// The sizes were checked by CheckDecodable.
 void CreateDestination(Image& destination, const Layout& file, std::int32_t format)
 {
-  if (file.width == 0 || file.length == 0 || file.width > 0x7FFFFFFF || file.length > 0x7FFFFFFF)
-    Fail("Can't create image");
   destination.Clear();
   const ErrorResult created =
       destination.Create(static_cast<int>(file.width), static_cast<int>(file.length), format, nullptr, nullptr, 0);
@@ -323,9 +369,7 @@ void SetOwnPalette(TIFF* tif, const Layout& file, Image& destination, std::int32
     bool wide = false;
     for (int i = 0; i < count; ++i)
       wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
-    const auto scale = [wide](std::uint16_t v) {
-      return static_cast<BYTE>(wide ? v * 255u / 65535u : v);
-    };
+    const auto scale = [wide](std::uint16_t v) { return static_cast<BYTE>(wide ? v * 255u / 65535u : v); };
     for (int i = 0; i < count; ++i)
       palette[i] = RGBQUAD{scale(blue[i]), scale(green[i]), scale(red[i]), 0};
   } else {
@@ -390,8 +434,8 @@ void ReadOwn(TIFF* tif, const Layout& file, Image& destination, std::int32_t for
   const tmsize_t tileBytes = tiled ? TIFFTileSize(tif) : 0;
   const tmsize_t tileRowBytes = tiled ? TIFFTileRowSize(tif) : 0;
   if (bandBytes > (std::uint64_t{1} << 31) || tileBytes < 0 || tileBytes > (tmsize_t{1} << 31) ||
-      (tiled && (tileRowBytes <= 0 || static_cast<std::uint64_t>(tileRowBytes) * band >
-                                          static_cast<std::uint64_t>(tileBytes))))
+      (tiled &&
+       (tileRowBytes <= 0 || static_cast<std::uint64_t>(tileRowBytes) * band > static_cast<std::uint64_t>(tileBytes))))
     Fail("Can't allocate memory");
   std::vector<std::uint8_t> buffer;
   std::vector<std::uint8_t> tile;
@@ -463,14 +507,29 @@ void Orient(Image& destination, std::uint16_t orientation, ProgressContext& prog
 {
   QuarterTurnOperation turn(0, 0, 1, 0, 0, 1);
   switch (orientation) {
-  case ORIENTATION_TOPRIGHT: turn.SetFlipHorizontal(); break;
-  case ORIENTATION_BOTRIGHT: turn.SetAngle(180); break;
-  case ORIENTATION_BOTLEFT: turn.SetFlipVertical(); break;
-  case ORIENTATION_LEFTTOP: turn.SetMatrix(0, 0, 0, 1, 1, 0); break;
-  case ORIENTATION_RIGHTTOP: turn.SetAngleReversed(90); break;
-  case ORIENTATION_RIGHTBOT: turn.SetMatrix(1, 1, 0, -1, -1, 0); break;
-  case ORIENTATION_LEFTBOT: turn.SetAngle(90); break;
-  default: return;
+  case ORIENTATION_TOPRIGHT:
+    turn.SetFlipHorizontal();
+    break;
+  case ORIENTATION_BOTRIGHT:
+    turn.SetAngle(180);
+    break;
+  case ORIENTATION_BOTLEFT:
+    turn.SetFlipVertical();
+    break;
+  case ORIENTATION_LEFTTOP:
+    turn.SetMatrix(0, 0, 0, 1, 1, 0);
+    break;
+  case ORIENTATION_RIGHTTOP:
+    turn.SetAngleReversed(90);
+    break;
+  case ORIENTATION_RIGHTBOT:
+    turn.SetMatrix(1, 1, 0, -1, -1, 0);
+    break;
+  case ORIENTATION_LEFTBOT:
+    turn.SetAngle(90);
+    break;
+  default:
+    return;
   }
   turn.SetProgress(&progress);
   Image turned;
@@ -481,6 +540,44 @@ void Orient(Image& destination, std::uint16_t orientation, ProgressContext& prog
   if (code != 0)
     throw CBException(code);
   destination.TakeOver(turned);
+}
+
+Layout ReadLayout(TIFF* tif)
+{
+  Layout file;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &file.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &file.length);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &file.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &file.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &file.rowsPerStrip);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &file.photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &file.orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &file.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &file.sampleFormat);
+  return file;
+}
+
+// The most one allocation of the pixel read may take: the decoded picture at
+// up to four 16-bit samples a pixel (the RGBA raster takes half of that), so
+// that even a file stored as one strip decodes, and no more.
+std::uint64_t PixelCap(const Layout& file)
+{
+  return kAllocationSlack + 8 * std::uint64_t{file.width} * file.length;
+}
+
+void CheckDecodable(TIFF* tif, const Layout& file, Route route, std::uint64_t cap)
+{
+  if (file.width == 0 || file.length == 0 || file.width > 0x7FFFFFFF || file.length > 0x7FFFFFFF)
+    Fail("Can't create image");
+  if (route == Route::Rgba) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message))
+      Fail("Corrupted TIFF file!");
+  }
+  // libtiff's 64-bit sizes allocate nothing; 0 means the size overflowed.
+  const std::uint64_t unit = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  if (unit == 0 || unit > cap)
+    Fail("Can't allocate memory");
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b)
@@ -520,22 +617,13 @@ ErrorResult ReadTiffStream(ProgressContext* parent, ImageStream& stream, Image& 
   ReadSession session(stream);
   ProgressContext progress(parent);
   try {
-    if (!session.Open())
+    if (!session.Open(DirectoryCap(stream)))
       Fail("Error opening TIFF file");
     TIFF* tif = session.Handle();
     if (!TIFFSetDirectory(tif, 0))
       Fail("Error: page not present in TIFF file");
 
-    Layout file;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &file.width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &file.length);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &file.samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &file.bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &file.rowsPerStrip);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &file.photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &file.orientation);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &file.planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &file.sampleFormat);
+    Layout file = ReadLayout(tif);
     const bool oriented = file.orientation >= ORIENTATION_TOPRIGHT && file.orientation <= ORIENTATION_LEFTBOT;
     if (oriented)
       progress.SetStepCount(2);
@@ -544,6 +632,19 @@ ErrorResult ReadTiffStream(ProgressContext* parent, ImageStream& stream, Image& 
 
     std::int32_t format = PixelFormat::None;
     const Route route = ChooseRoute(file, &format);
+    // Whatever the file declares, nothing large is made before it is known
+    // that libtiff can decode the layout and that no strip or tile of it
+    // needs more than the picture's own pixels.
+    const std::uint64_t cap = std::max(PixelCap(file), session.Cap());
+    CheckDecodable(tif, file, route, cap);
+    if (cap > session.Cap()) {
+      if (!session.Reopen(cap))
+        Fail("Error opening TIFF file");
+      tif = session.Handle();
+      if (!TIFFSetDirectory(tif, 0))
+        Fail("Error: page not present in TIFF file");
+    }
+
     // CIELab pixels go in through SetPixel; the image has its final format
     // from the start.
     CreateDestination(destination, file, format);
@@ -631,13 +732,16 @@ WriteLayout LayoutFor(const Image& source, std::int32_t format)
 std::uint16_t DefaultCompression(int bitsPerPixel)
 {
   switch (bitsPerPixel) {
-  case 1: return COMPRESSION_CCITTFAX4;
+  case 1:
+    return COMPRESSION_CCITTFAX4;
   case 4:
   case 8:
   case 16:
   case 24:
-  case 32: return COMPRESSION_LZW;
-  default: return COMPRESSION_NONE;
+  case 32:
+    return COMPRESSION_LZW;
+  default:
+    return COMPRESSION_NONE;
   }
 }
 

@@ -917,6 +917,15 @@ void ReloadSettingsStore()
   store.loaded = false;
 }
 
+bool RewriteSettingsText(const std::string& text, std::string& written, std::string& problem)
+{
+  Key tree;
+  if (!Parse(text, tree, problem))
+    return false;
+  written = Serialise(tree);
+  return true;
+}
+
 std::string SettingsStorePath()
 {
   Store& store = TheStore();

@@ -86,3 +86,8 @@ void ReloadSettingsStore();
 // The file of the store, or "" when no folder for it can be found (settings
 // are then kept in memory only).
 std::string SettingsStorePath();
+
+// Reads `text` as the store reads its file and writes in `written` the text
+// the store would write for what it read. False, with the reason in
+// `problem`, for a text the store would set aside as damaged.
+bool RewriteSettingsText(const std::string& text, std::string& written, std::string& problem);

@@ -213,3 +213,34 @@ TEST(XPathNodeDepthTest, QueriesOnDeepTreesBuiltInCode)
 }
 
 } // namespace
+
+namespace {
+
+// A run of slashes is a run of descendant-or-self steps; repeats carried
+// through them used to multiply at every step (seconds for 20 slashes on 30
+// nodes). Forty of them over 10,000 elements, 200 chains 50 deep, select
+// what one "//" does.
+TEST(XPathNodeLargeTest, LongRunsOfSlashesOverALargeDocument)
+{
+  std::string text = "<r>";
+  for (int chain = 0; chain < 200; ++chain) {
+    for (int depth = 0; depth < 50; ++depth)
+      text += "<s sm=\"" + std::to_string(chain * 50 + depth) + "\">";
+    for (int depth = 0; depth < 50; ++depth)
+      text += "</s>";
+  }
+  text += "</r>";
+  ParsedText parsed(text, kXmlAllOptions);
+  XPathNode document(parsed.document());
+
+  const std::string slashes(40, '/');
+  const std::vector<std::string> expected = Texts(document.selectTexts("//s/@sm"));
+  ASSERT_EQ(expected.size(), 10000u);
+  EXPECT_EQ(Texts(document.selectTexts((slashes + "s/@sm[text()]").c_str())), expected);
+  EXPECT_EQ(Texts(document.selectTexts((slashes + "s[@sm = '7']/@sm").c_str())), std::vector<std::string>{"7"});
+  // A counting predicate after the run sees the list of one "//".
+  EXPECT_EQ(Texts(document.selectTexts((slashes + "r/descendant::s[last()]/@sm").c_str())),
+            std::vector<std::string>{"9999"});
+}
+
+} // namespace

@@ -142,6 +142,27 @@ TEST_F(XPathTest, ResultsAreInDocumentOrderWithoutRepeats)
     EXPECT_EQ(Select(document(), test.expression), test.expected) << test.expression;
 }
 
+// Repeats stay only while a later predicate can count them, and runs of
+// "//" act as one: results are those of the paths as written.
+TEST_F(XPathTest, RepeatsCountOnlyWherePredicatesCanSeeThem)
+{
+  static const Case kCases[] = {
+      {"////b", "b2 b4 b5"},
+      {"//////a//////b", "b2 b4"},
+      {"////a/descendant::b[@n = '4']", "b4"},
+      {"////a//b[not(@n = '2')]", "b4"},
+      // Counting predicates still see the repeats of earlier steps: b4 is
+      // below a1 and a3.
+      {"//a/descendant::b[3]", "b4"},
+      {"////a/descendant::b[last()]", "b4"},
+      {"//a/descendant::b[position() = 2]", "b4"},
+      {"//a/descendant-or-self::b[3]", "b4"},
+      {"//a/descendant-or-self::b[4]", ""},
+  };
+  for (const Case& test : kCases)
+    EXPECT_EQ(Select(document(), test.expression), test.expected) << test.expression;
+}
+
 TEST_F(XPathTest, PredicatesFilterEachGroupOfTheirAxis)
 {
   static const Case kCases[] = {

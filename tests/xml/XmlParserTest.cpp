@@ -13,6 +13,22 @@ namespace {
 constexpr std::uint32_t kAll = kXmlAllOptions;
 constexpr std::uint32_t kProject = kXmlAllOptions & ~kXmlTrimCharacterData;
 
+// The tree below `record` in one line: each record as type, name and value
+// ("~" for none), its children in braces.
+std::string Dump(const XmlNodeRecord* record)
+{
+  std::string out;
+  for (std::uint32_t i = 0; i < record->childCount; ++i) {
+    const XmlNodeRecord* child = record->children[i];
+    out += "[" + std::to_string(child->type) + " " + (child->name ? child->name : "~") + " " +
+           (child->value ? child->value : "~");
+    if (child->childCount > 0)
+      out += " {" + Dump(child) + "}";
+    out += "]";
+  }
+  return out;
+}
+
 std::string Attr(const XmlNode& node, std::uint32_t i, bool name)
 {
   XmlAttributeRecord* a = node.attributeAt(i).record();
@@ -173,6 +189,42 @@ TEST(XmlParserTest, InternalSubset)
   EXPECT_EQ(open.document().child(0).childCount(), 0u);
   EXPECT_EQ(open.document().child(0).record()->value, nullptr);
   EXPECT_STREQ(open.document().child(1).name(), "r");
+}
+
+// Malformed declarations and subsets: a declaration missing its name keeps
+// what it has and is closed; a parsed subset leaves the DOCTYPE's value as
+// its parse cut it; an extra end tag inside a parsed subset climbs out of the
+// DOCTYPE. A bracket inside a quoted entity value still ends no subset.
+TEST(XmlParserTest, MalformedDeclarationsAndSubsets)
+{
+  constexpr std::uint32_t kParsed = kAll & ~kXmlStopAfterInternalSubset;
+  struct Case {
+    const char* text;
+    std::uint32_t options;
+    const char* tree;
+  } const cases[] = {
+      {"<r><!ENTITY><a/></r>", kAll, "[2 r ~ {[9 ~ ~][2 a ~]}]"},
+      {"<r><!ATTLIST\"x\"><a/></r>", kAll, "[2 r ~ {[10 ~ ~][2 a ~]}]"},
+      {"<r><!ENTITY \"x\"><a/></r>", kAll, "[2 r ~ {[9  ~][2 a ~]}]"},
+      {"<r><!ENTITY % \"x\"><a/></r>", kAll, "[2 r ~ {[9 % \"x\"][2 a ~]}]"},
+      {"<r><!ENTITY e 'v'><a/></r>", kAll, "[2 r ~ {[9 e 'v'][2 a ~]}]"},
+      // The value keeps what the subset's parse left of it.
+      {"<!DOCTYPE d [ <!ELEMENT a ANY> ]><d/>", kParsed, "[8 ~  <!ELEMENT {[11 a ANY]}][2 d ~]"},
+      {"<!DOCTYPE d [ <!ELEMENT a ANY> ]><d/>", kXmlKeepDoctype, "[8 ~  <!ELEMENT a ANY> ][2 d ~]"},
+      // An extra end tag: what follows in the subset lands beside the DOCTYPE.
+      {"<!DOCTYPE d [</x><!ENTITY e 'v'>]><d/>", kParsed, "[8 ~ ~][9 e 'v'][2 d ~]"},
+      {"<!DOCTYPE d [</x>M]><d/>", kParsed, "[8 ~ ~][3 ~ M][2 d ~]"},
+      {"<r><!DOCTYPE d [<!ELEMENT a ANY></x></y><!ELEMENT b ANY>]></r><s/>", kParsed,
+       "[2 r ~ {[8 ~ <!ELEMENT {[11 a ANY]}]}][11 b ANY][2 s ~]"},
+      // Unchanged: a "]" inside a quoted entity value ends nothing.
+      {"<!DOCTYPE d [<!ENTITY e 'a]b'>]><d/>", kParsed, "[8 ~ <!ENTITY {[9 e 'a]b']}][2 d ~]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParsedText parsed(c.text, c.options);
+    ASSERT_NE(parsed.stop(), -1);
+    EXPECT_EQ(Dump(parsed.document().record()), c.tree);
+  }
 }
 
 TEST(XmlParserTest, MixedContentIsKept)

@@ -115,6 +115,31 @@ TEST(XmlWriterTest, DoctypeAndDeclarations)
   EXPECT_EQ(Write(text.document(), false), "<!DOCTYPE d [<!ELEMENT d ANY>]><d/>");
 }
 
+// What the parser makes of malformed declarations and subsets is written so
+// that it reads back as the same tree: nameless declarations as their bare
+// keyword, a DOCTYPE with children from its declarations alone.
+TEST(XmlWriterTest, MalformedDeclarationsAndSubsetsWriteBackAsRead)
+{
+  constexpr std::uint32_t kParsed = kXmlAllOptions & ~kXmlStopAfterInternalSubset;
+  struct Case {
+    const char* text;
+    const char* written;
+  } const cases[] = {
+      {"<r><!ENTITY></r>", "<r><!ENTITY></r>"},
+      {"<r><!ENTITY \"x\"><!NOTATION></r>", "<r><!ENTITY ><!NOTATION></r>"},
+      {"<!DOCTYPE d [ <!-- only a comment --> ]><d/>", "<!DOCTYPE d [ ]><d/>"},
+      {"<!DOCTYPE d [</x><!ENTITY e 'v'>]><d/>", "<!DOCTYPE d><!ENTITY e 'v'><d/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParsedText parsed(c.text, kParsed);
+    const std::string written = Write(parsed.document(), false);
+    EXPECT_EQ(written, c.written);
+    ParsedText again(written, kParsed);
+    EXPECT_EQ(Write(again.document(), false), written);
+  }
+}
+
 TEST(XmlWriterTest, SpecialCharactersAreEscaped)
 {
   XmlParser parser(kXmlAllOptions, 1, 4);

@@ -109,6 +109,8 @@ TEST_F(ExpressionTest, StringFunctions)
        "[a ][ a][a b]"},
       {"chr$(65) + str$(asc(\"A\")) + str$(asc(\"\")) + str$(len(\"abc\"))", "A6503"},
       {"hex$(255) + \" \" + bin$(5) + \" \" + hex$(-26.9) + \" \" + hex$(0)", "ff 101 -1a 0"},
+      {"hex$(-0.5) + \" \" + bin$(-0.99) + \" \" + hex$(0.5) + \" \" + bin$(-1)", "-0 -0 0 -1"},
+      {"str$(3.14159, \"%8.3f\", \".,\")", "   3,142"},
       {"str$(dec(\"ff\")) + \" \" + str$(dec(\"101\", 2))", "255 5"},
       {"str$(12.5)", "12.5"},
       {"str$(1234.5, \"#,###.##\")", "1,234.50"},
@@ -140,6 +142,7 @@ TEST_F(ExpressionTest, FunctionErrorsStopTheRun)
   const ErrorCase cases[] = {
       {"print chr$(256)", "can\xb4t convert 256 to character"},
       {"print str$(1, \"%f\")", "'%f' is not a valid format"},
+      {"print str$(1, \"%5000.1f\")", "'%5000.1f' is not a valid format"},
       {"print str$(1, \"#.#.#\")", "'#.#.#' is not a valid format"},
       {"print dec(\"12\", 2)", "Not a base-2 number: '12'"},
       {"print dec(\"12\", 8)", "Cannot convert base-8 numbers"},

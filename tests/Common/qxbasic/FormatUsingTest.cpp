@@ -38,7 +38,11 @@ TEST(FormatUsingTest, PicturesAndPrintfFormats)
       {2, "%--5f", "", false, ""}, // a flag twice
       {2, "%5d", "", false, ""},
       {2, "%5.2fx", "", false, ""},
+      {3.14159, "%8.3f", ".,", true, "   3,142"}, // separators apply to printf formats too
+      {-1e6, "%+.1e", ",.", true, "-1.0e+06"},
       {2, "%999999999f", "", false, ""}, // an unbounded width is refused
+      {2, "%4097.1f", "", false, ""},
+      {2, "%.4097f", "", false, ""},
       {2, "#.#.#", "", false, ""},
       {2, "#.#,", "", false, ""},
       {2, "#a#", "", false, ""},
@@ -50,6 +54,22 @@ TEST(FormatUsingTest, PicturesAndPrintfFormats)
     if (c.valid) {
       EXPECT_EQ(result, c.result);
     }
+  }
+}
+
+// Wide printf pictures format in full up to the width cap.
+TEST(FormatUsingTest, WidePrintfPicturesAreFormattedUpToTheCap)
+{
+  struct Case {
+    const char* picture;
+    std::size_t length;
+  } const cases[] = {{"%256.1f", 256}, {"%4096.2f", 4096}, {"%-1000.3e", 1000}, {"%.4096f", 4098}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    std::string result;
+    ASSERT_TRUE(FormatUsing(2.5, c.picture, "", result));
+    EXPECT_EQ(result.size(), c.length);
+    EXPECT_NE(result.find("2.5"), std::string::npos);
   }
 }
 

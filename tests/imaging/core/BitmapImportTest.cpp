@@ -202,28 +202,53 @@ TEST(ExpandRleDib, OutOfMemoryGives102)
 
 // --- ConvertDibToBgr24 ------------------------------------------------------
 
-// The B, G, R bytes the 16-bit pixel `value` becomes.
-Bytes Converted16(std::uint16_t value, DWORD compression, DWORD greenMask)
+// The B, G, R bytes the 16-bit pixel `value` becomes under the masks.
+Bytes Converted16(std::uint16_t value, DWORD compression, DWORD red, DWORD green, DWORD blue)
 {
   SharedGlobalHandle source =
       MakeBlock(Header(2, 1, 16, compression), {},
                 {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8), 0x34, 0x12});
   SharedGlobalHandle out;
-  EXPECT_EQ(ConvertDibToBgr24(source, &out, 0, greenMask, 0).GetCode(), 0u);
+  EXPECT_EQ(ConvertDibToBgr24(source, &out, red, green, blue).GetCode(), 0u);
   return RowBytes(Read(out), 0, 3);
 }
 
 TEST(ConvertDibToBgr24, SixteenBitLayouts)
 {
-  // 5-6-5 whenever bit fields give a green mask other than 5-5-5's.
-  EXPECT_EQ(Converted16(0xFFFF, BI_BITFIELDS, 0x7E0), (Bytes{255, 255, 255}));
-  EXPECT_EQ(Converted16(0x001F, BI_BITFIELDS, 0x7E0), (Bytes{255, 0, 0}));
-  EXPECT_EQ(Converted16(0x07E0, BI_BITFIELDS, 0x7E0), (Bytes{0, 255, 0}));
-  EXPECT_EQ(Converted16(0x0020, BI_BITFIELDS, 0x7E0), (Bytes{0, 4, 0}));
-  // 5-5-5 without compression and for the 5-5-5 green mask.
-  EXPECT_EQ(Converted16(0x7FFF, BI_RGB, 0), (Bytes{255, 255, 255}));
-  EXPECT_EQ(Converted16(0x7C00, BI_BITFIELDS, 0x3E0), (Bytes{0, 0, 255}));
-  EXPECT_EQ(Converted16(0x0021, BI_RGB, 0), (Bytes{8, 8, 0}));
+  // 5-6-5 bit fields.
+  EXPECT_EQ(Converted16(0xFFFF, BI_BITFIELDS, 0xF800, 0x7E0, 0x1F), (Bytes{255, 255, 255}));
+  EXPECT_EQ(Converted16(0x001F, BI_BITFIELDS, 0xF800, 0x7E0, 0x1F), (Bytes{255, 0, 0}));
+  EXPECT_EQ(Converted16(0x07E0, BI_BITFIELDS, 0xF800, 0x7E0, 0x1F), (Bytes{0, 255, 0}));
+  EXPECT_EQ(Converted16(0x0020, BI_BITFIELDS, 0xF800, 0x7E0, 0x1F), (Bytes{0, 4, 0}));
+  // 5-5-5 without compression, whatever masks come along, and for its own masks.
+  EXPECT_EQ(Converted16(0x7FFF, BI_RGB, 0, 0, 0), (Bytes{255, 255, 255}));
+  EXPECT_EQ(Converted16(0x0021, BI_RGB, 0xF800, 0x7E0, 0x1F), (Bytes{8, 8, 0}));
+  EXPECT_EQ(Converted16(0x7C00, BI_BITFIELDS, 0x7C00, 0x3E0, 0x1F), (Bytes{0, 0, 255}));
+  // A channel without a mask reads 0; the others keep theirs.
+  EXPECT_EQ(Converted16(0xFFFF, BI_BITFIELDS, 0, 0x7E0, 0), (Bytes{0, 255, 0}));
+}
+
+TEST(ConvertDibToBgr24, ThirtyTwoBitFieldsAndUnusableMasks)
+{
+  // X-R-G-B pixels (the usual bytes) and R-G-B-X ones, which used to come out
+  // as B-G-R bytes whatever the masks said.
+  const Bytes pixels{0x11, 0x22, 0x33, 0x44};
+  SharedGlobalHandle out;
+  ASSERT_EQ(
+      ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, 0xFF0000, 0xFF00, 0xFF).GetCode(),
+      0u);
+  EXPECT_EQ(RowBytes(Read(out), 0, 3), (Bytes{0x11, 0x22, 0x33}));
+  ASSERT_EQ(
+      ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, 0xFF, 0xFF00, 0xFF0000).GetCode(),
+      0u);
+  EXPECT_EQ(RowBytes(Read(out), 0, 3), (Bytes{0x33, 0x22, 0x11}));
+  for (const auto& masks :
+       {std::vector<DWORD>{0xFF, 0x1FF, 0}, std::vector<DWORD>{0x101, 0, 0}, std::vector<DWORD>{0, 0, 0xF0F00000}}) {
+    EXPECT_EQ(
+        ConvertDibToBgr24(MakeBlock(Header(1, 1, 32, BI_BITFIELDS), {}, pixels), &out, masks[0], masks[1], masks[2])
+            .GetCode(),
+        101u);
+  }
 }
 
 TEST(ConvertDibToBgr24, BitFieldsWithoutMasksKeepEveryPixel)

@@ -213,6 +213,72 @@ TEST(ReadBmpStream, SixteenBitFilesBecomeBgr24)
   EXPECT_EQ(ViewRow(fields, 0, 6), (Bytes{0, 255, 0, 0, 0, 255}));
 }
 
+// Bit-field files: each channel comes from its mask, however wide and wherever
+// it lies, scaled to 8 bits by repeating its bits; a channel without a mask
+// reads 0 (alpha: opaque). The usual layouts read as they always have.
+TEST(ReadBmpStream, BitFieldMasksChooseTheChannels)
+{
+  struct Case {
+    const char* name;
+    int bitCount;
+    std::uint32_t headerSize;
+    std::uint32_t compression;
+    std::vector<std::uint32_t> masks; // R, G, B (, alpha inside a version 4 or 5 header)
+    std::uint32_t pixel;
+    std::uint32_t code;
+    Bytes shown; // B, G, R (, alpha) of the pixel
+  };
+  const Case cases[] = {
+      // The layouts read before masks were applied, unchanged.
+      {"5-5-5 uncompressed", 16, 40, BI_RGB, {}, 0x7C1F, 0, {255, 0, 255}},
+      {"5-5-5 masks", 16, 40, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, 0x03E1, 0, {8, 255, 0}},
+      {"5-6-5 masks", 16, 40, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0xF820, 0, {0, 4, 255}},
+      {"B-G-R masks", 32, 40, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, 0x80112233, 0, {0x33, 0x22, 0x11, 0x80}},
+      {"B-G-R-A in a version 5 header",
+       32,
+       124,
+       BI_BITFIELDS,
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       0x80112233,
+       0,
+       {0x33, 0x22, 0x11, 0x80}},
+      {"32-bit uncompressed", 32, 40, BI_RGB, {}, 0x80112233, 0, {0x33, 0x22, 0x11, 0x80}},
+      // Layouts that came out with channels swapped or levels wrong.
+      {"X-B-G-R", 32, 40, BI_BITFIELDS, {0xFF000000, 0xFF0000, 0xFF00}, 0x11223344, 0, {0x33, 0x22, 0x11, 0xFF}},
+      {"R-G-B-A", 32, 124, BI_BITFIELDS, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 0x80332211, 0, {0x33, 0x22, 0x11, 0x80}},
+      {"10-11-10", 32, 40, BI_BITFIELDS, {0xFFE00000, 0x001FFC00, 0x000003FF}, 0xFFF00155, 0, {85, 128, 255, 255}},
+      {"no green mask", 32, 40, BI_BITFIELDS, {0xFF0000, 0, 0xFF}, 0x00112233, 0, {0x33, 0, 0x11, 0xFF}},
+      {"2-3-1", 16, 40, BI_BITFIELDS, {0x30, 0x0E, 0x01}, 0x2B, 0, {255, 182, 170}},
+      {"4-4-4-4", 16, 108, BI_BITFIELDS, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x1A5F, 0, {255, 85, 170}},
+      {"1-bit channels", 16, 40, BI_BITFIELDS, {0x4, 0x2, 0x1}, 0x5, 0, {255, 0, 255}},
+      // Masks that cannot describe a pixel.
+      {"overlapping", 32, 40, BI_BITFIELDS, {0xFF0000, 0xFFFF00, 0xFF}, 0, 101, {}},
+      {"alpha over a colour", 32, 124, BI_BITFIELDS, {0xFF, 0xFF00, 0xFF0000, 0xFFFF}, 0, 101, {}},
+      {"not one run", 16, 40, BI_BITFIELDS, {0x7C00, 0x0303, 0x00F0}, 0, 101, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec spec;
+    spec.bitCount = c.bitCount;
+    spec.headerSize = c.headerSize;
+    spec.compression = c.compression;
+    for (std::uint32_t m : c.masks)
+      Put32(spec.masks, m);
+    if (c.bitCount == 16) {
+      Put16(spec.pixels, c.pixel);
+      Put16(spec.pixels, 0);
+    } else {
+      Put32(spec.pixels, c.pixel);
+    }
+    Image image;
+    ASSERT_EQ(ReadInto(BuildBmp(spec), image), c.code);
+    if (c.code != 0)
+      continue;
+    EXPECT_EQ(image.GetViewFormat(), c.bitCount == 16 ? PixelFormat::Bgr24 : PixelFormat::Bgra32);
+    EXPECT_EQ(ViewRow(image, 0, c.shown.size()), c.shown);
+  }
+}
+
 TEST(ReadBmpStream, HeaderVariants)
 {
   // A 12-byte core header: 256 RGBTRIPLEs widened to RGBQUADs.

@@ -183,7 +183,7 @@ struct Frame {
 
 // Image descriptor, local table and image data; `data` replaces the encoded
 // rows when given (for crafted code streams).
-Bytes ImageBlock(const Frame& f, const Bytes* data = nullptr)
+Bytes ImageBlock(const Frame& f, const Bytes* data = nullptr, std::size_t blockSize = 255)
 {
   Bytes out{0x2C};
   AppendWord(out, f.left);
@@ -198,7 +198,7 @@ Bytes ImageBlock(const Frame& f, const Bytes* data = nullptr)
     Append(out, ColorTable(f.localTable));
   out.push_back(static_cast<std::uint8_t>(f.minimumCodeSize));
   if (data) {
-    Append(out, SubBlocks(*data));
+    Append(out, SubBlocks(*data, blockSize));
     return out;
   }
   Bytes indices;
@@ -566,7 +566,9 @@ TEST(GifFileTest, InterlacedLinesBeyondTheLastPassAreDropped)
 
 // --- Damaged data -------------------------------------------------------------
 
-TEST(GifFileTest, TruncatedDataKeepsTheRowsDecodedSoFar)
+// A cut inside the image data keeps the rows decoded before it; a cut before
+// the first whole row leaves no picture and is refused.
+TEST(GifFileTest, TruncatedDataKeepsTheRowsDecodedSoFarAndNoRowIsRefused)
 {
   Frame frame;
   frame.width = 24;
@@ -574,20 +576,31 @@ TEST(GifFileTest, TruncatedDataKeepsTheRowsDecodedSoFar)
   frame.rows = NoiseRows(24, 24, 256, true);
   const Bytes file = SimpleGif(Colors(256), frame);
   const std::size_t dataStart = 13 + 3 * 256 + 10 + 1;
-  for (std::size_t cut : {dataStart, dataStart + 2, dataStart + 200, dataStart + 400, file.size() - 200}) {
-    SCOPED_TRACE(cut);
+  struct Case {
+    std::size_t cut;
+    std::uint32_t code;
+  } const cases[] = {
+      {dataStart, kErrBadGif},       // the code-size byte and nothing after it
+      {dataStart + 2, kErrBadGif},   // one sub-block size and a code or two
+      {dataStart + 200, kErrBadGif}, // the first sub-block of 255 bytes is not whole
+      {dataStart + 300, 0},          {dataStart + 400, 0}, {file.size() - 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
     Image image;
-    ASSERT_EQ(DecodeBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)), image), 0u);
+    ASSERT_EQ(DecodeBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.cut)), image), c.code);
+    if (c.code != 0) {
+      EXPECT_FALSE(image.HasPixels());
+      continue;
+    }
     const std::vector<Bytes> rows = ImageRows(image);
     std::size_t decoded = 0;
     while (decoded < rows.size() && rows[decoded] == frame.rows[decoded])
       ++decoded;
+    EXPECT_GT(decoded, 0u);
     EXPECT_LT(decoded, rows.size());
     for (std::size_t y = decoded; y < rows.size(); ++y)
       EXPECT_EQ(rows[y], Filled(24, 0)) << y;
-    if (cut > dataStart + 300) {
-      EXPECT_GT(decoded, 0u);
-    }
   }
 }
 
@@ -619,23 +632,43 @@ TEST(GifFileTest, EndCodeInsideARowKeepsItWithZeroesAfter)
   EXPECT_EQ(ImageRows(image), (std::vector<Bytes>{Bytes{5, 6, 7, 8}, Bytes{9, 10, 0, 0}}));
 }
 
-TEST(GifFileTest, MinimumCodeSizesOutsideTwoToNineGiveAnImageOfZeroes)
+// A code size the decoder does not take decodes nothing: no picture, 304.
+// The sizes at both ends of the range it takes decode as before.
+TEST(GifFileTest, MinimumCodeSizesOutsideTwoToNineAreRefused)
 {
-  for (int size : {0, 1, 10, 12, 255}) {
+  const std::vector<Bytes> rows{Bytes{1, 2, 3}, Bytes{3, 2, 1}};
+  struct Case {
+    int size;
+    std::uint32_t code;
+  } const cases[] = {{0, kErrBadGif}, {1, kErrBadGif}, {10, kErrBadGif}, {12, kErrBadGif}, {255, kErrBadGif},
+                     {2, 0},          {9, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
     Frame frame;
     frame.width = 3;
     frame.height = 2;
-    frame.minimumCodeSize = size;
-    CodeWriter codes; // what an encoder of that size might write
-    codes.Put(1, 11);
-    codes.Put(3, 11);
-    const Bytes data = codes.Finish();
+    frame.minimumCodeSize = c.size;
+    Bytes data;
+    if (c.code == 0) {
+      Bytes indices;
+      for (const Bytes& row : rows)
+        Append(indices, row);
+      data = LzwEncode(indices, c.size);
+    } else {
+      CodeWriter codes; // what an encoder of that size might write
+      codes.Put(1, 11);
+      codes.Put(3, 11);
+      data = codes.Finish();
+    }
     Bytes file = Header(3, 2, Colors(256));
     Append(file, ImageBlock(frame, &data));
     file.push_back(0x3B);
     Image image;
-    ASSERT_EQ(DecodeBytes(file, image), 0u) << size;
-    EXPECT_EQ(ImageRows(image), (std::vector<Bytes>{Filled(3, 0), Filled(3, 0)})) << size;
+    ASSERT_EQ(DecodeBytes(file, image), c.code);
+    if (c.code == 0)
+      EXPECT_EQ(ImageRows(image), rows);
+    else
+      EXPECT_FALSE(image.HasPixels());
   }
 }
 
@@ -785,7 +818,13 @@ TEST(GifFileTest, TheTargetIsMadeAnewNotWrittenOver)
   frame.height = 2;
   frame.rows = {Bytes{1, 2, 3}, Bytes{4, 5, 6}};
   Bytes file = SimpleGif(Colors(256), frame);
-  Bytes truncated(file.begin(), file.end() - 6);
+  // Nine bytes of codes in sub-blocks of two: the first three hold the first
+  // row, and the file ends after them.
+  const Bytes codes = LzwEncode(Bytes{1, 2, 3, 4, 5, 6}, 8);
+  ASSERT_EQ(codes.size(), 9u);
+  Bytes truncated = Header(3, 2, Colors(256));
+  Append(truncated, ImageBlock(frame, &codes, 2));
+  truncated.resize(truncated.size() - 5);
 
   // An image of the same size and format, shared with another one.
   Image target;
@@ -803,7 +842,7 @@ TEST(GifFileTest, TheTargetIsMadeAnewNotWrittenOver)
   ASSERT_EQ(DecodeBytes(truncated, target), 0u);
   const std::vector<Bytes> rows = ImageRows(target);
   EXPECT_EQ(rows[1], Filled(3, 0)); // missing, not left over
-  EXPECT_NE(rows[0], Filled(3, 200));
+  EXPECT_EQ(rows[0], frame.rows[0]);
   EXPECT_EQ(ImageRows(sharer), (std::vector<Bytes>{Filled(3, 200), Filled(3, 200)}));
 
   ASSERT_EQ(DecodeBytes(file, target), 0u);

@@ -458,16 +458,39 @@ TEST(JpegExif, BigEndianThumbnailInTheSecondDirectoryIsFoundWhenItFitsTheBlock)
   }
 }
 
-TEST(JpegExif, UndefinedOrientationIsReportedAndParsingGoesOn)
+// A number is read from the entry's value field whatever its count says: a
+// count too small for one value (even 0) still gives the value there, format 0
+// gives 0. An orientation outside 1..8 is reported and parsing goes on.
+TEST(JpegExif, NumbersComeFromTheValueFieldWhateverTheCount)
 {
   ExifBuilder b(false);
-  bool isExif = false;
-  std::string error;
-  const ExifInfo info = ParsedExif(b.App1({{{b.Short(0x0112, 9), b.Ascii(0x010F, "Maker")}}}), &isExif, &error);
-  EXPECT_TRUE(isExif);
-  EXPECT_EQ(info.orientation, 0);
-  EXPECT_EQ(error, "Undefined rotation value");
-  EXPECT_STREQ(info.cameraMake, "Maker");
+  struct Case {
+    const char* name;
+    ExifEntry entry;
+    int orientation;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"short, one value", b.Short(0x0112, 6), 6, ""},
+      {"short, count 0", ExifEntry{0x0112, 3, 0, b.U16(6) + Bytes{0, 0}}, 6, ""},
+      {"signed long, count 0", ExifEntry{0x0112, 9, 0, b.U32(3)}, 3, ""},
+      {"byte, count 0", ExifEntry{0x0112, 1, 0, Bytes{8, 0, 0, 0}}, 8, ""},
+      {"format 0", ExifEntry{0x0112, 0, 0, b.U16(6) + Bytes{0, 0}}, 0, "Undefined rotation value"},
+      {"format 0, count 5", ExifEntry{0x0112, 0, 5, b.U16(6) + Bytes{0, 0}}, 0, "Undefined rotation value"},
+      {"short, value 9", b.Short(0x0112, 9), 0, "Undefined rotation value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool isExif = false;
+    std::string error;
+    const ExifInfo info = ParsedExif(
+        b.App1({{{c.entry, ExifEntry{0x8827, 4, 0, b.U32(100)}, b.Ascii(0x010F, "Maker")}}}), &isExif, &error);
+    EXPECT_TRUE(isExif);
+    EXPECT_EQ(info.orientation, c.orientation);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(info.isoEquivalent, 100);
+    EXPECT_STREQ(info.cameraMake, "Maker");
+  }
 }
 
 TEST(JpegExif, BadEntriesFailTheDirectory)

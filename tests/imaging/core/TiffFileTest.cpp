@@ -10,6 +10,14 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
+#include <atomic>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -564,6 +572,118 @@ TEST(ReadTiffStream, DamagedFilesAndStreamFailuresGive318)
     }
     EXPECT_EQ(stream.opens, stream.closes) << which;
   }
+}
+
+// A little-endian classic TIFF of a few hundred bytes whose directory asks
+// for `samples` 8-bit samples a pixel, RGB, uncompressed, one strip of
+// `rowsPerStrip` rows, over a tiny strip of data.
+Bytes HugeSampleTiff(std::uint32_t width, std::uint32_t length, std::uint16_t samples, std::uint32_t rowsPerStrip)
+{
+  Bytes out{'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put16 = [&](std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  const auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const std::uint32_t entries = 9;
+  const std::uint32_t data = 8 + 2 + 12 * entries + 4;
+  const std::uint32_t tags[entries][3] = {
+      {TIFFTAG_IMAGEWIDTH, TIFF_LONG, width},
+      {TIFFTAG_IMAGELENGTH, TIFF_LONG, length},
+      {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8},
+      {TIFFTAG_COMPRESSION, TIFF_SHORT, COMPRESSION_NONE},
+      {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_RGB},
+      {TIFFTAG_STRIPOFFSETS, TIFF_LONG, data},
+      {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, samples},
+      {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, rowsPerStrip},
+      {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 64},
+  };
+  put16(entries);
+  for (const auto& t : tags) {
+    put16(t[0]);
+    put16(t[1]);
+    put32(1);
+    if (t[1] == TIFF_SHORT) {
+      put16(t[2]);
+      put16(0);
+    } else {
+      put32(t[2]);
+    }
+  }
+  put32(0);
+  out.resize(out.size() + 64, 0x55);
+  return out;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLIX_TEST_WATCHES_ALLOCATIONS 1
+#endif
+#endif
+
+#ifdef QUILLIX_TEST_WATCHES_ALLOCATIONS
+// The largest allocation made while `watching` is set, seen through the
+// sanitizer's allocation hook (which cannot be removed once installed).
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largestAllocation{0};
+void WatchAllocation(const volatile void*, std::size_t size)
+{
+  if (!watching.load(std::memory_order_relaxed))
+    return;
+  std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+  while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void IgnoreFree(const volatile void*) {}
+#endif
+
+// A small file may declare so many samples a pixel that decoding one strip
+// would take hundreds of gigabytes. It is refused with 318 before anything
+// large is made, the destination included; under AddressSanitizer such an
+// allocation would end the process.
+TEST(ReadTiffStream, FilesDeclaringHugeStripsAreRefusedBeforeAnythingLargeIsMade)
+{
+#ifdef QUILLIX_TEST_WATCHES_ALLOCATIONS
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(WatchAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(installed);
+#endif
+  struct Case {
+    std::uint16_t samples;
+    std::uint32_t rowsPerStrip;
+  } const cases[] = {
+      {60000, 4096}, // one strip: about a terabyte
+      {60000, 1},    // a strip a row: 245 MB, over the picture's own 150 MB
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rowsPerStrip);
+    const Bytes file = HugeSampleTiff(4096, 4096, c.samples, c.rowsPerStrip);
+    Image image;
+#ifdef QUILLIX_TEST_WATCHES_ALLOCATIONS
+    largestAllocation = 0;
+    watching = true;
+#endif
+    const std::uint32_t code = ReadInto(file, image);
+#ifdef QUILLIX_TEST_WATCHES_ALLOCATIONS
+    watching = false;
+    // The destination alone would be 64 MiB.
+    EXPECT_LT(largestAllocation.load(), std::size_t{32} << 20);
+#endif
+    EXPECT_EQ(code, 318u);
+    EXPECT_FALSE(image.HasPixels());
+  }
+  // The same layout at three samples a pixel is an ordinary picture.
+  TiffSpec rgb;
+  rgb.width = 3;
+  rgb.height = 2;
+  rgb.samples = 3;
+  rgb.photometric = PHOTOMETRIC_RGB;
+  rgb.rows = {Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, Bytes(9, 200)};
+  Image image;
+  ASSERT_EQ(ReadInto(EncodeTiff(rgb), image), 0u);
+  EXPECT_EQ(RowOf(image, 0), (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7}));
 }
 
 // Big-endian classic or BigTIFF bytes with the value of tag 273 (the strip

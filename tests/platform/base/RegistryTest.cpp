@@ -434,6 +434,28 @@ TEST_F(Registry, HandEditedFileIsRead)
   EXPECT_NE(text.find("\"Colour\"=dword:00ffaa01"), std::string::npos) << text;
 }
 
+// The text form read and written again without the file: what is read comes
+// back in the store's own spelling; what it would set aside is refused.
+TEST(RegistryText, RewriteReadsAndWritesTheTextForm)
+{
+  std::string written;
+  std::string problem;
+  ASSERT_TRUE(RewriteSettingsText("# note\r\nQuillix settings 1\r\n[HKEY_CURRENT_USER\\A]\r\n"
+                                  "\"V\"=dword:00FFAA01\r\n\"S\"=sz:\"\\x41\\n\"\r\nend\r\n",
+                                  written, problem));
+  EXPECT_EQ(written, "Quillix settings "
+                     "1\n[HKEY_CURRENT_USER]\n[HKEY_CURRENT_USER\\A]\n\"S\"=sz:\"A\\n\"\n\"V\"=dword:00ffaa01\nend\n");
+  std::string again;
+  ASSERT_TRUE(RewriteSettingsText(written, again, problem));
+  EXPECT_EQ(again, written);
+  for (const char* damaged : {"", "Quillix settings 1\n[HKEY_CURRENT_USER\\A]\n", "Quillix settings 1\nend\nmore\n",
+                              "Quillix settings 1\n\"V\"=dword:00000001\nend\n"}) {
+    problem.clear();
+    EXPECT_FALSE(RewriteSettingsText(damaged, written, problem)) << damaged;
+    EXPECT_FALSE(problem.empty()) << damaged;
+  }
+}
+
 TEST_F(Registry, AFileThatCannotBeReadIsNeverWrittenOver)
 {
   fs::create_directory(File()); // a folder where the file should be
