@@ -5,11 +5,13 @@
 
 #include "imaging/draw/PathSource.h"
 #include "imaging/draw/PathVisitor.h"
+#include "imaging/draw/SpanSink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,5 +80,33 @@ inline std::string Describe(const std::vector<PathItem>& items)
   }
   return out;
 }
+
+} // namespace draw_test
+
+namespace draw_test {
+
+struct Span {
+  int x;
+  int y;
+  int coverage;
+  int count;
+  bool operator==(const Span&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Span& s)
+{
+  return out << "{" << s.x << ", " << s.y << ", " << s.coverage << ", " << s.count << "}";
+}
+
+class SpanRecorder : public SpanSink {
+public:
+  void PaintSolidSpan(int x, int y, int coverage, int count) override { spans.push_back({x, y, coverage, count}); }
+  void PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, int count) override
+  {
+    for (int i = 0; i < count; ++i)
+      spans.push_back({x + i, y, coverage[i], 1});
+  }
+  std::vector<Span> spans;
+};
 
 } // namespace draw_test
