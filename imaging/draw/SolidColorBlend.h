@@ -1,0 +1,33 @@
+// The solid colour blend rows: one colour of alpha A laid over a row in
+// place, p' = d(K·A) + d(p·(255 - A)) per channel with d(v) the rounded
+// division by 255. Alpha 0 leaves the row alone and alpha 255 fills it. The
+// SIMD rows (Bgr24 and premultiplied Bgra32) write exactly the plain rows'
+// bytes.
+#pragma once
+
+#include "imaging/pixel/RowOperation.h"
+
+#include <cstdint>
+#include <memory>
+
+class SolidColorBlend : public RowOperation {
+public:
+  explicit SolidColorBlend(std::uint32_t color = 0) : RowOperation(kBrush), color(color) {}
+  std::unique_ptr<RowOperation> Clone() const override;
+  RowFunction SelectRowFunction(std::int32_t destinationFormat, std::int32_t sourceFormat, int variant,
+                                int flags) const override;
+
+  std::uint32_t color; // 0xAABBGGRR, read at every row
+};
+
+// Keyed by destination format (no source): Grey8, GreyAlpha16, Bgr24 (plain
+// and SIMD), Bgra32, premultiplied Bgra32 (plain and SIMD).
+const RowFunctionEntry* GetSolidBlendTable();
+
+void BlendColorGrey8(RowOperation* operation, const RowRecord& record);
+void BlendColorGreyAlpha16(RowOperation* operation, const RowRecord& record);
+void BlendColorBgr24(RowOperation* operation, const RowRecord& record);
+void BlendColorBgr24Mmx(RowOperation* operation, const RowRecord& record);
+void BlendColorBgra32(RowOperation* operation, const RowRecord& record);
+void BlendColorPremultiplied(RowOperation* operation, const RowRecord& record);
+void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record);
