@@ -80,7 +80,8 @@ TEST(PenStateTest, CopiedDashesAreIndependent)
   EXPECT_EQ(pen.GetDashes()[0], 4);
   EXPECT_EQ(pen.GetDashes()[2], 1);
 
-  copy = copy; // self-assignment keeps the pattern
+  PenState& same = copy;
+  copy = same; // assigning a pen to itself keeps the pattern
   EXPECT_EQ(copy.GetDashCount(), 2);
 }
 
