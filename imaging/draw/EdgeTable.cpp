@@ -488,6 +488,14 @@ void EdgeSink::Walk(DPoint a, DPoint b)
 {
   if (!ClipSegmentToDRect(&a, &b, &rect_))
     return;
+  // Clipping far-away segments works with products of huge coordinates: what
+  // comes back may have overflowed, or lie a rounding error outside.
+  if (!IsFinite(a) || !IsFinite(b))
+    return;
+  for (DPoint* p : {&a, &b}) {
+    p->x = std::clamp(p->x, rect_.left, rect_.right);
+    p->y = std::clamp(p->y, rect_.top, rect_.bottom);
+  }
   const double left = table_->left;
   const double top = table_->top;
   a = DPoint{a.x - left, a.y - top};

@@ -427,12 +427,13 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
     c = 255;
   const bool masked = maskBrush_ || contextMask_;
 
-  if (!masked && (c == 255 ? directWrite_ : solidRows_)) {
+  const bool direct = c == 255 && directWrite_;
+  if (!masked && (direct || solidRows_)) {
     RowRecord& r = paintRecord_;
     if (!LockTargetRow(r.destination, start, y, length))
       return;
     r.count = length;
-    if (c == 255) {
+    if (direct) {
       source_->PaintRow(r);
     } else {
       const std::uint32_t color = static_cast<SolidBrush*>(source_.get())->GetColor();

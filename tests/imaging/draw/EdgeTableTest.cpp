@@ -184,6 +184,33 @@ TEST(EdgeTableTest, HairlineSlopesAndClips)
   EXPECT_EQ(recorder.spans, expected);
 }
 
+TEST(EdgeTableTest, FarSegmentsStayInTheTable)
+{
+  // Clipping segments of huge coordinates overflows inside the clip's own
+  // arithmetic; nothing of it may reach a pixel index.
+  for (std::int32_t mode : {kRenderHairline, kRenderAliased}) {
+    RasterParams params;
+    params.oversampling = 3;
+    EdgeTable* raw = nullptr;
+    auto sink = CreateEdgeSink(&raw, mode, &params, DRect{0, 0, 16, 16}, nullptr, true);
+    ASSERT_TRUE(sink);
+    EdgeTablePtr table(raw);
+    sink->MoveTo({-1e300, -1e300}, nullptr);
+    sink->LineTo({1e300, 1e300}, nullptr);
+    sink->LineTo({-1e300, 1e300}, nullptr);
+    sink->LineTo({8, 1e-300}, nullptr);
+    sink->Close(nullptr);
+    for (int r = 0; r < table->allocatedRows; ++r)
+      for (int i = 0; i < table->rows[r].count; ++i) {
+        EXPECT_GE(table->rows[r].crossings[i].x, 0);
+        EXPECT_LE(table->rows[r].crossings[i].x, table->GetWidth());
+      }
+    SpanRecorder recorder;
+    RenderAliasedTable(*table, recorder);
+    RenderHairlineTable(*table, recorder);
+  }
+}
+
 TEST(EdgeTableTest, AliasedTriangle)
 {
   // Rows are sampled at rint(y): row j takes the edges where they cross y = j
