@@ -287,6 +287,52 @@ void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record
 
 namespace {
 
+template <int kBytes, bool kAlpha>
+void BlendCoverage(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, const std::uint8_t* coverage,
+                   unsigned opacity, int count)
+{
+  for (int i = 0; i < count; ++i, d += kBytes) {
+    unsigned c = coverage[i];
+    if (opacity != 255)
+      c = Scale(c * opacity);
+    const unsigned a = Scale(colorAlpha * c);
+    if (a == 0)
+      continue;
+    const unsigned inverse = 255 - a;
+    for (int ch = 0; ch < (kAlpha ? kBytes - 1 : kBytes); ++ch)
+      d[ch] = ToByte(Scale(k[ch] * a) + Scale(d[ch] * inverse));
+    if constexpr (kAlpha)
+      d[kBytes - 1] = ToByte(d[kBytes - 1] + a - Scale(d[kBytes - 1] * a));
+  }
+}
+
+} // namespace
+
+void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+                           unsigned opacity, int count)
+{
+  unsigned k[3];
+  Channels(color, k);
+  const unsigned colorAlpha = AlphaOf(color);
+  switch (format) {
+  case PF::Grey8: {
+    const unsigned l = LuminanceOf(color);
+    BlendCoverage<1, false>(row, &l, colorAlpha, coverage, opacity, count);
+    break;
+  }
+  case PF::Bgr24:
+    BlendCoverage<3, false>(row, k, colorAlpha, coverage, opacity, count);
+    break;
+  case PF::PremultipliedBgra32:
+    BlendCoverage<4, true>(row, k, colorAlpha, coverage, opacity, count);
+    break;
+  default:
+    break;
+  }
+}
+
+namespace {
+
 const RowFunctionEntry kSolidBlendTable[] = {
     {PF::Grey8, PF::None, kRowVariantPlain, &BlendColorGrey8},
     {PF::GreyAlpha16, PF::None, kRowVariantPlain, &BlendColorGreyAlpha16},

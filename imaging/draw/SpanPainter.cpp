@@ -349,6 +349,11 @@ bool SpanPainter::End()
   return true;
 }
 
+std::uint32_t SpanPainter::SolidColor() const
+{
+  return static_cast<const SolidBrush*>(source_.get())->GetColor();
+}
+
 bool SpanPainter::ClipSpan(int x, int y, int count, int* start, int* length) const
 {
   if (!target_ || count <= 0 || y < clip_.top || y >= clip_.bottom)
@@ -436,7 +441,7 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
     if (direct) {
       source_->PaintRow(r);
     } else {
-      const std::uint32_t color = static_cast<SolidBrush*>(source_.get())->GetColor();
+      const std::uint32_t color = SolidColor();
       solidBlend_.color = (color & 0xFFFFFFu) | Scale((color >> 24) * c) << 24;
       solidProcessor_.Run(r);
     }
@@ -463,6 +468,14 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
   if (!ClipSpan(x, y, count, &start, &length))
     return;
   const std::uint8_t* cover = coverage + (start - x);
+  if (solidRows_ && !maskBrush_ && !contextMask_) {
+    if (!LockTargetRow(paintRecord_.destination, start, y, length))
+      return;
+    BlendColorCoverageRow(paintRecord_.destination.format, paintRecord_.destination.row, SolidColor(), cover, opacity_,
+                          length);
+    target_->ReleaseRow(y);
+    return;
+  }
   FillScratch(start, y, length);
   std::uint8_t* px = scratch_.get();
   for (int i = 0; i < length; ++i) {

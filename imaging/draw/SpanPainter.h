@@ -6,7 +6,8 @@
 //
 // Opaque brushes at full coverage with the default blend are written
 // straight into the target's row; solid colours at partial coverage go
-// through the solid colour blend rows; everything else through a scratch row.
+// through the solid colour blend rows (Grey8, Bgr24 and premultiplied
+// targets); everything else through a scratch row and the blend operation.
 #pragma once
 
 #include "imaging/core/Geometry.h"
@@ -141,6 +142,8 @@ private:
   void FillScratch(int x, int y, int count);
   void ApplyMask(ImageBrush& mask, int x, int y, int count);
   void Undo(bool maskBrushBegun, bool sourceBegun);
+  // The colour of a solid painter's brush.
+  std::uint32_t SolidColor() const;
 
   std::atomic<int> references_{1};
   std::int32_t kind_;

@@ -104,6 +104,27 @@ TEST(SolidColorBlendTest, SimdRowsWriteThePlainRowsBytes)
   EXPECT_EQ(white[0], 255);
 }
 
+TEST(SolidColorBlendTest, CoverageRowsMatchTheRowsAtEachAlpha)
+{
+  for (std::int32_t format : {PixelFormat::Grey8, PixelFormat::Bgr24, PixelFormat::PremultipliedBgra32}) {
+    const int bytes = PixelFormat::GetBitsPerPixel(format) / 8;
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(bytes) * 8);
+    for (std::size_t i = 0; i < start.size(); ++i)
+      start[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (unsigned colorAlpha : {255u, 180u, 3u})
+      for (unsigned c : {0u, 1u, 77u, 128u, 254u, 255u})
+        for (unsigned opacity : {255u, 128u}) {
+          const std::uint32_t color = 0x004080C0u | colorAlpha << 24;
+          const unsigned effective = D(colorAlpha * (opacity == 255 ? c : D(c * opacity)));
+          const auto expected = BlendRow(format, (color & 0xFFFFFFu) | effective << 24, start, kRowVariantPlain);
+          std::vector<std::uint8_t> row = start;
+          const std::vector<std::uint8_t> coverage(8, static_cast<std::uint8_t>(c));
+          BlendColorCoverageRow(format, row.data(), color, coverage.data(), opacity, 8);
+          EXPECT_EQ(row, expected) << format << " " << colorAlpha << " " << c << " " << opacity;
+        }
+  }
+}
+
 TEST(SolidColorBlendTest, OperationBindsByTargetFormat)
 {
   SolidColorBlend blend(0x80FFFFFF);

@@ -92,6 +92,9 @@ TEST(SpanPainterTest, OpacityScalesSolidAndCoverageSpansAlike)
     painter->End();
     return static_cast<int>(ByteAt(target, 2, 0));
   };
+  // A run of equal coverage paints what a solid span of that coverage does.
+  EXPECT_EQ(paint(128, true, 255), paint(128, false, 255));
+  EXPECT_EQ(paint(200, true, 100), paint(200, false, 100));
   for (bool coverageSpan : {false, true}) {
     SCOPED_TRACE(coverageSpan);
     EXPECT_EQ(paint(128, coverageSpan, 255), paint(255, coverageSpan, 128)) << "opacity 128 halves the coverage";
