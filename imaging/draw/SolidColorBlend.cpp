@@ -2,12 +2,14 @@
 
 #include "imaging/core/PixelFormat.h"
 #include "imaging/pixel/ChannelRows.h"
+#include "imaging/pixel/ProcessorVariant.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -287,26 +289,81 @@ void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record
 
 namespace {
 
+// Branch-free: at a = 0 the formula gives p back, and no sum passes 255.
+template <int kBytes, bool kAlpha, bool kOpacity>
+void BlendCoverage(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, const std::uint8_t* coverage,
+                   unsigned opacity, int count)
+{
+  constexpr int kColors = kAlpha ? kBytes - 1 : kBytes;
+  unsigned key[3] = {k[0], kColors > 1 ? k[1] : 0, kColors > 2 ? k[2] : 0};
+  for (int i = 0; i < count; ++i, d += kBytes) {
+    unsigned c = coverage[i];
+    if constexpr (kOpacity)
+      c = Scale(c * opacity);
+    const unsigned a = Scale(colorAlpha * c);
+    const unsigned inverse = 255 - a;
+    for (int ch = 0; ch < kColors; ++ch)
+      d[ch] = static_cast<std::uint8_t>(Scale(key[ch] * a) + Scale(d[ch] * inverse));
+    if constexpr (kAlpha)
+      d[kBytes - 1] = static_cast<std::uint8_t>(d[kBytes - 1] + a - Scale(d[kBytes - 1] * a));
+  }
+}
+
 template <int kBytes, bool kAlpha>
 void BlendCoverage(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, const std::uint8_t* coverage,
                    unsigned opacity, int count)
 {
-  for (int i = 0; i < count; ++i, d += kBytes) {
-    unsigned c = coverage[i];
-    if (opacity != 255)
-      c = Scale(c * opacity);
-    const unsigned a = Scale(colorAlpha * c);
-    if (a == 0)
-      continue;
-    const unsigned inverse = 255 - a;
-    for (int ch = 0; ch < (kAlpha ? kBytes - 1 : kBytes); ++ch)
-      d[ch] = ToByte(Scale(k[ch] * a) + Scale(d[ch] * inverse));
-    if constexpr (kAlpha)
-      d[kBytes - 1] = ToByte(d[kBytes - 1] + a - Scale(d[kBytes - 1] * a));
-  }
+  if (opacity == 255)
+    BlendCoverage<kBytes, kAlpha, false>(d, k, colorAlpha, coverage, opacity, count);
+  else
+    BlendCoverage<kBytes, kAlpha, true>(d, k, colorAlpha, coverage, opacity, count);
 }
 
 } // namespace
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Four premultiplied pixels at a time, two to a register of words; the tail
+// goes through the plain loop. Every step is the plain formula on words.
+int BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha,
+                                   const std::uint8_t* coverage, unsigned opacity, int count)
+{
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i key = _mm_setr_epi16(static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0,
+                                     static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0);
+  const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
+  const __m128i opacityWords = _mm_set1_epi16(static_cast<short>(opacity));
+  auto blend = [&](__m128i p, __m128i a) {
+    const __m128i colour =
+        _mm_add_epi16(ScaleWords(_mm_mullo_epi16(key, a)), ScaleWords(_mm_mullo_epi16(p, _mm_sub_epi16(full, a))));
+    const __m128i alpha = _mm_sub_epi16(_mm_add_epi16(p, a), ScaleWords(_mm_mullo_epi16(p, a)));
+    return _mm_or_si128(_mm_andnot_si128(alphaMask, colour), _mm_and_si128(alphaMask, alpha));
+  };
+  const int blocks = count / 4;
+  for (int b = 0; b < blocks; ++b) {
+    std::uint32_t four;
+    std::memcpy(&four, coverage + b * 4, 4);
+    __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+    if (opacity != 255)
+      c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
+    const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
+    const __m128i pairs = _mm_unpacklo_epi16(a, a);
+    __m128i* at = reinterpret_cast<__m128i*>(d + b * 16);
+    const __m128i p = _mm_loadu_si128(at);
+    const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(pairs, pairs));
+    const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(pairs, pairs));
+    _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+  }
+  return blocks * 4;
+}
+
+} // namespace
+
+#endif
 
 void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
                            unsigned opacity, int count)
@@ -323,9 +380,15 @@ void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t
   case PF::Bgr24:
     BlendCoverage<3, false>(row, k, colorAlpha, coverage, opacity, count);
     break;
-  case PF::PremultipliedBgra32:
-    BlendCoverage<4, true>(row, k, colorAlpha, coverage, opacity, count);
+  case PF::PremultipliedBgra32: {
+    int done = 0;
+#if defined(__SSE2__)
+    if (HasMmx())
+      done = BlendPremultipliedCoverageSimd(row, k, colorAlpha, coverage, opacity, count);
+#endif
+    BlendCoverage<4, true>(row + done * 4, k, colorAlpha, coverage + done, opacity, count - done);
     break;
+  }
   default:
     break;
   }

@@ -125,6 +125,31 @@ TEST(SolidColorBlendTest, CoverageRowsMatchTheRowsAtEachAlpha)
   }
 }
 
+TEST(SolidColorBlendTest, SimdCoverageRowWritesThePlainBytes)
+{
+  std::vector<std::uint8_t> start(4 * 259);
+  std::vector<std::uint8_t> coverage(259);
+  for (std::size_t i = 0; i < start.size(); ++i)
+    start[i] = static_cast<std::uint8_t>(i * 13 + i / 3);
+  for (std::size_t i = 0; i < coverage.size(); ++i)
+    coverage[i] = static_cast<std::uint8_t>(i);
+  for (unsigned colorAlpha = 0; colorAlpha < 256; colorAlpha += 5)
+    for (unsigned opacity : {255u, 200u, 1u}) {
+      const std::uint32_t color = 0x00C08010u | colorAlpha << 24;
+      std::vector<std::uint8_t> plain = start;
+      std::vector<std::uint8_t> simd = start;
+      {
+        ScopedProcessorVariantMode never(kProcessorVariantNever);
+        BlendColorCoverageRow(PixelFormat::PremultipliedBgra32, plain.data(), color, coverage.data(), opacity, 259);
+      }
+      {
+        ScopedProcessorVariantMode always(kProcessorVariantAlways);
+        BlendColorCoverageRow(PixelFormat::PremultipliedBgra32, simd.data(), color, coverage.data(), opacity, 259);
+      }
+      ASSERT_EQ(plain, simd) << colorAlpha << " " << opacity;
+    }
+}
+
 TEST(SolidColorBlendTest, OperationBindsByTargetFormat)
 {
   SolidColorBlend blend(0x80FFFFFF);
