@@ -170,9 +170,10 @@ Image MakeTexture()
   for (int y = 0; y < kTexture; ++y) {
     std::uint8_t* row = texture.PixelAddress(y, 0, kTexture);
     for (int x = 0; x < kTexture; ++x) {
-      row[x * 3] = static_cast<std::uint8_t>(x ^ y);
-      row[x * 3 + 1] = static_cast<std::uint8_t>(x + y);
-      row[x * 3 + 2] = static_cast<std::uint8_t>(x * 3);
+      std::uint8_t* p = row + std::ptrdiff_t{x} * 3;
+      p[0] = static_cast<std::uint8_t>(x ^ y);
+      p[1] = static_cast<std::uint8_t>(x + y);
+      p[2] = static_cast<std::uint8_t>(x * 3);
     }
   }
   return texture;
@@ -243,7 +244,7 @@ void ImageBrushCairo(benchmark::State& state)
   const int stride = cairo_image_surface_get_stride(texture);
   for (int y = 0; y < kTexture; ++y)
     for (int x = 0; x < kTexture; ++x) {
-      unsigned char* p = bits + y * stride + x * 4;
+      unsigned char* p = bits + std::ptrdiff_t{y} * stride + std::ptrdiff_t{x} * 4;
       p[0] = static_cast<unsigned char>(x ^ y);
       p[1] = static_cast<unsigned char>(x + y);
       p[2] = static_cast<unsigned char>(x * 3);

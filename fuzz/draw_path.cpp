@@ -165,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   Input in(data, size);
   const int fillRule = in.Byte() & 1;
-  const int oversampling = static_cast<std::int8_t>(in.Byte());
+  // Oversampling from -128 to 127: the engine must hold it to its range.
+  const int oversampling = static_cast<int>(in.Byte()) - 128;
   const double tolerance = in.Number();
 
   PenState pen;

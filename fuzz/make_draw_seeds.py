@@ -27,7 +27,7 @@ def point(x, y):
 
 
 def header(rule=0, oversampling=1, tolerance=0.05, dashes=(), offset=0.0, matrix=None):
-    out = bytes([rule, oversampling & 255]) + num(tolerance) + bytes([len(dashes)])
+    out = bytes([rule, (oversampling + 128) & 255]) + num(tolerance) + bytes([len(dashes)])
     for d in dashes:
         out += raw(d)
     out += num(offset)

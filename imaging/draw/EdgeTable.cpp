@@ -97,7 +97,7 @@ EdgeTable* CreateEdgeTable(const RECT& rect, std::int32_t fillRule, std::int32_t
   if (height <= 0 || width < 0 || width > kMaxTableWidth)
     return nullptr;
   const int oversampling = ClampOversampling(requestedOversampling);
-  const std::int64_t rows = height + 2 * oversampling;
+  const std::int64_t rows = height + 2 * std::int64_t{oversampling};
   if (rows > kMaxTableRows)
     return nullptr;
 

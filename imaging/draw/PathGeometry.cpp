@@ -160,9 +160,7 @@ void RemoveRedundantPoints(DPoint* points, int* count)
   while (n > 1 && PointsEqual(points[n - 1], points[0]))
     --n;
   while (n > 2) {
-    if (PointsEqual(points[n - 1], points[0])) {
-      --n;
-    } else if (IsStraightThrough(points[n - 2], points[n - 1], points[0])) {
+    if (PointsEqual(points[n - 1], points[0]) || IsStraightThrough(points[n - 2], points[n - 1], points[0])) {
       --n;
     } else if (IsStraightThrough(points[n - 1], points[0], points[1])) {
       points[0] = points[n - 1];

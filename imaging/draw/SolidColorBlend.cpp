@@ -73,7 +73,7 @@ void BlendPremultipliedPixels(std::uint8_t* d, int from, int count, std::uint32_
   Channels(p, bgr);
   const unsigned inverse = 255 - a;
   for (int i = from; i < count; ++i) {
-    std::uint8_t* px = d + i * 4;
+    std::uint8_t* px = d + std::ptrdiff_t{i} * 4;
     for (int c = 0; c < 3; ++c)
       px[c] = ToByte(bgr[c] + Scale(px[c] * inverse));
     px[3] = ToByte(px[3] + a - Scale(px[3] * a));
@@ -113,7 +113,7 @@ void BlendColorGreyAlpha16(RowOperation* operation, const RowRecord& record)
   }
   const unsigned k = Scale(l * a);
   for (int i = 0; i < record.count; ++i) {
-    std::uint8_t* px = d + i * 2;
+    std::uint8_t* px = d + std::ptrdiff_t{i} * 2;
     px[0] = ToByte(k + Scale(px[0] * (255 - a)));
     px[1] = ToByte(px[1] + a - Scale(px[1] * a));
   }
@@ -151,7 +151,7 @@ void BlendColorBgra32(RowOperation* operation, const RowRecord& record)
   for (int c = 0; c < 3; ++c)
     k[c] = Scale(bgr[c] * a);
   for (int i = 0; i < record.count; ++i) {
-    std::uint8_t* px = d + i * 4;
+    std::uint8_t* px = d + std::ptrdiff_t{i} * 4;
     for (int c = 0; c < 3; ++c)
       px[c] = ToByte(k[c] + Scale(px[c] * (255 - a)));
     px[3] = ToByte(px[3] + a - Scale(px[3] * a));
@@ -217,17 +217,18 @@ void BlendColorBgr24Mmx(RowOperation* operation, const RowRecord& record)
     k[i] = static_cast<std::uint16_t>(Scale(bgr[i % 3] * a));
   __m128i kWords[6];
   for (int i = 0; i < 6; ++i)
-    kWords[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(k + i * 8));
+    kWords[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(k + std::ptrdiff_t{i} * 8));
   const __m128i factor = _mm_set1_epi16(static_cast<short>(255 - a));
 
   std::uint8_t* d = record.destination.row;
   const int blocks = record.count / 16;
   for (int b = 0; b < blocks; ++b) {
-    std::uint8_t* at = d + b * 48;
+    std::uint8_t* at = d + std::ptrdiff_t{b} * 48;
     for (int r = 0; r < 3; ++r) {
-      __m128i* word = reinterpret_cast<__m128i*>(at + r * 16);
+      __m128i* word = reinterpret_cast<__m128i*>(at + std::ptrdiff_t{r} * 16);
       const __m128i p = _mm_loadu_si128(word);
-      _mm_storeu_si128(word, BlendBytes(p, factor, factor, kWords[r * 2], kWords[r * 2 + 1]));
+      _mm_storeu_si128(
+          word, BlendBytes(p, factor, factor, kWords[std::ptrdiff_t{r} * 2], kWords[(std::ptrdiff_t{r} * 2) + 1]));
     }
   }
   BlendBgr24Pixels(d, blocks * 16, record.count, color);
@@ -264,7 +265,7 @@ void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record
   std::uint8_t* d = record.destination.row;
   const int blocks = record.count / 4;
   for (int b = 0; b < blocks; ++b) {
-    __m128i* word = reinterpret_cast<__m128i*>(d + b * 16);
+    __m128i* word = reinterpret_cast<__m128i*>(d + std::ptrdiff_t{b} * 16);
     const __m128i p = _mm_loadu_si128(word);
     const __m128i lo = blend(_mm_unpacklo_epi8(p, zero));
     const __m128i hi = blend(_mm_unpackhi_epi8(p, zero));
@@ -346,13 +347,13 @@ int BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned 
   const int blocks = count / 4;
   for (int b = 0; b < blocks; ++b) {
     std::uint32_t four;
-    std::memcpy(&four, coverage + b * 4, 4);
+    std::memcpy(&four, coverage + std::ptrdiff_t{b} * 4, 4);
     __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
     if (opacity != 255)
       c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
     const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
     const __m128i pairs = _mm_unpacklo_epi16(a, a);
-    __m128i* at = reinterpret_cast<__m128i*>(d + b * 16);
+    __m128i* at = reinterpret_cast<__m128i*>(d + std::ptrdiff_t{b} * 16);
     const __m128i p = _mm_loadu_si128(at);
     const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(pairs, pairs));
     const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(pairs, pairs));
@@ -386,7 +387,7 @@ void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t
     if (HasMmx())
       done = BlendPremultipliedCoverageSimd(row, k, colorAlpha, coverage, opacity, count);
 #endif
-    BlendCoverage<4, true>(row + done * 4, k, colorAlpha, coverage + done, opacity, count - done);
+    BlendCoverage<4, true>(row + std::ptrdiff_t{done} * 4, k, colorAlpha, coverage + done, opacity, count - done);
     break;
   }
   default:

@@ -536,7 +536,7 @@ void CoverageOfRow(std::uint8_t* out, const std::uint8_t* row, int bitOffset, in
     break;
   case PF::Bgr24:
     for (int i = 0; i < count; ++i) {
-      const std::uint8_t* p = row + i * 3;
+      const std::uint8_t* p = row + std::ptrdiff_t{i} * 3;
       out[i] = static_cast<std::uint8_t>((77 * p[2] + 151 * p[1] + 28 * p[0]) >> 8);
     }
     break;

@@ -110,6 +110,7 @@ TEST(BezierCurvesTest, FitBezierCurveRecoversOneCubic)
   // never reach.
   const CubicBezier source{{0, 0}, {10, 2}, {20, 2}, {30, 0}};
   std::vector<DPoint> samples;
+  samples.reserve(20);
   for (int i = 0; i < 20; ++i)
     samples.push_back(EvaluateCubicAt(source, i / 19.0));
   CollectingSink sink;
@@ -129,6 +130,7 @@ TEST(BezierCurvesTest, FitBezierCurveSplitsRefusesAndRejects)
 {
   // A zig-zag cannot be one cubic: several, joined end to start.
   std::vector<DPoint> zigzag;
+  zigzag.reserve(30);
   for (int i = 0; i < 30; ++i)
     zigzag.push_back(DPoint{i * 3.0, (i / 5) % 2 ? 10.0 : 0.0});
   CollectingSink sink;

@@ -158,8 +158,8 @@ TEST(PathTest, HandlesShareOneReference)
   ASSERT_TRUE(path);
   {
     PathHandle a(path);
-    PathHandle b = a;
-    path->Release(); // the factory's reference
+    PathHandle b = a; // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
+    path->Release();  // the factory's reference
     EXPECT_EQ(b.Get()->GetFigureCount(), 1);
   } // the last handle destroys it (the sanitizer build checks the leak)
 }

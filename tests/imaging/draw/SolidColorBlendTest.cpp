@@ -82,8 +82,8 @@ TEST(SolidColorBlendTest, SimdRowsWriteThePlainRowsBytes)
   ScopedProcessorVariantMode always(kProcessorVariantAlways);
   // Every destination byte value in every position of a 16-pixel block and
   // the tail, for every alpha and every colour value in every channel.
-  std::vector<std::uint8_t> bgr(3 * 259);
-  std::vector<std::uint8_t> pre(4 * 259);
+  std::vector<std::uint8_t> bgr(std::size_t{3} * 259);
+  std::vector<std::uint8_t> pre(std::size_t{4} * 259);
   for (std::size_t i = 0; i < bgr.size(); ++i)
     bgr[i] = static_cast<std::uint8_t>(i * 7);
   for (std::size_t i = 0; i < pre.size(); ++i)
@@ -99,7 +99,7 @@ TEST(SolidColorBlendTest, SimdRowsWriteThePlainRowsBytes)
           << a << " " << k;
     }
   }
-  // The case the older 24-bit row got wrong: A 200, K 255 over p 255.
+  // A 200, K 255 over p 255: a single rounded division would give 254.
   const auto white = BlendRow(PixelFormat::Bgr24, 0xC8FFFFFFu, std::vector<std::uint8_t>(48, 255), kRowVariantMmx);
   EXPECT_EQ(white[0], 255);
 }
@@ -127,7 +127,7 @@ TEST(SolidColorBlendTest, CoverageRowsMatchTheRowsAtEachAlpha)
 
 TEST(SolidColorBlendTest, SimdCoverageRowWritesThePlainBytes)
 {
-  std::vector<std::uint8_t> start(4 * 259);
+  std::vector<std::uint8_t> start(std::size_t{4} * 259);
   std::vector<std::uint8_t> coverage(259);
   for (std::size_t i = 0; i < start.size(); ++i)
     start[i] = static_cast<std::uint8_t>(i * 13 + i / 3);

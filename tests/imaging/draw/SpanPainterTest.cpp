@@ -198,7 +198,8 @@ TEST(SpanPainterTest, ImageBrushEdgeModesAtTheBorders)
         }
         std::uint8_t* row = nullptr;
         ASSERT_EQ(target.LockRow(&row, y, 0, -1).GetCode(), 0u);
-        EXPECT_EQ(std::vector<std::uint8_t>(row + x * 3, row + x * 3 + 3), expected) << x << "," << y;
+        const std::uint8_t* pixel = row + std::ptrdiff_t{x} * 3;
+        EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 3), expected) << x << "," << y;
         target.UnlockRow(y);
       }
   }
