@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-6;
-
 struct Line {
   double a;
   double b;
@@ -28,7 +26,7 @@ bool BothOnOneSide(const Line& line, const DPoint& p0, const DPoint& p1)
 {
   const double v0 = line.At(p0);
   const double v1 = line.At(p1);
-  if (std::fabs(v0) < kTolerance || std::fabs(v1) < kTolerance)
+  if (std::fabs(v0) < kGeometryTolerance || std::fabs(v1) < kGeometryTolerance)
     return false;
   return (v0 > 0) == (v1 > 0);
 }
@@ -70,7 +68,7 @@ int IntersectSegments(const DPoint* a0, const DPoint* a1, const DPoint* b0, cons
     return kSegmentsApart;
 
   const double denominator = lineA.a * lineB.b - lineB.a * lineA.b;
-  if (std::fabs(denominator) < kTolerance)
+  if (std::fabs(denominator) < kGeometryTolerance)
     return kSegmentsParallel;
 
   if (out) {
@@ -78,4 +76,98 @@ int IntersectSegments(const DPoint* a0, const DPoint* a1, const DPoint* b0, cons
     out->y = (lineB.a * lineA.c - lineA.a * lineB.c) / denominator;
   }
   return kSegmentsCross;
+}
+
+void ScalePoints(DPoint* points, int n, double factor)
+{
+  for (int i = 0; i < n; ++i) {
+    points[i].x *= factor;
+    points[i].y *= factor;
+  }
+}
+
+bool ScaleVectorToLength(DPoint* out, double length, const DPoint& vector)
+{
+  const double norm = std::hypot(vector.x, vector.y);
+  if (!(norm >= kGeometryTolerance))
+    return false;
+  out->x = vector.x * length / norm;
+  out->y = vector.y * length / norm;
+  return true;
+}
+
+bool ScaleVectorToLength(DPoint* out, double length, const DPoint& a, const DPoint& b)
+{
+  return ScaleVectorToLength(out, length, DPoint{b.x - a.x, b.y - a.y});
+}
+
+bool PerpendicularOfLength(DPoint* out, double length, const DPoint& vector)
+{
+  return ScaleVectorToLength(out, length, DPoint{-vector.y, vector.x});
+}
+
+bool PerpendicularOfLength(DPoint* out, double length, const DPoint& a, const DPoint& b)
+{
+  return PerpendicularOfLength(out, length, DPoint{b.x - a.x, b.y - a.y});
+}
+
+bool VectorAngle(double* out, const DPoint& vector)
+{
+  if (std::fabs(vector.x) < kGeometryTolerance && std::fabs(vector.y) < kGeometryTolerance)
+    return false;
+  *out = std::atan2(vector.y, vector.x);
+  return true;
+}
+
+bool PointsEqual(const DPoint& a, const DPoint& b)
+{
+  return std::fabs(a.x - b.x) < kGeometryTolerance && std::fabs(a.y - b.y) < kGeometryTolerance;
+}
+
+bool IsStraightThrough(const DPoint& a, const DPoint& m, const DPoint& b)
+{
+  DPoint toA;
+  DPoint toB;
+  if (!ScaleVectorToLength(&toA, 1.0, m, a) || !ScaleVectorToLength(&toB, 1.0, m, b))
+    return true;
+  return std::fabs(toA.x + toB.x) < kGeometryTolerance && std::fabs(toA.y + toB.y) < kGeometryTolerance;
+}
+
+bool ClipSegmentToBand(DPoint* p, DPoint* q, double yMin, double yMax)
+{
+  if (p->y >= yMin && p->y <= yMax && q->y >= yMin && q->y <= yMax)
+    return true;
+  if ((p->y < yMin && q->y < yMin) || (p->y > yMax && q->y > yMax))
+    return false;
+  const double dy = q->y - p->y;
+  if (std::fabs(dy) < kGeometryTolerance)
+    return true;
+  const DPoint from = *p;
+  const double slope = (q->x - from.x) / dy;
+  for (DPoint* end : {p, q}) {
+    const double y = std::clamp(end->y, yMin, yMax);
+    if (y != end->y) {
+      end->x = from.x + (y - from.y) * slope;
+      end->y = y;
+    }
+  }
+  return true;
+}
+
+void RemoveRedundantPoints(DPoint* points, int* count)
+{
+  int n = *count;
+  while (n > 1 && PointsEqual(points[n - 1], points[0]))
+    --n;
+  while (n > 2) {
+    if (PointsEqual(points[n - 1], points[0]) || IsStraightThrough(points[n - 2], points[n - 1], points[0])) {
+      --n;
+    } else if (IsStraightThrough(points[n - 1], points[0], points[1])) {
+      points[0] = points[n - 1];
+      --n;
+    } else {
+      break;
+    }
+  }
+  *count = n;
 }

@@ -1,6 +1,7 @@
 #include "imaging/pixel/ImageSampler.h"
 
 #include "imaging/core/ErrorResult.h"
+#include "imaging/core/Image.h"
 
 #include <climits>
 #include <cmath>
@@ -82,8 +83,7 @@ void ImageSampler::Init(const PixelDescriptor& image, int interpolation, int edg
     support_ = RECT{-1, -1, 3, 3};
   else
     support_ = RECT{0, 0, 1, 1};
-  interior_ =
-      RECT{-support_.left, -support_.top, image.width - support_.right, image.height - support_.bottom};
+  interior_ = RECT{-support_.left, -support_.top, image.width - support_.right, image.height - support_.bottom};
 
   channelCount_ = PixelFormat::GetChannelCount(image.format);
   bitsPerPixel_ = PixelFormat::GetBitsPerPixel(image.format);
@@ -282,8 +282,8 @@ int ImageSampler::SampleCoords(std::uint8_t* destination, SamplePoint* points, i
   for (int done = 0; done < count; done += slice) {
     const int n = count - done < slice ? count - done : slice;
     std::uint8_t* out = destination + static_cast<std::ptrdiff_t>(done) * bitsPerPixel_ / 8;
-    gather_(gatherBuffer_.GetBytes(), image_, entries, paletteCount_, points + done, n, channelCount_, hint,
-            edgeMode_, packedBackground_);
+    gather_(gatherBuffer_.GetBytes(), image_, entries, paletteCount_, points + done, n, channelCount_, hint, edgeMode_,
+            packedBackground_);
     combine_(out, gatherBuffer_.GetBytes(), image_, palette_.get(), channelCount_, points + done, n);
   }
   return 0;
@@ -430,15 +430,14 @@ int ImageSampler::CopySpan(std::uint8_t* destination, std::int32_t format, int x
 int ImageSampler::SampleIntoRow(RowRecord& record, const Matrix3* matrix, std::uint32_t kind)
 {
   if (record.destination.format == image_.format)
-    return SampleSpan(record.destination.row, record.destination.x, record.destination.y, record.count, matrix,
-                      kind);
+    return SampleSpan(record.destination.row, record.destination.x, record.destination.y, record.count, matrix, kind);
   if (record.count <= 0)
     return 0;
   const std::int64_t bytes = (std::int64_t{record.count} * bitsPerPixel_ + 7) / 8;
   if (bytes > INT_MAX || rowBuffer_.Reserve(static_cast<int>(bytes)) != 0)
     return kErrOutOfMemory;
-  const int result = SampleSpan(rowBuffer_.GetBytes(), record.destination.x, record.destination.y, record.count,
-                                matrix, kMatrixKindUnknown);
+  const int result = SampleSpan(rowBuffer_.GetBytes(), record.destination.x, record.destination.y, record.count, matrix,
+                                kMatrixKindUnknown);
   if (result != 0)
     return result;
   RowRecord& r = conversionRecord_;
@@ -465,4 +464,31 @@ int ImageSampler::SampleIntoRow(RowRecord& record, const Matrix3* matrix, std::u
   r.count = record.count;
   conversionProcessor_.Run(r);
   return 0;
+}
+
+bool DescribeStorage(Image& image, PixelDescriptor* out)
+{
+  if (!image.HasPixels() || image.GetViewFormat() != image.GetStorageFormat() ||
+      image.GetViewChannel() != kNoChannelView)
+    return false;
+  std::uint8_t* first = nullptr;
+  int bitOffset = 0;
+  if (image.LockRow(&first, 0, 0, image.GetWidth(), &bitOffset).GetCode() != 0)
+    return false;
+  image.UnlockRow(0);
+  if (bitOffset != 0 || !first)
+    return false;
+  std::ptrdiff_t stride = 0;
+  if (image.GetHeight() > 1) {
+    std::uint8_t* second = nullptr;
+    if (image.LockRow(&second, 1, 0, image.GetWidth(), &bitOffset).GetCode() != 0)
+      return false;
+    image.UnlockRow(1);
+    stride = second - first;
+    if (stride > INT_MAX || stride < INT_MIN)
+      return false;
+  }
+  *out = PixelDescriptor{image.GetStorageFormat(), image.GetWidth(), image.GetHeight(), first,
+                         static_cast<std::int32_t>(stride)};
+  return true;
 }

@@ -23,6 +23,13 @@
 #include <cstdint>
 #include <memory>
 
+class Image;
+
+// The image's storage as a sampler reads it: only an image seen in its
+// storage format whose rows are the stored rows, starting on a byte. False
+// for others (callers sample those from a copy).
+bool DescribeStorage(Image& image, PixelDescriptor* out);
+
 class ImageSampler {
 public:
   // interpolation 0 nearest, 1 bilinear, 2 bicubic; edgeMode an EdgeMode;

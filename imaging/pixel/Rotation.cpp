@@ -25,36 +25,6 @@ DRect CornerBounds(const Matrix3& m, double right, double bottom)
   return bounds;
 }
 
-// The image's storage as the sampler reads it. Only images seen in their
-// storage format whose rows are the stored rows themselves, starting on a
-// byte, can be described; the others are sampled from a copy.
-bool DescribeStorage(Image& image, PixelDescriptor* out)
-{
-  if (!image.HasPixels() || image.GetViewFormat() != image.GetStorageFormat() ||
-      image.GetViewChannel() != kNoChannelView)
-    return false;
-  std::uint8_t* first = nullptr;
-  int bitOffset = 0;
-  if (image.LockRow(&first, 0, 0, image.GetWidth(), &bitOffset).GetCode() != 0)
-    return false;
-  image.UnlockRow(0);
-  if (bitOffset != 0 || !first)
-    return false;
-  std::ptrdiff_t stride = 0;
-  if (image.GetHeight() > 1) {
-    std::uint8_t* second = nullptr;
-    if (image.LockRow(&second, 1, 0, image.GetWidth(), &bitOffset).GetCode() != 0)
-      return false;
-    image.UnlockRow(1);
-    stride = second - first;
-    if (stride > INT_MAX || stride < INT_MIN)
-      return false;
-  }
-  *out = PixelDescriptor{image.GetStorageFormat(), image.GetWidth(), image.GetHeight(), first,
-                         static_cast<std::int32_t>(stride)};
-  return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -256,7 +226,8 @@ int RotateImage(const RotationSettings& settings, OperationContext& context, Pro
   const int width = output.right - output.left;
   const int height = output.bottom - output.top;
 
-  if (const std::uint32_t code = destination->CreateCompatible(width, height, *working, kViewReadWrite, nullptr).GetCode())
+  if (const std::uint32_t code =
+          destination->CreateCompatible(width, height, *working, kViewReadWrite, nullptr).GetCode())
     return static_cast<int>(code);
   destination->OffsetBounds(output.left - sourceBounds.left, output.top - sourceBounds.top);
   // The sampler writes the working image's pixel layout.

@@ -1,0 +1,378 @@
+// The drawing engine against cairo's image surface, on the same work in the
+// same run. Like for like: our premultiplied Bgra32 target against cairo's
+// ARGB32 (the same bytes per pixel); our Bgr24, the program's own format,
+// beside it. Every case is named CASE/ours_pre, CASE/ours_bgr or CASE/cairo;
+// bench/compare draw prints the ratios.
+//
+// Cases: opaque solid spans (with a memset of the same rows as the floor),
+// translucent solid and coverage spans (plain rows forced, and the normal
+// choice with the SIMD rows), an image brush fill of a rotated and scaled
+// texture at opacity 127, and aliased fills of a circle polygon and a star.
+#include "imaging/core/Image.h"
+#include "imaging/draw/EdgeTable.h"
+#include "imaging/draw/SpanPainter.h"
+#include "imaging/pixel/ProcessorVariant.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PainterPtr = std::unique_ptr<SpanPainter, SpanPainterReleaser>;
+
+Image MakeTarget(std::int32_t format, int width, int height)
+{
+  Image image;
+  image.Create(width, height, format, nullptr, nullptr, 0).GetCode();
+  return image;
+}
+
+PainterParams WholeImage(Image& target)
+{
+  PainterParams params;
+  params.target = &target;
+  params.deviceRect = RECT{0, 0, target.GetWidth(), target.GetHeight()};
+  params.deviceClip = params.deviceRect;
+  params.viewport = params.deviceRect;
+  return params;
+}
+
+std::int32_t FormatOf(int which)
+{
+  return which == 0 ? PixelFormat::PremultipliedBgra32 : PixelFormat::Bgr24;
+}
+
+struct CairoTarget {
+  CairoTarget(int width, int height)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr(cairo_create(surface))
+  {
+  }
+  ~CairoTarget()
+  {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  void Flush() { cairo_surface_flush(surface); }
+  cairo_surface_t* surface;
+  cairo_t* cr;
+};
+
+// --- Opaque solid spans over 4000 x 3000 ------------------------------------
+
+constexpr int kBigWidth = 4000;
+constexpr int kBigHeight = 3000;
+
+void SolidOpaque(benchmark::State& state, int which)
+{
+  Image target = MakeTarget(FormatOf(which), kBigWidth, kBigHeight);
+  PainterPtr painter(NewSolidPainter(0xFF3366CC));
+  for (auto _ : state) {
+    painter->Begin(WholeImage(target));
+    for (int y = 0; y < kBigHeight; ++y)
+      painter->PaintSolidSpan(0, y, 255, kBigWidth);
+    painter->End();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t{kBigWidth} * kBigHeight *
+                          (PixelFormat::GetBitsPerPixel(FormatOf(which)) / 8));
+}
+
+void SolidOpaqueMemset(benchmark::State& state, int which)
+{
+  Image target = MakeTarget(FormatOf(which), kBigWidth, kBigHeight);
+  const std::size_t bytes = std::size_t{kBigWidth} * (PixelFormat::GetBitsPerPixel(FormatOf(which)) / 8);
+  for (auto _ : state) {
+    for (int y = 0; y < kBigHeight; ++y)
+      std::memset(target.PixelAddress(y, 0, kBigWidth), 0x5A, bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(bytes) * kBigHeight);
+}
+
+void SolidOpaqueCairo(benchmark::State& state)
+{
+  CairoTarget t(kBigWidth, kBigHeight);
+  cairo_set_source_rgb(t.cr, 0.8, 0.4, 0.2);
+  for (auto _ : state) {
+    cairo_rectangle(t.cr, 0, 0, kBigWidth, kBigHeight);
+    cairo_fill(t.cr);
+    t.Flush();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t{kBigWidth} * kBigHeight * 4);
+}
+
+// --- Translucent solid and coverage spans ------------------------------------
+
+constexpr int kMidWidth = 1024;
+constexpr int kMidHeight = 1024;
+
+void Translucent(benchmark::State& state, int which, bool coverage, bool simd)
+{
+  ScopedProcessorVariantMode mode(simd ? kProcessorVariantProbe : kProcessorVariantNever);
+  Image target = MakeTarget(FormatOf(which), kMidWidth, kMidHeight);
+  PainterPtr painter(NewSolidPainter(coverage ? 0xFF3366CC : 0x803366CC));
+  std::vector<std::uint8_t> bytes(kMidWidth);
+  for (int i = 0; i < kMidWidth; ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7);
+  painter->Begin(WholeImage(target));
+  for (auto _ : state) {
+    for (int y = 0; y < kMidHeight; ++y)
+      if (coverage)
+        painter->PaintCoverageSpan(0, y, bytes.data(), kMidWidth);
+      else
+        painter->PaintSolidSpan(0, y, 255, kMidWidth);
+    benchmark::ClobberMemory();
+  }
+  painter->End();
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kMidWidth} * kMidHeight);
+}
+
+void TranslucentCairo(benchmark::State& state, bool coverage)
+{
+  CairoTarget t(kMidWidth, kMidHeight);
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, kMidWidth, kMidHeight);
+  unsigned char* m = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  for (int y = 0; y < kMidHeight; ++y)
+    for (int x = 0; x < kMidWidth; ++x)
+      m[y * stride + x] = static_cast<unsigned char>(x * 7);
+  cairo_surface_mark_dirty(mask);
+  for (auto _ : state) {
+    if (coverage) {
+      cairo_set_source_rgb(t.cr, 0.8, 0.4, 0.2);
+      cairo_mask_surface(t.cr, mask, 0, 0);
+    } else {
+      cairo_set_source_rgba(t.cr, 0.8, 0.4, 0.2, 128 / 255.0);
+      cairo_rectangle(t.cr, 0, 0, kMidWidth, kMidHeight);
+      cairo_fill(t.cr);
+    }
+    t.Flush();
+  }
+  cairo_surface_destroy(mask);
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kMidWidth} * kMidHeight);
+}
+
+// --- Image brush -------------------------------------------------------------
+
+constexpr int kBandWidth = 3000;
+constexpr int kBandHeight = 2000;
+constexpr int kTexture = 512;
+
+Image MakeTexture()
+{
+  Image texture = MakeTarget(PixelFormat::Bgr24, kTexture, kTexture);
+  for (int y = 0; y < kTexture; ++y) {
+    std::uint8_t* row = texture.PixelAddress(y, 0, kTexture);
+    for (int x = 0; x < kTexture; ++x) {
+      std::uint8_t* p = row + std::ptrdiff_t{x} * 3;
+      p[0] = static_cast<std::uint8_t>(x ^ y);
+      p[1] = static_cast<std::uint8_t>(x + y);
+      p[2] = static_cast<std::uint8_t>(x * 3);
+    }
+  }
+  return texture;
+}
+
+// Texture pixels to device: scaled 1.5, then turned 30 degrees.
+Matrix3 BrushMatrix()
+{
+  Matrix3 m;
+  MatrixSetIdentity(&m);
+  MatrixScale(&m, 1.5, 1.5);
+  MatrixRotate(&m, M_PI / 6);
+  return m;
+}
+
+void ImageBrushFill(benchmark::State& state, int which)
+{
+  Image target = MakeTarget(FormatOf(which), kBandWidth, kBandHeight);
+  Image texture = MakeTexture();
+  const Matrix3 m = BrushMatrix();
+  SamplingOptions options;
+  options.interpolation = 1;
+  options.edgeMode = 0;
+  PainterPtr painter(NewImagePainter(texture, false, &m, &options));
+  painter->SetOpacity(127);
+  for (auto _ : state) {
+    painter->Begin(WholeImage(target));
+    for (int y = 0; y < kBandHeight; ++y)
+      painter->PaintSolidSpan(0, y, 255, kBandWidth);
+    painter->End();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kBandWidth} * kBandHeight);
+}
+
+// The sampling alone: the brush rows into a scratch row, nothing blended.
+void ImageBrushSampling(benchmark::State& state)
+{
+  Image target = MakeTarget(PixelFormat::PremultipliedBgra32, kBandWidth, kBandHeight);
+  Image texture = MakeTexture();
+  const Matrix3 m = BrushMatrix();
+  SamplingOptions options;
+  options.interpolation = 1;
+  auto brush = NewImageBrush(texture, false, &m, &options);
+  brush->Begin(WholeImage(target));
+  std::vector<std::uint8_t> row(std::size_t{kBandWidth} * 4);
+  RowRecord record;
+  record.destination.format = PixelFormat::Bgra32;
+  record.destination.row = row.data();
+  record.source.format = PixelFormat::None;
+  record.count = kBandWidth;
+  for (auto _ : state) {
+    for (int y = 0; y < kBandHeight; ++y) {
+      record.destination.y = y;
+      brush->PaintRow(record);
+    }
+    benchmark::ClobberMemory();
+  }
+  brush->End();
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kBandWidth} * kBandHeight);
+}
+
+void ImageBrushCairo(benchmark::State& state)
+{
+  CairoTarget t(kBandWidth, kBandHeight);
+  cairo_surface_t* texture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kTexture, kTexture);
+  unsigned char* bits = cairo_image_surface_get_data(texture);
+  const int stride = cairo_image_surface_get_stride(texture);
+  for (int y = 0; y < kTexture; ++y)
+    for (int x = 0; x < kTexture; ++x) {
+      unsigned char* p = bits + std::ptrdiff_t{y} * stride + std::ptrdiff_t{x} * 4;
+      p[0] = static_cast<unsigned char>(x ^ y);
+      p[1] = static_cast<unsigned char>(x + y);
+      p[2] = static_cast<unsigned char>(x * 3);
+      p[3] = 255;
+    }
+  cairo_surface_mark_dirty(texture);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(texture);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+  // Cairo's pattern matrix maps device to texture: the inverse of ours.
+  cairo_matrix_t matrix;
+  cairo_matrix_init_identity(&matrix);
+  cairo_matrix_rotate(&matrix, M_PI / 6);
+  cairo_matrix_scale(&matrix, 1.5, 1.5);
+  cairo_matrix_invert(&matrix);
+  cairo_pattern_set_matrix(pattern, &matrix);
+  for (auto _ : state) {
+    cairo_set_source(t.cr, pattern);
+    cairo_paint_with_alpha(t.cr, 127 / 255.0);
+    t.Flush();
+  }
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(texture);
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kBandWidth} * kBandHeight);
+}
+
+// --- Aliased fills -------------------------------------------------------------
+
+constexpr int kShapeCanvas = 2048;
+
+std::vector<DPoint> Shape(bool star, double size)
+{
+  std::vector<DPoint> points;
+  const double r = size / 2;
+  const double c = 8 + r;
+  const int n = star ? 5 : 64;
+  for (int i = 0; i < n; ++i) {
+    const double a = star ? -M_PI / 2 + i * 4 * M_PI / 5 : 2 * M_PI * i / n;
+    points.push_back(DPoint{c + r * std::cos(a), c + r * std::sin(a)});
+  }
+  return points;
+}
+
+void AliasedFill(benchmark::State& state, int which, bool star, bool poolTaken)
+{
+  const double size = static_cast<double>(state.range(0));
+  Image target = MakeTarget(FormatOf(which), kShapeCanvas, kShapeCanvas);
+  const std::vector<DPoint> shape = Shape(star, size);
+  PainterPtr painter(NewSolidPainter(0xFF3366CC));
+  // A table holding the pool, as a second drawing thread would.
+  EdgeTablePtr holder(poolTaken ? CreateEdgeTable(RECT{0, 0, 10, 10}, 0, 1, true) : nullptr);
+  const PainterParams params = WholeImage(target);
+  for (auto _ : state) {
+    EdgeTablePtr table(
+        ScanConvertPolygon(shape.data(), static_cast<int>(shape.size()), nullptr, star ? 1 : 0, 1, true));
+    painter->Begin(params);
+    RenderAliasedTable(*table, *painter);
+    painter->End();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void AliasedFillCairo(benchmark::State& state, bool star)
+{
+  const double size = static_cast<double>(state.range(0));
+  CairoTarget t(kShapeCanvas, kShapeCanvas);
+  const std::vector<DPoint> shape = Shape(star, size);
+  cairo_set_antialias(t.cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(t.cr, star ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_source_rgb(t.cr, 0.8, 0.4, 0.2);
+  for (auto _ : state) {
+    cairo_move_to(t.cr, shape[0].x, shape[0].y);
+    for (std::size_t i = 1; i < shape.size(); ++i)
+      cairo_line_to(t.cr, shape[i].x, shape[i].y);
+    cairo_close_path(t.cr);
+    cairo_fill(t.cr);
+    t.Flush();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Register()
+{
+  benchmark::RegisterBenchmark("SolidOpaque/ours_pre", SolidOpaque, 0)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SolidOpaque/ours_bgr", SolidOpaque, 1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SolidOpaque/memset_pre", SolidOpaqueMemset, 0)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SolidOpaque/memset_bgr", SolidOpaqueMemset, 1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SolidOpaque/cairo", SolidOpaqueCairo)->Unit(benchmark::kMillisecond);
+
+  for (int coverage = 0; coverage < 2; ++coverage) {
+    const std::string name = coverage ? "CoverageSpans" : "TranslucentSpans";
+    for (int simd = 0; simd < 2; ++simd) {
+      const std::string variant = simd ? "" : "_plain";
+      benchmark::RegisterBenchmark((name + "/ours_pre" + variant).c_str(), Translucent, 0, coverage != 0, simd != 0)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((name + "/ours_bgr" + variant).c_str(), Translucent, 1, coverage != 0, simd != 0)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark((name + "/cairo").c_str(), TranslucentCairo, coverage != 0)
+        ->Unit(benchmark::kMillisecond);
+  }
+
+  benchmark::RegisterBenchmark("ImageBrush/ours_pre", ImageBrushFill, 0)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ImageBrush/ours_bgr", ImageBrushFill, 1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ImageBrush/sampling_only", ImageBrushSampling)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ImageBrush/cairo", ImageBrushCairo)->Unit(benchmark::kMillisecond);
+
+  for (int star = 0; star < 2; ++star) {
+    const std::string name = star ? "AliasedStar" : "AliasedCircle64";
+    for (int size : {20, 200, 2000}) {
+      const std::string s = "@" + std::to_string(size);
+      benchmark::RegisterBenchmark((name + s + "/ours_pre").c_str(), AliasedFill, 0, star != 0, false)
+          ->Arg(size)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((name + s + "/ours_bgr").c_str(), AliasedFill, 1, star != 0, false)
+          ->Arg(size)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((name + s + "/cairo").c_str(), AliasedFillCairo, star != 0)
+          ->Arg(size)
+          ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark((name + "@200/ours_pre_pool_taken").c_str(), AliasedFill, 0, star != 0, true)
+        ->Arg(200)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
+const int registered = (Register(), 0);
+
+} // namespace

@@ -1,0 +1,260 @@
+// The drawing engine reads no file, but every shape, dash pattern and matrix
+// it is handed comes from its callers: here they come from the input. A path
+// of moves, lines, curves, arcs and closes (coordinates that include 0, NaN,
+// infinities and 1e300), a pen with dashes and a matrix go through the
+// iterator, the flatten and dash stages, the pixel walks and the polygon
+// scan converter into aliased and hairline rendering on a 64 x 64 image.
+// Whatever the input: no crash, no hang, no leak, no write outside the image.
+#include "imaging/core/Image.h"
+#include "imaging/draw/BezierCurves.h"
+#include "imaging/draw/EdgeTable.h"
+#include "imaging/draw/Path.h"
+#include "imaging/draw/PathSource.h"
+#include "imaging/draw/PathStages.h"
+#include "imaging/draw/RasterParams.h"
+#include "imaging/draw/SpanPainter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr int kMaxOps = 48;
+constexpr int kMaxPolygon = 4096;
+
+using PathPtr = std::unique_ptr<Path, PathReleaser>;
+using SourcePtr = std::unique_ptr<PathSource, PathSourceReleaser>;
+using PainterPtr = std::unique_ptr<SpanPainter, SpanPainterReleaser>;
+
+class Input {
+public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  bool Empty() const { return at_ >= size_; }
+
+  // Mostly coordinates near the image; now and then the values that break
+  // arithmetic.
+  double Number()
+  {
+    static const double kSpecial[] = {0.0,
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity(),
+                                      1e300,
+                                      -1e300,
+                                      1e-300,
+                                      32.5};
+    const std::uint8_t selector = Byte();
+    if (selector < 8)
+      return kSpecial[selector];
+    if (selector < 16) {
+      double raw = 0;
+      std::uint8_t bytes[8];
+      for (std::uint8_t& b : bytes)
+        b = Byte();
+      std::memcpy(&raw, bytes, sizeof raw);
+      return raw;
+    }
+    const auto value = static_cast<std::int16_t>(Byte() | Byte() << 8);
+    return value / 256.0;
+  }
+  DPoint Point() { return DPoint{Number(), Number()}; }
+
+private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// Collects the walked points of the source as one polygon.
+class PolygonSink final : public PathVisitor {
+public:
+  bool MoveTo(const DPoint& p, const Matrix3* m) override
+  {
+    PathVisitor::MoveTo(p, m);
+    return Add(p);
+  }
+  bool LineTo(const DPoint& p, const Matrix3*) override
+  {
+    current_ = p;
+    return Add(p);
+  }
+  std::vector<DPoint> points;
+
+private:
+  bool Add(const DPoint& p)
+  {
+    if (points.size() >= kMaxPolygon)
+      return false;
+    points.push_back(p);
+    return true;
+  }
+};
+
+// Forwards to a sink and stops the walk after a bounded number of calls: a
+// fine dash pattern may cut a long figure into a million pieces, which the
+// engine allows, but each input must stay quick.
+class BoundedVisitor final : public PathVisitor {
+public:
+  explicit BoundedVisitor(PathVisitor& sink) : sink_(sink) {}
+  bool Begin() override { return sink_.Begin(); }
+  bool End() override { return sink_.End(); }
+  bool MoveTo(const DPoint& p, const Matrix3* m) override
+  {
+    PathVisitor::MoveTo(p, m);
+    return ++calls_ < kMaxCalls && sink_.MoveTo(p, m);
+  }
+  bool LineTo(const DPoint& p, const Matrix3* m) override
+  {
+    current_ = p;
+    return ++calls_ < kMaxCalls && sink_.LineTo(p, m);
+  }
+
+private:
+  static constexpr int kMaxCalls = 50000;
+  PathVisitor& sink_;
+  int calls_ = 0;
+};
+
+class CountingFit final : public BezierFitSink {
+public:
+  bool AddCubic(const DPoint*) override { return ++count < 10000; }
+  int count = 0;
+};
+
+void Render(Image& target, const EdgeTable& table, std::uint32_t color)
+{
+  PainterPtr painter(NewSolidPainter(color));
+  if (!painter)
+    return;
+  PainterParams params;
+  params.target = &target;
+  params.deviceRect = RECT{0, 0, kSize, kSize};
+  params.deviceClip = RECT{-10, -10, kSize + 10, kSize + 10}; // wider than the image
+  if (!painter->Begin(params))
+    return;
+  if (table.renderMode == kRenderHairline)
+    RenderHairlineTable(table, *painter);
+  else
+    RenderAliasedTable(table, *painter);
+  painter->End();
+}
+
+void Walk(Image& target, PathSource* source, const Matrix3* matrix, RasterParams params, std::int32_t mode,
+          const RECT* clip)
+{
+  EdgeTable* raw = nullptr;
+  auto sink = CreateEdgeSink(&raw, mode, &params, DRect{-2, -2, kSize + 2, kSize + 2}, clip, true);
+  if (!sink)
+    return;
+  EdgeTablePtr table(raw);
+  BoundedVisitor bounded(*sink);
+  WalkPathSource(source, bounded, matrix);
+  Render(target, *table, mode == kRenderHairline ? 0xFF000000 : 0x80FF8000);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  Input in(data, size);
+  const int fillRule = in.Byte() & 1;
+  // Oversampling from -128 to 127: the engine must hold it to its range.
+  const int oversampling = static_cast<int>(in.Byte()) - 128;
+  const double tolerance = in.Number();
+
+  PenState pen;
+  const int dashCount = in.Byte() % 6;
+  double dashes[6];
+  for (int i = 0; i < dashCount; ++i)
+    dashes[i] = in.Number();
+  pen.SetDashes(dashCount ? dashes : nullptr, dashCount, in.Number());
+
+  Matrix3 matrix;
+  MatrixSetIdentity(&matrix);
+  const bool withMatrix = in.Byte() & 1;
+  if (withMatrix)
+    for (int i = 0; i < 6; ++i)
+      matrix.m[i] = in.Number();
+
+  PathPtr path(NewPath());
+  if (!path)
+    return 0;
+  for (int op = 0; op < kMaxOps && !in.Empty(); ++op) {
+    switch (in.Byte() % 6) {
+    case 0:
+      path->MoveTo(in.Point(), nullptr);
+      break;
+    case 1:
+      path->LineTo(in.Point(), nullptr);
+      break;
+    case 2: {
+      const DPoint c = in.Point();
+      path->QuadTo(c, in.Point(), nullptr);
+      break;
+    }
+    case 3: {
+      const DPoint c1 = in.Point();
+      const DPoint c2 = in.Point();
+      path->CubicTo(c1, c2, in.Point(), nullptr);
+      break;
+    }
+    case 4: {
+      const DPoint radii = in.Point();
+      const double rotation = in.Number();
+      const std::uint8_t flags = in.Byte();
+      path->ArcTo(radii, rotation, flags & 1, flags & 2, in.Point(), nullptr);
+      break;
+    }
+    default:
+      path->Close(nullptr);
+      break;
+    }
+  }
+
+  Image target;
+  if (target.CreateBgr24(kSize, kSize, nullptr).GetCode() != 0)
+    return 0;
+  const Matrix3* m = withMatrix ? &matrix : nullptr;
+
+  SourcePtr iterator(NewPathIterator(path.get()));
+  if (!iterator)
+    return 0;
+  SourcePtr flat(NewFlattenStage(iterator.get(), tolerance, m, false));
+  SourcePtr dashed(flat ? NewDashStage(flat.get(), pen, false) : nullptr);
+  if (!dashed)
+    return 0;
+
+  RasterParams params;
+  params.oversampling = oversampling;
+  params.fillRule = fillRule;
+  const RECT clip{4, 4, 59, 59};
+  Walk(target, dashed.get(), m, params, kRenderHairline, &clip);
+  params.oversampling = 1;
+  Walk(target, flat.get(), m, params, kRenderAliased, nullptr);
+
+  PolygonSink polygon;
+  BoundedVisitor boundedPolygon(polygon);
+  WalkPathSource(flat.get(), boundedPolygon, nullptr);
+  const int count = static_cast<int>(polygon.points.size());
+  if (count > 0) {
+    // Cut to the image, as every caller cuts to its device: a table of far
+    // coordinates is refused or bounded, but would only slow the search.
+    const RECT device{0, 0, kSize, kSize};
+    EdgeTablePtr table(
+        ScanConvertTransformedPolygon(polygon.points.data(), count, m, &device, fillRule, oversampling, true));
+    if (table)
+      Render(target, *table, 0xFF0000FF);
+    CountingFit fit;
+    FitBezierCurve(fit, polygon.points.data(), std::min(count, 256), 0.01);
+  }
+  DPoint arc[kArcToCubicsMaxPoints];
+  ArcToCubics(arc, tolerance, in.Number(), m);
+  return 0;
+}

@@ -1,0 +1,589 @@
+#include "imaging/draw/EdgeTable.h"
+
+#include "imaging/draw/CurveFlattening.h"
+#include "imaging/draw/DrawAllocation.h"
+#include "imaging/draw/PathGeometry.h"
+#include "imaging/draw/RasterParams.h"
+#include "imaging/draw/SpanSink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A table taller than this (in sub-sample rows) or wider is refused rather
+// than allocated: no image the program makes comes near it.
+constexpr std::int64_t kMaxTableRows = std::int64_t{1} << 20;
+constexpr std::int64_t kMaxTableWidth = std::int64_t{1} << 28;
+// Device coordinates are held to this range before anything is rounded, so
+// that no conversion to an integer can overflow, whatever the oversampling.
+constexpr double kMaxDeviceCoordinate = 1 << 24;
+constexpr int kMaxOversampling = 16;
+constexpr int kUnset = -99999999;
+
+// The pixel or sub-sample index of a coordinate: floor, except just below an
+// integer. The caller keeps v inside the int range.
+int PixelIndex(double v)
+{
+  return static_cast<int>(std::rint(v - 0.49999));
+}
+
+// The pixel of a crossing, for the renderers: clamped in floating point first.
+int CrossingPixel(double x, int width)
+{
+  return std::clamp(PixelIndex(std::clamp(x, -1.0, width + 1.0)), 0, width);
+}
+
+bool IsFinite(const DPoint& p)
+{
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+void RaiseWidest(EdgeTable& table, const EdgeRow& row)
+{
+  table.widestRow = std::max(table.widestRow, row.count);
+}
+
+bool InsertCrossing(EdgeRow& row, std::int32_t direction, double x)
+{
+  if (row.count >= row.capacity && !GrowCrossings(row))
+    return false;
+  int at = 0;
+  while (at < row.count && row.crossings[at].x < x)
+    ++at;
+  std::memmove(row.crossings + at + 1, row.crossings + at,
+               static_cast<std::size_t>(row.count - at) * sizeof(EdgeCrossing));
+  row.crossings[at] = EdgeCrossing{x, direction};
+  ++row.count;
+  return true;
+}
+
+DRect ClampedDRect(const DRect& r)
+{
+  auto c = [](double v) { return std::clamp(v, -kMaxDeviceCoordinate, kMaxDeviceCoordinate); };
+  return DRect{c(r.left), c(r.top), c(r.right), c(r.bottom)};
+}
+
+// Encloses a device rectangle in whole pixels and multiplies it by the
+// oversampling; false when nothing is left.
+bool SubsampleRect(RECT* out, DRect device, int oversampling)
+{
+  if (!(device.right > device.left) || !(device.bottom > device.top))
+    return false;
+  device = ClampedDRect(device);
+  RECT pixels{static_cast<LONG>(std::floor(device.left + 1e-6)), static_cast<LONG>(std::floor(device.top + 1e-6)),
+              static_cast<LONG>(std::ceil(device.right - 1e-6)), static_cast<LONG>(std::ceil(device.bottom - 1e-6))};
+  if (pixels.right <= pixels.left || pixels.bottom <= pixels.top)
+    return false;
+  MultiplyRect(&pixels, oversampling);
+  *out = pixels;
+  return true;
+}
+
+int ClampOversampling(int requested)
+{
+  return std::clamp(requested, 1, kMaxOversampling);
+}
+
+} // namespace
+
+EdgeTable* CreateEdgeTable(const RECT& rect, std::int32_t fillRule, std::int32_t requestedOversampling,
+                           bool poolAllowed)
+{
+  const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
+  const std::int64_t width = std::int64_t{rect.right} - rect.left;
+  if (height <= 0 || width < 0 || width > kMaxTableWidth)
+    return nullptr;
+  const int oversampling = ClampOversampling(requestedOversampling);
+  const std::int64_t rows = height + 2 * std::int64_t{oversampling};
+  if (rows > kMaxTableRows)
+    return nullptr;
+
+  EdgeTable* table = TryNew<EdgeTable>();
+  if (!table)
+    return nullptr;
+  table->store = AllocateEdgeRows(static_cast<int>(rows), poolAllowed);
+  if (!table->store) {
+    delete table;
+    return nullptr;
+  }
+  table->left = rect.left;
+  table->top = rect.top;
+  table->right = rect.right;
+  table->bottom = rect.bottom;
+  table->oversampling = oversampling;
+  table->requestedOversampling = requestedOversampling;
+  table->rowCount = static_cast<std::int32_t>(height) + oversampling;
+  table->allocatedRows = static_cast<std::int32_t>(rows);
+  table->rows = table->store->rows;
+  table->fillRule = fillRule;
+  table->renderMode = kRenderPolygon;
+  return table;
+}
+
+void FreeEdgeTable(EdgeTable* table)
+{
+  if (!table)
+    return;
+  ReleaseEdgeRows(table->store, table->allocatedRows);
+  delete table;
+}
+
+bool AddCrossing(EdgeRow& row, std::int32_t direction, double x)
+{
+  if (row.count == 0) {
+    row.crossings[0] = EdgeCrossing{x, direction};
+    row.count = 1;
+    return true;
+  }
+  if (row.count == 1) {
+    // The block holds four, so a second crossing never needs room.
+    if (x >= row.crossings[0].x) {
+      row.crossings[1] = EdgeCrossing{x, direction};
+    } else {
+      row.crossings[1] = row.crossings[0];
+      row.crossings[0] = EdgeCrossing{x, direction};
+    }
+    row.count = 2;
+    return true;
+  }
+  return InsertCrossing(row, direction, x);
+}
+
+bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction)
+{
+  const double at = x;
+  if (direction == kCrossingPixel && row.count >= 2)
+    for (int i = 0; i < row.count; ++i)
+      if (std::fabs(row.crossings[i].x - at) < kGeometryTolerance)
+        return true;
+  return AddCrossing(row, direction, at);
+}
+
+void AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
+{
+  if (!IsFinite(p0) || !IsFinite(p1))
+    return;
+  if (!ClipSegmentToBand(&p0, &p1, bandTop, bandBottom))
+    return;
+  std::int32_t direction = kCrossingDown;
+  if (p1.y < p0.y) {
+    std::swap(p0, p1);
+    direction = kCrossingUp;
+  }
+  // Clipped to the band, the rows are inside the table (a flat segment kept
+  // as it was may still lie outside: it adds no row anyway).
+  const double top = std::clamp(p0.y, bandTop, bandBottom);
+  const double bottom = std::clamp(p1.y, bandTop, bandBottom);
+  const int g = static_cast<int>(std::rint(top)) - table.top;
+  const int e = static_cast<int>(std::rint(bottom)) - table.top;
+  if (g >= e)
+    return;
+  const int first = std::max(g, 0);
+  const int last = std::min(e, table.allocatedRows);
+  const double x0 = p0.x - table.left;
+  const double dx = p1.x - p0.x;
+  const bool vertical = std::fabs(dx) < kGeometryTolerance;
+  const double step = vertical ? 0.0 : dx / (e - g);
+  for (int j = first; j < last; ++j) {
+    EdgeRow& row = table.rows[j];
+    AddCrossing(row, direction, vertical ? x0 : x0 + step * (j - g));
+    RaiseWidest(table, row);
+  }
+}
+
+EdgeTable* ScanConvertPolygon(const DPoint* points, int count, const RECT* clip, std::int32_t fillRule,
+                              std::int32_t requestedOversampling, bool poolAllowed)
+{
+  if (!points || count < 2)
+    return nullptr;
+  DRect bounds{0, 0, 0, 0};
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    if (!IsFinite(points[i]))
+      continue;
+    const DPoint& p = points[i];
+    bounds = any ? DRect{std::min(bounds.left, p.x), std::min(bounds.top, p.y), std::max(bounds.right, p.x),
+                         std::max(bounds.bottom, p.y)}
+                 : DRect{p.x, p.y, p.x, p.y};
+    any = true;
+  }
+  if (!any)
+    return nullptr;
+  if (clip) {
+    DRect clipped;
+    if (!IntersectRectDRect(&clipped, clip, &bounds))
+      return nullptr;
+    bounds = clipped;
+  }
+  const int oversampling = ClampOversampling(requestedOversampling);
+  RECT rect;
+  if (!SubsampleRect(&rect, bounds, oversampling))
+    return nullptr;
+  EdgeTable* table = CreateEdgeTable(rect, fillRule, requestedOversampling, poolAllowed);
+  if (!table)
+    return nullptr;
+  const double s = oversampling;
+  auto scaled = [s](const DPoint& p) { return DPoint{p.x * s, p.y * s}; };
+  for (int i = 0; i < count; ++i) {
+    const DPoint& from = points[i == 0 ? count - 1 : i - 1];
+    AddPolygonEdge(*table, scaled(from), scaled(points[i]), table->top, table->bottom);
+  }
+  return table;
+}
+
+EdgeTable* ScanConvertTransformedPolygon(const DPoint* points, int count, const Matrix3* matrix, const RECT* clip,
+                                         std::int32_t fillRule, std::int32_t requestedOversampling, bool poolAllowed)
+{
+  if (!matrix || count <= 0)
+    return ScanConvertPolygon(points, count, clip, fillRule, requestedOversampling, poolAllowed);
+  auto* mapped = static_cast<DPoint*>(TryAllocate(static_cast<std::size_t>(count) * sizeof(DPoint)));
+  if (!mapped)
+    return nullptr;
+  MatrixTransformPointsTo(matrix, mapped, points, count);
+  EdgeTable* table = ScanConvertPolygon(mapped, count, clip, fillRule, requestedOversampling, poolAllowed);
+  FreeAllocation(mapped);
+  return table;
+}
+
+RECT EdgeTableBounds(const EdgeTable& table)
+{
+  RECT rect{table.left, table.top, table.right, table.bottom};
+  MulDivRect(&rect, 1, table.oversampling);
+  return rect;
+}
+
+void OffsetEdgeTable(EdgeTable& table, int dx, int dy)
+{
+  table.left += dx * table.oversampling;
+  table.right += dx * table.oversampling;
+  table.top += dy * table.oversampling;
+  table.bottom += dy * table.oversampling;
+}
+
+void RenderAliasedTable(const EdgeTable& table, SpanSink& sink)
+{
+  const int width = table.GetWidth();
+  const int rows = std::min(table.rowCount, table.allocatedRows);
+  auto emit = [&](int row, int start, int end) {
+    if (end >= start)
+      sink.PaintSolidSpan(table.left + start, table.top + row, 255, end - start + 1);
+  };
+  for (int r = 0; r < rows; ++r) {
+    const EdgeRow& row = table.rows[r];
+    const int n = row.count;
+    if (n == 0)
+      continue;
+    const EdgeCrossing* c = row.crossings;
+    const double firstX = c[0].x;
+    const double lastX = c[n - 1].x;
+    const int g = firstX >= width ? width : std::max(0, CrossingPixel(firstX, width));
+    const int f = lastX <= -1 ? -1 : CrossingPixel(lastX, width);
+    if (std::min(width, f) < g)
+      continue;
+
+    if (n == 2) {
+      emit(r, CrossingPixel(c[0].x, width), CrossingPixel(c[1].x, width));
+      continue;
+    }
+    // Spans of one row never share a pixel: a translucent brush must not
+    // blend twice where two spans meet.
+    int nextFree = 0;
+    if (table.fillRule != 0) {
+      for (int i = 0; i + 1 < n; i += 2) {
+        const int start = std::max(CrossingPixel(c[i].x, width), nextFree);
+        const int end = CrossingPixel(c[i + 1].x, width) - 1;
+        emit(r, start, end);
+        nextFree = std::max(nextFree, end + 1);
+      }
+      continue;
+    }
+    int winding = 0;
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+      const int before = winding;
+      if (c[i].direction == kCrossingDown)
+        ++winding;
+      else if (c[i].direction == kCrossingUp)
+        --winding;
+      const int pixel = CrossingPixel(c[i].x, width);
+      if (before == 0 && winding != 0) {
+        start = std::max(pixel, nextFree);
+      } else if (before != 0 && winding == 0) {
+        emit(r, start, pixel);
+        nextFree = std::max(nextFree, pixel + 1);
+      }
+    }
+    if (winding != 0 && n >= 2)
+      emit(r, start, CrossingPixel(lastX, width));
+  }
+}
+
+void RenderHairlineTable(const EdgeTable& table, SpanSink& sink)
+{
+  const int width = table.GetWidth();
+  const int rows = std::min(table.rowCount, table.allocatedRows);
+  for (int r = 0; r < rows; ++r) {
+    const EdgeRow& row = table.rows[r];
+    const EdgeCrossing* c = row.crossings;
+    for (int i = 0; i < row.count; ++i) {
+      if (!(c[i].x > -1 && c[i].x < width + 1))
+        continue;
+      const int pixel = PixelIndex(c[i].x);
+      if (pixel < 0 || pixel >= width)
+        continue;
+      if (c[i].direction == kCrossingPixel) {
+        sink.PaintSolidSpan(table.left + pixel, table.top + r, 255, 1);
+        continue;
+      }
+      int balance = 0;
+      for (int k = i; k < row.count; ++k) {
+        if (c[k].direction == kCrossingUp)
+          ++balance;
+        else if (c[k].direction == kCrossingDown)
+          --balance;
+        if (balance == 0) {
+          const int end = CrossingPixel(c[k].x, width);
+          sink.PaintSolidSpan(table.left + pixel, table.top + r, 255, end - pixel + 1);
+          i = k;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pixel walks
+
+std::unique_ptr<EdgeSink> CreateEdgeSink(EdgeTable** table, std::int32_t renderMode, const RasterParams* params,
+                                         const DRect& deviceRect, const RECT* clip, bool poolAllowed)
+{
+  if (!params)
+    params = &GetDefaultRasterParams();
+  DRect area = deviceRect;
+  if (clip) {
+    // The clip is inclusive: its right and bottom pixels belong to it.
+    const RECT exclusive{clip->left, clip->top, clip->right + 1, clip->bottom + 1};
+    DRect cut;
+    if (!IntersectRectDRect(&cut, &exclusive, &area))
+      return nullptr;
+    area = cut;
+  }
+  const int oversampling = ClampOversampling(params->oversampling);
+  RECT rect;
+  if (!SubsampleRect(&rect, area, oversampling))
+    return nullptr;
+
+  std::unique_ptr<EdgeSink> sink(TryNew<EdgeSink>());
+  if (!sink)
+    return nullptr;
+  EdgeTable* made = CreateEdgeTable(rect, params->fillRule, params->oversampling, poolAllowed);
+  if (!made)
+    return nullptr;
+  made->renderMode = renderMode;
+  sink->table_ = made;
+  sink->scale_ = made->oversampling;
+  // Walks reach one sub-sample past the right and bottom bounds, so that an
+  // outline lying exactly on them (a shape with whole-pixel bounds) still
+  // has its right and bottom edges.
+  RectToDRect(&sink->rect_, &rect);
+  sink->rect_.right += 1;
+  sink->rect_.bottom += 1;
+  sink->Begin();
+  *table = made;
+  return sink;
+}
+
+void EdgeSink::SetRenderMode(std::int32_t mode)
+{
+  table_->renderMode = mode;
+}
+
+double EdgeSink::GetTolerance() const
+{
+  return GetDefaultTolerance() / std::max(1, table_->requestedOversampling);
+}
+
+bool EdgeSink::Begin()
+{
+  firstDirection_ = -1;
+  pixel_ = Pixel{kUnset, kUnset};
+  previousPixel_.y = kUnset;
+  earlierPixel_.y = kUnset;
+  leavePixel_ = Pixel{kUnset, kUnset};
+  return true;
+}
+
+bool EdgeSink::MoveTo(const DPoint& point, const Matrix3* matrix)
+{
+  PathVisitor::MoveTo(point, matrix);
+  firstDirection_ = -1;
+  pixel_ = Pixel{kUnset, kUnset};
+  previousPixel_ = Pixel{kUnset, kUnset};
+  leavePixel_ = Pixel{kUnset, kUnset};
+  return true;
+}
+
+DPoint EdgeSink::ToDevice(DPoint p, const Matrix3* matrix) const
+{
+  if (matrix)
+    MatrixTransformPoint(matrix, &p);
+  if (scale_ != 1) {
+    p.x *= scale_;
+    p.y *= scale_;
+  }
+  return p;
+}
+
+bool EdgeSink::LineTo(const DPoint& point, const Matrix3* matrix)
+{
+  const DPoint a = ToDevice(current_, matrix);
+  const DPoint b = ToDevice(point, matrix);
+  current_ = point;
+  // A point that is not finite would never let a walk reach its end.
+  if (!IsFinite(a) || !IsFinite(b))
+    return true;
+  if (firstDirection_ == -1) {
+    const double from = PixelIndex(std::clamp(a.y, -kMaxDeviceCoordinate * 16, kMaxDeviceCoordinate * 16));
+    const double to = PixelIndex(std::clamp(b.y, -kMaxDeviceCoordinate * 16, kMaxDeviceCoordinate * 16));
+    if (to < from)
+      firstDirection_ = 0;
+    else if (to > from)
+      firstDirection_ = 1;
+  }
+  const DPoint start = ToDevice(figureStart_, matrix);
+  if (!PointsEqual(b, start)) {
+    Walk(a, b);
+  } else if (!PointsEqual(a, b)) {
+    Walk(a, b);
+    CloseOutlineWalk(DPoint{b.x - table_->left, b.y - table_->top});
+  }
+  return true;
+}
+
+bool EdgeSink::InTable(int x, int y) const
+{
+  // One column and one row past the table hold the pixels of a right or
+  // bottom edge lying exactly on the bounds; the renderers read them and the
+  // painters clip them.
+  return x >= 0 && x <= table_->GetWidth() && y >= 0 && y <= table_->GetHeight();
+}
+
+void EdgeSink::Cross(int x, int y, std::int32_t direction)
+{
+  if (direction != kCrossingUp && direction != kCrossingDown && direction != kCrossingLevel &&
+      direction != kCrossingPixel)
+    return;
+  if (!InTable(x, y))
+    return;
+  EdgeRow& row = table_->rows[y];
+  AddDirectedCrossing(row, x, direction);
+  RaiseWidest(*table_, row);
+}
+
+void EdgeSink::Walk(DPoint a, DPoint b)
+{
+  if (!ClipSegmentToDRect(&a, &b, &rect_))
+    return;
+  // Clipping far-away segments works with products of huge coordinates: what
+  // comes back may have overflowed, or lie a rounding error outside.
+  if (!IsFinite(a) || !IsFinite(b))
+    return;
+  for (DPoint* p : {&a, &b}) {
+    p->x = std::clamp(p->x, rect_.left, rect_.right);
+    p->y = std::clamp(p->y, rect_.top, rect_.bottom);
+  }
+  const double left = table_->left;
+  const double top = table_->top;
+  a = DPoint{a.x - left, a.y - top};
+  b = DPoint{b.x - left, b.y - top};
+  const bool hairline = table_->renderMode == kRenderHairline;
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  if (std::fabs(dx) < kGeometryTolerance && std::fabs(dy) < kGeometryTolerance) {
+    if (hairline)
+      Visit(PixelIndex(a.x), PixelIndex(a.y));
+    return;
+  }
+  if (!hairline && std::fabs(dy) < kGeometryTolerance) {
+    Visit(PixelIndex(b.x), PixelIndex(b.y));
+    return;
+  }
+
+  const bool alongX = std::fabs(dx) >= std::fabs(dy);
+  const double majorDelta = alongX ? dx : dy;
+  const double direction = majorDelta > 0 ? 1.0 : -1.0;
+  const double slope = (alongX ? dy : dx) / std::fabs(majorDelta);
+  const double endMajor = alongX ? b.x : b.y;
+  double major = alongX ? a.x : a.y;
+  double minor = alongX ? a.y : a.x;
+  Visit(PixelIndex(a.x), PixelIndex(a.y));
+  // Clipped to the table, the walk takes at most its width or height steps.
+  for (;;) {
+    major += direction;
+    minor += slope;
+    if (direction > 0 ? major >= endMajor : major <= endMajor) {
+      Visit(PixelIndex(b.x), PixelIndex(b.y));
+      return;
+    }
+    if (alongX)
+      Visit(PixelIndex(major), PixelIndex(minor));
+    else
+      Visit(PixelIndex(minor), PixelIndex(major));
+  }
+}
+
+void EdgeSink::Visit(int x, int y)
+{
+  if (!InTable(x, y))
+    return;
+  if (table_->renderMode == kRenderHairline)
+    Cross(x, y, kCrossingPixel);
+  else
+    TrackOutlineStep(x, y);
+}
+
+void EdgeSink::TrackOutlineStep(int x, int y)
+{
+  if (y == pixel_.y) {
+    pixel_.x = x;
+    return;
+  }
+  earlierPixel_ = previousPixel_;
+  previousPixel_ = pixel_;
+  pixel_ = Pixel{x, y};
+  auto directionOf = [](int from, int to) { return from == kUnset || to == kUnset ? -1 : (to > from ? 1 : 0); };
+  const int e = directionOf(previousPixel_.y, pixel_.y);
+  const int f = directionOf(earlierPixel_.y, previousPixel_.y);
+  if (e == -1)
+    return;
+  if (f == -1 && leavePixel_.y == kUnset)
+    leavePixel_ = previousPixel_;
+  if (f != -1 && e != f)
+    Cross(previousPixel_.x, previousPixel_.y, e);
+  Cross(x, y, e);
+}
+
+void EdgeSink::CloseOutlineWalk(const DPoint& end)
+{
+  if (!(end.x > -2 && end.x < table_->GetWidth() + 2 && end.y > -2 && end.y < table_->GetHeight() + 2))
+    return;
+  int x = PixelIndex(end.x);
+  int y = PixelIndex(end.y);
+  if (!InTable(x, y))
+    return;
+  // The turn at the figure's start is counted where the outline first left
+  // the start's row: the start pixel itself when the figure began with a
+  // vertical move, the far end of a level first edge otherwise.
+  if (leavePixel_.y == y) {
+    x = leavePixel_.x;
+  }
+  int direction = -1;
+  if (previousPixel_.y != kUnset && pixel_.y != kUnset)
+    direction = pixel_.y > previousPixel_.y ? 1 : pixel_.y < previousPixel_.y ? 0 : 3;
+  if ((firstDirection_ == 0 || firstDirection_ == 1) && direction != -1 && direction != firstDirection_)
+    Cross(x, y, firstDirection_);
+}

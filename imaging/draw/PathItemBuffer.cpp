@@ -1,0 +1,115 @@
+#include "imaging/draw/PathItemBuffer.h"
+
+#include "platform/base/Allocation.h"
+
+#include <algorithm>
+#include <new>
+
+bool PathItemBuffer::SetCapacity(int n)
+{
+  items_.reset();
+  capacity_ = 0;
+  count_ = 0;
+  if (n <= 0)
+    return true;
+  if (ShouldFailAllocation())
+    return false;
+  items_.reset(new (std::nothrow) PathItem[static_cast<std::size_t>(n)]);
+  if (!items_)
+    return false;
+  capacity_ = n;
+  return true;
+}
+
+void PathItemBuffer::SetFigure(std::int32_t ordinal)
+{
+  figure_ = ordinal;
+  largestFigure_ = std::max(largestFigure_, ordinal);
+}
+
+PathItem* PathItemBuffer::Add(std::int32_t kind, const DPoint& end)
+{
+  if (count_ >= capacity_)
+    return nullptr;
+  PathItem& item = items_[count_++];
+  item = PathItem{};
+  item.kind = kind;
+  item.end = end;
+  item.figure = figure_;
+  return &item;
+}
+
+bool PathItemBuffer::LineTo(const DPoint& point, const Matrix3*)
+{
+  current_ = point;
+  return Add(kPathLine, point) != nullptr;
+}
+
+bool PathItemBuffer::MoveTo(const DPoint& point, const Matrix3* matrix)
+{
+  PathVisitor::MoveTo(point, matrix);
+  return Add(kPathMove, point) != nullptr;
+}
+
+bool PathItemBuffer::Close(const Matrix3*)
+{
+  current_ = figureStart_;
+  return Add(kPathClose, DPoint{0, 0}) != nullptr;
+}
+
+bool PathItemBuffer::QuadTo(const DPoint& control, const DPoint& end, const Matrix3*)
+{
+  current_ = end;
+  PathItem* item = Add(kPathQuadratic, end);
+  if (item)
+    item->first = control;
+  return item != nullptr;
+}
+
+bool PathItemBuffer::CubicTo(const DPoint& control1, const DPoint& control2, const DPoint& end, const Matrix3*)
+{
+  current_ = end;
+  PathItem* item = Add(kPathCubic, end);
+  if (item) {
+    item->first = control1;
+    item->second = control2;
+  }
+  return item != nullptr;
+}
+
+bool PathItemBuffer::ArcTo(const DPoint& radii, double rotationDegrees, bool largeArc, bool sweep, const DPoint& end,
+                           const Matrix3*)
+{
+  current_ = end;
+  PathItem* item = Add(kPathArc, end);
+  if (item)
+    item->SetArc(radii, rotationDegrees, largeArc, sweep);
+  return item != nullptr;
+}
+
+bool PathItemBuffer::Append(const PathItem& item)
+{
+  if (count_ >= capacity_)
+    return false;
+  items_[count_++] = item;
+  return true;
+}
+
+bool PathItemBuffer::Reset()
+{
+  count_ = 0;
+  return true;
+}
+
+bool PathItemBuffer::NextBatch(const PathItem** items, int* count)
+{
+  if (count_ == 0) {
+    *items = nullptr;
+    *count = 0;
+    return false;
+  }
+  *items = items_.get();
+  *count = count_;
+  count_ = 0;
+  return true;
+}

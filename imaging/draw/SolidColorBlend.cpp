@@ -1,0 +1,427 @@
+#include "imaging/draw/SolidColorBlend.h"
+
+#include "imaging/core/PixelFormat.h"
+#include "imaging/pixel/ChannelRows.h"
+#include "imaging/pixel/ProcessorVariant.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using PF = PixelFormat;
+
+inline unsigned Scale(unsigned v)
+{
+  return (v + (v >> 8) + 128) >> 8;
+}
+
+inline std::uint8_t ToByte(unsigned v)
+{
+  return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+}
+
+std::uint32_t ColorOf(RowOperation* operation)
+{
+  return static_cast<SolidColorBlend*>(operation)->color;
+}
+
+unsigned AlphaOf(std::uint32_t color)
+{
+  return color >> 24;
+}
+
+// The colour's channels in B, G, R order.
+void Channels(std::uint32_t color, unsigned bgr[3])
+{
+  bgr[0] = (color >> 16) & 255;
+  bgr[1] = (color >> 8) & 255;
+  bgr[2] = color & 255;
+}
+
+unsigned LuminanceOf(std::uint32_t color)
+{
+  unsigned bgr[3];
+  Channels(color, bgr);
+  return (77 * bgr[2] + 151 * bgr[1] + 28 * bgr[0]) >> 8;
+}
+
+// Pixels from..count of a Bgr24 row; the SIMD row finishes its tail here.
+void BlendBgr24Pixels(std::uint8_t* d, int from, int count, std::uint32_t color)
+{
+  const unsigned a = AlphaOf(color);
+  unsigned bgr[3];
+  Channels(color, bgr);
+  unsigned k[3];
+  for (int c = 0; c < 3; ++c)
+    k[c] = Scale(bgr[c] * a);
+  const unsigned inverse = 255 - a;
+  for (int i = from; i < count; ++i)
+    for (int c = 0; c < 3; ++c)
+      d[i * 3 + c] = ToByte(k[c] + Scale(d[i * 3 + c] * inverse));
+}
+
+void BlendPremultipliedPixels(std::uint8_t* d, int from, int count, std::uint32_t color)
+{
+  const unsigned a = AlphaOf(color);
+  const std::uint32_t p = PremultiplyColor(color);
+  unsigned bgr[3];
+  Channels(p, bgr);
+  const unsigned inverse = 255 - a;
+  for (int i = from; i < count; ++i) {
+    std::uint8_t* px = d + std::ptrdiff_t{i} * 4;
+    for (int c = 0; c < 3; ++c)
+      px[c] = ToByte(bgr[c] + Scale(px[c] * inverse));
+    px[3] = ToByte(px[3] + a - Scale(px[3] * a));
+  }
+}
+
+} // namespace
+
+void BlendColorGrey8(RowOperation* operation, const RowRecord& record)
+{
+  const std::uint32_t color = ColorOf(operation);
+  const unsigned a = AlphaOf(color);
+  if (a == 0)
+    return;
+  const unsigned l = LuminanceOf(color);
+  std::uint8_t* d = record.destination.row;
+  if (a == 255) {
+    FillRowGrey8(d, static_cast<int>(l), record.count);
+    return;
+  }
+  const unsigned k = Scale(l * a);
+  for (int i = 0; i < record.count; ++i)
+    d[i] = ToByte(k + Scale(d[i] * (255 - a)));
+}
+
+void BlendColorGreyAlpha16(RowOperation* operation, const RowRecord& record)
+{
+  const std::uint32_t color = ColorOf(operation);
+  const unsigned a = AlphaOf(color);
+  if (a == 0)
+    return;
+  const unsigned l = LuminanceOf(color);
+  std::uint8_t* d = record.destination.row;
+  if (a == 255) {
+    FillRowGreyAlpha16(d, static_cast<int>(l | 0xFF00), record.count);
+    return;
+  }
+  const unsigned k = Scale(l * a);
+  for (int i = 0; i < record.count; ++i) {
+    std::uint8_t* px = d + std::ptrdiff_t{i} * 2;
+    px[0] = ToByte(k + Scale(px[0] * (255 - a)));
+    px[1] = ToByte(px[1] + a - Scale(px[1] * a));
+  }
+  if (record.count > 0)
+    UnpremultiplyGreyAlphaPixels(d, record.count);
+}
+
+void BlendColorBgr24(RowOperation* operation, const RowRecord& record)
+{
+  const std::uint32_t color = ColorOf(operation);
+  const unsigned a = AlphaOf(color);
+  if (a == 0)
+    return;
+  if (a == 255) {
+    FillRowBgr24(record.destination.row, color, record.count);
+    return;
+  }
+  BlendBgr24Pixels(record.destination.row, 0, record.count, color);
+}
+
+void BlendColorBgra32(RowOperation* operation, const RowRecord& record)
+{
+  const std::uint32_t color = ColorOf(operation);
+  const unsigned a = AlphaOf(color);
+  if (a == 0)
+    return;
+  std::uint8_t* d = record.destination.row;
+  if (a == 255) {
+    FillRowBgra32(d, color, record.count);
+    return;
+  }
+  unsigned bgr[3];
+  Channels(color, bgr);
+  unsigned k[3];
+  for (int c = 0; c < 3; ++c)
+    k[c] = Scale(bgr[c] * a);
+  for (int i = 0; i < record.count; ++i) {
+    std::uint8_t* px = d + std::ptrdiff_t{i} * 4;
+    for (int c = 0; c < 3; ++c)
+      px[c] = ToByte(k[c] + Scale(px[c] * (255 - a)));
+    px[3] = ToByte(px[3] + a - Scale(px[3] * a));
+  }
+  if (record.count > 0)
+    UnpremultiplyBgraPixels(d, record.count);
+}
+
+void BlendColorPremultiplied(RowOperation* operation, const RowRecord& record)
+{
+  const std::uint32_t color = ColorOf(operation);
+  const unsigned a = AlphaOf(color);
+  if (a == 0)
+    return;
+  if (a == 255) {
+    FillRowPremultipliedBgra32(record.destination.row, color, record.count);
+    return;
+  }
+  BlendPremultipliedPixels(record.destination.row, 0, record.count, color);
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// d(v) on 16-bit words; every product of two bytes keeps it below 65536.
+inline __m128i ScaleWords(__m128i v)
+{
+  v = _mm_add_epi16(v, _mm_srli_epi16(v, 8));
+  v = _mm_add_epi16(v, _mm_set1_epi16(128));
+  return _mm_srli_epi16(v, 8);
+}
+
+// k + d(p × factor) for 16 bytes, saturated as the plain rows clamp.
+inline __m128i BlendBytes(__m128i p, __m128i factorLo, __m128i factorHi, __m128i kLo, __m128i kHi)
+{
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(p, zero);
+  __m128i hi = _mm_unpackhi_epi8(p, zero);
+  lo = _mm_add_epi16(kLo, ScaleWords(_mm_mullo_epi16(lo, factorLo)));
+  hi = _mm_add_epi16(kHi, ScaleWords(_mm_mullo_epi16(hi, factorHi)));
+  return _mm_packus_epi16(lo, hi);
+}
+
+} // namespace
+
+void BlendColorBgr24Mmx(RowOperation* operation, const RowRecord& record)
+{
+  const std::uint32_t color = ColorOf(operation);
+  const unsigned a = AlphaOf(color);
+  if (a == 0)
+    return;
+  if (a == 255) {
+    FillRowBgr24(record.destination.row, color, record.count);
+    return;
+  }
+  unsigned bgr[3];
+  Channels(color, bgr);
+  // 16 pixels are 48 bytes, three registers whose channel patterns start at
+  // B, R and G.
+  alignas(16) std::uint16_t k[48];
+  for (int i = 0; i < 48; ++i)
+    k[i] = static_cast<std::uint16_t>(Scale(bgr[i % 3] * a));
+  __m128i kWords[6];
+  for (int i = 0; i < 6; ++i)
+    kWords[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(k + std::ptrdiff_t{i} * 8));
+  const __m128i factor = _mm_set1_epi16(static_cast<short>(255 - a));
+
+  std::uint8_t* d = record.destination.row;
+  const int blocks = record.count / 16;
+  for (int b = 0; b < blocks; ++b) {
+    std::uint8_t* at = d + std::ptrdiff_t{b} * 48;
+    for (int r = 0; r < 3; ++r) {
+      __m128i* word = reinterpret_cast<__m128i*>(at + std::ptrdiff_t{r} * 16);
+      const __m128i p = _mm_loadu_si128(word);
+      _mm_storeu_si128(
+          word, BlendBytes(p, factor, factor, kWords[std::ptrdiff_t{r} * 2], kWords[(std::ptrdiff_t{r} * 2) + 1]));
+    }
+  }
+  BlendBgr24Pixels(d, blocks * 16, record.count, color);
+}
+
+void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record)
+{
+  const std::uint32_t color = ColorOf(operation);
+  const unsigned a = AlphaOf(color);
+  if (a == 0)
+    return;
+  if (a == 255) {
+    FillRowPremultipliedBgra32(record.destination.row, color, record.count);
+    return;
+  }
+  unsigned bgr[3];
+  Channels(PremultiplyColor(color), bgr);
+  // Colour words: P + d(p·(255 - A)). Alpha words: A + a - d(a·A), written
+  // as base + (p - m) where the colour words take base + m.
+  const __m128i base = _mm_setr_epi16(static_cast<short>(bgr[0]), static_cast<short>(bgr[1]),
+                                      static_cast<short>(bgr[2]), static_cast<short>(a), static_cast<short>(bgr[0]),
+                                      static_cast<short>(bgr[1]), static_cast<short>(bgr[2]), static_cast<short>(a));
+  const short inv = static_cast<short>(255 - a);
+  const short al = static_cast<short>(a);
+  const __m128i factor = _mm_setr_epi16(inv, inv, inv, al, inv, inv, inv, al);
+  const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i zero = _mm_setzero_si128();
+  auto blend = [&](__m128i p) {
+    const __m128i m = ScaleWords(_mm_mullo_epi16(p, factor));
+    const __m128i t = _mm_add_epi16(m, _mm_and_si128(_mm_sub_epi16(p, _mm_add_epi16(m, m)), alphaMask));
+    return _mm_add_epi16(base, t);
+  };
+
+  std::uint8_t* d = record.destination.row;
+  const int blocks = record.count / 4;
+  for (int b = 0; b < blocks; ++b) {
+    __m128i* word = reinterpret_cast<__m128i*>(d + std::ptrdiff_t{b} * 16);
+    const __m128i p = _mm_loadu_si128(word);
+    const __m128i lo = blend(_mm_unpacklo_epi8(p, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(p, zero));
+    _mm_storeu_si128(word, _mm_packus_epi16(lo, hi));
+  }
+  BlendPremultipliedPixels(d, blocks * 4, record.count, color);
+}
+
+#else
+
+void BlendColorBgr24Mmx(RowOperation* operation, const RowRecord& record)
+{
+  BlendColorBgr24(operation, record);
+}
+
+void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record)
+{
+  BlendColorPremultiplied(operation, record);
+}
+
+#endif
+
+namespace {
+
+// Branch-free: at a = 0 the formula gives p back, and no sum passes 255.
+template <int kBytes, bool kAlpha, bool kOpacity>
+void BlendCoverage(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, const std::uint8_t* coverage,
+                   unsigned opacity, int count)
+{
+  constexpr int kColors = kAlpha ? kBytes - 1 : kBytes;
+  unsigned key[3] = {k[0], kColors > 1 ? k[1] : 0, kColors > 2 ? k[2] : 0};
+  for (int i = 0; i < count; ++i, d += kBytes) {
+    unsigned c = coverage[i];
+    if constexpr (kOpacity)
+      c = Scale(c * opacity);
+    const unsigned a = Scale(colorAlpha * c);
+    const unsigned inverse = 255 - a;
+    for (int ch = 0; ch < kColors; ++ch)
+      d[ch] = static_cast<std::uint8_t>(Scale(key[ch] * a) + Scale(d[ch] * inverse));
+    if constexpr (kAlpha)
+      d[kBytes - 1] = static_cast<std::uint8_t>(d[kBytes - 1] + a - Scale(d[kBytes - 1] * a));
+  }
+}
+
+template <int kBytes, bool kAlpha>
+void BlendCoverage(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, const std::uint8_t* coverage,
+                   unsigned opacity, int count)
+{
+  if (opacity == 255)
+    BlendCoverage<kBytes, kAlpha, false>(d, k, colorAlpha, coverage, opacity, count);
+  else
+    BlendCoverage<kBytes, kAlpha, true>(d, k, colorAlpha, coverage, opacity, count);
+}
+
+} // namespace
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Four premultiplied pixels at a time, two to a register of words; the tail
+// goes through the plain loop. Every step is the plain formula on words.
+int BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha,
+                                   const std::uint8_t* coverage, unsigned opacity, int count)
+{
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i key = _mm_setr_epi16(static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0,
+                                     static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0);
+  const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
+  const __m128i opacityWords = _mm_set1_epi16(static_cast<short>(opacity));
+  auto blend = [&](__m128i p, __m128i a) {
+    const __m128i colour =
+        _mm_add_epi16(ScaleWords(_mm_mullo_epi16(key, a)), ScaleWords(_mm_mullo_epi16(p, _mm_sub_epi16(full, a))));
+    const __m128i alpha = _mm_sub_epi16(_mm_add_epi16(p, a), ScaleWords(_mm_mullo_epi16(p, a)));
+    return _mm_or_si128(_mm_andnot_si128(alphaMask, colour), _mm_and_si128(alphaMask, alpha));
+  };
+  const int blocks = count / 4;
+  for (int b = 0; b < blocks; ++b) {
+    std::uint32_t four;
+    std::memcpy(&four, coverage + std::ptrdiff_t{b} * 4, 4);
+    __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+    if (opacity != 255)
+      c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
+    const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
+    const __m128i pairs = _mm_unpacklo_epi16(a, a);
+    __m128i* at = reinterpret_cast<__m128i*>(d + std::ptrdiff_t{b} * 16);
+    const __m128i p = _mm_loadu_si128(at);
+    const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(pairs, pairs));
+    const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(pairs, pairs));
+    _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+  }
+  return blocks * 4;
+}
+
+} // namespace
+
+#endif
+
+void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+                           unsigned opacity, int count)
+{
+  unsigned k[3];
+  Channels(color, k);
+  const unsigned colorAlpha = AlphaOf(color);
+  switch (format) {
+  case PF::Grey8: {
+    const unsigned l = LuminanceOf(color);
+    BlendCoverage<1, false>(row, &l, colorAlpha, coverage, opacity, count);
+    break;
+  }
+  case PF::Bgr24:
+    BlendCoverage<3, false>(row, k, colorAlpha, coverage, opacity, count);
+    break;
+  case PF::PremultipliedBgra32: {
+    int done = 0;
+#if defined(__SSE2__)
+    if (HasMmx())
+      done = BlendPremultipliedCoverageSimd(row, k, colorAlpha, coverage, opacity, count);
+#endif
+    BlendCoverage<4, true>(row + std::ptrdiff_t{done} * 4, k, colorAlpha, coverage + done, opacity, count - done);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+namespace {
+
+const RowFunctionEntry kSolidBlendTable[] = {
+    {PF::Grey8, PF::None, kRowVariantPlain, &BlendColorGrey8},
+    {PF::GreyAlpha16, PF::None, kRowVariantPlain, &BlendColorGreyAlpha16},
+    {PF::Bgr24, PF::None, kRowVariantPlain, &BlendColorBgr24},
+    {PF::Bgr24, PF::None, kRowVariantMmx, &BlendColorBgr24Mmx},
+    {PF::Bgra32, PF::None, kRowVariantPlain, &BlendColorBgra32},
+    {PF::PremultipliedBgra32, PF::None, kRowVariantPlain, &BlendColorPremultiplied},
+    {PF::PremultipliedBgra32, PF::None, kRowVariantMmx, &BlendColorPremultipliedMmx},
+    {0, 0, 0, nullptr},
+};
+
+} // namespace
+
+const RowFunctionEntry* GetSolidBlendTable()
+{
+  return kSolidBlendTable;
+}
+
+std::unique_ptr<RowOperation> SolidColorBlend::Clone() const
+{
+  return std::make_unique<SolidColorBlend>(color);
+}
+
+RowFunction SolidColorBlend::SelectRowFunction(std::int32_t destinationFormat, std::int32_t sourceFormat, int variant,
+                                               int) const
+{
+  return LookupRowFunction(kSolidBlendTable, destinationFormat, sourceFormat, variant);
+}

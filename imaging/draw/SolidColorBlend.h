@@ -1,0 +1,42 @@
+// The solid colour blend rows: one colour of alpha A laid over a row in
+// place, p' = d(K·A) + d(p·(255 - A)) per channel with d(v) the rounded
+// division by 255. Alpha 0 leaves the row alone and alpha 255 fills it. The
+// SIMD rows (Bgr24 and premultiplied Bgra32) write exactly the plain rows'
+// bytes.
+#pragma once
+
+#include "imaging/pixel/RowOperation.h"
+
+#include <cstdint>
+#include <memory>
+
+class SolidColorBlend : public RowOperation {
+public:
+  explicit SolidColorBlend(std::uint32_t color = 0) : RowOperation(kBrush), color(color) {}
+  std::unique_ptr<RowOperation> Clone() const override;
+  RowFunction SelectRowFunction(std::int32_t destinationFormat, std::int32_t sourceFormat, int variant,
+                                int flags) const override;
+
+  std::uint32_t color; // 0xAABBGGRR, read at every row
+};
+
+// Keyed by destination format (no source): Grey8, GreyAlpha16, Bgr24 (plain
+// and SIMD), Bgra32, premultiplied Bgra32 (plain and SIMD).
+const RowFunctionEntry* GetSolidBlendTable();
+
+void BlendColorGrey8(RowOperation* operation, const RowRecord& record);
+void BlendColorGreyAlpha16(RowOperation* operation, const RowRecord& record);
+void BlendColorBgr24(RowOperation* operation, const RowRecord& record);
+void BlendColorBgr24Mmx(RowOperation* operation, const RowRecord& record);
+void BlendColorBgra32(RowOperation* operation, const RowRecord& record);
+void BlendColorPremultiplied(RowOperation* operation, const RowRecord& record);
+void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record);
+
+// The same blend with an alpha of its own for every pixel: d(A · c) with c
+// the pixel's coverage (times opacity / 255 when opacity is below 255), so
+// that a run of equal coverage gives exactly the bytes of the row above at
+// that alpha. For Grey8, Bgr24 and premultiplied Bgra32 rows (a SIMD loop
+// for the last when HasMmx allows, with the same bytes); others are left
+// alone.
+void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+                           unsigned opacity, int count);

@@ -1,0 +1,95 @@
+#include "imaging/draw/CurveFlattening.h"
+#include "imaging/draw/SpanPainter.h"
+
+#include "../ImagingTestSupport.h"
+#include "DrawRenderSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using draw_test::PainterPtr;
+
+// Shapes tall enough to want the edge pool, filled and outlined, and a
+// texture band: what the interface thread and the job worker paint at once.
+std::vector<std::uint8_t> PaintShapes(int seed)
+{
+  Image target = imaging_test::Uniform(PixelFormat::Bgr24, 160, 160, {255, 255, 255});
+  draw_test::FillAliased(target, draw_test::Star(80, 80, 75 - seed), seed % 2, 0xFF2040C0);
+  draw_test::FillAliased(target, draw_test::Circle(60, 90, 40, 64), 0, 0x80208020);
+  draw_test::PathPtr rounded(NewRoundedRectPath(10, 10, 150, 150, 20 + seed, 12));
+  PenState pen;
+  const double dashes[2] = {7, 3};
+  pen.SetDashes(dashes, 2, seed);
+  draw_test::DrawHairlines(target, rounded.get(), &pen, 0xFF000000);
+
+  Image texture = imaging_test::MakeImage(PixelFormat::Bgr24, 7, 5, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 30);
+    p[1] = static_cast<std::uint8_t>(y * 50);
+    p[2] = 128;
+  });
+  Matrix3 m;
+  MatrixSetIdentity(&m);
+  MatrixRotate(&m, 0.5);
+  MatrixScale(&m, 1.5, 1.5);
+  PainterPtr brush(NewImagePainter(texture, false, &m, nullptr));
+  brush->SetOpacity(127);
+  EXPECT_TRUE(brush->Begin(draw_test::WholeImage(target)));
+  draw_test::FillRect(*brush, RECT{0, 120, 160, 160});
+  brush->End();
+  return imaging_test::PixelBytes(target);
+}
+
+TEST(DrawThreadsTest, PicturesMatchTheirSingleThreadResults)
+{
+  constexpr int kRounds = 40;
+  const std::vector<std::uint8_t> expected[2] = {PaintShapes(0), PaintShapes(1)};
+  std::atomic<int> mismatches{0};
+  auto worker = [&](int seed) {
+    for (int i = 0; i < kRounds; ++i)
+      if (PaintShapes(seed) != expected[seed])
+        ++mismatches;
+  };
+  std::thread a(worker, 0);
+  std::thread b(worker, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_FALSE(IsEdgeTablePoolInUse());
+}
+
+TEST(DrawThreadsTest, DefaultBlendIsMadeOnce)
+{
+  RowOperation* seen[2] = {nullptr, nullptr};
+  std::thread a([&] { seen[0] = GetDefaultBlend(); });
+  std::thread b([&] { seen[1] = GetDefaultBlend(); });
+  a.join();
+  b.join();
+  EXPECT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0], GetDefaultBlend());
+}
+
+TEST(DrawThreadsTest, FlatteningLeavesTheOtherThreadsTolerance)
+{
+  SetDefaultTolerance(0.3);
+  std::thread([] {
+    EXPECT_EQ(GetDefaultTolerance(), 0.05);
+    draw_test::PathPtr path(NewRoundedRectPath(0, 0, 100, 100, 30, 30));
+    draw_test::SourcePtr iterator(NewPathIterator(path.get()));
+    draw_test::SourcePtr flat(NewFlattenStage(iterator.get(), 2.0, nullptr, false));
+    const PathItem* items = nullptr;
+    int count = 0;
+    flat->Reset();
+    while (flat->NextBatch(&items, &count)) {
+    }
+  }).join();
+  EXPECT_EQ(GetDefaultTolerance(), 0.3);
+  SetDefaultTolerance(0.05);
+}
+
+} // namespace

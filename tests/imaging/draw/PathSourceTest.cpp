@@ -1,0 +1,311 @@
+#include "imaging/draw/PathSource.h"
+#include "imaging/draw/BezierCurves.h"
+#include "imaging/draw/CurveFlattening.h"
+#include "imaging/draw/Path.h"
+#include "imaging/draw/PathItemBuffer.h"
+#include "imaging/draw/PathStages.h"
+#include "imaging/draw/RasterParams.h"
+
+#include "DrawTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using draw_test::Describe;
+using draw_test::Drain;
+using draw_test::RecordingVisitor;
+
+using PathPtr = std::unique_ptr<Path, PathReleaser>;
+using SourcePtr = std::unique_ptr<PathSource, PathSourceReleaser>;
+
+TEST(PathIteratorTest, ClosedRectangleOneItemPerBatch)
+{
+  PathPtr path(NewRectanglePath(0, 0, 4, 3));
+  SourcePtr iterator(NewPathIterator(path.get()));
+  ASSERT_TRUE(iterator);
+  std::vector<int> batches;
+  const auto items = Drain(iterator.get(), &batches);
+  EXPECT_EQ(Describe(items), "M0,0 L4,0 L4,3 L0,3 L0,0 Z");
+  EXPECT_EQ(batches, std::vector<int>(6, 1));
+  EXPECT_FALSE(iterator->IsEmpty());
+  const FigureInfo* info = iterator->GetFigureInfo();
+  EXPECT_EQ(info->GetFigureCount(), 1);
+  EXPECT_TRUE(info->IsFigureClosed(0));
+  EXPECT_FALSE(info->IsFigureClosed(1));
+  // Drained twice, the same items.
+  EXPECT_EQ(Describe(Drain(iterator.get())), Describe(items));
+}
+
+TEST(PathIteratorTest, CurvesOrdinalsAndATrailingEmptyFigure)
+{
+  PathPtr path(NewPath());
+  Path& p = *path;
+  p.MoveTo({0, 0}, nullptr);
+  p.QuadTo({1, 1}, {2, 0}, nullptr);
+  p.MoveTo({5, 5}, nullptr);
+  p.ArcTo({2, 1}, 30, true, false, {9, 5}, nullptr);
+  p.CubicTo({1, 2}, {3, 4}, {5, 6}, nullptr);
+  p.MoveTo({7, 7}, nullptr); // no segments: the iteration ends before it
+  SourcePtr iterator(NewPathIterator(path.get()));
+  const auto items = Drain(iterator.get());
+  EXPECT_EQ(Describe(items), "M0,0 Q2,0 M5,5 A9,5 C5,6");
+  EXPECT_EQ(items[1].first.x, 1);
+  EXPECT_EQ(items[3].figure, 1);
+  EXPECT_EQ(items[3].first.x, 2);
+  EXPECT_EQ(items[3].GetArcRotation(), 30);
+  EXPECT_TRUE(items[3].GetArcLargeArc());
+  EXPECT_FALSE(items[3].GetArcSweep());
+  EXPECT_EQ(items[4].second.y, 4);
+
+  PathPtr empty(NewPath());
+  SourcePtr none(NewPathIterator(empty.get()));
+  EXPECT_TRUE(none->IsEmpty());
+  EXPECT_TRUE(Drain(none.get()).empty());
+}
+
+TEST(WalkPathSourceTest, ClosesOpenFigures)
+{
+  PathPtr path(NewPath());
+  path->MoveTo({0, 0}, nullptr);
+  path->LineTo({4, 0}, nullptr);
+  path->LineTo({4, 4}, nullptr);
+  path->MoveTo({10, 10}, nullptr);
+  path->LineTo({12, 10}, nullptr);
+  SourcePtr iterator(NewPathIterator(path.get()));
+  RecordingVisitor visitor;
+  ASSERT_TRUE(WalkPathSource(iterator.get(), visitor, nullptr));
+  std::string walk;
+  for (const auto& c : visitor.calls)
+    walk += c.kind + std::to_string(static_cast<int>(c.x)) + "," + std::to_string(static_cast<int>(c.y)) + " ";
+  EXPECT_EQ(walk, "M0,0 L4,0 L4,4 L0,0 M10,10 L12,10 L10,10 ");
+
+  DRect bounds;
+  Matrix3 m;
+  MatrixSetIdentity(&m);
+  MatrixScale(&m, 2, 2);
+  ASSERT_TRUE(GetPathSourceBounds(iterator.get(), &m, &bounds));
+  EXPECT_EQ(bounds.left, 0);
+  EXPECT_EQ(bounds.right, 24);
+  EXPECT_EQ(bounds.bottom, 20);
+}
+
+TEST(FlattenTest, VisitorBaseCurves)
+{
+  // A control point on the chord: one line, plus the repeated end point.
+  RecordingVisitor straight;
+  straight.MoveTo({0, 0}, nullptr);
+  ASSERT_TRUE(straight.QuadTo({5, 0}, {10, 0}, nullptr));
+  EXPECT_EQ(straight.Lines(), 2);
+  EXPECT_EQ(straight.calls.back().x, 10);
+
+  // No curve makes more than 1024 lines (and the repeated end point).
+  RecordingVisitor wild;
+  wild.MoveTo({0, 0}, nullptr);
+  ASSERT_TRUE(wild.CubicTo({1e9, -1e9}, {-1e9, 1e9}, {1, 0}, nullptr));
+  EXPECT_LE(wild.Lines(), 1025);
+  RecordingVisitor nan;
+  nan.MoveTo({0, 0}, nullptr);
+  ASSERT_TRUE(nan.QuadTo({NAN, 0}, {1, 0}, nullptr));
+  EXPECT_LE(nan.Lines(), 1025);
+}
+
+// The largest distance from a point of the curve to the polyline.
+double DeviationFromPolyline(const CubicBezier& curve, const std::vector<DPoint>& line)
+{
+  double worst = 0;
+  for (int i = 0; i <= 2000; ++i) {
+    const DPoint p = EvaluateCubicAt(curve, i / 2000.0);
+    double best = 1e300;
+    for (std::size_t k = 1; k < line.size(); ++k) {
+      const DPoint a = line[k - 1];
+      const DPoint b = line[k];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double len2 = dx * dx + dy * dy;
+      double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+      t = std::clamp(t, 0.0, 1.0);
+      best = std::min(best, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+    }
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+TEST(FlattenTest, CubicStaysWithinTheDefaultTolerance)
+{
+  const CubicBezier curve{{0, 0}, {0, 200}, {200, 200}, {200, 0}};
+  RecordingVisitor visitor;
+  visitor.MoveTo(curve.p0, nullptr);
+  ASSERT_TRUE(visitor.CubicTo(curve.p1, curve.p2, curve.p3, nullptr));
+  std::vector<DPoint> line;
+  for (const auto& c : visitor.calls)
+    line.push_back(DPoint{c.x, c.y});
+  EXPECT_LT(DeviationFromPolyline(curve, line), 0.22);
+  EXPECT_GT(visitor.Lines(), 16);
+}
+
+TEST(FlattenTest, ArcWithRadiiTooSmallBecomesAHalfEllipse)
+{
+  double start = 0, sweep = 0;
+  Matrix3 arc;
+  // A chord of 10 with radii (1, 1): the radii grow to 5.
+  ASSERT_TRUE(ArcCenterFromEndpoints({0, 0}, {10, 0}, {1, 1}, 0, false, true, &start, &sweep, &arc));
+  EXPECT_NEAR(std::fabs(sweep), M_PI, 1e-9);
+  DPoint centre{0, 0};
+  MatrixTransformPoint(&arc, &centre);
+  EXPECT_NEAR(centre.x, 5, 1e-9);
+  EXPECT_NEAR(centre.y, 0, 1e-9);
+  DPoint at{std::cos(start), std::sin(start)};
+  MatrixTransformPoint(&arc, &at);
+  EXPECT_NEAR(at.x, 0, 1e-9);
+  DPoint end{std::cos(start + sweep), std::sin(start + sweep)};
+  MatrixTransformPoint(&arc, &end);
+  EXPECT_NEAR(end.x, 10, 1e-9);
+  EXPECT_NEAR(end.y, 0, 1e-9);
+  DPoint middle{std::cos(start + sweep / 2), std::sin(start + sweep / 2)};
+  MatrixTransformPoint(&arc, &middle);
+  EXPECT_NEAR(std::fabs(middle.y), 5, 1e-9);
+
+  // Through the visitor base: every point on the circle of radius 5.
+  RecordingVisitor visitor;
+  visitor.MoveTo({0, 0}, nullptr);
+  ASSERT_TRUE(visitor.ArcTo({1, 1}, 0, false, true, {10, 0}, nullptr));
+  for (const auto& c : visitor.calls)
+    EXPECT_NEAR(std::hypot(c.x - 5, c.y), 5, 1e-9);
+  EXPECT_GT(visitor.Lines(), 8);
+
+  EXPECT_FALSE(ArcCenterFromEndpoints({3, 3}, {3, 3}, {1, 1}, 0, false, true, &start, &sweep, &arc));
+}
+
+TEST(FlattenStageTest, CurvesBecomeLinesInOneBatch)
+{
+  PathPtr path(NewPath());
+  path->MoveTo({0, 0}, nullptr);
+  path->QuadTo({50, 100}, {100, 0}, nullptr);
+  path->LineTo({100, 50}, nullptr);
+  path->ArcTo({0, 5}, 0, false, true, {0, 50}, nullptr); // flat arc: a line
+  path->Close(nullptr);
+  SourcePtr iterator(NewPathIterator(path.get()));
+  SourcePtr flatten(NewFlattenStage(iterator.get(), 0.05, nullptr, false));
+  ASSERT_TRUE(flatten);
+  std::vector<int> batches;
+  const auto items = Drain(flatten.get(), &batches);
+  ASSERT_GE(batches.size(), 5u);
+  EXPECT_GT(batches[1], 8) << "the quadratic's lines come as one batch";
+  for (const PathItem& item : items) {
+    EXPECT_LE(item.kind, kPathLine + (item.kind == kPathClose ? 4 : 0));
+    EXPECT_EQ(item.figure, 0);
+  }
+  EXPECT_EQ(items[batches[0] + batches[1] - 1].end.x, 100) << "the curve ends at its end point";
+  EXPECT_EQ(Describe({items.end() - 4, items.end()}), "L100,50 L0,50 L0,0 Z");
+  EXPECT_EQ(flatten->GetFigureInfo()->GetFigureCount(), 1);
+}
+
+TEST(FlattenStageTest, ToleranceIsTheWorkingThreadsOwn)
+{
+  PathPtr path(NewPath());
+  path->MoveTo({0, 0}, nullptr);
+  path->CubicTo({0, 100}, {100, 100}, {100, 0}, nullptr);
+  SourcePtr iterator(NewPathIterator(path.get()));
+  SourcePtr flatten(NewFlattenStage(iterator.get(), 0.7, nullptr, false));
+  std::atomic<bool> stop{false};
+  std::atomic<bool> changed{false};
+  std::thread watcher([&] {
+    while (!stop)
+      if (GetDefaultTolerance() != 0.05)
+        changed = true;
+  });
+  for (int i = 0; i < 200; ++i)
+    Drain(flatten.get());
+  stop = true;
+  watcher.join();
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(GetDefaultTolerance(), 0.05) << "set back after each curve";
+}
+
+std::vector<PathItem> Dashed(const Path* path, const std::vector<double>& dashes, double offset)
+{
+  PenState pen;
+  EXPECT_TRUE(pen.SetDashes(dashes.data(), static_cast<int>(dashes.size()), offset));
+  SourcePtr iterator(NewPathIterator(path));
+  SourcePtr dash(NewDashStage(iterator.get(), pen, false));
+  return Drain(dash.get());
+}
+
+TEST(DashStageTest, PatternOffsetsAndFigures)
+{
+  PathPtr line(NewPath());
+  line->MoveTo({0, 0}, nullptr);
+  line->LineTo({30, 0}, nullptr);
+  EXPECT_EQ(Describe(Dashed(line.get(), {10, 5}, 12)), "M0,0 M3,0 L13,0 M18,0 L28,0");
+  // A negative offset is taken modulo the pattern: -3 is 12.
+  EXPECT_EQ(Describe(Dashed(line.get(), {10, 5}, -3)), "M0,0 M3,0 L13,0 M18,0 L28,0");
+  EXPECT_EQ(Describe(Dashed(line.get(), {10, 5}, 0)), "M0,0 L10,0 M15,0 L25,0 M30,0");
+  // Zero-length dashes between gaps are dots.
+  EXPECT_EQ(Describe(Dashed(line.get(), {0, 10}, 0)), "M0,0 L0,0 M10,0 L10,0 M20,0 L20,0 M30,0");
+
+  // Every figure starts the pattern afresh; a close walks back to the start.
+  // A pattern that turns the pen on exactly at a figure's end leaves a move
+  // there.
+  PathPtr two(NewPath());
+  two->MoveTo({0, 0}, nullptr);
+  two->LineTo({4, 0}, nullptr);
+  two->MoveTo({0, 10}, nullptr);
+  two->LineTo({6, 10}, nullptr);
+  two->Close(nullptr);
+  const auto items = Dashed(two.get(), {3, 1}, 0);
+  EXPECT_EQ(Describe(items), "M0,0 L3,0 M4,0 M0,10 L3,10 M4,10 L6,10 L5,10 M4,10 L1,10 M0,10 L0,10");
+  EXPECT_EQ(items.back().figure, 1);
+}
+
+TEST(DashStageTest, NoPatternCanStallTheStage)
+{
+  PathPtr line(NewPath());
+  line->MoveTo({0, 0}, nullptr);
+  line->LineTo({1e6, 0}, nullptr);
+  // Invalid patterns leave the pen undashed: the line passes whole.
+  for (const std::vector<double>& pattern : {std::vector<double>{0, 0}, {-1, -1}, {NAN, 1}, {1e-9}})
+    EXPECT_EQ(Describe(Dashed(line.get(), pattern, 0.5)), "M0,0 L1e+06,0");
+
+  // A very fine pattern: a million pieces, then the rest of the figure in
+  // one line.
+  const auto fine = Dashed(line.get(), {1e-3, 1e-3}, 0);
+  EXPECT_LT(fine.size(), 1100000u);
+  EXPECT_EQ(fine.back().end.x, 1e6);
+  EXPECT_EQ(fine.back().kind, kPathLine);
+}
+
+TEST(PathItemBufferTest, CollectsAndHandsOutOnce)
+{
+  PathItemBuffer buffer;
+  ASSERT_TRUE(buffer.SetCapacity(3));
+  const PathItem* items = nullptr;
+  int count = 0;
+  buffer.Reset();
+  EXPECT_FALSE(buffer.NextBatch(&items, &count));
+  buffer.SetFigure(4);
+  EXPECT_TRUE(buffer.MoveTo({1, 1}, nullptr));
+  EXPECT_TRUE(buffer.LineTo({2, 1}, nullptr));
+  EXPECT_TRUE(buffer.LineTo({2, 2}, nullptr));
+  EXPECT_FALSE(buffer.LineTo({3, 3}, nullptr)) << "full: dropped";
+  ASSERT_TRUE(buffer.NextBatch(&items, &count));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(Describe({items, items + count}), "M1,1 L2,1 L2,2");
+  EXPECT_EQ(items[2].figure, 4);
+  EXPECT_FALSE(buffer.NextBatch(&items, &count));
+  buffer.SetFigure(2);
+  EXPECT_EQ(buffer.GetLargestFigure(), 4);
+  EXPECT_TRUE(buffer.ArcTo({3, 4}, 10, true, false, {5, 5}, nullptr));
+  ASSERT_TRUE(buffer.NextBatch(&items, &count));
+  EXPECT_EQ(items[0].kind, kPathArc);
+  EXPECT_TRUE(items[0].GetArcLargeArc());
+  EXPECT_FALSE(items[0].GetArcSweep());
+}
+
+} // namespace
