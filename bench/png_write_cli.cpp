@@ -6,10 +6,12 @@
 //       it, and prints milliseconds (best of RUNS, default 3) and bytes, with
 //       the ratios to libpng's own defaults (all five filters, level 6) and
 //       to our writer (SavePngFile) on the same picture.
-//   png_write_cli --only CANDIDATE PICTURE
+//   png_write_cli --only CANDIDATE PICTURE [OUTPUT.png]
 //       writes the picture once with the one candidate (its name as printed,
-//       or "ours"), for counting instructions under callgrind where the
-//       machine is too busy for wall-clock figures.
+//       or "ours" for SavePngFile) and prints the seconds the write took:
+//       one figure for bench/compare, or an instruction count under
+//       callgrind where the machine is too busy for wall-clock figures. The
+//       file goes to OUTPUT.png when given.
 //
 // A PICTURE is an image file our loaders read, or one made here:
 // "photo:WxH" (the benchmarks' synthetic photograph, grainy), "smooth:WxH"
@@ -159,21 +161,38 @@ template <typename Work> double BestMilliseconds(int runs, Work&& work)
 
 int main(int argc, char** argv)
 {
-  if (argc == 4 && std::string(argv[1]) == "--only") {
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--only") {
     InitImagingLibrary();
     Image image;
-    int code = MakePicture(argv[3], image) ? 1 : 2;
-    std::vector<std::uint8_t> out;
-    if (code == 1 && std::string(argv[2]) == "ours") {
-      MemoryStream stream;
-      code = WritePngStream(nullptr, stream, image, false).IsNot(0) ? 1 : 0;
+    const std::string which = argv[2];
+    const Candidate* candidate = nullptr;
+    for (const Candidate& c : kCandidates)
+      if (which == c.name)
+        candidate = &c;
+    int code = 1;
+    if ((candidate || which == "ours") && MakePicture(argv[3], image)) {
+      std::vector<std::uint8_t> out;
+      const std::string target =
+          argc == 5 ? argv[4] : (std::filesystem::temp_directory_path() / "png_write_cli.png").string();
+      const auto start = std::chrono::steady_clock::now();
+      if (candidate) {
+        code = WriteCandidate(image, *candidate, out) ? 0 : 1;
+        if (std::FILE* file = code == 0 ? std::fopen(target.c_str(), "wb") : nullptr) {
+          code = std::fwrite(out.data(), 1, out.size(), file) == out.size() ? 0 : 1;
+          code |= std::fclose(file) != 0;
+        }
+      } else {
+        code = SavePngFile(nullptr, target.c_str(), image, false).IsNot(0) ? 1 : 0;
+      }
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      if (code == 0)
+        std::printf("%.4f\n", took.count());
+      if (argc == 4)
+        std::remove(target.c_str());
     }
-    for (const Candidate& candidate : kCandidates)
-      if (code == 1 && candidate.name == std::string(argv[2]))
-        code = WriteCandidate(image, candidate, out) ? 0 : 1;
     ShutdownImagingLibrary();
     if (code)
-      std::fprintf(stderr, "png_write_cli: no candidate %s, or %s cannot be read\n", argv[2], argv[3]);
+      std::fprintf(stderr, "png_write_cli: no candidate %s, or %s cannot be read or written\n", argv[2], argv[3]);
     return code;
   }
   int first = 1;
