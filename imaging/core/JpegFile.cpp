@@ -59,6 +59,19 @@ void AskForImageByteOrder(jpeg_decompress_struct& d)
     d.out_color_space = JCS_EXT_BGR;
 }
 
+// The rows a decode did not reach are blanked, as in an image made empty,
+// rather than left with whatever the memory held before.
+void BlankRowsFrom(Image& image, int first, std::size_t rowBytes) noexcept
+{
+  for (int y = first; y < image.GetHeight(); ++y) {
+    std::uint8_t* row = nullptr;
+    if (image.LockRow(&row, y, 0, -1).GetCode() != 0)
+      return;
+    std::memset(row, 0, rowBytes);
+    image.UnlockRow(y);
+  }
+}
+
 // Creates the destination for the decompressor's output and decodes every
 // row into it. Returns 0, 100 or 103; failures are thrown.
 ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, Image& destination)
@@ -77,6 +90,7 @@ ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, 
   else
     return ErrorResult(kErrJpegComponents);
 
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * (components == 1 ? 1 : 3);
   ProgressContext progress(parent);
   progress.SetRange(height);
   const int bufferRows = direct ? 0 : kRowsPerCall;
@@ -120,16 +134,13 @@ ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, 
           CopyRgbToBgr24(rows[i], targets[i], width);
       for (int i = 0; i < count; ++i)
         destination.UnlockRow(first + i);
-      ThrowIfFailed(code);
+      if (code) {
+        BlankRowsFrom(destination, first + done, rowBytes);
+        throw CBException(code);
+      }
     }
     if (cancelled) {
-      // The rows not decoded are blank, as in an image made empty.
-      for (int y = first + count; y < height; ++y) {
-        std::uint8_t* row = nullptr;
-        ThrowIfFailed(destination.LockRow(&row, y, 0, -1).GetCode());
-        std::memset(row, 0, static_cast<std::size_t>(width) * (components == 1 ? 1 : 3));
-        destination.UnlockRow(y);
-      }
+      BlankRowsFrom(destination, first + count, rowBytes);
       return ErrorResult(kErrCancelled);
     }
   }

@@ -643,6 +643,24 @@ TEST(JpegFile, CancelledReadGives100WithTheImageCreated)
   EXPECT_EQ(decoded.GetHeight(), 24);
   // The stream was closed: it opens again.
   EXPECT_EQ(Decode(file, decoded), 0u);
+
+  // The rows never decoded are blank, also in memory that held another
+  // picture just before (large blocks are reused once freed).
+  const Bytes large = Encode(Gradient(PixelFormat::Bgr24, 640, 600));
+  {
+    Image previous;
+    const Color grey(171, 171, 171, 255);
+    ASSERT_EQ(previous.CreateBgr24(640, 600, &grey).GetCode(), 0u);
+  }
+  MemoryStream largeStream;
+  Fill(largeStream, large);
+  CancellingProgress stopEarly(40);
+  Image partly;
+  EXPECT_EQ(ReadJpegStream(&stopEarly.root, largeStream, partly).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+  const Bytes pixels = Pixels(partly);
+  ASSERT_EQ(pixels.size(), 640u * 600u * 3u);
+  EXPECT_NE(pixels.front(), 0);
+  EXPECT_TRUE(std::all_of(pixels.end() - 640 * 3 * 100, pixels.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(JpegFileTest, FailedAndCancelledSavesLeaveThePreviousFile)
