@@ -294,11 +294,12 @@ ErrorResult WritePngStream(ProgressContext* parent, ImageStream& stream, Image& 
     } else {
       // Settings for a batch of photographs: libpng's own (each row filtered
       // five ways to pick one, then zlib level 6) took seconds for one large
-      // picture. The Paeth filter alone with zlib's run-length strategy is
-      // several times faster for files a few percent larger; other filters
-      // or plain low levels lost 15 to 60 percent in size on photographs.
-      // Palette rows keep the library's choice (no filter).
-      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+      // picture. Choosing among Sub, Up and Paeth with zlib's run-length
+      // strategy is about five times faster for files at most 15 percent
+      // larger, on photographs decoded from JPEG and on raw ones alike; a
+      // single filter or a plain low level lost up to 60 percent in size on
+      // one kind or the other. Palette rows keep the library's choice (none).
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_PAETH);
       png_set_compression_level(png, 1);
       png_set_compression_strategy(png, Z_RLE);
     }
