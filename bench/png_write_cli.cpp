@@ -7,8 +7,9 @@
 //       the ratios to libpng's own defaults (all five filters, level 6) and
 //       to our writer (SavePngFile) on the same picture.
 //   png_write_cli --only CANDIDATE PICTURE [OUTPUT.png]
-//       writes the picture once with the one candidate (its name as printed,
-//       or "ours" for SavePngFile) and prints the seconds the write took:
+//       writes the picture once into memory with the one candidate (its name
+//       as printed, or "ours" for WritePngStream) and prints the seconds the
+//       write took:
 //       one figure for bench/compare, or an instruction count under
 //       callgrind where the machine is too busy for wall-clock figures. The
 //       file goes to OUTPUT.png when given.
@@ -177,14 +178,20 @@ int main(int argc, char** argv)
       const auto start = std::chrono::steady_clock::now();
       if (candidate) {
         code = WriteCandidate(image, *candidate, out) ? 0 : 1;
-        if (std::FILE* file = code == 0 ? std::fopen(target.c_str(), "wb") : nullptr) {
-          code = std::fwrite(out.data(), 1, out.size(), file) == out.size() ? 0 : 1;
-          code |= std::fclose(file) != 0;
-        }
       } else {
-        code = SavePngFile(nullptr, target.c_str(), image, false).IsNot(0) ? 1 : 0;
+        // Into memory, as the candidates: the file is written untimed below.
+        MemoryStream stream;
+        code = WritePngStream(nullptr, stream, image, false).IsNot(0) ? 1 : 0;
+        stream.Open(kStreamRead);
+        out.resize(static_cast<std::size_t>(stream.GetSize()));
+        stream.Read(out.data(), out.size(), true);
+        stream.Close();
       }
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      if (std::FILE* file = code == 0 ? std::fopen(target.c_str(), "wb") : nullptr) {
+        code = std::fwrite(out.data(), 1, out.size(), file) == out.size() ? 0 : 1;
+        code |= std::fclose(file) != 0;
+      }
       if (code == 0)
         std::printf("%.4f\n", took.count());
       if (argc == 4)
