@@ -143,7 +143,8 @@ bool MakePicture(const std::string& spec, Image& image)
     }
     return true;
   }
-  return LoadImageFile(nullptr, spec, image, nullptr, true, 0xFFFFFF) == 0 && image.GetViewFormat() == PixelFormat::Bgr24;
+  return LoadImageFile(nullptr, spec, image, nullptr, true, 0xFFFFFF) == 0 &&
+         image.GetViewFormat() == PixelFormat::Bgr24;
 }
 
 template <typename Work> double BestMilliseconds(int runs, Work&& work)

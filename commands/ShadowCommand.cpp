@@ -90,6 +90,76 @@ void ComposeOpaqueShadowRow(std::uint8_t* out, const std::uint8_t* shade, const 
   }
 }
 
+// The shadow of a picture without alpha, which is opaque everywhere: that
+// decides most of what the picture and shadow layers would compute (its
+// shape is the whole shadow rectangle at one level, and over the shadow it
+// comes out as it is), so only the one-byte mask is made and blurred, and
+// the result is written in one pass, with the same bytes as the layers give.
+// The picture takes the result over on success; the results are Execute's.
+int CastOpaqueShadow(Image& picture, int canvasWidth, int canvasHeight, std::int32_t canvasFormat,
+                     const RECT& pictureRect, const RECT& shadowRect, int focus, int level, ProgressContext& progress)
+{
+  const int bytes = canvasFormat == PixelFormat::Bgra32 ? 4 : 2;
+  if (progress.SetPosition(100))
+    return GenericCommand::kCancelled;
+  progress.SetStep(1);
+  const int reach = focus != 0 ? BlurReach(focus / 3.0) : 0;
+  const MaskAxis across = ShortenAxis(shadowRect.left, shadowRect.right, reach);
+  const MaskAxis down = ShortenAxis(shadowRect.top, shadowRect.bottom, reach);
+  Image mask;
+  ThrowOnFailure(mask.CreateGrey8(canvasWidth - across.cut, canvasHeight - down.cut, nullptr));
+  for (int y = shadowRect.top; y < shadowRect.bottom - down.cut; ++y) {
+    std::uint8_t* row = nullptr;
+    ThrowOnFailure(mask.GetRow(&row, y));
+    std::memset(row + shadowRect.left, level,
+                static_cast<std::size_t>(shadowRect.right - across.cut - shadowRect.left));
+    mask.ReleaseRow(y);
+  }
+  if (progress.SetPosition(100))
+    return GenericCommand::kCancelled;
+
+  progress.SetStep(2);
+  if (focus != 0) {
+    GaussianBlurOperation blur(focus / 3.0, 0.0, 0.01);
+    blur.SetProgress(&progress);
+    Image blurred;
+    ThrowOnFailure(blurred.CreateGrey8(mask.GetWidth(), mask.GetHeight(), nullptr));
+    const std::uint32_t code = blur.Run(blurred, mask).GetCode();
+    if (code == kErrCancelled)
+      return GenericCommand::kCancelled;
+    if (code != 0)
+      return GenericCommand::kBadInput;
+    mask.TakeOver(blurred);
+  }
+
+  progress.SetStep(3);
+  Image result;
+  ThrowOnFailure(result.CreateForOverwrite(canvasWidth, canvasHeight, canvasFormat));
+  for (int y = 0; y < canvasHeight; ++y) {
+    std::uint8_t* out = nullptr;
+    std::uint8_t* shade = nullptr;
+    ThrowOnFailure(result.GetRow(&out, y));
+    ThrowOnFailure(mask.GetRow(&shade, down.Map(y)));
+    std::uint8_t* in = nullptr;
+    const int py = y - pictureRect.top;
+    const bool covered = py >= 0 && py < picture.GetHeight();
+    if (covered)
+      ThrowOnFailure(picture.GetRow(&in, py));
+    if (bytes == 4)
+      ComposeOpaqueShadowRow<4>(out, shade, across, canvasWidth, in, pictureRect.left, picture.GetWidth());
+    else
+      ComposeOpaqueShadowRow<2>(out, shade, across, canvasWidth, in, pictureRect.left, picture.GetWidth());
+    if (covered)
+      picture.ReleaseRow(py);
+    mask.ReleaseRow(down.Map(y));
+    result.ReleaseRow(y);
+  }
+  if (progress.SetPosition(100))
+    return GenericCommand::kCancelled;
+  picture.TakeOver(result);
+  return GenericCommand::kSucceeded;
+}
+
 } // namespace
 
 ShadowCommand::ShadowCommand()
@@ -207,73 +277,12 @@ int ShadowCommand::Execute(ProcessingContext* context) const
 
   // Level of the shadow's alpha; wide, so that a stored intensity far out of
   // range cannot overflow.
-  const int level = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(intensity) * 255 / 100, 0, 255));
+  const int level =
+      static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(intensity) * 255 / 100, 0, 255));
 
-  if (pictureChannel != kNoChannelView) {
-    // Without alpha the picture is opaque everywhere, which decides most of
-    // what the layers below would compute: its shape is the whole shadow
-    // rectangle at one level, and over the shadow it comes out as it is. So
-    // only the one-byte mask is made and blurred, and the result is written
-    // in one pass, with the same bytes as the layers give.
-    const int bytes = canvasFormat == PixelFormat::Bgra32 ? 4 : 2;
-    if (progress.SetPosition(100))
-      return kCancelled;
-    progress.SetStep(1);
-    const int reach = focus != 0 ? BlurReach(focus / 3.0) : 0;
-    const MaskAxis across = ShortenAxis(shadowRect.left, shadowRect.right, reach);
-    const MaskAxis down = ShortenAxis(shadowRect.top, shadowRect.bottom, reach);
-    Image mask;
-    ThrowOnFailure(mask.CreateGrey8(canvasWidth - across.cut, canvasHeight - down.cut, nullptr));
-    for (int y = shadowRect.top; y < shadowRect.bottom - down.cut; ++y) {
-      std::uint8_t* row = nullptr;
-      ThrowOnFailure(mask.GetRow(&row, y));
-      std::memset(row + shadowRect.left, level, static_cast<std::size_t>(shadowRect.right - across.cut - shadowRect.left));
-      mask.ReleaseRow(y);
-    }
-    if (progress.SetPosition(100))
-      return kCancelled;
-
-    progress.SetStep(2);
-    if (focus != 0) {
-      GaussianBlurOperation blur(focus / 3.0, 0.0, 0.01);
-      blur.SetProgress(&progress);
-      Image blurred;
-      ThrowOnFailure(blurred.CreateGrey8(mask.GetWidth(), mask.GetHeight(), nullptr));
-      const std::uint32_t code = blur.Run(blurred, mask).GetCode();
-      if (code == kErrCancelled)
-        return kCancelled;
-      if (code != 0)
-        return kBadInput;
-      mask.TakeOver(blurred);
-    }
-
-    progress.SetStep(3);
-    Image result;
-    ThrowOnFailure(result.CreateForOverwrite(canvasWidth, canvasHeight, canvasFormat));
-    for (int y = 0; y < canvasHeight; ++y) {
-      std::uint8_t* out = nullptr;
-      std::uint8_t* shade = nullptr;
-      ThrowOnFailure(result.GetRow(&out, y));
-      ThrowOnFailure(mask.GetRow(&shade, down.Map(y)));
-      std::uint8_t* in = nullptr;
-      const int py = y - pictureRect.top;
-      const bool covered = py >= 0 && py < h;
-      if (covered)
-        ThrowOnFailure(picture->GetRow(&in, py));
-      if (bytes == 4)
-        ComposeOpaqueShadowRow<4>(out, shade, across, canvasWidth, in, pictureRect.left, static_cast<int>(w));
-      else
-        ComposeOpaqueShadowRow<2>(out, shade, across, canvasWidth, in, pictureRect.left, static_cast<int>(w));
-      if (covered)
-        picture->ReleaseRow(py);
-      mask.ReleaseRow(down.Map(y));
-      result.ReleaseRow(y);
-    }
-    if (progress.SetPosition(100))
-      return kCancelled;
-    context->image->TakeOver(result);
-    return kSucceeded;
-  }
+  if (pictureChannel != kNoChannelView)
+    return CastOpaqueShadow(*picture, canvasWidth, canvasHeight, canvasFormat, pictureRect, shadowRect, focus, level,
+                            progress);
 
   // The picture layer: the picture on a transparent canvas.
   Image pictureLayer;

@@ -224,9 +224,8 @@ ErrorResult Image::CreateInFormat(int width, int height, std::int32_t format, bo
     ReleasePixels();
 
   SharedGlobalHandle block;
-  ErrorResult result =
-      CreateDibBlock(&block, width, height, PixelFormat::GetBitsPerPixel(format), grey, fill, palette, paletteCount,
-                     zeroPixels);
+  ErrorResult result = CreateDibBlock(&block, width, height, PixelFormat::GetBitsPerPixel(format), grey, fill, palette,
+                                      paletteCount, zeroPixels);
   if (result.IsNot(0))
     return result;
   result = AttachDib(std::move(block), WholeRect, 0, 0, format);

@@ -295,9 +295,8 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
   progress.SetRange(height);
   // Rows the view converts each take a buffer while locked, so those go one at
   // a time; rows seen as they are stored go several to a call.
-  const int rowsPerCall = local.GetViewFormat() == local.GetStorageFormat() && local.GetViewChannel() == kNoChannelView
-                              ? kRowsPerCall
-                              : 1;
+  const int rowsPerCall =
+      local.GetViewFormat() == local.GetStorageFormat() && local.GetViewChannel() == kNoChannelView ? kRowsPerCall : 1;
   JSAMPROW rows[kRowsPerCall];
   while (c.next_scanline < c.image_height) {
     const int first = static_cast<int>(c.next_scanline);

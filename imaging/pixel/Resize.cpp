@@ -739,8 +739,7 @@ void AccumulatePairSimd(std::uint32_t* sums, const std::uint8_t* a, int w0, cons
 // One output pixel from Taps weighted sums, in straight-line code: the
 // usual counts of taps are few, and a loop around them cost more than the
 // arithmetic.
-template <int Bytes, int Taps>
-inline void AreaPixel(std::uint8_t* out, const std::uint32_t* s, const int* w, int shift)
+template <int Bytes, int Taps> inline void AreaPixel(std::uint8_t* out, const std::uint32_t* s, const int* w, int shift)
 {
   std::uint32_t total[Bytes];
   for (int c = 0; c < Bytes; ++c)

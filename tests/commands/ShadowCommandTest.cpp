@@ -585,23 +585,23 @@ TEST_F(ShadowCommandTest, OpaquePicturesGiveTheBytesOfTheLayeredRoad)
     int intensity;
   };
   const Case cases[] = {
-      {45, 8, 8, 75},  {0, 0, 0, 100},  {90, 8, 0, 75},   {180, 8, 8, 75},  {135, 10, 1, 40},
+      {45, 8, 8, 75},    {0, 0, 0, 100},   {90, 8, 0, 75},   {180, 8, 8, 75},   {135, 10, 1, 40},
       {300, 30, 2, 100}, {200, 3, 29, 60}, {10, 12, 30, 90}, {270, 40, 50, 75}, {60, 500, 5, 0},
   };
-  for (const auto& [opaque, layered] : {std::pair{PixelFormat::Bgr24, PixelFormat::Bgra32},
-                                       std::pair{PixelFormat::Grey8, PixelFormat::GreyAlpha16}}) {
+  for (const auto& [opaque, layered] :
+       {std::pair{PixelFormat::Bgr24, PixelFormat::Bgra32}, std::pair{PixelFormat::Grey8, PixelFormat::GreyAlpha16}}) {
     for (const Size size : sizes) {
       for (const Case c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << opaque << ", " << size.width << " x " << size.height
-                                        << ", angle " << c.angle << ", distance " << c.distance << ", focus "
-                                        << c.focus << ", intensity " << c.intensity);
+                                        << ", angle " << c.angle << ", distance " << c.distance << ", focus " << c.focus
+                                        << ", intensity " << c.intensity);
         Image picture = Picture(opaque, size.width, size.height);
         Image withAlpha;
         ASSERT_EQ(withAlpha.Create(size.width, size.height, layered, nullptr, nullptr, 0).GetCode(), 0u);
-        ASSERT_EQ(withAlpha.ViewChannel(opaque == PixelFormat::Bgr24 ? kColorChannelsView : kChannelGrey,
-                                        kViewWriteOnly)
-                      .GetCode(),
-                  0u);
+        ASSERT_EQ(
+            withAlpha.ViewChannel(opaque == PixelFormat::Bgr24 ? kColorChannelsView : kChannelGrey, kViewWriteOnly)
+                .GetCode(),
+            0u);
         ASSERT_EQ(CopyImagePixels(withAlpha, picture).GetCode(), 0u);
         ASSERT_EQ(withAlpha.ViewChannel(kChannelAlpha, kViewReadWrite).GetCode(), 0u);
         const Color opaqueWhite(RGB(255, 255, 255));

@@ -339,7 +339,8 @@ TEST(DibBlock, UnclearedPixelsKeepHeaderPaletteAndPaddingClean)
     const Snapshot s(block);
     ASSERT_EQ(s.bytes.size(), cleared.bytes.size());
     const std::size_t start = 40 + 4 * static_cast<std::size_t>(s.header.biClrUsed);
-    EXPECT_TRUE(std::equal(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(start), cleared.bytes.begin()));
+    EXPECT_TRUE(
+        std::equal(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(start), cleared.bytes.begin()));
     const std::size_t used = (static_cast<std::size_t>(c.width) * c.bits + 7) / 8;
     for (int y = 0; y < c.height; ++y)
       for (std::size_t x = used; x < s.Stride(); ++x)

@@ -866,7 +866,6 @@ TEST_F(JpegFileTest, ThumbnailFailures)
             static_cast<int>(kErrJpegComponents));
 }
 
-
 // --- Rows straight in the image's byte order ------------------------------------------
 //
 // The codec hands colour rows to the library in B, G, R order and several at a
@@ -1035,14 +1034,10 @@ Bytes EncodeRgbRowByRow(Image& image, const JpegOptions& options)
 }
 
 const JpegVariant kJpegVariants[] = {
-    {"grey", 61, 37, 1, 1, 1, 0, false},
-    {"colour 4:2:0", 77, 45, 3, 2, 2, 0, false},
-    {"colour 4:2:2", 50, 33, 3, 2, 1, 0, false},
-    {"colour 4:4:4", 67, 29, 3, 1, 1, 0, false},
-    {"CMYK", 40, 35, 4, 1, 1, 0, false},
-    {"restart markers", 83, 70, 3, 2, 2, 1, false},
-    {"progressive", 71, 53, 3, 2, 2, 0, true},
-    {"progressive grey", 33, 47, 1, 1, 1, 0, true},
+    {"grey", 61, 37, 1, 1, 1, 0, false},         {"colour 4:2:0", 77, 45, 3, 2, 2, 0, false},
+    {"colour 4:2:2", 50, 33, 3, 2, 1, 0, false}, {"colour 4:4:4", 67, 29, 3, 1, 1, 0, false},
+    {"CMYK", 40, 35, 4, 1, 1, 0, false},         {"restart markers", 83, 70, 3, 2, 2, 1, false},
+    {"progressive", 71, 53, 3, 2, 2, 0, true},   {"progressive grey", 33, 47, 1, 1, 1, 0, true},
     {"one row", 90, 1, 3, 2, 2, 0, false},
 };
 

@@ -501,8 +501,8 @@ TEST(WritePngStream, EveryWritableFormatRoundTrips)
 // were, and compressed.
 TEST(WritePngStream, PhotographLikePicturesRoundTripCompressed)
 {
-  for (const std::int32_t format : {PixelFormat::Grey8, PixelFormat::GreyAlpha16, PixelFormat::Bgr24,
-                                    PixelFormat::Bgra32}) {
+  for (const std::int32_t format :
+       {PixelFormat::Grey8, PixelFormat::GreyAlpha16, PixelFormat::Bgr24, PixelFormat::Bgra32}) {
     SCOPED_TRACE(testing::Message() << "format " << format);
     constexpr int kWidth = 257;
     constexpr int kHeight = 131;
