@@ -616,3 +616,20 @@ TEST_F(ShadowCommandTest, OpaquePicturesGiveTheBytesOfTheLayeredRoad)
     }
   }
 }
+
+// The opaque picture's road makes the same allocations whatever the
+// picture's height: none for a row.
+TEST_F(ShadowCommandTest, OpaquePicturesCostNoAllocationPerRow)
+{
+  const ParameterSet set = Settings(45, 8, 8, 75);
+  const auto count = [&](int height) {
+    for (int after = 0; after < 200; ++after) {
+      Image picture = Picture(PixelFormat::Bgr24, 50, height);
+      if (!commands_test::RunFailingAllocation(after, [&] { return Run(picture, set); }).failed)
+        return after;
+    }
+    return -1;
+  };
+  EXPECT_GE(count(20), 1);
+  EXPECT_EQ(count(200), count(20));
+}

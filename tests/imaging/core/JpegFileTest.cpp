@@ -1033,6 +1033,39 @@ Bytes EncodeRgbRowByRow(Image& image, const JpegOptions& options)
   return bytes;
 }
 
+// Rows go to and from the library without an allocation of their own: a
+// picture ten times as tall costs no more allocations, read or written, also
+// through a view that converts its rows.
+TEST(JpegFile, RowsCostNoAllocationsOfTheirOwn)
+{
+  const auto readCount = [](int height) {
+    const Bytes file = Encode(Gradient(PixelFormat::Bgr24, 40, height));
+    return imaging_test::CountAllocations([&] {
+      Image decoded;
+      Decode(file, decoded);
+    });
+  };
+  EXPECT_GE(readCount(16), 1);
+  EXPECT_EQ(readCount(160), readCount(16));
+
+  const RGBQUAD palette[2] = {{10, 200, 30, 0}, {250, 5, 120, 0}};
+  const auto writeCount = [&palette](std::int32_t format, int height) {
+    Image image = format == PixelFormat::Indexed8
+                      ? MakeImage(
+                            format, 40, height, [](int, int, std::uint8_t* p) { *p = 1; }, palette, 2)
+                      : Gradient(format, 40, height);
+    return imaging_test::CountAllocations([&] {
+      MemoryStream stream;
+      WriteJpegStream(nullptr, stream, image, nullptr);
+    });
+  };
+  for (const std::int32_t format : {PixelFormat::Grey8, PixelFormat::Bgr24, PixelFormat::Indexed8}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    EXPECT_GE(writeCount(format, 16), 0);
+    EXPECT_EQ(writeCount(format, 160), writeCount(format, 16));
+  }
+}
+
 const JpegVariant kJpegVariants[] = {
     {"grey", 61, 37, 1, 1, 1, 0, false},         {"colour 4:2:0", 77, 45, 3, 2, 2, 0, false},
     {"colour 4:2:2", 50, 33, 3, 2, 1, 0, false}, {"colour 4:4:4", 67, 29, 3, 1, 1, 0, false},
