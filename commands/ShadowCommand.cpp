@@ -13,6 +13,7 @@
 #include "imaging/pixel/LayerBlend.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -58,36 +59,51 @@ int BlurReach(double sigma)
 
 // One row of the opaque picture's result: black at the mask's alpha, the
 // mask's row read through the left-out span, and over it the picture row
-// (null where the picture does not reach) from `left` on, opaque.
+// (null where the picture does not reach) from `left` on, opaque. Each pixel
+// is written once.
 template <int kBytes>
 void ComposeOpaqueShadowRow(std::uint8_t* out, const std::uint8_t* shade, const MaskAxis& across, int width,
                             const std::uint8_t* picture, int left, int pictureWidth)
 {
   constexpr int kColours = kBytes - 1;
-  const auto shadow = [](std::uint8_t* o, std::uint8_t alpha) {
-    for (int c = 0; c < kColours; ++c)
-      o[c] = 0;
-    o[kColours] = alpha;
+  // Whole pixels stored at once where the byte order allows.
+  constexpr bool kWords = kBytes == 4 && std::endian::native == std::endian::little;
+  const auto put = [](std::uint8_t* o, std::uint32_t colour, std::uint8_t alpha) {
+    if constexpr (kWords) {
+      const std::uint32_t pixel = colour | static_cast<std::uint32_t>(alpha) << 24;
+      std::memcpy(o, &pixel, 4);
+    } else {
+      for (int c = 0; c < kColours; ++c)
+        o[c] = static_cast<std::uint8_t>(colour >> (8 * c));
+      o[kColours] = alpha;
+    }
   };
   const int rightStart = across.keep + across.cut;
-  int x = 0;
-  for (; x < across.keep; ++x)
-    shadow(out + x * kBytes, shade[x]);
-  if (across.cut) {
-    const std::uint8_t middle = shade[across.keep - 1];
-    for (; x < rightStart; ++x)
-      shadow(out + x * kBytes, middle);
-  }
-  for (; x < width; ++x)
-    shadow(out + x * kBytes, shade[x - across.cut]);
-  if (!picture)
+  const auto shadow = [&](int from, int to) {
+    int x = from;
+    for (; x < std::min(to, across.keep); ++x)
+      put(out + x * kBytes, 0, shade[x]);
+    if (across.cut) {
+      const std::uint8_t middle = shade[across.keep - 1];
+      for (; x < std::min(to, rightStart); ++x)
+        put(out + x * kBytes, 0, middle);
+    }
+    for (; x < to; ++x)
+      put(out + x * kBytes, 0, shade[x - across.cut]);
+  };
+  if (!picture) {
+    shadow(0, width);
     return;
+  }
+  shadow(0, left);
   std::uint8_t* o = out + static_cast<std::ptrdiff_t>(left) * kBytes;
   for (int i = 0; i < pictureWidth; ++i, o += kBytes, picture += kColours) {
+    std::uint32_t colour = 0;
     for (int c = 0; c < kColours; ++c)
-      o[c] = picture[c];
-    o[kColours] = 255;
+      colour |= static_cast<std::uint32_t>(picture[c]) << (8 * c);
+    put(o, colour, 255);
   }
+  shadow(left + pictureWidth, width);
 }
 
 // The shadow of a picture without alpha, which is opaque everywhere: that
