@@ -5,8 +5,9 @@
 //       runs Load, Resize (fit into 1600 x 1600), Marker (the PNG, default
 //       placement and opacity), Shadow (defaults), Flatten (white) and Save
 //       (JPEG quality 85) over every input through the job runner, one
-//       worker, and writes OUTPUT_FOLDER/<input name>.jpg. With --times it
-//       prints the seconds spent in each command to standard error.
+//       worker, and writes OUTPUT_FOLDER/<input name>.jpg. Prints the seconds
+//       the run took to standard output; with --times also the seconds spent
+//       in each command to standard error.
 //   chain_cli --synth-photo WIDTH HEIGHT INDEX OUTPUT.jpg
 //       writes variant INDEX of the benchmarks' synthetic photograph
 //   chain_cli --synth-marker WIDTH HEIGHT OUTPUT.png
@@ -371,6 +372,7 @@ int RunChain(const fs::path& outputFolder, const std::string& markerPath, const 
       ++failed;
     }
   }
+  std::printf("%.4f\n", took.count());
   if (times) {
     std::fprintf(stderr, "%-16s %9s %7s\n", "command", "seconds", "share");
     for (const auto& [command, seconds] : log.Seconds())

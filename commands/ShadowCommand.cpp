@@ -13,12 +13,170 @@
 #include "imaging/pixel/LayerBlend.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+
+namespace {
+
+// One axis of the shadow's mask with the middle of its rectangle left out.
+// Inside the rectangle the mask holds one value, so every position farther
+// than the blur's reach from the rectangle's edges sees the same
+// neighbourhood and blurs to the same value: the blur runs on the shortened
+// mask and the full one is read back through Map, which sends every position
+// of the left-out span to the last position before it.
+struct MaskAxis {
+  int keep = 0; // positions before the left-out span, the same in both
+  int cut = 0;  // positions left out
+  int Map(int i) const { return i < keep ? i : i < keep + cut ? keep - 1 : i - cut; }
+};
+
+MaskAxis ShortenAxis(int start, int end, int reach)
+{
+  // Kept on each side of the span: the reach itself, and as much again for
+  // the positions that read into it.
+  const std::int64_t keep = static_cast<std::int64_t>(start) + 2 * static_cast<std::int64_t>(reach) + 1;
+  const std::int64_t rest = static_cast<std::int64_t>(end) - 2 * static_cast<std::int64_t>(reach) - 1;
+  if (rest <= keep)
+    return MaskAxis{};
+  return MaskAxis{static_cast<int>(keep), static_cast<int>(rest - keep)};
+}
+
+// How far from a pixel the blur of this deviation reads, in either
+// direction, with one to spare.
+int BlurReach(double sigma)
+{
+  const GaussianBlurPlan plan = PlanGaussianBlur(sigma, sigma);
+  if (plan.box)
+    return 2 * plan.radiusX + plan.lastRadiusX + 1;
+  return plan.copy ? 1 : plan.kernelWidth / 2 + 1;
+}
+
+// One row of the opaque picture's result: black at the mask's alpha, the
+// mask's row read through the left-out span, and over it the picture row
+// (null where the picture does not reach) from `left` on, opaque. Each pixel
+// is written once.
+template <int kBytes>
+void ComposeOpaqueShadowRow(std::uint8_t* out, const std::uint8_t* shade, const MaskAxis& across, int width,
+                            const std::uint8_t* picture, int left, int pictureWidth)
+{
+  constexpr int kColours = kBytes - 1;
+  // Whole pixels stored at once where the byte order allows.
+  constexpr bool kWords = kBytes == 4 && std::endian::native == std::endian::little;
+  const auto put = [](std::uint8_t* o, std::uint32_t colour, std::uint8_t alpha) {
+    if constexpr (kWords) {
+      const std::uint32_t pixel = colour | static_cast<std::uint32_t>(alpha) << 24;
+      std::memcpy(o, &pixel, 4);
+    } else {
+      for (int c = 0; c < kColours; ++c)
+        o[c] = static_cast<std::uint8_t>(colour >> (8 * c));
+      o[kColours] = alpha;
+    }
+  };
+  const int rightStart = across.keep + across.cut;
+  const auto shadow = [&](int from, int to) {
+    int x = from;
+    for (; x < std::min(to, across.keep); ++x)
+      put(out + x * kBytes, 0, shade[x]);
+    if (across.cut) {
+      const std::uint8_t middle = shade[across.keep - 1];
+      for (; x < std::min(to, rightStart); ++x)
+        put(out + x * kBytes, 0, middle);
+    }
+    for (; x < to; ++x)
+      put(out + x * kBytes, 0, shade[x - across.cut]);
+  };
+  if (!picture) {
+    shadow(0, width);
+    return;
+  }
+  shadow(0, left);
+  std::uint8_t* o = out + static_cast<std::ptrdiff_t>(left) * kBytes;
+  for (int i = 0; i < pictureWidth; ++i, o += kBytes, picture += kColours) {
+    std::uint32_t colour = 0;
+    for (int c = 0; c < kColours; ++c)
+      colour |= static_cast<std::uint32_t>(picture[c]) << (8 * c);
+    put(o, colour, 255);
+  }
+  shadow(left + pictureWidth, width);
+}
+
+// The shadow of a picture without alpha, which is opaque everywhere: that
+// decides most of what the picture and shadow layers would compute (its
+// shape is the whole shadow rectangle at one level, and over the shadow it
+// comes out as it is), so only the one-byte mask is made and blurred, and
+// the result is written in one pass, with the same bytes as the layers give.
+// The picture takes the result over on success; the results are Execute's.
+int CastOpaqueShadow(Image& picture, int canvasWidth, int canvasHeight, std::int32_t canvasFormat,
+                     const RECT& pictureRect, const RECT& shadowRect, int focus, int level, ProgressContext& progress)
+{
+  const int bytes = canvasFormat == PixelFormat::Bgra32 ? 4 : 2;
+  if (progress.SetPosition(100))
+    return GenericCommand::kCancelled;
+  progress.SetStep(1);
+  const int reach = focus != 0 ? BlurReach(focus / 3.0) : 0;
+  const MaskAxis across = ShortenAxis(shadowRect.left, shadowRect.right, reach);
+  const MaskAxis down = ShortenAxis(shadowRect.top, shadowRect.bottom, reach);
+  Image mask;
+  ThrowOnFailure(mask.CreateGrey8(canvasWidth - across.cut, canvasHeight - down.cut, nullptr));
+  for (int y = shadowRect.top; y < shadowRect.bottom - down.cut; ++y) {
+    std::uint8_t* row = nullptr;
+    ThrowOnFailure(mask.GetRow(&row, y));
+    std::memset(row + shadowRect.left, level,
+                static_cast<std::size_t>(shadowRect.right - across.cut - shadowRect.left));
+    mask.ReleaseRow(y);
+  }
+  if (progress.SetPosition(100))
+    return GenericCommand::kCancelled;
+
+  progress.SetStep(2);
+  if (focus != 0) {
+    GaussianBlurOperation blur(focus / 3.0, 0.0, 0.01);
+    blur.SetProgress(&progress);
+    Image blurred;
+    ThrowOnFailure(blurred.CreateGrey8(mask.GetWidth(), mask.GetHeight(), nullptr));
+    const std::uint32_t code = blur.Run(blurred, mask).GetCode();
+    if (code == kErrCancelled)
+      return GenericCommand::kCancelled;
+    if (code != 0)
+      return GenericCommand::kBadInput;
+    mask.TakeOver(blurred);
+  }
+
+  progress.SetStep(3);
+  Image result;
+  ThrowOnFailure(result.CreateForOverwrite(canvasWidth, canvasHeight, canvasFormat));
+  for (int y = 0; y < canvasHeight; ++y) {
+    std::uint8_t* out = nullptr;
+    std::uint8_t* shade = nullptr;
+    ThrowOnFailure(result.GetRow(&out, y));
+    ThrowOnFailure(mask.GetRow(&shade, down.Map(y)));
+    std::uint8_t* in = nullptr;
+    const int py = y - pictureRect.top;
+    const bool covered = py >= 0 && py < picture.GetHeight();
+    if (covered)
+      ThrowOnFailure(picture.GetRow(&in, py));
+    if (bytes == 4)
+      ComposeOpaqueShadowRow<4>(out, shade, across, canvasWidth, in, pictureRect.left, picture.GetWidth());
+    else
+      ComposeOpaqueShadowRow<2>(out, shade, across, canvasWidth, in, pictureRect.left, picture.GetWidth());
+    if (covered)
+      picture.ReleaseRow(py);
+    mask.ReleaseRow(down.Map(y));
+    result.ReleaseRow(y);
+  }
+  if (progress.SetPosition(100))
+    return GenericCommand::kCancelled;
+  picture.TakeOver(result);
+  return GenericCommand::kSucceeded;
+}
+
+} // namespace
 
 ShadowCommand::ShadowCommand()
 {
@@ -133,6 +291,15 @@ int ShadowCommand::Execute(ProcessingContext* context) const
   ProgressContext progress(context->progress);
   progress.SetStepCount(4);
 
+  // Level of the shadow's alpha; wide, so that a stored intensity far out of
+  // range cannot overflow.
+  const int level =
+      static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(intensity) * 255 / 100, 0, 255));
+
+  if (pictureChannel != kNoChannelView)
+    return CastOpaqueShadow(*picture, canvasWidth, canvasHeight, canvasFormat, pictureRect, shadowRect, focus, level,
+                            progress);
+
   // The picture layer: the picture on a transparent canvas.
   Image pictureLayer;
   ThrowOnFailure(pictureLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
@@ -169,9 +336,7 @@ int ShadowCommand::Execute(ProcessingContext* context) const
     ThrowOnFailure(cast.ViewChannel(kChannelAlpha, kViewWriteOnly));
     ThrowOnFailure(CopyImagePixels(cast, shape));
     ThrowOnFailure(cast.ViewChannel(kChannelAlpha, kViewReadWrite));
-    // Wide, so that a stored intensity far out of range cannot overflow.
-    const std::int64_t level = static_cast<std::int64_t>(intensity) * 255 / 100;
-    ScaleMaskLevels(cast, static_cast<int>(std::clamp<std::int64_t>(level, 0, 255)));
+    ScaleMaskLevels(cast, level);
     ThrowOnFailure(cast.ViewChannel(kNoChannelView, kViewReadWrite));
     ThrowOnFailure(shape.ViewChannel(kNoChannelView, kViewReadOnly));
   }

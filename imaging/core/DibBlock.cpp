@@ -89,7 +89,7 @@ void WriteDibHeader(BYTE* bytes, LONG width, LONG height, int bitCount, std::uin
 }
 
 ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int bitCount, bool grey, const Color* fill,
-                           const RGBQUAD* palette, int paletteCount)
+                           const RGBQUAD* palette, int paletteCount, bool zeroPixels)
 {
   if (!out || width < 1 || height < 1)
     return ErrorResult(kErrInvalidArgument);
@@ -106,7 +106,8 @@ ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int b
     return OutOfMemory();
   const std::uint64_t pixelBytes = stride * static_cast<std::uint64_t>(height);
 
-  HGLOBAL block = GlobalAlloc(GHND, static_cast<std::size_t>(headerBytes + pixelBytes));
+  const bool zeroed = zeroPixels || fill;
+  HGLOBAL block = GlobalAlloc(zeroed ? GHND : GMEM_MOVEABLE, static_cast<std::size_t>(headerBytes + pixelBytes));
   if (!block)
     return OutOfMemory();
   SharedGlobalHandle handle(block);
@@ -121,6 +122,15 @@ ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int b
   WriteDibHeader(bytes, width, height, bitCount, pixelBytes, slots, n);
 
   BYTE* entryBytes = bytes + BITMAPINFOHEADER::kBytes;
+  if (!zeroed) {
+    // The palette slots past the used entries, and the padding at the end of
+    // every row, belong to no pixel: they are written out as they are.
+    std::memset(entryBytes, 0, static_cast<std::size_t>(headerBytes) - BITMAPINFOHEADER::kBytes);
+    const std::size_t usedBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitCount) + 7) / 8;
+    if (usedBytes < stride)
+      for (std::uint64_t offset = usedBytes; offset < pixelBytes; offset += stride)
+        std::memset(bytes + headerBytes + offset, 0, static_cast<std::size_t>(stride - usedBytes));
+  }
   if (n > 0)
     FillPalette(entryBytes, n, grey, palette, paletteCount);
   if (!fill)

@@ -13,8 +13,11 @@ class Color;
 // ramp, the caller's palette or a default palette, and every pixel set to
 // `fill` when one is given. `out` receives the block with a count of 1.
 // 101 for bad sizes or bit counts, 102 when the block cannot be allocated.
+// Without a fill, `zeroPixels` false leaves the pixel bytes as the allocator
+// gives them (only the row padding is cleared): for callers that store every
+// pixel before anyone reads one, so that large images are not written twice.
 ErrorResult CreateDibBlock(SharedGlobalHandle* out, int width, int height, int bitCount, bool grey, const Color* fill,
-                           const RGBQUAD* palette, int paletteCount);
+                           const RGBQUAD* palette, int paletteCount, bool zeroPixels = true);
 
 // Writes the 40-byte information header of an uncompressed block whose table
 // has `tableEntries` entries, `usedEntries` of them in use.

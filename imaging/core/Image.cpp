@@ -204,8 +204,17 @@ bool Image::IsCreated(int width, int height, std::int32_t format) const
   return HasPixels() && visibleFormat_ == format && width_ == width && height_ == height;
 }
 
+ErrorResult Image::CreateForOverwrite(int width, int height, std::int32_t format)
+{
+  const bool grey = format == PixelFormat::Grey8 || format == PixelFormat::GreyAlpha16;
+  if (format == PixelFormat::None || (!grey && !PixelFormat::IsIndexed(format) && format != PixelFormat::Bgr24 &&
+                                      format != PixelFormat::Bgra32 && format != PixelFormat::PremultipliedBgra32))
+    return ErrorResult(kErrInvalidArgument);
+  return CreateInFormat(width, height, format, grey, nullptr, nullptr, -1, false);
+}
+
 ErrorResult Image::CreateInFormat(int width, int height, std::int32_t format, bool grey, const Color* fill,
-                                  const RGBQUAD* palette, int paletteCount)
+                                  const RGBQUAD* palette, int paletteCount, bool zeroPixels)
 {
   // Asking again for what the image already is costs nothing: the pixels, and
   // any sharing of them, stay.
@@ -215,8 +224,8 @@ ErrorResult Image::CreateInFormat(int width, int height, std::int32_t format, bo
     ReleasePixels();
 
   SharedGlobalHandle block;
-  ErrorResult result =
-      CreateDibBlock(&block, width, height, PixelFormat::GetBitsPerPixel(format), grey, fill, palette, paletteCount);
+  ErrorResult result = CreateDibBlock(&block, width, height, PixelFormat::GetBitsPerPixel(format), grey, fill, palette,
+                                      paletteCount, zeroPixels);
   if (result.IsNot(0))
     return result;
   result = AttachDib(std::move(block), WholeRect, 0, 0, format);

@@ -80,6 +80,9 @@ public:
   ErrorResult CreatePremultipliedBgra32(int width, int height, const Color* fill);
   ErrorResult CreateIndexed(int width, int height, std::int32_t format, const Color* fill, const RGBQUAD* palette,
                             int paletteCount);
+  // Like Create without fill or palette, but the pixels are not cleared first:
+  // only for a caller that stores every pixel of every row before any is read.
+  ErrorResult CreateForOverwrite(int width, int height, std::int32_t format);
   ErrorResult CreateCompatible(int width, int height, const Image& model, std::int32_t viewMode, const Color* fill);
   ErrorResult CreateLike(const Image& model, std::int32_t viewMode, const Color* fill);
 
@@ -170,7 +173,7 @@ private:
   ErrorResult BindDibHeader(const BYTE* block, std::size_t blockBytes, const RECT& clip, int originX, int originY,
                             std::int32_t format);
   ErrorResult CreateInFormat(int width, int height, std::int32_t format, bool grey, const Color* fill,
-                             const RGBQUAD* palette, int paletteCount);
+                             const RGBQUAD* palette, int paletteCount, bool zeroPixels = true);
   // True when the image already is what a creator is asked to make.
   bool IsCreated(int width, int height, std::int32_t format) const;
   void PremultiplyStoredPixels();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 static_assert(JPEG_LIB_VERSION == 62, "the codec is written for the JPEG library's API 62");
@@ -44,6 +45,33 @@ void FlattenOntoWhite(Image& image)
   image.TakeOver(flat);
 }
 
+// Rows handed to the library in one call: enough to cover what its
+// upsampler makes at once, few enough to stay in the cache.
+constexpr int kRowsPerCall = 16;
+
+// Before jpeg_start_decompress: colour files are decoded straight into the
+// B, G, R order of a Bgr24 row. The library's extended colour spaces run the
+// same conversion as its RGB output, only storing the bytes the other way
+// round, so the pixels are those of an RGB decode with R and B exchanged.
+void AskForImageByteOrder(jpeg_decompress_struct& d)
+{
+  if (d.out_color_space == JCS_RGB)
+    d.out_color_space = JCS_EXT_BGR;
+}
+
+// The rows a decode did not reach are blanked, as in an image made empty,
+// rather than left with whatever the memory held before.
+void BlankRowsFrom(Image& image, int first, std::size_t rowBytes) noexcept
+{
+  for (int y = first; y < image.GetHeight(); ++y) {
+    std::uint8_t* row = nullptr;
+    if (image.LockRow(&row, y, 0, -1).GetCode() != 0)
+      return;
+    std::memset(row, 0, rowBytes);
+    image.UnlockRow(y);
+  }
+}
+
 // Creates the destination for the decompressor's output and decodes every
 // row into it. Returns 0, 100 or 103; failures are thrown.
 ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, Image& destination)
@@ -52,34 +80,69 @@ ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, 
   const int components = d.output_components;
   const int width = static_cast<int>(d.output_width);
   const int height = static_cast<int>(d.output_height);
+  // Grey and B, G, R rows come out of the library in the image's own layout;
+  // only four-component (inverted CMYK) rows pass through a buffer.
+  const bool direct = components == 1 || (components == 3 && d.out_color_space == JCS_EXT_BGR);
   if (components == 1)
-    ThrowIfFailed(destination.CreateGrey8(width, height, nullptr).GetCode());
+    ThrowIfFailed(destination.CreateForOverwrite(width, height, PixelFormat::Grey8).GetCode());
   else if (components == 3 || components == 4)
-    ThrowIfFailed(destination.CreateBgr24(width, height, nullptr).GetCode());
+    ThrowIfFailed(destination.CreateForOverwrite(width, height, PixelFormat::Bgr24).GetCode());
   else
     return ErrorResult(kErrJpegComponents);
 
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * (components == 1 ? 1 : 3);
   ProgressContext progress(parent);
   progress.SetRange(height);
-  std::vector<JSAMPLE> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
+  const int bufferRows = direct ? 0 : kRowsPerCall;
+  std::vector<JSAMPLE> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(components) *
+                              static_cast<std::size_t>(bufferRows));
+  JSAMPROW targets[kRowsPerCall];
+  std::uint8_t* rows[kRowsPerCall];
   while (d.output_scanline < d.output_height) {
-    const int y = static_cast<int>(d.output_scanline);
-    if (progress.SetPosition(y))
+    const int first = static_cast<int>(d.output_scanline);
+    // Every row is reported before it is decoded, as one row at a time would.
+    int count = 0;
+    bool cancelled = false;
+    while (count < kRowsPerCall && first + count < height) {
+      if (progress.SetPosition(first + count)) {
+        cancelled = true;
+        break;
+      }
+      ++count;
+    }
+    if (count > 0) {
+      for (int i = 0; i < count; ++i) {
+        ThrowIfFailed(destination.LockRow(&rows[i], first + i, 0, -1).GetCode());
+        targets[i] = direct ? rows[i] : buffer.data() + static_cast<std::size_t>(i) * width * components;
+      }
+      std::uint32_t code = 0;
+      int done = 0;
+      // A source that never suspends delivers at least one row a call.
+      while (!code && done < count) {
+        JDIMENSION rowsRead = 0;
+        code = decompressor.Run(
+            [&] { rowsRead = jpeg_read_scanlines(&d, targets + done, static_cast<JDIMENSION>(count - done)); });
+        if (!code && rowsRead == 0)
+          code = kErrJpegLibrary;
+        done += static_cast<int>(rowsRead);
+      }
+      if (components == 4)
+        for (int i = 0; i < done; ++i)
+          CmykRowToBgr(rows[i], targets[i], width);
+      else if (!direct)
+        for (int i = 0; i < done; ++i)
+          CopyRgbToBgr24(rows[i], targets[i], width);
+      for (int i = 0; i < count; ++i)
+        destination.UnlockRow(first + i);
+      if (code) {
+        BlankRowsFrom(destination, first + done, rowBytes);
+        throw CBException(code);
+      }
+    }
+    if (cancelled) {
+      BlankRowsFrom(destination, first + count, rowBytes);
       return ErrorResult(kErrCancelled);
-    std::uint8_t* row = nullptr;
-    ThrowIfFailed(destination.LockRow(&row, y, 0, -1).GetCode());
-    JSAMPROW target = components == 1 ? row : buffer.data();
-    JDIMENSION rows = 0;
-    std::uint32_t code = decompressor.Run([&] { rows = jpeg_read_scanlines(&d, &target, 1); });
-    // A source that never suspends always delivers the row it is asked for.
-    if (!code && rows != 1)
-      code = kErrJpegLibrary;
-    if (!code && components == 4)
-      CmykRowToBgr(row, buffer.data(), width);
-    else if (!code && components == 3)
-      CopyRgbToBgr24(row, buffer.data(), width);
-    destination.UnlockRow(y);
-    ThrowIfFailed(code);
+    }
   }
   ThrowIfFailed(decompressor.Run([&] { jpeg_finish_decompress(&d); }));
   return ErrorResult();
@@ -121,6 +184,9 @@ int DecodeMainImageScaled(const std::string& path, Image& destination, SIZE& mai
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file)
     return kErrInvalidArgument;
+  // The library's file source reads 4 KB at a time; the file's own buffer
+  // turns that into fewer, larger reads.
+  std::setvbuf(file.get(), nullptr, _IOFBF, JpegStreamManager::kBufferSize);
   JpegDecompressor decompressor;
   jpeg_decompress_struct& d = decompressor.object;
   int header = 0;
@@ -139,6 +205,7 @@ int DecodeMainImageScaled(const std::string& path, Image& destination, SIZE& mai
   d.dct_method = JDCT_IFAST;
   d.do_fancy_upsampling = FALSE;
   d.do_block_smoothing = FALSE;
+  AskForImageByteOrder(d);
   ThrowIfFailed(decompressor.Run([&] {
     jpeg_calc_output_dimensions(&d);
     jpeg_start_decompress(&d);
@@ -209,7 +276,9 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
   c.input_components = components;
-  c.in_color_space = format == PixelFormat::Grey8 ? JCS_GRAYSCALE : JCS_RGB;
+  // Colour rows go to the library in the image's B, G, R order: its extended
+  // colour space converts them exactly as it would the same pixels as R, G, B.
+  c.in_color_space = format == PixelFormat::Grey8 ? JCS_GRAYSCALE : JCS_EXT_BGR;
   ThrowIfFailed(compressor.Run([&] {
     jpeg_set_defaults(&c);
     if (options) {
@@ -222,23 +291,33 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
     jpeg_start_compress(&c, TRUE);
   }));
 
-  std::vector<JSAMPLE> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(std::max(components, 0)));
   ProgressContext progress(parent);
   progress.SetRange(height);
+  // Rows the view converts each take a buffer while locked, so those go one at
+  // a time; rows seen as they are stored go several to a call.
+  const int rowsPerCall =
+      local.GetViewFormat() == local.GetStorageFormat() && local.GetViewChannel() == kNoChannelView ? kRowsPerCall : 1;
+  JSAMPROW rows[kRowsPerCall];
   while (c.next_scanline < c.image_height) {
-    const int y = static_cast<int>(c.next_scanline);
-    if (progress.SetPosition(y))
-      return ErrorResult(kErrCancelled); // the session drops what was written
-    std::uint8_t* row = nullptr;
-    ThrowIfFailed(local.LockRow(&row, y, 0, -1).GetCode());
-    JSAMPROW samples = row;
-    if (format != PixelFormat::Grey8) {
-      CopyBgrToRgb24(row, buffer.data(), width);
-      samples = buffer.data();
+    const int first = static_cast<int>(c.next_scanline);
+    int count = 0;
+    bool cancelled = false;
+    while (count < rowsPerCall && first + count < height) {
+      if (progress.SetPosition(first + count)) {
+        cancelled = true;
+        break;
+      }
+      ++count;
     }
-    const std::uint32_t code = compressor.Run([&] { jpeg_write_scanlines(&c, &samples, 1); });
-    local.UnlockRow(y);
+    for (int i = 0; i < count; ++i)
+      ThrowIfFailed(local.LockRow(&rows[i], first + i, 0, -1).GetCode());
+    const std::uint32_t code =
+        count > 0 ? compressor.Run([&] { jpeg_write_scanlines(&c, rows, static_cast<JDIMENSION>(count)); }) : 0;
+    for (int i = 0; i < count; ++i)
+      local.UnlockRow(first + i);
     ThrowIfFailed(code);
+    if (cancelled)
+      return ErrorResult(kErrCancelled); // the session drops what was written
   }
   ThrowIfFailed(compressor.Run([&] { jpeg_finish_compress(&c); }));
   session.Close();
@@ -267,6 +346,7 @@ ErrorResult ReadJpegStream(ProgressContext* parent, ImageStream& stream, Image& 
   ThrowIfFailed(decompressor.Run([&] { header = jpeg_read_header(&d, TRUE); }));
   if (header != JPEG_HEADER_OK)
     return ErrorResult(kErrInvalidArgument);
+  AskForImageByteOrder(d);
   ThrowIfFailed(decompressor.Run([&] { jpeg_start_decompress(&d); }));
   return DecodeRows(parent, decompressor, destination);
 }

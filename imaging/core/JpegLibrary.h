@@ -80,7 +80,7 @@ using JpegDecompressor = JpegLibraryObject<jpeg_decompress_struct>;
 // blocks of kBufferSize. Must outlive the library object it is attached to.
 class JpegStreamManager {
 public:
-  static constexpr std::size_t kBufferSize = 4096;
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   explicit JpegStreamManager(ImageStream& stream);
   JpegStreamManager(const JpegStreamManager&) = delete;

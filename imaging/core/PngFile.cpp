@@ -7,6 +7,7 @@
 #include "imaging/core/RowCopy.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -288,8 +289,20 @@ ErrorResult WritePngStream(ProgressContext* parent, ImageStream& stream, Image& 
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colorType,
                  interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (paletteCount)
+    if (paletteCount) {
       png_set_PLTE(png, info, palette, paletteCount);
+    } else {
+      // Settings for a batch of photographs: libpng's own (each row filtered
+      // five ways to pick one, then zlib level 6) took seconds for one large
+      // picture. Choosing among Sub, Up and Paeth with zlib's run-length
+      // strategy is about five times faster for files at most 15 percent
+      // larger, on photographs decoded from JPEG and on raw ones alike; a
+      // single filter or a plain low level lost up to 60 percent in size on
+      // one kind or the other. Palette rows keep the library's choice (none).
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_PAETH);
+      png_set_compression_level(png, 1);
+      png_set_compression_strategy(png, Z_RLE);
+    }
     png_write_info(png, info);
     if (interlace)
       passes = png_set_interlace_handling(png);

@@ -705,13 +705,18 @@ void AccumulatePlain(std::uint32_t* sums, const std::uint8_t* row, std::uint32_t
 }
 
 #if defined(__SSE2__)
-// sums += w0 × a + w1 × b, sixteen bytes at a time through multiply-add of
-// byte pairs; both weights must fit a signed 16-bit lane.
+// sums += w0 × a + w1 × b (or sums = ..., with kStore, which spares clearing
+// the sums first), sixteen bytes at a time through multiply-add of byte
+// pairs; both weights must fit a signed 16-bit lane.
+template <bool kStore>
 void AccumulatePairSimd(std::uint32_t* sums, const std::uint8_t* a, int w0, const std::uint8_t* b, int w1, int count)
 {
   const __m128i zero = _mm_setzero_si128();
   const __m128i weights =
       _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(w1) << 16) | static_cast<std::uint32_t>(w0)));
+  const auto put = [](__m128i* s, __m128i products) {
+    _mm_storeu_si128(s, kStore ? products : _mm_add_epi32(_mm_loadu_si128(s), products));
+  };
   int i = 0;
   for (; i + 16 <= count; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
@@ -721,15 +726,32 @@ void AccumulatePairSimd(std::uint32_t* sums, const std::uint8_t* a, int w0, cons
     const __m128i xh = _mm_unpackhi_epi8(x, zero);
     const __m128i yh = _mm_unpackhi_epi8(y, zero);
     __m128i* s = reinterpret_cast<__m128i*>(sums + i);
-    _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_madd_epi16(_mm_unpacklo_epi16(xl, yl), weights)));
-    _mm_storeu_si128(s + 1, _mm_add_epi32(_mm_loadu_si128(s + 1), _mm_madd_epi16(_mm_unpackhi_epi16(xl, yl), weights)));
-    _mm_storeu_si128(s + 2, _mm_add_epi32(_mm_loadu_si128(s + 2), _mm_madd_epi16(_mm_unpacklo_epi16(xh, yh), weights)));
-    _mm_storeu_si128(s + 3, _mm_add_epi32(_mm_loadu_si128(s + 3), _mm_madd_epi16(_mm_unpackhi_epi16(xh, yh), weights)));
+    put(s, _mm_madd_epi16(_mm_unpacklo_epi16(xl, yl), weights));
+    put(s + 1, _mm_madd_epi16(_mm_unpackhi_epi16(xl, yl), weights));
+    put(s + 2, _mm_madd_epi16(_mm_unpacklo_epi16(xh, yh), weights));
+    put(s + 3, _mm_madd_epi16(_mm_unpackhi_epi16(xh, yh), weights));
   }
   for (; i < count; ++i)
-    sums[i] += static_cast<std::uint32_t>(w0) * a[i] + static_cast<std::uint32_t>(w1) * b[i];
+    sums[i] = (kStore ? 0u : sums[i]) + static_cast<std::uint32_t>(w0) * a[i] + static_cast<std::uint32_t>(w1) * b[i];
 }
 #endif
+
+// One output pixel from Taps weighted sums, in straight-line code: the
+// usual counts of taps are few, and a loop around them cost more than the
+// arithmetic.
+template <int Bytes, int Taps> inline void AreaPixel(std::uint8_t* out, const std::uint32_t* s, const int* w, int shift)
+{
+  std::uint32_t total[Bytes];
+  for (int c = 0; c < Bytes; ++c)
+    total[c] = static_cast<std::uint32_t>(w[0]) * s[c];
+  for (int k = 1; k < Taps; ++k)
+    for (int c = 0; c < Bytes; ++c)
+      total[c] += static_cast<std::uint32_t>(w[k]) * s[k * Bytes + c];
+  // Computed unsigned: bits shift .. shift + 7 are the byte whether the
+  // 32-bit sum is read as signed or not.
+  for (int c = 0; c < Bytes; ++c)
+    out[c] = static_cast<std::uint8_t>(total[c] >> shift);
+}
 
 template <int Bytes>
 void AreaRow(std::uint8_t* out, const std::uint32_t* sums, const int* table, int stride, int count, int shift)
@@ -739,14 +761,31 @@ void AreaRow(std::uint8_t* out, const std::uint32_t* sums, const int* table, int
     const std::uint32_t* s = sums + static_cast<std::size_t>(entry[0]) * Bytes;
     const int n = entry[1];
     const int* w = entry + 2;
+    switch (n) {
+    case 1:
+      AreaPixel<Bytes, 1>(out, s, w, shift);
+      continue;
+    case 2:
+      AreaPixel<Bytes, 2>(out, s, w, shift);
+      continue;
+    case 3:
+      AreaPixel<Bytes, 3>(out, s, w, shift);
+      continue;
+    case 4:
+      AreaPixel<Bytes, 4>(out, s, w, shift);
+      continue;
+    case 5:
+      AreaPixel<Bytes, 5>(out, s, w, shift);
+      continue;
+    default:
+      break;
+    }
     std::uint32_t total[Bytes] = {};
     for (int k = 0; k < n; ++k, s += Bytes) {
       const auto weight = static_cast<std::uint32_t>(w[k]);
       for (int c = 0; c < Bytes; ++c)
         total[c] += weight * s[c];
     }
-    // Computed unsigned: bits shift .. shift + 7 are the byte whether the
-    // 32-bit sum is read as signed or not.
     for (int c = 0; c < Bytes; ++c)
       out[c] = static_cast<std::uint8_t>(total[c] >> shift);
   }
@@ -819,30 +858,44 @@ int ResizeAreaAverage(Image& destination, Image& source, const RECT& destination
   for (int j = 0; j < height; ++j) {
     if (rows.SetPosition(j) != 0)
       return kErrCancelled;
-    std::fill_n(sums.Get(), rowBytes, 0u);
     const int* entry = yTable.get() + static_cast<std::size_t>(j) * static_cast<std::size_t>(yStride);
     const int first = entry[0];
     const int n = entry[1];
     const int* w = entry + 2;
     int k = 0;
+    // The first rows added store their products, which spares clearing the
+    // sums for every output row.
+    bool started = false;
 #if defined(__SSE2__)
     // Two rows at a time while their weights fit 16-bit lanes.
     for (; simd && k + 1 < n && w[k] <= 32767 && w[k + 1] <= 32767; k += 2) {
       const std::uint8_t* a = sourceRows.Fetch(first + k, rounded.left, roundedWidth);
       const std::uint8_t* b = sourceRows.Fetch(first + k + 1, rounded.left, roundedWidth);
-      if (a && b)
-        AccumulatePairSimd(sums.Get(), a, w[k], b, w[k + 1], rowBytes);
+      if (a && b) {
+        if (started)
+          AccumulatePairSimd<false>(sums.Get(), a, w[k], b, w[k + 1], rowBytes);
+        else
+          AccumulatePairSimd<true>(sums.Get(), a, w[k], b, w[k + 1], rowBytes);
+        started = true;
+      }
       sourceRows.Release(first + k + 1);
       sourceRows.Release(first + k);
     }
     if (simd && k < n && w[k] <= 32767) {
       const std::uint8_t* a = sourceRows.Fetch(first + k, rounded.left, roundedWidth);
-      if (a)
-        AccumulatePairSimd(sums.Get(), a, w[k], a, 0, rowBytes);
+      if (a) {
+        if (started)
+          AccumulatePairSimd<false>(sums.Get(), a, w[k], a, 0, rowBytes);
+        else
+          AccumulatePairSimd<true>(sums.Get(), a, w[k], a, 0, rowBytes);
+        started = true;
+      }
       sourceRows.Release(first + k);
       ++k;
     }
 #endif
+    if (!started)
+      std::fill_n(sums.Get(), rowBytes, 0u);
     for (; k < n; ++k) {
       const std::uint8_t* a = sourceRows.Fetch(first + k, rounded.left, roundedWidth);
       if (a)

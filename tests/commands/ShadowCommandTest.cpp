@@ -5,6 +5,7 @@
 #include "commands/ShadowCommand.h"
 
 #include "commands/ProcessingContext.h"
+#include "imaging/core/Color.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/PixelFormat.h"
@@ -564,3 +565,71 @@ TEST_F(ShadowCommandTest, CancelledWhileBlurringLeavesThePicture)
 }
 
 } // namespace
+
+// A picture without alpha takes a shorter road than one with alpha. Seen with
+// an alpha channel that is 255 everywhere, the same picture takes the road
+// through the picture and shadow layers, and both must give the same bytes,
+// for small pictures and for pictures wide and tall enough that most of the
+// shadow lies farther from its edges than the blur reaches.
+TEST_F(ShadowCommandTest, OpaquePicturesGiveTheBytesOfTheLayeredRoad)
+{
+  struct Size {
+    int width;
+    int height;
+  };
+  const Size sizes[] = {{1, 1}, {9, 7}, {40, 3}, {97, 61}, {230, 140}};
+  struct Case {
+    int angle;
+    int distance;
+    int focus;
+    int intensity;
+  };
+  const Case cases[] = {
+      {45, 8, 8, 75},    {0, 0, 0, 100},   {90, 8, 0, 75},   {180, 8, 8, 75},   {135, 10, 1, 40},
+      {300, 30, 2, 100}, {200, 3, 29, 60}, {10, 12, 30, 90}, {270, 40, 50, 75}, {60, 500, 5, 0},
+  };
+  for (const auto& [opaque, layered] :
+       {std::pair{PixelFormat::Bgr24, PixelFormat::Bgra32}, std::pair{PixelFormat::Grey8, PixelFormat::GreyAlpha16}}) {
+    for (const Size size : sizes) {
+      for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << opaque << ", " << size.width << " x " << size.height
+                                        << ", angle " << c.angle << ", distance " << c.distance << ", focus " << c.focus
+                                        << ", intensity " << c.intensity);
+        Image picture = Picture(opaque, size.width, size.height);
+        Image withAlpha;
+        ASSERT_EQ(withAlpha.Create(size.width, size.height, layered, nullptr, nullptr, 0).GetCode(), 0u);
+        ASSERT_EQ(
+            withAlpha.ViewChannel(opaque == PixelFormat::Bgr24 ? kColorChannelsView : kChannelGrey, kViewWriteOnly)
+                .GetCode(),
+            0u);
+        ASSERT_EQ(CopyImagePixels(withAlpha, picture).GetCode(), 0u);
+        ASSERT_EQ(withAlpha.ViewChannel(kChannelAlpha, kViewReadWrite).GetCode(), 0u);
+        const Color opaqueWhite(RGB(255, 255, 255));
+        withAlpha.Fill(&opaqueWhite);
+        ASSERT_EQ(withAlpha.ViewChannel(kNoChannelView, kViewReadWrite).GetCode(), 0u);
+
+        const ParameterSet set = Settings(c.angle, c.distance, c.focus, c.intensity);
+        ASSERT_EQ(Run(picture, set), 0);
+        ASSERT_EQ(Run(withAlpha, set), 0);
+        ExpectSameImage(picture, withAlpha);
+      }
+    }
+  }
+}
+
+// The opaque picture's road makes the same allocations whatever the
+// picture's height: none for a row.
+TEST_F(ShadowCommandTest, OpaquePicturesCostNoAllocationPerRow)
+{
+  const ParameterSet set = Settings(45, 8, 8, 75);
+  const auto count = [&](int height) {
+    for (int after = 0; after < 200; ++after) {
+      Image picture = Picture(PixelFormat::Bgr24, 50, height);
+      if (!commands_test::RunFailingAllocation(after, [&] { return Run(picture, set); }).failed)
+        return after;
+    }
+    return -1;
+  };
+  EXPECT_GE(count(20), 1);
+  EXPECT_EQ(count(200), count(20));
+}

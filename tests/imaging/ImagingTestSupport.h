@@ -8,6 +8,7 @@
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
+#include "platform/base/Allocation.h"
 
 #include <gtest/gtest.h>
 
@@ -285,5 +286,22 @@ struct ProgressProbe {
     root.SetCancelCallback(&Callback);
   }
 };
+
+// How many allocations through the library's allocator (image blocks, row
+// buffers) `run` makes: the first count at which making the next one fail
+// does not fire. -1 when it makes more than `limit`.
+inline int CountAllocations(const std::function<void()>& run, int limit = 200)
+{
+  for (int after = 0; after <= limit; ++after) {
+    testing_hooks::FailAllocationAfter(after);
+    try {
+      run();
+    } catch (const CBException&) {
+    }
+    if (!testing_hooks::ResetAllocationFailure())
+      return after;
+  }
+  return -1;
+}
 
 } // namespace imaging_test

@@ -311,3 +311,39 @@ TEST(DibBlock, UnreadableFillColourIsThrownAndTheBlockStaysWithTheCaller)
   Snapshot s(block);
   ExpectEveryRow(s, std::vector<BYTE>(12, 0));
 }
+
+// A block whose pixels its caller will overwrite is not cleared, but what no
+// pixel covers (header, palette slots, row padding) is written out as it
+// would be in a cleared block, even over memory that held something else.
+TEST(DibBlock, UnclearedPixelsKeepHeaderPaletteAndPaddingClean)
+{
+  struct Case {
+    int bits, width, height;
+    bool grey;
+  } cases[] = {{24, 1001, 400, false}, {8, 1403, 800, true}, {8, 1403, 800, false}, {32, 700, 400, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.width << " x " << c.height);
+    SharedGlobalHandle reference;
+    ASSERT_TRUE(CreateDibBlock(&reference, c.width, c.height, c.bits, c.grey, nullptr, nullptr, 0).Is(0));
+    const Snapshot cleared(reference);
+    {
+      // Freed dirty, so that the next block of this size may reuse its bytes.
+      SharedGlobalHandle dirty;
+      ASSERT_TRUE(CreateDibBlock(&dirty, c.width, c.height, c.bits, c.grey, nullptr, nullptr, 0).Is(0));
+      auto* p = static_cast<BYTE*>(GlobalLock(dirty.Get()));
+      std::fill(p, p + GlobalSize(dirty.Get()), BYTE{0xAB});
+      GlobalUnlock(dirty.Get());
+    }
+    SharedGlobalHandle block;
+    ASSERT_TRUE(CreateDibBlock(&block, c.width, c.height, c.bits, c.grey, nullptr, nullptr, 0, false).Is(0));
+    const Snapshot s(block);
+    ASSERT_EQ(s.bytes.size(), cleared.bytes.size());
+    const std::size_t start = 40 + 4 * static_cast<std::size_t>(s.header.biClrUsed);
+    EXPECT_TRUE(
+        std::equal(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(start), cleared.bytes.begin()));
+    const std::size_t used = (static_cast<std::size_t>(c.width) * c.bits + 7) / 8;
+    for (int y = 0; y < c.height; ++y)
+      for (std::size_t x = used; x < s.Stride(); ++x)
+        ASSERT_EQ(s.Row(y)[x], 0) << "row " << y << ", padding byte " << x;
+  }
+}

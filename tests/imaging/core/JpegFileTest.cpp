@@ -6,6 +6,7 @@
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegSections.h"
 #include "imaging/core/ProgressContext.h"
+#include "imaging/core/RowCopy.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "tests/TempFolder.h"
 #include "tests/imaging/ImagingTestSupport.h"
@@ -642,6 +643,24 @@ TEST(JpegFile, CancelledReadGives100WithTheImageCreated)
   EXPECT_EQ(decoded.GetHeight(), 24);
   // The stream was closed: it opens again.
   EXPECT_EQ(Decode(file, decoded), 0u);
+
+  // The rows never decoded are blank, also in memory that held another
+  // picture just before (large blocks are reused once freed).
+  const Bytes large = Encode(Gradient(PixelFormat::Bgr24, 640, 600));
+  {
+    Image previous;
+    const Color grey(171, 171, 171, 255);
+    ASSERT_EQ(previous.CreateBgr24(640, 600, &grey).GetCode(), 0u);
+  }
+  MemoryStream largeStream;
+  Fill(largeStream, large);
+  CancellingProgress stopEarly(40);
+  Image partly;
+  EXPECT_EQ(ReadJpegStream(&stopEarly.root, largeStream, partly).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+  const Bytes pixels = Pixels(partly);
+  ASSERT_EQ(pixels.size(), 640u * 600u * 3u);
+  EXPECT_NE(pixels.front(), 0);
+  EXPECT_TRUE(std::all_of(pixels.end() - 640 * 3 * 100, pixels.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(JpegFileTest, FailedAndCancelledSavesLeaveThePreviousFile)
@@ -845,6 +864,281 @@ TEST_F(JpegFileTest, ThumbnailFailures)
   const Bytes twoComponents = EncodeWithLibrary(8, 8, 2, JCS_UNKNOWN, Bytes(8 * 8 * 2, 77));
   EXPECT_EQ(LoadJpegThumbnail(WriteFile("two.jpg", twoComponents), thumbnail, mainSize, sections, 160, 120),
             static_cast<int>(kErrJpegComponents));
+}
+
+// --- Rows straight in the image's byte order ------------------------------------------
+//
+// The codec hands colour rows to the library in B, G, R order and several at a
+// time. These tests hold it to what decoding R, G, B rows one at a time and
+// exchanging R and B gives, and to the bytes such rows give when encoded.
+
+struct JpegVariant {
+  const char* name;
+  int width;
+  int height;
+  int components; // 1 grey, 3 colour, 4 CMYK
+  int hSampling;  // of the first component; 2, 2 is 4:2:0
+  int vSampling;
+  int restartRows;
+  bool progressive;
+};
+
+// A picture with edges and noise, so that every part of the decoder works.
+Bytes VariantSamples(const JpegVariant& v)
+{
+  Bytes samples(static_cast<std::size_t>(v.width) * v.height * v.components);
+  std::uint32_t noise = 99;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x)
+      for (int c = 0; c < v.components; ++c) {
+        noise = noise * 1664525u + 1013904223u;
+        const int edge = ((x / 7 + y / 5) % 3) * 60;
+        samples[(static_cast<std::size_t>(y) * v.width + x) * v.components + c] =
+            static_cast<std::uint8_t>(std::clamp(x * 2 + y - c * 40 + edge + static_cast<int>(noise >> 28), 0, 255));
+      }
+  return samples;
+}
+
+Bytes EncodeVariant(const JpegVariant& v)
+{
+  const Bytes samples = VariantSamples(v);
+  jpeg_compress_struct c{};
+  TestJpegError error;
+  c.err = jpeg_std_error(&error.library);
+  error.library.error_exit = TestErrorExit;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return {};
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(v.width);
+  c.image_height = static_cast<JDIMENSION>(v.height);
+  c.input_components = v.components;
+  c.in_color_space = v.components == 1 ? JCS_GRAYSCALE : v.components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 80, TRUE);
+  c.comp_info[0].h_samp_factor = v.hSampling;
+  c.comp_info[0].v_samp_factor = v.vSampling;
+  c.restart_in_rows = v.restartRows;
+  if (v.progressive)
+    jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(samples.data()) + c.next_scanline * v.width * v.components;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+// The decode as it was: R, G, B (or C, M, Y, K) rows one at a time, turned
+// into the image's layout afterwards. `scale` above 0 takes the thumbnail
+// settings. Returns width x height x 1 or 3 bytes.
+Bytes DecodeRgbRowByRow(const Bytes& file, unsigned scale, int* width, int* height)
+{
+  jpeg_decompress_struct d{};
+  TestJpegError error;
+  d.err = jpeg_std_error(&error.library);
+  error.library.error_exit = TestErrorExit;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&d);
+    return {};
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), file.size());
+  jpeg_read_header(&d, TRUE);
+  if (scale > 0) {
+    d.scale_num = 1;
+    d.scale_denom = scale;
+    d.dct_method = JDCT_IFAST;
+    d.do_fancy_upsampling = FALSE;
+    d.do_block_smoothing = FALSE;
+    jpeg_calc_output_dimensions(&d);
+  }
+  jpeg_start_decompress(&d);
+  const int w = static_cast<int>(d.output_width);
+  const int n = d.output_components;
+  const int outBytes = n == 1 ? 1 : 3;
+  Bytes buffer(static_cast<std::size_t>(w) * n);
+  Bytes pixels;
+  Bytes row(static_cast<std::size_t>(w) * outBytes);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW target = buffer.data();
+    jpeg_read_scanlines(&d, &target, 1);
+    if (n == 4)
+      CmykRowToBgr(row.data(), buffer.data(), w);
+    else if (n == 3)
+      CopyRgbToBgr24(row.data(), buffer.data(), w);
+    else
+      row = buffer;
+    pixels.insert(pixels.end(), row.begin(), row.end());
+  }
+  *width = w;
+  *height = static_cast<int>(d.output_height);
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return pixels;
+}
+
+// The encode as it was: B, G, R rows turned into R, G, B one at a time.
+Bytes EncodeRgbRowByRow(Image& image, const JpegOptions& options)
+{
+  const bool grey = image.GetViewFormat() == PixelFormat::Grey8;
+  jpeg_compress_struct c{};
+  TestJpegError error;
+  c.err = jpeg_std_error(&error.library);
+  error.library.error_exit = TestErrorExit;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return {};
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(image.GetWidth());
+  c.image_height = static_cast<JDIMENSION>(image.GetHeight());
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, options.quality, TRUE);
+  c.optimize_coding = options.optimize ? TRUE : FALSE;
+  if (options.progressive)
+    jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  Bytes buffer(static_cast<std::size_t>(image.GetWidth()) * 3);
+  while (c.next_scanline < c.image_height) {
+    std::uint8_t* row = nullptr;
+    EXPECT_TRUE(Succeeded(image.LockRow(&row, static_cast<int>(c.next_scanline), 0, -1)));
+    JSAMPROW samples = row;
+    if (!grey) {
+      CopyBgrToRgb24(row, buffer.data(), image.GetWidth());
+      samples = buffer.data();
+    }
+    image.UnlockRow(static_cast<int>(c.next_scanline));
+    jpeg_write_scanlines(&c, &samples, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+// Rows go to and from the library without an allocation of their own: a
+// picture ten times as tall costs no more allocations, read or written, also
+// through a view that converts its rows.
+TEST(JpegFile, RowsCostNoAllocationsOfTheirOwn)
+{
+  const auto readCount = [](int height) {
+    const Bytes file = Encode(Gradient(PixelFormat::Bgr24, 40, height));
+    return imaging_test::CountAllocations([&] {
+      Image decoded;
+      Decode(file, decoded);
+    });
+  };
+  EXPECT_GE(readCount(16), 1);
+  EXPECT_EQ(readCount(160), readCount(16));
+
+  const RGBQUAD palette[2] = {{10, 200, 30, 0}, {250, 5, 120, 0}};
+  const auto writeCount = [&palette](std::int32_t format, int height) {
+    Image image = format == PixelFormat::Indexed8
+                      ? MakeImage(
+                            format, 40, height, [](int, int, std::uint8_t* p) { *p = 1; }, palette, 2)
+                      : Gradient(format, 40, height);
+    return imaging_test::CountAllocations([&] {
+      MemoryStream stream;
+      WriteJpegStream(nullptr, stream, image, nullptr);
+    });
+  };
+  for (const std::int32_t format : {PixelFormat::Grey8, PixelFormat::Bgr24, PixelFormat::Indexed8}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    EXPECT_GE(writeCount(format, 16), 0);
+    EXPECT_EQ(writeCount(format, 160), writeCount(format, 16));
+  }
+}
+
+const JpegVariant kJpegVariants[] = {
+    {"grey", 61, 37, 1, 1, 1, 0, false},         {"colour 4:2:0", 77, 45, 3, 2, 2, 0, false},
+    {"colour 4:2:2", 50, 33, 3, 2, 1, 0, false}, {"colour 4:4:4", 67, 29, 3, 1, 1, 0, false},
+    {"CMYK", 40, 35, 4, 1, 1, 0, false},         {"restart markers", 83, 70, 3, 2, 2, 1, false},
+    {"progressive", 71, 53, 3, 2, 2, 0, true},   {"progressive grey", 33, 47, 1, 1, 1, 0, true},
+    {"one row", 90, 1, 3, 2, 2, 0, false},
+};
+
+TEST_F(JpegFileTest, DecodedPixelsEqualTheRowByRowRgbDecode)
+{
+  for (const JpegVariant& v : kJpegVariants) {
+    SCOPED_TRACE(v.name);
+    const Bytes file = EncodeVariant(v);
+    ASSERT_FALSE(file.empty());
+    int width = 0;
+    int height = 0;
+    const Bytes expected = DecodeRgbRowByRow(file, 0, &width, &height);
+    Image decoded;
+    // A picture already there is written over, not mixed in.
+    decoded.CreateBgr24(width, height, nullptr);
+    ASSERT_EQ(Decode(file, decoded), 0u);
+    EXPECT_EQ(decoded.GetViewFormat(), v.components == 1 ? PixelFormat::Grey8 : PixelFormat::Bgr24);
+    EXPECT_EQ(decoded.GetWidth(), width);
+    EXPECT_EQ(decoded.GetHeight(), height);
+    EXPECT_TRUE(Pixels(decoded) == expected);
+
+    // Thumbnails: reduced scales, the fast transform and plain upsampling.
+    const std::string path = WriteFile("variant.jpg", file);
+    for (const int box : {8, 20, 1000}) {
+      SIZE mainSize{0, 0};
+      std::unique_ptr<JpegSections> sections;
+      Image thumbnail;
+      ASSERT_EQ(LoadJpegThumbnail(path, thumbnail, mainSize, sections, box, box), 0);
+      int scale = 1;
+      while (scale < 8 && (v.width + scale - 1) / scale != thumbnail.GetWidth())
+        scale *= 2;
+      const Bytes thumbExpected = DecodeRgbRowByRow(file, static_cast<unsigned>(scale), &width, &height);
+      ASSERT_EQ(thumbnail.GetWidth(), width) << "box " << box;
+      ASSERT_EQ(thumbnail.GetHeight(), height) << "box " << box;
+      EXPECT_TRUE(Pixels(thumbnail) == thumbExpected) << "box " << box;
+    }
+  }
+}
+
+TEST(JpegFile, EncodedBytesEqualTheRowByRowRgbEncode)
+{
+  JpegOptions standard;
+  JpegOptions optimized;
+  optimized.optimize = true;
+  optimized.quality = 60;
+  JpegOptions progressive;
+  progressive.progressive = true;
+  progressive.quality = 95;
+  for (const JpegVariant& v : kJpegVariants) {
+    if (v.components == 4)
+      continue;
+    SCOPED_TRACE(v.name);
+    Image image = MakeImage(v.components == 1 ? PixelFormat::Grey8 : PixelFormat::Bgr24, v.width, v.height,
+                            [samples = VariantSamples(v), &v](int x, int y, std::uint8_t* p) {
+                              std::memcpy(p, &samples[(static_cast<std::size_t>(y) * v.width + x) * v.components],
+                                          static_cast<std::size_t>(v.components));
+                            });
+    for (const JpegOptions* options : {&standard, &optimized, &progressive})
+      EXPECT_TRUE(Encode(image, *options) == EncodeRgbRowByRow(image, *options));
+  }
+  // A view that converts its rows (palette colours) goes the same way.
+  const RGBQUAD palette[2] = {{10, 200, 30, 0}, {250, 5, 120, 0}};
+  Image indexed = MakeImage(
+      PixelFormat::Indexed8, 45, 21, [](int x, int y, std::uint8_t* p) { *p = static_cast<std::uint8_t>((x ^ y) & 1); },
+      palette, 2);
+  Image seen(indexed);
+  ASSERT_TRUE(Succeeded(seen.ViewAsFormat(PixelFormat::Bgr24, kViewReadOnly)));
+  EXPECT_TRUE(Encode(indexed, standard) == EncodeRgbRowByRow(seen, standard));
 }
 
 } // namespace

@@ -496,6 +496,45 @@ TEST(WritePngStream, EveryWritableFormatRoundTrips)
   }
 }
 
+// Larger pictures with smooth, noisy and flat parts, where the writer's row
+// filters and run-length compression all come into play, read back as they
+// were, and compressed.
+TEST(WritePngStream, PhotographLikePicturesRoundTripCompressed)
+{
+  for (const std::int32_t format :
+       {PixelFormat::Grey8, PixelFormat::GreyAlpha16, PixelFormat::Bgr24, PixelFormat::Bgra32}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    constexpr int kWidth = 257;
+    constexpr int kHeight = 131;
+    Image image;
+    ASSERT_EQ(image.Create(kWidth, kHeight, format, nullptr, nullptr, 0).GetCode(), 0u);
+    const int bytes = image.GetBitsPerPixel() / 8;
+    std::uint32_t noise = 5;
+    for (int y = 0; y < kHeight; ++y) {
+      std::uint8_t* row = nullptr;
+      ASSERT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
+      for (int x = 0; x < kWidth; ++x)
+        for (int c = 0; c < bytes; ++c) {
+          noise = noise * 1664525u + 1013904223u;
+          const bool flat = x > 180;
+          row[x * bytes + c] =
+              static_cast<std::uint8_t>(flat ? 200 - c * 30 : x / 2 + y + c * 50 + static_cast<int>(noise >> 29));
+        }
+      image.UnlockRow(y);
+    }
+    MemoryStream stream;
+    ASSERT_EQ(WritePngStream(nullptr, stream, image, false).GetCode(), 0u);
+    const Bytes file = Contents(stream);
+    EXPECT_LT(file.size(), static_cast<std::size_t>(kWidth) * kHeight * bytes / 2);
+    Image back;
+    ASSERT_EQ(ReadInto(file, back), 0u);
+    ASSERT_EQ(back.GetViewFormat(), format);
+    const std::size_t rowBytes = static_cast<std::size_t>(kWidth) * bytes;
+    for (int y = 0; y < kHeight; ++y)
+      ASSERT_EQ(ViewRow(back, y, rowBytes), ViewRow(image, y, rowBytes)) << y;
+  }
+}
+
 TEST(WritePngStream, ColourRowsGoOutInRgbOrder)
 {
   Image image;
