@@ -3,7 +3,7 @@
 // answered silently. Every file entry and folder kept must lie inside its
 // folder.
 #include "platform/win/MessageBox.h"
-#include "resources/InterimResources.h"
+#include "resources/ProgramResources.h"
 #include "template/TemplateDescription.h"
 
 #include <cstdint>
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::abort();
   gFolder = std::string(pattern) + "/";
   std::ofstream(gFolder + "script.qxt") << "<?qxb print 1 qxb?>\n";
-  RegisterInterimResources();
+  RegisterProgramResources();
   SetMessageBoxHandler([](const MessageBoxRequest&) { return IDOK; });
   // A description may name any file as its screenshot; none may wait for input.
   const int null = ::open("/dev/null", O_RDONLY);

@@ -43,6 +43,9 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1251, "HTML template does not have <defaultbackground> field. Assuming white."},
       {1253, "<defaultbackground> field - bad format. Should be in HTML format, #FFFFFF for instance."},
       {1265, "1.8T Build 20"},
+      {2401, "Parameter <%s> has a script variable that is not a plain name, ignored."},
+      {2402, "<file> entry <%s> leaves the template or gallery folder, ignoring."},
+      {2403, "<directory> entry <%s> leaves the gallery folder, ignoring."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -8,7 +8,7 @@
 #include "imaging/core/JpegFile.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/win/MessageBox.h"
-#include "resources/InterimResources.h"
+#include "resources/ProgramResources.h"
 #include "template/TemplateDescription.h"
 #include "template/TemplateList.h"
 #include "template/TemplateScriptHost.h"
@@ -162,7 +162,7 @@ protected:
   void SetUp() override
   {
     ASSERT_EQ(InitImagingLibrary(), 0);
-    RegisterInterimResources();
+    RegisterProgramResources();
     ::setenv("TZ", "UTC", 1);
     previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
       messages_.push_back(request.text);

@@ -8,7 +8,7 @@
 #include "imaging/core/PngFile.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/win/MessageBox.h"
-#include "resources/InterimResources.h"
+#include "resources/ProgramResources.h"
 #include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ protected:
   void SetUp() override
   {
     ASSERT_EQ(InitImagingLibrary(), 0);
-    RegisterInterimResources();
+    RegisterProgramResources();
     previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
       messages_.push_back(request.text);
       return IDOK;
