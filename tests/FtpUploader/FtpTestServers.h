@@ -105,6 +105,19 @@ public:
       commands.push_back(line);
     return commands;
   }
+  // The commands once the server has logged `last` (the client's last
+  // command), or after 5 s: the client may be done before the server has
+  // read what it sent.
+  std::vector<std::string> CommandsThrough(const std::string& last) const
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<std::string> commands = Commands();
+    while ((commands.empty() || commands.back() != last) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      commands = Commands();
+    }
+    return commands;
+  }
 
 private:
   void Stop()

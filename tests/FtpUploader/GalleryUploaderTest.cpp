@@ -96,7 +96,8 @@ protected:
   // The server's commands without the PORT commands, whose ports vary.
   std::vector<std::string> Commands()
   {
-    std::vector<std::string> commands = server_->Commands();
+    // Every upload ends its session with QUIT, unless the connection was lost.
+    std::vector<std::string> commands = server_->CommandsThrough("QUIT");
     std::erase_if(commands, [](const std::string& c) { return c.rfind("PORT ", 0) == 0; });
     return commands;
   }

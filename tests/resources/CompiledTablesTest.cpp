@@ -5,6 +5,8 @@
 #include "platform/base/DibHeaders.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/base/ResourceTable.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Icons.h"
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/WindowStyles.h"
 
@@ -187,6 +189,30 @@ TEST_F(CompiledTables, IconAndCursorPicturesWithHotSpots)
   found = FindResource(nullptr, MAKEINTRESOURCE(IDC_POINTER), RT_GROUP_CURSOR);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(ReadLE16(static_cast<const BYTE*>(LockResource(LoadResource(nullptr, found))) + 2), 2);
+}
+
+// The drawing layer reads the stored files back: the icon at its largest
+// picture, the cursor with the hot spot its file gives.
+TEST_F(CompiledTables, CompiledIconsAndCursorsLoadAsGdiObjects)
+{
+  ICONINFO info{};
+  HICON icon = LoadIcon(nullptr, IDI_DISC);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  EXPECT_TRUE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 16u);
+  EXPECT_EQ(info.yHotspot, 16u);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+
+  HCURSOR cursor = LoadCursor(nullptr, IDC_POINTER);
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_TRUE(GetIconInfo(cursor, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 6u);
+  EXPECT_EQ(info.yHotspot, 10u);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
 }
 
 TEST_F(CompiledTables, PngBitmapAndHtmlThroughTheLookups)
