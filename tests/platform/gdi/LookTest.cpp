@@ -8,7 +8,10 @@
 //   QUILLIX_REWRITE_GOLDENS=1 build/tests/gdi_tests --gtest_filter='GdiLook.*'
 #include "GdiTestSupport.h"
 
+#include "platform/base/ResourceModule.h"
+#include "platform/gdi/DialogUnits.h"
 #include "platform/gdi/Fonts.h"
+#include "resources/ProgramResources.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -269,13 +272,58 @@ private:
     }
   }
 
-  // The wireframes of dialogs 110 and 253 from their compiled templates go
-  // here, once the resource compiler's tables exist.
+  // Dialogs 110 and 253 as their compiled templates lay them out: the dialog's
+  // client area and each control's pixel rectangle, labelled with its class
+  // and id in the template font, so the dialog-unit conversion can be judged
+  // by eye.
   void DialogWireframes(int x, int y)
   {
     RECT spot{x - 6, y, kWidth - 6, y + 370};
     DrawEdge(dc_, &spot, EDGE_ETCHED, BF_RECT);
-    Text(x + 4, y + 8, 600, 20, "Dialog wireframes 110 and 253 (from the compiled templates)", DT_SINGLELINE);
+    int top = y + 10;
+    for (UINT id : {110u, 253u}) {
+      const DialogTemplate* dialog = FindDialogTemplate(id);
+      if (!dialog)
+        continue;
+      LOGFONT lf = gdi::TemplateFont(dialog->pointSize, dialog->faceName, dialog->weight, dialog->italic != 0);
+      HFONT font = CreateFontIndirect(&lf);
+      gdi::DialogBaseUnits units;
+      gdi::FontBaseUnits(font, &units);
+      char title[96];
+      std::snprintf(title, sizeof title, "%u \"%s\"", id, dialog->caption ? dialog->caption : "");
+      Text(x + 4, top, 600, 16, title, DT_SINGLELINE | DT_NOPREFIX, font);
+      top += 20;
+
+      const RECT client = gdi::DialogRectToPixels(RECT{0, 0, dialog->cx, dialog->cy}, units);
+      RECT face{x + 4, top, x + 4 + client.right, top + client.bottom};
+      FillRect(dc_, &face, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1)));
+      FrameWith(face, GetSysColor(COLOR_WINDOWFRAME));
+      for (std::size_t i = 0; i < dialog->itemCount; ++i) {
+        const DialogItemTemplate& item = dialog->items[i];
+        RECT r = gdi::DialogRectToPixels(
+            RECT{item.x, item.y, item.x + item.cx, item.y + item.cy}, units);
+        OffsetRect(&r, face.left, face.top);
+        FrameWith(r, GetSysColor(COLOR_HIGHLIGHT));
+        char label[64];
+        std::snprintf(label, sizeof label, "%s %d", item.className, item.id);
+        Text(r.left + 2, r.top + 1, r.right - r.left - 4, r.bottom - r.top - 2, label,
+             DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS, font);
+      }
+      DeleteObject(font);
+      top = face.bottom + 14;
+    }
+  }
+
+  // A one-pixel outline of the rectangle's edges in a colour.
+  void FrameWith(const RECT& r, COLORREF colour)
+  {
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ oldPen = SelectObject(dc_, pen);
+    HGDIOBJ oldBrush = SelectObject(dc_, GetStockObject(NULL_BRUSH));
+    Rectangle(dc_, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc_, oldBrush);
+    SelectObject(dc_, oldPen);
+    DeleteObject(pen);
   }
 
   HDC dc_;
@@ -331,6 +379,7 @@ TEST(GdiLook, TheSamplerMatchesItsGolden)
 {
   const std::string lookDir = QUILLIX_LOOK_DIR;
   std::filesystem::create_directories(lookDir);
+  RegisterProgramResources();
   MemoryCanvas canvas(kWidth, kHeight);
   Sampler sampler(canvas.Dc());
   sampler.Draw();
