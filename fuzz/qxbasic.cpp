@@ -48,23 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetOutputBuffer(&output, 1 << 16);
   ClearOutputBuffer();
   std::string program;
-  try {
-    if (text.find("<?qxb") != std::string::npos)
-      SplitTemplate(text.c_str(), program);
-    else
-      program = text.c_str();
-    SetScannerText(program.c_str());
-    RewindScannerText();
-    qxRun.state = InterpreterState::Compiling;
-    ParseProgram();
-    AddCommand(ScriptCommandType::END, nullptr);
-    if (qxRun.lowestLevel > ErrorLevel::Error) {
-      qxRun.state = InterpreterState::Running;
-      RunProgram();
-    }
-    AbortRun();
-  } catch (const InterpreterExit&) {
-  }
+  if (text.find("<?qxb") != std::string::npos)
+    SplitTemplate(text.c_str(), program);
+  else
+    program = text.c_str();
+  CompileAndRunProgram(program.c_str());
   SetOutputBuffer(nullptr, 0);
   SetScannerText(nullptr);
   FreeAllTracked();

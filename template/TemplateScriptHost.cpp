@@ -282,22 +282,10 @@ ErrorResult TemplateScriptHost::RunTemplateScript()
   program_.clear();
   output_.clear();
   output_.reserve(kInitialOutput);
-  try {
-    if (SplitTemplate(source_.c_str(), program_) == 0) {
-      SetScannerText(program_.c_str());
-      RewindScannerText();
-      SetOutputBuffer(&output_, kMaxOutput);
-      ClearOutputBuffer();
-      qxRun.state = InterpreterState::Compiling;
-      ParseProgram();
-      AddCommand(ScriptCommandType::END, nullptr);
-      if (qxRun.lowestLevel > ErrorLevel::Error) {
-        qxRun.state = InterpreterState::Running;
-        RunProgram();
-      }
-    }
-    AbortRun();
-  } catch (const InterpreterExit&) {
+  if (SplitTemplate(source_.c_str(), program_) == 0) {
+    SetOutputBuffer(&output_, kMaxOutput);
+    ClearOutputBuffer();
+    CompileAndRunProgram(program_.c_str());
   }
   SetOutputBuffer(nullptr, 0);
   SetScannerText(nullptr);

@@ -1,19 +1,6 @@
 #include "web/WebFunctions.h"
 
-namespace {
-
-int HexDigitValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-} // namespace
+#include "platform/base/AsciiCase.h"
 
 COLORREF HtmlToColor(std::string_view text, bool& success)
 {

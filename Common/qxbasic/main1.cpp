@@ -2,6 +2,7 @@
 // its dispatch, message reporting, names and libraries, and the end of a run.
 #include "Common/qxbasic/main1.h"
 
+#include "Common/qxbasic/bison.h"
 #include "Common/qxbasic/flow.h"
 #include "Common/qxbasic/function.h"
 #include "Common/qxbasic/graphic.h"
@@ -749,6 +750,26 @@ void RunProgram()
     break;
   }
   qxRun.state = InterpreterState::Finished;
+}
+
+ProgramRunResult CompileAndRunProgram(const char* program)
+{
+  ProgramRunResult result;
+  try {
+    SetScannerText(program);
+    RewindScannerText();
+    qxRun.state = InterpreterState::Compiling;
+    result.parseResult = ParseProgram();
+    AddCommand(T::END, nullptr);
+    if (qxRun.lowestLevel > ErrorLevel::Error) {
+      qxRun.state = InterpreterState::Running;
+      RunProgram();
+    }
+    AbortRun();
+  } catch (const InterpreterExit& exit) {
+    result.exitCode = exit.exitCode;
+  }
+  return result;
 }
 
 // ---- Messages

@@ -192,6 +192,14 @@ ScriptCommand* AddExecuteCommand(bool stringResult);
 void AddDocuLine(const char* text);
 void RunProgram();
 
+struct ProgramRunResult {
+  int parseResult = -1;
+  int exitCode = 0;
+};
+// Compiles the program text and, when compiling found no error, runs it, in
+// embedded mode: the run ends in AbortRun, whose exit is caught here.
+ProgramRunResult CompileAndRunProgram(const char* program);
+
 // Both return 4, except at level Fatal, which ends the run at once.
 int ReportErrorHere(ErrorLevel level, const char* message);
 int ReportError(ErrorLevel level, const char* message, int line);

@@ -82,22 +82,10 @@ private:
 
   std::string Execute()
   {
-    parseResult = -1;
     ::testing::internal::CaptureStderr();
-    try {
-      SetScannerText(program_.c_str());
-      RewindScannerText();
-      qxRun.state = InterpreterState::Compiling;
-      parseResult = ParseProgram();
-      AddCommand(ScriptCommandType::END, nullptr);
-      if (qxRun.lowestLevel > ErrorLevel::Error) {
-        qxRun.state = InterpreterState::Running;
-        RunProgram();
-      }
-      AbortRun();
-    } catch (const InterpreterExit& exit) {
-      exitCode = exit.exitCode;
-    }
+    const ProgramRunResult result = CompileAndRunProgram(program_.c_str());
+    parseResult = result.parseResult;
+    exitCode = result.exitCode;
     return ::testing::internal::GetCapturedStderr();
   }
 
