@@ -37,13 +37,6 @@ template <class T> std::shared_ptr<T> FindLocked(Table& table, const void* handl
   return std::static_pointer_cast<T>(object);
 }
 
-template <class T> std::shared_ptr<T> MakeStock(std::shared_ptr<T> object)
-{
-  object->stock = true;
-  Register(object);
-  return object;
-}
-
 } // namespace
 
 void* Register(std::shared_ptr<GdiObject> object)
@@ -84,20 +77,72 @@ std::shared_ptr<PaletteObject> StockPalette()
   return palette;
 }
 
-void* CreateDeviceContext(bool fromGetDC)
+std::shared_ptr<PenObject> StockBlackPen()
+{
+  static const std::shared_ptr<PenObject> pen = MakeStock(std::make_shared<PenObject>(PS_SOLID, 1, RGB(0, 0, 0)));
+  return pen;
+}
+
+std::shared_ptr<BrushObject> StockWhiteBrush()
+{
+  static const std::shared_ptr<BrushObject> brush =
+      MakeStock(std::make_shared<BrushObject>(false, RGB(255, 255, 255)));
+  return brush;
+}
+
+std::shared_ptr<BrushObject> StockNullBrush()
+{
+  static const std::shared_ptr<BrushObject> brush = MakeStock(std::make_shared<BrushObject>(true, RGB(0, 0, 0)));
+  return brush;
+}
+
+void* CreateDeviceContext(bool fromGetDC, std::shared_ptr<BitmapObject> target, POINT deviceOrigin,
+                          std::optional<Region> visible)
 {
   std::shared_ptr<DeviceContextObject> dc;
   try {
     dc = std::make_shared<DeviceContextObject>(fromGetDC);
+    dc->visible = std::move(visible);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   dc->bitmap = StockBitmap();
   dc->palette = StockPalette();
-  // The stock objects' selection marks are never looked at, so a new DC
+  dc->pen = StockBlackPen();
+  dc->brush = StockWhiteBrush();
+  dc->font = StockSystemFont();
+  dc->target = std::move(target);
+  dc->deviceOrigin = deviceOrigin;
+  // The stock objects' selection counts are never looked at, so a new DC
   // leaves them as they are.
   return Register(dc);
 }
+
+namespace {
+
+void Release(GdiObject& object)
+{
+  if (!object.stock)
+    --object.selections;
+}
+
+void Hold(GdiObject& object)
+{
+  if (!object.stock)
+    ++object.selections;
+}
+
+// Swaps `held` for `next`, keeping both selection counts right.
+template <class T> void* Swap(std::shared_ptr<T>& held, std::shared_ptr<T> next)
+{
+  void* previous = held.get();
+  Release(*held);
+  Hold(*next);
+  held = std::move(next);
+  return previous;
+}
+
+} // namespace
 
 bool DestroyDeviceContext(const void* handle, bool fromGetDC)
 {
@@ -108,10 +153,17 @@ bool DestroyDeviceContext(const void* handle, bool fromGetDC)
     return false;
   if (!dc->bitmap->stock)
     dc->bitmap->selectedInto = nullptr;
-  if (!dc->palette->stock)
-    --dc->palette->selections;
+  // What the DC held is free again and lives on until its owner deletes it.
+  Release(*dc->palette);
+  Release(*dc->pen);
+  Release(*dc->brush);
+  Release(*dc->font);
   dc->bitmap.reset();
   dc->palette.reset();
+  dc->pen.reset();
+  dc->brush.reset();
+  dc->font.reset();
+  dc->target.reset();
   table.objects.erase(handle);
   return true;
 }
@@ -125,16 +177,31 @@ DcSelection CurrentSelection(const void* dcHandle)
   std::shared_ptr<DeviceContextObject> dc = FindLocked<DeviceContextObject>(table, dcHandle);
   if (!dc)
     return {};
-  return DcSelection{dc, dc->bitmap, dc->palette};
+  return DcSelection{dc, dc->target ? dc->target : dc->bitmap, dc->palette, dc->pen, dc->brush, dc->font};
 }
 
-void* SelectBitmap(const void* dcHandle, const void* bitmapHandle)
+void* SelectInto(const void* dcHandle, const void* objectHandle)
 {
   Table& table = TheTable();
   std::lock_guard<std::mutex> guard(table.lock);
   std::shared_ptr<DeviceContextObject> dc = FindLocked<DeviceContextObject>(table, dcHandle);
-  std::shared_ptr<BitmapObject> bitmap = FindLocked<BitmapObject>(table, bitmapHandle);
-  if (!dc || !bitmap || dc->fromGetDC)
+  std::shared_ptr<GdiObject> object = FindLocked(table, objectHandle);
+  if (!dc || !object)
+    return nullptr;
+  switch (object->kind) {
+  case ObjectKind::Pen:
+    return Swap(dc->pen, std::static_pointer_cast<PenObject>(object));
+  case ObjectKind::Brush:
+    return Swap(dc->brush, std::static_pointer_cast<BrushObject>(object));
+  case ObjectKind::Font:
+    return Swap(dc->font, std::static_pointer_cast<FontObject>(object));
+  case ObjectKind::Bitmap:
+    break;
+  default:
+    return nullptr;
+  }
+  std::shared_ptr<BitmapObject> bitmap = std::static_pointer_cast<BitmapObject>(object);
+  if (dc->fromGetDC)
     return nullptr;
   void* previous = dc->bitmap.get();
   if (bitmap == dc->bitmap)
@@ -157,33 +224,44 @@ void* SelectPaletteInto(const void* dcHandle, const void* paletteHandle)
   std::shared_ptr<PaletteObject> palette = FindLocked<PaletteObject>(table, paletteHandle);
   if (!dc || !palette)
     return nullptr;
-  void* previous = dc->palette.get();
-  if (!dc->palette->stock)
-    --dc->palette->selections;
-  if (!palette->stock)
-    ++palette->selections;
-  dc->palette = std::move(palette);
-  return previous;
+  return Swap(dc->palette, std::move(palette));
 }
 
-bool DeleteBitmapOrPalette(const void* handle)
+bool DeleteGdiObject(const void* handle)
 {
   Table& table = TheTable();
   std::lock_guard<std::mutex> guard(table.lock);
   std::shared_ptr<GdiObject> object = FindLocked(table, handle);
   if (!object)
     return false;
-  if (object->kind == ObjectKind::Bitmap) {
+  switch (object->kind) {
+  case ObjectKind::Bitmap:
     if (static_cast<const BitmapObject&>(*object).selectedInto)
       return false;
-  } else if (object->kind == ObjectKind::Palette) {
-    if (static_cast<const PaletteObject&>(*object).selections > 0)
+    break;
+  case ObjectKind::Palette:
+  case ObjectKind::Pen:
+  case ObjectKind::Brush:
+  case ObjectKind::Font:
+    if (object->selections > 0)
       return false;
-  } else {
+    break;
+  default:
     return false;
   }
   if (!object->stock)
     table.objects.erase(handle);
+  return true;
+}
+
+bool DestroyIconObject(const void* handle)
+{
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  std::shared_ptr<IconObject> icon = FindLocked<IconObject>(table, handle);
+  if (!icon || icon->stock)
+    return false;
+  table.objects.erase(handle);
   return true;
 }
 

@@ -19,3 +19,11 @@ const std::array<PALETTEENTRY, 20>& StaticColours();
 const std::array<RGBQUAD, 16>& SixteenColours();
 
 } // namespace gdi
+
+namespace gdi {
+
+// The colour scheme behind GetSysColor: a light, calm one in the colours of
+// GTK's default light theme. Index 0 .. 24; anything else is black.
+COLORREF SchemeColour(int index);
+
+} // namespace gdi

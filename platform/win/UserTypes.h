@@ -3,12 +3,9 @@
 #pragma once
 
 #include "platform/base/WinTypes.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <cstdint>
-
-// The same declaration as GDI's, which needs the type for GetDC.
-struct HWND__;
-using HWND = HWND__*;
 
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
@@ -16,11 +13,7 @@ using ATOM = WORD;
 
 struct HMENU__;
 using HMENU = HMENU__*;
-struct HICON__;
-using HICON = HICON__*;
-using HCURSOR = HICON;
-struct HBRUSH__;
-using HBRUSH = HBRUSH__*;
+// HWND, HBRUSH, HICON and HCURSOR come from GDI's types.
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR timerId, DWORD tickCount);

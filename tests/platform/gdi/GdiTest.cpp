@@ -250,7 +250,7 @@ TEST(GdiPalettes, DefaultPaletteAndSystemPaletteHoldTheStaticColours)
   HGDIOBJ stock = GetStockObject(DEFAULT_PALETTE);
   ASSERT_NE(stock, nullptr);
   EXPECT_EQ(GetStockObject(DEFAULT_PALETTE), stock);
-  EXPECT_EQ(GetStockObject(0), nullptr) << "only the default palette is stocked so far";
+  EXPECT_EQ(GetStockObject(3), nullptr) << "no grey brushes are stocked";
   EXPECT_TRUE(DeleteObject(stock));
   EXPECT_EQ(SelectPalette(screen, static_cast<HPALETTE>(stock), FALSE), stock) << "stock palettes survive";
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace gdi_test {
@@ -158,5 +160,45 @@ private:
   HBITMAP bitmap_;
   HGDIOBJ old_;
 };
+
+} // namespace gdi_test
+
+namespace gdi_test {
+
+// The pixels of a logical rectangle as rows of characters, one per pixel:
+// each colour in `key` gives its character, any other colour '?'. Makes
+// expected pictures readable in the test source.
+struct ColourKey {
+  COLORREF colour;
+  char symbol;
+};
+inline std::vector<std::string> PixelArt(HDC dc, const RECT& area, std::initializer_list<ColourKey> key)
+{
+  std::vector<std::string> rows;
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    std::string row;
+    for (LONG x = area.left; x < area.right; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      char symbol = '?';
+      for (const ColourKey& k : key) {
+        if (k.colour == c) {
+          symbol = k.symbol;
+          break;
+        }
+      }
+      row += symbol;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+inline void FillWith(HDC dc, int width, int height, COLORREF colour)
+{
+  HBRUSH brush = CreateSolidBrush(colour);
+  RECT all{0, 0, width, height};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+}
 
 } // namespace gdi_test
