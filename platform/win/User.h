@@ -6,6 +6,8 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Messages.h"
 #include "platform/win/RegisteredMessages.h"
+#include "platform/win/SystemMetrics.h"
 #include "platform/win/Timers.h"
 #include "platform/win/UserTypes.h"
 #include "platform/win/WindowManager.h"
+#include "platform/win/WindowTree.h"

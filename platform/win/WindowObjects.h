@@ -10,6 +10,7 @@
 
 #include "platform/base/Waits.h"
 #include "platform/win/UserTypes.h"
+#include "platform/win/WindowTree.h"
 
 #include <cstdint>
 #include <deque>
@@ -39,9 +40,18 @@ struct Window {
   WNDPROC proc = nullptr;
   HWND parent = nullptr; // of a WS_CHILD window
   HWND owner = nullptr;  // of any other window
+  // The window whose z-ordered list holds this one: the parent of a child,
+  // the desktop for every top-level window.
+  HWND container = nullptr;
+  // Its own children (the desktop's: the top-level windows), topmost first;
+  // on the desktop the WS_EX_TOPMOST windows lead.
+  std::vector<HWND> zorder;
   DWORD style = 0;
   DWORD exStyle = 0;
+  // In the parent's client coordinates (a top-level window's: the screen).
   RECT rect{};
+  // The client area in window coordinates.
+  RECT client{};
   UINT_PTR id = 0;
   LONG_PTR userData = 0;
   std::string text;
@@ -108,6 +118,26 @@ inline bool MatchesWindowFilter(HWND window, HWND filter)
 
 std::mutex& TableLock();
 std::shared_ptr<Window> FindWindowObject(HWND window);
+
+// With the table lock held.
+std::shared_ptr<Window> FindWindowLocked(HWND window);
+Window& DesktopLocked();
+// Puts the window into its container's z-order after `insertAfter` (a
+// sibling, HWND_TOP, HWND_BOTTOM, HWND_TOPMOST or HWND_NOTOPMOST), keeping
+// the topmost band first and owned windows above their owners.
+void PlaceInZOrderLocked(Window& window, HWND insertAfter);
+void RemoveFromZOrderLocked(Window& window);
+// The screen point of the window's top-left corner and of its client area's.
+POINT WindowOriginLocked(const Window& window);
+POINT ClientOriginLocked(const Window& window);
+// What DefWindowProc does for WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE.
+void ReportMoveAndSize(HWND window, const WINDOWPOS& pos);
+// The screen has a new size: the desktop window follows.
+void ResizeDesktop(int width, int height);
+
+// Copies as much of `text` as fits with a terminating zero, without cutting a
+// UTF-8 character in two; returns the bytes copied.
+int CopyText(const std::string& text, LPSTR buffer, int capacity);
 // The thread has ended: its windows are gone, without messages.
 void ForgetThreadWindows(DWORD threadId);
 // Calls the window's current procedure (or DefWindowProc when it has none).
