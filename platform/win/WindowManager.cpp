@@ -336,7 +336,11 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     return nullptr;
   }
   // A window that destroyed itself while being created was not created.
-  return window->destroying ? nullptr : window->handle;
+  if (window->destroying)
+    return nullptr;
+  if ((style & (WS_VISIBLE | WS_CHILD)) == WS_VISIBLE)
+    win::ActivateShown(window->handle);
+  return IsWindow(window->handle) ? window->handle : nullptr;
 }
 
 BOOL DestroyWindow(HWND handle)
@@ -347,6 +351,7 @@ BOOL DestroyWindow(HWND handle)
   window->destroying = true;
   for (HWND owned : win::Related(handle, true))
     DestroyWindow(owned);
+  win::ForgetInputWindow(handle, true);
   win::CallProcedure(window, WM_DESTROY, 0, 0);
   for (HWND child : win::Related(handle, false))
     DestroyWindow(child);
@@ -476,8 +481,11 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_WINDOWPOSCHANGED:
     win::ReportMoveAndSize(handle, *reinterpret_cast<const WINDOWPOS*>(lParam));
     return 0;
-  default:
-    return 0;
+  default: {
+    LRESULT result = 0;
+    win::DefaultInput(handle, message, wParam, lParam, &result);
+    return result;
+  }
   }
 }
 

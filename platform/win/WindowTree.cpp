@@ -335,6 +335,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
         window->client.bottom - window->client.top == clientBefore.bottom - clientBefore.top)
       pos.flags |= SWP_NOCLIENTSIZE;
   }
+  if (pos.flags & SWP_HIDEWINDOW)
+    win::ForgetInputWindow(handle, false);
   SendMessage(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
 }
