@@ -13,10 +13,6 @@
 
 #include "platform/gdi/GdiTypes.h"
 
-// The resource types that hold whole .ico and .cur files.
-constexpr UINT RT_GROUP_CURSOR = 12;
-constexpr UINT RT_GROUP_ICON = 14;
-
 // The size DrawIcon draws at.
 constexpr int kDefaultIconSize = 32;
 

@@ -42,6 +42,8 @@ struct InputState {
   DWORD clickTime = 0;
   POINT clickPoint{};
   int beeps = 0;
+  // The thread that was given the last mouse event.
+  std::weak_ptr<ThreadQueue> mouseThread;
 };
 
 InputState& State()
@@ -218,15 +220,8 @@ void QueueInput(HWND target, InputMessage entry)
   ThreadQueue& queue = *window->queue;
   if (window->gone || !queue.alive)
     return;
-  const bool move = entry.msg.message == WM_MOUSEMOVE || entry.msg.message == WM_NCMOUSEMOVE;
-  if (move && !queue.input.empty() && queue.input.back().msg.hwnd == target &&
-      queue.input.back().msg.message == entry.msg.message) {
-    entry.serial = queue.input.back().serial;
-    queue.input.back() = std::move(entry);
-  } else {
-    entry.serial = ++queue.inputSerial;
-    queue.input.push_back(std::move(entry));
-  }
+  entry.serial = ++queue.inputSerial;
+  queue.input.push_back(std::move(entry));
   ++queue.arrivals;
   queue.waiters.WakeAll();
 }
@@ -253,11 +248,89 @@ UINT NonClientMessage(MouseEvent event, MouseButton button)
   return event == MouseEvent::Down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;
 }
 
-void InjectMouse(MouseEvent event, MouseButton button)
+// The thread of the window under the point by rectangles alone, or of the
+// capture window: where a mouse event waits to be routed.
+std::shared_ptr<ThreadQueue> MouseThread(POINT point)
 {
   InputState& state = State();
-  const DWORD time = GetTickCount();
+  HWND capture;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    capture = state.capture;
+  }
+  HWND container = Live(capture) ? capture : nullptr;
+  if (!container) {
+    container = GetDesktopWindow();
+    for (int depth = 0; depth < 256; ++depth) {
+      HWND inner = nullptr;
+      for (HWND child : ChildrenOf(container)) {
+        const Candidate c = Describe(child);
+        if (c.visible && !c.disabledChild && PtInRect(&c.window, point)) {
+          inner = child;
+          break;
+        }
+      }
+      if (!inner)
+        break;
+      container = inner;
+    }
+  }
+  if (container == GetDesktopWindow()) {
+    // Over none of our windows: the thread that had the mouse last may have
+    // taken the capture by the time it looks.
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.mouseThread.lock();
+  }
+  std::shared_ptr<Window> window = FindWindowObject(container);
+  return window ? window->queue : nullptr;
+}
+
+void InjectMouse(MouseEvent event, MouseButton button)
+{
   const POINT point = CursorPoint();
+  std::shared_ptr<ThreadQueue> queue = MouseThread(point);
+  if (!queue)
+    return;
+  InputMessage entry;
+  {
+    InputState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    entry.keys = state.keys;
+  }
+  entry.routed = false;
+  entry.mouseEvent = static_cast<int>(event);
+  entry.mouseButton = static_cast<int>(button);
+  entry.msg = MSG{nullptr, event == MouseEvent::Move ? WM_MOUSEMOVE : WM_LBUTTONDOWN, 0, 0, GetTickCount(), point};
+  {
+    InputState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.mouseThread = queue;
+  }
+  std::lock_guard<std::mutex> guard(kernel::Lock());
+  if (!queue->alive)
+    return;
+  const bool move = event == MouseEvent::Move;
+  if (move && !queue->input.empty() && !queue->input.back().routed &&
+      queue->input.back().mouseEvent == static_cast<int>(MouseEvent::Move)) {
+    entry.serial = queue->input.back().serial;
+    queue->input.back() = std::move(entry);
+  } else {
+    entry.serial = ++queue->inputSerial;
+    queue->input.push_back(std::move(entry));
+  }
+  ++queue->arrivals;
+  queue->waiters.WakeAll();
+}
+
+// Routes a mouse event on the thread that retrieves it: false when it goes
+// to no window.
+bool Route(InputMessage& entry)
+{
+  InputState& state = State();
+  const auto event = static_cast<MouseEvent>(entry.mouseEvent);
+  const auto button = static_cast<MouseButton>(entry.mouseButton);
+  const DWORD time = entry.msg.time;
+  const POINT point = entry.msg.pt;
   HWND capture;
   {
     std::lock_guard<std::mutex> guard(state.lock);
@@ -269,11 +342,11 @@ void InjectMouse(MouseEvent event, MouseButton button)
   if (!target)
     target = Search(GetDesktopWindow(), point, &hit, 0);
   if (!target)
-    return;
+    return false;
   const bool client = capture || hit == HTCLIENT;
   UINT message = client ? ClientMessage(event, button) : NonClientMessage(event, button);
   if (!message)
-    return;
+    return false;
   bool doubleClicks = !client;
   if (client) {
     WNDCLASS info{};
@@ -283,31 +356,32 @@ void InjectMouse(MouseEvent event, MouseButton button)
   }
   POINT clientPoint = point;
   ScreenToClient(target, &clientPoint);
-
-  InputMessage entry;
-  {
+  if (event == MouseEvent::Down) {
     std::lock_guard<std::mutex> guard(state.lock);
-    if (event == MouseEvent::Down) {
-      const bool near = std::abs(point.x - state.clickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                        std::abs(point.y - state.clickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-      if (doubleClicks && state.clickMessage == message && state.clickWindow == target &&
-          time - state.clickTime <= GetDoubleClickTime() && near) {
-        message += 2;
-        state.clickMessage = 0;
-        state.clickWindow = nullptr;
-      } else {
-        state.clickMessage = message;
-        state.clickWindow = target;
-        state.clickTime = time;
-        state.clickPoint = point;
-      }
+    const bool near = std::abs(point.x - state.clickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                      std::abs(point.y - state.clickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (doubleClicks && state.clickMessage == message && state.clickWindow == target &&
+        time - state.clickTime <= GetDoubleClickTime() && near) {
+      message += 2;
+      state.clickMessage = 0;
+      state.clickWindow = nullptr;
+    } else {
+      state.clickMessage = message;
+      state.clickWindow = target;
+      state.clickTime = time;
+      state.clickPoint = point;
     }
-    entry.keys = state.keys;
   }
+  entry.routed = true;
   entry.hitTest = client ? HTCLIENT : hit;
   entry.msg = MSG{target, message, client ? MouseKeys(entry.keys) : static_cast<WPARAM>(hit),
                   client ? PackPoint(clientPoint.x, clientPoint.y) : PackPoint(point.x, point.y), time, point};
-  QueueInput(target, std::move(entry));
+  // A window of another thread let through by a transparent one.
+  if (ThreadOf(target) != GetCurrentThreadId()) {
+    QueueInput(target, std::move(entry));
+    return false;
+  }
+  return true;
 }
 
 // Where keys and the wheel go: the focus window of the active window's
@@ -422,9 +496,12 @@ void Activate(HWND window, WPARAM how)
     state.active[thread] = window;
   }
   {
-    // The root owner remembers its last active popup.
+    // The active window comes to the top; its owners remember it as their
+    // last active popup.
     std::lock_guard<std::mutex> guard(TableLock());
     std::shared_ptr<Window> entry = FindWindowLocked(window);
+    if (entry && entry->container == DesktopLocked().handle)
+      PlaceInZOrderLocked(*entry, HWND_TOP);
     for (std::shared_ptr<Window> owner = entry ? FindWindowLocked(entry->owner) : nullptr; owner;
          owner = FindWindowLocked(owner->owner))
       owner->lastActivePopup = window;
@@ -579,6 +656,7 @@ POINT CursorPoint()
 bool HasInput(const ThreadQueue& queue, DWORD wakeMask)
 {
   for (const InputMessage& entry : queue.input) {
+    // Unrouted, a move says WM_MOUSEMOVE and a button WM_LBUTTONDOWN.
     const UINT message = entry.msg.message;
     if (IsKeyMessage(message) && (wakeMask & QS_KEY))
       return true;
@@ -598,11 +676,26 @@ bool TakeInput(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT f
     {
       std::lock_guard<std::mutex> guard(kernel::Lock());
       auto it = std::find_if(queue.input.begin(), queue.input.end(), [&](const InputMessage& waiting) {
-        return MatchesWindowFilter(waiting.msg.hwnd, filter) && InRange(waiting.msg.message, filterMin, filterMax);
+        return !waiting.routed ||
+               (MatchesWindowFilter(waiting.msg.hwnd, filter) && InRange(waiting.msg.message, filterMin, filterMax));
       });
       if (it == queue.input.end())
         return false;
       entry = *it;
+    }
+    if (!entry.routed) {
+      const std::uint64_t serial = entry.serial;
+      const bool routed = Route(entry);
+      std::lock_guard<std::mutex> guard(kernel::Lock());
+      auto it = std::find_if(queue.input.begin(), queue.input.end(),
+                             [serial](const InputMessage& waiting) { return waiting.serial == serial; });
+      if (it != queue.input.end()) {
+        if (routed)
+          *it = std::move(entry);
+        else
+          queue.input.erase(it);
+      }
+      continue;
     }
     const bool mouse = IsMouseMessage(entry.msg.message);
     if (mouse && CallHooks(queue, remove ? HC_ACTION : HC_NOREMOVE, entry) != 0) {
@@ -681,16 +774,6 @@ bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 {
   *result = 0;
   switch (message) {
-  case WM_NCHITTEST: {
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    RECT client{};
-    GetClientRect(window, &client);
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    const POINT point = UnpackPoint(lParam);
-    *result = PtInRect(&client, point) ? HTCLIENT : PtInRect(&rect, point) ? HTBORDER : HTNOWHERE;
-    return true;
-  }
   case WM_SETCURSOR: {
     HWND parent = (GetWindowLong(window, GWL_STYLE) & WS_CHILD) ? GetParent(window) : nullptr;
     if (parent && parent != GetDesktopWindow() && SendMessage(parent, WM_SETCURSOR, wParam, lParam)) {
@@ -750,10 +833,6 @@ bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
     if (wParam == VK_F4 && (static_cast<std::uintptr_t>(lParam) & (1u << 29)))
       SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     return true;
-  case WM_SYSCOMMAND:
-    if ((wParam & 0xFFF0) == SC_CLOSE)
-      SendMessage(window, WM_CLOSE, 0, 0);
-    return true;
   default:
     return false;
   }
@@ -761,7 +840,7 @@ bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 
 void ActivateShown(HWND window)
 {
-  Activate(window, WA_ACTIVE);
+  ActivateOnItsThread(window, WA_ACTIVE);
 }
 
 void InjectMouseMove(POINT screen)

@@ -285,12 +285,15 @@ TEST(WindowTree, SetWindowPosMessagesByFlags)
     std::vector<UINT> messages;
   } cases[] = {
       {"move", 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE}},
-      {"size", 0, 0, 120, 70, SWP_NOMOVE | SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}},
-      {"both", 1, 2, 3, 4, SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}},
+      {"size", 0, 0, 120, 70, SWP_NOMOVE | SWP_NOZORDER,
+       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE}},
+      {"both", 1, 2, 3, 4, SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}},
       {"same place and size", 1, 2, 3, 4, SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}},
       {"z-order only", 9, 9, 9, 9, SWP_NOMOVE | SWP_NOSIZE, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}},
+      {"frame changed", 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED,
+       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED}},
       {"negative size counts as empty", 1, 2, -5, -5, SWP_NOZORDER,
-       {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}},
+       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE}},
   };
   for (const Case& c : cases) {
     r.log.clear();
@@ -306,12 +309,12 @@ TEST(WindowTree, SetWindowPosMessagesByFlags)
   // WM_SIZE the client size and SIZE_RESTORED.
   r.log.clear();
   MoveWindow(window, -7, 8, 90, 30, TRUE);
-  ASSERT_EQ(r.log.size(), 4u);
-  EXPECT_EQ(static_cast<short>(LOWORD(static_cast<DWORD>(r.log[2].lParam))), -7);
-  EXPECT_EQ(HIWORD(static_cast<DWORD>(r.log[2].lParam)), 8);
-  EXPECT_EQ(r.log[3].wParam, SIZE_RESTORED);
-  EXPECT_EQ(LOWORD(static_cast<DWORD>(r.log[3].lParam)), 90);
-  EXPECT_EQ(HIWORD(static_cast<DWORD>(r.log[3].lParam)), 30);
+  ASSERT_EQ(r.log.size(), 5u);
+  EXPECT_EQ(static_cast<short>(LOWORD(static_cast<DWORD>(r.log[3].lParam))), -7);
+  EXPECT_EQ(HIWORD(static_cast<DWORD>(r.log[3].lParam)), 8);
+  EXPECT_EQ(r.log[4].wParam, SIZE_RESTORED);
+  EXPECT_EQ(LOWORD(static_cast<DWORD>(r.log[4].lParam)), 90);
+  EXPECT_EQ(HIWORD(static_cast<DWORD>(r.log[4].lParam)), 30);
 
   // WM_WINDOWPOSCHANGING may change what happens.
   r.handler = [](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
