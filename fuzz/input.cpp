@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   const char* className = FuzzClass();
   HWND windows[6] = {};
-  windows[0] = CreateWindowEx(0, className, "top", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
-                              nullptr);
+  windows[0] =
+      CreateWindowEx(0, className, "top", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
   windows[1] = CreateWindowEx(0, className, "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 100, windows[0],
                               reinterpret_cast<HMENU>(1), nullptr, nullptr);
   windows[2] = CreateWindowEx(0, className, "", WS_CHILD | WS_VISIBLE, 20, 20, 50, 40, windows[1],
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               reinterpret_cast<HMENU>(3), nullptr, nullptr);
   windows[4] = CreateWindowEx(0, className, "popup", WS_POPUP | WS_VISIBLE, 150, 100, 100, 80, windows[0], nullptr,
                               nullptr, nullptr);
-  windows[5] = CreateWindowEx(WS_EX_TOPMOST, className, "", WS_POPUP | WS_VISIBLE, 250, 150, 100, 80, nullptr,
-                              nullptr, nullptr, nullptr);
+  windows[5] = CreateWindowEx(WS_EX_TOPMOST, className, "", WS_POPUP | WS_VISIBLE, 250, 150, 100, 80, nullptr, nullptr,
+                              nullptr, nullptr);
   Reader in(data, size);
   static constexpr WORD kKeys[] = {'A', 'Z', '1', VK_SHIFT, VK_CONTROL, VK_MENU, VK_F4, VK_TAB, VK_RETURN, VK_ESCAPE};
   for (int step = 0; step < 200 && in.More(); ++step) {

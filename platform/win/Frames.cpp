@@ -120,8 +120,7 @@ LRESULT HitTest(HWND window, POINT screen)
 // A modal loop that ends with the left button's release; WM_QUIT ends it
 // too and is posted again for the loop around it. `track` sees each mouse
 // point on the screen and whether the button was released there.
-template <typename Track>
-void ButtonLoop(HWND window, Track track)
+template <typename Track> void ButtonLoop(HWND window, Track track)
 {
   SetCapture(window);
   MSG msg;

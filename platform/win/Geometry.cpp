@@ -141,8 +141,7 @@ BOOL ShowWindow(HWND window, int command)
   case SW_SHOWNA:
     if (!wasVisible) {
       announce(true);
-      SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                   keep | SWP_SHOWWINDOW | (command == SW_SHOWNA ? SWP_NOACTIVATE : 0u));
+      SetWindowPos(window, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW | (command == SW_SHOWNA ? SWP_NOACTIVATE : 0u));
     }
     break;
   case SW_SHOWNORMAL:

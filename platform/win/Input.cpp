@@ -141,6 +141,21 @@ HWND Live(HWND window)
   return IsWindow(window) ? window : nullptr;
 }
 
+// The calling thread's focus or active window, while it is a window.
+HWND OfThisThread(std::unordered_map<DWORD, HWND> InputState::*windows)
+{
+  InputState& state = State();
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto& map = state.*windows;
+    auto it = map.find(GetCurrentThreadId());
+    if (it != map.end())
+      window = it->second;
+  }
+  return Live(window);
+}
+
 std::vector<HWND> ChildrenOf(HWND handle)
 {
   std::lock_guard<std::mutex> guard(TableLock());
@@ -232,7 +247,7 @@ UINT ClientMessage(MouseEvent event, MouseButton button)
 {
   if (event == MouseEvent::Move)
     return WM_MOUSEMOVE;
-  const UINT down = button == MouseButton::Left ? WM_LBUTTONDOWN
+  const UINT down = button == MouseButton::Left    ? WM_LBUTTONDOWN
                     : button == MouseButton::Right ? WM_RBUTTONDOWN
                                                    : WM_MBUTTONDOWN;
   return event == MouseEvent::Down ? down : down + 1;
@@ -374,8 +389,12 @@ bool Route(InputMessage& entry)
   }
   entry.routed = true;
   entry.hitTest = client ? HTCLIENT : hit;
-  entry.msg = MSG{target, message, client ? MouseKeys(entry.keys) : static_cast<WPARAM>(hit),
-                  client ? PackPoint(clientPoint.x, clientPoint.y) : PackPoint(point.x, point.y), time, point};
+  entry.msg = MSG{target,
+                  message,
+                  client ? MouseKeys(entry.keys) : static_cast<WPARAM>(hit),
+                  client ? PackPoint(clientPoint.x, clientPoint.y) : PackPoint(point.x, point.y),
+                  time,
+                  point};
   // A window of another thread let through by a transparent one.
   if (ThreadOf(target) != GetCurrentThreadId()) {
     QueueInput(target, std::move(entry));
@@ -422,28 +441,50 @@ BYTE ScanCode(WORD key)
   if (key >= VK_F1 && key <= VK_F10)
     return static_cast<BYTE>(0x3B + (key - VK_F1));
   switch (key) {
-  case '0': return 0x0B;
-  case VK_ESCAPE: return 0x01;
-  case VK_BACK: return 0x0E;
-  case VK_TAB: return 0x0F;
-  case VK_RETURN: return 0x1C;
-  case VK_CONTROL: return 0x1D;
-  case VK_SHIFT: return 0x2A;
-  case VK_MENU: return 0x38;
-  case VK_SPACE: return 0x39;
-  case VK_F11: return 0x57;
-  case VK_F12: return 0x58;
-  case VK_HOME: return 0x47;
-  case VK_UP: return 0x48;
-  case VK_PRIOR: return 0x49;
-  case VK_LEFT: return 0x4B;
-  case VK_RIGHT: return 0x4D;
-  case VK_END: return 0x4F;
-  case VK_DOWN: return 0x50;
-  case VK_NEXT: return 0x51;
-  case VK_INSERT: return 0x52;
-  case VK_DELETE: return 0x53;
-  default: return 0;
+  case '0':
+    return 0x0B;
+  case VK_ESCAPE:
+    return 0x01;
+  case VK_BACK:
+    return 0x0E;
+  case VK_TAB:
+    return 0x0F;
+  case VK_RETURN:
+    return 0x1C;
+  case VK_CONTROL:
+    return 0x1D;
+  case VK_SHIFT:
+    return 0x2A;
+  case VK_MENU:
+    return 0x38;
+  case VK_SPACE:
+    return 0x39;
+  case VK_F11:
+    return 0x57;
+  case VK_F12:
+    return 0x58;
+  case VK_HOME:
+    return 0x47;
+  case VK_UP:
+    return 0x48;
+  case VK_PRIOR:
+    return 0x49;
+  case VK_LEFT:
+    return 0x4B;
+  case VK_RIGHT:
+    return 0x4D;
+  case VK_END:
+    return 0x4F;
+  case VK_DOWN:
+    return 0x50;
+  case VK_NEXT:
+    return 0x51;
+  case VK_INSERT:
+    return 0x52;
+  case VK_DELETE:
+    return 0x53;
+  default:
+    return 0;
   }
 }
 
@@ -464,12 +505,18 @@ std::string UsLayoutText(WORD key, const std::array<BYTE, 256>& keys)
     return std::string(1, shift ? kShifted[key - '0'] : static_cast<char>(key));
   }
   switch (key) {
-  case VK_SPACE: return " ";
-  case VK_RETURN: return "\r";
-  case VK_BACK: return "\b";
-  case VK_TAB: return "\t";
-  case VK_ESCAPE: return "\x1b";
-  default: return {};
+  case VK_SPACE:
+    return " ";
+  case VK_RETURN:
+    return "\r";
+  case VK_BACK:
+    return "\b";
+  case VK_TAB:
+    return "\t";
+  case VK_ESCAPE:
+    return "\x1b";
+  default:
+    return {};
   }
 }
 
@@ -572,10 +619,18 @@ void MoveFocus(HWND from, HWND to)
 {
   InputState& state = State();
   const DWORD thread = GetCurrentThreadId();
+  HWND stored;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    stored = state.focus[thread];
+  }
+  // A focus window that has gone counts as none.
+  if (stored != from && Live(stored))
+    return;
   {
     std::lock_guard<std::mutex> guard(state.lock);
     HWND& focus = state.focus[thread];
-    if (focus != from)
+    if (focus != stored)
       return;
     focus = to;
   }
@@ -662,8 +717,7 @@ bool HasInput(const ThreadQueue& queue, DWORD wakeMask)
       return true;
     if ((message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) && (wakeMask & QS_MOUSEMOVE))
       return true;
-    if (IsMouseMessage(message) && message != WM_MOUSEMOVE && message != WM_NCMOUSEMOVE &&
-        (wakeMask & QS_MOUSEBUTTON))
+    if (IsMouseMessage(message) && message != WM_MOUSEMOVE && message != WM_NCMOUSEMOVE && (wakeMask & QS_MOUSEBUTTON))
       return true;
   }
   return false;
@@ -851,7 +905,7 @@ void InjectMouseMove(POINT screen)
 
 void InjectMouseButton(MouseButton button, bool down)
 {
-  const int key = button == MouseButton::Left ? kLeftButtonKey
+  const int key = button == MouseButton::Left    ? kLeftButtonKey
                   : button == MouseButton::Right ? kRightButtonKey
                                                  : kMiddleButtonKey;
   {
@@ -879,9 +933,12 @@ void InjectMouseWheel(int delta)
   const POINT point = CursorPoint();
   const auto notches = static_cast<SHORT>(std::clamp(delta, -32768, 32767));
   entry.hitTest = HTCLIENT;
-  entry.msg = MSG{target, WM_MOUSEWHEEL,
+  entry.msg = MSG{target,
+                  WM_MOUSEWHEEL,
                   static_cast<WPARAM>(MAKELONG(static_cast<WORD>(MouseKeys(entry.keys)), static_cast<WORD>(notches))),
-                  PackPoint(point.x, point.y), GetTickCount(), point};
+                  PackPoint(point.x, point.y),
+                  GetTickCount(),
+                  point};
   QueueInput(target, std::move(entry));
 }
 
@@ -1105,13 +1162,7 @@ HWND SetFocus(HWND window)
     if (!IsWindow(window))
       return nullptr;
   }
-  win::InputState& state = State();
-  HWND old;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    old = state.focus[thread];
-  }
-  old = win::Live(old);
+  HWND old = GetFocus();
   if (old != window)
     win::MoveFocus(old, window);
   return old;
@@ -1119,14 +1170,7 @@ HWND SetFocus(HWND window)
 
 HWND GetFocus()
 {
-  win::InputState& state = State();
-  HWND focus;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto it = state.focus.find(GetCurrentThreadId());
-    focus = it == state.focus.end() ? nullptr : it->second;
-  }
-  return win::Live(focus);
+  return win::OfThisThread(&win::InputState::focus);
 }
 
 HWND SetActiveWindow(HWND window)
@@ -1141,14 +1185,7 @@ HWND SetActiveWindow(HWND window)
 
 HWND GetActiveWindow()
 {
-  win::InputState& state = State();
-  HWND active;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto it = state.active.find(GetCurrentThreadId());
-    active = it == state.active.end() ? nullptr : it->second;
-  }
-  return win::Live(active);
+  return win::OfThisThread(&win::InputState::active);
 }
 
 HWND GetLastActivePopup(HWND window)
@@ -1225,8 +1262,8 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
   HOOKPROC next = nullptr;
   {
     std::lock_guard<std::mutex> guard(kernel::Lock());
-    auto it = std::find_if(queue->hooks.begin(), queue->hooks.end(),
-                           [hook](const win::Hook& h) { return h.handle == hook; });
+    auto it =
+        std::find_if(queue->hooks.begin(), queue->hooks.end(), [hook](const win::Hook& h) { return h.handle == hook; });
     if (it != queue->hooks.end() && it != queue->hooks.begin())
       next = std::prev(it)->procedure;
   }

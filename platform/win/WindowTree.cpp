@@ -51,8 +51,7 @@ void RaiseOwnedLocked(std::vector<HWND>& list, const Window& owner)
   if (raised.empty())
     return;
   std::erase_if(list, [&](HWND h) { return std::find(raised.begin(), raised.end(), h) != raised.end(); });
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(IndexOf(list, owner.handle)), raised.begin(),
-              raised.end());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(IndexOf(list, owner.handle)), raised.begin(), raised.end());
 }
 
 POINT ContainerOriginLocked(const Window& window)
@@ -318,8 +317,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
     pos.cy = before.bottom - before.top;
   }
   // A window with a sizing border keeps to its track sizes, however sized.
-  if (!(flags & SWP_NOSIZE) && (GetWindowLong(handle, GWL_STYLE) & (WS_THICKFRAME | WS_MINIMIZE | WS_MAXIMIZE)) ==
-                                   WS_THICKFRAME) {
+  if (!(flags & SWP_NOSIZE) &&
+      (GetWindowLong(handle, GWL_STYLE) & (WS_THICKFRAME | WS_MINIMIZE | WS_MAXIMIZE)) == WS_THICKFRAME) {
     const MINMAXINFO limits = win::QueryMinMax(handle);
     pos.cx = std::clamp<int>(pos.cx, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
     pos.cy = std::clamp<int>(pos.cy, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
@@ -336,7 +335,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
     clientBefore = window->client;
     const int width = std::max(pos.cx, 0);
     const int height = std::max(pos.cy, 0);
-    window->rect = {pos.x, pos.y, static_cast<LONG>(std::min<long long>(static_cast<long long>(pos.x) + width, INT_MAX)),
+    window->rect = {pos.x, pos.y,
+                    static_cast<LONG>(std::min<long long>(static_cast<long long>(pos.x) + width, INT_MAX)),
                     static_cast<LONG>(std::min<long long>(static_cast<long long>(pos.y) + height, INT_MAX))};
     resized = window->rect.right - window->rect.left != before.right - before.left ||
               window->rect.bottom - window->rect.top != before.bottom - before.top;

@@ -21,7 +21,8 @@ HWND Make(Recorder& r, DWORD style, DWORD exStyle, int x, int y, int cx, int cy,
 
 LRESULT HitAt(HWND window, int x, int y)
 {
-  return SendMessage(window, WM_NCHITTEST, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+  return SendMessage(window, WM_NCHITTEST, 0,
+                     static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
 }
 
 std::size_t Count(const Recorder& r, UINT message)
@@ -39,14 +40,7 @@ RECT WindowRect(HWND window)
 
 class Geometry : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
-      win::InjectKey(key, false);
-    win::InjectMouseMove({5000, 5000});
-    AdvanceTestClock(10000);
-    PumpAll();
-  }
+  void SetUp() override { ResetInput(); }
   TestClock clock_;
 };
 
@@ -102,11 +96,11 @@ TEST_F(Geometry, HitCodesAroundACaptionedSizableWindow)
     int y;
     LRESULT hit;
   } cases[] = {
-      {100, 100, HTTOPLEFT},      {250, 100, HTTOP},           {399, 100, HTTOPRIGHT},  {100, 200, HTLEFT},
-      {399, 200, HTRIGHT},        {100, 299, HTBOTTOMLEFT},    {250, 299, HTBOTTOM},    {399, 299, HTBOTTOMRIGHT},
-      {100, 110, HTTOPLEFT},      {399, 290, HTBOTTOMRIGHT},   {250, 110, HTCAPTION},   {110, 110, HTSYSMENU},
-      {386, 112, HTCLOSE},        {368, 112, HTMAXBUTTON},     {352, 112, HTMINBUTTON}, {250, 200, HTCLIENT},
-      {400, 200, HTNOWHERE},      {250, 99, HTNOWHERE},
+      {100, 100, HTTOPLEFT}, {250, 100, HTTOP},         {399, 100, HTTOPRIGHT},  {100, 200, HTLEFT},
+      {399, 200, HTRIGHT},   {100, 299, HTBOTTOMLEFT},  {250, 299, HTBOTTOM},    {399, 299, HTBOTTOMRIGHT},
+      {100, 110, HTTOPLEFT}, {399, 290, HTBOTTOMRIGHT}, {250, 110, HTCAPTION},   {110, 110, HTSYSMENU},
+      {386, 112, HTCLOSE},   {368, 112, HTMAXBUTTON},   {352, 112, HTMINBUTTON}, {250, 200, HTCLIENT},
+      {400, 200, HTNOWHERE}, {250, 99, HTNOWHERE},
   };
   for (const Case& c : cases)
     EXPECT_EQ(HitAt(window, c.x, c.y), c.hit) << c.x << ", " << c.y;
