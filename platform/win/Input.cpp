@@ -164,27 +164,40 @@ std::vector<HWND> ChildrenOf(HWND handle)
 }
 
 struct Candidate {
-  bool visible = false;
+  HWND window = nullptr;
   bool disabledChild = false;
-  RECT window{};
+  RECT rect{};
   RECT client{};
 };
 
-Candidate Describe(HWND handle)
+// The visible children of `container` in z-order with their rectangles on
+// the screen, read under one lock.
+std::vector<Candidate> VisibleChildren(HWND container)
 {
-  Candidate c;
+  std::vector<Candidate> children;
   std::lock_guard<std::mutex> guard(TableLock());
-  std::shared_ptr<Window> window = FindWindowLocked(handle);
-  if (!window)
-    return c;
-  c.visible = (window->style & WS_VISIBLE) != 0;
-  c.disabledChild = window->parent && window->parent != DesktopLocked().handle && (window->style & WS_DISABLED);
-  POINT origin = WindowOriginLocked(*window);
-  c.window = {origin.x, origin.y, origin.x + (window->rect.right - window->rect.left),
+  std::shared_ptr<Window> parent = FindWindowLocked(container);
+  if (!parent)
+    return children;
+  const bool topLevel = parent.get() == &DesktopLocked();
+  const POINT base = ClientOriginLocked(*parent);
+  children.reserve(parent->zorder.size());
+  for (HWND handle : parent->zorder) {
+    std::shared_ptr<Window> window = FindWindowLocked(handle);
+    if (!window || !(window->style & WS_VISIBLE))
+      continue;
+    Candidate c;
+    c.window = handle;
+    c.disabledChild = !topLevel && (window->style & WS_DISABLED);
+    const POINT origin = topLevel ? POINT{window->rect.left, window->rect.top}
+                                  : POINT{base.x + window->rect.left, base.y + window->rect.top};
+    c.rect = {origin.x, origin.y, origin.x + (window->rect.right - window->rect.left),
               origin.y + (window->rect.bottom - window->rect.top)};
-  c.client = window->client;
-  OffsetRect(&c.client, origin.x, origin.y);
-  return c;
+    c.client = window->client;
+    OffsetRect(&c.client, origin.x, origin.y);
+    children.push_back(c);
+  }
+  return children;
 }
 
 // The deepest window under the point among the children of `container`, and
@@ -193,9 +206,9 @@ HWND Search(HWND container, POINT point, LRESULT* hit, int depth)
 {
   if (depth > 256)
     return nullptr;
-  for (HWND child : ChildrenOf(container)) {
-    const Candidate c = Describe(child);
-    if (!c.visible || c.disabledChild || !PtInRect(&c.window, point))
+  for (const Candidate& c : VisibleChildren(container)) {
+    const HWND child = c.window;
+    if (c.disabledChild || !PtInRect(&c.rect, point))
       continue;
     if (PtInRect(&c.client, point)) {
       if (HWND inner = Search(child, point, hit, depth + 1))
@@ -278,10 +291,9 @@ std::shared_ptr<ThreadQueue> MouseThread(POINT point)
     container = GetDesktopWindow();
     for (int depth = 0; depth < 256; ++depth) {
       HWND inner = nullptr;
-      for (HWND child : ChildrenOf(container)) {
-        const Candidate c = Describe(child);
-        if (c.visible && !c.disabledChild && PtInRect(&c.window, point)) {
-          inner = child;
+      for (const Candidate& c : VisibleChildren(container)) {
+        if (!c.disabledChild && PtInRect(&c.rect, point)) {
+          inner = c.window;
           break;
         }
       }
@@ -363,7 +375,7 @@ bool Route(InputMessage& entry)
   if (!message)
     return false;
   bool doubleClicks = !client;
-  if (client) {
+  if (client && event == MouseEvent::Down) {
     WNDCLASS info{};
     char name[256];
     GetClassName(target, name, sizeof name);
