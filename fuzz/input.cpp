@@ -1,6 +1,7 @@
 // Random input and window-state changes on a small window tree of one thread:
 // nothing may crash or hang, and afterwards the capture, focus and active
-// window are null or live windows.
+// window are null or live windows and every update region lies inside its
+// window.
 #include "platform/base/Clock.h"
 #include "platform/win/User.h"
 
@@ -135,15 +136,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 14:
       win::InjectAppActivation(in.Byte() & 1);
       break;
-    default:
-      AdvanceTestClock(in.Byte() * 4u);
+    default: {
+      const std::uint8_t b = in.Byte();
+      if (b & 1) {
+        const int x = in.Coordinate();
+        const int y = in.Coordinate();
+        const RECT rect{x, y, x + in.Byte(), y + in.Byte()};
+        InvalidateRect(target, (b & 2) ? &rect : nullptr, (b & 4) != 0);
+      } else {
+        AdvanceTestClock(b * 4u);
+      }
       break;
+    }
     }
     Pump();
   }
   Check(GetCapture());
   Check(GetFocus());
   Check(GetActiveWindow());
+  // Every update region lies inside its window's client area.
+  for (HWND window : windows) {
+    RECT update{};
+    RECT client{};
+    if (GetUpdateRect(window, &update, FALSE) && GetClientRect(window, &client) &&
+        (update.left < 0 || update.top < 0 || update.right > client.right || update.bottom > client.bottom))
+      std::abort();
+  }
   for (HWND window : windows)
     DestroyWindow(window);
   for (WORD key : kKeys)

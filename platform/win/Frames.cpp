@@ -282,6 +282,7 @@ void RecalculateClient(HWND handle)
   client.right = std::clamp<LONG>(client.right, client.left, width);
   client.bottom = std::clamp<LONG>(client.bottom, client.top, height);
   window->client = client;
+  ClipUpdateLocked(*window);
 }
 
 bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)

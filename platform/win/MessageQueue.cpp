@@ -173,6 +173,8 @@ bool Retrieve(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT fi
       return true;
     }
   }
+  if (InRange(WM_PAINT, filterMin, filterMax) && TakePaint(queue, filter, msg))
+    return true;
   return InRange(WM_TIMER, filterMin, filterMax) && TakeDueTimer(queue, filter, remove, msg);
 }
 
@@ -204,6 +206,8 @@ public:
     if ((mask_ & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!queue_.posted.empty() || queue_.quit))
       return true;
     if ((mask_ & QS_SENDMESSAGE) && (!queue_.sent.empty() || !queue_.tasks.empty()))
+      return true;
+    if ((mask_ & QS_PAINT) && queue_.paintMaybe)
       return true;
     return HasInput(queue_, mask_);
   }

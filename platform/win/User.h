@@ -7,6 +7,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Paint.h"
 #include "platform/win/RegisteredMessages.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/Timers.h"

@@ -339,6 +339,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   // A window that destroyed itself while being created was not created.
   if (window->destroying)
     return nullptr;
+  if (style & WS_VISIBLE)
+    InvalidateRect(window->handle, nullptr, TRUE);
   if ((style & (WS_VISIBLE | WS_CHILD)) == WS_VISIBLE)
     win::ActivateShown(window->handle);
   return IsWindow(window->handle) ? window->handle : nullptr;
@@ -478,6 +480,11 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
     return static_cast<LRESULT>(win::ReadText(handle).size());
   case WM_CLOSE:
     DestroyWindow(handle);
+    return 0;
+  case WM_PAINT:
+    // What the window did not paint counts as painted, so no paint repeats
+    // for ever.
+    ValidateRect(handle, nullptr);
     return 0;
   case WM_WINDOWPOSCHANGED:
     win::ReportMoveAndSize(handle, *reinterpret_cast<const WINDOWPOS*>(lParam));

@@ -11,6 +11,7 @@
 #include "platform/base/Waits.h"
 #include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
+#include "platform/win/Paint.h"
 #include "platform/win/UserTypes.h"
 #include "platform/win/WindowTree.h"
 
@@ -66,6 +67,9 @@ struct Window {
   RECT normalRect{};
   HICON smallIcon = nullptr;
   HICON bigIcon = nullptr;
+  // The update region in client coordinates, and whether it wants erasing.
+  std::vector<RECT> update;
+  bool eraseUpdate = false;
 
   // kernel::Lock(): set once the window has had WM_NCDESTROY; from then on it
   // takes no messages.
@@ -135,6 +139,9 @@ struct ThreadQueue {
   // next retrieval.
   std::deque<std::function<void()>> tasks;
   std::vector<Hook> hooks;
+  // Set when a window of the thread may want WM_PAINT; cleared by a
+  // retrieval that finds none.
+  bool paintMaybe = false;
   bool quit = false;
   int quitCode = 0;
   bool alive = true;
@@ -200,6 +207,14 @@ MINMAXINFO QueryMinMax(HWND window);
 // messages.
 bool DefaultGeometry(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Paint.cpp. TakePaint is retrieval's look for a window to paint.
+bool TakePaint(ThreadQueue& queue, HWND filter, MSG* msg);
+// Table lock held: the client area shrank, and the update region with it.
+void ClipUpdateLocked(Window& window);
+// After SetWindowPos: what was uncovered in the parent and what is new in
+// the window (all of it with CS_HREDRAW or CS_VREDRAW, or when shown) wants
+// painting. Rectangles in the parent's client coordinates.
+void InvalidateAfterPos(HWND window, const RECT& before, const RECT& clientBefore, bool wasVisible);
 // The screen has a new size: the desktop window follows.
 void ResizeDesktop(int width, int height);
 

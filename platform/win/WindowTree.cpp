@@ -327,12 +327,14 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
   RECT clientBefore{};
   bool resized = false;
   bool shown = false;
+  bool wasVisible = false;
   {
     std::lock_guard<std::mutex> guard(TableLock());
     std::shared_ptr<Window> window = FindWindowLocked(handle);
     if (!window)
       return FALSE;
     clientBefore = window->client;
+    wasVisible = (window->style & WS_VISIBLE) != 0;
     const int width = std::max(pos.cx, 0);
     const int height = std::max(pos.cy, 0);
     window->rect = {pos.x, pos.y,
@@ -362,6 +364,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
         window->client.bottom - window->client.top == clientBefore.bottom - clientBefore.top)
       pos.flags |= SWP_NOCLIENTSIZE;
   }
+  if (!(pos.flags & SWP_NOREDRAW))
+    win::InvalidateAfterPos(handle, before, clientBefore, wasVisible);
   if (pos.flags & SWP_HIDEWINDOW)
     win::ForgetInputWindow(handle, false);
   else if (shown && !(pos.flags & SWP_NOACTIVATE) && (pos.flags & (SWP_SHOWWINDOW | SWP_NOZORDER)) != SWP_NOZORDER &&
