@@ -9,10 +9,16 @@
 #pragma once
 
 #include "platform/base/Waits.h"
+#include "platform/win/Geometry.h"
+#include "platform/win/Input.h"
+#include "platform/win/Paint.h"
 #include "platform/win/UserTypes.h"
+#include "platform/win/WindowTree.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,13 +45,31 @@ struct Window {
   WNDPROC proc = nullptr;
   HWND parent = nullptr; // of a WS_CHILD window
   HWND owner = nullptr;  // of any other window
+  // The window whose z-ordered list holds this one: the parent of a child,
+  // the desktop for every top-level window.
+  HWND container = nullptr;
+  // Its own children (the desktop's: the top-level windows), topmost first;
+  // on the desktop the WS_EX_TOPMOST windows lead.
+  std::vector<HWND> zorder;
   DWORD style = 0;
   DWORD exStyle = 0;
+  // In the parent's client coordinates (a top-level window's: the screen).
   RECT rect{};
+  // The client area in window coordinates.
+  RECT client{};
   UINT_PTR id = 0;
   LONG_PTR userData = 0;
   std::string text;
   std::vector<std::pair<std::string, HANDLE>> props;
+  // Of a window that owns popups: the one of them that was active last.
+  HWND lastActivePopup = nullptr;
+  // Where a minimised or maximised window returns to, as `rect`.
+  RECT normalRect{};
+  HICON smallIcon = nullptr;
+  HICON bigIcon = nullptr;
+  // The update region in client coordinates, and whether it wants erasing.
+  std::vector<RECT> update;
+  bool eraseUpdate = false;
 
   // kernel::Lock(): set once the window has had WM_NCDESTROY; from then on it
   // takes no messages.
@@ -76,6 +100,31 @@ struct Timer {
   std::uint64_t due;
 };
 
+// Mouse and keyboard input waiting for its thread, as it will be retrieved.
+struct InputMessage {
+  std::uint64_t serial = 0;
+  // A mouse event is routed (hit-tested, captured, made a double click) when
+  // its thread first looks at it, so that what the thread did with the
+  // messages before it (a capture taken, a window moved) counts. Until then
+  // `msg` holds only the time and point, and these say what happened.
+  bool routed = true;
+  int mouseEvent = 0;
+  int mouseButton = 0;
+  MSG msg{};
+  // Of mouse messages: what WM_NCHITTEST answered (HTCLIENT when captured).
+  LRESULT hitTest = 0;
+  // The key state when the input happened; the thread's key state once the
+  // message is retrieved.
+  std::array<BYTE, 256> keys{};
+  // Of a key press: the characters the display's keyboard mapping gave.
+  std::string text;
+};
+
+struct Hook {
+  HHOOK handle;
+  HOOKPROC procedure;
+};
+
 struct ThreadQueue {
   explicit ThreadQueue(DWORD id) : threadId(id) {}
 
@@ -84,6 +133,15 @@ struct ThreadQueue {
   // kernel::Lock().
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<InputMessage> input;
+  std::uint64_t inputSerial = 0;
+  // Work other threads leave for this one (WM_ENABLE, activation), run at its
+  // next retrieval.
+  std::deque<std::function<void()>> tasks;
+  std::vector<Hook> hooks;
+  // Set when a window of the thread may want WM_PAINT; cleared by a
+  // retrieval that finds none.
+  bool paintMaybe = false;
   bool quit = false;
   int quitCode = 0;
   bool alive = true;
@@ -94,6 +152,12 @@ struct ThreadQueue {
 
   // The owning thread only.
   std::vector<Timer> timers;
+  std::array<BYTE, 256> keyState{};
+  POINT messagePos{};
+  DWORD messageTime = 0;
+  // The key press retrieved last and its characters, for TranslateMessage.
+  MSG lastKey{};
+  std::string lastKeyText;
 };
 
 // The window filter of GetMessage and PeekMessage: null takes everything,
@@ -108,10 +172,77 @@ inline bool MatchesWindowFilter(HWND window, HWND filter)
 
 std::mutex& TableLock();
 std::shared_ptr<Window> FindWindowObject(HWND window);
+
+// With the table lock held.
+std::shared_ptr<Window> FindWindowLocked(HWND window);
+Window& DesktopLocked();
+// Puts the window into its container's z-order after `insertAfter` (a
+// sibling, HWND_TOP, HWND_BOTTOM, HWND_TOPMOST or HWND_NOTOPMOST), keeping
+// the topmost band first and owned windows above their owners.
+void PlaceInZOrderLocked(Window& window, HWND insertAfter);
+void RemoveFromZOrderLocked(Window& window);
+// The screen point of the window's top-left corner and of its client area's.
+POINT WindowOriginLocked(const Window& window);
+POINT ClientOriginLocked(const Window& window);
+// What DefWindowProc does for WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE.
+void ReportMoveAndSize(HWND window, const WINDOWPOS& pos);
+// The parts of a frame in window coordinates; absent parts are empty.
+struct FrameLayout {
+  int border = 0;
+  bool sizing = false;
+  RECT caption{};
+  RECT icon{};
+  RECT minimize{};
+  RECT maximize{};
+  RECT close{};
+  RECT client{};
+};
+FrameLayout LayoutFrame(DWORD style, DWORD exStyle, int width, int height);
+// Asks the window for its client area with WM_NCCALCSIZE.
+void RecalculateClient(HWND window);
+// The window's size limits: the defaults, then what WM_GETMINMAXINFO made of
+// them.
+MINMAXINFO QueryMinMax(HWND window);
+// DefWindowProc's handling of frames, showing and icons; false for other
+// messages.
+bool DefaultGeometry(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Paint.cpp. TakePaint is retrieval's look for a window to paint.
+bool TakePaint(ThreadQueue& queue, HWND filter, MSG* msg);
+// Table lock held: the client area shrank, and the update region with it.
+void ClipUpdateLocked(Window& window);
+// After SetWindowPos: what was uncovered in the parent and what is new in
+// the window (all of it with CS_HREDRAW or CS_VREDRAW, or when shown) wants
+// painting. Rectangles in the parent's client coordinates.
+void InvalidateAfterPos(HWND window, const RECT& before, const RECT& clientBefore, bool wasVisible);
+// The screen has a new size: the desktop window follows.
+void ResizeDesktop(int width, int height);
+
+// Copies as much of `text` as fits with a terminating zero, without cutting a
+// UTF-8 character in two; returns the bytes copied.
+int CopyText(const std::string& text, LPSTR buffer, int capacity);
 // The thread has ended: its windows are gone, without messages.
 void ForgetThreadWindows(DWORD threadId);
 // Calls the window's current procedure (or DefWindowProc when it has none).
 LRESULT CallProcedure(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Input (Input.cpp). TakeInput is retrieval's look at the input, calling the
+// mouse hook and doing what precedes a mouse message (WM_SETCURSOR, mouse
+// activation); it takes no locks on entry.
+bool TakeInput(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove);
+bool HasInput(const ThreadQueue& queue, DWORD wakeMask); // kernel::Lock() held
+POINT CursorPoint();
+// The window is going away or being hidden or disabled: the capture, the
+// focus and the activation leave it.
+void ForgetInputWindow(HWND window, bool destroyed);
+// Leaves `task` for the queue's thread; false when the thread has ended.
+bool RunOnThread(ThreadQueue& queue, std::function<void()> task);
+bool InRange(UINT message, UINT filterMin, UINT filterMax);
+// DefWindowProc's handling of the input messages; false for other messages.
+bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Activates a top-level window that was shown, on its own thread.
+void ActivateShown(HWND window);
+bool IsTopLevelWindow(HWND window);
 
 // The calling thread's queue, made on first use.
 std::shared_ptr<ThreadQueue> CurrentQueue();
