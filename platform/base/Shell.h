@@ -13,6 +13,7 @@ struct HWND__;
 using HWND = HWND__*;
 
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
 
 // Values at or below 32 are failures.
 constexpr int SE_ERR_FNF = 2;
