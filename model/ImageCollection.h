@@ -111,6 +111,8 @@ protected:
   // The index of the item with this serial, or -1; `hint` is looked at
   // first. With the lock held.
   int IndexOfSerial(std::uint64_t serial, int hint);
+  // Whether StopLoader is waiting for the loader: long loads may end early.
+  bool IsStopRequested() const { return stopRequest_.load() != 0; }
   // What a LoadItem tells the loader: the item it worked on, found by its
   // serial afterwards. LoadItem overrides set it.
   std::uint64_t loadedSerial_ = 0;
