@@ -1,8 +1,24 @@
 #include "tests/model/ModelTestSupport.h"
 
+#include "imaging/pixel/LibraryTables.h"
+
 namespace model_test {
 
 namespace {
+
+// What the application's start-up does before the model exists: the imaging
+// library's tables (flattening blends through them) and the program's
+// resources.
+class ProgramStartUp : public testing::Environment {
+public:
+  void SetUp() override
+  {
+    ASSERT_EQ(InitImagingLibrary(), 0);
+    RegisterProgramResources();
+  }
+};
+
+const testing::Environment* const gStartUp = testing::AddGlobalTestEnvironment(new ProgramStartUp);
 
 const char* NotifyClass()
 {

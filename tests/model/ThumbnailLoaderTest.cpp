@@ -109,7 +109,9 @@ TEST(ThumbnailLoader, LoadsFitsAndKeepsGoodFilesAmongBadOnes)
   list.Unlock();
   EXPECT_EQ(list.GetImageSize(0).cx, 300);
   EXPECT_EQ(list.GetImageSize(1).cy, 120);
-  EXPECT_TRUE(Near(PixelOf(list, 1, 24, 42), {255, 255, 255})); // the transparent half, on white
+  // The transparent half on white, the opaque half as it was.
+  EXPECT_TRUE(Near(PixelOf(list, 1, 24, 42), {255, 255, 255}));
+  EXPECT_TRUE(Near(PixelOf(list, 1, 4, 42), {128, 128, 128}));
 }
 
 TEST(ThumbnailLoader, RestartIndicesAreClamped)
