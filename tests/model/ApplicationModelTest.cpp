@@ -5,6 +5,9 @@
 #include "model/MainWindowLink.h"
 #include "model/SettingsSets.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/platform/win/WinTestSupport.h"
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +212,48 @@ TEST(ApplicationModel, ExitSavesEverySetWithOneValuePerId)
   int width = 0;
   again.GetCommandParameters("ResizeCommand").GetParameter(0)->GetInt(&width);
   EXPECT_EQ(width, 1234);
+}
+
+// The exit sequence ends the image list's loader in the middle of a large
+// folder and a batch job in the middle of its run before the commands go,
+// and still saves every set.
+TEST(ApplicationModel, ExitWhileTheLoaderLoadsAndAJobRuns)
+{
+  win_test::Watchdog watchdog("exit while loading and running");
+  ModelEnvironment environment;
+  test_support::TempFolder photos("exit-photos");
+  model_test::WriteJpeg(photos.File("p000.jpg"), 1600, 1200);
+  for (int i = 1; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.jpg", i);
+    std::filesystem::copy_file(photos.File("p000.jpg"), photos.File(name));
+  }
+  {
+    ApplicationModel model;
+    model.GetImageList().AddFolder(photos.Path().string(), false, true);
+    model.GetCommandParameters("ResizeCommand").GetParameter(0)->SetInt(321);
+
+    auto context = std::make_shared<ProcessingContext>();
+    context->style = model.GetStyle();
+    context->style["SaveCommand"].FindParameter("OutputFormat")->SetInt(3);
+    for (int i = 0; i < 40; ++i) {
+      ProcessingStyle own;
+      own["LoadCommand"] = model.FindCommand("LoadCommand")->GetParameters();
+      own["LoadCommand"].FindParameter("LoadFileName")->SetString(photos.File("p000.jpg"));
+      own["SaveCommand"] = context->style["SaveCommand"];
+      own["SaveCommand"].FindParameter("SaveFileName")->SetString(photos.File("out" + std::to_string(i) + ".png"));
+      context->jobs.emplace_back(nullptr, std::move(own));
+    }
+    EXPECT_EQ(model.GetJobRunner().Run(context, model.GetBatchChain(), false), 0);
+    EXPECT_TRUE(model.GetJobRunner().IsRunning());
+    EXPECT_TRUE(model.GetImageList().IsLoaderRunning());
+  }
+  EXPECT_FALSE(JobRunner::GetInstance().IsRunning());
+  EXPECT_EQ(GetModelServices(), nullptr);
+  ApplicationModel again;
+  int width = 0;
+  again.GetCommandParameters("ResizeCommand").GetParameter(0)->GetInt(&width);
+  EXPECT_EQ(width, 321);
 }
 
 // The program's model: built once, the same object on every call, and ended
