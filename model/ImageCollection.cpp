@@ -475,20 +475,12 @@ int ImageCollection::LoadItem(int i)
     path = item->path;
     rotation = item->rotation;
   }
-  const SIZE box = GetThumbnailSize();
-
   // Decoded and turned with the lock released.
   Image picture;
   ImageFileInfo info;
   int code = 0;
   try {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-      code = 201;
-    else
-      code = LoadImageThumbnail(path, picture, box.cx, box.cy, &info, true, 0xFFFFFF);
-    if (code == 0)
-      code = TurnPicture(picture, rotation);
+    code = DecodeItem(path, rotation, picture, info);
   } catch (const CBException& exception) {
     code = static_cast<int>(exception.GetCode());
   } catch (...) {
@@ -496,6 +488,8 @@ int ImageCollection::LoadItem(int i)
     // other; the item is removed.
     code = 102;
   }
+  if (code == 0 && !picture.HasPixels())
+    code = 101;
 
   ListLock hold(*this);
   const int index = IndexOfSerial(loadedSerial_, i);
@@ -511,6 +505,17 @@ int ImageCollection::LoadItem(int i)
   }
   item.loaded = true;
   return code;
+}
+
+int ImageCollection::DecodeItem(const std::string& path, int rotation, Image& picture, ImageFileInfo& info)
+{
+  std::error_code error;
+  // Anything but a regular file (a FIFO would block the loader) fails.
+  if (!std::filesystem::is_regular_file(path, error))
+    return 201;
+  const SIZE box = GetThumbnailSize();
+  const int code = LoadImageThumbnail(path, picture, box.cx, box.cy, &info, true, 0xFFFFFF);
+  return code != 0 ? code : TurnPicture(picture, rotation);
 }
 
 bool ImageCollection::NeedsLoad(int i)

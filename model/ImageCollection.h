@@ -42,7 +42,8 @@ public:
 class ImageCollection : public ThumbnailListModel {
 public:
   ImageCollection();
-  // Stops the loader, then removes every item.
+  // Stops the loader, then removes every item. A descendant that overrides
+  // what the loader calls stops the loader in its own destructor.
   ~ImageCollection() override;
   ImageCollection(const ImageCollection&) = delete;
   ImageCollection& operator=(const ImageCollection&) = delete;
@@ -105,6 +106,11 @@ public:
   ImageItem* GetItem(int i);
 
 protected:
+  // Makes an item's picture, with the list's lock released: the file fitted
+  // into the thumbnail box, flattened onto white and turned clockwise by
+  // `rotation`, and what the reader learned of the file. 0, or an error
+  // code; a thrown exception counts as a failure too.
+  virtual int DecodeItem(const std::string& path, int rotation, Image& picture, ImageFileInfo& info);
   // Appends an item made elsewhere (not through AddFile: its path stays out
   // of the path set). With the lock held or not.
   void AppendItem(std::unique_ptr<ImageItem> item);

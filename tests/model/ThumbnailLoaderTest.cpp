@@ -279,6 +279,50 @@ TEST(ThumbnailLoader, ItemsRemovedWhileTheirPictureLoadsAreLeftAlone)
   EXPECT_NE(list.GetImage(0), nullptr);
 }
 
+// Turns an item, as the main window's rotate command does, while its picture
+// is being decoded.
+class TurnedDuringDecode : public ImageCollection {
+protected:
+  int DecodeItem(const std::string& path, int rotation, Image& picture, ImageFileInfo& info) override
+  {
+    const int code = ImageCollection::DecodeItem(path, rotation, picture, info);
+    Lock();
+    GetItem(FindByPath(path))->rotation = turnTo;
+    Unlock();
+    return code;
+  }
+
+public:
+  int turnTo = 0;
+};
+
+TEST(ThumbnailLoader, TheTurnAnItemHasWhenPublishedWins)
+{
+  TempFolder folder("turned");
+  model_test::WritePng(folder.File("land.png"), 200, 100, false);
+  const std::vector<int> red = {0, 0, 255}, green = {0, 255, 0}, blue = {255, 0, 0};
+  struct Case {
+    int from;
+    int to;
+    int width;
+    std::vector<int> topLeft;
+  };
+  for (const Case& c : {Case{0, 90, 42, blue}, Case{90, 0, 85, red}, Case{90, 270, 42, green}}) {
+    NotifyWindow window;
+    TurnedDuringDecode list;
+    list.turnTo = c.to;
+    list.SetNotifyWindow(window.Handle());
+    list.AddFile(folder.File("land.png"), "", c.from);
+    list.StartLoader();
+    WaitForLoader(list, window);
+    list.Lock();
+    ASSERT_NE(list.GetImage(0), nullptr);
+    EXPECT_EQ(list.GetImage(0)->GetWidth(), c.width) << c.from << " to " << c.to;
+    list.Unlock();
+    EXPECT_TRUE(Near(PixelOf(list, 0, 1, 1), c.topLeft)) << c.from << " to " << c.to;
+  }
+}
+
 TEST(ThumbnailLoader, StartAfterTheLastPassStillLoadsNewItems)
 {
   TempFolder folder("late");
