@@ -11,11 +11,8 @@
 // CopyIcon, CreateIconIndirect and SHGetFileInfo belong to the caller.
 #pragma once
 
+#include "platform/base/ResourceTable.h" // RT_GROUP_ICON and RT_GROUP_CURSOR hold whole .ico and .cur files
 #include "platform/gdi/GdiTypes.h"
-
-// The resource types that hold whole .ico and .cur files.
-constexpr UINT RT_GROUP_CURSOR = 12;
-constexpr UINT RT_GROUP_ICON = 14;
 
 // The size DrawIcon draws at.
 constexpr int kDefaultIconSize = 32;
