@@ -123,9 +123,6 @@ void BM_PlainLoop(benchmark::State& state)
     }
   }
   state.counters["files"] = static_cast<double>(paths.size());
-  state.counters["ms_per_file"] =
-      benchmark::Counter(static_cast<double>(paths.size()) / 1000.0, benchmark::Counter::kIsRate |
-                                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -147,46 +144,83 @@ void BM_LoaderThread(benchmark::State& state)
   }
   DestroyWindow(window);
   state.counters["files"] = files;
-  state.counters["ms_per_file"] = benchmark::Counter(static_cast<double>(files) / 1000.0,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoaderThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // A UI-side reader that takes the list's lock as the grid does (count,
-// caption, picture) every 2 ms while the loader works; the counter is the
-// longest time one read waited for the lock.
+// caption, picture) every 2 ms while the loader works. The counters are the
+// longest time one read waited for the lock and the 99.9th percentile; the
+// same reads with no loader running give the floor that the machine's own
+// scheduling sets.
+struct WaitFigures {
+  double longest = 0;
+  double p999 = 0;
+  double reads = 0;
+};
+
+WaitFigures TimeReads(ImageCollection& list, int fixedReads)
+{
+  std::vector<double> waits;
+  for (int n = 0; fixedReads > 0 ? n < fixedReads : list.IsLoaderRunning(); ++n) {
+    const auto before = std::chrono::steady_clock::now();
+    list.Lock();
+    const auto after = std::chrono::steady_clock::now();
+    const int count = list.Count();
+    benchmark::DoNotOptimize(list.GetCaption(count / 2));
+    benchmark::DoNotOptimize(list.GetImage(count / 2));
+    list.Unlock();
+    waits.push_back(std::chrono::duration<double, std::milli>(after - before).count());
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::sort(waits.begin(), waits.end());
+  WaitFigures figures;
+  if (!waits.empty()) {
+    figures.longest = waits.back();
+    figures.p999 = waits[waits.size() * 999 / 1000];
+    figures.reads = static_cast<double>(waits.size());
+  }
+  return figures;
+}
+
+void ReportWaits(benchmark::State& state, const WaitFigures& figures)
+{
+  state.counters["longest_wait_ms"] = figures.longest;
+  state.counters["p999_wait_ms"] = figures.p999;
+  state.counters["reads"] = figures.reads;
+}
+
 void BM_LockWaitWhileLoading(benchmark::State& state)
 {
   InitImagingLibrary();
   const std::string folder = PhotoFolder();
   HWND window = MakeNotifyWindow();
-  double longest = 0;
-  long reads = 0;
+  WaitFigures figures;
   for (auto _ : state) {
     ImageCollection list;
     list.SetNotifyWindow(window);
     list.AddFolder(folder, false, true);
-    while (list.IsLoaderRunning()) {
-      const auto before = std::chrono::steady_clock::now();
-      list.Lock();
-      const auto after = std::chrono::steady_clock::now();
-      const int count = list.Count();
-      benchmark::DoNotOptimize(list.GetCaption(count / 2));
-      benchmark::DoNotOptimize(list.GetImage(count / 2));
-      list.Unlock();
-      longest = std::max(longest, std::chrono::duration<double, std::milli>(after - before).count());
-      ++reads;
-      MSG msg;
-      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    figures = TimeReads(list, 0);
     list.StopLoader();
   }
   DestroyWindow(window);
-  state.counters["longest_wait_ms"] = longest;
-  state.counters["reads"] = static_cast<double>(reads);
+  ReportWaits(state, figures);
 }
 BENCHMARK(BM_LockWaitWhileLoading)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_LockWaitIdle(benchmark::State& state)
+{
+  const std::string folder = PhotoFolder();
+  WaitFigures figures;
+  for (auto _ : state) {
+    ImageCollection list;
+    list.AddFolder(folder, false, false);
+    figures = TimeReads(list, 3000);
+  }
+  ReportWaits(state, figures);
+}
+BENCHMARK(BM_LockWaitIdle)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
