@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,6 +60,26 @@ bool Near(const std::vector<int>& bgr, std::vector<int> expected)
   }
   return true;
 }
+
+// Small pictures under these names.
+void WriteSmallPngs(const TempFolder& folder, std::initializer_list<const char*> names)
+{
+  for (const char* name : names)
+    model_test::WritePng(folder.File(name), 8, 8, false);
+}
+
+// A list of the folder's pictures with its loader started and a notify
+// window of its own.
+template <class List>
+struct LoadingList {
+  explicit LoadingList(const TempFolder& folder)
+  {
+    list.SetNotifyWindow(window.Handle());
+    list.AddFolder(folder.Path().string(), false, true);
+  }
+  NotifyWindow window;
+  List list;
+};
 
 TEST(ThumbnailLoader, EmptyListEndsAtOnce)
 {
@@ -117,8 +138,7 @@ TEST(ThumbnailLoader, LoadsFitsAndKeepsGoodFilesAmongBadOnes)
 TEST(ThumbnailLoader, RestartIndicesAreClamped)
 {
   TempFolder folder("restart");
-  for (const char* name : {"a.png", "b.png", "c.png"})
-    model_test::WritePng(folder.File(name), 8, 8, false);
+  WriteSmallPngs(folder, {"a.png", "b.png", "c.png"});
   struct Case {
     int request;
     std::vector<Loaded> order;
@@ -237,12 +257,10 @@ TEST(ThumbnailLoader, StopDuringALoadEndsAfterItAndItsMessageIsPosted)
 {
   win_test::Watchdog watchdog("stop during a load");
   TempFolder folder("stop");
-  for (const char* name : {"a.png", "b.png", "c.png"})
-    model_test::WritePng(folder.File(name), 8, 8, false);
-  NotifyWindow window;
-  HeldList list;
-  list.SetNotifyWindow(window.Handle());
-  list.AddFolder(folder.Path().string(), false, true);
+  WriteSmallPngs(folder, {"a.png", "b.png", "c.png"});
+  LoadingList<HeldList> loading(folder);
+  HeldList& list = loading.list;
+  NotifyWindow& window = loading.window;
   list.WaitUntilStarted();
   std::thread stopper([&list] { list.StopLoader(); });
   while (!list.StopRequested())
@@ -262,12 +280,10 @@ TEST(ThumbnailLoader, ItemsRemovedWhileTheirPictureLoadsAreLeftAlone)
 {
   win_test::Watchdog watchdog("removal during a load");
   TempFolder folder("removed");
-  for (const char* name : {"a.png", "b.png"})
-    model_test::WritePng(folder.File(name), 8, 8, false);
-  NotifyWindow window;
-  HeldList list;
-  list.SetNotifyWindow(window.Handle());
-  list.AddFolder(folder.Path().string(), false, true);
+  WriteSmallPngs(folder, {"a.png", "b.png"});
+  LoadingList<HeldList> loading(folder);
+  HeldList& list = loading.list;
+  NotifyWindow& window = loading.window;
   list.WaitUntilStarted();
   list.RemoveAt(0);
   list.Release();
