@@ -42,8 +42,8 @@ std::size_t LastSeparator(const std::string& path)
 
 bool HasPictureExtension(std::string_view name)
 {
-  static constexpr std::array<std::string_view, 8> kExtensions = {".jpg", ".jpeg", ".png", ".bmp",
-                                                                   ".dib", ".tif", ".tiff", ".gif"};
+  static constexpr std::array<std::string_view, 8> kExtensions = {".jpg", ".jpeg", ".png",  ".bmp",
+                                                                  ".dib", ".tif",  ".tiff", ".gif"};
   for (std::string_view extension : kExtensions) {
     if (name.size() >= extension.size() && EqualNoCase(name.substr(name.size() - extension.size()), extension))
       return true;

@@ -124,8 +124,8 @@ std::string BuildImageInfoText(const ImageItem& item)
     titleLine = "<font color=\"#7c3a6d\">" + item.title + "</font>\n";
 
   std::string text = "<b>" + item.caption + "</b>\n" + titleLine;
-  text += std::to_string(info.width) + "x" + std::to_string(info.height) + " - " + ColorText(info.pixelFormat) +
-          ", " + FormatFileSizeText(size) + "\n";
+  text += std::to_string(info.width) + "x" + std::to_string(info.height) + " - " + ColorText(info.pixelFormat) + ", " +
+          FormatFileSizeText(size) + "\n";
   text += std::string(FormatText(info.formatCode)) + "\n";
   text += cameraLine + label + FormatLocalTime(time) + "\n";
   text += folderLine;

@@ -49,10 +49,9 @@ TEST(ApplicationModel, BuildsCommandsStyleAndChains)
   ModelEnvironment environment;
   ApplicationModel model;
 
-  const std::vector<std::string> commands = {"CopyFileCommand", "FlattenCommand", "FrameCommand",
-                                             "GenerateCSSCommand", "LoadCommand", "MarkerCommand",
-                                             "ResizeCommand", "RotateCommand", "SaveCommand",
-                                             "ShadowCommand", "WebImageCommand"};
+  const std::vector<std::string> commands = {
+      "CopyFileCommand", "FlattenCommand", "FrameCommand", "GenerateCSSCommand", "LoadCommand",    "MarkerCommand",
+      "ResizeCommand",   "RotateCommand",  "SaveCommand",  "ShadowCommand",      "WebImageCommand"};
   for (const std::string& name : commands) {
     ASSERT_NE(model.FindCommand(name), nullptr) << name;
     EXPECT_EQ(model.FindCommand(name)->GetName(), name);
@@ -69,10 +68,10 @@ TEST(ApplicationModel, BuildsCommandsStyleAndChains)
   EXPECT_EQ(styleNames, expected);
   EXPECT_EQ(model.GetStyle().Find("ResizeCommand")->GetName(), "ResizeCommand");
 
-  EXPECT_EQ(Names(model.GetDefaultChain()), (std::vector<std::string>{"RotateCommand", "ResizeCommand",
-                                                                       "MarkerCommand", "FrameCommand",
-                                                                       "ShadowCommand", "FlattenCommand"}));
-  std::vector<std::string> preview = {"LoadCommand", "RotateCommand", "ResizeCommand", "MarkerCommand",
+  EXPECT_EQ(Names(model.GetDefaultChain()),
+            (std::vector<std::string>{"RotateCommand", "ResizeCommand", "MarkerCommand", "FrameCommand",
+                                      "ShadowCommand", "FlattenCommand"}));
+  std::vector<std::string> preview = {"LoadCommand",  "RotateCommand", "ResizeCommand", "MarkerCommand",
                                       "FrameCommand", "ShadowCommand", "FlattenCommand"};
   EXPECT_EQ(Names(model.GetPreviewChain()), preview);
   EXPECT_EQ(Names(model.GetPresetChain()), preview);

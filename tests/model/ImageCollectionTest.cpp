@@ -91,10 +91,13 @@ TEST(ImageCollection, RemovesRangesOnlyWhenBothBoundsHold)
     std::vector<std::string> left;
   };
   const std::vector<Case> cases = {
-      {1, 3, {"a", "d", "e"}},           {0, 5, {}},
+      {1, 3, {"a", "d", "e"}},
+      {0, 5, {}},
       {3, 1, {"a", "b", "c", "d", "e"}}, // reversed: nothing
-      {-1, 2, {"a", "b", "c", "d", "e"}}, {5, 5, {"a", "b", "c", "d", "e"}},
-      {2, 6, {"a", "b", "c", "d", "e"}}, {2, 2, {"a", "b", "c", "d", "e"}},
+      {-1, 2, {"a", "b", "c", "d", "e"}},
+      {5, 5, {"a", "b", "c", "d", "e"}},
+      {2, 6, {"a", "b", "c", "d", "e"}},
+      {2, 2, {"a", "b", "c", "d", "e"}},
   };
   for (const Case& c : cases) {
     ImageCollection list;
@@ -160,10 +163,10 @@ TEST(ImageCollection, AddsFoldersInOrderAndTellsTheObserver)
   fs::create_directories(base + "/Photos/b-sub");
   fs::create_directories(base + "/Photos2");
   fs::create_directories(base + "/Photos/folder.jpg");
-  for (const char* name : {"Photos/b.JPG", "Photos/A.png", "Photos/c.jpeg", "Photos/d.Tiff", "Photos/e.gif",
-                           "Photos/f.bmp", "Photos/g.dib", "Photos/h.tif", "Photos/x.jpe", "Photos/y.jfif",
-                           "Photos/notes.txt", "Photos/2004/z.jpg", "Photos/2004/deep/y.jpg",
-                           "Photos/b-sub/a.jpg", "Photos2/p.jpg"})
+  for (const char* name :
+       {"Photos/b.JPG", "Photos/A.png", "Photos/c.jpeg", "Photos/d.Tiff", "Photos/e.gif", "Photos/f.bmp",
+        "Photos/g.dib", "Photos/h.tif", "Photos/x.jpe", "Photos/y.jfif", "Photos/notes.txt", "Photos/2004/z.jpg",
+        "Photos/2004/deep/y.jpg", "Photos/b-sub/a.jpg", "Photos2/p.jpg"})
     WriteText(base + "/" + name, "x");
 
   {
@@ -171,11 +174,10 @@ TEST(ImageCollection, AddsFoldersInOrderAndTellsTheObserver)
     RecordingObserver observer;
     list.SetObserver(&observer);
     list.AddFolder(base + "/Photos", true, false);
-    EXPECT_EQ(Captions(list), (std::vector<std::string>{"A.png", "b.JPG", "c.jpeg", "d.Tiff", "e.gif", "f.bmp",
-                                                         "g.dib", "h.tif", "z.jpg", "y.jpg", "a.jpg"}));
-    EXPECT_EQ(observer.scanned,
-              (std::vector<std::string>{base + "/Photos", base + "/Photos/2004", base + "/Photos/2004/deep",
-                                        base + "/Photos/b-sub"}));
+    EXPECT_EQ(Captions(list), (std::vector<std::string>{"A.png", "b.JPG", "c.jpeg", "d.Tiff", "e.gif", "f.bmp", "g.dib",
+                                                        "h.tif", "z.jpg", "y.jpg", "a.jpg"}));
+    EXPECT_EQ(observer.scanned, (std::vector<std::string>{base + "/Photos", base + "/Photos/2004",
+                                                          base + "/Photos/2004/deep", base + "/Photos/b-sub"}));
     EXPECT_FALSE(list.IsLoaderRunning());
 
     // With and without the trailing separator: the same files, once.

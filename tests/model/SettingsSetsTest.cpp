@@ -1,6 +1,6 @@
+#include "model/SettingsSets.h"
 #include "commands/GenericParameter.h"
 #include "commands/ParameterSet.h"
-#include "model/SettingsSets.h"
 #include "tests/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ HKEY OpenSet(const char* name)
 {
   HKEY key = nullptr;
   const std::string path = std::string("Software\\Quillix\\") + name;
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   return key;
 }

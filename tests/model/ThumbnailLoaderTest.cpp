@@ -70,8 +70,7 @@ void WriteSmallPngs(const TempFolder& folder, std::initializer_list<const char*>
 
 // A list of the folder's pictures with its loader started and a notify
 // window of its own.
-template <class List>
-struct LoadingList {
+template <class List> struct LoadingList {
   explicit LoadingList(const TempFolder& folder)
   {
     list.SetNotifyWindow(window.Handle());
@@ -143,8 +142,8 @@ TEST(ThumbnailLoader, RestartIndicesAreClamped)
     int request;
     std::vector<Loaded> order;
   };
-  for (const Case& c : {Case{100, {{2, 0}, {0, 0}, {1, 0}}}, Case{-5, {{0, 0}, {1, 0}, {2, 0}}},
-                        Case{1, {{1, 0}, {2, 0}, {0, 0}}}}) {
+  for (const Case& c :
+       {Case{100, {{2, 0}, {0, 0}, {1, 0}}}, Case{-5, {{0, 0}, {1, 0}, {2, 0}}}, Case{1, {{1, 0}, {2, 0}, {0, 0}}}}) {
     NotifyWindow window;
     ImageCollection list;
     list.SetNotifyWindow(window.Handle());
