@@ -419,6 +419,17 @@ void JobRunner::Shutdown()
 {
   SectionLock lock(&lock_);
   shutDown_ = true;
+  EndEveryRun();
+}
+
+void JobRunner::StopAll()
+{
+  SectionLock lock(&lock_);
+  EndEveryRun();
+}
+
+void JobRunner::EndEveryRun()
+{
   if (threads_.empty())
     return;
   RequestCancel();

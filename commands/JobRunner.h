@@ -109,6 +109,9 @@ public:
   // then refuses further runs. Call it before the commands or the sinks of
   // the runs go away; the destructor calls it too.
   void Shutdown();
+  // As Shutdown, but later runs are still accepted: for an owner of the
+  // commands that goes away while the runner stays (the model).
+  void StopAll();
 
   // Copies of the context (no jobs of their own, sharing lock and cache),
   // each given an even share of the jobs in order; the last takes what
@@ -124,6 +127,8 @@ private:
   // Closes and forgets the handles of the workers that have ended. With the
   // lock held.
   void CloseEndedThreads();
+  // Cancels every worker and waits for all of them. With the lock held.
+  void EndEveryRun();
   // Duplicates of the current handles, for waits made without the lock.
   std::vector<HANDLE> SnapshotThreads();
 

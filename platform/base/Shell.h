@@ -3,6 +3,7 @@
 // Tests record the actions instead of running anything.
 #pragma once
 
+#include "platform/base/ShowCommands.h"
 #include "platform/base/WinTypes.h"
 
 #include <functional>
@@ -12,7 +13,6 @@
 struct HWND__;
 using HWND = HWND__*;
 
-constexpr int SW_SHOWNORMAL = 1;
 
 // Values at or below 32 are failures.
 constexpr int SE_ERR_FNF = 2;

@@ -8,6 +8,7 @@
 // more pixels and WS_EX_STATICEDGE one more around the client area.
 #pragma once
 
+#include "platform/base/ShowCommands.h"
 #include "platform/win/Messages.h"
 #include "platform/win/UserTypes.h"
 
@@ -19,16 +20,6 @@ constexpr UINT WM_GETICON = 0x007F;
 constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCCALCSIZE = 0x0083;
 constexpr UINT WM_NCPAINT = 0x0085;
-
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_SHOWNOACTIVATE = 4;
-constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_SHOWNA = 8;
-constexpr int SW_RESTORE = 9;
 
 constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;

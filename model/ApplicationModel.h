@@ -1,0 +1,188 @@
+// The program's document: one object that owns what the windows share. It
+// holds the image, mask and texture lists, the processing commands and their
+// registry, the current processing style, the two settings sets, the default
+// command chain, the gallery templates, and what the last batch and gallery
+// runs recorded for the template script.
+//
+// The model belongs to the UI thread and takes no lock, except around the
+// saved image sizes and file sizes, which the job workers append to.
+//
+// While it lives it answers the commands' questions (ModelServices). Its
+// destruction ends everything that could still run the commands (the lists'
+// loaders, every job), saves the style's sets and both settings sets, and
+// only then deletes the commands.
+#pragma once
+
+#include "commands/GenericCommand.h"
+#include "commands/JobRunner.h"
+#include "commands/ModelServices.h"
+#include "commands/ParameterSet.h"
+#include "commands/ProcessingStyle.h"
+#include "model/ImageCollection.h"
+#include "model/MaskList.h"
+#include "model/TextureList.h"
+#include "template/TemplateList.h"
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class MainWindowLink;
+
+class ApplicationModel {
+public:
+  // Builds the model: registers it as the commands' model services, creates
+  // and registers the eleven commands (their constructors read their
+  // settings), copies every command's set but the load command's into the
+  // style, defines and loads the settings sets, and builds the default
+  // chain. The settings come from the store of QUILLIX_CONFIG_DIR (or the
+  // user's), the folders from the program file.
+  ApplicationModel();
+  ~ApplicationModel();
+  ApplicationModel(const ApplicationModel&) = delete;
+  ApplicationModel& operator=(const ApplicationModel&) = delete;
+
+  // The program's one model, built on first use on the UI thread.
+  static ApplicationModel& Instance();
+  // Destroys the program's model, for the application's exit while the job
+  // runner and the current preset still exist. Nothing may ask Instance
+  // afterwards.
+  static void Shutdown();
+
+  // Commands and chains.
+  void RegisterCommand(std::unique_ptr<GenericCommand> command, bool copyToStyle);
+  GenericCommand* FindCommand(const std::string& name);
+  // The style's set of that command, created empty when the style has none.
+  ParameterSet& GetCommandParameters(const std::string& name);
+  // The load command, then the default chain.
+  CommandChain GetPreviewChain();
+  CommandChain GetPresetChain();
+  // The load command, the default chain, then the save command.
+  CommandChain GetBatchChain();
+  const CommandChain& GetDefaultChain() const { return defaultChain_; }
+  ProcessingStyle& GetStyle() { return style_; }
+  JobRunner& GetJobRunner();
+
+  // Members.
+  ImageCollection& GetImageList() { return imageList_; }
+  MaskList& GetMaskList() { return maskList_; }
+  TextureList& GetTextureList() { return textureList_; }
+  ParameterSet& GetApplicationSettings() { return applicationSettings_; }
+  ParameterSet& GetWebGallerySettings() { return webGallerySettings_; }
+
+  TemplateList& GetTemplateList() { return templates_; }
+  // Null for an index that is negative or not below the count.
+  TemplateDescription* GetTemplate(int index);
+  bool HasTemplates() const { return templates_.GetCount() > 0; }
+  int GetTemplateCount() const { return templates_.GetCount(); }
+  int GetCurrentTemplateIndex() const { return templates_.currentIndex; }
+  // Stored without a check.
+  void SetCurrentTemplateIndex(int index) { templates_.currentIndex = index; }
+  TemplateDescription* GetCurrentTemplate() { return GetTemplate(templates_.currentIndex); }
+  // Every description below the program's templates folder, replacing the
+  // list; a failure is raised as its CBException.
+  void LoadTemplates();
+
+  // One (width, height) per image the save and web-image commands wrote.
+  // Any thread.
+  void ClearSavedImageSizes();
+  void AddSavedImageSize(int width, int height);
+  int GetSavedImageSizeCount();
+  // (0, 0) for an index outside the list.
+  std::pair<int, int> GetSavedImageSize(int index);
+  // Bytes of each web image written. Any thread.
+  void ClearImageFileSizes();
+  void AddImageFileSize(std::uint64_t bytes);
+  std::vector<std::uint64_t> GetImageFileSizes();
+
+  // What the last thumbnail, web-image and batch runs recorded.
+  std::vector<int>& GetThumbnailWidths() { return thumbnailWidths_; }
+  std::vector<int>& GetThumbnailHeights() { return thumbnailHeights_; }
+  std::vector<int>& GetImageWidths() { return imageWidths_; }
+  std::vector<int>& GetImageHeights() { return imageHeights_; }
+  std::vector<std::time_t>& GetCreationTimes() { return creationTimes_; }
+  std::vector<std::string>& GetThumbnailNames() { return thumbnailNames_; }
+  std::vector<std::string>& GetImageNames() { return imageNames_; }
+  std::vector<std::string>& GetImageTitles() { return imageTitles_; }
+
+  // The main window, or null when none is registered (MainWindowLink.h).
+  MainWindowLink* GetMainDialog();
+  // The picture the preview shows, or null.
+  Image* GetPreviewImage();
+
+  // Folders, built on each call. The program folder has no trailing
+  // separator; the others end in '/'.
+  std::string GetProgramFolder() const;
+  std::string GetStylesFolder() const;
+  std::string GetTexturesFolder() const;
+  std::string GetMasksFolder() const;
+  std::string GetTemplatesFolder() const;
+  std::string GetLastOpenedListPath() const;
+  static std::string GetThumbsFolderName() { return "Thumbs/"; }
+  static std::string GetImagesFolderName() { return "Images/"; }
+  static std::string GetMiscFolderName() { return "Misc/"; }
+
+  // Filters for the file dialogs.
+  static std::string GetGalleryProjectFilter();
+  static std::string GetImageFileFilter();
+  static std::string GetSaveAsFilter();
+
+  // "1.83".
+  static std::string GetProgramVersionNumber();
+  // The program's string 1265.
+  static std::string GetProgramVersionText();
+
+private:
+  // The commands' view of the model.
+  class Services : public ModelServices {
+  public:
+    explicit Services(ApplicationModel& model) : model_(model) {}
+    std::string GetProgramFolder() const override;
+    GenericCommand* FindCommand(const std::string& commandName) override;
+    const TemplateDescription* GetCurrentTemplate() override;
+    int GetCurrentTemplateIndex() override;
+    void AddSavedImageSize(int width, int height) override;
+    void AddImageFileSize(std::uint64_t length) override;
+    ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target) override;
+
+  private:
+    ApplicationModel& model_;
+  };
+
+  void DefineApplicationSettings();
+  void DefineWebGallerySettings();
+  // Exit steps that come before the commands go.
+  void StopEverythingRunning();
+  void SaveSettings();
+
+  std::vector<int> thumbnailWidths_;
+  std::vector<int> thumbnailHeights_;
+  std::vector<int> imageWidths_;
+  std::vector<int> imageHeights_;
+  std::vector<std::time_t> creationTimes_;
+  std::vector<std::uint64_t> imageFileSizes_;
+  ImageCollection imageList_;
+  MaskList maskList_;
+  TextureList textureList_;
+  std::map<std::string, std::unique_ptr<GenericCommand>> commands_;
+  ProcessingStyle style_;
+  ParameterSet applicationSettings_;
+  ParameterSet webGallerySettings_;
+  CommandChain defaultChain_;
+  std::vector<std::string> thumbnailNames_;
+  std::vector<std::string> imageNames_;
+  std::vector<std::string> imageTitles_;
+  TemplateList templates_;
+  std::vector<std::pair<int, int>> savedImageSizes_;
+  // Guards the saved sizes and the file sizes.
+  std::mutex recordLock_;
+  Services services_{*this};
+};
+
+// The program's model.
+ApplicationModel* GetApplicationModel();

@@ -1,0 +1,7 @@
+#include "model/CurrentPreset.h"
+
+CurrentPreset& CurrentPreset::Instance()
+{
+  static CurrentPreset preset;
+  return preset;
+}

@@ -1,0 +1,157 @@
+// A list of pictures shown as a thumbnail grid: the main image list and the
+// base of the mask, texture and preset lists. It owns its items in display
+// order, refuses a path it holds already, adds files and whole folders,
+// removes and moves items, builds their hover texts, and runs one background
+// loader thread that fills in the pictures.
+//
+// Threads: the UI thread and the list's loader. Every operation that reads or
+// changes items takes the list's recursive lock for its own duration. The
+// loader reads an item's path and rotation under the lock, decodes with the
+// lock released, and takes it again only to publish into the item, if the
+// item is still in the list. So readers never wait for a decode, and a
+// writer at most for a publish. The loader removes a failed item, and posts
+// its removal, with the lock held, so a reader that handles the pending
+// TVM_ITEMLOADED messages under the lock sees every removal in order.
+#pragma once
+
+#include "model/ImageItem.h"
+#include "model/ThumbnailListModel.h"
+#include "platform/base/CriticalSection.h"
+#include "platform/base/Handles.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class ImageCollection;
+
+// Told while folders are scanned and removed, on the thread that adds or
+// removes, outside the list's lock. Folders come without a trailing
+// separator.
+class ImageCollectionObserver {
+public:
+  virtual ~ImageCollectionObserver() = default;
+  virtual void FolderScanning(ImageCollection* collection, const std::string& folder) = 0;
+  virtual void FolderRemoving(ImageCollection* collection, const std::string& folder) = 0;
+};
+
+class ImageCollection : public ThumbnailListModel {
+public:
+  ImageCollection();
+  // Stops the loader, then removes every item. A descendant that overrides
+  // what the loader calls stops the loader in its own destructor.
+  ~ImageCollection() override;
+  ImageCollection(const ImageCollection&) = delete;
+  ImageCollection& operator=(const ImageCollection&) = delete;
+
+  // ThumbnailListModel.
+  int Count() override;
+  std::string GetCaption(int i) override;
+  Image* GetImage(int i) override;
+  std::string GetInfoText(int i) override;
+  SIZE GetThumbnailSize() override;
+  SIZE GetImageSize(int i) override;
+  HICON GetIcon(int i) override;
+  std::string GetPath(int i) override;
+  std::string GetTitle(int i) override;
+  bool LoadCachedItem(int i) override;
+  Image* GetCachedImage(int i) override;
+  void RequestLoad(int i) override;
+  void StopLoader() override;
+  void SetNotifyWindow(HWND window) override;
+  void Lock() override;
+  void Unlock() override;
+  bool CanReorder() override;
+  bool ShowsTooltips() override;
+  bool MoveItems(std::vector<int>& indices, int target) override;
+  void OpenItem(int i) override;
+  int LoadItem(int i) override;
+
+  // Appends the file unless its path is in the list already (exact
+  // comparison; null then). The caption is the name after the last '/' or
+  // '\'; an empty title means the caption. The loader is not started.
+  ImageItem* AddFile(const std::string& path, const std::string& title, int rotation);
+  // Adds the folder's picture files (by extension, in any letter case), in
+  // name order without regard to case, and with `recursive` then those of its
+  // sub-folders, depth first. Only regular files are taken, and a folder
+  // being walked is never entered again, however links lead back to it. A
+  // folder that cannot be read adds nothing.
+  void AddFolder(const std::string& folder, bool recursive, bool startLoader);
+  void RemoveAt(int i);
+  // Items first .. end-1; nothing unless 0 <= first < count and
+  // first <= end <= count.
+  void RemoveRange(int first, int end);
+  // Every item; the loader is not stopped.
+  void RemoveAll();
+  // The items in the folder (with `subtree`, in it and below it). True when
+  // any was removed.
+  bool RemoveFolder(const std::string& folder, bool subtree);
+  bool RemoveByPath(const std::string& path);
+  // The first item whose path equals `path` without regard to ASCII case,
+  // else -1.
+  int FindByPath(const std::string& path);
+
+  // Starts the loader unless it runs; returns the list's handle of the
+  // thread (the list keeps it; null when none could be started).
+  HANDLE StartLoader();
+  bool IsLoaderRunning() const { return running_.load() != 0; }
+
+  void SetObserver(ImageCollectionObserver* observer) { observer_ = observer; }
+
+  // The item at i, or null; under the lock only.
+  ImageItem* GetItem(int i);
+
+protected:
+  // Makes an item's picture, with the list's lock released: the file fitted
+  // into the thumbnail box, flattened onto white and turned clockwise by
+  // `rotation`, and what the reader learned of the file. 0, or an error
+  // code; a thrown exception counts as a failure too.
+  virtual int DecodeItem(const std::string& path, int rotation, Image& picture, ImageFileInfo& info);
+  // Appends an item made elsewhere (not through AddFile: its path stays out
+  // of the path set). With the lock held or not.
+  void AppendItem(std::unique_ptr<ImageItem> item);
+  // The index of the item with this serial, or -1; `hint` is looked at
+  // first. With the lock held.
+  int IndexOfSerial(std::uint64_t serial, int hint);
+  // Whether StopLoader is waiting for the loader: long loads may end early.
+  bool IsStopRequested() const { return stopRequest_.load() != 0; }
+  // What a LoadItem tells the loader: the item it worked on, found by its
+  // serial afterwards. LoadItem overrides set it.
+  std::uint64_t loadedSerial_ = 0;
+
+private:
+  static DWORD LoaderThreadProc(LPVOID parameter);
+  void RunLoader();
+  // Whether item i exists and is not loaded yet.
+  bool NeedsLoad(int i);
+  // Posts to the notify window when it is still a window. With the lock held.
+  void PostItemLoaded(int index, LPARAM result);
+  void AddFolderWalk(const std::string& folder, bool recursive, std::vector<std::string>& walking);
+
+  std::vector<std::unique_ptr<ImageItem>> items_;
+  CRITICAL_SECTION lock_;
+  ImageCollectionObserver* observer_ = nullptr;
+  std::set<std::string> paths_;
+  HWND notifyWindow_ = nullptr;
+
+  // The loader thread; the mutex orders starts and stops, never the items.
+  std::mutex threadLock_;
+  HANDLE thread_ = nullptr;
+  std::atomic<int> stopRequest_{0};
+  std::atomic<int> restartIndex_{0};
+  std::atomic<int> restartRequest_{0};
+  std::atomic<int> running_{0};
+  // A start asked for while the loader was finishing its last pass.
+  std::atomic<int> startRequest_{0};
+
+  std::string lastScannedFolder_;
+};
+
+// The part of a path before its last '/' or '\' (empty when it has none),
+// and the part after it.
+std::string FolderOfPath(const std::string& path);
+std::string NameOfPath(const std::string& path);

@@ -1,0 +1,14 @@
+// The hover text of a picture item: caption, title, size, colours, file size,
+// format, camera, date and folder, in the grid's markup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ImageItem;
+
+// "1023 Bytes", "1.0 KB", "2.00 MB".
+std::string FormatFileSizeText(std::uint64_t bytes);
+// The caption alone for an item not loaded, or loaded without anything known
+// of its file. The date is formatted for the user's LC_TIME.
+std::string BuildImageInfoText(const ImageItem& item);

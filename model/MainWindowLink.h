@@ -1,0 +1,24 @@
+// What the model asks of the program's main window. The main dialog
+// implements it and registers itself while it exists; tests register fakes.
+// With none registered there is no main window and no preview picture.
+// Registered, withdrawn and asked on the UI thread.
+#pragma once
+
+struct HWND__;
+using HWND = HWND__*;
+class Image;
+
+class MainWindowLink {
+public:
+  virtual ~MainWindowLink() = default;
+  // The main window's handle: the owner of what the model opens.
+  virtual HWND GetWindow() = 0;
+  // The picture the preview shows now, or null.
+  virtual Image* GetPreviewImage() = 0;
+};
+
+// Null withdraws the registration.
+void SetMainWindowLink(MainWindowLink* link);
+MainWindowLink* GetMainWindowLink();
+// The registered main window's handle, or null.
+HWND GetMainWindow();

@@ -1,0 +1,135 @@
+// Helpers for the model tests: a private settings store and program folder
+// per test, generated picture files, and a notify window that collects what
+// the loaders post.
+#pragma once
+
+#include "imaging/core/Image.h"
+#include "imaging/core/JpegFile.h"
+#include "imaging/core/PngFile.h"
+#include "model/ThumbnailListModel.h"
+#include "platform/base/ModuleFile.h"
+#include "platform/base/Registry.h"
+#include "platform/win/User.h"
+#include "resources/ProgramResources.h"
+#include "tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace model_test {
+
+// A settings store and a program folder of the test's own; the program's
+// resources registered.
+class ModelEnvironment {
+public:
+  ModelEnvironment() : config_("model-config"), program_("model-program")
+  {
+    RegisterProgramResources();
+    ::setenv("QUILLIX_CONFIG_DIR", config_.Path().c_str(), 1);
+    ReloadSettingsStore();
+    SetModuleFilePathForTesting(program_.File("quillix"));
+  }
+  ~ModelEnvironment()
+  {
+    SetModuleFilePathForTesting("");
+    ReloadSettingsStore();
+    ::unsetenv("QUILLIX_CONFIG_DIR");
+  }
+  ModelEnvironment(const ModelEnvironment&) = delete;
+  ModelEnvironment& operator=(const ModelEnvironment&) = delete;
+
+  std::string ProgramFolder() const { return program_.Path().string(); }
+  std::string ConfigFolder() const { return config_.Path().string(); }
+
+private:
+  test_support::TempFolder config_;
+  test_support::TempFolder program_;
+};
+
+// A picture whose four corners are told apart: top-left red, top-right
+// green, bottom-left blue, bottom-right white, the rest grey.
+inline Image CornerPicture(int width, int height, bool alpha = false)
+{
+  Image image;
+  if (alpha)
+    image.CreateBgra32(width, height, nullptr).GetCode();
+  else
+    image.CreateBgr24(width, height, nullptr).GetCode();
+  const int bytes = alpha ? 4 : 3;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = image.PixelAddress(y, 0, width);
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = row + x * bytes;
+      const bool left = x < width / 4, right = x >= width - width / 4;
+      const bool top = y < height / 4, bottom = y >= height - height / 4;
+      std::uint8_t b = 128, g = 128, r = 128;
+      if (top && left)
+        b = 0, g = 0, r = 255;
+      else if (top && right)
+        b = 0, g = 255, r = 0;
+      else if (bottom && left)
+        b = 255, g = 0, r = 0;
+      else if (bottom && right)
+        b = 255, g = 255, r = 255;
+      p[0] = b, p[1] = g, p[2] = r;
+      if (alpha)
+        p[3] = static_cast<std::uint8_t>(x < width / 2 ? 255 : 0);
+    }
+    image.UnlockRow(y);
+  }
+  return image;
+}
+
+inline void WriteJpeg(const std::string& path, int width, int height)
+{
+  Image image = CornerPicture(width, height);
+  JpegOptions options;
+  options.quality = 95;
+  ASSERT_EQ(SaveJpegFile(nullptr, path.c_str(), image, &options).GetCode(), 0u) << path;
+}
+
+inline void WritePng(const std::string& path, int width, int height, bool alpha)
+{
+  Image image = CornerPicture(width, height, alpha);
+  ASSERT_EQ(SavePngFile(nullptr, path.c_str(), image, false).GetCode(), 0u) << path;
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Collects the TVM_ITEMLOADED messages posted to it (pump the thread's queue
+// to receive them).
+class NotifyWindow {
+public:
+  NotifyWindow();
+  ~NotifyWindow();
+  NotifyWindow(const NotifyWindow&) = delete;
+  NotifyWindow& operator=(const NotifyWindow&) = delete;
+
+  HWND Handle() const { return window_; }
+  struct Loaded {
+    int index;
+    LPARAM result;
+    bool operator==(const Loaded&) const = default;
+  };
+  // Takes every queued message; returns what has arrived so far.
+  const std::vector<Loaded>& Pump();
+  void Destroy();
+  // Called for each message as it is handled.
+  std::function<void(const Loaded&)> onLoaded;
+
+private:
+  HWND window_ = nullptr;
+  std::vector<Loaded> loaded_;
+};
+
+} // namespace model_test

@@ -1,0 +1,130 @@
+#include "model/SettingsSets.h"
+#include "commands/GenericParameter.h"
+#include "commands/ParameterSet.h"
+#include "tests/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using model_test::ModelEnvironment;
+
+int IntOf(ParameterSet& set, int id)
+{
+  int value = -12345;
+  set.GetParameter(id)->GetInt(&value);
+  return value;
+}
+
+std::string TextOf(ParameterSet& set, int id)
+{
+  std::string value;
+  set.GetParameter(id)->GetString(value);
+  return value;
+}
+
+HKEY OpenSet(const char* name)
+{
+  HKEY key = nullptr;
+  const std::string path = std::string("Software\\Quillix\\") + name;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  return key;
+}
+
+void PutDword(HKEY key, const char* name, DWORD value)
+{
+  EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+}
+
+void PutText(HKEY key, const char* name, const std::string& value)
+{
+  EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1)),
+            ERROR_SUCCESS);
+}
+
+TEST(SettingsSets, FirstStartGivesEveryDefault)
+{
+  ModelEnvironment environment;
+  ParameterSet app;
+  DefineApplicationSettingsSet(app);
+  ParameterSet web;
+  DefineWebGallerySettingsSet(web);
+  EXPECT_EQ(app.GetName(), "ApplicationSettings");
+  EXPECT_EQ(web.GetName(), "WebGallerySettings");
+
+  EXPECT_EQ(IntOf(app, AppSetting::ExecutionMode), 2);
+  EXPECT_EQ(IntOf(app, AppSetting::StartImageMode), 1);
+  EXPECT_EQ(IntOf(app, AppSetting::FTPServerPort), 21);
+  EXPECT_EQ(IntOf(app, AppSetting::FTPConnectionTimeout), 20000);
+  EXPECT_EQ(IntOf(app, AppSetting::NamePaddingZeroes), 0);
+  EXPECT_EQ(IntOf(app, AppSetting::AddDirectoryRecursive), 0);
+  EXPECT_EQ(TextOf(app, AppSetting::LastOutputDirectory), "");
+  EXPECT_EQ(IntOf(web, WebSetting::WebLargeImageWidth), 800);
+  EXPECT_EQ(IntOf(web, WebSetting::WebLargeImageHeight), 600);
+  EXPECT_EQ(IntOf(web, WebSetting::WebLargeJPEGQuality), 85);
+  EXPECT_EQ(IntOf(web, WebSetting::WebThumbJPEGQuality), 80);
+  EXPECT_EQ(IntOf(web, WebSetting::ShowGalleryAfterGenerate), 1);
+  COLORREF background = 0;
+  web.GetParameter(WebSetting::WebBackgroundColor)->GetColor(&background);
+  EXPECT_EQ(background, 0xFFFFFFu);
+  EXPECT_EQ(web.GetParameter(8), nullptr);
+
+  auto* padding = dynamic_cast<CIntegerParameter*>(app.GetParameter(AppSetting::NamePaddingZeroes));
+  ASSERT_NE(padding, nullptr);
+  EXPECT_EQ(padding->GetMinimum(), 0);
+  EXPECT_EQ(padding->GetMaximum(), 5);
+}
+
+TEST(SettingsSets, ReadingStopsAtTheFirstMissingValue)
+{
+  ModelEnvironment environment;
+  {
+    ParameterSet full;
+    DefineApplicationSettingsSet(full);
+    full.GetParameter(AppSetting::NamePaddingZeroes)->SetInt(3);
+    full.GetParameter(AppSetting::FTPServerPort)->SetInt(2121);
+    full.GetParameter(AppSetting::FTPLogin)->SetString("anna");
+    // Every value but "FTPServerAddress".
+    HKEY key = OpenSet("ApplicationSettings");
+    for (int id = 0; id <= AppSetting::FTPConnectionTimeout; ++id) {
+      if (id != AppSetting::FTPServerAddress && full.GetParameter(id)) {
+        ASSERT_EQ(full.GetParameter(id)->WriteRegistry(key), 0) << id;
+      }
+    }
+    RegCloseKey(key);
+  }
+
+  ParameterSet app;
+  DefineApplicationSettingsSet(app);
+  EXPECT_EQ(IntOf(app, AppSetting::NamePaddingZeroes), 3);
+  EXPECT_EQ(IntOf(app, AppSetting::FTPServerPort), 21);
+  EXPECT_EQ(TextOf(app, AppSetting::FTPLogin), "");
+  EXPECT_EQ(IntOf(app, AppSetting::FTPConnectionTimeout), 20000);
+}
+
+TEST(SettingsSets, StoredValuesAreNotClamped)
+{
+  ModelEnvironment environment;
+  {
+    ParameterSet full;
+    DefineApplicationSettingsSet(full);
+    ASSERT_EQ(full.SaveToRegistry(), 0);
+  }
+  HKEY key = OpenSet("ApplicationSettings");
+  PutDword(key, "NamePaddingZeroes", 9);
+  PutText(key, "LastOutputDirectory", "/srv/out");
+  RegCloseKey(key);
+
+  ParameterSet app;
+  DefineApplicationSettingsSet(app);
+  EXPECT_EQ(IntOf(app, AppSetting::NamePaddingZeroes), 9);
+  EXPECT_EQ(TextOf(app, AppSetting::LastOutputDirectory), "/srv/out");
+}
+
+} // namespace
