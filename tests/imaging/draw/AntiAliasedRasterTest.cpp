@@ -15,42 +15,9 @@
 
 namespace {
 
+using draw_test::CoverageMap;
 using draw_test::Span;
 using draw_test::SpanRecorder;
-
-// Coverage by pixel; a pixel painted twice by one render is a fault.
-class CoverageMap : public SpanSink {
-public:
-  void PaintSolidSpan(int x, int y, int coverage, int count) override
-  {
-    for (int i = 0; i < count; ++i)
-      Put(x + i, y, coverage);
-  }
-  void PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, int count) override
-  {
-    for (int i = 0; i < count; ++i)
-      Put(x + i, y, coverage[i]);
-  }
-  int At(int x, int y) const
-  {
-    const auto it = pixels.find({x, y});
-    return it == pixels.end() ? 0 : it->second;
-  }
-  long Sum() const
-  {
-    long sum = 0;
-    for (const auto& [at, value] : pixels)
-      sum += value;
-    return sum;
-  }
-  std::map<std::pair<int, int>, int> pixels;
-
-private:
-  void Put(int x, int y, int coverage)
-  {
-    EXPECT_TRUE(pixels.emplace(std::make_pair(x, y), coverage).second) << "painted twice: " << x << ", " << y;
-  }
-};
 
 EdgeTablePtr Polygon(const std::vector<DPoint>& points, int oversampling, int fillRule = 0)
 {
