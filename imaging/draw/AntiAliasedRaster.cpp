@@ -103,6 +103,40 @@ template <class T> struct Scratch {
   T* data;
 };
 
+// A row of coverage bytes to the sink: long stretches of full coverage go as
+// solid spans, which an opaque brush writes straight into the target; the
+// rest as coverage spans, empty ends left out. What is painted is the same as
+// for one coverage span.
+void EmitCoverageRow(SpanSink& sink, int x, int y, const std::uint8_t* bytes, int count)
+{
+  constexpr int kSolidRun = 16;
+  int start = 0;
+  while (start < count && bytes[start] == 0)
+    ++start;
+  while (count > start && bytes[count - 1] == 0)
+    --count;
+  int pending = start;
+  int i = start;
+  while (i < count) {
+    if (bytes[i] != 255) {
+      ++i;
+      continue;
+    }
+    int end = i + 1;
+    while (end < count && bytes[end] == 255)
+      ++end;
+    if (end - i >= kSolidRun) {
+      if (i > pending)
+        sink.PaintCoverageSpan(x + pending, y, bytes + pending, i - pending);
+      sink.PaintSolidSpan(x + i, y, 255, end - i);
+      pending = end;
+    }
+    i = end;
+  }
+  if (count > pending)
+    sink.PaintCoverageSpan(x + pending, y, bytes + pending, count - pending);
+}
+
 int GroupRows(const EdgeTable& table, int firstRow)
 {
   return std::min(table.oversampling, table.allocatedRows - firstRow);
@@ -248,18 +282,88 @@ bool RenderEdgeTable(const EdgeTable* table, SpanSink& sink, std::int32_t filter
   }
 }
 
+namespace {
+
+// Writes one pixel row of coverage: single pixels into the byte row, and
+// stretches of one value as solid spans when they are long (an opaque brush
+// then writes them straight into the target), so that the work of a row
+// follows its edges rather than its width. What is painted is what one
+// coverage span of all the bytes would paint.
+class CoverageRowWriter {
+public:
+  CoverageRowWriter(SpanSink& sink, std::uint8_t* bytes, int x, int y) : sink_(sink), bytes_(bytes), x_(x), y_(y) {}
+
+  void Constant(int at, int length, std::uint8_t value)
+  {
+    if (length >= kSolidRun) {
+      Flush();
+      if (value)
+        sink_.PaintSolidSpan(x_ + at, y_, value, length);
+      start_ = end_ = at + length;
+      return;
+    }
+    if (start_ == end_)
+      start_ = end_ = at;
+    std::memset(bytes_ + at, value, static_cast<std::size_t>(length));
+    end_ = at + length;
+  }
+  void Pixel(int at, std::uint8_t value)
+  {
+    if (start_ == end_)
+      start_ = end_ = at;
+    bytes_[at] = value;
+    end_ = at + 1;
+  }
+  void Flush()
+  {
+    int start = start_;
+    int end = end_;
+    while (start < end && bytes_[start] == 0)
+      ++start;
+    while (end > start && bytes_[end - 1] == 0)
+      --end;
+    if (end > start)
+      sink_.PaintCoverageSpan(x_ + start, y_, bytes_ + start, end - start);
+    start_ = end_;
+  }
+
+private:
+  static constexpr int kSolidRun = 16;
+  SpanSink& sink_;
+  std::uint8_t* bytes_;
+  int x_;
+  int y_;
+  int start_ = 0;
+  int end_ = 0;
+};
+
+int WidestRow(const EdgeTable& table)
+{
+  int widest = 0;
+  const int rows = std::min(table.rowCount + table.oversampling, table.allocatedRows);
+  for (int r = 0; r < rows; ++r)
+    widest = std::max(widest, table.rows[r].count);
+  return widest;
+}
+
+} // namespace
+
 bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
 {
   const int n = table.oversampling;
   const int width = table.GetWidth();
   const int pixels = (width + n - 1) / n;
+  // Three marks a covered stretch, at most one stretch per crossing.
+  const std::size_t eventRoom = static_cast<std::size_t>(n) * 3 * (static_cast<std::size_t>(WidestRow(table)) + 1);
   Scratch<std::int32_t> partial(static_cast<std::size_t>(pixels) + 1);
   Scratch<std::int32_t> steps(static_cast<std::size_t>(pixels) + 1);
   Scratch<std::uint8_t> bytes(static_cast<std::size_t>(pixels) + 1);
-  if (!partial.data || !steps.data || !bytes.data)
+  Scratch<std::int32_t> events(eventRoom);
+  if (!partial.data || !steps.data || !bytes.data || !events.data)
     return false;
   const int k = 65280 / (n * n);
   const int bias = 65280 - k * n * n;
+  auto coverage = [k, bias](int covered) { return static_cast<std::uint8_t>((covered * k + bias) >> 8); };
 
   const int rows = std::min(table.rowCount, table.allocatedRows);
   for (int first = 0; first < rows; first += n) {
@@ -270,13 +374,20 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
       continue;
     const int count = (end - start) / n;
     // A stretch of columns adds to the pixels it touches: the partly covered
-    // ones at its ends directly, the whole ones in between by a step.
+    // ones at its ends directly, the whole ones in between by a step. Between
+    // the pixels so marked the coverage does not change.
+    std::size_t marks = 0;
+    auto mark = [&](int p) {
+      if (marks < eventRoom)
+        events.data[marks++] = p;
+    };
     for (int r = first; r < first + groupRows; ++r)
       ForEachCoveredRun(table.rows[r], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
         a -= start;
         b -= start;
         const int pa = a / n;
         const int pb = b / n;
+        mark(pa);
         if (pa == pb) {
           partial.data[pa] += b - a;
           return;
@@ -284,18 +395,32 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
         partial.data[pa] += n - a % n;
         steps.data[pa + 1] += n;
         steps.data[pb] -= n;
+        mark(pa + 1);
+        mark(pb);
         if (b % n)
           partial.data[pb] += b % n;
       });
+    std::sort(events.data, events.data + marks);
+    const std::int32_t* last = std::unique(events.data, events.data + marks);
+
+    CoverageRowWriter writer(sink, bytes.data, (table.left + start) / n, (table.top + first) / n);
     int whole = 0;
-    for (int p = 0; p < count; ++p) {
-      whole += steps.data[p];
-      const int covered = partial.data[p] + whole;
-      bytes.data[p] = static_cast<std::uint8_t>((covered * k + bias) >> 8);
+    int p = 0;
+    for (const std::int32_t* e = events.data; e != last; ++e) {
+      const int at = *e;
+      if (at >= count)
+        break;
+      if (at > p)
+        writer.Constant(p, at - p, coverage(whole));
+      whole += steps.data[at];
+      writer.Pixel(at, coverage(partial.data[at] + whole));
+      p = at + 1;
     }
-    std::fill(partial.data, partial.data + count + 1, 0);
-    std::fill(steps.data, steps.data + count + 1, 0);
-    sink.PaintCoverageSpan((table.left + start) / n, (table.top + first) / n, bytes.data, count);
+    if (p < count)
+      writer.Constant(p, count - p, coverage(whole));
+    writer.Flush();
+    for (const std::int32_t* e = events.data; e != last; ++e)
+      partial.data[*e] = steps.data[*e] = 0;
   }
   return true;
 }
@@ -392,7 +517,7 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
         whole += current->steps[q];
         bytes.data[q - lo] = static_cast<std::uint8_t>((current->direct[q] + whole) >> 8);
       }
-      sink.PaintCoverageSpan(table.left / 4 + lo, (table.top + first) / 4, bytes.data, hi - lo + 1);
+      EmitCoverageRow(sink, table.left / 4 + lo, (table.top + first) / 4, bytes.data, hi - lo + 1);
     }
     current->Clear();
     std::swap(current, next);
