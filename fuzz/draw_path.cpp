@@ -135,16 +135,26 @@ public:
   int count = 0;
 };
 
-void Render(Image& target, const EdgeTable& table, std::uint32_t color)
+// A solid painter begun over the whole image, its clip wider than the
+// image; null when it cannot be made.
+PainterPtr BeginPainter(Image& target, std::uint32_t color)
 {
   PainterPtr painter(NewSolidPainter(color));
   if (!painter)
-    return;
+    return nullptr;
   PainterParams params;
   params.target = &target;
   params.deviceRect = RECT{0, 0, kSize, kSize};
-  params.deviceClip = RECT{-10, -10, kSize + 10, kSize + 10}; // wider than the image
+  params.deviceClip = RECT{-10, -10, kSize + 10, kSize + 10};
   if (!painter->Begin(params))
+    return nullptr;
+  return painter;
+}
+
+void Render(Image& target, const EdgeTable& table, std::uint32_t color)
+{
+  PainterPtr painter = BeginPainter(target, color);
+  if (!painter)
     return;
   if (table.renderMode == kRenderHairline)
     RenderHairlineTable(table, *painter);
@@ -155,16 +165,8 @@ void Render(Image& target, const EdgeTable& table, std::uint32_t color)
 
 void Paint(Image& target, const CoverageRegion* region, std::int32_t filter, std::uint32_t color)
 {
-  if (!region)
-    return;
-  PainterPtr painter(NewSolidPainter(color));
+  PainterPtr painter = region ? BeginPainter(target, color) : nullptr;
   if (!painter)
-    return;
-  PainterParams params;
-  params.target = &target;
-  params.deviceRect = RECT{0, 0, kSize, kSize};
-  params.deviceClip = RECT{-10, -10, kSize + 10, kSize + 10};
-  if (!painter->Begin(params))
     return;
   region->Render(*painter, filter);
   painter->End();

@@ -61,10 +61,7 @@ void ForEachCoveredRun(const EdgeRow& row, int width, std::int32_t fillRule, dou
   int start = 0;
   for (int i = 0; i < n; ++i) {
     const int before = winding;
-    if (c[i].direction == kCrossingDown)
-      ++winding;
-    else if (c[i].direction == kCrossingUp)
-      --winding;
+    winding += WindingStep(c[i].direction);
     if (before == 0 && winding != 0)
       start = Column(c[i].x - windingStart, width);
     else if (before != 0 && winding == 0)

@@ -303,10 +303,7 @@ void RenderAliasedTable(const EdgeTable& table, SpanSink& sink)
     int start = 0;
     for (int i = 0; i < n; ++i) {
       const int before = winding;
-      if (c[i].direction == kCrossingDown)
-        ++winding;
-      else if (c[i].direction == kCrossingUp)
-        --winding;
+      winding += WindingStep(c[i].direction);
       const int pixel = CrossingPixel(c[i].x, width);
       if (before == 0 && winding != 0) {
         start = std::max(pixel, nextFree);

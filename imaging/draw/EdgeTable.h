@@ -36,6 +36,12 @@ constexpr double kMaxDeviceCoordinate = 1 << 24;
 // The rows the pool holds.
 constexpr int kEdgePoolRows = 3000;
 
+// What a crossing adds to the winding count of the non-zero rule.
+inline int WindingStep(std::int32_t direction)
+{
+  return direction == kCrossingDown ? 1 : direction == kCrossingUp ? -1 : 0;
+}
+
 struct EdgeCrossing {
   double x; // sub-samples from the table's left edge
   std::int32_t direction;
