@@ -129,6 +129,35 @@ private:
   int calls_ = 0;
 };
 
+// Hands out the first batches of a source and then ends: a stroke of huge
+// coordinates makes round joins of huge radius, each flattened to the full
+// depth, which the engine allows but which would only slow the search.
+class BoundedSource final : public PathSource {
+public:
+  explicit BoundedSource(PathSource* source) : source_(source) {}
+  bool Reset() override
+  {
+    batches_ = 0;
+    return source_->Reset();
+  }
+  bool NextBatch(const PathItem** items, int* count) override
+  {
+    if (++batches_ > kMaxBatches) {
+      *items = nullptr;
+      *count = 0;
+      return false;
+    }
+    return source_->NextBatch(items, count);
+  }
+  bool IsEmpty() const override { return source_->IsEmpty(); }
+  const FigureInfo* GetFigureInfo() const override { return source_->GetFigureInfo(); }
+
+private:
+  static constexpr int kMaxBatches = 3000;
+  PathSource* source_;
+  int batches_ = 0;
+};
+
 class CountingFit final : public BezierFitSink {
 public:
   bool AddCubic(const DPoint*) override { return ++count < 10000; }
@@ -343,11 +372,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     head = transformed.get();
     strokeMatrix = nullptr;
   }
+  // Dashes only where the figures are of a size a picture has: a line of
+  // 1e300 cut into dashes is a million pieces, each stroked twice.
+  DRect extent{};
+  const bool modest = head && GetPathSourceBounds(head, strokeMatrix, &extent) && std::fabs(extent.left) < 4096 &&
+                      std::fabs(extent.top) < 4096 && std::fabs(extent.right) < 4096 && std::fabs(extent.bottom) < 4096;
+  if (!modest)
+    stroke.SetDashes(nullptr, 0, 0);
+  const double strokeTolerance = std::isfinite(tolerance) ? std::max(std::fabs(tolerance), 0.01) : 0.05;
   if (head) {
     SourcePtr outline(CreateStrokeSource(head, thin ? kRegionHairline : kRegionStroke, stroke, strokeMatrix,
-                                         std::fabs(tolerance), region.oversampling, false));
-    if (outline)
-      Fill(target, outline.get(), thin ? kRegionHairline : kRegionStroke, strokeParams, &regionClip, strokeMatrix);
+                                         strokeTolerance, region.oversampling, false));
+    if (outline) {
+      BoundedSource bounded(outline.get());
+      Fill(target, &bounded, thin ? kRegionHairline : kRegionStroke, strokeParams, &regionClip, strokeMatrix);
+    }
   }
 
   DPoint arc[kArcToCubicsMaxPoints];

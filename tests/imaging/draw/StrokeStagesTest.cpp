@@ -190,6 +190,20 @@ TEST(StrokeStagesTest, ThinPensAtOversamplingOne)
         top = std::min(top, item.end.y);
     EXPECT_NEAR(top, oversampling <= 1 ? -0.5 : -0.15, 1e-9) << oversampling;
   }
+  // Through the whole chain a dash array keeps the pen off the hairline
+  // path, and the outline is a pixel wide.
+  PenState thinDashed;
+  thinDashed.width = 0.3;
+  const double longDashes[2] = {4, 2};
+  thinDashed.SetDashes(longDashes, 2, 0);
+  ASSERT_FALSE(IsThinStroke(thinDashed, nullptr, 1));
+  SourcePtr iterator(NewPathIterator(line.get()));
+  SourcePtr chain(CreateStrokeSource(iterator.get(), 1, thinDashed, nullptr, 0.05, 1, false));
+  double bottom = 0;
+  for (const PathItem& item : Drain(chain.get()))
+    if (item.kind != kPathClose)
+      bottom = std::max(bottom, item.end.y);
+  EXPECT_NEAR(bottom, 0.5, 1e-9);
 
   Matrix3 scale;
   MatrixSetIdentity(&scale);
