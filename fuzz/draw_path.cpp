@@ -153,7 +153,7 @@ public:
   const FigureInfo* GetFigureInfo() const override { return source_->GetFigureInfo(); }
 
 private:
-  static constexpr int kMaxBatches = 3000;
+  static constexpr int kMaxBatches = 400;
   PathSource* source_;
   int batches_ = 0;
 };
