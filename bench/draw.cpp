@@ -7,10 +7,19 @@
 // Cases: opaque solid spans (with a memset of the same rows as the floor),
 // translucent solid and coverage spans (plain rows forced, and the normal
 // choice with the SIMD rows), an image brush fill of a rotated and scaled
-// texture at opacity 127, and aliased fills of a circle polygon and a star.
+// texture at opacity 127, and aliased fills of a circle polygon and a star;
+// anti-aliased fills of a circle and a star through a coverage region with
+// each filter, strokes of a circle and a 10,000-point polyline (each join,
+// solid and dashed), and a 2,000-px star rendered from its edge table against
+// resolved to a run list and painted from that.
 #include "imaging/core/Image.h"
+#include "imaging/draw/AntiAliasedRaster.h"
+#include "imaging/draw/CoverageRegion.h"
 #include "imaging/draw/EdgeTable.h"
+#include "imaging/draw/Path.h"
+#include "imaging/draw/RasterParams.h"
 #include "imaging/draw/SpanPainter.h"
+#include "imaging/draw/StrokeStages.h"
 #include "imaging/pixel/ProcessorVariant.h"
 
 #include <benchmark/benchmark.h>
@@ -327,8 +336,247 @@ void AliasedFillCairo(benchmark::State& state, bool star)
   state.SetItemsProcessed(state.iterations());
 }
 
+// --- Anti-aliased fills and strokes -------------------------------------------
+
+using PathPtr = std::unique_ptr<Path, PathReleaser>;
+using SourcePtr = std::unique_ptr<PathSource, PathSourceReleaser>;
+
+// The circle as arcs (flattened by the region builder), the star as lines.
+PathPtr ShapePath(bool star, double size)
+{
+  const double r = size / 2;
+  const double c = 8 + r;
+  if (!star)
+    return PathPtr(NewRoundedRectPath(c - r, c - r, c + r, c + r, r, r));
+  const std::vector<DPoint> points = Shape(true, size);
+  PathPtr path(NewPath());
+  path->MoveTo(points[0], nullptr);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    path->LineTo(points[i], nullptr);
+  path->Close(nullptr);
+  return path;
+}
+
+void CairoShape(cairo_t* cr, bool star, double size)
+{
+  const double r = size / 2;
+  const double c = 8 + r;
+  if (!star) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, c, c, r, 0, 2 * M_PI);
+    cairo_close_path(cr);
+    return;
+  }
+  const std::vector<DPoint> points = Shape(true, size);
+  cairo_move_to(cr, points[0].x, points[0].y);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    cairo_line_to(cr, points[i].x, points[i].y);
+  cairo_close_path(cr);
+}
+
+void PaintRegionOnce(SpanPainter& painter, const PainterParams& params, PathSource* source, std::int32_t mode,
+                     const RasterParams& raster)
+{
+  CoverageRegionPtr region(BuildCoverageRegion(source, mode, &raster, &params.deviceClip, nullptr, nullptr, true));
+  painter.Begin(params);
+  if (region)
+    region->Render(painter, raster.filterType);
+  painter.End();
+}
+
+void AntiAliasedFill(benchmark::State& state, int which, bool star, int filter, int oversampling)
+{
+  const double size = static_cast<double>(state.range(0));
+  Image target = MakeTarget(FormatOf(which), kShapeCanvas, kShapeCanvas);
+  PathPtr path = ShapePath(star, size);
+  SourcePtr iterator(NewPathIterator(path.get()));
+  PainterPtr painter(NewSolidPainter(0xFF3366CC));
+  const PainterParams params = WholeImage(target);
+  RasterParams raster;
+  raster.filterType = filter;
+  raster.oversampling = oversampling;
+  raster.fillRule = star ? 1 : 0;
+  for (auto _ : state) {
+    PaintRegionOnce(*painter, params, iterator.get(), kRegionFill, raster);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void AntiAliasedFillCairo(benchmark::State& state, bool star)
+{
+  const double size = static_cast<double>(state.range(0));
+  CairoTarget t(kShapeCanvas, kShapeCanvas);
+  cairo_set_fill_rule(t.cr, star ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_source_rgb(t.cr, 0.8, 0.4, 0.2);
+  for (auto _ : state) {
+    CairoShape(t.cr, star, size);
+    cairo_fill(t.cr);
+    t.Flush();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// A 10,000-point zigzag polyline across the canvas.
+std::vector<DPoint> Polyline()
+{
+  std::vector<DPoint> points;
+  for (int i = 0; i < 10000; ++i)
+    points.push_back(DPoint{10 + (i % 100) * 20.0 + (i % 2) * 7, 10 + (i / 100) * 20.0 + (i % 3) * 6});
+  return points;
+}
+
+PathPtr StrokeShape(bool polyline, double size)
+{
+  if (!polyline)
+    return ShapePath(false, size);
+  const std::vector<DPoint> points = Polyline();
+  PathPtr path(NewPath());
+  path->MoveTo(points[0], nullptr);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    path->LineTo(points[i], nullptr);
+  return path;
+}
+
+void Stroke(benchmark::State& state, int which, bool polyline, int join, bool dashed, bool countOnly)
+{
+  const double size = static_cast<double>(state.range(0));
+  Image target = MakeTarget(FormatOf(which), kShapeCanvas, kShapeCanvas);
+  PathPtr path = StrokeShape(polyline, size);
+  SourcePtr iterator(NewPathIterator(path.get()));
+  PainterPtr painter(NewSolidPainter(0xFF3366CC));
+  const PainterParams params = WholeImage(target);
+  PenState pen;
+  pen.width = polyline ? 3 : 1.5;
+  pen.joinKind = join;
+  const double pattern[2] = {6, 3};
+  if (dashed)
+    pen.SetDashes(pattern, 2, 0);
+  RasterParams raster;
+  for (auto _ : state) {
+    SourcePtr stroke(CreateStrokeSource(iterator.get(), kRegionStroke, pen, nullptr, 0.05, 3, false));
+    if (!countOnly)
+      PaintRegionOnce(*painter, params, stroke.get(), kRegionStroke, raster);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void StrokeCairo(benchmark::State& state, bool polyline, int join, bool dashed)
+{
+  const double size = static_cast<double>(state.range(0));
+  CairoTarget t(kShapeCanvas, kShapeCanvas);
+  const std::vector<DPoint> points = Polyline();
+  cairo_set_source_rgb(t.cr, 0.8, 0.4, 0.2);
+  cairo_set_line_width(t.cr, polyline ? 3 : 1.5);
+  static const cairo_line_join_t kJoins[3] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
+  cairo_set_line_join(t.cr, kJoins[join]);
+  cairo_set_miter_limit(t.cr, 8);
+  cairo_set_line_cap(t.cr, CAIRO_LINE_CAP_BUTT);
+  const double pattern[2] = {6, 3};
+  if (dashed)
+    cairo_set_dash(t.cr, pattern, 2, 0);
+  for (auto _ : state) {
+    if (polyline) {
+      cairo_move_to(t.cr, points[0].x, points[0].y);
+      for (std::size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(t.cr, points[i].x, points[i].y);
+    } else {
+      CairoShape(t.cr, false, size);
+    }
+    cairo_stroke(t.cr);
+    t.Flush();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The 2,000-px star: rendered from its edge table each time, against
+// resolved once into runs and painted from those.
+void StarRunList(benchmark::State& state, bool resolved)
+{
+  Image target = MakeTarget(PixelFormat::PremultipliedBgra32, kShapeCanvas, kShapeCanvas);
+  PathPtr path = ShapePath(true, 2000);
+  SourcePtr iterator(NewPathIterator(path.get()));
+  PainterPtr painter(NewSolidPainter(0xFF3366CC));
+  const PainterParams params = WholeImage(target);
+  RasterParams raster;
+  raster.fillRule = 1;
+  CoverageRegionPtr region(BuildCoverageRegion(iterator.get(), kRegionFill, &raster, nullptr, nullptr, nullptr, true));
+  CoverageRegionPtr runs(region->Resolve(raster.filterType, nullptr));
+  const CoverageRegion& painted = resolved ? *runs : *region;
+  for (auto _ : state) {
+    painter->Begin(params);
+    painted.Render(*painter, raster.filterType);
+    painter->End();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void RegisterAntiAliased()
+{
+  struct FilterCase {
+    const char* name;
+    int filter;
+    int oversampling;
+  };
+  const FilterCase filters[] = {{"", kFilterBoxCount, 3},
+                                {"_cone", kFilterCone, 3},
+                                {"_gaussian", kFilterGaussian, 3},
+                                {"_tablecone4", kFilterTableCone, 4}};
+  for (int star = 0; star < 2; ++star) {
+    const std::string name = star ? "AAStar" : "AACircle";
+    for (int size : {20, 200, 2000}) {
+      const std::string s = name + "@" + std::to_string(size);
+      for (const FilterCase& f : filters) {
+        benchmark::RegisterBenchmark((s + "/ours_pre" + f.name).c_str(), AntiAliasedFill, 0, star != 0, f.filter,
+                                     f.oversampling)
+            ->Arg(size)
+            ->Unit(benchmark::kMicrosecond);
+        if (f.filter == kFilterBoxCount)
+          benchmark::RegisterBenchmark((s + "/ours_bgr").c_str(), AntiAliasedFill, 1, star != 0, f.filter,
+                                       f.oversampling)
+              ->Arg(size)
+              ->Unit(benchmark::kMicrosecond);
+      }
+      benchmark::RegisterBenchmark((s + "/cairo").c_str(), AntiAliasedFillCairo, star != 0)
+          ->Arg(size)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  for (int size : {20, 200, 2000}) {
+    const std::string s = "StrokeCircle@" + std::to_string(size);
+    benchmark::RegisterBenchmark((s + "/ours_pre").c_str(), Stroke, 0, false, 0, false, false)
+        ->Arg(size)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((s + "/ours_pre_counting").c_str(), Stroke, 0, false, 0, false, true)
+        ->Arg(size)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((s + "/cairo").c_str(), StrokeCairo, false, 0, false)
+        ->Arg(size)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  static const char* const kJoinNames[3] = {"Miter", "Round", "Bevel"};
+  for (int join = 0; join < 3; ++join)
+    for (int dashed = 0; dashed < 2; ++dashed) {
+      const std::string s = std::string("StrokePolyline") + kJoinNames[join] + (dashed ? "Dashed" : "");
+      benchmark::RegisterBenchmark((s + "/ours_pre").c_str(), Stroke, 0, true, join, dashed != 0, false)
+          ->Arg(0)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((s + "/ours_pre_counting").c_str(), Stroke, 0, true, join, dashed != 0, true)
+          ->Arg(0)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((s + "/cairo").c_str(), StrokeCairo, true, join, dashed != 0)
+          ->Arg(0)
+          ->Unit(benchmark::kMillisecond);
+    }
+  benchmark::RegisterBenchmark("Star2000Table/ours_pre", StarRunList, false)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Star2000Table/ours_pre_runlist", StarRunList, true)->Unit(benchmark::kMicrosecond);
+}
+
 void Register()
 {
+  RegisterAntiAliased();
   benchmark::RegisterBenchmark("SolidOpaque/ours_pre", SolidOpaque, 0)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SolidOpaque/ours_bgr", SolidOpaque, 1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SolidOpaque/memset_pre", SolidOpaqueMemset, 0)->Unit(benchmark::kMillisecond);

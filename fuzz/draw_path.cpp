@@ -3,16 +3,23 @@
 // of moves, lines, curves, arcs and closes (coordinates that include 0, NaN,
 // infinities and 1e300), a pen with dashes and a matrix go through the
 // iterator, the flatten and dash stages, the pixel walks and the polygon
-// scan converter into aliased and hairline rendering on a 64 x 64 image.
+// scan converter into aliased and hairline rendering on a 64 x 64 image; then
+// into coverage regions with every filter and oversampling (0, negative and
+// 100 among them), run lists resolved from them, rectangle regions, and
+// strokes with every join, cap kinds inside and outside 0..13, miter limits,
+// widths (0, negative, 1e300) and device-unit pens.
 // Whatever the input: no crash, no hang, no leak, no write outside the image.
 #include "imaging/core/Image.h"
+#include "imaging/draw/AntiAliasedRaster.h"
 #include "imaging/draw/BezierCurves.h"
+#include "imaging/draw/CoverageRegion.h"
 #include "imaging/draw/EdgeTable.h"
 #include "imaging/draw/Path.h"
 #include "imaging/draw/PathSource.h"
 #include "imaging/draw/PathStages.h"
 #include "imaging/draw/RasterParams.h"
 #include "imaging/draw/SpanPainter.h"
+#include "imaging/draw/StrokeStages.h"
 
 #include <cmath>
 #include <cstdint>
@@ -122,28 +129,94 @@ private:
   int calls_ = 0;
 };
 
+// Hands out the first batches of a source and then ends: a stroke of huge
+// coordinates makes round joins of huge radius, each flattened to the full
+// depth, which the engine allows but which would only slow the search.
+class BoundedSource final : public PathSource {
+public:
+  explicit BoundedSource(PathSource* source) : source_(source) {}
+  bool Reset() override
+  {
+    batches_ = 0;
+    return source_->Reset();
+  }
+  bool NextBatch(const PathItem** items, int* count) override
+  {
+    if (++batches_ > kMaxBatches) {
+      *items = nullptr;
+      *count = 0;
+      return false;
+    }
+    return source_->NextBatch(items, count);
+  }
+  bool IsEmpty() const override { return source_->IsEmpty(); }
+  const FigureInfo* GetFigureInfo() const override { return source_->GetFigureInfo(); }
+
+private:
+  static constexpr int kMaxBatches = 400;
+  PathSource* source_;
+  int batches_ = 0;
+};
+
 class CountingFit final : public BezierFitSink {
 public:
   bool AddCubic(const DPoint*) override { return ++count < 10000; }
   int count = 0;
 };
 
-void Render(Image& target, const EdgeTable& table, std::uint32_t color)
+// A solid painter begun over the whole image, its clip wider than the
+// image; null when it cannot be made.
+PainterPtr BeginPainter(Image& target, std::uint32_t color)
 {
   PainterPtr painter(NewSolidPainter(color));
   if (!painter)
-    return;
+    return nullptr;
   PainterParams params;
   params.target = &target;
   params.deviceRect = RECT{0, 0, kSize, kSize};
-  params.deviceClip = RECT{-10, -10, kSize + 10, kSize + 10}; // wider than the image
+  params.deviceClip = RECT{-10, -10, kSize + 10, kSize + 10};
   if (!painter->Begin(params))
+    return nullptr;
+  return painter;
+}
+
+void Render(Image& target, const EdgeTable& table, std::uint32_t color)
+{
+  PainterPtr painter = BeginPainter(target, color);
+  if (!painter)
     return;
   if (table.renderMode == kRenderHairline)
     RenderHairlineTable(table, *painter);
   else
     RenderAliasedTable(table, *painter);
   painter->End();
+}
+
+void Paint(Image& target, const CoverageRegion* region, std::int32_t filter, std::uint32_t color)
+{
+  PainterPtr painter = region ? BeginPainter(target, color) : nullptr;
+  if (!painter)
+    return;
+  region->Render(*painter, filter);
+  painter->End();
+}
+
+// A region of the source, painted, then resolved into runs and painted again.
+void Fill(Image& target, PathSource* source, std::int32_t mode, const RasterParams& params, const RECT* clip,
+          const Matrix3* matrix)
+{
+  RECT bounds;
+  RegionStatus status = kRegionFailed;
+  CoverageRegionPtr region(BuildCoverageRegion(source, mode, &params, clip, matrix, &bounds, true, &status));
+  if ((region != nullptr) != (status == kRegionMade))
+    __builtin_trap();
+  Paint(target, region.get(), params.filterType, 0xC0208040);
+  if (!region)
+    return;
+  CoverageRegionPtr runs(region->Resolve(params.filterType, &status));
+  Paint(target, runs.get(), params.filterType, 0x80402080);
+  if (runs)
+    runs->HitTest(7, 9);
 }
 
 void Walk(Image& target, PathSource* source, const Matrix3* matrix, RasterParams params, std::int32_t mode,
@@ -182,6 +255,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (withMatrix)
     for (int i = 0; i < 6; ++i)
       matrix.m[i] = in.Number();
+
+  // The region and stroke parameters.
+  static const int kOversampling[] = {0, -3, 1, 2, 3, 4, 16, 100};
+  RasterParams region;
+  region.filterType = in.Byte() % 8;
+  region.oversampling = kOversampling[in.Byte() % 8];
+  region.fillRule = fillRule;
+  PenState stroke;
+  stroke.joinKind = in.Byte() % 4;
+  for (CapEntry& cap : stroke.caps)
+    cap = CapEntry{static_cast<std::int8_t>(in.Byte()) % 16, in.Number(), in.Number()};
+  stroke.miterLimit = in.Number();
+  static const double kWidth[] = {0, -1, 1e300, 0.3, 1, 3};
+  const std::uint8_t widthChoice = in.Byte();
+  stroke.width = widthChoice < 6 ? kWidth[widthChoice] : in.Number();
+  stroke.deviceUnits = in.Byte() & 1;
+  // A pattern far finer than a pixel cuts a figure into a million pieces,
+  // which the engine allows but which would only slow the search.
+  double sum = 0;
+  for (int i = 0; i < dashCount; ++i)
+    sum += std::fabs(dashes[i]);
+  if (dashCount && sum >= 0.5)
+    stroke.SetDashes(dashes, dashCount, pen.GetDashOffset());
 
   PathPtr path(NewPath());
   if (!path)
@@ -254,6 +350,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CountingFit fit;
     FitBezierCurve(fit, polygon.points.data(), std::min(count, 256), 0.01);
   }
+
+  // Regions: every mode, the filter and oversampling from the input; the
+  // clip keeps each table to the image.
+  const RECT regionClip{-1, -1, kSize, kSize};
+  Fill(target, iterator.get(), in.Byte() % 4, region, &regionClip, m);
+  const DRect rect{in.Number(), in.Number(), in.Number(), in.Number()};
+  CoverageRegionPtr rectangle(BuildRectRegion(rect, &region, &regionClip, m, true));
+  Paint(target, rectangle.get(), region.filterType, 0xFF00FF00);
+
+  // Strokes: thin ones on the hairline path, others outlined; a device-unit
+  // pen strokes the transformed source with no matrix.
+  RasterParams strokeParams = region;
+  strokeParams.fillRule = 0;
+  const bool thin = IsThinStroke(stroke, m, region.oversampling);
+  PathSource* head = iterator.get();
+  SourcePtr transformed;
+  const Matrix3* strokeMatrix = m;
+  if (stroke.deviceUnits) {
+    transformed.reset(CreateTransformStage(iterator.get(), m, false));
+    head = transformed.get();
+    strokeMatrix = nullptr;
+  }
+  // Dashes only where the figures are of a size a picture has: a line of
+  // 1e300 cut into dashes is a million pieces, each stroked twice.
+  DRect extent{};
+  const bool modest = head && GetPathSourceBounds(head, strokeMatrix, &extent) && std::fabs(extent.left) < 4096 &&
+                      std::fabs(extent.top) < 4096 && std::fabs(extent.right) < 4096 && std::fabs(extent.bottom) < 4096;
+  if (!modest)
+    stroke.SetDashes(nullptr, 0, 0);
+  const double strokeTolerance = std::isfinite(tolerance) ? std::max(std::fabs(tolerance), 0.01) : 0.05;
+  if (head) {
+    SourcePtr outline(CreateStrokeSource(head, thin ? kRegionHairline : kRegionStroke, stroke, strokeMatrix,
+                                         strokeTolerance, region.oversampling, false));
+    if (outline) {
+      BoundedSource bounded(outline.get());
+      Fill(target, &bounded, thin ? kRegionHairline : kRegionStroke, strokeParams, &regionClip, strokeMatrix);
+    }
+  }
+
   DPoint arc[kArcToCubicsMaxPoints];
   ArcToCubics(arc, tolerance, in.Number(), m);
   return 0;

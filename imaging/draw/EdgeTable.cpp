@@ -17,9 +17,6 @@ namespace {
 // than allocated: no image the program makes comes near it.
 constexpr std::int64_t kMaxTableRows = std::int64_t{1} << 20;
 constexpr std::int64_t kMaxTableWidth = std::int64_t{1} << 28;
-// Device coordinates are held to this range before anything is rounded, so
-// that no conversion to an integer can overflow, whatever the oversampling.
-constexpr double kMaxDeviceCoordinate = 1 << 24;
 constexpr int kMaxOversampling = 16;
 constexpr int kUnset = -99999999;
 
@@ -162,12 +159,12 @@ bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction)
   return AddCrossing(row, direction, at);
 }
 
-void AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
+bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
 {
   if (!IsFinite(p0) || !IsFinite(p1))
-    return;
+    return true;
   if (!ClipSegmentToBand(&p0, &p1, bandTop, bandBottom))
-    return;
+    return true;
   std::int32_t direction = kCrossingDown;
   if (p1.y < p0.y) {
     std::swap(p0, p1);
@@ -180,18 +177,20 @@ void AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, doub
   const int g = static_cast<int>(std::rint(top)) - table.top;
   const int e = static_cast<int>(std::rint(bottom)) - table.top;
   if (g >= e)
-    return;
+    return true;
   const int first = std::max(g, 0);
   const int last = std::min(e, table.allocatedRows);
   const double x0 = p0.x - table.left;
   const double dx = p1.x - p0.x;
   const bool vertical = std::fabs(dx) < kGeometryTolerance;
   const double step = vertical ? 0.0 : dx / (e - g);
+  bool complete = true;
   for (int j = first; j < last; ++j) {
     EdgeRow& row = table.rows[j];
-    AddCrossing(row, direction, vertical ? x0 : x0 + step * (j - g));
+    complete &= AddCrossing(row, direction, vertical ? x0 : x0 + step * (j - g));
     RaiseWidest(table, row);
   }
+  return complete;
 }
 
 EdgeTable* ScanConvertPolygon(const DPoint* points, int count, const RECT* clip, std::int32_t fillRule,
@@ -304,10 +303,7 @@ void RenderAliasedTable(const EdgeTable& table, SpanSink& sink)
     int start = 0;
     for (int i = 0; i < n; ++i) {
       const int before = winding;
-      if (c[i].direction == kCrossingDown)
-        ++winding;
-      else if (c[i].direction == kCrossingUp)
-        --winding;
+      winding += WindingStep(c[i].direction);
       const int pixel = CrossingPixel(c[i].x, width);
       if (before == 0 && winding != 0) {
         start = std::max(pixel, nextFree);
@@ -358,23 +354,27 @@ void RenderHairlineTable(const EdgeTable& table, SpanSink& sink)
 // ---------------------------------------------------------------------------
 // Pixel walks
 
-std::unique_ptr<EdgeSink> CreateEdgeSink(EdgeTable** table, std::int32_t renderMode, const RasterParams* params,
-                                         const DRect& deviceRect, const RECT* clip, bool poolAllowed)
+bool WorkingSubsampleRect(RECT* out, const DRect& deviceRect, const RECT* clip, std::int32_t oversampling)
 {
-  if (!params)
-    params = &GetDefaultRasterParams();
   DRect area = deviceRect;
   if (clip) {
     // The clip is inclusive: its right and bottom pixels belong to it.
     const RECT exclusive{clip->left, clip->top, clip->right + 1, clip->bottom + 1};
     DRect cut;
     if (!IntersectRectDRect(&cut, &exclusive, &area))
-      return nullptr;
+      return false;
     area = cut;
   }
-  const int oversampling = ClampOversampling(params->oversampling);
+  return SubsampleRect(out, area, ClampOversampling(oversampling));
+}
+
+std::unique_ptr<EdgeSink> CreateEdgeSink(EdgeTable** table, std::int32_t renderMode, const RasterParams* params,
+                                         const DRect& deviceRect, const RECT* clip, bool poolAllowed)
+{
+  if (!params)
+    params = &GetDefaultRasterParams();
   RECT rect;
-  if (!SubsampleRect(&rect, area, oversampling))
+  if (!WorkingSubsampleRect(&rect, deviceRect, clip, params->oversampling))
     return nullptr;
 
   std::unique_ptr<EdgeSink> sink(TryNew<EdgeSink>());

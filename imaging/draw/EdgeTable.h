@@ -29,8 +29,18 @@ constexpr std::int32_t kRenderPolygon = -1;
 constexpr std::int32_t kRenderAliased = 2;
 constexpr std::int32_t kRenderHairline = 3;
 
+// Device coordinates are held to this range before anything is rounded, so
+// that no conversion to an integer can overflow, whatever the oversampling.
+constexpr double kMaxDeviceCoordinate = 1 << 24;
+
 // The rows the pool holds.
 constexpr int kEdgePoolRows = 3000;
+
+// What a crossing adds to the winding count of the non-zero rule.
+inline int WindingStep(std::int32_t direction)
+{
+  return direction == kCrossingDown ? 1 : direction == kCrossingUp ? -1 : 0;
+}
 
 struct EdgeCrossing {
   double x; // sub-samples from the table's left edge
@@ -87,7 +97,8 @@ bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction);
 
 // A polygon edge in sub-sample units, clipped to the rows bandTop..bandBottom
 // and sampled at row centres. A coordinate that is not finite adds nothing.
-void AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom);
+// False when a row could not grow and a crossing was dropped.
+bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom);
 
 // The table of a closed polygon in device units, clipped to clip (null: no
 // clip); null when nothing of it is left or memory is short.
@@ -150,6 +161,11 @@ private:
   Pixel earlierPixel_{};
   Pixel leavePixel_{}; // where the figure's walk first left its start row
 };
+
+// The sub-sample rectangle a region's table covers: the device rectangle cut
+// to the inclusive clip (null: none), rounded outwards and multiplied by the
+// oversampling (held to 1..16); false when nothing is left.
+bool WorkingSubsampleRect(RECT* out, const DRect& deviceRect, const RECT* clip, std::int32_t oversampling);
 
 // A sink over a new table: the device rectangle cut to the inclusive clip
 // (null: none), rounded outwards and multiplied by the parameters'

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace draw_test {
@@ -107,6 +110,46 @@ public:
       spans.push_back({x + i, y, coverage[i], 1});
   }
   std::vector<Span> spans;
+};
+
+// Coverage by pixel; a pixel painted twice by one render is a fault.
+class CoverageMap : public SpanSink {
+public:
+  void PaintSolidSpan(int x, int y, int coverage, int count) override
+  {
+    for (int i = 0; i < count; ++i)
+      Put(x + i, y, coverage);
+  }
+  void PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, int count) override
+  {
+    for (int i = 0; i < count; ++i)
+      Put(x + i, y, coverage[i]);
+  }
+  int At(int x, int y) const
+  {
+    const auto it = pixels.find({x, y});
+    return it == pixels.end() ? 0 : it->second;
+  }
+  long Sum() const
+  {
+    long sum = 0;
+    for (const auto& [at, value] : pixels)
+      sum += value;
+    return sum;
+  }
+  std::map<std::pair<int, int>, int> pixels;
+  // Hairlines mark a corner pixel once for each line through it.
+  bool repeatsAllowed = false;
+
+private:
+  void Put(int x, int y, int coverage)
+  {
+    const auto [it, added] = pixels.emplace(std::make_pair(x, y), coverage);
+    if (!added && repeatsAllowed)
+      it->second = std::max(it->second, coverage);
+    else
+      EXPECT_TRUE(added) << "painted twice: " << x << ", " << y;
+  }
 };
 
 } // namespace draw_test

@@ -1,5 +1,8 @@
+#include "imaging/draw/AntiAliasedRaster.h"
+#include "imaging/draw/CoverageRegion.h"
 #include "imaging/draw/CurveFlattening.h"
 #include "imaging/draw/SpanPainter.h"
+#include "imaging/draw/StrokeStages.h"
 
 #include "../ImagingTestSupport.h"
 #include "DrawRenderSupport.h"
@@ -90,6 +93,59 @@ TEST(DrawThreadsTest, FlatteningLeavesTheOtherThreadsTolerance)
   }).join();
   EXPECT_EQ(GetDefaultTolerance(), 0.3);
   SetDefaultTolerance(0.05);
+}
+
+// A star and a ring filled anti-aliased with the thread's default fill rule
+// (set for the fill, as the drawing context does while a region renders),
+// and a dashed stroke.
+std::vector<std::uint8_t> FillWithRule(int rule, int filter)
+{
+  Image target = imaging_test::Uniform(PixelFormat::Bgr24, 120, 120, {255, 255, 255});
+  draw_test::PathPtr path(NewPath());
+  const std::vector<DPoint> star = draw_test::Star(60, 60, 55);
+  path->MoveTo(star[0], nullptr);
+  for (std::size_t i = 1; i < star.size(); ++i)
+    path->LineTo(star[i], nullptr);
+  path->Close(nullptr);
+  path->MoveTo({30, 30}, nullptr);
+  path->ArcTo({20, 20}, 0, true, true, {30, 31}, nullptr);
+  PainterPtr painter(NewSolidPainter(0xFF208040));
+  EXPECT_TRUE(painter->Begin(draw_test::WholeImage(target)));
+  const std::int32_t previous = SetDefaultFillRule(rule);
+  draw_test::SourcePtr iterator(NewPathIterator(path.get()));
+  CoverageRegionPtr region(BuildCoverageRegion(iterator.get(), kRegionFill, nullptr, nullptr, nullptr, nullptr, true));
+  SetDefaultFillRule(previous);
+  EXPECT_TRUE(region);
+  if (region)
+    region->Render(*painter, filter);
+  PenState pen;
+  pen.width = 3;
+  const double dashes[2] = {9, 4};
+  pen.SetDashes(dashes, 2, rule);
+  draw_test::SourcePtr stroke(CreateStrokeSource(iterator.get(), kRegionStroke, pen, nullptr, 0.05, 3, false));
+  CoverageRegionPtr outline(BuildCoverageRegion(stroke.get(), kRegionStroke, nullptr, nullptr, nullptr, nullptr, true));
+  if (outline)
+    outline->Render(*painter, filter);
+  painter->End();
+  return imaging_test::PixelBytes(target);
+}
+
+TEST(DrawThreadsTest, FillRulesOfTwoThreadsStayApart)
+{
+  const std::vector<std::uint8_t> winding = FillWithRule(0, kFilterTableCone);
+  const std::vector<std::uint8_t> evenOdd = FillWithRule(1, kFilterGaussian);
+  ASSERT_NE(winding, evenOdd);
+  std::atomic<int> mismatches{0};
+  auto run = [&](int rule) {
+    for (int i = 0; i < 40; ++i)
+      if (FillWithRule(rule, rule ? kFilterGaussian : kFilterTableCone) != (rule ? evenOdd : winding))
+        ++mismatches;
+  };
+  std::thread a(run, 0);
+  std::thread b(run, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace

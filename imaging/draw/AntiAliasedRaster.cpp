@@ -1,0 +1,606 @@
+#include "imaging/draw/AntiAliasedRaster.h"
+
+#include "imaging/draw/EdgeTable.h"
+#include "imaging/draw/SpanSink.h"
+#include "imaging/pixel/KernelWindow.h"
+#include "platform/base/Allocation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Start offsets of the column rules: a crossing covers the column it lies in
+// unless it lies in its last hundred-thousandth (or hundredth).
+constexpr double kCountStart = 0.49999;
+constexpr double kWeightedStart = 0.49;
+constexpr double kWeightedWindingStart = 0.5;
+
+// A crossing position as a column: clamped in floating point first, so that
+// no huge or undefined position reaches an integer conversion.
+int Column(double v, int width)
+{
+  if (!(v > 0))
+    return 0;
+  if (v > width)
+    return width;
+  return static_cast<int>(std::rint(v));
+}
+
+// Calls covered(start, end) for every covered stretch [start, end) of one
+// sub-sample row, in increasing order and never overlapping.
+template <class Covered>
+void ForEachCoveredRun(const EdgeRow& row, int width, std::int32_t fillRule, double pairStart, double windingStart,
+                       Covered&& covered)
+{
+  const int n = row.count;
+  const EdgeCrossing* c = row.crossings;
+  int lastEnd = 0;
+  auto cover = [&](int start, int end) {
+    start = std::max(start, lastEnd);
+    if (end > start) {
+      covered(start, end);
+      lastEnd = end;
+    }
+  };
+  if (n < 2)
+    return;
+  if (n == 2) {
+    cover(Column(c[0].x - pairStart, width), Column(c[1].x, width));
+    return;
+  }
+  if (fillRule != 0) {
+    for (int i = 0; i + 1 < n; i += 2)
+      cover(Column(c[i].x - pairStart, width), Column(c[i + 1].x, width));
+    return;
+  }
+  int winding = 0;
+  int start = 0;
+  for (int i = 0; i < n; ++i) {
+    const int before = winding;
+    winding += WindingStep(c[i].direction);
+    if (before == 0 && winding != 0)
+      start = Column(c[i].x - windingStart, width);
+    else if (before != 0 && winding == 0)
+      cover(start, Column(c[i].x, width));
+  }
+}
+
+// The columns a group of sub-rows reaches, widened to whole pixels; false
+// when it reaches none.
+bool GroupExtent(const EdgeTable& table, int firstRow, int rows, double startOffset, int* start, int* end)
+{
+  const int width = table.GetWidth();
+  const int n = table.oversampling;
+  int lo = width;
+  int hi = 0;
+  for (int r = firstRow; r < firstRow + rows; ++r) {
+    const EdgeRow& row = table.rows[r];
+    if (row.count == 0)
+      continue;
+    lo = std::min(lo, Column(row.crossings[0].x - startOffset, width));
+    hi = std::max(hi, Column(row.crossings[row.count - 1].x, width));
+  }
+  if (hi <= lo)
+    return false;
+  *start = lo / n * n;
+  *end = std::min((hi + n - 1) / n * n, (width + n - 1) / n * n);
+  return true;
+}
+
+// Per-call scratch of the renderers: freed on every way out.
+template <class T> struct Scratch {
+  explicit Scratch(std::size_t count) : data(static_cast<T*>(TryAllocateZeroed(count * sizeof(T)))) {}
+  ~Scratch() { FreeAllocation(data); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  T* data;
+};
+
+// A row of coverage bytes to the sink: long stretches of full coverage go as
+// solid spans, which an opaque brush writes straight into the target; the
+// rest as coverage spans, empty ends left out. What is painted is the same as
+// for one coverage span.
+void EmitCoverageRow(SpanSink& sink, int x, int y, const std::uint8_t* bytes, int count)
+{
+  constexpr int kSolidRun = 16;
+  int start = 0;
+  while (start < count && bytes[start] == 0)
+    ++start;
+  while (count > start && bytes[count - 1] == 0)
+    --count;
+  int pending = start;
+  int i = start;
+  while (i < count) {
+    if (bytes[i] != 255) {
+      ++i;
+      continue;
+    }
+    int end = i + 1;
+    while (end < count && bytes[end] == 255)
+      ++end;
+    if (end - i >= kSolidRun) {
+      if (i > pending)
+        sink.PaintCoverageSpan(x + pending, y, bytes + pending, i - pending);
+      sink.PaintSolidSpan(x + i, y, 255, end - i);
+      pending = end;
+    }
+    i = end;
+  }
+  if (count > pending)
+    sink.PaintCoverageSpan(x + pending, y, bytes + pending, count - pending);
+}
+
+int GroupRows(const EdgeTable& table, int firstRow)
+{
+  return std::min(table.oversampling, table.allocatedRows - firstRow);
+}
+
+// ---------------------------------------------------------------------------
+// The cone table
+
+constexpr std::uint16_t kConeTable[5][5] = {
+    {3912, 2934, 1956, 978, 0},
+    {2934, 2529, 1725, 819, 0},
+    {1956, 1725, 1145, 385, 0},
+    {978, 819, 385, 0, 0},
+    {0, 0, 0, 0, 0},
+};
+
+// Row r, pair k: the weight for the sub-sample's own pixel and for the pixel
+// on its right; the sums are what four covered columns of a row give.
+struct ConePairs {
+  std::uint32_t own[5][5];
+  std::uint32_t right[5][5];
+  std::uint32_t fullOwn[5];
+  std::uint32_t fullRight[5];
+};
+
+const ConePairs& GetConePairs()
+{
+  static ConePairs pairs;
+  static std::once_flag built;
+  std::call_once(built, [] {
+    for (int r = 0; r < 5; ++r) {
+      pairs.fullOwn[r] = 0;
+      pairs.fullRight[r] = 0;
+      for (int k = 0; k < 5; ++k) {
+        pairs.own[r][k] = kConeTable[r][k];
+        pairs.right[r][k] = kConeTable[r][4 - k];
+        if (k < 4) {
+          pairs.fullOwn[r] += pairs.own[r][k];
+          pairs.fullRight[r] += pairs.right[r][k];
+        }
+      }
+    }
+  });
+  return pairs;
+}
+
+// One pixel row's counters of the table cone filter: single contributions,
+// and differences for runs of whole pixels that all get the same amount.
+struct ConeCounters {
+  std::int32_t* direct;
+  std::int32_t* steps;
+  int lo;
+  int hi; // inclusive; lo > hi when untouched
+
+  void Touch(int a, int b)
+  {
+    lo = std::min(lo, a);
+    hi = std::max(hi, b);
+  }
+  // Columns [start, end) of one sub-row, with pair row r.
+  void Add(const ConePairs& pairs, int r, int start, int end)
+  {
+    const int firstWhole = (start + 3) >> 2;
+    const int endWhole = end >> 2;
+    if (firstWhole < endWhole) {
+      for (int x = start; x < firstWhole * 4; ++x)
+        AddColumn(pairs, r, x);
+      steps[firstWhole] += static_cast<std::int32_t>(pairs.fullOwn[r]);
+      steps[endWhole] -= static_cast<std::int32_t>(pairs.fullOwn[r]);
+      steps[firstWhole + 1] += static_cast<std::int32_t>(pairs.fullRight[r]);
+      steps[endWhole + 1] -= static_cast<std::int32_t>(pairs.fullRight[r]);
+      Touch(firstWhole, endWhole + 1);
+      for (int x = endWhole * 4; x < end; ++x)
+        AddColumn(pairs, r, x);
+    } else {
+      for (int x = start; x < end; ++x)
+        AddColumn(pairs, r, x);
+    }
+  }
+  void AddColumn(const ConePairs& pairs, int r, int x)
+  {
+    const int q = x >> 2;
+    direct[q] += static_cast<std::int32_t>(pairs.own[r][x & 3]);
+    direct[q + 1] += static_cast<std::int32_t>(pairs.right[r][x & 3]);
+    Touch(q, q + 1);
+  }
+  void Clear()
+  {
+    if (lo <= hi) {
+      std::fill(direct + lo, direct + hi + 1, 0);
+      std::fill(steps + lo, steps + hi + 1, 0);
+    }
+    lo = INT32_MAX;
+    hi = -1;
+  }
+};
+
+} // namespace
+
+std::uint16_t GetConeTableWeight(int i, int j)
+{
+  if (i < 0 || i > 4 || j < 0 || j > 4)
+    return 0;
+  return kConeTable[i][j];
+}
+
+int GetConeFilterSpread(int row, int column)
+{
+  const ConePairs& p = GetConePairs();
+  if (row < 0 || row > 3 || column < 0 || column > 3)
+    return 0;
+  return static_cast<int>(p.own[row][column] + p.right[row][column] + p.own[4 - row][column] +
+                          p.right[4 - row][column]);
+}
+
+bool RenderEdgeTable(const EdgeTable* table, SpanSink& sink, std::int32_t filterType)
+{
+  if (!table)
+    return true;
+  if (table->renderMode == kRenderAliased) {
+    RenderAliasedTable(*table, sink);
+    return true;
+  }
+  if (table->renderMode == kRenderHairline) {
+    RenderHairlineTable(*table, sink);
+    return true;
+  }
+  if (table->requestedOversampling <= 1) {
+    RenderAliasedTable(*table, sink);
+    return true;
+  }
+  switch (filterType) {
+  case kFilterTableCone:
+    if (table->oversampling == 4)
+      return RenderTableConeFilter(*table, sink);
+    return RenderTableCone(*table, sink);
+  case kFilterGaussian:
+    return RenderTableGaussian(*table, sink);
+  case kFilterCone:
+    return RenderTableCone(*table, sink);
+  default:
+    return RenderTableBoxCount(*table, sink);
+  }
+}
+
+namespace {
+
+// Writes one pixel row of coverage: single pixels into the byte row, and
+// stretches of one value as solid spans when they are long (an opaque brush
+// then writes them straight into the target), so that the work of a row
+// follows its edges rather than its width. What is painted is what one
+// coverage span of all the bytes would paint.
+class CoverageRowWriter {
+public:
+  CoverageRowWriter(SpanSink& sink, std::uint8_t* bytes, int x, int y) : sink_(sink), bytes_(bytes), x_(x), y_(y) {}
+
+  void Constant(int at, int length, std::uint8_t value)
+  {
+    if (length >= kSolidRun) {
+      Flush();
+      if (value)
+        sink_.PaintSolidSpan(x_ + at, y_, value, length);
+      start_ = end_ = at + length;
+      return;
+    }
+    if (start_ == end_)
+      start_ = end_ = at;
+    std::memset(bytes_ + at, value, static_cast<std::size_t>(length));
+    end_ = at + length;
+  }
+  void Pixel(int at, std::uint8_t value)
+  {
+    if (start_ == end_)
+      start_ = end_ = at;
+    bytes_[at] = value;
+    end_ = at + 1;
+  }
+  void Flush()
+  {
+    int start = start_;
+    int end = end_;
+    while (start < end && bytes_[start] == 0)
+      ++start;
+    while (end > start && bytes_[end - 1] == 0)
+      --end;
+    if (end > start)
+      sink_.PaintCoverageSpan(x_ + start, y_, bytes_ + start, end - start);
+    start_ = end_;
+  }
+
+private:
+  static constexpr int kSolidRun = 16;
+  SpanSink& sink_;
+  std::uint8_t* bytes_;
+  int x_;
+  int y_;
+  int start_ = 0;
+  int end_ = 0;
+};
+
+int WidestRow(const EdgeTable& table)
+{
+  int widest = 0;
+  const int rows = std::min(table.rowCount + table.oversampling, table.allocatedRows);
+  for (int r = 0; r < rows; ++r)
+    widest = std::max(widest, table.rows[r].count);
+  return widest;
+}
+
+} // namespace
+
+bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
+{
+  const int n = table.oversampling;
+  const int width = table.GetWidth();
+  const int pixels = (width + n - 1) / n;
+  // Three marks a covered stretch, at most one stretch per crossing.
+  const std::size_t eventRoom = static_cast<std::size_t>(n) * 3 * (static_cast<std::size_t>(WidestRow(table)) + 1);
+  Scratch<std::int32_t> partial(static_cast<std::size_t>(pixels) + 1);
+  Scratch<std::int32_t> steps(static_cast<std::size_t>(pixels) + 1);
+  Scratch<std::uint8_t> bytes(static_cast<std::size_t>(pixels) + 1);
+  Scratch<std::int32_t> events(eventRoom);
+  if (!partial.data || !steps.data || !bytes.data || !events.data)
+    return false;
+  const int k = 65280 / (n * n);
+  const int bias = 65280 - k * n * n;
+  auto coverage = [k, bias](int covered) { return static_cast<std::uint8_t>((covered * k + bias) >> 8); };
+
+  const int rows = std::min(table.rowCount, table.allocatedRows);
+  for (int first = 0; first < rows; first += n) {
+    const int groupRows = GroupRows(table, first);
+    int start = 0;
+    int end = 0;
+    if (!GroupExtent(table, first, groupRows, kCountStart, &start, &end))
+      continue;
+    const int count = (end - start) / n;
+    // A stretch of columns adds to the pixels it touches: the partly covered
+    // ones at its ends directly, the whole ones in between by a step. Between
+    // the pixels so marked the coverage does not change.
+    std::size_t marks = 0;
+    auto mark = [&](int p) {
+      if (marks < eventRoom)
+        events.data[marks++] = p;
+    };
+    for (int r = first; r < first + groupRows; ++r)
+      ForEachCoveredRun(table.rows[r], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
+        a -= start;
+        b -= start;
+        const int pa = a / n;
+        const int pb = b / n;
+        mark(pa);
+        if (pa == pb) {
+          partial.data[pa] += b - a;
+          return;
+        }
+        partial.data[pa] += n - a % n;
+        steps.data[pa + 1] += n;
+        steps.data[pb] -= n;
+        mark(pa + 1);
+        mark(pb);
+        if (b % n)
+          partial.data[pb] += b % n;
+      });
+    std::sort(events.data, events.data + marks);
+    const std::int32_t* last = std::unique(events.data, events.data + marks);
+
+    CoverageRowWriter writer(sink, bytes.data, (table.left + start) / n, (table.top + first) / n);
+    int whole = 0;
+    int p = 0;
+    for (const std::int32_t* e = events.data; e != last; ++e) {
+      const int at = *e;
+      if (at >= count)
+        break;
+      if (at > p)
+        writer.Constant(p, at - p, coverage(whole));
+      whole += steps.data[at];
+      writer.Pixel(at, coverage(partial.data[at] + whole));
+      p = at + 1;
+    }
+    if (p < count)
+      writer.Constant(p, count - p, coverage(whole));
+    writer.Flush();
+    for (const std::int32_t* e = events.data; e != last; ++e)
+      partial.data[*e] = steps.data[*e] = 0;
+  }
+  return true;
+}
+
+bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint16_t* weights)
+{
+  const int n = table.oversampling;
+  const int width = table.GetWidth();
+  // Whole pixels, so that the last one's weights are all there.
+  const int columns = (width + n - 1) / n * n;
+  const std::size_t rowSize = static_cast<std::size_t>(columns);
+  Scratch<std::uint16_t> accumulators(rowSize * static_cast<std::size_t>(n));
+  Scratch<std::uint16_t> weightRows(rowSize * static_cast<std::size_t>(n));
+  if (!accumulators.data || !weightRows.data)
+    return false;
+  // Each weight row repeats its row of the matrix across the width.
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < columns; ++c)
+      weightRows.data[rowSize * i + c] = weights[i * n + c % n];
+  const SampleOps& ops = GetU16SampleOps();
+
+  const int rows = std::min(table.rowCount, table.allocatedRows);
+  for (int first = 0; first < rows; first += n) {
+    const int groupRows = GroupRows(table, first);
+    int start = 0;
+    int end = 0;
+    if (!GroupExtent(table, first, groupRows, kWeightedStart, &start, &end))
+      continue;
+    const int length = end - start;
+    std::uint16_t* sum = accumulators.data + start;
+    for (int i = 0; i < n; ++i) {
+      std::uint16_t* acc = accumulators.data + rowSize * i;
+      std::fill(acc + start, acc + end, 0);
+      if (i < groupRows)
+        ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kWeightedStart, kWeightedWindingStart,
+                          [&](int a, int b) { std::fill(acc + a, acc + b, 0xFFFF); });
+      ops.And(acc + start, weightRows.data + rowSize * i + start, length);
+      if (i > 0)
+        ops.Add(sum, acc + start, length);
+    }
+    // Neighbouring pixels of equal coverage go out as one span.
+    const int y = (table.top + first) / n;
+    int runStart = 0;
+    int runValue = 0;
+    const int pixels = length / n;
+    for (int p = 0; p <= pixels; ++p) {
+      int value = -1;
+      if (p < pixels) {
+        unsigned total = 0;
+        for (int j = 0; j < n; ++j)
+          total += sum[p * n + j];
+        value = static_cast<int>(total >> 8);
+      }
+      if (value != runValue) {
+        if (runValue > 0)
+          sink.PaintSolidSpan((table.left + start) / n + runStart, y, runValue, p - runStart);
+        runStart = p;
+        runValue = value;
+      }
+    }
+  }
+  return true;
+}
+
+bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
+{
+  const ConePairs& pairs = GetConePairs();
+  const int width = table.GetWidth();
+  const int pixels = (width + 3) / 4;
+  const std::size_t size = static_cast<std::size_t>(pixels) + 3;
+  Scratch<std::int32_t> store(size * 4);
+  Scratch<std::uint8_t> bytes(size);
+  if (!store.data || !bytes.data)
+    return false;
+  ConeCounters rowsOf[2] = {{store.data, store.data + size, INT32_MAX, -1},
+                            {store.data + 2 * size, store.data + 3 * size, INT32_MAX, -1}};
+  ConeCounters* current = &rowsOf[0];
+  ConeCounters* next = &rowsOf[1];
+
+  const int rows = std::min(table.rowCount, table.allocatedRows);
+  for (int first = 0; first < rows; first += 4) {
+    const int groupRows = std::min(4, table.allocatedRows - first);
+    for (int a = 0; a < groupRows; ++a)
+      ForEachCoveredRun(table.rows[first + a], width, table.fillRule, kCountStart, kCountStart, [&](int s, int e) {
+        current->Add(pairs, a, s, e);
+        if (a > 0)
+          next->Add(pairs, 4 - a, s, e);
+      });
+    if (current->lo <= current->hi) {
+      const int lo = current->lo;
+      const int hi = std::min(current->hi, pixels);
+      std::int32_t whole = 0;
+      for (int q = lo; q <= hi; ++q) {
+        whole += current->steps[q];
+        bytes.data[q - lo] = static_cast<std::uint8_t>((current->direct[q] + whole) >> 8);
+      }
+      EmitCoverageRow(sink, table.left / 4 + lo, (table.top + first) / 4, bytes.data, hi - lo + 1);
+    }
+    current->Clear();
+    std::swap(current, next);
+  }
+  return true;
+}
+
+void BoxWeights(double* weights, int columns, int rows, double)
+{
+  const double w = 1.0 / (static_cast<double>(columns) * rows);
+  std::fill(weights, weights + columns * rows, w);
+}
+
+namespace {
+
+void Normalise(double* weights, int count)
+{
+  double sum = 0;
+  for (int i = 0; i < count; ++i)
+    sum += weights[i];
+  if (sum > 0)
+    for (int i = 0; i < count; ++i)
+      weights[i] /= sum;
+}
+
+} // namespace
+
+void ConeWeights(double* weights, int columns, int rows, double radius)
+{
+  const double cx = (columns - 1) / 2.0;
+  const double cy = (rows - 1) / 2.0;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j) {
+      const double w = 1 - std::sqrt((i - cy) * (i - cy) + (j - cx) * (j - cx)) / radius;
+      weights[i * columns + j] = w > 0 ? w : 0;
+    }
+  Normalise(weights, columns * rows);
+}
+
+void GaussianWeights(double* weights, int columns, int rows, double sigma)
+{
+  const double cx = (columns - 1) / 2.0;
+  const double cy = (rows - 1) / 2.0;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j)
+      weights[i * columns + j] = std::exp(-((i - cy) * (i - cy) + (j - cx) * (j - cx)) / (2 * sigma * sigma));
+  Normalise(weights, columns * rows);
+}
+
+void QuantizeWeights(std::uint16_t* out, int total, const double* weights, int rows, int columns)
+{
+  const int count = rows * columns;
+  long left = total;
+  for (int i = 0; i < count; ++i) {
+    const double w = weights[i];
+    const double v = std::isfinite(w) && w > 0 ? std::min(1.0, w) * total : 0.0;
+    const long q = std::min(left, static_cast<long>(v));
+    out[i] = static_cast<std::uint16_t>(q);
+    left -= q;
+  }
+  if (count > 0)
+    out[count / 2] = static_cast<std::uint16_t>(out[count / 2] + left);
+}
+
+bool RenderTableWithWeights(const EdgeTable& table, SpanSink& sink, const double* weights)
+{
+  const int n = table.oversampling;
+  std::uint16_t quantised[kMaxKernelSize * kMaxKernelSize];
+  QuantizeWeights(quantised, 65535, weights, n, n);
+  return RenderTableWeighted(table, sink, quantised);
+}
+
+bool RenderTableWithKernel(const EdgeTable& table, SpanSink& sink, KernelFunction kernel, double parameter)
+{
+  const int n = table.oversampling;
+  double weights[kMaxKernelSize * kMaxKernelSize];
+  (kernel ? kernel : BoxWeights)(weights, n, n, parameter);
+  return RenderTableWithWeights(table, sink, weights);
+}
+
+bool RenderTableCone(const EdgeTable& table, SpanSink& sink)
+{
+  return RenderTableWithKernel(table, sink, ConeWeights, table.oversampling);
+}
+
+bool RenderTableGaussian(const EdgeTable& table, SpanSink& sink)
+{
+  return RenderTableWithKernel(table, sink, GaussianWeights, table.oversampling);
+}

@@ -1,0 +1,349 @@
+#include "imaging/draw/CoverageRegion.h"
+
+#include "imaging/draw/AntiAliasedRaster.h"
+#include "imaging/draw/CurveFlattening.h"
+#include "imaging/draw/DrawAllocation.h"
+#include "imaging/draw/EdgeTable.h"
+#include "imaging/draw/Path.h"
+#include "imaging/draw/PathGeometry.h"
+#include "imaging/draw/PathSource.h"
+#include "imaging/draw/RasterParams.h"
+#include "imaging/draw/RunListRegion.h"
+#include "imaging/draw/SpanSink.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void Report(RegionStatus* status, RegionStatus value)
+{
+  if (status)
+    *status = value;
+}
+
+bool IsNoClip(const RECT* clip)
+{
+  return !clip || (clip->left == 0 && clip->top == 0 && clip->right == 0 && clip->bottom == 0);
+}
+
+double ClampCoordinate(double v)
+{
+  return std::clamp(v, -kMaxDeviceCoordinate, kMaxDeviceCoordinate);
+}
+
+DRect ClampDRect(const DRect& r)
+{
+  return DRect{ClampCoordinate(r.left), ClampCoordinate(r.top), ClampCoordinate(r.right), ClampCoordinate(r.bottom)};
+}
+
+std::uint8_t CoverageOf(double fraction)
+{
+  return static_cast<std::uint8_t>(std::clamp(std::rint(fraction * 255), 0.0, 255.0));
+}
+
+} // namespace
+
+bool CoverageRegion::HitTest(int x, int y) const
+{
+  return IntersectsRect(RECT{x, y, x + 1, y + 1});
+}
+
+// ---------------------------------------------------------------------------
+// EdgeListRegion
+
+EdgeListRegion::~EdgeListRegion()
+{
+  FreeEdgeTable(table_);
+}
+
+bool EdgeListRegion::Render(SpanSink& sink, std::int32_t filterType) const
+{
+  return RenderEdgeTable(table_, sink, filterType);
+}
+
+CoverageRegion* EdgeListRegion::Resolve(std::int32_t filterType, RegionStatus* status) const
+{
+  return EdgeTableToRunList(table_, filterType, status);
+}
+
+RECT EdgeListRegion::GetBounds() const
+{
+  return table_ ? EdgeTableBounds(*table_) : RECT{0, 0, 0, 0};
+}
+
+void EdgeListRegion::Offset(int dx, int dy)
+{
+  if (table_)
+    OffsetEdgeTable(*table_, dx, dy);
+}
+
+// ---------------------------------------------------------------------------
+// RectangleRegion
+
+RectangleRegion::RectangleRegion(const DRect& rect, std::int32_t oversampling, const RECT* clip)
+    : rect_(rect), oversampling_(oversampling)
+{
+  const DRect held = ClampDRect(rect_);
+  RoundDRectOut(&bounds_, &held);
+  if (!IsNoClip(clip)) {
+    clipped_ = true;
+    clip_ = RECT{clip->left, clip->top, clip->right + 1, clip->bottom + 1};
+  }
+}
+
+CoverageRegion* RectangleRegion::Resolve(std::int32_t, RegionStatus* status) const
+{
+  Report(status, kRegionEmpty);
+  return nullptr;
+}
+
+void RectangleRegion::Offset(int dx, int dy)
+{
+  rect_.left += dx;
+  rect_.right += dx;
+  rect_.top += dy;
+  rect_.bottom += dy;
+  const DRect held = ClampDRect(rect_);
+  RoundDRectOut(&bounds_, &held);
+}
+
+bool RectangleRegion::IntersectsRect(const RECT& rect) const
+{
+  RECT overlap;
+  return IntersectRect(&overlap, &bounds_, &rect) != FALSE;
+}
+
+namespace {
+
+// The pixels one axis of a rectangle covers: an optional partial first
+// pixel, whole ones, an optional partial last pixel, each with its fraction.
+struct AxisCover {
+  double firstFraction = 0; // 0: none
+  std::int64_t first = 0;
+  std::int64_t wholeStart = 0;
+  std::int64_t wholeEnd = 0; // exclusive
+  double lastFraction = 0;   // 0: none
+  std::int64_t last = 0;
+};
+
+AxisCover CoverAxis(double low, double high)
+{
+  AxisCover c;
+  const double lowPixel = std::floor(low + 1e-6);
+  const double innerStart = std::ceil(low);
+  const double innerEnd = std::floor(high);
+  if (innerStart > innerEnd) {
+    // Both edges inside one pixel: its fraction is the extent itself, not
+    // one fraction from each edge painted twice.
+    c.first = static_cast<std::int64_t>(lowPixel);
+    c.firstFraction = high - low;
+    c.wholeStart = c.wholeEnd = c.first + 1;
+    return c;
+  }
+  const double firstFraction = 1 - (low - lowPixel);
+  if (std::fabs(firstFraction - 1) >= 1e-6) {
+    c.first = static_cast<std::int64_t>(lowPixel);
+    c.firstFraction = firstFraction;
+  }
+  c.wholeStart = static_cast<std::int64_t>(innerStart);
+  c.wholeEnd = static_cast<std::int64_t>(innerEnd);
+  const double lastFraction = high - innerEnd;
+  if (std::fabs(lastFraction) >= 1e-6) {
+    c.last = c.wholeEnd;
+    c.lastFraction = lastFraction;
+  }
+  return c;
+}
+
+} // namespace
+
+bool RectangleRegion::Render(SpanSink& sink, std::int32_t) const
+{
+  const DRect r = ClampDRect(rect_);
+  if (!(r.right > r.left) || !(r.bottom > r.top))
+    return true;
+  const AxisCover columns = CoverAxis(r.left, r.right);
+  const AxisCover rows = CoverAxis(r.top, r.bottom);
+  // Only what lies inside the clip is walked: a huge rectangle costs its
+  // visible part.
+  const std::int64_t minX = clipped_ ? clip_.left : INT32_MIN;
+  const std::int64_t maxX = clipped_ ? clip_.right : INT32_MAX;
+  const std::int64_t minY = clipped_ ? clip_.top : INT32_MIN;
+  const std::int64_t maxY = clipped_ ? clip_.bottom : INT32_MAX;
+
+  auto paintRow = [&](std::int64_t y, double fraction) {
+    if (y < minY || y >= maxY)
+      return;
+    const int row = static_cast<int>(y);
+    if (columns.firstFraction > 0 && columns.first >= minX && columns.first < maxX)
+      sink.PaintSolidSpan(static_cast<int>(columns.first), row, CoverageOf(columns.firstFraction * fraction), 1);
+    const std::int64_t start = std::max(columns.wholeStart, minX);
+    const std::int64_t end = std::min(columns.wholeEnd, maxX);
+    if (end > start)
+      sink.PaintSolidSpan(static_cast<int>(start), row, CoverageOf(fraction), static_cast<int>(end - start));
+    if (columns.lastFraction > 0 && columns.last >= minX && columns.last < maxX)
+      sink.PaintSolidSpan(static_cast<int>(columns.last), row, CoverageOf(columns.lastFraction * fraction), 1);
+  };
+  if (rows.firstFraction > 0)
+    paintRow(rows.first, rows.firstFraction);
+  const std::int64_t start = std::max(rows.wholeStart, minY);
+  const std::int64_t end = std::min(rows.wholeEnd, maxY);
+  for (std::int64_t y = start; y < end; ++y)
+    paintRow(y, 1.0);
+  if (rows.lastFraction > 0)
+    paintRow(rows.last, rows.lastFraction);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// EdgeBuilder
+
+EdgeBuilder::EdgeBuilder(EdgeTable& table) : table_(table), scale_(table.oversampling) {}
+
+bool EdgeBuilder::MoveTo(const DPoint& point, const Matrix3* matrix)
+{
+  return PathVisitor::MoveTo(point, matrix);
+}
+
+bool EdgeBuilder::LineTo(const DPoint& point, const Matrix3* matrix)
+{
+  DPoint a = current_;
+  DPoint b = point;
+  current_ = point;
+  if (matrix) {
+    MatrixTransformPoint(matrix, &a);
+    MatrixTransformPoint(matrix, &b);
+  }
+  a = DPoint{a.x * scale_, a.y * scale_};
+  b = DPoint{b.x * scale_, b.y * scale_};
+  complete_ &= AddPolygonEdge(table_, a, b, table_.top, table_.bottom);
+  return true;
+}
+
+double EdgeBuilder::GetTolerance() const
+{
+  return GetDefaultTolerance() / std::max(1, table_.requestedOversampling);
+}
+
+void EdgeBuilder::SetRenderMode(std::int32_t mode)
+{
+  table_.renderMode = mode;
+}
+
+// ---------------------------------------------------------------------------
+// Builders
+
+CoverageRegion* BuildCoverageRegion(PathSource* source, std::int32_t mode, const RasterParams* params, const RECT* clip,
+                                    const Matrix3* matrix, RECT* outBounds, bool poolAllowed, RegionStatus* status)
+{
+  Report(status, kRegionEmpty);
+  if (outBounds)
+    *outBounds = RECT{0, 0, 0, 0};
+  if (!params)
+    params = &GetDefaultRasterParams();
+  if (!source)
+    return nullptr;
+
+  DRect bounds;
+  if (!GetPathSourceBounds(source, matrix, &bounds)) {
+    Report(status, kRegionFailed);
+    return nullptr;
+  }
+  if (std::isnan(bounds.left) || std::isnan(bounds.top) || std::isnan(bounds.right) || std::isnan(bounds.bottom))
+    return nullptr;
+  const int oversampling = std::max(1, params->oversampling);
+  if (oversampling == 1) {
+    bounds.right = std::rint(bounds.right + 0.5001);
+    bounds.bottom = std::rint(bounds.bottom + 0.5001);
+  }
+  const double width = bounds.right - bounds.left;
+  const double height = bounds.bottom - bounds.top;
+  const double smaller = std::fabs(width) < std::fabs(height) ? width : height;
+  if (std::fabs(smaller) / 2 < GetMinimumShapeExtent())
+    return nullptr;
+
+  // Far-away or huge shapes are cut to the range whose sub-sample
+  // coordinates fit 32 bits before anything is rounded.
+  bounds = ClampDRect(bounds);
+  const RECT* cut = IsNoClip(clip) ? nullptr : clip;
+  RECT device;
+  RoundDRectOut(&device, &bounds);
+  if (cut && !IntersectRect(&device, &device, cut))
+    return nullptr;
+  if (outBounds)
+    *outBounds = device;
+
+  RECT working;
+  if (!WorkingSubsampleRect(&working, bounds, cut, oversampling))
+    return nullptr;
+
+  RasterParams effective = *params;
+  effective.oversampling = oversampling;
+  EdgeTable* table = nullptr;
+  bool complete = true;
+  if (mode == kRegionThin || mode == kRegionHairline) {
+    std::unique_ptr<EdgeSink> sink = CreateEdgeSink(&table, mode, &effective, bounds, cut, poolAllowed);
+    if (!sink) {
+      Report(status, kRegionFailed);
+      return nullptr;
+    }
+    WalkPathSource(source, *sink, matrix);
+  } else {
+    table = CreateEdgeTable(working, params->fillRule, oversampling, poolAllowed);
+    if (!table) {
+      Report(status, kRegionFailed);
+      return nullptr;
+    }
+    table->renderMode = mode;
+    EdgeBuilder builder(*table);
+    // The walk's result is not consulted: whatever edges were added make up
+    // the region.
+    WalkPathSource(source, builder, matrix);
+    complete = builder.IsComplete();
+  }
+  EdgeListRegion* region = complete ? TryNew<EdgeListRegion>(table) : nullptr;
+  if (!region) {
+    FreeEdgeTable(table);
+    Report(status, kRegionFailed);
+    return nullptr;
+  }
+  Report(status, kRegionMade);
+  return region;
+}
+
+CoverageRegion* BuildRectRegion(const DRect& rect, const RasterParams* params, const RECT* clip, const Matrix3* matrix,
+                                bool poolAllowed, RegionStatus* status)
+{
+  Report(status, kRegionEmpty);
+  if (!params)
+    params = &GetDefaultRasterParams();
+  DPoint corners[4] = {
+      {rect.left, rect.top}, {rect.right, rect.top}, {rect.left, rect.bottom}, {rect.right, rect.bottom}};
+  if (matrix)
+    for (DPoint& p : corners)
+      MatrixTransformPoint(matrix, &p);
+  const DPoint &lt = corners[0], &rt = corners[1], &lb = corners[2], &rb = corners[3];
+  auto same = [](double a, double b) { return std::fabs(a - b) < kGeometryTolerance; };
+  if (same(lt.x, lb.x) && same(rt.x, rb.x) && same(lt.y, rt.y) && same(lb.y, rb.y) && lt.x < rt.x && lt.y < lb.y) {
+    RectangleRegion* region = TryNew<RectangleRegion>(DRect{lt.x, lt.y, rt.x, lb.y}, params->oversampling, clip);
+    Report(status, region ? kRegionMade : kRegionFailed);
+    return region;
+  }
+
+  std::unique_ptr<Path, PathReleaser> path(NewRectanglePath(rect.left, rect.top, rect.right, rect.bottom));
+  std::unique_ptr<PathSource, PathSourceReleaser> iterator(path ? NewPathIterator(path.get()) : nullptr);
+  if (!iterator) {
+    Report(status, kRegionFailed);
+    return nullptr;
+  }
+  return BuildCoverageRegion(iterator.get(), kRegionFill, params, clip, matrix, nullptr, poolAllowed, status);
+}
+
+std::int32_t SetDefaultFillRule(std::int32_t rule)
+{
+  RasterParams& defaults = GetDefaultRasterParams();
+  const std::int32_t previous = defaults.fillRule;
+  defaults.fillRule = rule;
+  return previous;
+}
