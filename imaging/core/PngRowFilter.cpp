@@ -26,11 +26,13 @@ struct Sums {
 void FilterBytesPlain(const std::uint8_t* row, const std::uint8_t* previous, std::size_t from, std::size_t to,
                       int bytesPerPixel, const PngFilteredRows& out, Sums& sums)
 {
+  const std::uint8_t* left = row - bytesPerPixel;
+  const std::uint8_t* upperLeft = previous - bytesPerPixel;
   for (std::size_t i = from; i < to; ++i) {
     const int x = row[i];
-    const int a = row[i - static_cast<std::size_t>(bytesPerPixel)];
+    const int a = left[i];
     const int b = previous[i];
-    const int c = previous[i - static_cast<std::size_t>(bytesPerPixel)];
+    const int c = upperLeft[i];
     const int pa = std::abs(b - c);
     const int pb = std::abs(a - c);
     const int pc = std::abs(a + b - 2 * c);
@@ -107,13 +109,14 @@ std::uint8_t FilterRowSimd(const std::uint8_t* row, const std::uint8_t* previous
   __m128i subSums = zero;
   __m128i upSums = zero;
   __m128i paethSums = zero;
-  const auto back = static_cast<std::size_t>(bytesPerPixel);
+  const std::uint8_t* left = row - bytesPerPixel;
+  const std::uint8_t* upperLeft = previous - bytesPerPixel;
   std::size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - back));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + i));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + i - back));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upperLeft + i));
     const __m128i sub = _mm_sub_epi8(x, a);
     const __m128i up = _mm_sub_epi8(x, b);
     const __m128i low = PaethPredict16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
