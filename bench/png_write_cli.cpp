@@ -2,10 +2,11 @@
 //
 //   png_write_cli [RUNS] PICTURE...
 //       times every candidate (row filter, zlib level and strategy) on each
-//       picture, written through libpng into memory the way our writer feeds
-//       it, and prints milliseconds (best of RUNS, default 3) and bytes, with
-//       the ratios to libpng's own defaults (all five filters, level 6) and
-//       to our writer (SavePngFile) on the same picture.
+//       picture, written through libpng into memory row by row (our writer
+//       filters colour rows itself and hands zlib the result), and prints
+//       milliseconds (best of RUNS, default 3) and bytes, with the ratios
+//       to libpng's own defaults (all five filters, level 6) and to our
+//       writer (SavePngFile) on the same picture.
 //   png_write_cli --only CANDIDATE PICTURE [OUTPUT.png]
 //       writes the picture once into memory with the one candidate (its name
 //       as printed, or "ours" for WritePngStream) and prints the seconds the

@@ -3,6 +3,7 @@
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
+#include "imaging/core/PngRowFilter.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/core/RowCopy.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // libpng reports errors by long jumps, so no C++ exception may pass through
@@ -130,6 +132,177 @@ public:
   png_infop info = nullptr;
 };
 
+// --- Colour and grey pictures without interlace: our own row filters ---------
+//
+// libpng filters a row only its own ways, so pictures of 8-bit samples are
+// written here: the signature, IHDR, the IDAT chunks of one zlib stream of
+// filter byte and filtered row per row, and IEND, as libpng writes them with
+// no ancillary chunk. Each row takes the Sub, Up or Paeth row with the
+// smallest sum, libpng's own measure; zlib's run-length strategy codes the
+// long runs of flat colours and is as fast as it gets on grainy rows.
+
+// libpng's limit on both sides, which our reader (libpng's) holds files to.
+constexpr int kMaxPngSide = 1000000;
+// The data of one IDAT chunk, at most.
+constexpr std::size_t kIdatBytes = 64 * 1024;
+
+void PutBigEndian32(std::uint8_t* at, std::uint32_t value)
+{
+  at[0] = static_cast<std::uint8_t>(value >> 24);
+  at[1] = static_cast<std::uint8_t>(value >> 16);
+  at[2] = static_cast<std::uint8_t>(value >> 8);
+  at[3] = static_cast<std::uint8_t>(value);
+}
+
+// Writes a chunk laid out in `chunk`: 4 bytes for its length, then its type
+// and `dataBytes` of data, then 4 bytes for its CRC, which are filled in here.
+void WriteChunk(ImageStream& stream, std::uint8_t* chunk, std::size_t dataBytes)
+{
+  PutBigEndian32(chunk, static_cast<std::uint32_t>(dataBytes));
+  const uLong crc = crc32(crc32(0, nullptr, 0), chunk + 4, static_cast<uInt>(dataBytes + 4));
+  PutBigEndian32(chunk + 8 + dataBytes, static_cast<std::uint32_t>(crc));
+  stream.Write(chunk, dataBytes + 12);
+}
+
+class Deflater {
+public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater()
+  {
+    if (ready_)
+      deflateEnd(&z_);
+  }
+  bool Start()
+  {
+    // The run-length strategy looks for matches one byte back only. Memory
+    // level 9 (longer blocks) took a tenth more time for files 0.2 percent
+    // smaller; levels below 8 saved little time and lost size.
+    ready_ = deflateInit2(&z_, 1, Z_DEFLATED, 15, 8, Z_RLE) == Z_OK;
+    return ready_;
+  }
+  z_stream& Stream() { return z_; }
+
+private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+// Deflates into IDAT chunks written as each fills up.
+class IdatWriter {
+public:
+  IdatWriter(ImageStream& stream, z_stream& z) : stream_(stream), z_(z), chunk_(kIdatBytes + 12)
+  {
+    std::memcpy(chunk_.data() + 4, "IDAT", 4);
+    z_.next_out = chunk_.data() + 8;
+    z_.avail_out = static_cast<uInt>(kIdatBytes);
+  }
+  // False when zlib fails.
+  bool Add(const std::uint8_t* data, std::size_t bytes)
+  {
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(bytes);
+    while (z_.avail_in > 0) {
+      if (z_.avail_out == 0)
+        Emit();
+      if (deflate(&z_, Z_NO_FLUSH) != Z_OK)
+        return false;
+    }
+    return true;
+  }
+  bool Finish()
+  {
+    for (;;) {
+      if (z_.avail_out == 0)
+        Emit();
+      const int result = deflate(&z_, Z_FINISH);
+      if (result == Z_STREAM_END)
+        break;
+      if (result != Z_OK)
+        return false;
+    }
+    if (z_.avail_out < kIdatBytes)
+      Emit();
+    return true;
+  }
+
+private:
+  void Emit()
+  {
+    WriteChunk(stream_, chunk_.data(), kIdatBytes - z_.avail_out);
+    z_.next_out = chunk_.data() + 8;
+    z_.avail_out = static_cast<uInt>(kIdatBytes);
+  }
+  ImageStream& stream_;
+  z_stream& z_;
+  std::vector<std::uint8_t> chunk_;
+};
+
+// The non-palette formats, not interlaced: Grey8, GreyAlpha16, Bgr24, Bgra32.
+ErrorResult WriteFilteredPng(ProgressContext* parent, ImageStream& stream, Image& source, std::int32_t format,
+                             int colorType)
+{
+  const int width = source.GetWidth();
+  const int height = source.GetHeight();
+  const int bytesPerPixel = PixelFormat::GetBitsPerPixel(format) / 8;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+
+  StreamWriteSession session(stream);
+  if (width > kMaxPngSide || height > kMaxPngSide)
+    return ErrorResult(kErrPngLibrary);
+  Deflater deflater;
+  if (!deflater.Start())
+    return ErrorResult(kErrPngLibrary);
+
+  std::uint8_t header[8 + 25] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0, 'I', 'H', 'D', 'R'};
+  PutBigEndian32(header + 16, static_cast<std::uint32_t>(width));
+  PutBigEndian32(header + 20, static_cast<std::uint32_t>(height));
+  header[24] = 8;
+  header[25] = static_cast<std::uint8_t>(colorType);
+  // Compression, filter and interlace method 0.
+  stream.Write(header, 8);
+  WriteChunk(stream, header + 8, 13);
+
+  // The current and the previous raw row, each behind its zero lead; the
+  // previous starts as all zero, as the first row's filters want it. Then the
+  // three filtered rows, each behind its filter type byte.
+  const std::size_t rawStride = kPngRowLead + rowBytes;
+  std::vector<std::uint8_t> rows(2 * rawStride + 3 * (rowBytes + 1));
+  std::uint8_t* raw = rows.data() + kPngRowLead;
+  std::uint8_t* previous = raw + rawStride;
+  std::uint8_t* const filtered = rows.data() + 2 * rawStride;
+  const PngFilteredRows out{filtered + 1, filtered + rowBytes + 2, filtered + 2 * rowBytes + 3};
+  out.sub[-1] = kPngFilterSub;
+  out.up[-1] = kPngFilterUp;
+  out.paeth[-1] = kPngFilterPaeth;
+  const PngFilterRowFunction filterRow = ChoosePngFilterRow();
+
+  IdatWriter idat(stream, deflater.Stream());
+  ProgressContext progress(parent);
+  progress.SetRange(height);
+  for (int y = 0; y < height; ++y) {
+    if (progress.SetPosition(y))
+      return ErrorResult(kErrCancelled);
+    std::uint8_t* pixels = nullptr;
+    if (const std::uint32_t code = source.LockRow(&pixels, y, 0, -1).GetCode())
+      throw CBException(code);
+    ConvertRow(raw, pixels, format, width, rowBytes);
+    source.UnlockRow(y);
+    const std::uint8_t type = filterRow(raw, previous, rowBytes, bytesPerPixel, out);
+    const std::uint8_t* chosen = type == kPngFilterSub ? out.sub : type == kPngFilterUp ? out.up : out.paeth;
+    if (!idat.Add(chosen - 1, rowBytes + 1))
+      return ErrorResult(kErrPngLibrary);
+    std::swap(raw, previous);
+  }
+  if (!idat.Finish())
+    return ErrorResult(kErrPngLibrary);
+  std::uint8_t end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+  WriteChunk(stream, end, 0);
+  session.Close();
+  return ErrorResult();
+}
+
 } // namespace
 
 ErrorResult ReadPngStream(ProgressContext* parent, ImageStream& stream, Image& destination)
@@ -247,6 +420,8 @@ ErrorResult WritePngStream(ProgressContext* parent, ImageStream& stream, Image& 
   }
   if (!source.HasPixels())
     throw CBException(kErrInvalidArgument);
+  if (colorType != PNG_COLOR_TYPE_PALETTE && !interlace)
+    return WriteFilteredPng(parent, stream, source, format, colorType);
   const int width = source.GetWidth();
   const int height = source.GetHeight();
   const int bitsPerPixel = PixelFormat::GetBitsPerPixel(format);
@@ -292,13 +467,9 @@ ErrorResult WritePngStream(ProgressContext* parent, ImageStream& stream, Image& 
     if (paletteCount) {
       png_set_PLTE(png, info, palette, paletteCount);
     } else {
-      // Settings for a batch of photographs: libpng's own (each row filtered
-      // five ways to pick one, then zlib level 6) took seconds for one large
-      // picture. Choosing among Sub, Up and Paeth with zlib's run-length
-      // strategy is about five times faster for files at most 15 percent
-      // larger, on photographs decoded from JPEG and on raw ones alike; a
-      // single filter or a plain low level lost up to 60 percent in size on
-      // one kind or the other. Palette rows keep the library's choice (none).
+      // Interlaced colour and grey pictures: libpng's row filters, with the
+      // zlib settings of WriteFilteredPng. Palette rows keep the library's
+      // choice (none).
       png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_PAETH);
       png_set_compression_level(png, 1);
       png_set_compression_strategy(png, Z_RLE);

@@ -3,12 +3,15 @@
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/ProgressContext.h"
+#include "imaging/pixel/ProcessorVariant.h"
 #include "tests/TempFolder.h"
 #include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -455,6 +459,48 @@ TEST(ReadPngStream, CancelGives100AndClosesTheStream)
 
 // --- Writing -----------------------------------------------------------------
 
+std::uint32_t BigEndian32(const Bytes& file, std::size_t at)
+{
+  return (std::uint32_t{file[at]} << 24) | (std::uint32_t{file[at + 1]} << 16) | (std::uint32_t{file[at + 2]} << 8) |
+         file[at + 3];
+}
+
+// The types of a file's chunks in order; "?" for a chunk that runs past the end.
+std::vector<std::string> ChunkTypes(const Bytes& file)
+{
+  std::vector<std::string> types;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = BigEndian32(file, at);
+    if (length > file.size() - at - 12)
+      return types.push_back("?"), types;
+    types.emplace_back(reinterpret_cast<const char*>(file.data() + at + 4), 4);
+    at += length + 12;
+  }
+  return types;
+}
+
+// The filter type byte of each row of a file without interlace, from its
+// inflated image data.
+Bytes FilterTypes(const Bytes& file, std::size_t rowBytes, int height)
+{
+  Bytes compressed;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = BigEndian32(file, at);
+    if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0)
+      compressed.insert(compressed.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                        file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    at += length + 12;
+  }
+  Bytes data((rowBytes + 1) * static_cast<std::size_t>(height));
+  uLongf size = static_cast<uLongf>(data.size());
+  EXPECT_EQ(uncompress(data.data(), &size, compressed.data(), static_cast<uLong>(compressed.size())), Z_OK);
+  EXPECT_EQ(size, data.size());
+  Bytes types;
+  for (int y = 0; y < height; ++y)
+    types.push_back(data[static_cast<std::size_t>(y) * (rowBytes + 1)]);
+  return types;
+}
+
 TEST(WritePngStream, EveryWritableFormatRoundTrips)
 {
   struct Case {
@@ -470,28 +516,43 @@ TEST(WritePngStream, EveryWritableFormatRoundTrips)
       {PixelFormat::Indexed4, PNG_COLOR_TYPE_PALETTE, 4, 16},
       {PixelFormat::Indexed8, PNG_COLOR_TYPE_PALETTE, 8, 256},
   };
+  // Odd widths, one row, one column: the row filters' first and last bytes.
+  const std::pair<int, int> sizes[] = {{11, 5}, {37, 3}, {1, 7}, {19, 1}, {1, 1}};
   for (const Case& c : cases) {
-    for (bool interlace : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "format " << c.format << " interlace " << interlace);
-      Image image = PatternImage(c.format, 11, 5);
-      MemoryStream stream;
-      ASSERT_EQ(WritePngStream(nullptr, stream, image, interlace).GetCode(), 0u);
-      const Bytes file = Contents(stream);
-      const Decoded d = DecodePng(file);
-      EXPECT_EQ(d.colorType, c.colorType);
-      EXPECT_EQ(d.bitDepth, c.bitDepth);
-      EXPECT_EQ(d.paletteCount, c.paletteCount);
-      EXPECT_EQ(d.interlace, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE);
-      if (c.paletteCount > 0) {
-        EXPECT_EQ(d.palette[1].red, image.GetPalette()[1].rgbRed);
-        EXPECT_EQ(d.palette[1].blue, image.GetPalette()[1].rgbBlue);
+    for (const auto& [width, height] : sizes) {
+      for (bool interlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " size " << width << "x" << height << " interlace "
+                                        << interlace);
+        Image image = PatternImage(c.format, width, height);
+        MemoryStream stream;
+        ASSERT_EQ(WritePngStream(nullptr, stream, image, interlace).GetCode(), 0u);
+        const Bytes file = Contents(stream);
+        const Decoded d = DecodePng(file);
+        EXPECT_EQ(d.width, width);
+        EXPECT_EQ(d.height, height);
+        EXPECT_EQ(d.colorType, c.colorType);
+        EXPECT_EQ(d.bitDepth, c.bitDepth);
+        EXPECT_EQ(d.paletteCount, c.paletteCount);
+        EXPECT_EQ(d.interlace, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE);
+        if (c.paletteCount > 0) {
+          EXPECT_EQ(d.palette[1].red, image.GetPalette()[1].rgbRed);
+          EXPECT_EQ(d.palette[1].blue, image.GetPalette()[1].rgbBlue);
+        }
+        // No chunk but the header, the palette of a palette image, the data
+        // and the end.
+        std::vector<std::string> chunks = ChunkTypes(file);
+        chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+        const std::vector<std::string> expected =
+            c.paletteCount ? std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}
+                           : std::vector<std::string>{"IHDR", "IDAT", "IEND"};
+        EXPECT_EQ(chunks, expected);
+        Image back;
+        ASSERT_EQ(ReadInto(file, back), 0u);
+        EXPECT_EQ(back.GetViewFormat(), c.format);
+        const std::size_t rowBytes = (static_cast<std::size_t>(image.GetBitsPerPixel()) * width + 7) / 8;
+        for (int y = 0; y < height; ++y)
+          EXPECT_EQ(ViewRow(back, y, rowBytes), ViewRow(image, y, rowBytes)) << y;
       }
-      Image back;
-      ASSERT_EQ(ReadInto(file, back), 0u);
-      EXPECT_EQ(back.GetViewFormat(), c.format);
-      const std::size_t rowBytes = (static_cast<std::size_t>(image.GetBitsPerPixel()) * 11 + 7) / 8;
-      for (int y = 0; y < 5; ++y)
-        EXPECT_EQ(ViewRow(back, y, rowBytes), ViewRow(image, y, rowBytes)) << y;
     }
   }
 }
@@ -526,12 +587,70 @@ TEST(WritePngStream, PhotographLikePicturesRoundTripCompressed)
     ASSERT_EQ(WritePngStream(nullptr, stream, image, false).GetCode(), 0u);
     const Bytes file = Contents(stream);
     EXPECT_LT(file.size(), static_cast<std::size_t>(kWidth) * kHeight * bytes / 2);
+    // The plain rows write the same file as the SIMD ones.
+    ScopedProcessorVariantMode plain(kProcessorVariantNever);
+    MemoryStream plainStream;
+    ASSERT_EQ(WritePngStream(nullptr, plainStream, image, false).GetCode(), 0u);
+    EXPECT_EQ(Contents(plainStream), file);
     Image back;
     ASSERT_EQ(ReadInto(file, back), 0u);
     ASSERT_EQ(back.GetViewFormat(), format);
     const std::size_t rowBytes = static_cast<std::size_t>(kWidth) * bytes;
     for (int y = 0; y < kHeight; ++y)
       ASSERT_EQ(ViewRow(back, y, rowBytes), ViewRow(image, y, rowBytes)) << y;
+  }
+}
+
+// Each row goes out with the filter that leaves the least: Paeth where rows
+// hold horizontal stripes on the left and vertical ones on the right, Sub
+// where each row is mostly one value, Up where every row repeats the one
+// above; the plain rows choose as the SIMD ones do.
+TEST(WritePngStream, EachRowTakesTheFilterThatLeavesTheLeast)
+{
+  constexpr int kWidth = 45;
+  constexpr int kBand = 6;
+  const auto hash = [](unsigned v) { return static_cast<std::uint8_t>((v * 2654435761u) >> 24); };
+  for (const std::int32_t format :
+       {PixelFormat::Grey8, PixelFormat::GreyAlpha16, PixelFormat::Bgr24, PixelFormat::Bgra32}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    Image image;
+    ASSERT_EQ(image.Create(kWidth, 3 * kBand, format, nullptr, nullptr, 0).GetCode(), 0u);
+    const int bytes = image.GetBitsPerPixel() / 8;
+    for (int y = 0; y < 3 * kBand; ++y) {
+      std::uint8_t* row = nullptr;
+      ASSERT_EQ(image.LockRow(&row, y, 0, -1).GetCode(), 0u);
+      for (int x = 0; x < kWidth; ++x)
+        for (int c = 0; c < bytes; ++c) {
+          const unsigned across = static_cast<unsigned>(y * 8 + c);
+          const unsigned down = static_cast<unsigned>(1000 + x * 8 + c);
+          // Sub's band: 0, then a value that swings from 60 to -60 and back
+          // row by row, which Paeth's guess from above does worse on.
+          const std::uint8_t swing = x == 0 ? 0 : y % 2 ? 60 : 196;
+          row[x * bytes + c] = y < kBand ? hash(x < kWidth / 2 ? across : down) : y < 2 * kBand ? swing : hash(down);
+        }
+      image.UnlockRow(y);
+    }
+    Bytes files[2];
+    for (const int mode : {kProcessorVariantProbe, kProcessorVariantNever}) {
+      ScopedProcessorVariantMode variant(mode);
+      MemoryStream stream;
+      ASSERT_EQ(WritePngStream(nullptr, stream, image, false).GetCode(), 0u);
+      files[mode == kProcessorVariantNever] = Contents(stream);
+    }
+    EXPECT_EQ(files[0], files[1]);
+    const Bytes types = FilterTypes(files[0], static_cast<std::size_t>(kWidth) * bytes, 3 * kBand);
+    // The first row of each band follows rows of another kind.
+    for (int y = 1; y < 3 * kBand; ++y) {
+      if (y % kBand == 0)
+        continue;
+      EXPECT_EQ(types[static_cast<std::size_t>(y)], y < kBand ? 4 : y < 2 * kBand ? 1 : 2) << y;
+    }
+    Image back;
+    ASSERT_EQ(ReadInto(files[0], back), 0u);
+    for (int y = 0; y < 3 * kBand; ++y)
+      ASSERT_EQ(ViewRow(back, y, static_cast<std::size_t>(kWidth) * bytes),
+                ViewRow(image, y, static_cast<std::size_t>(kWidth) * bytes))
+          << y;
   }
 }
 
@@ -652,14 +771,19 @@ TEST(WritePngStream, AStreamFailureIsThrownAndTheWriteDropped)
 
 TEST(WritePngStream, ALibraryErrorIsAResultAndTheWriteDropped)
 {
-  // libpng refuses widths above a million pixels.
-  Image image;
-  ASSERT_EQ(image.Create(1000001, 1, PixelFormat::Indexed1, nullptr, nullptr, 0).GetCode(), 0u);
-  MemoryStream stream;
-  EXPECT_EQ(WritePngStream(nullptr, stream, image, false).GetCode(), 551u);
-  stream.Open(kStreamRead);
-  EXPECT_EQ(stream.GetSize(), 0);
-  stream.Close();
+  // libpng refuses sides above a million pixels, and so does the writer of
+  // colour and grey rows, which libpng is to read back.
+  for (const std::int32_t format : {PixelFormat::Indexed1, PixelFormat::Bgr24}) {
+    for (const auto& [width, height] : {std::pair{1000001, 1}, std::pair{1, 1000001}}) {
+      Image image;
+      ASSERT_EQ(image.Create(width, height, format, nullptr, nullptr, 0).GetCode(), 0u);
+      MemoryStream stream;
+      EXPECT_EQ(WritePngStream(nullptr, stream, image, false).GetCode(), 551u) << format << " " << width;
+      stream.Open(kStreamRead);
+      EXPECT_EQ(stream.GetSize(), 0);
+      stream.Close();
+    }
+  }
 }
 
 } // namespace
