@@ -55,7 +55,7 @@ bool PostLocked(ThreadQueue& queue, const MSG& msg)
 
 MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  return MSG{window, message, wParam, lParam, GetTickCount(), POINT{0, 0}};
+  return MSG{window, message, wParam, lParam, GetTickCount(), CursorPoint()};
 }
 
 // Runs on the ending thread, after its thread function, before its handle is
@@ -79,6 +79,9 @@ void EndThread(void*)
   std::lock_guard<std::mutex> guard(kernel::Lock());
   queue->alive = false;
   queue->posted.clear();
+  queue->input.clear();
+  queue->tasks.clear();
+  queue->hooks.clear();
   for (auto& sent : queue->sent)
     Complete(*sent, 0);
   queue->sent.clear();
@@ -121,9 +124,19 @@ void HandleSentMessages(ThreadQueue& queue)
   }
 }
 
-bool InRange(UINT message, UINT filterMin, UINT filterMax)
+void RunTasks(ThreadQueue& queue)
 {
-  return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> guard(kernel::Lock());
+      if (queue.tasks.empty())
+        return;
+      task = std::move(queue.tasks.front());
+      queue.tasks.pop_front();
+    }
+    task();
+  }
 }
 
 // One look at the queue in retrieval order. `arrivals` receives the arrival
@@ -132,6 +145,7 @@ bool Retrieve(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT fi
               std::uint64_t* arrivals)
 {
   HandleSentMessages(queue);
+  RunTasks(queue);
   {
     std::lock_guard<std::mutex> guard(kernel::Lock());
     if (arrivals)
@@ -139,11 +153,19 @@ bool Retrieve(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT fi
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
       if (MatchesWindowFilter(it->hwnd, filter) && InRange(it->message, filterMin, filterMax)) {
         *msg = *it;
-        if (remove)
+        if (remove) {
           queue.posted.erase(it);
+          queue.messagePos = msg->pt;
+          queue.messageTime = msg->time;
+        }
         return true;
       }
     }
+  }
+  if (TakeInput(queue, msg, filter, filterMin, filterMax, remove))
+    return true;
+  {
+    std::lock_guard<std::mutex> guard(kernel::Lock());
     if (queue.quit && (!filter || filter == kThreadMessagesOnly)) {
       *msg = MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0);
       if (remove)
@@ -163,7 +185,10 @@ public:
   {
   }
   kernel::WaitList& Waiters() override { return queue_.waiters; }
-  bool IsReady() const override { return queue_.arrivals != seen_ || !queue_.sent.empty(); }
+  bool IsReady() const override
+  {
+    return queue_.arrivals != seen_ || !queue_.sent.empty() || !queue_.tasks.empty();
+  }
   std::uint64_t ReadyAt() const override { return timers_ ? NextTimerDue(queue_, filter_) : kernel::kNever; }
 
 private:
@@ -181,7 +206,9 @@ public:
   {
     if ((mask_ & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!queue_.posted.empty() || queue_.quit))
       return true;
-    return (mask_ & QS_SENDMESSAGE) && !queue_.sent.empty();
+    if ((mask_ & QS_SENDMESSAGE) && (!queue_.sent.empty() || !queue_.tasks.empty()))
+      return true;
+    return HasInput(queue_, mask_);
   }
   std::uint64_t ReadyAt() const override { return (mask_ & QS_TIMER) ? NextTimerDue(queue_, nullptr) : kernel::kNever; }
 
@@ -204,6 +231,22 @@ private:
 
 } // namespace
 
+bool InRange(UINT message, UINT filterMin, UINT filterMax)
+{
+  return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
+}
+
+bool RunOnThread(ThreadQueue& queue, std::function<void()> task)
+{
+  std::lock_guard<std::mutex> guard(kernel::Lock());
+  if (!queue.alive)
+    return false;
+  queue.tasks.push_back(std::move(task));
+  ++queue.arrivals;
+  queue.waiters.WakeAll();
+  return true;
+}
+
 std::shared_ptr<ThreadQueue> CurrentQueue()
 {
   if (!tQueue) {
@@ -225,6 +268,7 @@ void CloseWindowQueue(Window& window)
   window.gone = true;
   ThreadQueue& queue = *window.queue;
   std::erase_if(queue.posted, [&](const MSG& msg) { return msg.hwnd == window.handle; });
+  std::erase_if(queue.input, [&](const InputMessage& input) { return input.msg.hwnd == window.handle; });
   std::erase_if(queue.sent, [&](const std::shared_ptr<SentMessage>& sent) {
     if (sent->target.get() != &window)
       return false;
@@ -316,11 +360,6 @@ BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT rem
     return FALSE;
   return win::Retrieve(*win::CurrentQueue(), msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0,
                        nullptr);
-}
-
-BOOL TranslateMessage(const MSG*)
-{
-  return FALSE;
 }
 
 LRESULT DispatchMessage(const MSG* msg)

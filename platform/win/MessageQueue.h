@@ -11,8 +11,8 @@
 // sending to each other do not lock up.
 //
 // Retrieval order: messages sent from other threads are handled first, then
-// posted messages in order, then WM_QUIT, then WM_TIMER of timers that are
-// due (see Timers.h).
+// posted messages in order, then input (see Input.h), then WM_QUIT, then
+// WM_TIMER of timers that are due (see Timers.h).
 #pragma once
 
 #include "platform/win/Messages.h"
@@ -37,9 +37,6 @@ BOOL GetMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 // Handles the messages sent to this thread and returns at once; TRUE when a
 // message was found. PM_NOREMOVE leaves it in the queue (a timer stays due).
 BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
-// Keyboard input does not exist yet, so there is never anything to translate:
-// always FALSE.
-BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window (of this thread only), or the
 // timer procedure a WM_TIMER names; returns its result.
 LRESULT DispatchMessage(const MSG* msg);
@@ -50,6 +47,7 @@ void PostQuitMessage(int exitCode);
 // ends with WAIT_OBJECT_0 + count while input of the kinds in `wakeMask` is in
 // the queue: posted messages and WM_QUIT (QS_POSTMESSAGE, QS_ALLPOSTMESSAGE),
 // messages sent from other threads (QS_SENDMESSAGE), timers that are due
-// (QS_TIMER). Input counts as long as it is queued, seen before or not, so
+// (QS_TIMER), keys (QS_KEY), mouse moves and buttons (QS_MOUSEMOVE,
+// QS_MOUSEBUTTON). Input counts as long as it is queued, seen before or not, so
 // the caller's loop must take it out.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);

@@ -2,10 +2,13 @@
 // under the Windows names the program uses.
 #pragma once
 
+#include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Messages.h"
 #include "platform/win/RegisteredMessages.h"
+#include "platform/win/SystemMetrics.h"
 #include "platform/win/Timers.h"
 #include "platform/win/UserTypes.h"
 #include "platform/win/WindowManager.h"
+#include "platform/win/WindowTree.h"

@@ -3,6 +3,7 @@
 #include "platform/base/AsciiCase.h"
 #include "platform/base/Threads.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/SystemMetrics.h"
 #include "platform/win/WindowObjects.h"
 
 #include <algorithm>
@@ -22,13 +23,40 @@ struct WindowTable {
   // Handles count up in steps of 4 and are never reused.
   std::uintptr_t nextHandle = 0x10010;
   ATOM nextAtom = 0xC000;
+  std::shared_ptr<Window> desktop;
 };
+
+// The desktop is the screen: it belongs to no thread, takes no messages and
+// holds the top-level windows in its z-order.
+std::shared_ptr<Window> MakeDesktop(WindowTable& table)
+{
+  auto desktopClass = std::make_shared<WindowClass>();
+  desktopClass->name = "Desktop";
+  desktopClass->info = WNDCLASS{};
+  desktopClass->info.lpszClassName = desktopClass->name.c_str();
+  auto desktop = std::make_shared<Window>();
+  desktop->handle = reinterpret_cast<HWND>(table.nextHandle);
+  table.nextHandle += 4;
+  desktop->windowClass = std::move(desktopClass);
+  desktop->queue = std::make_shared<ThreadQueue>(0);
+  desktop->queue->alive = false;
+  desktop->gone = true;
+  desktop->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
+  desktop->rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  desktop->client = desktop->rect;
+  table.windows.emplace(reinterpret_cast<std::uintptr_t>(desktop->handle), desktop);
+  return desktop;
+}
 
 // Never destroyed: windows of threads that outlive static destruction still
 // look themselves up here.
 WindowTable& Table()
 {
-  static WindowTable* table = new WindowTable;
+  static WindowTable* table = [] {
+    auto* made = new WindowTable;
+    made->desktop = MakeDesktop(*made);
+    return made;
+  }();
   return *table;
 }
 
@@ -64,6 +92,7 @@ void Teardown(const std::shared_ptr<Window>& window)
   KillWindowTimers(*window->queue, window->handle);
   {
     std::lock_guard<std::mutex> guard(TableLock());
+    RemoveFromZOrderLocked(*window);
     Table().windows.erase(reinterpret_cast<std::uintptr_t>(window->handle));
   }
   CloseWindowQueue(*window);
@@ -74,8 +103,8 @@ LONG Clamp32(long long value)
   return static_cast<LONG>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-// Copies as much of `text` as fits with a terminating zero, without cutting a
-// UTF-8 character in two; returns the bytes copied.
+} // namespace
+
 int CopyText(const std::string& text, LPSTR buffer, int capacity)
 {
   if (!buffer || capacity <= 0)
@@ -89,6 +118,8 @@ int CopyText(const std::string& text, LPSTR buffer, int capacity)
   buffer[n] = '\0';
   return static_cast<int>(n);
 }
+
+namespace {
 
 std::string ReadText(HWND handle)
 {
@@ -104,6 +135,39 @@ auto FindProp(Window& window, LPCSTR name) -> decltype(window.props.begin())
                       [name](const auto& prop) { return EqualNoCase(prop.first, name); });
 }
 
+// The window hears of the change before and after; a changed WS_EX_TOPMOST
+// moves it to the top of its new band, while WS_VISIBLE and WS_DISABLED are
+// only bits here.
+LONG ChangeStyle(HWND handle, int index, DWORD value)
+{
+  STYLESTRUCT change{};
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    std::shared_ptr<Window> window = FindLocked(handle);
+    if (!window || window.get() == &DesktopLocked())
+      return 0;
+    change.styleOld = index == GWL_STYLE ? window->style : window->exStyle;
+  }
+  change.styleNew = value;
+  SendMessage(handle, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    std::shared_ptr<Window> window = FindLocked(handle);
+    if (!window)
+      return 0;
+    if (index == GWL_STYLE) {
+      window->style = change.styleNew;
+    } else {
+      const bool wasTopmost = (window->exStyle & WS_EX_TOPMOST) != 0;
+      window->exStyle = change.styleNew;
+      if (wasTopmost != ((change.styleNew & WS_EX_TOPMOST) != 0))
+        PlaceInZOrderLocked(*window, HWND_TOP);
+    }
+  }
+  SendMessage(handle, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
+  return static_cast<LONG>(change.styleOld);
+}
+
 bool OwnedByThisThread(HWND handle)
 {
   std::shared_ptr<Window> window = FindWindowObject(handle);
@@ -115,6 +179,24 @@ bool OwnedByThisThread(HWND handle)
 std::mutex& TableLock()
 {
   return Table().lock;
+}
+
+std::shared_ptr<Window> FindWindowLocked(HWND window)
+{
+  return FindLocked(window);
+}
+
+Window& DesktopLocked()
+{
+  return *Table().desktop;
+}
+
+void ResizeDesktop(int width, int height)
+{
+  std::lock_guard<std::mutex> guard(TableLock());
+  Window& desktop = DesktopLocked();
+  desktop.rect = {0, 0, width, height};
+  desktop.client = desktop.rect;
 }
 
 std::shared_ptr<Window> FindWindowObject(HWND window)
@@ -141,6 +223,7 @@ void ForgetThreadWindows(DWORD threadId)
     auto& windows = Table().windows;
     for (auto it = windows.begin(); it != windows.end();) {
       if (it->second->threadId == threadId) {
+        RemoveFromZOrderLocked(*it->second);
         ended.push_back(std::move(it->second));
         it = windows.erase(it);
       } else {
@@ -212,6 +295,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   if ((child && !parent) || (parent && !IsWindow(parent)))
     return nullptr;
 
+  std::shared_ptr<Window> container = child ? FindWindowObject(parent) : nullptr;
   window->threadId = GetCurrentThreadId();
   window->queue = win::CurrentQueue();
   window->proc = window->windowClass->info.lpfnWndProc;
@@ -220,6 +304,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   window->exStyle = exStyle;
   window->rect = {x, y, win::Clamp32(static_cast<long long>(x) + width),
                   win::Clamp32(static_cast<long long>(y) + height)};
+  window->client = {0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
   window->id = child ? reinterpret_cast<UINT_PTR>(menu) : 0;
   {
     std::lock_guard<std::mutex> guard(TableLock());
@@ -227,6 +312,11 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     window->handle = reinterpret_cast<HWND>(table.nextHandle);
     table.nextHandle += 4;
     table.windows.emplace(reinterpret_cast<std::uintptr_t>(window->handle), window);
+    window->container = container ? container->handle : table.desktop->handle;
+    // A child goes below its siblings, a top-level window above the others of
+    // its band.
+    const bool topLevel = window->container == table.desktop->handle;
+    win::PlaceInZOrderLocked(*window, topLevel ? HWND_TOP : HWND_BOTTOM);
   }
 
   win::PendingHook hook = std::exchange(win::tHook, {});
@@ -246,7 +336,11 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     return nullptr;
   }
   // A window that destroyed itself while being created was not created.
-  return window->destroying ? nullptr : window->handle;
+  if (window->destroying)
+    return nullptr;
+  if ((style & (WS_VISIBLE | WS_CHILD)) == WS_VISIBLE)
+    win::ActivateShown(window->handle);
+  return IsWindow(window->handle) ? window->handle : nullptr;
 }
 
 BOOL DestroyWindow(HWND handle)
@@ -257,6 +351,7 @@ BOOL DestroyWindow(HWND handle)
   window->destroying = true;
   for (HWND owned : win::Related(handle, true))
     DestroyWindow(owned);
+  win::ForgetInputWindow(handle, true);
   win::CallProcedure(window, WM_DESTROY, 0, 0);
   for (HWND child : win::Related(handle, false))
     DestroyWindow(child);
@@ -320,8 +415,15 @@ LONG_PTR GetWindowLongPtr(HWND handle, int index)
   }
 }
 
+LONG SetWindowLong(HWND window, int index, LONG value)
+{
+  return static_cast<LONG>(SetWindowLongPtr(window, index, value));
+}
+
 LONG_PTR SetWindowLongPtr(HWND handle, int index, LONG_PTR value)
 {
+  if (index == GWL_STYLE || index == GWL_EXSTYLE)
+    return win::ChangeStyle(handle, index, static_cast<DWORD>(value));
   std::lock_guard<std::mutex> guard(TableLock());
   std::shared_ptr<Window> window = win::FindLocked(handle);
   if (!window)
@@ -376,8 +478,14 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_CLOSE:
     DestroyWindow(handle);
     return 0;
-  default:
+  case WM_WINDOWPOSCHANGED:
+    win::ReportMoveAndSize(handle, *reinterpret_cast<const WINDOWPOS*>(lParam));
     return 0;
+  default: {
+    LRESULT result = 0;
+    win::DefaultInput(handle, message, wParam, lParam, &result);
+    return result;
+  }
   }
 }
 
@@ -409,12 +517,9 @@ BOOL GetWindowRect(HWND handle, RECT* rect)
   std::shared_ptr<Window> window = win::FindLocked(handle);
   if (!window)
     return FALSE;
-  *rect = window->rect;
-  // Children sit in their parent's client area, which is the whole parent.
-  for (std::shared_ptr<Window> parent = win::FindLocked(window->parent); parent && (window->style & WS_CHILD);
-       window = parent, parent = win::FindLocked(window->parent)) {
-    OffsetRect(rect, parent->rect.left, parent->rect.top);
-  }
+  POINT origin = win::WindowOriginLocked(*window);
+  SetRect(rect, origin.x, origin.y, origin.x + (window->rect.right - window->rect.left),
+          origin.y + (window->rect.bottom - window->rect.top));
   return TRUE;
 }
 
@@ -426,7 +531,7 @@ BOOL GetClientRect(HWND handle, RECT* rect)
   std::shared_ptr<Window> window = win::FindLocked(handle);
   if (!window)
     return FALSE;
-  SetRect(rect, 0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top);
+  SetRect(rect, 0, 0, window->client.right - window->client.left, window->client.bottom - window->client.top);
   return TRUE;
 }
 

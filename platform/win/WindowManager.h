@@ -19,6 +19,7 @@ constexpr UINT CS_GLOBALCLASS = 0x4000;
 // GetWindowLong / GetWindowLongPtr / SetWindowLongPtr.
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_ID = -12;
+constexpr int GWL_ID = GWLP_ID;
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 constexpr int GWLP_USERDATA = -21;
@@ -55,14 +56,26 @@ int GetDlgCtrlID(HWND window);
 LONG GetWindowLong(HWND window, int index);
 // GWLP_WNDPROC, GWLP_ID and GWLP_USERDATA and the values of GetWindowLong.
 LONG_PTR GetWindowLongPtr(HWND window, int index);
-// GWLP_WNDPROC (from the window's own thread only, to subclass it), GWLP_ID
-// and GWLP_USERDATA; returns the previous value, 0 on failure.
+// GWLP_WNDPROC (from the window's own thread only, to subclass it), GWLP_ID,
+// GWLP_USERDATA, GWL_STYLE and GWL_EXSTYLE; returns the previous value, 0 on
+// failure. A style change sends WM_STYLECHANGING (whose handler may alter
+// styleNew) and WM_STYLECHANGED with the index in wParam and a STYLESTRUCT in
+// lParam. WS_VISIBLE and WS_DISABLED change as bits only, without showing or
+// enabling; a changed WS_EX_TOPMOST moves a top-level window to the top of the
+// topmost band or of the others. The frame follows at SWP_FRAMECHANGED.
 LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
+LONG SetWindowLong(HWND window, int index, LONG value);
+
+struct STYLESTRUCT {
+  DWORD styleOld;
+  DWORD styleNew;
+};
 
 LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // WM_NCCREATE takes the window name as the text and answers TRUE; WM_SETTEXT,
 // WM_GETTEXT and WM_GETTEXTLENGTH work on the text; WM_CLOSE destroys the
-// window; everything else answers 0.
+// window; WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE for what changed;
+// everything else answers 0.
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Through WM_SETTEXT and WM_GETTEXT for windows of this thread. A window of
@@ -72,8 +85,8 @@ BOOL SetWindowText(HWND window, LPCSTR text);
 int GetWindowText(HWND window, LPSTR buffer, int capacity);
 int GetWindowTextLength(HWND window);
 
-// Window frames come with the display; until then the client area is the
-// whole window.
+// The window's rectangle on the screen, and its client area in client
+// coordinates.
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 

@@ -9,10 +9,14 @@
 #pragma once
 
 #include "platform/base/Waits.h"
+#include "platform/win/Input.h"
 #include "platform/win/UserTypes.h"
+#include "platform/win/WindowTree.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,13 +43,24 @@ struct Window {
   WNDPROC proc = nullptr;
   HWND parent = nullptr; // of a WS_CHILD window
   HWND owner = nullptr;  // of any other window
+  // The window whose z-ordered list holds this one: the parent of a child,
+  // the desktop for every top-level window.
+  HWND container = nullptr;
+  // Its own children (the desktop's: the top-level windows), topmost first;
+  // on the desktop the WS_EX_TOPMOST windows lead.
+  std::vector<HWND> zorder;
   DWORD style = 0;
   DWORD exStyle = 0;
+  // In the parent's client coordinates (a top-level window's: the screen).
   RECT rect{};
+  // The client area in window coordinates.
+  RECT client{};
   UINT_PTR id = 0;
   LONG_PTR userData = 0;
   std::string text;
   std::vector<std::pair<std::string, HANDLE>> props;
+  // Of a window that owns popups: the one of them that was active last.
+  HWND lastActivePopup = nullptr;
 
   // kernel::Lock(): set once the window has had WM_NCDESTROY; from then on it
   // takes no messages.
@@ -76,6 +91,24 @@ struct Timer {
   std::uint64_t due;
 };
 
+// Mouse and keyboard input waiting for its thread, as it will be retrieved.
+struct InputMessage {
+  std::uint64_t serial = 0;
+  MSG msg{};
+  // Of mouse messages: what WM_NCHITTEST answered (HTCLIENT when captured).
+  LRESULT hitTest = 0;
+  // The key state when the input happened; the thread's key state once the
+  // message is retrieved.
+  std::array<BYTE, 256> keys{};
+  // Of a key press: the characters the display's keyboard mapping gave.
+  std::string text;
+};
+
+struct Hook {
+  HHOOK handle;
+  HOOKPROC procedure;
+};
+
 struct ThreadQueue {
   explicit ThreadQueue(DWORD id) : threadId(id) {}
 
@@ -84,6 +117,12 @@ struct ThreadQueue {
   // kernel::Lock().
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<InputMessage> input;
+  std::uint64_t inputSerial = 0;
+  // Work other threads leave for this one (WM_ENABLE, activation), run at its
+  // next retrieval.
+  std::deque<std::function<void()>> tasks;
+  std::vector<Hook> hooks;
   bool quit = false;
   int quitCode = 0;
   bool alive = true;
@@ -94,6 +133,12 @@ struct ThreadQueue {
 
   // The owning thread only.
   std::vector<Timer> timers;
+  std::array<BYTE, 256> keyState{};
+  POINT messagePos{};
+  DWORD messageTime = 0;
+  // The key press retrieved last and its characters, for TranslateMessage.
+  MSG lastKey{};
+  std::string lastKeyText;
 };
 
 // The window filter of GetMessage and PeekMessage: null takes everything,
@@ -108,10 +153,47 @@ inline bool MatchesWindowFilter(HWND window, HWND filter)
 
 std::mutex& TableLock();
 std::shared_ptr<Window> FindWindowObject(HWND window);
+
+// With the table lock held.
+std::shared_ptr<Window> FindWindowLocked(HWND window);
+Window& DesktopLocked();
+// Puts the window into its container's z-order after `insertAfter` (a
+// sibling, HWND_TOP, HWND_BOTTOM, HWND_TOPMOST or HWND_NOTOPMOST), keeping
+// the topmost band first and owned windows above their owners.
+void PlaceInZOrderLocked(Window& window, HWND insertAfter);
+void RemoveFromZOrderLocked(Window& window);
+// The screen point of the window's top-left corner and of its client area's.
+POINT WindowOriginLocked(const Window& window);
+POINT ClientOriginLocked(const Window& window);
+// What DefWindowProc does for WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE.
+void ReportMoveAndSize(HWND window, const WINDOWPOS& pos);
+// The screen has a new size: the desktop window follows.
+void ResizeDesktop(int width, int height);
+
+// Copies as much of `text` as fits with a terminating zero, without cutting a
+// UTF-8 character in two; returns the bytes copied.
+int CopyText(const std::string& text, LPSTR buffer, int capacity);
 // The thread has ended: its windows are gone, without messages.
 void ForgetThreadWindows(DWORD threadId);
 // Calls the window's current procedure (or DefWindowProc when it has none).
 LRESULT CallProcedure(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Input (Input.cpp). TakeInput is retrieval's look at the input, calling the
+// mouse hook and doing what precedes a mouse message (WM_SETCURSOR, mouse
+// activation); it takes no locks on entry.
+bool TakeInput(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove);
+bool HasInput(const ThreadQueue& queue, DWORD wakeMask); // kernel::Lock() held
+POINT CursorPoint();
+// The window is going away or being hidden or disabled: the capture, the
+// focus and the activation leave it.
+void ForgetInputWindow(HWND window, bool destroyed);
+// Leaves `task` for the queue's thread; false when the thread has ended.
+bool RunOnThread(ThreadQueue& queue, std::function<void()> task);
+bool InRange(UINT message, UINT filterMin, UINT filterMax);
+// DefWindowProc's handling of the input messages; false for other messages.
+bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Activates a new visible top-level window of the calling thread.
+void ActivateShown(HWND window);
 
 // The calling thread's queue, made on first use.
 std::shared_ptr<ThreadQueue> CurrentQueue();
