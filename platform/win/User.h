@@ -2,6 +2,7 @@
 // under the Windows names the program uses.
 #pragma once
 
+#include "platform/win/Controls.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"

@@ -1,0 +1,15 @@
+#include "platform/win/Controls.h"
+
+#include <mutex>
+
+namespace win {
+
+void RegisterEditClass();
+
+void RegisterControlClasses()
+{
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterEditClass(); });
+}
+
+} // namespace win
