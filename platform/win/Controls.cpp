@@ -5,11 +5,15 @@
 namespace win {
 
 void RegisterEditClass();
+void RegisterButtonClasses();
 
 void RegisterControlClasses()
 {
   static std::once_flag once;
-  std::call_once(once, [] { RegisterEditClass(); });
+  std::call_once(once, [] {
+    RegisterEditClass();
+    RegisterButtonClasses();
+  });
 }
 
 } // namespace win

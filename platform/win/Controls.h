@@ -5,6 +5,8 @@
 
 #include "platform/win/UserTypes.h"
 
+#include <vector>
+
 // Messages every control takes or sends.
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
@@ -40,7 +42,23 @@ constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr WORD EN_CHANGE = 0x0300;
 
+// Buttons.
+constexpr UINT BM_GETCHECK = 0x00F0;
+constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr UINT BM_GETSTATE = 0x00F2;
+constexpr UINT BM_SETSTATE = 0x00F3;
+constexpr UINT BM_SETSTYLE = 0x00F4;
+constexpr WPARAM BST_UNCHECKED = 0x0;
+constexpr WPARAM BST_CHECKED = 0x1;
+constexpr WPARAM BST_PUSHED = 0x4;
+constexpr WPARAM BST_FOCUS = 0x8;
+constexpr WORD BN_CLICKED = 0;
+
 namespace win {
+
+// The buttons of the radio group `button` belongs to: from the group's
+// WS_GROUP sibling up to the next one, in z-order.
+std::vector<HWND> GroupOf(HWND button);
 
 // Done once, before the first class lookup; safe to call again.
 void RegisterControlClasses();
