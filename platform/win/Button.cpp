@@ -2,6 +2,7 @@
 // the pushed look following the pointer) or with Space, the check states of
 // check boxes and radio buttons, and the default look that BM_SETSTYLE sets.
 #include "platform/win/ControlState.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/WindowTree.h"
@@ -126,9 +127,16 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case WM_SETFOCUS:
     state->focused = true;
+    if (DialogCode(kind) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
+      PushButtonFocusChanged(window, true, reinterpret_cast<HWND>(wParam));
     return 0;
   case WM_KILLFOCUS:
     state->focused = false;
+    if (DialogCode(kind) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+      PushButtonFocusChanged(window, false, reinterpret_cast<HWND>(wParam));
+      if (!IsWindow(window))
+        return 0;
+    }
     if (state->spaceDown || state->mouseDown) {
       state->spaceDown = false;
       state->mouseDown = false;
@@ -169,6 +177,9 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       state->mouseDown = false;
       SetPushed(*state, false);
     }
+    return 0;
+  case BM_CLICK:
+    Click(window, *state);
     return 0;
   case WM_KEYDOWN:
     if (wParam == VK_SPACE && kind != BS_GROUPBOX && !state->mouseDown) {

@@ -22,6 +22,7 @@ public:
     Map()[window] = state;
     return state;
   }
+  static void Adopt(HWND window, std::shared_ptr<State> state) { Map()[window] = std::move(state); }
   static std::shared_ptr<State> Find(HWND window)
   {
     auto& map = Map();

@@ -6,6 +6,7 @@ namespace win {
 
 void RegisterEditClass();
 void RegisterButtonClasses();
+void RegisterDialogClass();
 
 void RegisterControlClasses()
 {
@@ -13,6 +14,7 @@ void RegisterControlClasses()
   std::call_once(once, [] {
     RegisterEditClass();
     RegisterButtonClasses();
+    RegisterDialogClass();
   });
 }
 
