@@ -42,6 +42,8 @@ struct InputState {
   DWORD clickTime = 0;
   POINT clickPoint{};
   int beeps = 0;
+  // The thread that was given the last mouse event.
+  std::weak_ptr<ThreadQueue> mouseThread;
 };
 
 InputState& State()
@@ -139,6 +141,21 @@ HWND Live(HWND window)
   return IsWindow(window) ? window : nullptr;
 }
 
+// The calling thread's focus or active window, while it is a window.
+HWND OfThisThread(std::unordered_map<DWORD, HWND> InputState::*windows)
+{
+  InputState& state = State();
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto& map = state.*windows;
+    auto it = map.find(GetCurrentThreadId());
+    if (it != map.end())
+      window = it->second;
+  }
+  return Live(window);
+}
+
 std::vector<HWND> ChildrenOf(HWND handle)
 {
   std::lock_guard<std::mutex> guard(TableLock());
@@ -147,27 +164,40 @@ std::vector<HWND> ChildrenOf(HWND handle)
 }
 
 struct Candidate {
-  bool visible = false;
+  HWND window = nullptr;
   bool disabledChild = false;
-  RECT window{};
+  RECT rect{};
   RECT client{};
 };
 
-Candidate Describe(HWND handle)
+// The visible children of `container` in z-order with their rectangles on
+// the screen, read under one lock.
+std::vector<Candidate> VisibleChildren(HWND container)
 {
-  Candidate c;
+  std::vector<Candidate> children;
   std::lock_guard<std::mutex> guard(TableLock());
-  std::shared_ptr<Window> window = FindWindowLocked(handle);
-  if (!window)
-    return c;
-  c.visible = (window->style & WS_VISIBLE) != 0;
-  c.disabledChild = window->parent && window->parent != DesktopLocked().handle && (window->style & WS_DISABLED);
-  POINT origin = WindowOriginLocked(*window);
-  c.window = {origin.x, origin.y, origin.x + (window->rect.right - window->rect.left),
+  std::shared_ptr<Window> parent = FindWindowLocked(container);
+  if (!parent)
+    return children;
+  const bool topLevel = parent.get() == &DesktopLocked();
+  const POINT base = ClientOriginLocked(*parent);
+  children.reserve(parent->zorder.size());
+  for (HWND handle : parent->zorder) {
+    std::shared_ptr<Window> window = FindWindowLocked(handle);
+    if (!window || !(window->style & WS_VISIBLE))
+      continue;
+    Candidate c;
+    c.window = handle;
+    c.disabledChild = !topLevel && (window->style & WS_DISABLED);
+    const POINT origin = topLevel ? POINT{window->rect.left, window->rect.top}
+                                  : POINT{base.x + window->rect.left, base.y + window->rect.top};
+    c.rect = {origin.x, origin.y, origin.x + (window->rect.right - window->rect.left),
               origin.y + (window->rect.bottom - window->rect.top)};
-  c.client = window->client;
-  OffsetRect(&c.client, origin.x, origin.y);
-  return c;
+    c.client = window->client;
+    OffsetRect(&c.client, origin.x, origin.y);
+    children.push_back(c);
+  }
+  return children;
 }
 
 // The deepest window under the point among the children of `container`, and
@@ -176,9 +206,9 @@ HWND Search(HWND container, POINT point, LRESULT* hit, int depth)
 {
   if (depth > 256)
     return nullptr;
-  for (HWND child : ChildrenOf(container)) {
-    const Candidate c = Describe(child);
-    if (!c.visible || c.disabledChild || !PtInRect(&c.window, point))
+  for (const Candidate& c : VisibleChildren(container)) {
+    const HWND child = c.window;
+    if (c.disabledChild || !PtInRect(&c.rect, point))
       continue;
     if (PtInRect(&c.client, point)) {
       if (HWND inner = Search(child, point, hit, depth + 1))
@@ -218,15 +248,8 @@ void QueueInput(HWND target, InputMessage entry)
   ThreadQueue& queue = *window->queue;
   if (window->gone || !queue.alive)
     return;
-  const bool move = entry.msg.message == WM_MOUSEMOVE || entry.msg.message == WM_NCMOUSEMOVE;
-  if (move && !queue.input.empty() && queue.input.back().msg.hwnd == target &&
-      queue.input.back().msg.message == entry.msg.message) {
-    entry.serial = queue.input.back().serial;
-    queue.input.back() = std::move(entry);
-  } else {
-    entry.serial = ++queue.inputSerial;
-    queue.input.push_back(std::move(entry));
-  }
+  entry.serial = ++queue.inputSerial;
+  queue.input.push_back(std::move(entry));
   ++queue.arrivals;
   queue.waiters.WakeAll();
 }
@@ -237,7 +260,7 @@ UINT ClientMessage(MouseEvent event, MouseButton button)
 {
   if (event == MouseEvent::Move)
     return WM_MOUSEMOVE;
-  const UINT down = button == MouseButton::Left ? WM_LBUTTONDOWN
+  const UINT down = button == MouseButton::Left    ? WM_LBUTTONDOWN
                     : button == MouseButton::Right ? WM_RBUTTONDOWN
                                                    : WM_MBUTTONDOWN;
   return event == MouseEvent::Down ? down : down + 1;
@@ -253,11 +276,88 @@ UINT NonClientMessage(MouseEvent event, MouseButton button)
   return event == MouseEvent::Down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;
 }
 
-void InjectMouse(MouseEvent event, MouseButton button)
+// The thread of the window under the point by rectangles alone, or of the
+// capture window: where a mouse event waits to be routed.
+std::shared_ptr<ThreadQueue> MouseThread(POINT point)
 {
   InputState& state = State();
-  const DWORD time = GetTickCount();
+  HWND capture;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    capture = state.capture;
+  }
+  HWND container = Live(capture) ? capture : nullptr;
+  if (!container) {
+    container = GetDesktopWindow();
+    for (int depth = 0; depth < 256; ++depth) {
+      HWND inner = nullptr;
+      for (const Candidate& c : VisibleChildren(container)) {
+        if (!c.disabledChild && PtInRect(&c.rect, point)) {
+          inner = c.window;
+          break;
+        }
+      }
+      if (!inner)
+        break;
+      container = inner;
+    }
+  }
+  if (container == GetDesktopWindow()) {
+    // Over none of our windows: the thread that had the mouse last may have
+    // taken the capture by the time it looks.
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.mouseThread.lock();
+  }
+  std::shared_ptr<Window> window = FindWindowObject(container);
+  return window ? window->queue : nullptr;
+}
+
+void InjectMouse(MouseEvent event, MouseButton button)
+{
   const POINT point = CursorPoint();
+  std::shared_ptr<ThreadQueue> queue = MouseThread(point);
+  if (!queue)
+    return;
+  InputMessage entry;
+  {
+    InputState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    entry.keys = state.keys;
+  }
+  entry.routed = false;
+  entry.mouseEvent = static_cast<int>(event);
+  entry.mouseButton = static_cast<int>(button);
+  entry.msg = MSG{nullptr, event == MouseEvent::Move ? WM_MOUSEMOVE : WM_LBUTTONDOWN, 0, 0, GetTickCount(), point};
+  {
+    InputState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.mouseThread = queue;
+  }
+  std::lock_guard<std::mutex> guard(kernel::Lock());
+  if (!queue->alive)
+    return;
+  const bool move = event == MouseEvent::Move;
+  if (move && !queue->input.empty() && !queue->input.back().routed &&
+      queue->input.back().mouseEvent == static_cast<int>(MouseEvent::Move)) {
+    entry.serial = queue->input.back().serial;
+    queue->input.back() = std::move(entry);
+  } else {
+    entry.serial = ++queue->inputSerial;
+    queue->input.push_back(std::move(entry));
+  }
+  ++queue->arrivals;
+  queue->waiters.WakeAll();
+}
+
+// Routes a mouse event on the thread that retrieves it: false when it goes
+// to no window.
+bool Route(InputMessage& entry)
+{
+  InputState& state = State();
+  const auto event = static_cast<MouseEvent>(entry.mouseEvent);
+  const auto button = static_cast<MouseButton>(entry.mouseButton);
+  const DWORD time = entry.msg.time;
+  const POINT point = entry.msg.pt;
   HWND capture;
   {
     std::lock_guard<std::mutex> guard(state.lock);
@@ -269,13 +369,13 @@ void InjectMouse(MouseEvent event, MouseButton button)
   if (!target)
     target = Search(GetDesktopWindow(), point, &hit, 0);
   if (!target)
-    return;
+    return false;
   const bool client = capture || hit == HTCLIENT;
   UINT message = client ? ClientMessage(event, button) : NonClientMessage(event, button);
   if (!message)
-    return;
+    return false;
   bool doubleClicks = !client;
-  if (client) {
+  if (client && event == MouseEvent::Down) {
     WNDCLASS info{};
     char name[256];
     GetClassName(target, name, sizeof name);
@@ -283,31 +383,36 @@ void InjectMouse(MouseEvent event, MouseButton button)
   }
   POINT clientPoint = point;
   ScreenToClient(target, &clientPoint);
-
-  InputMessage entry;
-  {
+  if (event == MouseEvent::Down) {
     std::lock_guard<std::mutex> guard(state.lock);
-    if (event == MouseEvent::Down) {
-      const bool near = std::abs(point.x - state.clickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                        std::abs(point.y - state.clickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-      if (doubleClicks && state.clickMessage == message && state.clickWindow == target &&
-          time - state.clickTime <= GetDoubleClickTime() && near) {
-        message += 2;
-        state.clickMessage = 0;
-        state.clickWindow = nullptr;
-      } else {
-        state.clickMessage = message;
-        state.clickWindow = target;
-        state.clickTime = time;
-        state.clickPoint = point;
-      }
+    const bool near = std::abs(point.x - state.clickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                      std::abs(point.y - state.clickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (doubleClicks && state.clickMessage == message && state.clickWindow == target &&
+        time - state.clickTime <= GetDoubleClickTime() && near) {
+      message += 2;
+      state.clickMessage = 0;
+      state.clickWindow = nullptr;
+    } else {
+      state.clickMessage = message;
+      state.clickWindow = target;
+      state.clickTime = time;
+      state.clickPoint = point;
     }
-    entry.keys = state.keys;
   }
+  entry.routed = true;
   entry.hitTest = client ? HTCLIENT : hit;
-  entry.msg = MSG{target, message, client ? MouseKeys(entry.keys) : static_cast<WPARAM>(hit),
-                  client ? PackPoint(clientPoint.x, clientPoint.y) : PackPoint(point.x, point.y), time, point};
-  QueueInput(target, std::move(entry));
+  entry.msg = MSG{target,
+                  message,
+                  client ? MouseKeys(entry.keys) : static_cast<WPARAM>(hit),
+                  client ? PackPoint(clientPoint.x, clientPoint.y) : PackPoint(point.x, point.y),
+                  time,
+                  point};
+  // A window of another thread let through by a transparent one.
+  if (ThreadOf(target) != GetCurrentThreadId()) {
+    QueueInput(target, std::move(entry));
+    return false;
+  }
+  return true;
 }
 
 // Where keys and the wheel go: the focus window of the active window's
@@ -348,28 +453,50 @@ BYTE ScanCode(WORD key)
   if (key >= VK_F1 && key <= VK_F10)
     return static_cast<BYTE>(0x3B + (key - VK_F1));
   switch (key) {
-  case '0': return 0x0B;
-  case VK_ESCAPE: return 0x01;
-  case VK_BACK: return 0x0E;
-  case VK_TAB: return 0x0F;
-  case VK_RETURN: return 0x1C;
-  case VK_CONTROL: return 0x1D;
-  case VK_SHIFT: return 0x2A;
-  case VK_MENU: return 0x38;
-  case VK_SPACE: return 0x39;
-  case VK_F11: return 0x57;
-  case VK_F12: return 0x58;
-  case VK_HOME: return 0x47;
-  case VK_UP: return 0x48;
-  case VK_PRIOR: return 0x49;
-  case VK_LEFT: return 0x4B;
-  case VK_RIGHT: return 0x4D;
-  case VK_END: return 0x4F;
-  case VK_DOWN: return 0x50;
-  case VK_NEXT: return 0x51;
-  case VK_INSERT: return 0x52;
-  case VK_DELETE: return 0x53;
-  default: return 0;
+  case '0':
+    return 0x0B;
+  case VK_ESCAPE:
+    return 0x01;
+  case VK_BACK:
+    return 0x0E;
+  case VK_TAB:
+    return 0x0F;
+  case VK_RETURN:
+    return 0x1C;
+  case VK_CONTROL:
+    return 0x1D;
+  case VK_SHIFT:
+    return 0x2A;
+  case VK_MENU:
+    return 0x38;
+  case VK_SPACE:
+    return 0x39;
+  case VK_F11:
+    return 0x57;
+  case VK_F12:
+    return 0x58;
+  case VK_HOME:
+    return 0x47;
+  case VK_UP:
+    return 0x48;
+  case VK_PRIOR:
+    return 0x49;
+  case VK_LEFT:
+    return 0x4B;
+  case VK_RIGHT:
+    return 0x4D;
+  case VK_END:
+    return 0x4F;
+  case VK_DOWN:
+    return 0x50;
+  case VK_NEXT:
+    return 0x51;
+  case VK_INSERT:
+    return 0x52;
+  case VK_DELETE:
+    return 0x53;
+  default:
+    return 0;
   }
 }
 
@@ -390,12 +517,18 @@ std::string UsLayoutText(WORD key, const std::array<BYTE, 256>& keys)
     return std::string(1, shift ? kShifted[key - '0'] : static_cast<char>(key));
   }
   switch (key) {
-  case VK_SPACE: return " ";
-  case VK_RETURN: return "\r";
-  case VK_BACK: return "\b";
-  case VK_TAB: return "\t";
-  case VK_ESCAPE: return "\x1b";
-  default: return {};
+  case VK_SPACE:
+    return " ";
+  case VK_RETURN:
+    return "\r";
+  case VK_BACK:
+    return "\b";
+  case VK_TAB:
+    return "\t";
+  case VK_ESCAPE:
+    return "\x1b";
+  default:
+    return {};
   }
 }
 
@@ -422,9 +555,12 @@ void Activate(HWND window, WPARAM how)
     state.active[thread] = window;
   }
   {
-    // The root owner remembers its last active popup.
+    // The active window comes to the top; its owners remember it as their
+    // last active popup.
     std::lock_guard<std::mutex> guard(TableLock());
     std::shared_ptr<Window> entry = FindWindowLocked(window);
+    if (entry && entry->container == DesktopLocked().handle)
+      PlaceInZOrderLocked(*entry, HWND_TOP);
     for (std::shared_ptr<Window> owner = entry ? FindWindowLocked(entry->owner) : nullptr; owner;
          owner = FindWindowLocked(owner->owner))
       owner->lastActivePopup = window;
@@ -495,10 +631,18 @@ void MoveFocus(HWND from, HWND to)
 {
   InputState& state = State();
   const DWORD thread = GetCurrentThreadId();
+  HWND stored;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    stored = state.focus[thread];
+  }
+  // A focus window that has gone counts as none.
+  if (stored != from && Live(stored))
+    return;
   {
     std::lock_guard<std::mutex> guard(state.lock);
     HWND& focus = state.focus[thread];
-    if (focus != from)
+    if (focus != stored)
       return;
     focus = to;
   }
@@ -579,13 +723,13 @@ POINT CursorPoint()
 bool HasInput(const ThreadQueue& queue, DWORD wakeMask)
 {
   for (const InputMessage& entry : queue.input) {
+    // Unrouted, a move says WM_MOUSEMOVE and a button WM_LBUTTONDOWN.
     const UINT message = entry.msg.message;
     if (IsKeyMessage(message) && (wakeMask & QS_KEY))
       return true;
     if ((message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) && (wakeMask & QS_MOUSEMOVE))
       return true;
-    if (IsMouseMessage(message) && message != WM_MOUSEMOVE && message != WM_NCMOUSEMOVE &&
-        (wakeMask & QS_MOUSEBUTTON))
+    if (IsMouseMessage(message) && message != WM_MOUSEMOVE && message != WM_NCMOUSEMOVE && (wakeMask & QS_MOUSEBUTTON))
       return true;
   }
   return false;
@@ -598,11 +742,26 @@ bool TakeInput(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT f
     {
       std::lock_guard<std::mutex> guard(kernel::Lock());
       auto it = std::find_if(queue.input.begin(), queue.input.end(), [&](const InputMessage& waiting) {
-        return MatchesWindowFilter(waiting.msg.hwnd, filter) && InRange(waiting.msg.message, filterMin, filterMax);
+        return !waiting.routed ||
+               (MatchesWindowFilter(waiting.msg.hwnd, filter) && InRange(waiting.msg.message, filterMin, filterMax));
       });
       if (it == queue.input.end())
         return false;
       entry = *it;
+    }
+    if (!entry.routed) {
+      const std::uint64_t serial = entry.serial;
+      const bool routed = Route(entry);
+      std::lock_guard<std::mutex> guard(kernel::Lock());
+      auto it = std::find_if(queue.input.begin(), queue.input.end(),
+                             [serial](const InputMessage& waiting) { return waiting.serial == serial; });
+      if (it != queue.input.end()) {
+        if (routed)
+          *it = std::move(entry);
+        else
+          queue.input.erase(it);
+      }
+      continue;
     }
     const bool mouse = IsMouseMessage(entry.msg.message);
     if (mouse && CallHooks(queue, remove ? HC_ACTION : HC_NOREMOVE, entry) != 0) {
@@ -681,16 +840,6 @@ bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 {
   *result = 0;
   switch (message) {
-  case WM_NCHITTEST: {
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    RECT client{};
-    GetClientRect(window, &client);
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    const POINT point = UnpackPoint(lParam);
-    *result = PtInRect(&client, point) ? HTCLIENT : PtInRect(&rect, point) ? HTBORDER : HTNOWHERE;
-    return true;
-  }
   case WM_SETCURSOR: {
     HWND parent = (GetWindowLong(window, GWL_STYLE) & WS_CHILD) ? GetParent(window) : nullptr;
     if (parent && parent != GetDesktopWindow() && SendMessage(parent, WM_SETCURSOR, wParam, lParam)) {
@@ -750,10 +899,6 @@ bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
     if (wParam == VK_F4 && (static_cast<std::uintptr_t>(lParam) & (1u << 29)))
       SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     return true;
-  case WM_SYSCOMMAND:
-    if ((wParam & 0xFFF0) == SC_CLOSE)
-      SendMessage(window, WM_CLOSE, 0, 0);
-    return true;
   default:
     return false;
   }
@@ -761,7 +906,7 @@ bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 
 void ActivateShown(HWND window)
 {
-  Activate(window, WA_ACTIVE);
+  ActivateOnItsThread(window, WA_ACTIVE);
 }
 
 void InjectMouseMove(POINT screen)
@@ -772,7 +917,7 @@ void InjectMouseMove(POINT screen)
 
 void InjectMouseButton(MouseButton button, bool down)
 {
-  const int key = button == MouseButton::Left ? kLeftButtonKey
+  const int key = button == MouseButton::Left    ? kLeftButtonKey
                   : button == MouseButton::Right ? kRightButtonKey
                                                  : kMiddleButtonKey;
   {
@@ -800,9 +945,12 @@ void InjectMouseWheel(int delta)
   const POINT point = CursorPoint();
   const auto notches = static_cast<SHORT>(std::clamp(delta, -32768, 32767));
   entry.hitTest = HTCLIENT;
-  entry.msg = MSG{target, WM_MOUSEWHEEL,
+  entry.msg = MSG{target,
+                  WM_MOUSEWHEEL,
                   static_cast<WPARAM>(MAKELONG(static_cast<WORD>(MouseKeys(entry.keys)), static_cast<WORD>(notches))),
-                  PackPoint(point.x, point.y), GetTickCount(), point};
+                  PackPoint(point.x, point.y),
+                  GetTickCount(),
+                  point};
   QueueInput(target, std::move(entry));
 }
 
@@ -1026,13 +1174,7 @@ HWND SetFocus(HWND window)
     if (!IsWindow(window))
       return nullptr;
   }
-  win::InputState& state = State();
-  HWND old;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    old = state.focus[thread];
-  }
-  old = win::Live(old);
+  HWND old = GetFocus();
   if (old != window)
     win::MoveFocus(old, window);
   return old;
@@ -1040,14 +1182,7 @@ HWND SetFocus(HWND window)
 
 HWND GetFocus()
 {
-  win::InputState& state = State();
-  HWND focus;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto it = state.focus.find(GetCurrentThreadId());
-    focus = it == state.focus.end() ? nullptr : it->second;
-  }
-  return win::Live(focus);
+  return win::OfThisThread(&win::InputState::focus);
 }
 
 HWND SetActiveWindow(HWND window)
@@ -1062,14 +1197,7 @@ HWND SetActiveWindow(HWND window)
 
 HWND GetActiveWindow()
 {
-  win::InputState& state = State();
-  HWND active;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    auto it = state.active.find(GetCurrentThreadId());
-    active = it == state.active.end() ? nullptr : it->second;
-  }
-  return win::Live(active);
+  return win::OfThisThread(&win::InputState::active);
 }
 
 HWND GetLastActivePopup(HWND window)
@@ -1146,8 +1274,8 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
   HOOKPROC next = nullptr;
   {
     std::lock_guard<std::mutex> guard(kernel::Lock());
-    auto it = std::find_if(queue->hooks.begin(), queue->hooks.end(),
-                           [hook](const win::Hook& h) { return h.handle == hook; });
+    auto it =
+        std::find_if(queue->hooks.begin(), queue->hooks.end(), [hook](const win::Hook& h) { return h.handle == hook; });
     if (it != queue->hooks.end() && it != queue->hooks.begin())
       next = std::prev(it)->procedure;
   }

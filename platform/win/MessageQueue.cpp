@@ -185,10 +185,7 @@ public:
   {
   }
   kernel::WaitList& Waiters() override { return queue_.waiters; }
-  bool IsReady() const override
-  {
-    return queue_.arrivals != seen_ || !queue_.sent.empty() || !queue_.tasks.empty();
-  }
+  bool IsReady() const override { return queue_.arrivals != seen_ || !queue_.sent.empty() || !queue_.tasks.empty(); }
   std::uint64_t ReadyAt() const override { return timers_ ? NextTimerDue(queue_, filter_) : kernel::kNever; }
 
 private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win/Controls.h"
+#include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"

@@ -334,6 +334,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     win::Teardown(window);
     return nullptr;
   }
+  win::RecalculateClient(window->handle);
   if (win::CallProcedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(window->handle);
     return nullptr;
@@ -486,7 +487,8 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
   default: {
     LRESULT result = 0;
-    win::DefaultInput(handle, message, wParam, lParam, &result);
+    if (!win::DefaultGeometry(handle, message, wParam, lParam, &result))
+      win::DefaultInput(handle, message, wParam, lParam, &result);
     return result;
   }
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/base/Waits.h"
+#include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
 #include "platform/win/UserTypes.h"
 #include "platform/win/WindowTree.h"
@@ -61,6 +62,10 @@ struct Window {
   std::vector<std::pair<std::string, HANDLE>> props;
   // Of a window that owns popups: the one of them that was active last.
   HWND lastActivePopup = nullptr;
+  // Where a minimised or maximised window returns to, as `rect`.
+  RECT normalRect{};
+  HICON smallIcon = nullptr;
+  HICON bigIcon = nullptr;
 
   // kernel::Lock(): set once the window has had WM_NCDESTROY; from then on it
   // takes no messages.
@@ -94,6 +99,13 @@ struct Timer {
 // Mouse and keyboard input waiting for its thread, as it will be retrieved.
 struct InputMessage {
   std::uint64_t serial = 0;
+  // A mouse event is routed (hit-tested, captured, made a double click) when
+  // its thread first looks at it, so that what the thread did with the
+  // messages before it (a capture taken, a window moved) counts. Until then
+  // `msg` holds only the time and point, and these say what happened.
+  bool routed = true;
+  int mouseEvent = 0;
+  int mouseButton = 0;
   MSG msg{};
   // Of mouse messages: what WM_NCHITTEST answered (HTCLIENT when captured).
   LRESULT hitTest = 0;
@@ -167,6 +179,27 @@ POINT WindowOriginLocked(const Window& window);
 POINT ClientOriginLocked(const Window& window);
 // What DefWindowProc does for WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE.
 void ReportMoveAndSize(HWND window, const WINDOWPOS& pos);
+// The parts of a frame in window coordinates; absent parts are empty.
+struct FrameLayout {
+  int border = 0;
+  bool sizing = false;
+  RECT caption{};
+  RECT icon{};
+  RECT minimize{};
+  RECT maximize{};
+  RECT close{};
+  RECT client{};
+};
+FrameLayout LayoutFrame(DWORD style, DWORD exStyle, int width, int height);
+// Asks the window for its client area with WM_NCCALCSIZE.
+void RecalculateClient(HWND window);
+// The window's size limits: the defaults, then what WM_GETMINMAXINFO made of
+// them.
+MINMAXINFO QueryMinMax(HWND window);
+// DefWindowProc's handling of frames, showing and icons; false for other
+// messages.
+bool DefaultGeometry(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // The screen has a new size: the desktop window follows.
 void ResizeDesktop(int width, int height);
 
@@ -192,8 +225,9 @@ bool RunOnThread(ThreadQueue& queue, std::function<void()> task);
 bool InRange(UINT message, UINT filterMin, UINT filterMax);
 // DefWindowProc's handling of the input messages; false for other messages.
 bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-// Activates a new visible top-level window of the calling thread.
+// Activates a top-level window that was shown, on its own thread.
 void ActivateShown(HWND window);
+bool IsTopLevelWindow(HWND window);
 
 // The calling thread's queue, made on first use.
 std::shared_ptr<ThreadQueue> CurrentQueue();

@@ -51,8 +51,7 @@ void RaiseOwnedLocked(std::vector<HWND>& list, const Window& owner)
   if (raised.empty())
     return;
   std::erase_if(list, [&](HWND h) { return std::find(raised.begin(), raised.end(), h) != raised.end(); });
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(IndexOf(list, owner.handle)), raised.begin(),
-              raised.end());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(IndexOf(list, owner.handle)), raised.begin(), raised.end());
 }
 
 POINT ContainerOriginLocked(const Window& window)
@@ -140,6 +139,13 @@ POINT ClientOriginLocked(const Window& window)
 {
   POINT origin = WindowOriginLocked(window);
   return {origin.x + window.client.left, origin.y + window.client.top};
+}
+
+bool IsTopLevelWindow(HWND handle)
+{
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = FindWindowLocked(handle);
+  return window && window->container == DesktopLocked().handle;
 }
 
 void ReportMoveAndSize(HWND handle, const WINDOWPOS& pos)
@@ -310,24 +316,45 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
     pos.cx = before.right - before.left;
     pos.cy = before.bottom - before.top;
   }
+  // A window with a sizing border keeps to its track sizes, however sized.
+  if (!(flags & SWP_NOSIZE) &&
+      (GetWindowLong(handle, GWL_STYLE) & (WS_THICKFRAME | WS_MINIMIZE | WS_MAXIMIZE)) == WS_THICKFRAME) {
+    const MINMAXINFO limits = win::QueryMinMax(handle);
+    pos.cx = std::clamp<int>(pos.cx, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
+    pos.cy = std::clamp<int>(pos.cy, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
+  }
   SendMessage(handle, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  RECT clientBefore{};
+  bool resized = false;
+  bool shown = false;
   {
     std::lock_guard<std::mutex> guard(TableLock());
     std::shared_ptr<Window> window = FindWindowLocked(handle);
     if (!window)
       return FALSE;
-    const RECT clientBefore = window->client;
+    clientBefore = window->client;
     const int width = std::max(pos.cx, 0);
     const int height = std::max(pos.cy, 0);
-    window->rect = {pos.x, pos.y, static_cast<LONG>(std::min<long long>(static_cast<long long>(pos.x) + width, INT_MAX)),
+    window->rect = {pos.x, pos.y,
+                    static_cast<LONG>(std::min<long long>(static_cast<long long>(pos.x) + width, INT_MAX)),
                     static_cast<LONG>(std::min<long long>(static_cast<long long>(pos.y) + height, INT_MAX))};
-    window->client = {0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    resized = window->rect.right - window->rect.left != before.right - before.left ||
+              window->rect.bottom - window->rect.top != before.bottom - before.top;
     if (!(pos.flags & SWP_NOZORDER) && pos.hwndInsertAfter != handle)
       win::PlaceInZOrderLocked(*window, pos.hwndInsertAfter);
     if (pos.flags & SWP_SHOWWINDOW)
       window->style |= WS_VISIBLE;
     else if (pos.flags & SWP_HIDEWINDOW)
       window->style &= ~WS_VISIBLE;
+    shown = (window->style & WS_VISIBLE) != 0;
+  }
+  if (resized || (pos.flags & SWP_FRAMECHANGED))
+    win::RecalculateClient(handle);
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    std::shared_ptr<Window> window = FindWindowLocked(handle);
+    if (!window)
+      return FALSE;
     if (window->rect.left + window->client.left == before.left + clientBefore.left &&
         window->rect.top + window->client.top == before.top + clientBefore.top)
       pos.flags |= SWP_NOCLIENTMOVE;
@@ -337,6 +364,9 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
   }
   if (pos.flags & SWP_HIDEWINDOW)
     win::ForgetInputWindow(handle, false);
+  else if (shown && !(pos.flags & SWP_NOACTIVATE) && (pos.flags & (SWP_SHOWWINDOW | SWP_NOZORDER)) != SWP_NOZORDER &&
+           win::IsTopLevelWindow(handle))
+    win::ActivateShown(handle);
   SendMessage(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
 }

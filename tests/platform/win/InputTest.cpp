@@ -37,13 +37,15 @@ HWND Make(Recorder& r, DWORD style, int x, int y, int cx, int cy, HWND parent = 
 bool IsInput(UINT message)
 {
   return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_CONTEXTMENU ||
-         (message >= WM_NCMOUSEMOVE && message <= WM_NCLBUTTONDBLCLK) || (message >= WM_KEYFIRST && message <= WM_KEYLAST);
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCLBUTTONDBLCLK) ||
+         (message >= WM_KEYFIRST && message <= WM_KEYLAST);
 }
 
 std::vector<Received> InputOf(const Recorder& r)
 {
   std::vector<Received> input;
-  std::copy_if(r.log.begin(), r.log.end(), std::back_inserter(input), [](const Received& m) { return IsInput(m.message); });
+  std::copy_if(r.log.begin(), r.log.end(), std::back_inserter(input),
+               [](const Received& m) { return IsInput(m.message); });
   return input;
 }
 
@@ -74,14 +76,7 @@ void Click(POINT at, MouseButton button = MouseButton::Left)
 // from its windows and no double click pending.
 class Input : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
-      win::InjectKey(key, false);
-    win::InjectMouseMove({5000, 5000});
-    AdvanceTestClock(10000);
-    PumpAll();
-  }
+  void SetUp() override { ResetInput(); }
   TestClock clock_;
 };
 
@@ -390,7 +385,8 @@ TEST_F(Input, CaptureGetsEverythingUntilReleased)
     std::function<void(HWND)> release;
   } cases[] = {
       {"EnableWindow(FALSE) through WM_CANCELMODE", [](HWND w) { EnableWindow(w, FALSE); }},
-      {"hiding", [](HWND w) { SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW); }},
+      {"hiding",
+       [](HWND w) { SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW); }},
       {"destroying", [](HWND w) { DestroyWindow(w); }},
       {"ReleaseCapture", [](HWND) { ReleaseCapture(); }},
   };

@@ -297,8 +297,8 @@ TEST(MessageQueue, AnEndingThreadTakesItsWindowsAndReleasesItsSenders)
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(PostMessage(window, WM_USER, 0, 0));
   EXPECT_FALSE(PostThreadMessage(threadId, WM_USER, 0, 0));
-  // Only WM_NCCREATE and WM_CREATE ever ran: a thread's end sends nothing.
-  EXPECT_EQ(recorder.Messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+  // Only the creation messages ever ran: a thread's end sends nothing.
+  EXPECT_EQ(recorder.Messages(), (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}));
   CloseHandle(thread);
   CloseHandle(ready);
 }

@@ -132,6 +132,20 @@ inline HWND CreateRecorded(Recorder& recorder, DWORD style = 0, HWND parent = nu
                         reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, &recorder);
 }
 
+inline int PumpAll();
+
+// Input state is the process's: a test of input starts with nothing pressed,
+// the mouse away from its windows and no double click pending (on the test
+// clock).
+inline void ResetInput()
+{
+  for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
+    win::InjectKey(key, false);
+  win::InjectMouseMove({5000, 5000});
+  AdvanceTestClock(10000);
+  PumpAll();
+}
+
 // Takes every queued message and dispatches it; returns how many there were.
 inline int PumpAll()
 {

@@ -217,10 +217,12 @@ TEST(WindowManager, AttributesTextAndGeometry)
 
   RECT rect;
   ASSERT_TRUE(GetWindowRect(child, &rect));
-  EXPECT_EQ(rect.left, 20); // its own 10, 20 inside the parent's 10, 20
-  EXPECT_EQ(rect.top, 40);
-  EXPECT_EQ(rect.right, 120);
-  EXPECT_EQ(rect.bottom, 90);
+  // Its own 10, 20 inside the parent's client area, which starts inside the
+  // parent's one-pixel border at 11, 21.
+  EXPECT_EQ(rect.left, 21);
+  EXPECT_EQ(rect.top, 41);
+  EXPECT_EQ(rect.right, 121);
+  EXPECT_EQ(rect.bottom, 91);
   ASSERT_TRUE(GetClientRect(child, &rect));
   EXPECT_EQ(rect.right, 100);
   EXPECT_EQ(rect.bottom, 50);

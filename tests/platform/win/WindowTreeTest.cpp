@@ -285,12 +285,30 @@ TEST(WindowTree, SetWindowPosMessagesByFlags)
     std::vector<UINT> messages;
   } cases[] = {
       {"move", 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE}},
-      {"size", 0, 0, 120, 70, SWP_NOMOVE | SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}},
-      {"both", 1, 2, 3, 4, SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}},
+      {"size",
+       0,
+       0,
+       120,
+       70,
+       SWP_NOMOVE | SWP_NOZORDER,
+       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE}},
+      {"both", 1, 2, 3, 4, SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}},
       {"same place and size", 1, 2, 3, 4, SWP_NOZORDER, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}},
       {"z-order only", 9, 9, 9, 9, SWP_NOMOVE | SWP_NOSIZE, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}},
-      {"negative size counts as empty", 1, 2, -5, -5, SWP_NOZORDER,
-       {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}},
+      {"frame changed",
+       0,
+       0,
+       0,
+       0,
+       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED,
+       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED}},
+      {"negative size counts as empty",
+       1,
+       2,
+       -5,
+       -5,
+       SWP_NOZORDER,
+       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE}},
   };
   for (const Case& c : cases) {
     r.log.clear();
@@ -306,12 +324,12 @@ TEST(WindowTree, SetWindowPosMessagesByFlags)
   // WM_SIZE the client size and SIZE_RESTORED.
   r.log.clear();
   MoveWindow(window, -7, 8, 90, 30, TRUE);
-  ASSERT_EQ(r.log.size(), 4u);
-  EXPECT_EQ(static_cast<short>(LOWORD(static_cast<DWORD>(r.log[2].lParam))), -7);
-  EXPECT_EQ(HIWORD(static_cast<DWORD>(r.log[2].lParam)), 8);
-  EXPECT_EQ(r.log[3].wParam, SIZE_RESTORED);
-  EXPECT_EQ(LOWORD(static_cast<DWORD>(r.log[3].lParam)), 90);
-  EXPECT_EQ(HIWORD(static_cast<DWORD>(r.log[3].lParam)), 30);
+  ASSERT_EQ(r.log.size(), 5u);
+  EXPECT_EQ(static_cast<short>(LOWORD(static_cast<DWORD>(r.log[3].lParam))), -7);
+  EXPECT_EQ(HIWORD(static_cast<DWORD>(r.log[3].lParam)), 8);
+  EXPECT_EQ(r.log[4].wParam, SIZE_RESTORED);
+  EXPECT_EQ(LOWORD(static_cast<DWORD>(r.log[4].lParam)), 90);
+  EXPECT_EQ(HIWORD(static_cast<DWORD>(r.log[4].lParam)), 30);
 
   // WM_WINDOWPOSCHANGING may change what happens.
   r.handler = [](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
@@ -332,14 +350,42 @@ TEST(SystemMetrics, TableScreenAndWorkArea)
     int index;
     int value;
   } cases[] = {
-      {SM_CXBORDER, 1},     {SM_CYBORDER, 1},     {SM_CXEDGE, 2},       {SM_CYEDGE, 2},       {SM_CXDLGFRAME, 3},
-      {SM_CYDLGFRAME, 3},   {SM_CXFRAME, 4},      {SM_CYFRAME, 4},      {SM_CYCAPTION, 19},   {SM_CYSMCAPTION, 15},
-      {SM_CXSIZE, 18},      {SM_CYSIZE, 18},      {SM_CXVSCROLL, 16},   {SM_CYVSCROLL, 16},   {SM_CXHSCROLL, 16},
-      {SM_CYHSCROLL, 16},   {SM_CXHTHUMB, 16},    {SM_CYVTHUMB, 16},    {SM_CXICON, 32},      {SM_CYICON, 32},
-      {SM_CXCURSOR, 32},    {SM_CYCURSOR, 32},    {SM_CXSMICON, 16},    {SM_CYSMICON, 16},    {SM_CXDOUBLECLK, 4},
-      {SM_CYDOUBLECLK, 4},  {SM_CXDRAG, 4},       {SM_CYDRAG, 4},       {SM_CXMINTRACK, 112}, {SM_CYMINTRACK, 27},
-      {SM_CXSCREEN, 1280},  {SM_CYSCREEN, 1024},  {SM_CXVIRTUALSCREEN, 1280},                   {SM_CMONITORS, 1},
-      {SM_CYVIRTUALSCREEN, 1024},                 {12345, 0},
+      {SM_CXBORDER, 1},
+      {SM_CYBORDER, 1},
+      {SM_CXEDGE, 2},
+      {SM_CYEDGE, 2},
+      {SM_CXDLGFRAME, 3},
+      {SM_CYDLGFRAME, 3},
+      {SM_CXFRAME, 4},
+      {SM_CYFRAME, 4},
+      {SM_CYCAPTION, 19},
+      {SM_CYSMCAPTION, 15},
+      {SM_CXSIZE, 18},
+      {SM_CYSIZE, 18},
+      {SM_CXVSCROLL, 16},
+      {SM_CYVSCROLL, 16},
+      {SM_CXHSCROLL, 16},
+      {SM_CYHSCROLL, 16},
+      {SM_CXHTHUMB, 16},
+      {SM_CYVTHUMB, 16},
+      {SM_CXICON, 32},
+      {SM_CYICON, 32},
+      {SM_CXCURSOR, 32},
+      {SM_CYCURSOR, 32},
+      {SM_CXSMICON, 16},
+      {SM_CYSMICON, 16},
+      {SM_CXDOUBLECLK, 4},
+      {SM_CYDOUBLECLK, 4},
+      {SM_CXDRAG, 4},
+      {SM_CYDRAG, 4},
+      {SM_CXMINTRACK, 112},
+      {SM_CYMINTRACK, 27},
+      {SM_CXSCREEN, 1280},
+      {SM_CYSCREEN, 1024},
+      {SM_CXVIRTUALSCREEN, 1280},
+      {SM_CMONITORS, 1},
+      {SM_CYVIRTUALSCREEN, 1024},
+      {12345, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;
