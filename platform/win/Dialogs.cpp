@@ -7,6 +7,7 @@
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/win/ControlState.h"
+#include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SystemMetrics.h"
@@ -132,9 +133,7 @@ HWND TopLevelOf(HWND window)
 // control that WM_INITDIALOG chose.
 void ShowDialog(HWND dialog)
 {
-  SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-  if (!(StyleOf(dialog) & WS_CHILD) && IsWindow(dialog))
-    SetActiveWindow(dialog);
+  ShowWindow(dialog, SW_SHOW);
 }
 
 HWND CreateFromTemplate(const DialogTemplate* tmpl, HWND owner, DLGPROC procedure, LPARAM param)
@@ -161,7 +160,10 @@ HWND CreateFromTemplate(const DialogTemplate* tmpl, HWND owner, DLGPROC procedur
   const bool visible = (style & WS_VISIBLE) != 0;
   style &= ~WS_VISIBLE;
 
-  const RECT size = gdi::DialogRectToPixels(RECT{0, 0, tmpl->cx, tmpl->cy}, state->units);
+  // The template gives the client area; the frame goes around it.
+  RECT size = gdi::DialogRectToPixels(RECT{0, 0, tmpl->cx, tmpl->cy}, state->units);
+  AdjustWindowRectEx(&size, style, FALSE, exStyle);
+  OffsetRect(&size, -size.left, -size.top);
   const RECT place = gdi::DialogRectToPixels(RECT{tmpl->x, tmpl->y, tmpl->x, tmpl->y}, state->units);
   POINT origin{place.left, place.top};
   if (!(style & WS_CHILD)) {
@@ -598,7 +600,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
   state->ended = true;
   state->result = result;
   if (win::StyleOf(dialog) & WS_VISIBLE)
-    SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    ShowWindow(dialog, SW_HIDE);
   // Wakes a modal loop waiting for its next message.
   PostMessage(dialog, WM_NULL, 0, 0);
   return TRUE;

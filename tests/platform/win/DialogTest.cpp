@@ -78,8 +78,7 @@ protected:
   }
   HWND Show(HWND dialog)
   {
-    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    SetActiveWindow(dialog);
+    ShowWindow(dialog, SW_SHOW);
     PumpDialog(dialog);
     return dialog;
   }
@@ -136,6 +135,18 @@ TEST_F(Dialog, SaveStyleFromTheProgramTemplate)
   GetClassName(dialog, name, sizeof name);
   EXPECT_STREQ(name, "#32770");
   EXPECT_NE(GetWindowLong(dialog, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME, 0);
+  // The template gives the client area, framed and captioned around it; no
+  // owner puts the dialog at the screen origin.
+  RECT client{};
+  GetClientRect(dialog, &client);
+  RECT expectedClient{0, 0, 253, 55};
+  MapDialogRect(dialog, &expectedClient);
+  EXPECT_TRUE(client == expectedClient);
+  RECT frame{};
+  GetWindowRect(dialog, &frame);
+  EXPECT_EQ(frame.left, 0);
+  EXPECT_EQ(frame.top, 0);
+  EXPECT_GT(frame.bottom - frame.top, client.bottom + GetSystemMetrics(SM_CYCAPTION) - 1);
 
   // Every control where MapDialogRect puts its template rectangle, with the
   // template's font.
