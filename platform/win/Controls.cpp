@@ -7,6 +7,7 @@ namespace win {
 void RegisterEditClass();
 void RegisterButtonClasses();
 void RegisterDialogClass();
+void RegisterListBoxClass();
 
 void RegisterControlClasses()
 {
@@ -15,6 +16,7 @@ void RegisterControlClasses()
     RegisterEditClass();
     RegisterButtonClasses();
     RegisterDialogClass();
+    RegisterListBoxClass();
   });
 }
 
