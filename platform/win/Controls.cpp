@@ -8,6 +8,7 @@ void RegisterEditClass();
 void RegisterButtonClasses();
 void RegisterDialogClass();
 void RegisterListBoxClass();
+void RegisterScrollBarClass();
 
 void RegisterControlClasses()
 {
@@ -17,6 +18,7 @@ void RegisterControlClasses()
     RegisterButtonClasses();
     RegisterDialogClass();
     RegisterListBoxClass();
+    RegisterScrollBarClass();
   });
 }
 
