@@ -82,18 +82,11 @@ void Click(HWND window, ButtonState& state)
 
 LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_NCCREATE) {
-    ButtonStates::Make(window);
-    return DefWindowProc(window, message, wParam, lParam);
-  }
-  const std::shared_ptr<ButtonState> state = ButtonStates::Find(window);
-  if (!state)
+  const std::shared_ptr<ButtonState> state = ButtonStates::ForMessage(window, message);
+  if (!state || message == WM_NCCREATE || message == WM_NCDESTROY)
     return DefWindowProc(window, message, wParam, lParam);
   const DWORD kind = Kind(window);
   switch (message) {
-  case WM_NCDESTROY:
-    ButtonStates::Forget(window);
-    break;
   case WM_NCHITTEST:
     if (kind == BS_GROUPBOX)
       return HTTRANSPARENT;
@@ -206,17 +199,10 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     HFONT font = nullptr;
   };
   using StaticStates = ControlStates<StaticState>;
-  if (message == WM_NCCREATE) {
-    StaticStates::Make(window);
-    return DefWindowProc(window, message, wParam, lParam);
-  }
-  const std::shared_ptr<StaticState> state = StaticStates::Find(window);
-  if (!state)
+  const std::shared_ptr<StaticState> state = StaticStates::ForMessage(window, message);
+  if (!state || message == WM_NCCREATE || message == WM_NCDESTROY)
     return DefWindowProc(window, message, wParam, lParam);
   switch (message) {
-  case WM_NCDESTROY:
-    StaticStates::Forget(window);
-    break;
   case WM_NCHITTEST:
     if (!(static_cast<DWORD>(GetWindowLong(window, GWL_STYLE)) & SS_NOTIFY))
       return HTTRANSPARENT;

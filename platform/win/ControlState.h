@@ -22,6 +22,18 @@ public:
     Map()[window] = state;
     return state;
   }
+  // The state a message works on, held by the caller for the whole message:
+  // made at WM_NCCREATE, forgotten at WM_NCDESTROY (the caller's reference
+  // keeps it for that last message); null for a window without one.
+  static std::shared_ptr<State> ForMessage(HWND window, UINT message)
+  {
+    if (message == WM_NCCREATE)
+      return Make(window);
+    std::shared_ptr<State> state = Find(window);
+    if (message == WM_NCDESTROY)
+      Forget(window);
+    return state;
+  }
   static void Adopt(HWND window, std::shared_ptr<State> state) { Map()[window] = std::move(state); }
   static std::shared_ptr<State> Find(HWND window)
   {

@@ -175,19 +175,15 @@ LRESULT DialogCode(DWORD style, const MSG* msg)
 
 LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
-    EditStates::Make(window)->text.SetText(create->lpszName ? create->lpszName : "");
-    return DefWindowProc(window, message, wParam, lParam);
-  }
   // Held for the whole message: a notification may destroy the window.
-  const std::shared_ptr<EditState> state = EditStates::Find(window);
-  if (!state)
+  const std::shared_ptr<EditState> state = EditStates::ForMessage(window, message);
+  if (state && message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    state->text.SetText(create->lpszName ? create->lpszName : "");
+  }
+  if (!state || message == WM_NCCREATE || message == WM_NCDESTROY)
     return DefWindowProc(window, message, wParam, lParam);
   switch (message) {
-  case WM_NCDESTROY:
-    EditStates::Forget(window);
-    break;
   case WM_SETTEXT:
     state->text.SetText(lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
     state->joiner.Reset();

@@ -210,17 +210,12 @@ LRESULT Insert(ListState& state, long long index, LPARAM lParam)
 
 LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_NCCREATE) {
-    ListStates::Make(window)->itemHeight = LineHeight(nullptr);
-    return DefWindowProc(window, message, wParam, lParam);
-  }
-  const std::shared_ptr<ListState> state = ListStates::Find(window);
-  if (!state)
+  const std::shared_ptr<ListState> state = ListStates::ForMessage(window, message);
+  if (state && message == WM_NCCREATE)
+    state->itemHeight = LineHeight(nullptr);
+  if (!state || message == WM_NCCREATE || message == WM_NCDESTROY)
     return DefWindowProc(window, message, wParam, lParam);
   switch (message) {
-  case WM_NCDESTROY:
-    ListStates::Forget(window);
-    break;
   case WM_GETDLGCODE:
     return DLGC_WANTARROWS | DLGC_WANTCHARS;
   case WM_SETFONT:

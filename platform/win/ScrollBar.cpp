@@ -154,18 +154,11 @@ void EndPress(HWND window, ScrollState& s)
 
 LRESULT ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_NCCREATE) {
-    ScrollStates::Make(window);
-    return DefWindowProc(window, message, wParam, lParam);
-  }
-  const std::shared_ptr<ScrollState> state = ScrollStates::Find(window);
-  if (!state)
+  const std::shared_ptr<ScrollState> state = ScrollStates::ForMessage(window, message);
+  if (!state || message == WM_NCCREATE || message == WM_NCDESTROY)
     return DefWindowProc(window, message, wParam, lParam);
   ScrollState& s = *state;
   switch (message) {
-  case WM_NCDESTROY:
-    ScrollStates::Forget(window);
-    break;
   case WM_LBUTTONDOWN:
   case WM_LBUTTONDBLCLK: {
     const Layout l = LayoutOf(window, s);

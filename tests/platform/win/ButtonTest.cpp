@@ -14,25 +14,8 @@ using win::MouseButton;
 
 namespace {
 
-class Button : public ::testing::Test {
+class Button : public ControlTest {
 protected:
-  void SetUp() override
-  {
-    for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
-      win::InjectKey(key, false);
-    win::InjectMouseButton(MouseButton::Left, false);
-    win::InjectMouseMove({5000, 5000});
-    AdvanceTestClock(10000);
-    PumpAll();
-    parent_ = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                             nullptr, &log_);
-    ASSERT_NE(parent_, nullptr);
-  }
-  void TearDown() override
-  {
-    DestroyWindow(parent_);
-    PumpAll();
-  }
 
   // Buttons at (10, 10 + 30 * n) in the parent, 80 x 24.
   HWND Make(DWORD style, int id, int row = 0, const char* className = "Button")
@@ -61,8 +44,6 @@ protected:
     PumpAll();
   }
 
-  Recorder log_;
-  HWND parent_ = nullptr;
 };
 
 bool Pushed(HWND button)

@@ -16,22 +16,8 @@ using namespace win_test;
 
 namespace {
 
-class Edit : public ::testing::Test {
+class Edit : public ControlTest {
 protected:
-  void SetUp() override
-  {
-    for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
-      win::InjectKey(key, false);
-    PumpAll();
-    parent_ = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                             nullptr, &log_);
-    ASSERT_NE(parent_, nullptr);
-  }
-  void TearDown() override
-  {
-    DestroyWindow(parent_);
-    PumpAll();
-  }
 
   HWND Make(DWORD style, int width = 200, const char* text = "")
   {
@@ -55,16 +41,6 @@ protected:
     return codes;
   }
 
-  static void Press(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
-  {
-    for (WORD h : held)
-      win::InjectKey(h, true);
-    win::InjectKey(key, true, text);
-    win::InjectKey(key, false);
-    for (WORD h : held)
-      win::InjectKey(h, false);
-    PumpAll();
-  }
   static void Type(std::string_view letters)
   {
     for (char c : letters) {
@@ -86,8 +62,6 @@ protected:
   }
 
   static constexpr int kId = 1056;
-  Recorder log_;
-  HWND parent_ = nullptr;
 };
 
 } // namespace

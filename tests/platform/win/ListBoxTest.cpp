@@ -15,26 +15,8 @@ using win::MouseButton;
 
 namespace {
 
-class ListBox : public ::testing::Test {
+class ListBox : public ControlTest {
 protected:
-  void SetUp() override
-  {
-    for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
-      win::InjectKey(key, false);
-    win::InjectMouseButton(MouseButton::Left, false);
-    win::InjectMouseMove({5000, 5000});
-    AdvanceTestClock(10000);
-    PumpAll();
-    parent_ = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                             nullptr, &log_);
-    ASSERT_NE(parent_, nullptr);
-  }
-  void TearDown() override
-  {
-    log_.handler = nullptr;
-    DestroyWindow(parent_);
-    PumpAll();
-  }
   HWND Make(DWORD style, int id = kId, int x = 10, int width = 150, int height = 100)
   {
     HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | style, x, 10, width, height, parent_,
@@ -78,20 +60,8 @@ protected:
     AdvanceTestClock(1000);
     PumpAll();
   }
-  static void Press(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
-  {
-    for (WORD h : held)
-      win::InjectKey(h, true);
-    win::InjectKey(key, true, text);
-    win::InjectKey(key, false);
-    for (WORD h : held)
-      win::InjectKey(h, false);
-    PumpAll();
-  }
 
   static constexpr int kId = 1240;
-  Recorder log_;
-  HWND parent_ = nullptr;
 };
 
 } // namespace

@@ -13,27 +13,15 @@ using win::MouseButton;
 
 namespace {
 
-class ScrollBar : public ::testing::Test {
+class ScrollBar : public ControlTest {
 protected:
   void SetUp() override
   {
-    for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
-      win::InjectKey(key, false);
-    win::InjectMouseButton(MouseButton::Left, false);
-    win::InjectMouseMove({5000, 5000});
-    AdvanceTestClock(10000);
-    PumpAll();
-    parent_ = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                             nullptr, &log_);
+    ControlTest::SetUp();
     // 17 x 200 at (10, 10): arrows of 17 pixels at both ends.
     bar_ = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT | SBS_LEFTALIGN, 10, 10, 17, 200,
                           parent_, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(1270)), nullptr, nullptr);
     ASSERT_NE(bar_, nullptr);
-  }
-  void TearDown() override
-  {
-    DestroyWindow(parent_);
-    PumpAll();
   }
   struct Scroll {
     WORD code;
@@ -66,8 +54,6 @@ protected:
   }
 
   TestClock clock_;
-  Recorder log_;
-  HWND parent_ = nullptr;
   HWND bar_ = nullptr;
 };
 
