@@ -9,6 +9,7 @@ void RegisterButtonClasses();
 void RegisterDialogClass();
 void RegisterListBoxClass();
 void RegisterScrollBarClass();
+void RegisterComboBoxClass();
 
 void RegisterControlClasses()
 {
@@ -19,6 +20,7 @@ void RegisterControlClasses()
     RegisterDialogClass();
     RegisterListBoxClass();
     RegisterScrollBarClass();
+    RegisterComboBoxClass();
   });
 }
 
