@@ -2,6 +2,7 @@
 // under the Windows names the program uses.
 #pragma once
 
+#include "platform/win/Controls.h"
 #include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
@@ -9,6 +10,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Paint.h"
 #include "platform/win/RegisteredMessages.h"
+#include "platform/win/ScrollBars.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/Timers.h"
 #include "platform/win/UserTypes.h"

@@ -2,6 +2,7 @@
 
 #include "platform/base/AsciiCase.h"
 #include "platform/base/Threads.h"
+#include "platform/win/Controls.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/WindowObjects.h"
@@ -268,6 +269,7 @@ BOOL GetClassInfo(HINSTANCE, LPCSTR className, WNDCLASS* info)
 {
   if (!className || !info)
     return FALSE;
+  win::RegisterControlClasses();
   std::lock_guard<std::mutex> guard(TableLock());
   auto& classes = win::Table().classes;
   auto it = classes.find(className);
@@ -282,6 +284,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 {
   if (!className)
     return nullptr;
+  win::RegisterControlClasses();
   auto window = std::make_shared<Window>();
   {
     std::lock_guard<std::mutex> guard(TableLock());

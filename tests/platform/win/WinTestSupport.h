@@ -8,7 +8,11 @@
 #include "platform/base/Waits.h"
 #include "platform/win/User.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <initializer_list>
+#include <string_view>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -158,5 +162,45 @@ inline int PumpAll()
   }
   return count;
 }
+
+// Presses and releases a key with others held, as a user would type it;
+// `text` is what the key gives.
+inline void Press(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
+{
+  for (WORD h : held)
+    win::InjectKey(h, true);
+  win::InjectKey(key, true, text);
+  win::InjectKey(key, false);
+  for (WORD h : held)
+    win::InjectKey(h, false);
+  PumpAll();
+}
+
+// A recorded top-level window at the screen origin, 400 x 300, to hold the
+// controls of a test, with the keys, the buttons and the pointer at rest.
+class ControlTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
+      win::InjectKey(key, false);
+    win::InjectMouseButton(win::MouseButton::Left, false);
+    win::InjectMouseMove({5000, 5000});
+    AdvanceTestClock(10000);
+    PumpAll();
+    parent_ = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                             nullptr, &log_);
+    ASSERT_NE(parent_, nullptr);
+  }
+  void TearDown() override
+  {
+    log_.handler = nullptr;
+    DestroyWindow(parent_);
+    PumpAll();
+  }
+
+  Recorder log_;
+  HWND parent_ = nullptr;
+};
 
 } // namespace win_test

@@ -1,0 +1,192 @@
+// Random keys, characters (bad UTF-8 among them), mouse and wheel input, and
+// random control messages and texts, on a window holding one control of each
+// kind, pumped after every step. Nothing may crash or hang; afterwards each
+// edit's caret and selection lie on character boundaries inside its text,
+// and list and combo selections are -1 or valid indexes.
+#include "platform/base/Clock.h"
+#include "platform/gdi/Utf8.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/User.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Pump()
+{
+  MSG msg;
+  for (int i = 0; i < 2000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+class Reader {
+public:
+  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool More() const { return at_ < size_; }
+  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  int Small() { return static_cast<int>(Byte()) - 8; }
+  std::string Text()
+  {
+    const std::size_t length = Byte() % 24;
+    std::string text;
+    for (std::size_t i = 0; i < length && More(); ++i) {
+      const char c = static_cast<char>(Byte());
+      if (c)
+        text.push_back(c);
+    }
+    return text;
+  }
+
+private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// The control's handle, or null once it is gone.
+HWND Live(HWND window)
+{
+  return IsWindow(window) ? window : nullptr;
+}
+
+void CheckEdit(HWND edit)
+{
+  if (!Live(edit))
+    return;
+  char text[4096];
+  const int length = GetWindowText(edit, text, sizeof text);
+  DWORD start = 0, end = 0;
+  SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  if (start > end || end > static_cast<DWORD>(GetWindowTextLength(edit)))
+    std::abort();
+  if (length < GetWindowTextLength(edit))
+    return; // longer than the buffer: boundaries checked on what fits
+  std::vector<bool> boundary(static_cast<std::size_t>(length) + 1, false);
+  for (std::size_t at = 0; at < static_cast<std::size_t>(length);) {
+    boundary[at] = true;
+    gdi::NextCharacter(text, static_cast<std::size_t>(length), &at);
+  }
+  boundary[static_cast<std::size_t>(length)] = true;
+  if (!boundary[start] || !boundary[end])
+    std::abort();
+}
+
+void CheckSelection(HWND window, UINT getCount, UINT getSelection)
+{
+  if (!Live(window))
+    return;
+  const LRESULT count = SendMessage(window, getCount, 0, 0);
+  const LRESULT selection = SendMessage(window, getSelection, 0, 0);
+  if (selection < -1 || selection >= count)
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  static const bool once = [] {
+    UseTestClock(true);
+    return true;
+  }();
+  (void)once;
+  Reader in(data, size);
+  HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                            nullptr);
+  const auto make = [&](const char* cls, DWORD style, int id, int x, int y, int w, int h) {
+    return CreateWindowEx(0, cls, "text", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, w, h, top,
+                          reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+  };
+  std::vector<HWND> controls = {
+      make("Edit", ES_AUTOHSCROLL, 10, 0, 0, 100, 20),
+      make("Edit", 0, 11, 0, 25, 40, 20),
+      make("Edit", ES_MULTILINE | ES_WANTRETURN | ES_PASSWORD, 12, 0, 50, 100, 60),
+      make("ListBox", LBS_NOTIFY, 13, 110, 0, 100, 100),
+      make("ListBox", LBS_NOTIFY | LBS_EXTENDEDSEL, 14, 110, 110, 100, 100),
+      make("ComboBox", CBS_DROPDOWN, 15, 220, 0, 100, 150),
+      make("ComboBox", CBS_DROPDOWNLIST, 16, 220, 30, 100, 150),
+      make("Button", BS_AUTORADIOBUTTON | WS_GROUP, 17, 0, 120, 80, 20),
+      make("Button", BS_AUTOCHECKBOX, 18, 0, 145, 80, 20),
+      make("Button", BS_PUSHBUTTON, 19, 0, 170, 80, 20),
+      make("ScrollBar", SBS_VERT, 20, 330, 0, 17, 200),
+  };
+  static const WORD kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP,   VK_DOWN,   VK_HOME,  VK_END,  VK_PRIOR,  VK_NEXT,
+                               VK_BACK, VK_DELETE, VK_TAB, VK_RETURN, VK_SPACE, VK_F4,   VK_ESCAPE, VK_SHIFT,
+                               VK_CONTROL, VK_MENU, 'A',   'B'};
+  static const UINT kMessages[] = {EM_SETSEL,       EM_REPLACESEL,   EM_SETREADONLY,   LB_ADDSTRING,  LB_INSERTSTRING,
+                                   LB_DELETESTRING, LB_SETCURSEL,    LB_SETSEL,        LB_RESETCONTENT, CB_ADDSTRING,
+                                   CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL,     CB_SELECTSTRING, CB_FINDSTRING,
+                                   CB_SHOWDROPDOWN, CB_RESETCONTENT, BM_SETCHECK,      BM_SETSTATE,   BM_SETSTYLE,
+                                   BM_CLICK,        WM_SETTEXT};
+  for (int step = 0; step < 400 && in.More(); ++step) {
+    const std::uint8_t op = in.Byte() % 8;
+    HWND target = Live(controls[in.Byte() % controls.size()]);
+    switch (op) {
+    case 0:
+      win::InjectKey(kKeys[in.Byte() % std::size(kKeys)], in.Byte() & 1);
+      break;
+    case 1: {
+      // A key whose text is random bytes, so bad UTF-8 reaches WM_CHAR.
+      std::string text(1, static_cast<char>(in.Byte() | 0x20));
+      if (in.Byte() & 1)
+        text.push_back(static_cast<char>(in.Byte() | 0x80));
+      win::InjectKey('X', true, text);
+      win::InjectKey('X', false);
+      break;
+    }
+    case 2:
+      win::InjectMouseMove({in.Byte() * 2 - 20, in.Byte() * 2 - 20});
+      break;
+    case 3:
+      win::InjectMouseButton(win::MouseButton::Left, in.Byte() & 1);
+      break;
+    case 4:
+      win::InjectMouseWheel(in.Small() * 40);
+      break;
+    case 5:
+      if (target)
+        SetFocus(target);
+      break;
+    case 6: {
+      const UINT message = kMessages[in.Byte() % std::size(kMessages)];
+      const std::string text = in.Text();
+      const WPARAM wParam = static_cast<WPARAM>(static_cast<std::intptr_t>(in.Small()));
+      const bool textArgument = message == EM_REPLACESEL || message == LB_ADDSTRING || message == LB_INSERTSTRING ||
+                                message == CB_ADDSTRING || message == CB_INSERTSTRING ||
+                                message == CB_SELECTSTRING || message == CB_FINDSTRING || message == WM_SETTEXT;
+      const LPARAM lParam =
+          textArgument ? reinterpret_cast<LPARAM>(text.c_str()) : static_cast<LPARAM>(in.Small());
+      if (target)
+        SendMessage(target, message, wParam, lParam);
+      break;
+    }
+    default: {
+      SCROLLINFO info{sizeof(SCROLLINFO), static_cast<UINT>(in.Byte() & 0x1F), in.Small() * 1000,
+                      in.Small() * 1000, static_cast<UINT>(in.Byte()) * 100, in.Small() * 1000, 0};
+      if (Live(controls.back()))
+        SetScrollInfo(controls.back(), SB_CTL, &info, TRUE);
+      AdvanceTestClock(in.Byte() * 5);
+      break;
+    }
+    }
+    Pump();
+  }
+  for (int i = 0; i < 3; ++i)
+    CheckEdit(controls[static_cast<std::size_t>(i)]);
+  CheckSelection(controls[3], LB_GETCOUNT, LB_GETCURSEL);
+  CheckSelection(controls[4], LB_GETCOUNT, LB_GETCURSEL);
+  CheckSelection(controls[5], CB_GETCOUNT, CB_GETCURSEL);
+  CheckSelection(controls[6], CB_GETCOUNT, CB_GETCURSEL);
+  win::InjectMouseButton(win::MouseButton::Left, false);
+  for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
+    win::InjectKey(key, false);
+  DestroyWindow(top);
+  Pump();
+  return 0;
+}

@@ -1,0 +1,27 @@
+#include "platform/win/Controls.h"
+
+#include <mutex>
+
+namespace win {
+
+void RegisterEditClass();
+void RegisterButtonClasses();
+void RegisterDialogClass();
+void RegisterListBoxClass();
+void RegisterScrollBarClass();
+void RegisterComboBoxClass();
+
+void RegisterControlClasses()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterEditClass();
+    RegisterButtonClasses();
+    RegisterDialogClass();
+    RegisterListBoxClass();
+    RegisterScrollBarClass();
+    RegisterComboBoxClass();
+  });
+}
+
+} // namespace win

@@ -1,0 +1,349 @@
+// The list box: unsorted text items, one selection or an extended one,
+// chosen with the mouse and the keys. LBN_SELCHANGE reports only what the
+// user changes: a program that selects from inside its own handlers must not
+// hear back from itself.
+#include "platform/base/AsciiCase.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/Text.h"
+#include "platform/win/ControlState.h"
+#include "platform/win/Input.h"
+#include "platform/win/VirtualKeys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace win {
+
+namespace {
+
+struct ListItem {
+  std::string text;
+  bool selected = false; // extended selection only
+};
+
+struct ListState {
+  std::vector<ListItem> items;
+  // The single selection; in an extended list, the item with the focus
+  // rectangle. -1 for none.
+  long long current = -1;
+  long long anchor = -1;
+  long long top = 0;
+  HFONT font = nullptr;
+  int itemHeight = 0;
+};
+using ListStates = ControlStates<ListState>;
+
+bool Extended(HWND window)
+{
+  return (GetWindowLong(window, GWL_STYLE) & LBS_EXTENDEDSEL) != 0;
+}
+
+long long Count(const ListState& state)
+{
+  return static_cast<long long>(state.items.size());
+}
+
+int LineHeight(HFONT font)
+{
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return std::max(1, static_cast<int>(metrics.tmHeight));
+}
+
+long long VisibleCount(HWND window, const ListState& state)
+{
+  RECT client{};
+  GetClientRect(window, &client);
+  return std::max<long long>(1, (client.bottom - client.top) / state.itemHeight);
+}
+
+void ScrollIntoView(HWND window, ListState& state)
+{
+  if (state.current < 0)
+    return;
+  const long long visible = VisibleCount(window, state);
+  if (state.current < state.top)
+    state.top = state.current;
+  else if (state.current >= state.top + visible)
+    state.top = state.current - visible + 1;
+  state.top = std::clamp<long long>(state.top, 0, std::max<long long>(0, Count(state) - visible));
+}
+
+// The extended selection as a list of flags, to tell whether a user action
+// changed anything.
+std::vector<bool> Selection(const ListState& state)
+{
+  std::vector<bool> flags;
+  flags.reserve(state.items.size() + 1);
+  for (const ListItem& item : state.items)
+    flags.push_back(item.selected);
+  return flags;
+}
+
+void SelectRange(ListState& state, long long from, long long to, bool only)
+{
+  if (from > to)
+    std::swap(from, to);
+  for (long long i = 0; i < Count(state); ++i) {
+    if (i >= from && i <= to)
+      state.items[static_cast<std::size_t>(i)].selected = true;
+    else if (only)
+      state.items[static_cast<std::size_t>(i)].selected = false;
+  }
+}
+
+// A user's choice of `index`: with Shift the range from the anchor, with
+// Ctrl (extended lists) a toggle, else that item alone.
+void Choose(HWND window, ListState& state, long long index, bool shift, bool control, bool toggle)
+{
+  if (index < 0 || index >= Count(state))
+    return;
+  const long long before = state.current;
+  const std::vector<bool> selectionBefore = Selection(state);
+  state.current = index;
+  if (Extended(window)) {
+    if (shift && state.anchor >= 0) {
+      SelectRange(state, state.anchor, index, !control);
+    } else if (control) {
+      if (toggle)
+        state.items[static_cast<std::size_t>(index)].selected = !state.items[static_cast<std::size_t>(index)].selected;
+      state.anchor = index;
+    } else {
+      SelectRange(state, index, index, true);
+      state.anchor = index;
+    }
+  }
+  ScrollIntoView(window, state);
+  const bool changed = Extended(window) ? Selection(state) != selectionBefore : before != state.current;
+  if (changed && (GetWindowLong(window, GWL_STYLE) & LBS_NOTIFY))
+    NotifyParent(window, LBN_SELCHANGE);
+}
+
+long long FindByLetter(const ListState& state, char letter)
+{
+  const long long n = Count(state);
+  for (long long step = 1; step <= n; ++step) {
+    const long long i = ((state.current < 0 ? -1 : state.current) + step) % n;
+    const std::string& text = state.items[static_cast<std::size_t>(i)].text;
+    if (!text.empty() && ToLowerAscii(text[0]) == ToLowerAscii(letter))
+      return i;
+  }
+  return -1;
+}
+
+void OnKey(HWND window, ListState& state, WPARAM key)
+{
+  const long long n = Count(state);
+  if (n == 0)
+    return;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const bool control = GetKeyState(VK_CONTROL) < 0 && Extended(window);
+  const long long page = std::max<long long>(1, VisibleCount(window, state) - 1);
+  const long long at = state.current;
+  long long target = at;
+  switch (key) {
+  case VK_UP:
+    target = at < 0 ? 0 : at - 1;
+    break;
+  case VK_DOWN:
+    target = at < 0 ? 0 : at + 1;
+    break;
+  case VK_PRIOR:
+    target = at < 0 ? 0 : at - page;
+    break;
+  case VK_NEXT:
+    target = at < 0 ? 0 : at + page;
+    break;
+  case VK_HOME:
+    target = 0;
+    break;
+  case VK_END:
+    target = n - 1;
+    break;
+  case VK_SPACE:
+    if (control && at >= 0)
+      Choose(window, state, at, false, true, true);
+    return;
+  default:
+    return;
+  }
+  Choose(window, state, std::clamp<long long>(target, 0, n - 1), shift, control, false);
+}
+
+long long IndexAt(const ListState& state, LPARAM lParam)
+{
+  const int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+  if (y < 0)
+    return -1;
+  const long long index = state.top + y / state.itemHeight;
+  return index < Count(state) ? index : -1;
+}
+
+// Index arguments arrive as 32-bit values from callers of either width.
+long long IndexArgument(std::uintptr_t value)
+{
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+LRESULT Insert(ListState& state, long long index, LPARAM lParam)
+{
+  if (index < 0)
+    index = Count(state);
+  if (index > Count(state))
+    return LB_ERR;
+  ListItem item;
+  item.text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+  state.items.insert(state.items.begin() + index, std::move(item));
+  if (state.current >= index)
+    ++state.current;
+  if (state.anchor >= index)
+    ++state.anchor;
+  return static_cast<LRESULT>(index);
+}
+
+LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  const std::shared_ptr<ListState> state = ListStates::ForMessage(window, message);
+  if (state && message == WM_NCCREATE)
+    state->itemHeight = LineHeight(nullptr);
+  if (!state || message == WM_NCCREATE || message == WM_NCDESTROY)
+    return DefWindowProc(window, message, wParam, lParam);
+  switch (message) {
+  case WM_GETDLGCODE:
+    return DLGC_WANTARROWS | DLGC_WANTCHARS;
+  case WM_SETFONT:
+    state->font = reinterpret_cast<HFONT>(wParam);
+    state->itemHeight = LineHeight(state->font);
+    return 0;
+  case WM_GETFONT:
+    return reinterpret_cast<LRESULT>(state->font);
+  case LB_ADDSTRING:
+    return Insert(*state, -1, lParam);
+  case LB_INSERTSTRING:
+    return Insert(*state, IndexArgument(wParam), lParam);
+  case LB_DELETESTRING: {
+    const long long index = IndexArgument(wParam);
+    if (index < 0 || index >= Count(*state))
+      return LB_ERR;
+    state->items.erase(state->items.begin() + index);
+    for (long long* at : {&state->current, &state->anchor}) {
+      if (*at == index)
+        *at = -1;
+      else if (*at > index)
+        --*at;
+    }
+    state->top = std::clamp<long long>(state->top, 0, std::max<long long>(0, Count(*state) - 1));
+    return static_cast<LRESULT>(Count(*state));
+  }
+  case LB_RESETCONTENT:
+    state->items.clear();
+    state->current = state->anchor = -1;
+    state->top = 0;
+    return 0;
+  case LB_SETCURSEL: {
+    const long long index = IndexArgument(wParam);
+    if (index < -1 || index >= Count(*state))
+      return LB_ERR;
+    state->current = index;
+    if (Extended(window))
+      SelectRange(*state, index, index, true);
+    if (index < 0)
+      return LB_ERR;
+    ScrollIntoView(window, *state);
+    return static_cast<LRESULT>(index);
+  }
+  case LB_GETCURSEL:
+    return static_cast<LRESULT>(state->current);
+  case LB_GETTEXT:
+  case LB_GETTEXTLEN: {
+    const long long index = IndexArgument(wParam);
+    if (index < 0 || index >= Count(*state))
+      return LB_ERR;
+    const std::string& text = state->items[static_cast<std::size_t>(index)].text;
+    if (message == LB_GETTEXT && lParam)
+      std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+    return static_cast<LRESULT>(text.size());
+  }
+  case LB_GETCOUNT:
+    return static_cast<LRESULT>(Count(*state));
+  case LB_GETTOPINDEX:
+    return static_cast<LRESULT>(state->top);
+  case LB_GETITEMHEIGHT:
+    return state->itemHeight;
+  case LB_SETSEL: {
+    if (!Extended(window))
+      return LB_ERR;
+    const long long index = IndexArgument(static_cast<std::uintptr_t>(lParam));
+    if (index < -1 || index >= Count(*state))
+      return LB_ERR;
+    for (long long i = 0; i < Count(*state); ++i) {
+      if (index == -1 || i == index)
+        state->items[static_cast<std::size_t>(i)].selected = wParam != 0;
+    }
+    return 0;
+  }
+  case LB_GETSELCOUNT:
+    if (!Extended(window))
+      return LB_ERR;
+    return static_cast<LRESULT>(std::count_if(state->items.begin(), state->items.end(),
+                                              [](const ListItem& item) { return item.selected; }));
+  case LB_GETSELITEMS: {
+    if (!Extended(window))
+      return LB_ERR;
+    int* out = reinterpret_cast<int*>(lParam);
+    const long long capacity = out ? static_cast<long long>(std::min<WPARAM>(wParam, INT32_MAX)) : 0;
+    long long written = 0;
+    for (long long i = 0; i < Count(*state) && written < capacity; ++i) {
+      if (state->items[static_cast<std::size_t>(i)].selected)
+        out[written++] = static_cast<int>(i);
+    }
+    return static_cast<LRESULT>(written);
+  }
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONDBLCLK: {
+    if (GetFocus() != window)
+      SetFocus(window);
+    if (!IsWindow(window))
+      return 0;
+    const long long index = IndexAt(*state, lParam);
+    Choose(window, *state, index, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0 && Extended(window),
+           true);
+    return 0;
+  }
+  case WM_KEYDOWN:
+    OnKey(window, *state, wParam);
+    return 0;
+  case WM_CHAR: {
+    const unsigned char byte = static_cast<unsigned char>(wParam);
+    if (byte > 0x20 && byte < 0x7F && !state->items.empty()) {
+      const long long index = FindByLetter(*state, static_cast<char>(byte));
+      if (index >= 0)
+        Choose(window, *state, index, false, false, false);
+    }
+    return 0;
+  }
+  default:
+    break;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
+void RegisterListBoxClass()
+{
+  WNDCLASS wc{};
+  wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
+  wc.lpfnWndProc = ListBoxProc;
+  wc.lpszClassName = kListBoxClass;
+  RegisterClass(&wc);
+}
+
+} // namespace win

@@ -1,0 +1,235 @@
+// The list box: its items and selection through messages, the user's
+// choices by mouse and keys with LBN_SELCHANGE for those alone, and the
+// extended selection.
+#include "WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace win_test;
+using win::MouseButton;
+
+namespace {
+
+class ListBox : public ControlTest {
+protected:
+  HWND Make(DWORD style, int id = kId, int x = 10, int width = 150, int height = 100)
+  {
+    HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | style, x, 10, width, height, parent_,
+                               reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+    EXPECT_NE(list, nullptr);
+    return list;
+  }
+  int SelChanges() const
+  {
+    int count = 0;
+    for (const Received& m : log_.log)
+      count += m.message == WM_COMMAND && LOWORD(m.wParam) == kId && HIWORD(m.wParam) == LBN_SELCHANGE;
+    return count;
+  }
+  static void Add(HWND list, std::initializer_list<const char*> items)
+  {
+    for (const char* item : items)
+      SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  }
+  static std::string Text(HWND list, int index)
+  {
+    const LRESULT length = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length < 0)
+      return "<LB_ERR>";
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+  }
+  // A click on item `index` of a list at (10, 10).
+  static void ClickItem(HWND list, int index, std::initializer_list<WORD> held = {})
+  {
+    const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    for (WORD h : held)
+      win::InjectKey(h, true);
+    win::InjectMouseMove({20, 10 + height * index + height / 2});
+    win::InjectMouseButton(MouseButton::Left, true);
+    win::InjectMouseButton(MouseButton::Left, false);
+    for (WORD h : held)
+      win::InjectKey(h, false);
+    AdvanceTestClock(1000);
+    PumpAll();
+  }
+
+  static constexpr int kId = 1240;
+};
+
+} // namespace
+
+TEST_F(ListBox, ItemsAndIndexErrors)
+{
+  HWND list = Make(LBS_NOTIFY);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 0, 0), LB_ERR); // an empty list
+  Add(list, {"one", "two", "three"});
+  EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("between")), 1);
+  EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("last")), 4);
+  EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 9, reinterpret_cast<LPARAM>("far")), LB_ERR);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(Text(list, 1), "between");
+  EXPECT_EQ(Text(list, 5), "<LB_ERR>");
+  EXPECT_EQ(Text(list, -1), "<LB_ERR>");
+
+  EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 3, 0), 3);
+  EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 7, 0), LB_ERR);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 3); // unchanged
+  // The selection follows insertions and deletions before it.
+  SendMessage(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("first"));
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 4);
+  EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 0, 0), 5);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 3, 0), 4);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 4, 0), LB_ERR);
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SelChanges(), 0); // none of this was the user's
+  EXPECT_EQ(SendMessage(list, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
+  char name[16];
+  GetClassName(list, name, sizeof name);
+  EXPECT_STREQ(name, "ListBox");
+}
+
+TEST_F(ListBox, UserChoicesNotifyOnce)
+{
+  HWND list = Make(LBS_NOTIFY);
+  Add(list, {"Alpha", "Beta", "Gamma", "Bravo", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India", "Juliet"});
+  ClickItem(list, 2);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(GetFocus(), list);
+  EXPECT_EQ(SelChanges(), 1);
+  ClickItem(list, 2); // the same item again: no change
+  EXPECT_EQ(SelChanges(), 1);
+  struct Step {
+    WORD key;
+    const char* text;
+    LRESULT selection;
+  } steps[] = {
+      {VK_DOWN, "", 3}, {VK_UP, "", 2}, {VK_END, "", 10}, {VK_HOME, "", 0},
+      {'B', "b", 1},    {'B', "b", 3},  {'b', "b", 1},     {VK_NEXT, "", -1},
+  };
+  int expected = 1;
+  for (const Step& step : steps) {
+    Press(step.key, {}, step.text);
+    if (step.selection >= 0) {
+      EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), step.selection) << step.key;
+    }
+    EXPECT_EQ(SelChanges(), ++expected) << step.key;
+  }
+  // A page is the visible items less one; the view follows the selection.
+  const LRESULT visible = 100 / SendMessage(list, LB_GETITEMHEIGHT, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1 + visible - 1);
+  Press(VK_END);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 11 - visible);
+  // A click below the last item chooses nothing.
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  Add(list, {"only"});
+  const int before = SelChanges();
+  ClickItem(list, 3);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(SelChanges(), before);
+}
+
+// An edit and a list that mirror each other: the list's handler writes the
+// edit, whose EN_CHANGE handler replaces and reselects the list's entry.
+// Each user action gives one notification and no loop.
+TEST_F(ListBox, EditAndListMirrorWithoutLooping)
+{
+  HWND list = Make(LBS_NOTIFY);
+  HWND edit = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 200, 10, 150, 24, parent_,
+                             reinterpret_cast<HMENU>(static_cast<std::intptr_t>(1241)), nullptr, nullptr);
+  Add(list, {"Title one", "Title two", "Title three"});
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  int editChanges = 0;
+  log_.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_COMMAND)
+      return std::nullopt;
+    if (LOWORD(wParam) == kId && HIWORD(wParam) == LBN_SELCHANGE) {
+      const LRESULT index = SendMessage(list, LB_GETCURSEL, 0, 0);
+      SetWindowText(edit, Text(list, static_cast<int>(index)).c_str());
+    } else if (LOWORD(wParam) == 1241 && HIWORD(wParam) == EN_CHANGE) {
+      ++editChanges;
+      const LRESULT index = SendMessage(list, LB_GETCURSEL, 0, 0);
+      if (index >= 0) {
+        char text[64];
+        GetWindowText(edit, text, sizeof text);
+        SendMessage(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+        SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+        SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      }
+    }
+    return std::nullopt;
+  };
+  ClickItem(list, 2);
+  EXPECT_EQ(SelChanges(), 1);
+  EXPECT_EQ(editChanges, 1);
+  char text[64];
+  GetWindowText(edit, text, sizeof text);
+  EXPECT_STREQ(text, "Title three");
+
+  SetFocus(edit);
+  Press(VK_END);
+  Press('X', {}, "x");
+  EXPECT_EQ(Text(list, 2), "Title threex");
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(SelChanges(), 1);
+  EXPECT_EQ(editChanges, 2);
+  log_.handler = nullptr;
+}
+
+TEST_F(ListBox, ExtendedSelection)
+{
+  HWND list = Make(LBS_NOTIFY | LBS_EXTENDEDSEL, kId, 10, 150, 200); // every item in view
+  Add(list, {"a0", "a1", "a2", "a3", "a4", "a5"});
+  const auto selected = [&] {
+    int items[8] = {};
+    const LRESULT n = SendMessage(list, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(items));
+    EXPECT_EQ(n, SendMessage(list, LB_GETSELCOUNT, 0, 0));
+    return std::vector<int>(items, items + std::max<LRESULT>(0, n));
+  };
+  ClickItem(list, 1);
+  ClickItem(list, 3, {VK_SHIFT});
+  EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3}));
+  ClickItem(list, 5, {VK_CONTROL});
+  EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3, 5}));
+  ClickItem(list, 2, {VK_CONTROL});
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3, 5}));
+  ClickItem(list, 0);
+  EXPECT_EQ(selected(), std::vector<int>{0});
+  Press(VK_DOWN, {VK_SHIFT});
+  Press(VK_DOWN, {VK_SHIFT});
+  EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2}));
+  Press(VK_DOWN, {VK_CONTROL}); // the focus alone moves
+  Press(VK_DOWN, {VK_CONTROL});
+  Press(VK_SPACE, {VK_CONTROL}, " ");
+  EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 4}));
+  EXPECT_EQ(SelChanges(), 8);
+
+  // The program's own calls: LB_SETSEL for one item and all, and a short
+  // buffer.
+  SendMessage(list, LB_SETSEL, FALSE, -1);
+  EXPECT_TRUE(selected().empty());
+  SendMessage(list, LB_SETSEL, TRUE, 3);
+  SendMessage(list, LB_SETSEL, TRUE, 4);
+  EXPECT_EQ(SendMessage(list, LB_SETSEL, TRUE, 6), LB_ERR);
+  int one[1] = {-7};
+  EXPECT_EQ(SendMessage(list, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(one)), 1);
+  EXPECT_EQ(one[0], 3);
+  EXPECT_EQ(SelChanges(), 8);
+  HWND single = Make(0, kId + 1, 200);
+  EXPECT_EQ(SendMessage(single, LB_GETSELCOUNT, 0, 0), LB_ERR);
+}
