@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,34 @@ public:
   std::vector<std::string>& GetThumbnailNames() { return thumbnailNames_; }
   std::vector<std::string>& GetImageNames() { return imageNames_; }
   std::vector<std::string>& GetImageTitles() { return imageTitles_; }
+
+  // Output file names. The name of the file the batch and web-image jobs
+  // write for `source`: its folder and stem with the naming settings' prefix
+  // or suffix and running number, and `targetExtension` (with its dot),
+  // unless the source's own extension already names that format. With
+  // `keepName` only the extension changes.
+  std::string MakeOutputFileName(const std::string& source, const std::string& targetExtension, int index,
+                                 bool keepName);
+  // When `name` is in `used`, makes it "stem(n).ext" with the first n free
+  // and returns true. Names compare case-sensitively.
+  static bool MakeUniqueFileName(const std::set<std::string>& used, std::string& name);
+
+  // File helpers. True for a regular file that can be opened for reading.
+  static bool FileExists(const std::string& path);
+  // The per-user temporary folder followed by "Quillix/"; not created here.
+  // Only "Quillix/" when the system has no usable temporary folder.
+  static std::string GetTempFolder();
+  // The style sheet's fixed choices; the vector is replaced. Always 0.
+  static ErrorResult GetCssFontFamilies(std::vector<std::string>& families);
+  static ErrorResult GetCssFontSizes(std::vector<std::string>& sizes);
+
+  // The image list file: a header line, then one path per line. Writing
+  // replaces the file only once it is complete: 200 when it cannot be
+  // written, the old file kept. Reading replaces the list with the existing
+  // files named (the loader stopped first and started after); 201 when the
+  // file cannot be opened, the list unchanged.
+  ErrorResult WriteListingFile(const std::string& path);
+  ErrorResult ReadListingFile(const std::string& path);
 
   // The main window, or null when none is registered (MainWindowLink.h).
   MainWindowLink* GetMainDialog();
