@@ -34,6 +34,10 @@
 #include <vector>
 
 class MainWindowLink;
+class ProgressWorker;
+
+// A job builder found nothing to process.
+inline constexpr std::uint32_t kErrNothingToProcess = 22000;
 
 class ApplicationModel {
 public:
@@ -130,6 +134,17 @@ public:
   // The style sheet's fixed choices; the vector is replaced. Always 0.
   static ErrorResult GetCssFontFamilies(std::vector<std::string>& families);
   static ErrorResult GetCssFontSizes(std::vector<std::string>& sizes);
+
+  // Starts (without waiting) one job per image of the list, or of its
+  // selection, that loads it, runs the current style and saves it into
+  // `folder` (ending in a separator) under the naming rules, or with
+  // `jpegNaming` as its caption with ".jpg". Records every name given and
+  // each image's creation time (EXIF, else the file's last write), also of
+  // images left out because their target exists and `overwrite` is off.
+  // kErrNothingToProcess, after telling the user, when no job was built;
+  // names made unique are told before the run (not with `jpegNaming`).
+  ErrorResult StartBatchJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly, bool overwrite,
+                            bool jpegNaming);
 
   // The image list file: a header line, then one path per line. Writing
   // replaces the file only once it is complete: 200 when it cannot be

@@ -20,6 +20,8 @@ public:
   virtual void RecalcThumbnailLayout() {}
   // Selects an image when none is selected and the list has any.
   virtual void EnsureSelection() {}
+  // Whether the thumbnail view has item `index` selected.
+  virtual bool IsThumbnailSelected(int /*index*/) { return false; }
 };
 
 // Null withdraws the registration.
