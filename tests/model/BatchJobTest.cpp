@@ -5,6 +5,7 @@
 #include "platform/win/MessageBox.h"
 #include "tests/TempFolder.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/platform/win/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,13 @@ protected:
       return IDOK;
     });
   }
-  ~BatchJob() override { SetMessageBoxHandler({}); }
+  // The job runner tells the sink of a run's end through posted messages:
+  // they must reach it while it lives.
+  ~BatchJob() override
+  {
+    win_test::PumpAll();
+    SetMessageBoxHandler({});
+  }
 
   std::string Jpeg(const std::string& relative)
   {
@@ -101,6 +108,7 @@ TEST_F(BatchJob, RunsToItsEndWithUniqueNames)
   Selection selection({0, 1});
   ASSERT_EQ(model.StartBatchJob(&sink_, Out(), true, true, false).GetCode(), 0u);
   model.GetJobRunner().WaitAll();
+  win_test::PumpAll();
   EXPECT_EQ(messages_, std::vector<std::string>{duplicates_});
   EXPECT_EQ(model.GetThumbnailNames(), (std::vector<std::string>{"a.jpg", "a(1).jpg"}));
   EXPECT_TRUE(fs::is_regular_file(Out() + "a.jpg"));
@@ -136,6 +144,7 @@ TEST_F(BatchJob, JpegNamingAndCreationTimes)
   model.GetImageList().AddFile(camera, "", 0);
   ASSERT_EQ(model.StartBatchJob(&sink_, Out(), false, true, true).GetCode(), 0u);
   model.GetJobRunner().WaitAll();
+  win_test::PumpAll();
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(model.GetThumbnailNames(), (std::vector<std::string>{"Photo.jpg", "camera.jpg"}));
   std::tm taken{};
