@@ -98,6 +98,7 @@ void ApplicationModel::StopEverythingRunning()
   maskList_.StopLoader();
   textureList_.StopLoader();
   JobRunner::GetInstance().StopAll();
+  ReleaseWebImageRecords();
   if (GetModelServices() == &services_)
     SetModelServices(nullptr);
 }

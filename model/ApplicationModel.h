@@ -146,6 +146,17 @@ public:
   ErrorResult StartBatchJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly, bool overwrite,
                             bool jpegNaming);
 
+  // Starts (without waiting) one web-image job per image of the list, or of
+  // its selection, writing "<caption stem>.jpg" (made unique) into `folder`
+  // at the web gallery settings' size and quality. Records the names and
+  // titles (the name for an image without its own title).
+  // kErrNothingToProcess, silently, when there is no image.
+  ErrorResult StartWebImageJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly);
+
+  // Writes the style's sheet as folder + "style.css" through one job of the
+  // style's GenerateCSSCommand set, and waits for it. Always 0.
+  ErrorResult StartCssJob(const std::string& folder);
+
   // The image list file: a header line, then one path per line. Writing
   // replaces the file only once it is complete: 200 when it cannot be
   // written, the old file kept. Reading replaces the list with the existing
@@ -203,6 +214,9 @@ private:
   // Exit steps that come before the commands go.
   void StopEverythingRunning();
   void SaveSettings();
+  // Releases the source records handed to web-image jobs once no worker can
+  // read them any more.
+  void ReleaseWebImageRecords();
 
   std::vector<int> thumbnailWidths_;
   std::vector<int> thumbnailHeights_;
@@ -225,6 +239,8 @@ private:
   std::vector<std::pair<int, int>> savedImageSizes_;
   // Guards the saved sizes and the file sizes.
   std::mutex recordLock_;
+  // Handles of the records the web-image jobs read (ImageInfoTable.h).
+  std::vector<std::uint32_t> webImageRecords_;
   Services services_{*this};
 };
 

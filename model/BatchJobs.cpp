@@ -3,9 +3,13 @@
 #include "model/ApplicationModel.h"
 
 #include "commands/FileListUtilities.h"
+#include "commands/ImageInfoTable.h"
+#include "commands/JobRunner.h"
 #include "commands/ProcessingContext.h"
+#include "commands/WebImageCommand.h"
 #include "imaging/core/ImageFile.h"
 #include "model/MainWindowLink.h"
+#include "model/SettingsSets.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "resources/ResourceIds.h"
 
@@ -23,8 +27,18 @@ struct ItemRecord {
   int rotation = 0;
   bool loaded = false;
   std::string exifDateTime;
-  FileTime lastWrite{};
+  // Size, formats and file attributes; never the JPEG sections.
+  ImageFileInfo info;
 };
+
+void CopyRecord(const ImageFileInfo& from, ImageFileInfo& to)
+{
+  to.width = from.width;
+  to.height = from.height;
+  to.formatCode = from.formatCode;
+  to.pixelFormat = from.pixelFormat;
+  to.fileAttributes = from.fileAttributes;
+}
 
 std::vector<ItemRecord> SnapshotItems(ImageCollection& list, bool selectedOnly)
 {
@@ -44,12 +58,12 @@ std::vector<ItemRecord> SnapshotItems(ImageCollection& list, bool selectedOnly)
     record.rotation = item->rotation;
     record.loaded = item->loaded;
     record.exifDateTime = item->fileInfo.GetExifDateTime();
-    record.lastWrite = item->fileInfo.fileAttributes.lastWriteTime;
+    CopyRecord(item->fileInfo, record.info);
     records.push_back(std::move(record));
   }
   list.Unlock();
-  // An item the loader has not reached has an empty record: its EXIF date
-  // and file time come from the file itself.
+  // An item the loader has not reached has an empty record (no size, no
+  // format, no file time): read it from the file itself.
   for (ItemRecord& record : records) {
     if (record.loaded)
       continue;
@@ -60,9 +74,8 @@ std::vector<ItemRecord> SnapshotItems(ImageCollection& list, bool selectedOnly)
     } catch (const CBException&) {
     }
     record.exifDateTime = info.GetExifDateTime();
-    FileAttributeData attributes{};
-    if (GetFileAttributeData(record.path.c_str(), &attributes))
-      record.lastWrite = attributes.lastWriteTime;
+    CopyRecord(info, record.info);
+    GetFileAttributeData(record.path.c_str(), &record.info.fileAttributes);
   }
   return records;
 }
@@ -129,7 +142,7 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
     used.insert(name);
     thumbnailNames_.push_back(name);
 
-    std::time_t created = ToTime(item.lastWrite);
+    std::time_t created = ToTime(item.info.fileAttributes.lastWriteTime);
     if (!item.exifDateTime.empty())
       ParseExifDateTime(item.exifDateTime, &created);
     creationTimes_.push_back(created);
@@ -156,5 +169,84 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
   ClearSavedImageSizes();
   ClearImageFileSizes();
   GetJobRunner().Run(context, chain, false);
+  return ErrorResult();
+}
+
+ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly)
+{
+  const CommandChain chain{FindCommand("WebImageCommand")};
+  imageNames_.clear();
+  imageTitles_.clear();
+  imageWidths_.clear();
+  imageHeights_.clear();
+  ReleaseWebImageRecords();
+
+  std::set<std::string> used;
+  std::vector<ItemRecord> items = SnapshotItems(imageList_, selectedOnly);
+  std::vector<std::string> targets;
+  for (const ItemRecord& item : items) {
+    std::string name = AsJpegName(item.caption);
+    MakeUniqueFileName(used, name);
+    used.insert(name);
+    targets.push_back(folder + name);
+    imageNames_.push_back(name);
+    imageTitles_.push_back(item.title == item.caption ? name : item.title);
+  }
+
+  int width = 0, height = 0, quality = 0;
+  bool resize = false;
+  webGallerySettings_.GetParameter(WebSetting::WebLargeImageWidth)->GetInt(&width);
+  webGallerySettings_.GetParameter(WebSetting::WebLargeImageHeight)->GetInt(&height);
+  webGallerySettings_.GetParameter(WebSetting::WebLargeJPEGQuality)->GetInt(&quality);
+  webGallerySettings_.GetParameter(WebSetting::WebResizeImages)->GetBool(&resize);
+
+  ProcessingStyle override;
+  if (GenericCommand* command = FindCommand("WebImageCommand"))
+    override["WebImageCommand"] = command->GetParameters();
+  ParameterSet& set = override["WebImageCommand"];
+  auto context = std::make_shared<ProcessingContext>();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // The job reads a copy of the record by handle: the list item may change
+    // or go while the job runs.
+    const std::uint32_t handle = RegisterImageInfo(items[i].info);
+    webImageRecords_.push_back(handle);
+    set.GetParameter(WebImageCommand::kSrcPath)->SetString(items[i].path);
+    set.GetParameter(WebImageCommand::kTargetPath)->SetString(targets[i]);
+    set.GetParameter(WebImageCommand::kRotationAngle)->SetInt(items[i].rotation);
+    set.GetParameter(WebImageCommand::kTargetWidth)->SetInt(width);
+    set.GetParameter(WebImageCommand::kTargetHeight)->SetInt(height);
+    set.GetParameter(WebImageCommand::kJpegFormat)->SetInt(0);
+    set.GetParameter(WebImageCommand::kJpegQuality)->SetInt(quality);
+    set.GetParameter(WebImageCommand::kResizeImages)->SetBool(resize, true);
+    set.GetParameter(WebImageCommand::kImageInfoData)->SetInt(static_cast<int>(handle));
+    context->jobs.emplace_back(nullptr, override);
+  }
+  if (context->jobs.empty())
+    return ErrorResult(kErrNothingToProcess);
+  context->progressSink = sink;
+  ClearSavedImageSizes();
+  ClearImageFileSizes();
+  GetJobRunner().Run(context, chain, false);
+  return ErrorResult();
+}
+
+void ApplicationModel::ReleaseWebImageRecords()
+{
+  // A worker of an earlier run may have outlived its stop and still read its
+  // record; those wait for a later call.
+  if (GetJobRunner().IsRunning())
+    return;
+  for (std::uint32_t handle : webImageRecords_)
+    ReleaseImageInfo(handle);
+  webImageRecords_.clear();
+}
+
+ErrorResult ApplicationModel::StartCssJob(const std::string& folder)
+{
+  GetCommandParameters("GenerateCSSCommand").GetParameter(0)->SetString(folder + "style.css");
+  auto context = std::make_shared<ProcessingContext>();
+  context->style = style_;
+  context->jobs.emplace_back(nullptr, ProcessingStyle());
+  GetJobRunner().Run(context, CommandChain{FindCommand("GenerateCSSCommand")}, true);
   return ErrorResult();
 }

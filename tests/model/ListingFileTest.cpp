@@ -53,7 +53,9 @@ protected:
   std::string Picture(const std::string& name)
   {
     const std::string path = pictures_.File(name);
-    WriteText(path, "not decoded here");
+    // Real pictures: the loader started by the reader drops items it cannot
+    // decode.
+    model_test::WriteJpeg(path, 8, 8);
     return path;
   }
   ModelEnvironment environment_;
