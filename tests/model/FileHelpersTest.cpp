@@ -21,14 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using model_test::WriteText;
 
-std::string ReadAll(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(FileHelpers, WildcardsMatchAsOnWindows)
 {
   struct Case {
@@ -74,19 +66,19 @@ TEST(FileHelpers, CopyFilesMatchingCopiesMatchesAndMatchingFoldersWhole)
 
   const std::string out = target.File("web/");
   EXPECT_EQ(CopyFilesMatching(source.File("*.css"), out + "*.css").GetCode(), 0u);
-  EXPECT_EQ(ReadAll(out + "a.css"), "a");
-  EXPECT_EQ(ReadAll(out + "B.CSS"), "b");
+  EXPECT_EQ(model_test::ReadText(out + "a.css"), "a");
+  EXPECT_EQ(model_test::ReadText(out + "B.CSS"), "b");
   EXPECT_FALSE(fs::exists(out + "c.html"));
   EXPECT_FALSE(fs::exists(out + "sub"));
   // A folder matching the pattern is copied with everything in it.
-  EXPECT_EQ(ReadAll(out + "x.css/e.png"), "e");
+  EXPECT_EQ(model_test::ReadText(out + "x.css/e.png"), "e");
 
   EXPECT_EQ(CopyFilesMatching(source.File("*.none"), out + "*").GetCode(), 0u);
   EXPECT_EQ(CopyFilesMatching("*.css", out).GetCode(), 101u);
   EXPECT_EQ(CopyFilesMatching(source.File("*.css"), "nofolder").GetCode(), 101u);
   // Without wildcards it is the single copy.
   EXPECT_EQ(CopyFilesMatching(source.File("c.html"), target.File("c.html")).GetCode(), 0u);
-  EXPECT_EQ(ReadAll(target.File("c.html")), "c");
+  EXPECT_EQ(model_test::ReadText(target.File("c.html")), "c");
   EXPECT_EQ(CopyFilesMatching(source.File("missing"), target.File("m")).GetCode(), 201u);
 }
 
@@ -102,7 +94,7 @@ TEST(FileHelpers, CopyFilesMatchingStopsAtTheFirstFailureAndNeverLoops)
   WriteText(looping.File("f.txt"), "f");
   fs::create_directory_symlink(looping.Path(), looping.Path() / "self");
   EXPECT_EQ(CopyFilesMatching(looping.File("*"), copy.File("*")).GetCode(), 0u);
-  EXPECT_EQ(ReadAll(copy.File("f.txt")), "f");
+  EXPECT_EQ(model_test::ReadText(copy.File("f.txt")), "f");
   EXPECT_FALSE(fs::exists(copy.File("self/self")));
 }
 

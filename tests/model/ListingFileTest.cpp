@@ -23,14 +23,6 @@ namespace fs = std::filesystem;
 using model_test::ModelEnvironment;
 using model_test::WriteText;
 
-std::string ReadAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> Paths(ImageCollection& list)
 {
   std::vector<std::string> paths;
@@ -70,7 +62,7 @@ TEST_F(ListingFile, WritesEveryPathAndReadsBackTheExistingOnes)
   model.GetImageList().AddFile(b, "", 0);
   model.GetImageList().AddFile(a, "title", 90);
   ASSERT_EQ(model.WriteListingFile(list).GetCode(), 0u);
-  EXPECT_EQ(ReadAll(list), "Quillix listing file.\r\n" + b + "\r\n" + a + "\r\n");
+  EXPECT_EQ(model_test::ReadText(list), "Quillix listing file.\r\n" + b + "\r\n" + a + "\r\n");
 
   // A missing file, a twice-listed path, LF and CR LF line ends, a last line
   // without its end, and an entry whose NUL would hide the rest of it.
@@ -134,7 +126,7 @@ TEST_F(ListingFile, AFailedWriteKeepsTheOldFile)
     fs::permissions(pictures_.Path(), fs::perms::owner_write, fs::perm_options::remove);
     EXPECT_EQ(model.WriteListingFile(list).GetCode(), 200u);
     fs::permissions(pictures_.Path(), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(ReadAll(list), old);
+    EXPECT_EQ(model_test::ReadText(list), old);
   }
 
   // A file-size limit that the new list exceeds partway.
@@ -150,7 +142,7 @@ TEST_F(ListingFile, AFailedWriteKeepsTheOldFile)
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(code, 200u);
-  EXPECT_EQ(ReadAll(list), old);
+  EXPECT_EQ(model_test::ReadText(list), old);
 }
 
 TEST_F(ListingFile, TheModelWritesTheListAtExitUnlessItIsEmpty)
@@ -162,12 +154,12 @@ TEST_F(ListingFile, TheModelWritesTheListAtExitUnlessItIsEmpty)
     listPath = model.GetLastOpenedListPath();
     WriteText(listPath, "old");
   }
-  EXPECT_EQ(ReadAll(listPath), "old");
+  EXPECT_EQ(model_test::ReadText(listPath), "old");
   {
     ApplicationModel model;
     model.GetImageList().AddFile(a, "", 0);
   }
-  EXPECT_EQ(ReadAll(listPath), "Quillix listing file.\r\n" + a + "\r\n");
+  EXPECT_EQ(model_test::ReadText(listPath), "Quillix listing file.\r\n" + a + "\r\n");
 }
 
 } // namespace

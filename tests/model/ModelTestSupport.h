@@ -3,6 +3,7 @@
 // the loaders post.
 #pragma once
 
+#include "commands/ProgressWorker.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/JpegFile.h"
 #include "imaging/core/PngFile.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,21 @@ inline void WriteText(const std::string& path, const std::string& text)
 {
   std::ofstream(path, std::ios::binary) << text;
 }
+
+// The whole file, or empty when it cannot be read.
+inline std::string ReadText(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A progress sink for jobs whose progress the test does not follow.
+class QuietSink : public ProgressWorker {
+public:
+  void OnProgress(int) override {}
+};
 
 // --- JPEG files with EXIF data and chosen file times ---
 

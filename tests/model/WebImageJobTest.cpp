@@ -22,10 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using model_test::ModelEnvironment;
 
-class QuietSink : public ProgressWorker {
-public:
-  void OnProgress(int) override {}
-};
+using model_test::QuietSink;
 
 // The real command, with each job's set kept by target name.
 class RecordingWebImage : public WebImageCommand {
