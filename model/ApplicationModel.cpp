@@ -81,7 +81,9 @@ ApplicationModel::ApplicationModel()
 ApplicationModel::~ApplicationModel()
 {
   StopEverythingRunning();
-  // Writing the image list ("LastOpened.qxlst") comes with the list file.
+  // Nothing can be done about a failure at exit; the old list stays.
+  if (imageList_.Count() != 0)
+    WriteListingFile(GetLastOpenedListPath()).GetCode();
   SaveSettings();
   for (auto& entry : commands_)
     entry.second.reset();
@@ -96,6 +98,7 @@ void ApplicationModel::StopEverythingRunning()
   maskList_.StopLoader();
   textureList_.StopLoader();
   JobRunner::GetInstance().StopAll();
+  ReleaseWebImageRecords();
   if (GetModelServices() == &services_)
     SetModelServices(nullptr);
 }

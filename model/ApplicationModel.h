@@ -28,11 +28,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 class MainWindowLink;
+class ProgressWorker;
+
+// A job builder found nothing to process.
+inline constexpr std::uint32_t kErrNothingToProcess = 22000;
 
 class ApplicationModel {
 public:
@@ -110,6 +115,56 @@ public:
   std::vector<std::string>& GetImageNames() { return imageNames_; }
   std::vector<std::string>& GetImageTitles() { return imageTitles_; }
 
+  // Output file names. The name of the file the batch and web-image jobs
+  // write for `source`: its folder and stem with the naming settings' prefix
+  // or suffix and running number, and `targetExtension` (with its dot),
+  // unless the source's own extension already names that format. With
+  // `keepName` only the extension changes.
+  std::string MakeOutputFileName(const std::string& source, const std::string& targetExtension, int index,
+                                 bool keepName);
+  // When `name` is in `used`, makes it "stem(n).ext" with the first n free
+  // and returns true. Names compare case-sensitively.
+  static bool MakeUniqueFileName(const std::set<std::string>& used, std::string& name);
+
+  // File helpers. True for a regular file that can be opened for reading.
+  static bool FileExists(const std::string& path);
+  // The per-user temporary folder followed by "Quillix/"; not created here.
+  // Only "Quillix/" when the system has no usable temporary folder.
+  static std::string GetTempFolder();
+  // The style sheet's fixed choices; the vector is replaced. Always 0.
+  static ErrorResult GetCssFontFamilies(std::vector<std::string>& families);
+  static ErrorResult GetCssFontSizes(std::vector<std::string>& sizes);
+
+  // Starts (without waiting) one job per image of the list, or of its
+  // selection, that loads it, runs the current style and saves it into
+  // `folder` (ending in a separator) under the naming rules, or with
+  // `jpegNaming` as its caption with ".jpg". Records every name given and
+  // each image's creation time (EXIF, else the file's last write), also of
+  // images left out because their target exists and `overwrite` is off.
+  // kErrNothingToProcess, after telling the user, when no job was built;
+  // names made unique are told before the run (not with `jpegNaming`).
+  ErrorResult StartBatchJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly, bool overwrite,
+                            bool jpegNaming);
+
+  // Starts (without waiting) one web-image job per image of the list, or of
+  // its selection, writing "<caption stem>.jpg" (made unique) into `folder`
+  // at the web gallery settings' size and quality. Records the names and
+  // titles (the name for an image without its own title).
+  // kErrNothingToProcess, silently, when there is no image.
+  ErrorResult StartWebImageJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly);
+
+  // Writes the style's sheet as folder + "style.css" through one job of the
+  // style's GenerateCSSCommand set, and waits for it. Always 0.
+  ErrorResult StartCssJob(const std::string& folder);
+
+  // The image list file: a header line, then one path per line. Writing
+  // replaces the file only once it is complete: 200 when it cannot be
+  // written, the old file kept. Reading replaces the list with the existing
+  // files named (the loader stopped first and started after); 201 when the
+  // file cannot be opened, the list unchanged.
+  ErrorResult WriteListingFile(const std::string& path);
+  ErrorResult ReadListingFile(const std::string& path);
+
   // The main window, or null when none is registered (MainWindowLink.h).
   MainWindowLink* GetMainDialog();
   // The picture the preview shows, or null.
@@ -159,6 +214,9 @@ private:
   // Exit steps that come before the commands go.
   void StopEverythingRunning();
   void SaveSettings();
+  // Releases the source records handed to web-image jobs once no worker can
+  // read them any more.
+  void ReleaseWebImageRecords();
 
   std::vector<int> thumbnailWidths_;
   std::vector<int> thumbnailHeights_;
@@ -181,6 +239,8 @@ private:
   std::vector<std::pair<int, int>> savedImageSizes_;
   // Guards the saved sizes and the file sizes.
   std::mutex recordLock_;
+  // Handles of the records the web-image jobs read (ImageInfoTable.h).
+  std::vector<std::uint32_t> webImageRecords_;
   Services services_{*this};
 };
 

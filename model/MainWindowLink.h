@@ -15,6 +15,13 @@ public:
   virtual HWND GetWindow() = 0;
   // The picture the preview shows now, or null.
   virtual Image* GetPreviewImage() = 0;
+  // The thumbnail view lays out its whole client area again after the list
+  // was replaced.
+  virtual void RecalcThumbnailLayout() {}
+  // Selects an image when none is selected and the list has any.
+  virtual void EnsureSelection() {}
+  // Whether the thumbnail view has item `index` selected.
+  virtual bool IsThumbnailSelected(int /*index*/) { return false; }
 };
 
 // Null withdraws the registration.

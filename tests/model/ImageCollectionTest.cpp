@@ -260,51 +260,9 @@ TEST(ImageCollection, OpensItemsThroughTheShell)
 
 // --- Hover texts -------------------------------------------------------------------
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& b, unsigned v)
-{
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, unsigned v)
-{
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-// An APP1 segment with the camera model in the first directory and the date
-// taken in the EXIF directory, little-endian.
-Bytes ExifSegment(const std::string& model, const std::string& date)
-{
-  Bytes tiff = {'I', 'I', 0x2A, 0};
-  Put32(tiff, 8);
-  const unsigned modelAt = 8 + 30 + 18;
-  const unsigned dateAt = modelAt + static_cast<unsigned>(model.size()) + 1;
-  Put16(tiff, 2);
-  Put16(tiff, 0x0110), Put16(tiff, 2), Put32(tiff, static_cast<unsigned>(model.size() + 1)), Put32(tiff, modelAt);
-  Put16(tiff, 0x8769), Put16(tiff, 4), Put32(tiff, 1), Put32(tiff, 38);
-  Put32(tiff, 0);
-  Put16(tiff, 1);
-  Put16(tiff, 0x9003), Put16(tiff, 2), Put32(tiff, static_cast<unsigned>(date.size() + 1)), Put32(tiff, dateAt);
-  Put32(tiff, 0);
-  tiff.insert(tiff.end(), model.begin(), model.end());
-  tiff.push_back(0);
-  tiff.insert(tiff.end(), date.begin(), date.end());
-  tiff.push_back(0);
-  Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
-  payload.insert(payload.end(), tiff.begin(), tiff.end());
-  const std::size_t length = payload.size() + 2;
-  Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-  segment.insert(segment.end(), payload.begin(), payload.end());
-  return segment;
-}
-
-void SetModified(const std::string& path, std::time_t when)
-{
-  struct timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
+using model_test::Bytes;
+using model_test::ExifSegment;
+using model_test::SetModified;
 
 // The C time formats and UTC, for exact texts.
 class CTimeLocale {

@@ -3,6 +3,7 @@
 // the loaders post.
 #pragma once
 
+#include "commands/ProgressWorker.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/JpegFile.h"
 #include "imaging/core/PngFile.h"
@@ -17,11 +18,16 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace model_test {
 
@@ -104,6 +110,69 @@ inline void WritePng(const std::string& path, int width, int height, bool alpha)
 inline void WriteText(const std::string& path, const std::string& text)
 {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// The whole file, or empty when it cannot be read.
+inline std::string ReadText(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A progress sink for jobs whose progress the test does not follow.
+class QuietSink : public ProgressWorker {
+public:
+  void OnProgress(int) override {}
+};
+
+// --- JPEG files with EXIF data and chosen file times ---
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Put16(Bytes& b, unsigned v)
+{
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, unsigned v)
+{
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// An APP1 segment with the camera model in the first directory and the date
+// taken in the EXIF directory, little-endian.
+inline Bytes ExifSegment(const std::string& model, const std::string& date)
+{
+  Bytes tiff = {'I', 'I', 0x2A, 0};
+  Put32(tiff, 8);
+  const unsigned modelAt = 8 + 30 + 18;
+  const unsigned dateAt = modelAt + static_cast<unsigned>(model.size()) + 1;
+  Put16(tiff, 2);
+  Put16(tiff, 0x0110), Put16(tiff, 2), Put32(tiff, static_cast<unsigned>(model.size() + 1)), Put32(tiff, modelAt);
+  Put16(tiff, 0x8769), Put16(tiff, 4), Put32(tiff, 1), Put32(tiff, 38);
+  Put32(tiff, 0);
+  Put16(tiff, 1);
+  Put16(tiff, 0x9003), Put16(tiff, 2), Put32(tiff, static_cast<unsigned>(date.size() + 1)), Put32(tiff, dateAt);
+  Put32(tiff, 0);
+  tiff.insert(tiff.end(), model.begin(), model.end());
+  tiff.push_back(0);
+  tiff.insert(tiff.end(), date.begin(), date.end());
+  tiff.push_back(0);
+  Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  const std::size_t length = payload.size() + 2;
+  Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  return segment;
+}
+
+inline void SetModified(const std::string& path, std::time_t when)
+{
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 // Collects the TVM_ITEMLOADED messages posted to it (pump the thread's queue

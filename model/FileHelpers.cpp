@@ -1,0 +1,141 @@
+#include "model/FileHelpers.h"
+
+#include "commands/FileCopy.h"
+#include "model/ApplicationModel.h"
+#include "platform/base/TempPath.h"
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+char Folded(char c)
+{
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+ErrorResult CopyMatching(const std::string& source, const std::string& target, std::set<FolderId>& walking)
+{
+  if (source.find_first_of("*?") == std::string::npos)
+    return CopyFileCreatingFolder(source, target);
+  const std::size_t sourceCut = source.find_last_of("/\\");
+  const std::size_t targetCut = target.find_last_of("/\\");
+  if (sourceCut == std::string::npos || targetCut == std::string::npos)
+    return ErrorResult(kErrInvalidArgument);
+  const std::string sourceFolder = source.substr(0, sourceCut + 1);
+  const std::string targetFolder = target.substr(0, targetCut + 1);
+  const std::string pattern = source.substr(sourceCut + 1);
+
+  struct stat folderStatus {};
+  if (::stat(sourceFolder.c_str(), &folderStatus) != 0)
+    return ErrorResult();
+  const FolderId id{folderStatus.st_dev, folderStatus.st_ino};
+  if (!walking.insert(id).second)
+    return ErrorResult();
+
+  // Names first, so the folder is not held open through the copies below.
+  std::vector<std::string> names;
+  if (DIR* folder = ::opendir(sourceFolder.c_str())) {
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != ".." && MatchesWildcard(pattern, name))
+        names.push_back(name);
+    }
+    ::closedir(folder);
+  }
+  ErrorResult result;
+  for (const std::string& name : names) {
+    struct stat status {};
+    const std::string path = sourceFolder + name;
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+      result = CopyMatching(path + "/*", targetFolder + name + "/*", walking);
+    else
+      result = CopyFileCreatingFolder(path, targetFolder + name);
+    if (!Succeeded(result))
+      break;
+  }
+  walking.erase(id);
+  return result;
+}
+
+} // namespace
+
+bool MatchesWildcard(const std::string& pattern, const std::string& name)
+{
+  // Greedy match with one back-tracking point: the last '*' seen.
+  std::size_t p = 0, n = 0, star = std::string::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
+      ++p, ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
+}
+
+ErrorResult CopyFilesMatching(const std::string& source, const std::string& target)
+{
+  std::set<FolderId> walking;
+  return CopyMatching(source, target, walking);
+}
+
+bool ApplicationModel::FileExists(const std::string& path)
+{
+  // Only a regular file counts: a folder is no file, and opening a FIFO to
+  // test it would block.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    return false;
+  std::fclose(file);
+  return true;
+}
+
+std::string ApplicationModel::GetTempFolder()
+{
+  std::vector<char> buffer(256);
+  DWORD length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length >= buffer.size()) {
+    buffer.resize(length);
+    length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length >= buffer.size())
+      length = 0;
+  }
+  return std::string(buffer.data(), length) + "Quillix/";
+}
+
+ErrorResult ApplicationModel::GetCssFontFamilies(std::vector<std::string>& families)
+{
+  families = {"Arial, Helvetica, sans-serif",
+              "Times New Roman, Times, serif",
+              "Courier New, Courier, mono",
+              "Georgia, Times New Roman, Times, serif",
+              "Verdana, Arial, Helvetica, sans-serif",
+              "Geneva, Arial, Helvetica, sans-serif"};
+  return ErrorResult();
+}
+
+ErrorResult ApplicationModel::GetCssFontSizes(std::vector<std::string>& sizes)
+{
+  sizes = {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large"};
+  return ErrorResult();
+}

@@ -1,0 +1,49 @@
+// "LastOpened.qxlst": the image list kept from one run to the next.
+#include "model/ApplicationModel.h"
+
+#include "model/MainWindowLink.h"
+#include "platform/base/FileUtil.h"
+
+#include <fstream>
+
+ErrorResult ApplicationModel::WriteListingFile(const std::string& path)
+{
+  std::string text = "Quillix listing file.\r\n";
+  for (int i = 0, count = imageList_.Count(); i < count; ++i)
+    text += imageList_.GetPath(i) + "\r\n";
+  // Through a temporary file: a full disk at exit must not cost the user the
+  // list of the previous run.
+  FileReplacer replacer;
+  if (replacer.Begin(path) != 0 || WriteFully(replacer.Descriptor(), text.data(), text.size()) != 0 ||
+      replacer.Commit() != 0)
+    return ErrorResult(kErrFileCreate);
+  return ErrorResult();
+}
+
+ErrorResult ApplicationModel::ReadListingFile(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return ErrorResult(kErrFileOpen);
+  // The loader may be publishing into the items being removed.
+  imageList_.StopLoader();
+  imageList_.RemoveAll();
+
+  std::string line;
+  std::getline(in, line); // the header, never checked
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    // A NUL would make the file tested differ from the path stored.
+    if (line.find('\0') != std::string::npos)
+      continue;
+    if (FileExists(line))
+      imageList_.AddFile(line, std::string(), 0);
+  }
+  if (MainWindowLink* window = GetMainWindowLink())
+    window->RecalcThumbnailLayout();
+  imageList_.StartLoader();
+  if (MainWindowLink* window = GetMainWindowLink())
+    window->EnsureSelection();
+  return ErrorResult();
+}

@@ -1,0 +1,154 @@
+#include "model/ApplicationModel.h"
+
+#include "commands/ProgressWorker.h"
+#include "model/MainWindowLink.h"
+#include "platform/win/MessageBox.h"
+#include "tests/TempFolder.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/platform/win/WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using model_test::ModelEnvironment;
+
+using model_test::QuietSink;
+
+class Selection : public MainWindowLink {
+public:
+  explicit Selection(std::set<int> selected) : selected_(std::move(selected)) { SetMainWindowLink(this); }
+  ~Selection() override { SetMainWindowLink(nullptr); }
+  HWND GetWindow() override { return nullptr; }
+  Image* GetPreviewImage() override { return nullptr; }
+  bool IsThumbnailSelected(int index) override { return selected_.contains(index); }
+
+private:
+  std::set<int> selected_;
+};
+
+class BatchJob : public ::testing::Test {
+protected:
+  BatchJob()
+  {
+    SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+      messages_.push_back(request.text);
+      return IDOK;
+    });
+  }
+  // The job runner tells the sink of a run's end through posted messages:
+  // they must reach it while it lives.
+  ~BatchJob() override
+  {
+    win_test::PumpAll();
+    SetMessageBoxHandler({});
+  }
+
+  std::string Jpeg(const std::string& relative)
+  {
+    const fs::path path = pictures_.Path() / relative;
+    fs::create_directories(path.parent_path());
+    model_test::WriteJpeg(path.string(), 40, 30);
+    return path.string();
+  }
+  std::string Out() const { return output_.Path().string() + "/"; }
+
+  ModelEnvironment environment_;
+  test_support::TempFolder pictures_{"batch-in"};
+  test_support::TempFolder output_{"batch-out"};
+  std::vector<std::string> messages_;
+  QuietSink sink_;
+  const std::string duplicates_ =
+      "Some files in list have identical names.\nDuplicate names wil be supplied with numeric suffix.";
+  const std::string nothing_ = "You have selected \"Leave Existing\" files option.\nAll the files with names from "
+                               "list already exist, have nothing to process.";
+};
+
+TEST_F(BatchJob, NothingSelectedOrEverythingPresentBuildsNoJob)
+{
+  ApplicationModel model;
+  model.GetImageList().AddFile(Jpeg("a.jpg"), "", 0);
+  model.GetImageList().AddFile(Jpeg("b.jpg"), "", 0);
+  {
+    Selection none({});
+    EXPECT_EQ(model.StartBatchJob(&sink_, Out(), true, true, false).GetCode(), kErrNothingToProcess);
+  }
+  EXPECT_EQ(messages_, std::vector<std::string>{nothing_});
+  EXPECT_TRUE(model.GetThumbnailNames().empty());
+
+  messages_.clear();
+  model_test::WriteText(Out() + "a.jpg", "old");
+  model_test::WriteText(Out() + "b.jpg", "old");
+  EXPECT_EQ(model.StartBatchJob(&sink_, Out(), false, false, false).GetCode(), kErrNothingToProcess);
+  EXPECT_EQ(messages_, std::vector<std::string>{nothing_});
+  EXPECT_EQ(model.GetThumbnailNames(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(model.GetCreationTimes().size(), 2u);
+}
+
+TEST_F(BatchJob, RunsToItsEndWithUniqueNames)
+{
+  ApplicationModel model;
+  // The style saves JPEG (format 1).
+  model.GetCommandParameters("SaveCommand").GetParameter(1)->SetInt(1);
+  model.GetImageList().AddFile(Jpeg("one/a.jpg"), "", 0);
+  model.GetImageList().AddFile(Jpeg("two/a.jpg"), "", 0);
+  model.GetImageList().AddFile(Jpeg("two/c.jpg"), "", 0);
+  Selection selection({0, 1});
+  ASSERT_EQ(model.StartBatchJob(&sink_, Out(), true, true, false).GetCode(), 0u);
+  model.GetJobRunner().WaitAll();
+  win_test::PumpAll();
+  EXPECT_EQ(messages_, std::vector<std::string>{duplicates_});
+  EXPECT_EQ(model.GetThumbnailNames(), (std::vector<std::string>{"a.jpg", "a(1).jpg"}));
+  EXPECT_TRUE(fs::is_regular_file(Out() + "a.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(Out() + "a(1).jpg"));
+  EXPECT_FALSE(fs::exists(Out() + "c.jpg"));
+  EXPECT_EQ(model.GetSavedImageSizeCount(), 2);
+}
+
+TEST_F(BatchJob, JpegNamingAndCreationTimes)
+{
+  ApplicationModel model;
+  model.GetCommandParameters("SaveCommand").GetParameter(1)->SetInt(3);
+  auto& settings = model.GetApplicationSettings();
+  settings.GetParameter(14)->AssignBool(true); // a running number, which JPEG naming ignores
+
+  // One picture with an EXIF date, one with only its file time; neither
+  // loaded by the list's loader.
+  const std::string plain = Jpeg("Photo.tif");
+  const std::time_t modified = 1'000'000'000;
+  model_test::SetModified(plain, modified);
+  std::ifstream in(Jpeg("exif.jpg"), std::ios::binary);
+  model_test::Bytes jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  model_test::Bytes withExif(jpeg.begin(), jpeg.begin() + 2);
+  const model_test::Bytes exif = model_test::ExifSegment("Model X", "2020:01:02 03:04:05");
+  withExif.insert(withExif.end(), exif.begin(), exif.end());
+  withExif.insert(withExif.end(), jpeg.begin() + 2, jpeg.end());
+  const std::string camera = (pictures_.Path() / "camera.jpeg").string();
+  std::ofstream(camera, std::ios::binary)
+      .write(reinterpret_cast<const char*>(withExif.data()), static_cast<std::streamsize>(withExif.size()));
+
+  model.GetImageList().AddFile(plain, "", 0);
+  model.GetImageList().AddFile(camera, "", 0);
+  ASSERT_EQ(model.StartBatchJob(&sink_, Out(), false, true, true).GetCode(), 0u);
+  model.GetJobRunner().WaitAll();
+  win_test::PumpAll();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(model.GetThumbnailNames(), (std::vector<std::string>{"Photo.jpg", "camera.jpg"}));
+  std::tm taken{};
+  taken.tm_year = 120, taken.tm_mon = 0, taken.tm_mday = 2, taken.tm_hour = 3, taken.tm_min = 4, taken.tm_sec = 5;
+  taken.tm_isdst = -1;
+  EXPECT_EQ(model.GetCreationTimes(), (std::vector<std::time_t>{modified, std::mktime(&taken)}));
+  EXPECT_TRUE(fs::is_regular_file(Out() + "Photo.jpg"));
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "model/ApplicationModel.h"
+
+#include "commands/ProcessingContext.h"
+#include "commands/ProgressWorker.h"
+#include "commands/WebImageCommand.h"
+#include "imaging/core/JpegFile.h"
+#include "model/SettingsSets.h"
+#include "tests/TempFolder.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/platform/win/WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using model_test::ModelEnvironment;
+
+using model_test::QuietSink;
+
+// The real command, with each job's set kept by target name.
+class RecordingWebImage : public WebImageCommand {
+public:
+  int Execute(ProcessingContext* context) const override
+  {
+    if (context->parameters) {
+      std::string target;
+      context->parameters->GetParameter(kTargetPath)->GetString(target);
+      std::lock_guard<std::mutex> hold(lock_);
+      sets_[fs::path(target).filename().string()] = *context->parameters;
+    }
+    return WebImageCommand::Execute(context);
+  }
+  std::map<std::string, ParameterSet> Sets() const
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    return sets_;
+  }
+
+private:
+  mutable std::mutex lock_;
+  mutable std::map<std::string, ParameterSet> sets_;
+};
+
+int IntOf(const ParameterSet& set, int index)
+{
+  int value = 0;
+  set.GetParameter(index)->GetInt(&value);
+  return value;
+}
+
+class WebImageJob : public ::testing::Test {
+protected:
+  WebImageJob()
+  {
+    auto command = std::make_unique<RecordingWebImage>();
+    recorder_ = command.get();
+    model_.RegisterCommand(std::move(command), false);
+    ParameterSet& web = model_.GetWebGallerySettings();
+    web.GetParameter(WebSetting::WebLargeImageWidth)->SetInt(32);
+    web.GetParameter(WebSetting::WebLargeImageHeight)->SetInt(24);
+    web.GetParameter(WebSetting::WebLargeJPEGQuality)->SetInt(77);
+    web.GetParameter(WebSetting::WebResizeImages)->SetBool(true, true);
+  }
+  ~WebImageJob() override { win_test::PumpAll(); }
+
+  void Finish()
+  {
+    model_.GetJobRunner().WaitAll();
+    win_test::PumpAll();
+  }
+  std::string Out() const { return output_.Path().string() + "/"; }
+  SIZE JpegSize(const std::string& path)
+  {
+    ImageFileInfo info;
+    EXPECT_EQ(ReadJpegInfo(path, info).GetCode(), 0u) << path;
+    return {info.width, info.height};
+  }
+
+  ModelEnvironment environment_;
+  test_support::TempFolder pictures_{"web-in"};
+  test_support::TempFolder output_{"web-out"};
+  ApplicationModel model_;
+  RecordingWebImage* recorder_ = nullptr;
+  QuietSink sink_;
+};
+
+TEST_F(WebImageJob, NamesTitlesAndEachJobsParameters)
+{
+  model_test::WritePng(pictures_.File("x.png"), 64, 48, true);
+  model_test::WriteJpeg(pictures_.File("x.jpg"), 128, 96);
+  model_.GetImageList().AddFile(pictures_.File("x.png"), "", 90);
+  model_.GetImageList().AddFile(pictures_.File("x.jpg"), "Harbour", 0);
+  ASSERT_EQ(model_.StartWebImageJob(&sink_, Out(), false).GetCode(), 0u);
+  Finish();
+
+  EXPECT_EQ(model_.GetImageNames(), (std::vector<std::string>{"x.jpg", "x(1).jpg"}));
+  EXPECT_EQ(model_.GetImageTitles(), (std::vector<std::string>{"x.jpg", "Harbour"}));
+  const auto sets = recorder_->Sets();
+  ASSERT_EQ(sets.size(), 2u);
+  const ParameterSet& first = sets.at("x.jpg");
+  std::string text;
+  first.GetParameter(WebImageCommand::kSrcPath)->GetString(text);
+  EXPECT_EQ(text, pictures_.File("x.png"));
+  first.GetParameter(WebImageCommand::kTargetPath)->GetString(text);
+  EXPECT_EQ(text, Out() + "x.jpg");
+  EXPECT_EQ(IntOf(first, WebImageCommand::kRotationAngle), 90);
+  EXPECT_EQ(IntOf(sets.at("x(1).jpg"), WebImageCommand::kRotationAngle), 0);
+  for (const auto& [name, set] : sets) {
+    EXPECT_EQ(IntOf(set, WebImageCommand::kTargetWidth), 32) << name;
+    EXPECT_EQ(IntOf(set, WebImageCommand::kTargetHeight), 24) << name;
+    EXPECT_EQ(IntOf(set, WebImageCommand::kJpegFormat), 0) << name;
+    EXPECT_EQ(IntOf(set, WebImageCommand::kJpegQuality), 77) << name;
+    EXPECT_EQ(IntOf(set, WebImageCommand::kResizeImages), 1) << name;
+    EXPECT_NE(IntOf(set, WebImageCommand::kImageInfoData), 0) << name;
+  }
+  EXPECT_NE(IntOf(sets.at("x.jpg"), 8), IntOf(sets.at("x(1).jpg"), 8));
+  // The PNG was turned a quarter and fitted: 48 x 64 into 32 x 24.
+  EXPECT_EQ(JpegSize(Out() + "x.jpg").cy, 24);
+  EXPECT_EQ(JpegSize(Out() + "x(1).jpg").cx, 32);
+
+  EXPECT_EQ(model_.StartWebImageJob(&sink_, Out(), true).GetCode(), kErrNothingToProcess);
+}
+
+// The items were never loaded, and the list is emptied while the job runs:
+// the pictures are still fitted into the box, as loaded ones would be.
+TEST_F(WebImageJob, EmptyingTheListOrAnUnloadedItemChangesNothing)
+{
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    model_test::WriteJpeg(pictures_.File(name), 160, 120);
+    model_.GetImageList().AddFile(pictures_.File(name), "", 0);
+  }
+  ASSERT_EQ(model_.StartWebImageJob(&sink_, Out(), false).GetCode(), 0u);
+  model_.GetImageList().StopLoader();
+  model_.GetImageList().RemoveAll();
+  Finish();
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    const SIZE size = JpegSize(Out() + name);
+    EXPECT_EQ(size.cx, 32) << name;
+    EXPECT_EQ(size.cy, 24) << name;
+  }
+}
+
+TEST_F(WebImageJob, TheCssJobWritesTheStylesSheetAndWaits)
+{
+  EXPECT_EQ(model_.StartCssJob(Out()).GetCode(), 0u);
+  EXPECT_GT(fs::file_size(Out() + "style.css"), 0u);
+  std::string path;
+  model_.GetCommandParameters("GenerateCSSCommand").GetParameter(0)->GetString(path);
+  EXPECT_EQ(path, Out() + "style.css");
+}
+
+} // namespace
