@@ -9,6 +9,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Paint.h"
 #include "platform/win/RegisteredMessages.h"
+#include "platform/win/Surfaces.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/Timers.h"
 #include "platform/win/UserTypes.h"

@@ -3,6 +3,7 @@
 #include "platform/base/AsciiCase.h"
 #include "platform/base/Threads.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/Surfaces.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/WindowObjects.h"
 
@@ -282,6 +283,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 {
   if (!className)
     return nullptr;
+  win::InstallSurfaceHooks();
   auto window = std::make_shared<Window>();
   {
     std::lock_guard<std::mutex> guard(TableLock());
@@ -481,17 +483,23 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_CLOSE:
     DestroyWindow(handle);
     return 0;
-  case WM_PAINT:
+  case WM_PAINT: {
     // What the window did not paint counts as painted, so no paint repeats
     // for ever.
-    ValidateRect(handle, nullptr);
+    PAINTSTRUCT paint;
+    if (BeginPaint(handle, &paint))
+      EndPaint(handle, &paint);
+    else
+      ValidateRect(handle, nullptr);
     return 0;
+  }
   case WM_WINDOWPOSCHANGED:
     win::ReportMoveAndSize(handle, *reinterpret_cast<const WINDOWPOS*>(lParam));
     return 0;
   default: {
     LRESULT result = 0;
-    if (!win::DefaultGeometry(handle, message, wParam, lParam, &result))
+    if (!win::DefaultPaint(handle, message, wParam, lParam, &result) &&
+        !win::DefaultGeometry(handle, message, wParam, lParam, &result))
       win::DefaultInput(handle, message, wParam, lParam, &result);
     return result;
   }
