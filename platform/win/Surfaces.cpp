@@ -307,8 +307,10 @@ void EraseUpdate(HWND handle)
   }
 }
 
-bool DefaultPaint(HWND handle, UINT message, WPARAM wParam, LPARAM, LRESULT* result)
+bool DefaultPaint(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+  if (DefaultPaintFrame(handle, message, wParam, lParam, result))
+    return true;
   if (message != WM_ERASEBKGND && message != WM_ICONERASEBKGND)
     return false;
   HBRUSH brush = nullptr;

@@ -342,7 +342,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   if (window->destroying)
     return nullptr;
   if (style & WS_VISIBLE)
-    InvalidateRect(window->handle, nullptr, TRUE);
+    RedrawWindow(window->handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
   if ((style & (WS_VISIBLE | WS_CHILD)) == WS_VISIBLE)
     win::ActivateShown(window->handle);
   return IsWindow(window->handle) ? window->handle : nullptr;

@@ -78,8 +78,10 @@ struct Window {
   // The owning thread only.
   bool destroying = false;
 
-  // Surfaces and the paint cycle (table lock): the frame wants WM_NCPAINT.
+  // Surfaces and the paint cycle (table lock): the frame wants WM_NCPAINT;
+  // the caption shows the active colours.
   bool frameUpdate = false;
+  bool captionActive = false;
 };
 
 // A SendMessage from another thread, waiting in the receiver's queue.
@@ -273,8 +275,14 @@ bool NeedsPaint(HWND window);
 void InvalidateFrame(HWND window);
 // GetUpdateRect asked to erase: WM_ERASEBKGND now, over the update region.
 void EraseUpdate(HWND window);
-// DefWindowProc's WM_ERASEBKGND, WM_ICONERASEBKGND and WM_NCPAINT; false for
-// other messages.
+// DefWindowProc's frame painting (WM_NCPAINT, WM_NCACTIVATE) and caption
+// button hover (WM_SETCURSOR, WM_NCMOUSEMOVE, which it leaves to the next
+// handler); false when the next handler is to see the message.
+bool DefaultPaintFrame(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The cursor shown over a hit code outside the client area.
+UINT SizeCursorFor(LRESULT hit);
+// DefWindowProc's WM_ERASEBKGND, WM_ICONERASEBKGND and the frame's messages
+// (see DefaultPaintFrame); false for the others.
 bool DefaultPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 } // namespace win

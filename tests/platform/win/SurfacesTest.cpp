@@ -198,6 +198,7 @@ TEST_F(Surfaces, ChildrenAndSiblingsClipTheDcs)
   HWND parent = Make(r, plain, WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 202, 102);
   HWND upper = Make(r, plain, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 60, 60, parent);
   HWND lower = Make(r, plain, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 40, 40, 200, 60, parent);
+  UpdateWindow(parent);
   FillClient(parent, kGreen);
   FillClient(upper, kRed);
   FillClient(lower, kBlue);
@@ -205,7 +206,7 @@ TEST_F(Surfaces, ChildrenAndSiblingsClipTheDcs)
   EXPECT_EQ(ShownAt(parent, 1 + 50, 1 + 50), kRed);
   EXPECT_EQ(ShownAt(parent, 1 + 70, 1 + 50), kBlue);
   // The border is not drawn over by the children.
-  EXPECT_EQ(ShownAt(parent, 201, 60), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(ShownAt(parent, 201, 60), GetSysColor(COLOR_WINDOWFRAME));
   FillClient(upper, kGreen);
   EXPECT_EQ(ShownAt(parent, 1 + 50, 1 + 50), kGreen);
   // The window DC covers the frame; a child's is its own rectangle.
