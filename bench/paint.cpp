@@ -1,6 +1,8 @@
 // The window layer's hot paths: mouse input routed through a window with 40
-// child windows and retrieved, one message at a time.
+// child windows and retrieved, one message at a time, and the same window's
+// children painted whole, frame by frame.
 #include "platform/base/Clock.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/User.h"
 
 #include <benchmark/benchmark.h>
@@ -47,5 +49,52 @@ void MouseMovesRoutedAndRetrieved(benchmark::State& state)
   DestroyWindow(top);
 }
 BENCHMARK(MouseMovesRoutedAndRetrieved)->Unit(benchmark::kMillisecond);
+
+// Paints a face, a raised edge and its label.
+LRESULT FaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message != WM_PAINT)
+    return DefWindowProc(window, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  FillRect(dc, &client, reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_BTNFACE + 1)));
+  RECT edge = client;
+  DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+  SetBkMode(dc, TRANSPARENT);
+  DrawText(dc, "Label", 5, &client, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  EndPaint(window, &paint);
+  return 0;
+}
+
+const char* FaceClass()
+{
+  static const char* name = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = FaceProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1));
+    wc.lpszClassName = "BenchFaceWindow";
+    RegisterClass(&wc);
+    return "BenchFaceWindow";
+  }();
+  return name;
+}
+
+// A captioned window with 40 painting children, all invalidated and updated
+// once per frame.
+void FramePaintedWithFortyChildren(benchmark::State& state)
+{
+  HWND top = CreateWindowEx(0, FaceClass(), "Bench", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 820, 560,
+                            nullptr, nullptr, nullptr, nullptr);
+  for (int i = 0; i < 40; ++i)
+    CreateWindowEx(0, FaceClass(), "", WS_CHILD | WS_VISIBLE, 10 + (i % 8) * 100, 10 + (i / 8) * 100, 90, 90, top,
+                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(100 + i)), nullptr, nullptr);
+  UpdateWindow(top);
+  for (auto _ : state)
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  DestroyWindow(top);
+}
+BENCHMARK(FramePaintedWithFortyChildren)->Unit(benchmark::kMillisecond);
 
 } // namespace
