@@ -2,6 +2,8 @@
 
 #include "platform/gdi/ObjectTable.h"
 
+#include <atomic>
+
 using gdi::DeviceContextObject;
 
 HDC CreateCompatibleDC(HDC like)
@@ -16,17 +18,45 @@ BOOL DeleteDC(HDC dc)
   return gdi::DestroyDeviceContext(dc, false) ? TRUE : FALSE;
 }
 
+namespace {
+
+std::atomic<const gdi::WindowDcHooks*> windowHooks{nullptr};
+
+} // namespace
+
+namespace gdi {
+
+void SetWindowDcHooks(const WindowDcHooks& hooks)
+{
+  windowHooks.store(&hooks);
+}
+
+COLORREF ReadScreenPixel(int x, int y)
+{
+  const WindowDcHooks* hooks = windowHooks.load();
+  COLORREF colour = CLR_INVALID;
+  if (!hooks || !hooks->readScreen || !hooks->readScreen(x, y, &colour))
+    return CLR_INVALID;
+  return colour;
+}
+
+} // namespace gdi
+
 HDC GetDC(HWND window)
 {
-  if (window)
-    return nullptr;
+  if (window) {
+    const gdi::WindowDcHooks* hooks = windowHooks.load();
+    return hooks && hooks->getDc ? hooks->getDc(window) : nullptr;
+  }
   return static_cast<HDC>(gdi::CreateDeviceContext(true));
 }
 
 int ReleaseDC(HWND window, HDC dc)
 {
-  if (window)
-    return 0;
+  if (window) {
+    const gdi::WindowDcHooks* hooks = windowHooks.load();
+    return hooks && hooks->releaseDc ? hooks->releaseDc(window, dc) : 0;
+  }
   return gdi::DestroyDeviceContext(dc, true) ? 1 : 0;
 }
 

@@ -23,3 +23,19 @@ int ReleaseDC(HWND window, HDC dc);
 // BITSPIXEL 32, PLANES 1, NUMCOLORS -1, RASTERCAPS without RC_PALETTE,
 // LOGPIXELSX/Y 96, SIZEPALETTE 0; other indices and invalid DCs give 0.
 int GetDeviceCaps(HDC dc, int index);
+
+namespace gdi {
+
+// The window layer gives windows their DCs and the screen its pixels; until
+// it has said how, windows have no DCs and the screen reads as nothing.
+struct WindowDcHooks {
+  HDC (*getDc)(HWND window);
+  int (*releaseDc)(HWND window, HDC dc);
+  // The composed screen's colour at a screen point; false outside it.
+  bool (*readScreen)(int x, int y, COLORREF* colour);
+};
+void SetWindowDcHooks(const WindowDcHooks& hooks);
+// The screen's colour at a point, CLR_INVALID when nothing composes it.
+COLORREF ReadScreenPixel(int x, int y);
+
+} // namespace gdi

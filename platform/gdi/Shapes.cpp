@@ -1,6 +1,8 @@
 #include "platform/gdi/Shapes.h"
 
 #include "platform/gdi/Canvas.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/ObjectTable.h"
 #include "platform/gdi/SystemColours.h"
 
 #include <algorithm>
@@ -212,7 +214,14 @@ COLORREF GetPixel(HDC dc, int x, int y)
 {
   Canvas canvas;
   Pixel pixel = 0;
-  if (!canvas.Open(dc) || !canvas.Read(x, y, &pixel))
+  if (!canvas.Open(dc)) {
+    // The screen DC reads the composed screen, though it draws nothing.
+    auto state = gdi::Find<gdi::DeviceContextObject>(dc);
+    if (!state || !state->fromGetDC || state->target)
+      return CLR_INVALID;
+    return gdi::ReadScreenPixel(x + state->viewportOrigin.x, y + state->viewportOrigin.y);
+  }
+  if (!canvas.Read(x, y, &pixel))
     return CLR_INVALID;
   return gdi::ColourFromPixel(pixel);
 }

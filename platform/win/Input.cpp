@@ -856,7 +856,7 @@ bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
       }
       return true;
     }
-    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    SetCursor(LoadCursor(nullptr, SizeCursorFor(static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lParam))))));
     *result = TRUE;
     return true;
   }

@@ -33,46 +33,6 @@ bool Contains(const RECT& outer, const RECT& inner)
          inner.bottom <= outer.bottom;
 }
 
-void AddToRegion(std::vector<RECT>& region, const RECT& rect)
-{
-  if (IsRectEmpty(&rect))
-    return;
-  for (const RECT& r : region) {
-    if (Contains(r, rect))
-      return;
-  }
-  std::erase_if(region, [&rect](const RECT& r) { return Contains(rect, r); });
-  region.push_back(rect);
-  if (region.size() > kMaxUpdateRects) {
-    RECT box{};
-    for (const RECT& r : region)
-      Grow(box, r);
-    region.assign(1, box);
-  }
-}
-
-// Each rectangle loses its overlap with `cut`: up to four pieces remain.
-void SubtractFromRegion(std::vector<RECT>& region, const RECT& cut)
-{
-  std::vector<RECT> kept;
-  for (const RECT& r : region) {
-    RECT overlap{};
-    if (!IntersectRect(&overlap, &r, &cut)) {
-      kept.push_back(r);
-      continue;
-    }
-    const RECT pieces[] = {{r.left, r.top, r.right, overlap.top},
-                           {r.left, overlap.bottom, r.right, r.bottom},
-                           {r.left, overlap.top, overlap.left, overlap.bottom},
-                           {overlap.right, overlap.top, r.right, overlap.bottom}};
-    for (const RECT& piece : pieces) {
-      if (!IsRectEmpty(&piece))
-        kept.push_back(piece);
-    }
-  }
-  region = std::move(kept);
-}
-
 RECT ClientBox(const Window& window)
 {
   return {0, 0, window.client.right - window.client.left, window.client.bottom - window.client.top};
@@ -137,7 +97,8 @@ HWND FindPaintLocked(const Window& container, DWORD threadId, HWND filter, int d
     std::shared_ptr<Window> window = FindWindowLocked(handle);
     if (!window || !(window->style & WS_VISIBLE))
       continue;
-    if (window->threadId == threadId && !window->update.empty() && (!filter || filter == handle))
+    if (window->threadId == threadId && (!window->update.empty() || window->frameUpdate) &&
+        (!filter || filter == handle))
       return handle;
     if (HWND inner = FindPaintLocked(*window, threadId, filter, depth + 1))
       return inner;
@@ -157,7 +118,7 @@ std::vector<HWND> PaintOrder(HWND root)
     stack.pop_back();
     if (!(window->style & WS_VISIBLE))
       continue;
-    if (!window->update.empty())
+    if (!window->update.empty() || window->frameUpdate)
       order.push_back(window->handle);
     for (auto it = window->zorder.rbegin(); it != window->zorder.rend(); ++it) {
       if (std::shared_ptr<Window> child = FindWindowLocked(*it))
@@ -168,6 +129,67 @@ std::vector<HWND> PaintOrder(HWND root)
 }
 
 } // namespace
+
+void AddToRegion(std::vector<RECT>& region, const RECT& rect)
+{
+  if (IsRectEmpty(&rect))
+    return;
+  for (const RECT& r : region) {
+    if (Contains(r, rect))
+      return;
+  }
+  std::erase_if(region, [&rect](const RECT& r) { return Contains(rect, r); });
+  region.push_back(rect);
+  if (region.size() > kMaxUpdateRects) {
+    RECT box{};
+    for (const RECT& r : region)
+      Grow(box, r);
+    region.assign(1, box);
+  }
+}
+
+// Each rectangle loses its overlap with `cut`: up to four pieces remain.
+void SubtractFromRegion(std::vector<RECT>& region, const RECT& cut)
+{
+  std::vector<RECT> kept;
+  for (const RECT& r : region) {
+    RECT overlap{};
+    if (!IntersectRect(&overlap, &r, &cut)) {
+      kept.push_back(r);
+      continue;
+    }
+    const RECT pieces[] = {{r.left, r.top, r.right, overlap.top},
+                           {r.left, overlap.bottom, r.right, r.bottom},
+                           {r.left, overlap.top, overlap.left, overlap.bottom},
+                           {overlap.right, overlap.top, r.right, overlap.bottom}};
+    for (const RECT& piece : pieces) {
+      if (!IsRectEmpty(&piece))
+        kept.push_back(piece);
+    }
+  }
+  region = std::move(kept);
+}
+
+bool NeedsPaint(HWND handle)
+{
+  std::lock_guard<std::mutex> guard(TableLock());
+  std::shared_ptr<Window> window = FindWindowLocked(handle);
+  return window && (!window->update.empty() || window->frameUpdate);
+}
+
+void InvalidateFrame(HWND handle)
+{
+  std::vector<std::shared_ptr<ThreadQueue>> touched;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    std::shared_ptr<Window> window = FindWindowLocked(handle);
+    if (!window || window.get() == &DesktopLocked())
+      return;
+    window->frameUpdate = true;
+    touched.push_back(window->queue);
+  }
+  MarkPaint(touched);
+}
 
 void ClipUpdateLocked(Window& window)
 {
@@ -236,6 +258,13 @@ void InvalidateAfterPos(HWND handle, const RECT& before, const RECT& clientBefor
       const RECT box = ClientBox(*window);
       const bool redrawAll = !wasVisible || ((classStyle & CS_HREDRAW) && box.right != oldWidth) ||
                              ((classStyle & CS_VREDRAW) && box.bottom != oldHeight);
+      const bool framed = window->client.left != 0 || window->client.top != 0 ||
+                          window->client.right != window->rect.right - window->rect.left ||
+                          window->client.bottom != window->rect.bottom - window->rect.top;
+      if (framed && (redrawAll || resized)) {
+        window->frameUpdate = true;
+        touched.push_back(window->queue);
+      }
       if (redrawAll) {
         InvalidateLocked(*window, box, true, false, touched, 0);
       } else {
@@ -273,18 +302,26 @@ BOOL ValidateRect(HWND handle, const RECT* rect)
   return TRUE;
 }
 
-BOOL GetUpdateRect(HWND handle, RECT* rect, BOOL)
+BOOL GetUpdateRect(HWND handle, RECT* rect, BOOL erase)
 {
-  std::lock_guard<std::mutex> guard(win::TableLock());
-  std::shared_ptr<win::Window> window = win::FindWindowLocked(handle);
-  if (!window)
-    return FALSE;
-  RECT box{};
-  for (const RECT& r : window->update)
-    win::Grow(box, r);
-  if (rect)
-    *rect = box;
-  return window->update.empty() ? FALSE : TRUE;
+  bool eraseNow = false;
+  BOOL answer = FALSE;
+  {
+    std::lock_guard<std::mutex> guard(win::TableLock());
+    std::shared_ptr<win::Window> window = win::FindWindowLocked(handle);
+    if (!window)
+      return FALSE;
+    RECT box{};
+    for (const RECT& r : window->update)
+      win::Grow(box, r);
+    if (rect)
+      *rect = box;
+    answer = window->update.empty() ? FALSE : TRUE;
+    eraseNow = erase && window->eraseUpdate;
+  }
+  if (eraseNow)
+    win::EraseUpdate(handle);
+  return answer;
 }
 
 BOOL UpdateWindow(HWND window)
@@ -292,8 +329,7 @@ BOOL UpdateWindow(HWND window)
   if (!IsWindow(window))
     return FALSE;
   for (HWND dirty : win::PaintOrder(window)) {
-    RECT box{};
-    if (GetUpdateRect(dirty, &box, FALSE))
+    if (win::NeedsPaint(dirty))
       SendMessage(dirty, WM_PAINT, 0, 0);
   }
   return TRUE;
@@ -303,8 +339,11 @@ BOOL RedrawWindow(HWND window, const RECT* rect, HRGN, UINT flags)
 {
   if (!IsWindow(window))
     return FALSE;
-  if (flags & RDW_INVALIDATE)
+  if (flags & RDW_INVALIDATE) {
     win::Invalidate(window, rect, (flags & RDW_ERASE) != 0, (flags & RDW_ALLCHILDREN) != 0);
+    if (flags & RDW_FRAME)
+      win::InvalidateFrame(window);
+  }
   if (flags & RDW_UPDATENOW)
     UpdateWindow(window);
   return TRUE;

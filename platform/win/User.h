@@ -11,6 +11,7 @@
 #include "platform/win/Paint.h"
 #include "platform/win/RegisteredMessages.h"
 #include "platform/win/ScrollBars.h"
+#include "platform/win/Surfaces.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/Timers.h"
 #include "platform/win/UserTypes.h"

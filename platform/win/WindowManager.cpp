@@ -4,6 +4,7 @@
 #include "platform/base/Threads.h"
 #include "platform/win/Controls.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/Surfaces.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/WindowObjects.h"
 
@@ -285,6 +286,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   if (!className)
     return nullptr;
   win::RegisterControlClasses();
+  win::InstallSurfaceHooks();
   auto window = std::make_shared<Window>();
   {
     std::lock_guard<std::mutex> guard(TableLock());
@@ -343,7 +345,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   if (window->destroying)
     return nullptr;
   if (style & WS_VISIBLE)
-    InvalidateRect(window->handle, nullptr, TRUE);
+    RedrawWindow(window->handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
   if ((style & (WS_VISIBLE | WS_CHILD)) == WS_VISIBLE)
     win::ActivateShown(window->handle);
   return IsWindow(window->handle) ? window->handle : nullptr;
@@ -484,17 +486,23 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_CLOSE:
     DestroyWindow(handle);
     return 0;
-  case WM_PAINT:
+  case WM_PAINT: {
     // What the window did not paint counts as painted, so no paint repeats
     // for ever.
-    ValidateRect(handle, nullptr);
+    PAINTSTRUCT paint;
+    if (BeginPaint(handle, &paint))
+      EndPaint(handle, &paint);
+    else
+      ValidateRect(handle, nullptr);
     return 0;
+  }
   case WM_WINDOWPOSCHANGED:
     win::ReportMoveAndSize(handle, *reinterpret_cast<const WINDOWPOS*>(lParam));
     return 0;
   default: {
     LRESULT result = 0;
-    if (!win::DefaultGeometry(handle, message, wParam, lParam, &result))
+    if (!win::DefaultPaint(handle, message, wParam, lParam, &result) &&
+        !win::DefaultGeometry(handle, message, wParam, lParam, &result))
       win::DefaultInput(handle, message, wParam, lParam, &result);
     return result;
   }

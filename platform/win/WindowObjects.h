@@ -77,6 +77,11 @@ struct Window {
 
   // The owning thread only.
   bool destroying = false;
+
+  // Surfaces and the paint cycle (table lock): the frame wants WM_NCPAINT;
+  // the caption shows the active colours.
+  bool frameUpdate = false;
+  bool captionActive = false;
 };
 
 // A SendMessage from another thread, waiting in the receiver's queue.
@@ -256,5 +261,28 @@ bool TakeDueTimer(ThreadQueue& queue, HWND filter, bool remove, MSG* msg);
 std::uint64_t NextTimerDue(const ThreadQueue& queue, HWND filter);
 bool IsTimerProcedure(const ThreadQueue& queue, HWND window, UINT_PTR id, TIMERPROC procedure);
 void KillWindowTimers(ThreadQueue& queue, HWND window);
+
+// Surfaces and the paint cycle (Surfaces.cpp, Paint.cpp).
+// Regions as sets of rectangles: a rectangle joins, or one is cut out.
+void AddToRegion(std::vector<RECT>& region, const RECT& rect);
+void SubtractFromRegion(std::vector<RECT>& region, const RECT& cut);
+// GetDC, ReleaseDC and the screen's pixels for the drawing layer, installed
+// before the first window exists.
+void InstallSurfaceHooks();
+// The update region or the frame wants painting.
+bool NeedsPaint(HWND window);
+// RDW_FRAME: the window's frame wants WM_NCPAINT at its next paint.
+void InvalidateFrame(HWND window);
+// GetUpdateRect asked to erase: WM_ERASEBKGND now, over the update region.
+void EraseUpdate(HWND window);
+// DefWindowProc's frame painting (WM_NCPAINT, WM_NCACTIVATE) and caption
+// button hover (WM_SETCURSOR, WM_NCMOUSEMOVE, which it leaves to the next
+// handler); false when the next handler is to see the message.
+bool DefaultPaintFrame(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The cursor shown over a hit code outside the client area.
+UINT SizeCursorFor(LRESULT hit);
+// DefWindowProc's WM_ERASEBKGND, WM_ICONERASEBKGND and the frame's messages
+// (see DefaultPaintFrame); false for the others.
+bool DefaultPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 } // namespace win

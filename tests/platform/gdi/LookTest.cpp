@@ -8,6 +8,8 @@
 //   QUILLIX_REWRITE_GOLDENS=1 build/tests/gdi_tests --gtest_filter='GdiLook.*'
 #include "GdiTestSupport.h"
 
+#include "../LookPng.h"
+
 #include "platform/base/ResourceModule.h"
 #include "platform/gdi/DialogUnits.h"
 #include "platform/gdi/Fonts.h"
@@ -300,8 +302,7 @@ private:
       FrameWith(face, GetSysColor(COLOR_WINDOWFRAME));
       for (std::size_t i = 0; i < dialog->itemCount; ++i) {
         const DialogItemTemplate& item = dialog->items[i];
-        RECT r = gdi::DialogRectToPixels(
-            RECT{item.x, item.y, item.x + item.cx, item.y + item.cy}, units);
+        RECT r = gdi::DialogRectToPixels(RECT{item.x, item.y, item.x + item.cx, item.y + item.cy}, units);
         OffsetRect(&r, face.left, face.top);
         FrameWith(r, GetSysColor(COLOR_HIGHLIGHT));
         char label[64];
@@ -337,19 +338,7 @@ struct Picture {
 
 bool WritePng(const std::string& path, const Picture& picture)
 {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<std::uint32_t> opaque(picture.pixels);
-  for (auto& p : opaque)
-    p |= 0xFF000000;
-  const std::string temporary = path + ".tmp";
-  if (!png_image_write_to_file(&image, temporary.c_str(), 0, opaque.data(), 0, nullptr))
-    return false;
-  std::filesystem::rename(temporary, path);
-  return true;
+  return WriteLookPng(path, picture.width, picture.height, picture.pixels);
 }
 
 bool ReadPng(const std::string& path, Picture* picture)

@@ -1,0 +1,28 @@
+// Writes the look pictures the tests render: 32-bit BGRX pixels, top row
+// first, stored as an opaque PNG through a temporary file, so a reader never
+// sees half a picture.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline bool WriteLookPng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels)
+{
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<std::uint32_t> opaque(pixels);
+  for (auto& p : opaque)
+    p |= 0xFF000000;
+  const std::string temporary = path + ".tmp";
+  if (!png_image_write_to_file(&image, temporary.c_str(), 0, opaque.data(), 0, nullptr))
+    return false;
+  std::filesystem::rename(temporary, path);
+  return true;
+}
