@@ -1,5 +1,9 @@
 #include "imaging/draw/ImageDrawContext.h"
 
+#include "imaging/draw/CoverageRegion.h"
+#include "imaging/draw/PathSource.h"
+#include "imaging/draw/StrokeStages.h"
+
 #include <cmath>
 #include <new>
 
@@ -9,6 +13,8 @@ ImageDrawContext::ImageDrawContext(int format)
     format_ = format;
   MatrixSetIdentity(&deviceMatrix_);
   fillBrush_ = NewSolidPainter(0xFFFFFFFFu);
+  penBrush_ = NewSolidPainter(0xFFFFFFFFu);
+  raster_ = GetDefaultRasterParams();
 }
 
 ImageDrawContext::~ImageDrawContext()
@@ -16,6 +22,8 @@ ImageDrawContext::~ImageDrawContext()
   target_.ReleasePixels();
   if (fillBrush_)
     fillBrush_->Release();
+  if (penBrush_)
+    penBrush_->Release();
 }
 
 int ImageDrawContext::AttachImage(Image& image)
@@ -42,22 +50,140 @@ int ImageDrawContext::DetachImage()
   return 0;
 }
 
-void ImageDrawContext::SetFillBrush(SpanPainter* painter)
+namespace {
+
+// The slot takes its own reference to the painter, which gets the slot's
+// opacity; the painter it held is let go.
+void ReplaceBrush(SpanPainter*& slot, SpanPainter* painter, std::uint8_t opacity)
 {
   if (painter) {
     painter->AddRef();
-    painter->SetOpacity(fillOpacity_);
+    painter->SetOpacity(opacity);
   }
-  if (fillBrush_)
-    fillBrush_->Release();
-  fillBrush_ = painter;
+  if (slot)
+    slot->Release();
+  slot = painter;
+}
+
+void StoreOpacity(SpanPainter* brush, std::uint8_t& slot, std::uint8_t opacity)
+{
+  slot = opacity;
+  if (brush)
+    brush->SetOpacity(opacity);
+}
+
+} // namespace
+
+void ImageDrawContext::SetFillBrush(SpanPainter* painter)
+{
+  ReplaceBrush(fillBrush_, painter, fillOpacity_);
 }
 
 void ImageDrawContext::SetFillOpacity(std::uint8_t opacity)
 {
-  fillOpacity_ = opacity;
-  if (fillBrush_)
-    fillBrush_->SetOpacity(opacity);
+  StoreOpacity(fillBrush_, fillOpacity_, opacity);
+}
+
+void ImageDrawContext::SetPenBrush(SpanPainter* painter)
+{
+  ReplaceBrush(penBrush_, painter, penOpacity_);
+}
+
+void ImageDrawContext::SetPenOpacity(std::uint8_t opacity)
+{
+  StoreOpacity(penBrush_, penOpacity_, opacity);
+}
+
+double ImageDrawContext::SetPenWidth(double width, bool deviceUnits)
+{
+  const double previous = pen_.width;
+  pen_.width = width;
+  pen_.deviceUnits = deviceUnits;
+  return previous;
+}
+
+Matrix3 ImageDrawContext::DeviceMatrixAfter(const Matrix3* m) const
+{
+  Matrix3 M = deviceMatrix_;
+  if (m)
+    MatrixMultiply(&M, &deviceMatrix_, m);
+  return M;
+}
+
+bool ImageDrawContext::PaintRegion(SpanPainter* painter, const CoverageRegion* region, std::int32_t fillRule)
+{
+  if (!painter || !region)
+    return true;
+  if (!painter->Begin(MakePainterParams()))
+    return false;
+  const std::int32_t previousRule = fillRule != -1 ? SetDefaultFillRule(fillRule) : 0;
+  const bool rendered = region->Render(*painter, raster_.filterType);
+  if (fillRule != -1)
+    SetDefaultFillRule(previousRule);
+  const bool ended = painter->End();
+  return rendered && ended;
+}
+
+bool ImageDrawContext::PaintDeviceSource(PathSource* source, std::int32_t mode, SpanPainter* painter,
+                                         std::int32_t fillRule, const Matrix3& M)
+{
+  if (!painter || !source || !target_.HasPixels())
+    return true;
+  RasterParams params = raster_;
+  params.fillRule = fillRule;
+  RegionStatus status = kRegionMade;
+  CoverageRegionPtr region(BuildCoverageRegion(source, mode, &params, &deviceClip_, MatrixIsIdentity(&M) ? nullptr : &M,
+                                               nullptr, true, &status));
+  if (!region)
+    return status != kRegionFailed;
+  return PaintRegion(painter, region.get(), fillRule);
+}
+
+bool ImageDrawContext::PaintPathSource(PathSource* source, std::int32_t mode, SpanPainter* painter,
+                                       std::int32_t fillRule, const Matrix3* m)
+{
+  return PaintDeviceSource(source, mode, painter, fillRule, DeviceMatrixAfter(m));
+}
+
+bool ImageDrawContext::FillPath(PathSource* source, const Matrix3* m)
+{
+  if (!fillBrush_ || !source)
+    return true;
+  std::unique_ptr<PathSource, PathSourceReleaser> filtered(CreateFigureFilterStage(source, true));
+  if (!filtered)
+    return false;
+  const Matrix3 M = DeviceMatrixAfter(m);
+  const std::int32_t mode = IsThinStroke(pen_, &M, raster_.oversampling) ? kRegionThin : kRegionFill;
+  return PaintDeviceSource(filtered.get(), mode, fillBrush_, raster_.fillRule, M);
+}
+
+bool ImageDrawContext::StrokePath(PathSource* source, const Matrix3* m)
+{
+  if (!penBrush_ || std::fabs(pen_.width) < 1e-6 || !source)
+    return true;
+  const Matrix3 M = DeviceMatrixAfter(m);
+  const Matrix3* strokeMatrix = MatrixIsIdentity(&M) ? nullptr : &M;
+  std::unique_ptr<PathSource, PathSourceReleaser> stroke;
+  std::int32_t mode = kRegionStroke;
+  if (!pen_.deviceUnits) {
+    mode = IsThinStroke(pen_, &M, raster_.oversampling) ? kRegionHairline : kRegionStroke;
+    stroke.reset(CreateStrokeSource(source, mode, pen_, strokeMatrix, raster_.tolerance, raster_.oversampling, false));
+  } else {
+    // A device-unit pen is laid out in device pixels: the source is taken
+    // there first, and viewport, scale and world matrix are never touched,
+    // so the stroke lands in the caller's image whatever the scale.
+    PathSource* device = CreateTransformStage(source, &M, false);
+    if (!device)
+      return false;
+    mode = IsThinStroke(pen_, nullptr, raster_.oversampling) ? kRegionHairline : kRegionStroke;
+    stroke.reset(CreateStrokeSource(device, mode, pen_, nullptr, raster_.tolerance, raster_.oversampling, true));
+  }
+  if (!stroke)
+    return false;
+  Matrix3 identity;
+  MatrixSetIdentity(&identity);
+  // The stroke chain has already applied the matrix.
+  return PaintDeviceSource(stroke.get(), mode, penBrush_, 0, pen_.deviceUnits ? identity : M);
 }
 
 RECT ImageDrawContext::MapToDevice(const RECT& rect) const

@@ -1,6 +1,7 @@
 // The drawing context over a target image: it holds the target, the device
-// and logical rectangles, the clip and the fill brush with its opacity, and
-// turns fill requests into painted pixels through the span painters.
+// and logical rectangles, the clip, the fill and pen brushes with their
+// opacities, the pen and the raster parameters, and turns fill and stroke
+// requests into painted pixels through the span painters.
 //
 // A context belongs to the thread that made it; nothing it changes while it
 // paints reaches another thread's drawing.
@@ -8,14 +9,19 @@
 
 #include "imaging/core/Geometry.h"
 #include "imaging/core/Image.h"
+#include "imaging/draw/RasterParams.h"
 #include "imaging/draw/SpanPainter.h"
 
 #include <cstdint>
 #include <memory>
 
+class CoverageRegion;
+class PathSource;
+
 class ImageDrawContext {
 public:
-  // Starts with an opaque white fill brush; format -1 until an image is
+  // Starts with opaque white fill and pen brushes, a pen of width 1 in user
+  // units and the thread's default raster parameters; format -1 until an image is
   // attached when it is not a pixel format.
   explicit ImageDrawContext(int format);
   ~ImageDrawContext();
@@ -38,6 +44,29 @@ public:
   void SetFillOpacity(std::uint8_t opacity);
   std::uint8_t GetFillOpacity() const { return fillOpacity_; }
 
+  // The same for the pen brush and its opacity.
+  void SetPenBrush(SpanPainter* painter);
+  SpanPainter* GetPenBrush() const { return penBrush_; }
+  void SetPenOpacity(std::uint8_t opacity);
+  // Returns the previous width.
+  double SetPenWidth(double width, bool deviceUnits);
+  const PenState& GetPen() const { return pen_; }
+  const RasterParams& GetRasterParams() const { return raster_; }
+
+  // Fills the source's shape (after m, then the device matrix; null m: none)
+  // with the fill brush, or strokes its outline with the pen brush. True
+  // also when nothing is covered or the brush or source is missing; false
+  // when memory runs out or a brush cannot begin its pass.
+  bool FillPath(PathSource* source, const Matrix3* m);
+  bool StrokePath(PathSource* source, const Matrix3* m);
+  // Paints the region with the painter, the fill rule (-1: unchanged) being
+  // the thread's default while it renders. True without either.
+  bool PaintRegion(SpanPainter* painter, const CoverageRegion* region, std::int32_t fillRule);
+  // The source's region in the mode through the device matrix after m,
+  // painted with the painter.
+  bool PaintPathSource(PathSource* source, std::int32_t mode, SpanPainter* painter, std::int32_t fillRule,
+                       const Matrix3* m);
+
   // Fills the logical rectangle (null: the whole clip) with the fill brush,
   // cut to the clip. True also when nothing is covered or there is no fill
   // brush; false when the brush cannot begin its pass.
@@ -48,6 +77,12 @@ public:
 
 private:
   PainterParams MakePainterParams() const;
+  // The device matrix after m (null m: the device matrix alone).
+  Matrix3 DeviceMatrixAfter(const Matrix3* m) const;
+  // Builds the region through the full matrix M to device pixels and paints
+  // it.
+  bool PaintDeviceSource(PathSource* source, std::int32_t mode, SpanPainter* painter, std::int32_t fillRule,
+                         const Matrix3& M);
 
   int format_ = -1;
   Image target_;
@@ -58,6 +93,10 @@ private:
   Matrix3 deviceMatrix_{};
   SpanPainter* fillBrush_ = nullptr;
   std::uint8_t fillOpacity_ = 255;
+  SpanPainter* penBrush_ = nullptr;
+  std::uint8_t penOpacity_ = 255;
+  PenState pen_;
+  RasterParams raster_;
 };
 
 // Null when memory is exhausted.

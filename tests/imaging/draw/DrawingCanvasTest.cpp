@@ -1,8 +1,10 @@
-// The drawing canvas as the frame texture uses it: an image brush, a fill
-// opacity and a fill of the whole attached image, checked against pixels the
-// test computes itself.
+// The drawing canvas as its two users draw with it: the frame texture (an
+// image brush, a fill opacity and a fill of the whole attached image,
+// checked against pixels the test computes itself) and the thumbnail cell
+// (pen colour and width, solid brushes, rounded rectangles).
 #include "imaging/draw/DrawingCanvas.h"
 #include "imaging/core/Image.h"
+#include "imaging/draw/Path.h"
 #include "imaging/pixel/FrameEffect.h"
 
 #include "../ImagingTestSupport.h"
@@ -170,6 +172,176 @@ TEST(DrawingCanvasTest, PaintTextureRotatedAndScaledAtHalfOpacity)
     }
   // The texture shows at all.
   EXPECT_NE(PixelBytes(band), PixelBytes(original));
+}
+
+PathHandle Rectangle(double left, double top, double right, double bottom)
+{
+  std::unique_ptr<Path, PathReleaser> made(NewRectanglePath(left, top, right, bottom));
+  return PathHandle(made.get());
+}
+
+std::vector<std::uint8_t> Pixel(Image& image, int x, int y)
+{
+  return {ByteAt(image, x, y, 0), ByteAt(image, x, y, 1), ByteAt(image, x, y, 2)};
+}
+
+TEST(DrawingCanvasTest, PenIsOpaqueWhateverTheTopByte)
+{
+  for (const std::uint32_t rgb : {0x000000FFu, 0x7F0000FFu, 0xFF0000FFu}) {
+    SCOPED_TRACE(rgb);
+    Image target = Uniform(PixelFormat::Bgr24, 20, 20, {0, 0, 0});
+    DrawingCanvas canvas(PixelFormat::Bgr24);
+    ASSERT_EQ(canvas.AttachImage(target), 0);
+    canvas.SetPenColor(rgb);
+    EXPECT_DOUBLE_EQ(canvas.SetPenWidth(4, false), 1.0);
+    EXPECT_TRUE(canvas.StrokePath(Rectangle(4, 4, 16, 16)));
+    // The middle of the pen's band on the left edge: COLORREF red is the
+    // last byte of a Bgr24 pixel.
+    EXPECT_EQ(Pixel(target, 4, 10), (std::vector<std::uint8_t>{0, 0, 255}));
+    EXPECT_EQ(Pixel(target, 10, 10), (std::vector<std::uint8_t>{0, 0, 0}));
+  }
+}
+
+TEST(DrawingCanvasTest, SolidBrushesKeepTheirAlpha)
+{
+  Image target = Uniform(PixelFormat::Bgr24, 8, 6, {40, 50, 60});
+  const std::vector<std::uint8_t> before = PixelBytes(target);
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(target), 0);
+  BrushHolder clear;
+  ASSERT_TRUE(clear.SetSolidColor(0x00FFFFFF));
+  canvas.SetBrush(clear);
+  canvas.SetPenWidth(0, false);
+  EXPECT_EQ(canvas.FillAll(), 0);
+  EXPECT_TRUE(canvas.DrawRoundedRectangle(1, 1, 7, 5, 1, 1));
+  EXPECT_EQ(PixelBytes(target), before);
+
+  BrushHolder red;
+  ASSERT_TRUE(red.SetSolidColor(0xFF0000FF));
+  canvas.SetBrush(red);
+  const RECT corner{-5, -5, 3, 2};
+  EXPECT_TRUE(canvas.FillRect(&corner));
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(Pixel(target, x, y),
+                (x < 3 && y < 2 ? std::vector<std::uint8_t>{0, 0, 255} : std::vector<std::uint8_t>{40, 50, 60}))
+          << x << "," << y;
+}
+
+TEST(DrawingCanvasTest, HolderSetAndRelease)
+{
+  BrushHolder a;
+  ASSERT_TRUE(a.SetSolidColor(0xFF00FF00));
+  BrushHolder b;
+  EXPECT_TRUE(b.Set(a.GetPainter()));
+  a.Release();
+  EXPECT_EQ(a.GetPainter(), nullptr);
+  // b's own reference keeps the brush.
+  Image target = Uniform(PixelFormat::Bgr24, 3, 2, {0, 0, 0});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(target), 0);
+  canvas.SetBrush(b);
+  EXPECT_EQ(canvas.FillAll(), 0);
+  EXPECT_EQ(Pixel(target, 2, 1), (std::vector<std::uint8_t>{0, 255, 0}));
+  EXPECT_FALSE(b.Set(nullptr));
+  EXPECT_EQ(b.GetPainter(), nullptr);
+}
+
+TEST(DrawingCanvasTest, RoundedRectangleCases)
+{
+  struct Case {
+    double left, top, right, bottom, rx, ry;
+    bool result;
+    bool draws;
+  };
+  for (const Case& c : {Case{2, 2, 18, 14, 3, 3, true, true}, Case{2, 2, 18, 14, -1, 3, false, false},
+                        Case{18, 2, 2, 14, 3, 3, false, false}, Case{5, 2, 5, 14, 3, 3, true, false},
+                        Case{2, 8, 18, 8, 3, 3, true, false}}) {
+    SCOPED_TRACE(c.left + c.rx * 100 + c.top * 10000);
+    Image target = Uniform(PixelFormat::Bgr24, 20, 16, {0, 0, 0});
+    const std::vector<std::uint8_t> before = PixelBytes(target);
+    DrawingCanvas canvas(PixelFormat::Bgr24);
+    ASSERT_EQ(canvas.AttachImage(target), 0);
+    EXPECT_EQ(canvas.DrawRoundedRectangle(c.left, c.top, c.right, c.bottom, c.rx, c.ry), c.result);
+    EXPECT_EQ(PixelBytes(target) != before, c.draws);
+  }
+}
+
+TEST(DrawingCanvasTest, RoundedRectangleWithoutPenFillsOnly)
+{
+  // Fill blue, pen red: with width 0 no red reaches any pixel, and the
+  // corners stay unpainted.
+  Image target = Uniform(PixelFormat::Bgr24, 24, 20, {0, 0, 0});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(target), 0);
+  BrushHolder blue;
+  ASSERT_TRUE(blue.SetSolidColor(0xFFFF0000));
+  canvas.SetBrush(blue);
+  canvas.SetPenColor(0x0000FF);
+  canvas.SetPenWidth(0, false);
+  EXPECT_TRUE(canvas.DrawRoundedRectangle(2, 2, 22, 18, 3, 3));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x)
+      ASSERT_EQ(ByteAt(target, x, y, 2), 0) << x << "," << y;
+  EXPECT_EQ(Pixel(target, 12, 10), (std::vector<std::uint8_t>{255, 0, 0}));
+  EXPECT_EQ(Pixel(target, 2, 2), (std::vector<std::uint8_t>{0, 0, 0}));
+  EXPECT_EQ(Pixel(target, 0, 10), (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+TEST(DrawingCanvasTest, ThumbnailCellBorderIsAHalfPixelPenOverTheFill)
+{
+  // A cell as the grid paints it: the fill inside, the 0.5 pen blended into
+  // the edge pixels, nothing outside the inset rectangle.
+  Image cell = Uniform(PixelFormat::Bgr24, 40, 30, {1, 2, 3});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(cell), 0);
+  canvas.SetPenColor(0xC8C8C8);
+  canvas.SetPenWidth(0.5, false);
+  BrushHolder fill;
+  ASSERT_TRUE(fill.SetSolidColor(0xFF505050));
+  canvas.SetBrush(fill);
+  EXPECT_TRUE(canvas.DrawRoundedRectangle(2, 2, 38, 28, 3, 3));
+  EXPECT_EQ(Pixel(cell, 20, 15), (std::vector<std::uint8_t>{0x50, 0x50, 0x50}));
+  EXPECT_EQ(Pixel(cell, 0, 15), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Pixel(cell, 20, 0), (std::vector<std::uint8_t>{1, 2, 3}));
+  // The pen covers a quarter pixel on each side of the edge at x = 2: a
+  // trace of it in the column outside, more of it over the fill inside, and
+  // neither reaches the full pen colour.
+  const int outside = ByteAt(cell, 1, 15, 1);
+  const int inside = ByteAt(cell, 2, 15, 1);
+  EXPECT_GT(outside, 2);
+  EXPECT_LT(outside, 0xC8 / 2);
+  EXPECT_GT(inside, 0x50);
+  EXPECT_LT(inside, 0xC8);
+}
+
+TEST(DrawingCanvasTest, DeviceUnitPenAtScaleOneMatchesTheUserUnitPen)
+{
+  // Straight edges at fractional positions: both pens flatten the same
+  // lines, so the pictures agree to the byte.
+  const PathHandle path = Rectangle(3.3, 4.1, 27.6, 19.2);
+  std::vector<std::uint8_t> pictures[2];
+  for (const bool device : {false, true}) {
+    Image target = Uniform(PixelFormat::Bgr24, 32, 24, {0, 0, 0});
+    DrawingCanvas canvas(PixelFormat::Bgr24);
+    ASSERT_EQ(canvas.AttachImage(target), 0);
+    canvas.SetPenColor(0x20C0F0);
+    canvas.SetPenWidth(2.5, device);
+    EXPECT_TRUE(canvas.StrokePath(path));
+    pictures[device] = PixelBytes(target);
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[0], std::vector<std::uint8_t>(pictures[0].size(), 0));
+}
+
+TEST(DrawingCanvasTest, EmptyPathHandleDrawsNothing)
+{
+  Image target = Uniform(PixelFormat::Bgr24, 4, 4, {7, 7, 7});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(target), 0);
+  EXPECT_TRUE(canvas.FillPath(PathHandle()));
+  EXPECT_TRUE(canvas.StrokePath(PathHandle()));
+  EXPECT_EQ(PixelBytes(target), std::vector<std::uint8_t>(4 * 4 * 3, 7));
 }
 
 } // namespace
