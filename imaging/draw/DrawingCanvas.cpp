@@ -138,3 +138,8 @@ bool DrawingCanvas::DrawRoundedRectangle(double left, double top, double right, 
   const bool filled = FillPath(path);
   return filled && StrokePath(path);
 }
+
+int DrawingCanvas::DrawImage(Image& image, const DRect& destination, int mode, int edgeMode, RowOperation* blend)
+{
+  return context_ ? context_->DrawImage(image, destination, mode, edgeMode, blend) : 102;
+}

@@ -14,6 +14,7 @@
 
 class Image;
 class ImageDrawContext;
+class RowOperation;
 class SpanPainter;
 
 class BrushHolder {
@@ -85,6 +86,10 @@ public:
   // outlined. False, nothing drawn, for negative radii or an inverted
   // rectangle; true, nothing drawn, for one without width or height.
   bool DrawRoundedRectangle(double left, double top, double right, double bottom, double rx, double ry);
+  // The image into the user-space rectangle: one to one at its own size on
+  // whole pixels, else sampled with mode (0 nearest, 1 bilinear, 2 bicubic)
+  // and edgeMode; blend null for the default. 0, or 102.
+  int DrawImage(Image& image, const DRect& destination, int mode, int edgeMode, RowOperation* blend);
 
 private:
   ImageDrawContext* context_;

@@ -3,6 +3,9 @@
 #include "imaging/draw/CoverageRegion.h"
 #include "imaging/draw/PathSource.h"
 #include "imaging/draw/StrokeStages.h"
+#include "imaging/pixel/FormatConversion.h"
+#include "imaging/pixel/ImageOperation.h"
+#include "imaging/pixel/LayerBlend.h"
 
 #include <cmath>
 #include <new>
@@ -110,11 +113,12 @@ Matrix3 ImageDrawContext::DeviceMatrixAfter(const Matrix3* m) const
   return M;
 }
 
-bool ImageDrawContext::PaintRegion(SpanPainter* painter, const CoverageRegion* region, std::int32_t fillRule)
+bool ImageDrawContext::PaintRegion(SpanPainter* painter, const CoverageRegion* region, std::int32_t fillRule,
+                                   RowOperation* blend)
 {
   if (!painter || !region)
     return true;
-  if (!painter->Begin(MakePainterParams()))
+  if (!painter->Begin(MakePainterParams(blend)))
     return false;
   const std::int32_t previousRule = fillRule != -1 ? SetDefaultFillRule(fillRule) : 0;
   const bool rendered = region->Render(*painter, raster_.filterType);
@@ -195,7 +199,17 @@ RECT ImageDrawContext::MapToDevice(const RECT& rect) const
   return device;
 }
 
-PainterParams ImageDrawContext::MakePainterParams() const
+RECT ImageDrawContext::DeviceArea(const RECT& rect) const
+{
+  RECT device = MapToDevice(rect);
+  device.left -= deviceRect_.left;
+  device.right -= deviceRect_.left;
+  device.top -= deviceRect_.top;
+  device.bottom -= deviceRect_.top;
+  return device;
+}
+
+PainterParams ImageDrawContext::MakePainterParams(RowOperation* blend) const
 {
   PainterParams params;
   params.brushMatrix = deviceMatrix_;
@@ -203,6 +217,7 @@ PainterParams ImageDrawContext::MakePainterParams() const
   params.deviceClip = deviceClip_;
   params.viewport = viewport_;
   params.target = const_cast<Image*>(&target_);
+  params.blend = blend;
   return params;
 }
 
@@ -212,11 +227,7 @@ bool ImageDrawContext::FillRect(const RECT* rect)
     return true;
   RECT area = deviceClip_;
   if (rect) {
-    RECT device = MapToDevice(*rect);
-    device.left -= deviceRect_.left;
-    device.right -= deviceRect_.left;
-    device.top -= deviceRect_.top;
-    device.bottom -= deviceRect_.top;
+    const RECT device = DeviceArea(*rect);
     if (!IntersectRects(&area, &device, &deviceClip_))
       return true;
   }
@@ -228,6 +239,79 @@ bool ImageDrawContext::FillRect(const RECT* rect)
   for (int y = area.top; y < area.bottom; ++y)
     fillBrush_->PaintSolidSpan(area.left, y, 255, width);
   return fillBrush_->End();
+}
+
+bool ImageDrawContext::BlitImageRows(RowOperation& operation, const RECT* destination, Image& image, const RECT* source)
+{
+  if (destination && source &&
+      (destination->right - destination->left != source->right - source->left ||
+       destination->bottom - destination->top != source->bottom - source->top))
+    return false;
+  if (!target_.HasPixels() || !image.HasPixels())
+    return true;
+  const RECT device = DeviceArea(destination ? *destination : viewport_);
+  RECT to;
+  if (!IntersectRects(&to, &device, &deviceClip_))
+    return true;
+  // The source moves with the destination's clipped corner; a source that
+  // reaches outside the image cuts the destination with it, so no row or
+  // column outside the image is read.
+  const int originX = (source ? source->left : 0) + to.left - device.left;
+  const int originY = (source ? source->top : 0) + to.top - device.top;
+  RECT from{originX, originY, originX + (to.right - to.left), originY + (to.bottom - to.top)};
+  const RECT bounds{0, 0, image.GetWidth(), image.GetHeight()};
+  RECT inside;
+  if (!IntersectRects(&inside, &from, &bounds))
+    return true;
+  to.left += inside.left - from.left;
+  to.top += inside.top - from.top;
+  to.right -= from.right - inside.right;
+  to.bottom -= from.bottom - inside.bottom;
+  return ApplyRowOperation(operation, target_, image, &to, &inside, nullptr);
+}
+
+int ImageDrawContext::DrawImage(Image& image, const DRect& destination, int mode, int edgeMode, RowOperation* blend)
+{
+  if (!image.HasPixels() || image.GetWidth() <= 0 || image.GetHeight() <= 0 || !target_.HasPixels())
+    return 0;
+  const double sx = (destination.right - destination.left) / image.GetWidth();
+  const double sy = (destination.bottom - destination.top) / image.GetHeight();
+  if (std::fabs(sx - 1) < 1e-6 && std::fabs(sy - 1) < 1e-6) {
+    RECT whole;
+    RoundDRectOut(&whole, &destination);
+    if (whole.right - whole.left == image.GetWidth() && whole.bottom - whole.top == image.GetHeight()) {
+      // Taken as logical coordinates: the world matrix does not apply here.
+      LayerBlend layer(kBlendNormal);
+      FormatConversion copy;
+      RowOperation& operation = blend                                          ? *blend
+                                : PixelFormat::HasAlpha(image.GetViewFormat()) ? static_cast<RowOperation&>(layer)
+                                                                               : copy;
+      const RECT from{0, 0, image.GetWidth(), image.GetHeight()};
+      BlitImageRows(operation, &whole, image, &from);
+      return 0;
+    }
+  }
+  Matrix3 placement;
+  MatrixSetIdentity(&placement);
+  MatrixScale(&placement, sx, sy);
+  MatrixTranslate(&placement, destination.left, destination.top);
+  SamplingOptions options;
+  options.interpolation = mode > 2 || mode < 0 ? 0 : mode;
+  options.edgeMode = edgeMode;
+  options.background = 0;
+  options.invert = 0;
+  std::unique_ptr<SpanPainter, SpanPainterReleaser> brush(NewImagePainter(image, false, &placement, &options));
+  if (!brush)
+    return 102;
+  brush->SetOpacity(fillOpacity_);
+  RegionStatus status = kRegionMade;
+  CoverageRegionPtr region(BuildRectRegion(destination, &raster_, &deviceClip_, &deviceMatrix_, true, &status));
+  if (!region)
+    return status == kRegionFailed ? 102 : 0;
+  // A brush that cannot begin draws nothing; only a missing region or
+  // painter is a failure of this call.
+  PaintRegion(brush.get(), region.get(), 1, blend);
+  return 0;
 }
 
 ImageDrawContext* NewImageDrawContext(int format)

@@ -17,6 +17,7 @@
 
 class CoverageRegion;
 class PathSource;
+class RowOperation;
 
 class ImageDrawContext {
 public:
@@ -60,8 +61,10 @@ public:
   bool FillPath(PathSource* source, const Matrix3* m);
   bool StrokePath(PathSource* source, const Matrix3* m);
   // Paints the region with the painter, the fill rule (-1: unchanged) being
-  // the thread's default while it renders. True without either.
-  bool PaintRegion(SpanPainter* painter, const CoverageRegion* region, std::int32_t fillRule);
+  // the thread's default while it renders, through the blend (null: over).
+  // True without either.
+  bool PaintRegion(SpanPainter* painter, const CoverageRegion* region, std::int32_t fillRule,
+                   RowOperation* blend = nullptr);
   // The source's region in the mode through the device matrix after m,
   // painted with the painter.
   bool PaintPathSource(PathSource* source, std::int32_t mode, SpanPainter* painter, std::int32_t fillRule,
@@ -72,11 +75,28 @@ public:
   // brush; false when the brush cannot begin its pass.
   bool FillRect(const RECT* rect);
 
+  // Combines the image's rows into the target through the operation: the
+  // destination (logical; null: the viewport) cut to the clip, the source
+  // rectangle (null: from the image's origin) of the same size cut to the
+  // image along with it. False when both rectangles are given and differ in
+  // size, or the operation cannot run.
+  bool BlitImageRows(RowOperation& operation, const RECT* destination, Image& image, const RECT* source);
+
+  // Draws the image into the user-space rectangle: one to one (copied, or
+  // laid over with the normal layer blend when it has alpha; the blend
+  // operation when one is given) when it lands on whole pixels at its own
+  // size, else sampled with the interpolation mode (0 nearest, 1 bilinear,
+  // 2 bicubic) and edge mode through an image brush. 0; 102 when memory
+  // runs out. An image without pixels draws nothing.
+  int DrawImage(Image& image, const DRect& destination, int mode, int edgeMode, RowOperation* blend);
+
   // Logical (viewport) coordinates to device pixels.
   RECT MapToDevice(const RECT& rect) const;
 
 private:
-  PainterParams MakePainterParams() const;
+  PainterParams MakePainterParams(RowOperation* blend = nullptr) const;
+  // The logical rectangle in the target's pixels.
+  RECT DeviceArea(const RECT& rect) const;
   // The device matrix after m (null m: the device matrix alone).
   Matrix3 DeviceMatrixAfter(const Matrix3* m) const;
   // Builds the region through the full matrix M to device pixels and paints

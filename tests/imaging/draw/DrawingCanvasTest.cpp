@@ -6,6 +6,8 @@
 #include "imaging/core/Image.h"
 #include "imaging/draw/Path.h"
 #include "imaging/pixel/FrameEffect.h"
+#include "imaging/pixel/ImageOperation.h"
+#include "imaging/pixel/LayerBlend.h"
 
 #include "../ImagingTestSupport.h"
 
@@ -341,6 +343,95 @@ TEST(DrawingCanvasTest, EmptyPathHandleDrawsNothing)
   ASSERT_EQ(canvas.AttachImage(target), 0);
   EXPECT_TRUE(canvas.FillPath(PathHandle()));
   EXPECT_TRUE(canvas.StrokePath(PathHandle()));
+  EXPECT_EQ(PixelBytes(target), std::vector<std::uint8_t>(4 * 4 * 3, 7));
+}
+
+Image Copy(Image& image)
+{
+  Image copy;
+  EXPECT_EQ(copy.CopyFrom(image).GetCode(), 0u);
+  return copy;
+}
+
+TEST(DrawingCanvasTest, DrawImageOneToOneCopiesThePixelsCutToTheTarget)
+{
+  Image image = Texture(PixelFormat::Bgr24, 100, 80);
+  struct Case {
+    DRect destination;
+    int dx, dy; // where the image's origin lands
+  };
+  for (const Case& c : {Case{{10, 20, 110, 100}, 10, 20}, Case{{-3, -2, 97, 78}, -3, -2}}) {
+    SCOPED_TRACE(c.dx);
+    Image target = Uniform(PixelFormat::Bgr24, 105, 90, {5, 6, 7});
+    DrawingCanvas canvas(PixelFormat::Bgr24);
+    ASSERT_EQ(canvas.AttachImage(target), 0);
+    EXPECT_EQ(canvas.DrawImage(image, c.destination, 1, 0, nullptr), 0);
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 105; ++x) {
+        const int ix = x - c.dx, iy = y - c.dy;
+        const bool inside = ix >= 0 && ix < 100 && iy >= 0 && iy < 80;
+        ASSERT_EQ(Pixel(target, x, y), inside ? Pixel(image, ix, iy) : (std::vector<std::uint8_t>{5, 6, 7}))
+            << x << "," << y;
+      }
+  }
+}
+
+TEST(DrawingCanvasTest, DrawImageOneToOneLaysAlphaImagesOverWithTheNormalBlend)
+{
+  Image image = MakeImage(PixelFormat::Bgra32, 16, 12, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 15);
+    p[1] = static_cast<std::uint8_t>(y * 20);
+    p[2] = 200;
+    p[3] = static_cast<std::uint8_t>((x + y) * 9);
+  });
+  Image cell = Uniform(PixelFormat::Bgr24, 30, 20, {80, 90, 100});
+  Image expected = Copy(cell);
+  LayerBlend normal(kBlendNormal);
+  const RECT at{7, 4, 23, 16};
+  ASSERT_TRUE(ApplyRowOperation(normal, expected, image, &at, nullptr, nullptr));
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(cell), 0);
+  EXPECT_EQ(canvas.DrawImage(image, DRect{7, 4, 23, 16}, 1, 0, nullptr), 0);
+  EXPECT_EQ(PixelBytes(cell), PixelBytes(expected));
+  Image untouched = Uniform(PixelFormat::Bgr24, 30, 20, {80, 90, 100});
+  EXPECT_NE(PixelBytes(cell), PixelBytes(untouched));
+}
+
+TEST(DrawingCanvasTest, DrawImageScaledGoesThroughTheBrush)
+{
+  // Nearest sampling at twice the size doubles every pixel; an image one
+  // pixel wide stretched over 50 pixels paints a band exactly 50 wide.
+  Image image = Texture(PixelFormat::Bgr24, 3, 2);
+  Image target = Uniform(PixelFormat::Bgr24, 8, 6, {1, 1, 1});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(target), 0);
+  EXPECT_EQ(canvas.DrawImage(image, DRect{1, 1, 7, 5}, 0, 0, nullptr), 0);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool inside = x >= 1 && x < 7 && y >= 1 && y < 5;
+      ASSERT_EQ(Pixel(target, x, y),
+                inside ? Pixel(image, (x - 1) / 2, (y - 1) / 2) : (std::vector<std::uint8_t>{1, 1, 1}))
+          << x << "," << y;
+    }
+
+  Image column = Uniform(PixelFormat::Bgr24, 1, 4, {30, 60, 90});
+  Image band = Uniform(PixelFormat::Bgr24, 60, 4, {0, 0, 0});
+  ASSERT_EQ(canvas.AttachImage(band), 0);
+  EXPECT_EQ(canvas.DrawImage(column, DRect{5, 0, 55, 4}, 1, 0, nullptr), 0);
+  for (int x = 0; x < 60; ++x)
+    EXPECT_EQ(Pixel(band, x, 2),
+              x >= 5 && x < 55 ? (std::vector<std::uint8_t>{30, 60, 90}) : (std::vector<std::uint8_t>{0, 0, 0}))
+        << x;
+}
+
+TEST(DrawingCanvasTest, DrawImageWithoutPixelsDrawsNothing)
+{
+  Image target = Uniform(PixelFormat::Bgr24, 4, 4, {7, 7, 7});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(target), 0);
+  Image empty;
+  for (const int mode : {0, 1})
+    EXPECT_EQ(canvas.DrawImage(empty, DRect{0, 0, 4, 4}, mode, 0, nullptr), 0);
   EXPECT_EQ(PixelBytes(target), std::vector<std::uint8_t>(4 * 4 * 3, 7));
 }
 
