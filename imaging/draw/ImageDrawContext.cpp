@@ -40,6 +40,7 @@ int ImageDrawContext::AttachImage(Image& image)
   scale_ = 1.0;
   deviceRect_ = RECT{0, 0, target_.GetWidth(), target_.GetHeight()};
   viewport_ = deviceRect_;
+  logicalClip_ = deviceRect_;
   deviceClip_ = deviceRect_;
   MatrixSetIdentity(&deviceMatrix_);
   return 0;
@@ -51,6 +52,14 @@ int ImageDrawContext::DetachImage()
     return 101;
   target_.ReleasePixels();
   return 0;
+}
+
+void ImageDrawContext::SetClipRect(const RECT* rect)
+{
+  logicalClip_ = viewport_;
+  if (rect && !IntersectRects(&logicalClip_, &viewport_, rect))
+    logicalClip_ = RECT{};
+  deviceClip_ = MapToDevice(logicalClip_);
 }
 
 namespace {
@@ -131,7 +140,9 @@ bool ImageDrawContext::PaintRegion(SpanPainter* painter, const CoverageRegion* r
 bool ImageDrawContext::PaintDeviceSource(PathSource* source, std::int32_t mode, SpanPainter* painter,
                                          std::int32_t fillRule, const Matrix3& M)
 {
-  if (!painter || !source || !target_.HasPixels())
+  // An empty clip covers nothing; to the region builders four zeros would
+  // mean no clip at all.
+  if (!painter || !source || !target_.HasPixels() || ClipIsEmpty())
     return true;
   RasterParams params = raster_;
   params.fillRule = fillRule;
@@ -272,7 +283,7 @@ bool ImageDrawContext::BlitImageRows(RowOperation& operation, const RECT* destin
 
 int ImageDrawContext::DrawImage(Image& image, const DRect& destination, int mode, int edgeMode, RowOperation* blend)
 {
-  if (!image.HasPixels() || image.GetWidth() <= 0 || image.GetHeight() <= 0 || !target_.HasPixels())
+  if (!image.HasPixels() || image.GetWidth() <= 0 || image.GetHeight() <= 0 || !target_.HasPixels() || ClipIsEmpty())
     return 0;
   const double sx = (destination.right - destination.left) / image.GetWidth();
   const double sy = (destination.bottom - destination.top) / image.GetHeight();

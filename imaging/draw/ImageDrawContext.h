@@ -38,6 +38,11 @@ public:
   Image* GetTargetImage() { return target_.HasPixels() ? &target_ : nullptr; }
   int GetPixelFormat() const { return format_; }
 
+  // The logical clip becomes the viewport cut to the rectangle (empty when
+  // they do not meet; null: the viewport).
+  void SetClipRect(const RECT* rect);
+  RECT GetClipRect() const { return logicalClip_; }
+
   // The context keeps its own reference; null removes the fill brush. The
   // painter gets the fill opacity.
   void SetFillBrush(SpanPainter* painter);
@@ -95,6 +100,7 @@ public:
 
 private:
   PainterParams MakePainterParams(RowOperation* blend = nullptr) const;
+  bool ClipIsEmpty() const { return deviceClip_.right <= deviceClip_.left || deviceClip_.bottom <= deviceClip_.top; }
   // The logical rectangle in the target's pixels.
   RECT DeviceArea(const RECT& rect) const;
   // The device matrix after m (null m: the device matrix alone).
@@ -109,6 +115,7 @@ private:
   RECT deviceRect_{};
   RECT viewport_{};
   RECT deviceClip_{};
+  RECT logicalClip_{};
   double scale_ = 1.0;
   Matrix3 deviceMatrix_{};
   SpanPainter* fillBrush_ = nullptr;

@@ -4,7 +4,9 @@
 // (pen colour and width, solid brushes, rounded rectangles).
 #include "imaging/draw/DrawingCanvas.h"
 #include "imaging/core/Image.h"
+#include "imaging/draw/ImageDrawContext.h"
 #include "imaging/draw/Path.h"
+#include "imaging/draw/PathSource.h"
 #include "imaging/pixel/FrameEffect.h"
 #include "imaging/pixel/ImageOperation.h"
 #include "imaging/pixel/LayerBlend.h"
@@ -15,6 +17,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -433,6 +437,61 @@ TEST(DrawingCanvasTest, DrawImageWithoutPixelsDrawsNothing)
   for (const int mode : {0, 1})
     EXPECT_EQ(canvas.DrawImage(empty, DRect{0, 0, 4, 4}, mode, 0, nullptr), 0);
   EXPECT_EQ(PixelBytes(target), std::vector<std::uint8_t>(4 * 4 * 3, 7));
+}
+
+TEST(DrawingCanvasTest, NoOperationPaintsOutsideTheClip)
+{
+  // Every kind of drawing over the whole target, with clips inside it,
+  // reaching out of it, and empty: pixels outside the clip keep their bytes,
+  // and something inside does change.
+  Image image = Texture(PixelFormat::Bgra32, 20, 14);
+  std::unique_ptr<Path, PathReleaser> made(NewRoundedRectPath(-4, -3, 40, 30, 6, 6));
+  const PathHandle shape(made.get());
+  const std::vector<std::function<bool(ImageDrawContext&)>> operations = {
+      [](ImageDrawContext& c) { return c.FillRect(nullptr); },
+      [&](ImageDrawContext& c) {
+        std::unique_ptr<PathSource, PathSourceReleaser> source(NewPathIterator(shape.Get()));
+        return c.FillPath(source.get(), nullptr);
+      },
+      [&](ImageDrawContext& c) {
+        std::unique_ptr<PathSource, PathSourceReleaser> source(NewPathIterator(shape.Get()));
+        c.SetPenWidth(30, false);
+        return c.StrokePath(source.get(), nullptr);
+      },
+      [&](ImageDrawContext& c) {
+        return c.DrawImage(image, DRect{-2, -1, 18, 13}, 1, 0, nullptr) == 0;
+      },
+      [&](ImageDrawContext& c) {
+        return c.DrawImage(image, DRect{-5, -5, 45, 35}, 1, 0, nullptr) == 0;
+      },
+  };
+  for (const RECT& clip : {RECT{5, 4, 17, 11}, RECT{-10, 10, 9, 40}, RECT{8, 8, 8, 12}, RECT{50, 50, 60, 60}}) {
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+      SCOPED_TRACE(i);
+      Image target = Uniform(PixelFormat::Bgr24, 36, 28, {3, 4, 5});
+      ImageDrawContext context(PixelFormat::Bgr24);
+      ASSERT_EQ(context.AttachImage(target), 0);
+      BrushHolder red;
+      ASSERT_TRUE(red.SetSolidColor(0xFF0000FF));
+      context.SetFillBrush(red.GetPainter());
+      context.SetPenBrush(red.GetPainter());
+      context.SetClipRect(&clip);
+      EXPECT_TRUE(operations[i](context));
+      bool changedInside = false;
+      for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 36; ++x) {
+          const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+          const bool changed = Pixel(target, x, y) != std::vector<std::uint8_t>{3, 4, 5};
+          if (inside)
+            changedInside = changedInside || changed;
+          else
+            ASSERT_FALSE(changed) << x << "," << y;
+        }
+      const bool meets = std::max(clip.left, LONG{0}) < std::min(clip.right, LONG{36}) &&
+                         std::max(clip.top, LONG{0}) < std::min(clip.bottom, LONG{28});
+      EXPECT_EQ(changedInside, meets);
+    }
+  }
 }
 
 } // namespace
