@@ -3,16 +3,18 @@
 // target image; a brush holder keeps one reference to a span painter, so a
 // caller can build a brush, hand it to a canvas and let it go.
 //
-// These are the calls the imaging library paints frame textures with; the
-// drawing engine defines them.
+// The imaging library paints frame textures through it, the thumbnail grid
+// its cells.
 #pragma once
 
 #include "imaging/core/Geometry.h"
+#include "imaging/draw/Path.h"
 
 #include <cstdint>
 
 class Image;
 class ImageDrawContext;
+class RowOperation;
 class SpanPainter;
 
 class BrushHolder {
@@ -23,6 +25,15 @@ public:
   ~BrushHolder();
   BrushHolder(const BrushHolder&) = delete;
   BrushHolder& operator=(const BrushHolder&) = delete;
+
+  // Drops the reference; the holder is empty.
+  void Release();
+  // Holds the painter (null: nothing) with a reference of its own; true when
+  // the holder is not empty afterwards.
+  bool Set(SpanPainter* painter);
+  // Holds a new solid brush of colour 0xAABBGGRR, its alpha kept. False, the
+  // holder left empty, when no painter could be made.
+  bool SetSolidColor(std::uint32_t argb);
 
   // Holds a new image brush over `image`: its pixels shared, or deep-copied
   // with `copyPixels`; transformed by `matrix` when one
@@ -55,8 +66,30 @@ public:
   void SetBrush(const BrushHolder& brush);
   // 255 paints the brush's pixels as they are, 0 nothing.
   void SetFillOpacity(std::uint8_t opacity);
-  // Fills the whole clip rectangle with the fill brush: 0, or a library code.
+  // A new opaque pen of colour 0x00BBGGRR (the top byte is ignored); when no
+  // painter can be made the previous pen stays.
+  void SetPenColor(std::uint32_t rgb);
+  // Returns the previous width.
+  double SetPenWidth(double width, bool deviceUnits);
+
+  // Fills the whole clip rectangle with the fill brush: 0, or 102 when the
+  // brush cannot paint.
   int FillAll();
+  // Fills the logical rectangle (null: the whole clip) with the fill brush.
+  // True also when nothing is covered; false when the brush cannot paint.
+  bool FillRect(const RECT* rect);
+  // Fills the path with the fill brush, or strokes it with the pen. True also
+  // when nothing is covered; false when memory runs out.
+  bool FillPath(const PathHandle& path);
+  bool StrokePath(const PathHandle& path);
+  // An anti-aliased rectangle with elliptical corners, filled and then
+  // outlined. False, nothing drawn, for negative radii or an inverted
+  // rectangle; true, nothing drawn, for one without width or height.
+  bool DrawRoundedRectangle(double left, double top, double right, double bottom, double rx, double ry);
+  // The image into the user-space rectangle: one to one at its own size on
+  // whole pixels, else sampled with mode (0 nearest, 1 bilinear, 2 bicubic)
+  // and edgeMode; blend null for the default. 0, or 102.
+  int DrawImage(Image& image, const DRect& destination, int mode, int edgeMode, RowOperation* blend);
 
 private:
   ImageDrawContext* context_;

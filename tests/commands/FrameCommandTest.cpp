@@ -249,6 +249,49 @@ TEST_F(FrameCommandTest, TextureIsHandedToThePainterWithItsTransformAndOpacity)
   EXPECT_GT(band[0], band[2]);
 }
 
+// Fills the band with one colour, as the built-in painter must do with a
+// texture of that colour.
+int FlatPainter(Image& target, Image&, const AffineMatrix*, int)
+{
+  const Color flat(220, 140, 30, 255);
+  target.Fill(&flat);
+  return 0;
+}
+
+TEST_F(FrameCommandTest, BuiltInPainterTilesTheTextureOverTheBand)
+{
+  // The painter this build installs paints through the drawing canvas.
+  ASSERT_NE(previousPainter_, nullptr);
+  Image texture;
+  const Color flat(220, 140, 30, 255);
+  ASSERT_EQ(texture.CreateBgr24(16, 16, &flat).GetCode(), 0u);
+  const std::string path = folder_.File("Textures/flat.png");
+  std::filesystem::create_directories(folder_.File("Textures"));
+  ASSERT_EQ(SavePngFile(nullptr, path.c_str(), texture, false).GetCode(), 0u);
+
+  ParameterSet set = Set(FrameCommand::kModeStyled);
+  SetString(set, FrameCommand::kTextureName, "{APP_PATH}\\Textures\\flat.png");
+  SetInt(set, FrameCommand::kTextureAngle, 30);
+  SetInt(set, FrameCommand::kTextureScale, 150);
+  Image painted = Picture(PixelFormat::Bgr24, 100, 80);
+  FrameCommand::SetTexturePainter(previousPainter_);
+  ASSERT_EQ(RunCommandOn(command_, painted, set), 0);
+  Image expected = Picture(PixelFormat::Bgr24, 100, 80);
+  FrameCommand::SetTexturePainter(&FlatPainter);
+  ASSERT_EQ(RunCommandOn(command_, expected, set), 0);
+
+  // A one-colour texture, rotated and scaled, covers the band with exactly
+  // its colour: the lit frames are the same to the byte.
+  ASSERT_EQ(painted.GetWidth(), expected.GetWidth());
+  ASSERT_EQ(painted.GetHeight(), expected.GetHeight());
+  const int rowBytes = painted.GetWidth() * painted.GetBitsPerPixel() / 8;
+  for (int y = 0; y < painted.GetHeight(); ++y)
+    ASSERT_EQ(std::memcmp(painted.PixelAddress(y, 0, 1), expected.PixelAddress(y, 0, 1), rowBytes), 0) << y;
+  // And the band does show the texture's colour through the lighting.
+  const std::uint8_t* band = painted.PixelAddress(50, 5, 1);
+  EXPECT_GT(band[2], band[0]);
+}
+
 TEST_F(FrameCommandTest, MissingTextureGivesThePlainColourBand)
 {
   Image plain = Picture(PixelFormat::Bgr24, 60, 40);

@@ -1,0 +1,126 @@
+// look/draw3.png: thumbnail cells as the grid paints them, frame bands
+// filled from a small texture, and images drawn one to one and scaled, for
+// people to open and judge.
+#include "imaging/core/Image.h"
+#include "imaging/core/PngFile.h"
+#include "imaging/draw/DrawingCanvas.h"
+#include "imaging/pixel/FrameEffect.h"
+
+#include "../ImagingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using imaging_test::MakeImage;
+using imaging_test::Uniform;
+
+constexpr int kCellWidth = 176;
+constexpr int kCellHeight = 136;
+
+// A landscape of sky and hills; with alpha, a soft oval vignette.
+Image Photo(std::int32_t format, int width, int height)
+{
+  return MakeImage(format, width, height, [&](int x, int y, std::uint8_t* p) {
+    const double hill = height * (0.6 + 0.1 * std::sin(x * 6.28 / width));
+    const bool sky = y < hill;
+    p[0] = static_cast<std::uint8_t>(sky ? 230 - y : 40);
+    p[1] = static_cast<std::uint8_t>(sky ? 160 + y / 2 : 150 - (y - hill) / 2);
+    p[2] = static_cast<std::uint8_t>(sky ? 90 + x / 4 : 50);
+    const double d = std::hypot((x - width / 2.0) / (width / 2.0), (y - height / 2.0) / (height / 2.0));
+    p[3] = static_cast<std::uint8_t>(d < 0.7 ? 255 : d > 1.0 ? 0 : (1.0 - d) / 0.3 * 255);
+  });
+}
+
+Image ThumbnailCell(Image& thumbnail, std::uint32_t pen, std::uint32_t fill)
+{
+  Image cell = Uniform(PixelFormat::Bgr24, kCellWidth, kCellHeight, {255, 255, 255});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  EXPECT_EQ(canvas.AttachImage(cell), 0);
+  canvas.SetPenColor(pen);
+  canvas.SetPenWidth(0.5, false);
+  BrushHolder brush;
+  EXPECT_TRUE(brush.SetSolidColor(fill | 0xFF000000u));
+  canvas.SetBrush(brush);
+  EXPECT_TRUE(canvas.DrawRoundedRectangle(2, 2, kCellWidth - 2, kCellHeight - 2, 3, 3));
+  const double left = (kCellWidth - thumbnail.GetWidth()) / 2;
+  const double top = (kCellHeight - thumbnail.GetHeight()) / 2;
+  EXPECT_EQ(canvas.DrawImage(thumbnail, DRect{left, top, left + thumbnail.GetWidth(), top + thumbnail.GetHeight()}, 1,
+                             0, nullptr),
+            0);
+  canvas.DetachImage();
+  return cell;
+}
+
+Image FrameBand(Image& texture, bool rotated, int opacity)
+{
+  Image band = Uniform(PixelFormat::Bgr24, kCellWidth, kCellHeight, {120, 160, 200});
+  AffineMatrix transform;
+  transform.Rotate(30);
+  transform.Scale(1.5, 1.5);
+  EXPECT_EQ(PaintTexture(band, texture, rotated ? &transform : nullptr, opacity), 0);
+  return band;
+}
+
+Image Scaled(Image& image, double scale, int mode)
+{
+  Image cell = Uniform(PixelFormat::Bgr24, kCellWidth, kCellHeight, {255, 255, 255});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  EXPECT_EQ(canvas.AttachImage(cell), 0);
+  EXPECT_EQ(canvas.DrawImage(image, DRect{4.5, 4.5, 4.5 + image.GetWidth() * scale, 4.5 + image.GetHeight() * scale},
+                             mode, 0, nullptr),
+            0);
+  return cell;
+}
+
+TEST(DrawLook3Test, WritesThumbnailCellsFrameBandsAndImages)
+{
+  Image landscape24 = Photo(PixelFormat::Bgr24, 160, 120);
+  Image landscape32 = Photo(PixelFormat::Bgra32, 160, 120);
+  Image portrait24 = Photo(PixelFormat::Bgr24, 90, 120);
+  Image portrait32 = Photo(PixelFormat::Bgra32, 90, 120);
+  Image texture = MakeImage(PixelFormat::Bgr24, 24, 16, [](int x, int y, std::uint8_t* p) {
+    const int grain = static_cast<int>(30 * std::sin((x + 3 * std::sin(y / 3.0)) / 1.5));
+    p[0] = static_cast<std::uint8_t>(40 + grain / 2);
+    p[1] = static_cast<std::uint8_t>(90 + grain);
+    p[2] = static_cast<std::uint8_t>(150 + grain);
+  });
+  Image small = Photo(PixelFormat::Bgr24, 40, 30);
+  Image column = Photo(PixelFormat::Bgr24, 1, 30);
+
+  std::vector<Image> rows[3];
+  rows[0].push_back(ThumbnailCell(landscape24, 0xC8C8C8, 0xF0F0F0));
+  rows[0].push_back(ThumbnailCell(landscape32, 0xC8C8C8, 0xF0F0F0));
+  rows[0].push_back(ThumbnailCell(portrait24, 0xAAAAAA, 0xE9E9E9));
+  rows[0].push_back(ThumbnailCell(portrait32, 0xAAAAAA, 0xE9E9E9));
+  rows[1].push_back(FrameBand(texture, false, 255));
+  rows[1].push_back(FrameBand(texture, false, 127));
+  rows[1].push_back(FrameBand(texture, true, 255));
+  rows[1].push_back(FrameBand(texture, true, 127));
+  rows[2].push_back(Scaled(small, 1.0, 1));
+  rows[2].push_back(Scaled(small, 3.5, 0));
+  rows[2].push_back(Scaled(small, 3.5, 1));
+  rows[2].push_back(Scaled(column, 5.0, 1));
+
+  Image sheet = Uniform(PixelFormat::Bgr24, 4 * (kCellWidth + 4) + 4, 3 * (kCellHeight + 4) + 4, {90, 90, 90});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  ASSERT_EQ(canvas.AttachImage(sheet), 0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const double left = 4 + c * (kCellWidth + 4);
+      const double top = 4 + r * (kCellHeight + 4);
+      ASSERT_EQ(canvas.DrawImage(rows[r][c], DRect{left, top, left + kCellWidth, top + kCellHeight}, 1, 0, nullptr), 0);
+    }
+  canvas.DetachImage();
+
+  const std::filesystem::path folder = QUILLIX_LOOK_DIR;
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "draw3.png").string();
+  ASSERT_EQ(SavePngFile(nullptr, path.c_str(), sheet, false).GetCode(), 0u);
+}
+
+} // namespace
