@@ -71,6 +71,36 @@ int MonthIndex(std::string_view word)
   return -1;
 }
 
+// A position in a listing line, with the steps the date readers take.
+struct LineCursor {
+  const std::string& line;
+  std::size_t p;
+
+  void Skip(char c)
+  {
+    while (p < line.size() && line[p] == c)
+      ++p;
+  }
+  void SkipWord()
+  {
+    while (p < line.size() && line[p] != ' ')
+      ++p;
+  }
+  // The text up to the first of `stops`, which is skipped; false when the
+  // line ends first.
+  bool UpTo(const char* stops, std::string_view& field)
+  {
+    const std::size_t start = p;
+    while (p < line.size() && !std::strchr(stops, line[p]))
+      ++p;
+    if (p >= line.size())
+      return false;
+    field = std::string_view(line.data() + start, p - start);
+    ++p;
+    return true;
+  }
+};
+
 } // namespace
 
 FtpListingParser::FtpListingParser(std::time_t now)
@@ -313,34 +343,14 @@ bool FtpListingParser::ParseVms(FtpFileStatus& status, const std::string& line)
   } else {
     status.isFile = true;
   }
-  std::size_t p = semicolon;
-  const std::size_t n = line.size();
-  auto skipBlanks = [&] {
-    while (p < n && line[p] == ' ')
-      ++p;
-  };
-  auto skipWord = [&] {
-    while (p < n && line[p] != ' ')
-      ++p;
-  };
-  // The text up to one of `stops`; false when the line ends first.
-  auto upTo = [&](const char* stops, std::string_view& field) {
-    std::size_t start = p;
-    while (p < n && !std::strchr(stops, line[p]))
-      ++p;
-    if (p >= n)
-      return false;
-    field = std::string_view(line.data() + start, p - start);
-    ++p;
-    return true;
-  };
-  skipWord();
-  skipBlanks();
-  skipWord();
-  skipBlanks();
+  LineCursor cursor{line, semicolon};
+  cursor.SkipWord();
+  cursor.Skip(' ');
+  cursor.SkipWord();
+  cursor.Skip(' ');
   std::string_view dayField, monthField, yearField, hourField, minuteField;
-  if (!upTo("-", dayField) || !upTo("-", monthField) || !upTo(" ", yearField) || !upTo(":", hourField) ||
-      !upTo(": ", minuteField))
+  if (!cursor.UpTo("-", dayField) || !cursor.UpTo("-", monthField) || !cursor.UpTo(" ", yearField) ||
+      !cursor.UpTo(":", hourField) || !cursor.UpTo(": ", minuteField))
     return false;
   int month = MonthIndex(monthField);
   std::int64_t day = 0, year = 0, hour = 0, minute = 0;
@@ -354,35 +364,20 @@ bool FtpListingParser::ParseVms(FtpFileStatus& status, const std::string& line)
 
 bool FtpListingParser::ParseMsDos(FtpFileStatus& status, const std::string& line)
 {
-  std::size_t p = 0;
+  LineCursor cursor{line, 0};
+  std::size_t& p = cursor.p;
   const std::size_t n = line.size();
-  auto skip = [&](char c) {
-    while (p < n && line[p] == c)
-      ++p;
-  };
-  // The text up to the first of `stops`, which is skipped; false when the
-  // line ends first.
-  auto upTo = [&](const char* stops, std::string_view& field) {
-    std::size_t start = p;
-    while (p < n && !std::strchr(stops, line[p]))
-      ++p;
-    if (p >= n)
-      return false;
-    field = std::string_view(line.data() + start, p - start);
-    ++p;
-    return true;
-  };
   std::string_view monthField, dayField, yearField, hourField, minuteField;
-  if (!upTo("-", monthField))
+  if (!cursor.UpTo("-", monthField))
     return false;
-  skip('-');
-  if (!upTo("-", dayField))
+  cursor.Skip('-');
+  if (!cursor.UpTo("-", dayField))
     return false;
-  skip('-');
-  if (!upTo(" ", yearField))
+  cursor.Skip('-');
+  if (!cursor.UpTo(" ", yearField))
     return false;
-  skip(' ');
-  if (!upTo(":", hourField))
+  cursor.Skip(' ');
+  if (!cursor.UpTo(":", hourField))
     return false;
   std::size_t minuteStart = p;
   while (p < n && line[p] != 'A' && line[p] != 'P')
@@ -405,7 +400,7 @@ bool FtpListingParser::ParseMsDos(FtpFileStatus& status, const std::string& line
   ++p;
   if (p < n && line[p] == 'M')
     ++p;
-  skip(' ');
+  cursor.Skip(' ');
   if (p >= n)
     return false;
   std::size_t wordStart = p;
@@ -419,7 +414,7 @@ bool FtpListingParser::ParseMsDos(FtpFileStatus& status, const std::string& line
     status.sizeType = FtpFileStatus::kSizeBinary;
     status.size = ReadSize(word);
   }
-  skip(' ');
+  cursor.Skip(' ');
   if (p >= n)
     return false;
   status.name = line.substr(p);
