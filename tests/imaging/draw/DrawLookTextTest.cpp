@@ -46,21 +46,13 @@ public:
     context_.SetFillBrush(fill);
     fill->Release();
     RasterParams raster = context_.GetRasterParams();
-    raster.glyphBitmaps = bitmaps;
     TextLayout layout;
     layout.font = face;
     layout.position = at;
     layout.guide = std::move(guide);
     layout.alongPathMode = mode;
-    ContextGlyphSink contextSink(context_);
-    struct Sink final : GlyphSink {
-      ContextGlyphSink& to;
-      bool bitmaps;
-      Sink(ContextGlyphSink& s, bool b) : to(s), bitmaps(b) {}
-      bool DrawGlyphOutline(PathSource* p, const Matrix3* m, double t) override { return to.DrawGlyphOutline(p, m, t); }
-      bool DrawGlyphBitmap(Image& i, const RECT& r) override { return to.DrawGlyphBitmap(i, r); }
-      bool CanDrawGlyphBitmaps() override { return bitmaps; }
-    } sink(contextSink, bitmaps);
+    ContextGlyphSink sink(context_);
+    sink.AllowBitmaps(bitmaps);
     TextCharIterator chars(text);
     const Matrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     EXPECT_TRUE(DrawLayoutText(raster, layout, identity, sink, chars)) << text;

@@ -383,23 +383,15 @@ bool Draw(Canvas& canvas, const std::shared_ptr<FontFace>& face, const char* tex
           std::shared_ptr<const PathGuide> guide = nullptr, int mode = 0)
 {
   RasterParams raster = canvas.context->GetRasterParams();
-  raster.glyphBitmaps = bitmaps;
   TextLayout layout;
   layout.font = face;
   layout.position = at;
   layout.guide = std::move(guide);
   layout.alongPathMode = mode;
   ContextGlyphSink sink(*canvas.context);
-  struct Switch final : GlyphSink {
-    ContextGlyphSink& sink;
-    bool bitmaps;
-    Switch(ContextGlyphSink& s, bool b) : sink(s), bitmaps(b) {}
-    bool DrawGlyphOutline(PathSource* p, const Matrix3* m, double t) override { return sink.DrawGlyphOutline(p, m, t); }
-    bool DrawGlyphBitmap(Image& i, const RECT& r) override { return sink.DrawGlyphBitmap(i, r); }
-    bool CanDrawGlyphBitmaps() override { return bitmaps && sink.CanDrawGlyphBitmaps(); }
-  } switched(sink, bitmaps);
+  sink.AllowBitmaps(bitmaps);
   TextCharIterator chars(text);
-  return DrawLayoutText(raster, layout, kIdentity, switched, chars);
+  return DrawLayoutText(raster, layout, kIdentity, sink, chars);
 }
 
 int WorstDifference(Image& a, Image& b)

@@ -1,17 +1,13 @@
-// What the text tests draw through: a glyph sink that fills glyph outlines
-// and paints glyph bitmaps through an image drawing context, the tests'
-// pinned face, and guides along a straight line and a circle measured by arc
-// length.
+// What the text tests draw with: the pinned face, the glyph sink over an
+// image drawing context, and guides along a straight line and a circle
+// measured by arc length.
 #pragma once
 
-#include "imaging/core/Image.h"
-#include "imaging/draw/GlyphSink.h"
-#include "imaging/draw/ImageDrawContext.h"
-#include "imaging/draw/SpanPainter.h"
 #include "imaging/draw/StrokeStages.h"
 #include "imaging/draw/TextCharIterator.h"
 #include "imaging/draw/TextOutlineSource.h"
 
+#include "ContextGlyphSink.h"
 #include "FreeTypeFontFace.h"
 
 #include <gtest/gtest.h>
@@ -20,51 +16,6 @@
 #include <memory>
 
 namespace draw_test {
-
-// Glyphs into an image drawing context: outlines filled (and stroked with the
-// pen) through its path calls, bitmaps painted as coverage of its fill brush
-// inside its clip.
-class ContextGlyphSink final : public GlyphSink {
-public:
-  explicit ContextGlyphSink(ImageDrawContext& context) : context_(context) {}
-
-  bool DrawGlyphOutline(PathSource* source, const Matrix3* matrix, double) override
-  {
-    if (!source)
-      return true;
-    return context_.FillPath(source, matrix) && context_.StrokePath(source, matrix);
-  }
-
-  bool DrawGlyphBitmap(Image& image, const RECT& position) override
-  {
-    SpanPainter* brush = context_.GetFillBrush();
-    Image* target = context_.GetTargetImage();
-    if (!brush || !target)
-      return true;
-    PainterParams params;
-    params.target = target;
-    params.deviceRect = RECT{0, 0, target->GetWidth(), target->GetHeight()};
-    const RECT logicalClip = context_.GetClipRect();
-    const RECT clip = context_.MapToDevice(logicalClip);
-    if (!IntersectRects(&params.deviceClip, &clip, &params.deviceRect))
-      return true;
-    params.viewport = params.deviceRect;
-    if (!brush->Begin(params))
-      return false;
-    FeedImageAsCoverage(*brush, image, position.left, position.top, &params.deviceClip);
-    return brush->End();
-  }
-
-  bool CanDrawGlyphBitmaps() override
-  {
-    const SpanPainter* pen = context_.GetPenBrush();
-    return context_.GetRasterParams().glyphBitmaps &&
-           (!pen || std::fabs(context_.GetPen().width) < 1e-6);
-  }
-
-private:
-  ImageDrawContext& context_;
-};
 
 inline std::shared_ptr<FreeTypeFontFace> OpenDejaVuSans(double size)
 {
