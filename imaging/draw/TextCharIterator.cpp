@@ -13,8 +13,7 @@ bool IsContinuation(unsigned char b)
 
 } // namespace
 
-TextCharIterator::TextCharIterator(const char* text)
-    : narrow_(reinterpret_cast<const unsigned char*>(text ? text : ""))
+TextCharIterator::TextCharIterator(const char* text) : narrow_(reinterpret_cast<const unsigned char*>(text ? text : ""))
 {
 }
 

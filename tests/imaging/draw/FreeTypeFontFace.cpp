@@ -106,7 +106,7 @@ std::shared_ptr<FreeTypeFontFace> FreeTypeFontFace::Open(const std::string& path
 }
 
 FreeTypeFontFace::FreeTypeFontFace(std::unique_ptr<Library> library, double size)
-    : library_(std::move(library)), size_(size), unitScale_(size / library_->face->units_per_EM)
+    : library_(std::move(library)), unitScale_(size / library_->face->units_per_EM)
 {
 }
 
@@ -207,8 +207,7 @@ bool FreeTypeFontFace::GetGlyphBitmapSize(std::uint32_t c, const Matrix3& matrix
   return true;
 }
 
-bool FreeTypeFontFace::RenderGlyphBitmap(std::uint32_t c, const Matrix3& matrix, int bits, Image* out,
-                                         POINT* origin)
+bool FreeTypeFontFace::RenderGlyphBitmap(std::uint32_t c, const Matrix3& matrix, int bits, Image* out, POINT* origin)
 {
   if (!LoadRendered(c, matrix, bits))
     return false;
@@ -225,8 +224,7 @@ bool FreeTypeFontFace::RenderGlyphBitmap(std::uint32_t c, const Matrix3& matrix,
   const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
   if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
     return false;
-  if (out->Create(width, rows, mono ? PixelFormat::Indexed1 : PixelFormat::Grey8, nullptr, nullptr, -1)
-          .GetCode() != 0)
+  if (out->Create(width, rows, mono ? PixelFormat::Indexed1 : PixelFormat::Grey8, nullptr, nullptr, -1).GetCode() != 0)
     return false;
   const std::size_t rowBytes = mono ? static_cast<std::size_t>(width + 7) / 8 : static_cast<std::size_t>(width);
   for (int y = 0; y < rows; ++y) {

@@ -46,7 +46,6 @@ private:
   bool LoadRendered(std::uint32_t c, const Matrix3& faceMatrix, int bits);
 
   std::unique_ptr<Library> library_;
-  double size_;
   double unitScale_ = 0;
   std::uint8_t charSet_ = 0;
   bool rendersBitmaps_ = true;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,11 +65,8 @@ public:
   FontDescription GetDescription() override { return FontDescription{charSet}; }
 
 private:
-    // Codes above Latin-1 and the C1 controls have no glyph in the face.
-  std::uint32_t Map(std::uint32_t c) const
-  {
-    return stand_in && (c > 0xFF || (c >= 0x80 && c < 0xA0)) ? stand_in : c;
-  }
+  // Codes above Latin-1 and the C1 controls have no glyph in the face.
+  std::uint32_t Map(std::uint32_t c) const { return stand_in && (c > 0xFF || (c >= 0x80 && c < 0xA0)) ? stand_in : c; }
   std::shared_ptr<FontFace> face_;
 };
 
@@ -108,9 +106,9 @@ double Advance(FontFace& face, std::uint32_t c)
 TEST(TextOutlineSourceTest, CharsetToCodePage)
 {
   const std::pair<int, std::uint32_t> cases[] = {
-      {128, 932}, {129, 949}, {130, 1361}, {134, 936}, {136, 950}, {161, 1253}, {162, 1254}, {177, 1255},
-      {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 1},   {0, 0},     {1, 0},
-      {2, 0},     {77, 0},    {163, 0},   {254, 0},
+      {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950}, {161, 1253}, {162, 1254},
+      {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250}, {255, 1},
+      {0, 0},      {1, 0},      {2, 0},      {77, 0},     {163, 0},   {254, 0},
   };
   for (const auto& [charSet, codePage] : cases)
     EXPECT_EQ(CharsetToCodePage(static_cast<std::uint8_t>(charSet)), codePage) << charSet;
@@ -127,7 +125,8 @@ TEST(TextOutlineSourceTest, NarrowTextIsReadInTheFontsCodePage)
 
   // Shift-JIS: the pair is one character; the code page is the call's only.
   face->charSet = 128;
-  TextCharIterator shiftJis("\x82\xA0" "A");
+  TextCharIterator shiftJis("\x82\xA0"
+                            "A");
   ASSERT_TRUE(DrawLayoutText(raster, layout, kIdentity, sink, shiftJis));
   EXPECT_EQ(face->codes, (std::vector<std::uint32_t>{0x82A0, 'A'}));
   EXPECT_EQ(shiftJis.GetCodePage(), 0u);
@@ -135,7 +134,8 @@ TEST(TextOutlineSourceTest, NarrowTextIsReadInTheFontsCodePage)
   // The program's own code page: UTF-8, "é" one character.
   face->codes.clear();
   face->charSet = 0;
-  TextCharIterator utf8("\xC3\xA9" "A");
+  TextCharIterator utf8("\xC3\xA9"
+                        "A");
   ASSERT_TRUE(DrawLayoutText(raster, layout, kIdentity, sink, utf8));
   EXPECT_EQ(face->codes, (std::vector<std::uint32_t>{0xE9, 'A'}));
 
@@ -228,9 +228,8 @@ TEST(TextOutlineSourceTest, GlyphBitmapLimitCountsBitsByOversampling)
     std::int32_t format;
   };
   const Case cases[] = {
-      {1, oneBit, true, PixelFormat::Indexed1},    {1, oneBit - 1, false, -1},
-      {3, oneBit, false, -1},                      {3, eightBits, true, PixelFormat::Grey8},
-      {3, eightBits - 1, false, -1},               {8, eightBits, true, PixelFormat::Grey8},
+      {1, oneBit, true, PixelFormat::Indexed1}, {1, oneBit - 1, false, -1},    {3, oneBit, false, -1},
+      {3, eightBits, true, PixelFormat::Grey8}, {3, eightBits - 1, false, -1}, {8, eightBits, true, PixelFormat::Grey8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "oversampling " << c.oversampling << " limit " << c.limit);
@@ -317,7 +316,8 @@ TEST(TextOutlineSourceTest, FailuresAndNothingToDraw)
 
   // A character without a glyph (U+4E00) ends the text; what came before
   // stays drawn and the position stops there.
-  TextCharIterator missing("A\xE4\xB8\x80" "B");
+  TextCharIterator missing("A\xE4\xB8\x80"
+                           "B");
   sink.bitmaps = false;
   EXPECT_FALSE(DrawLayoutText(raster, layout, kIdentity, sink, missing));
   EXPECT_EQ(sink.outlines, 1);
@@ -543,6 +543,45 @@ TEST(TextPicturesTest, ClipHoldsForOutlinesAndBitmaps)
         }
       }
     EXPECT_GT(inside, 100);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Every context, face and layout is its thread's own; what one thread's text
+// changes while it paints (the fill rule of the raster parameters) must not
+// reach the other's pictures.
+TEST(TextPicturesTest, TwoThreadsDrawTheirSingleThreadPictures)
+{
+  struct Job {
+    bool bitmaps;
+    int mode;
+    std::shared_ptr<const PathGuide> guide;
+  };
+  const Job jobs[2] = {{false, 1, std::make_shared<CircleGuide>(60, 64, 40)}, {true, 0, nullptr}};
+  auto draw = [](const Job& job, Image* out) {
+    std::shared_ptr<FreeTypeFontFace> face = FreeTypeFontFace::Open(draw_test::kDejaVuSansPath, 16);
+    Canvas canvas(false, 120, 120);
+    if (face && Draw(canvas, face, "two threads at once", {-60, 60}, job.bitmaps, job.guide, job.mode))
+      out->CopyFrom(canvas.image);
+  };
+  Image alone[2];
+  for (int i = 0; i < 2; ++i) {
+    draw(jobs[i], &alone[i]);
+    ASSERT_TRUE(alone[i].HasPixels());
+    ASSERT_GT(InkedPixels(alone[i]), 200);
+  }
+  for (int round = 0; round < 20; ++round) {
+    Image together[2];
+    std::thread other(draw, std::cref(jobs[1]), &together[1]);
+    draw(jobs[0], &together[0]);
+    other.join();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(together[i].HasPixels());
+      ASSERT_EQ(WorstDifference(together[i], alone[i]), 0) << "round " << round << " job " << i;
+    }
   }
 }
 
