@@ -144,18 +144,18 @@ bool FreeTypeFontFace::LoadUnscaled(std::uint32_t c)
          library_->face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
 }
 
-bool FreeTypeFontFace::LoadRendered(std::uint32_t c, const Matrix3& faceMatrix, int bits)
+bool FreeTypeFontFace::LoadTransformed(std::uint32_t c, const Matrix3& faceMatrix, int bits, bool render)
 {
   const FT_UInt index = FT_Get_Char_Index(library_->face, c);
   if (index == 0)
     return false;
   FT_Matrix matrix{Fixed(faceMatrix.m[0]), Fixed(faceMatrix.m[1]), Fixed(faceMatrix.m[3]), Fixed(faceMatrix.m[4])};
   FT_Set_Transform(library_->face, &matrix, nullptr);
-  const FT_Int32 flags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER |
+  const FT_Int32 flags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | (render ? FT_LOAD_RENDER : 0) |
                          (bits == 1 ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   const bool ok = FT_Load_Glyph(library_->face, index, flags) == 0;
   FT_Set_Transform(library_->face, nullptr, nullptr);
-  return ok && library_->face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
+  return ok && library_->face->glyph->format == (render ? FT_GLYPH_FORMAT_BITMAP : FT_GLYPH_FORMAT_OUTLINE);
 }
 
 bool FreeTypeFontFace::IsGlyphBlank(std::uint32_t c)
@@ -200,16 +200,20 @@ bool FreeTypeFontFace::GetGlyphBitmapSize(std::uint32_t c, const Matrix3& matrix
   Matrix3 faceMatrix = matrix;
   faceMatrix.m[1] = -faceMatrix.m[1];
   faceMatrix.m[3] = -faceMatrix.m[3];
-  if (!LoadRendered(c, faceMatrix, 8))
+  if (!LoadTransformed(c, faceMatrix, 8, false))
     return false;
-  *width = static_cast<std::int32_t>(library_->face->glyph->bitmap.width);
-  *height = static_cast<std::int32_t>(library_->face->glyph->bitmap.rows);
+  // The outline's box on whole pixels, as the renderer sizes its bitmap,
+  // without rendering it.
+  FT_BBox box;
+  FT_Outline_Get_CBox(&library_->face->glyph->outline, &box);
+  *width = static_cast<std::int32_t>((((box.xMax + 63) & -64) - (box.xMin & -64)) / 64);
+  *height = static_cast<std::int32_t>((((box.yMax + 63) & -64) - (box.yMin & -64)) / 64);
   return true;
 }
 
 bool FreeTypeFontFace::RenderGlyphBitmap(std::uint32_t c, const Matrix3& matrix, int bits, Image* out, POINT* origin)
 {
-  if (!LoadRendered(c, matrix, bits))
+  if (!LoadTransformed(c, matrix, bits, true))
     return false;
   const FT_GlyphSlot slot = library_->face->glyph;
   const FT_Bitmap& bitmap = slot->bitmap;

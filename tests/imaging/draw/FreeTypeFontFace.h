@@ -42,8 +42,9 @@ private:
   FreeTypeFontFace(std::unique_ptr<Library> library, double size);
   // The glyph unscaled into the face's slot; false without a glyph for c.
   bool LoadUnscaled(std::uint32_t c);
-  // The glyph rendered under the face matrix (y up) into the slot.
-  bool LoadRendered(std::uint32_t c, const Matrix3& faceMatrix, int bits);
+  // The glyph under the face matrix (y up) into the slot, rendered when
+  // asked, else as its outline.
+  bool LoadTransformed(std::uint32_t c, const Matrix3& faceMatrix, int bits, bool render);
 
   std::unique_ptr<Library> library_;
   double unitScale_ = 0;
