@@ -103,8 +103,12 @@ def main():
 
     text = os.path.join(HERE, 'corpus', 'draw_text')
 
-    def header(height, weight, styles, face, flags, rect, origin, mode, with_origin):
-        return struct.pack('<hBBBIhhhhiBBB', height, weight, styles, face, flags, *rect, origin, mode, with_origin, 0)
+    # The last header byte picks the engine's text: code page (bits 0-2),
+    # wide text (3), guide (4-5: none, line, circle, bent circle), glyph
+    # bitmaps (6), oversampling 1 (7).
+    def header(height, weight, styles, face, flags, rect, origin, mode, with_origin, engine=0):
+        return struct.pack('<hBBBIhhhhiBBB', height, weight, styles, face, flags, *rect, origin, mode, with_origin,
+                           engine)
 
     write(text, 'prefix', header(-11, 100, 0, 0, 0x20, (0, 0, 64, 32), 0, 0, 0) + b'&File && more')
     write(text, 'wrap', header(-13, 175, 1, 1, 0x10, (2, 2, 40, 30), 0, 1, 0) +
@@ -113,6 +117,14 @@ def main():
           'C:/Fen\u00eatre/\u20ac/\U0001F600.jpg'.encode())
     write(text, 'invalid_utf8', header(-16, 100, 0, 3, 0x15, (-5, -5, 70, 40), 0, 1, 0) + b'\xff\xfe\xc3 \xe2\x82 x\r\ny')
     write(text, 'far_origin', header(-20, 150, 2, 4, 0x0, (-2000, 0, 2000, 30), -2000000000, 0, 1) + b'far away text')
+    write(text, 'engine_shift_jis_bitmaps', header(-16, 0, 0, 128, 0, (4, 4, 60, 60), 10, 40, 4, 0x42) +
+          b'\x82\xa0A\x82')
+    write(text, 'engine_mono_limit', header(-24, 20, 0, 128, 200, (0, 0, 64, 64), 2, 50, 4, 0xC0) + b'Ab g')
+    write(text, 'engine_bent_circle', header(-16, 0, 0, 144, 0, (0, 0, 64, 64), -60, 20, 4, 0x30) + b'around')
+    write(text, 'engine_wide_line', header(-16, 30, 0, 160, 0, (8, 8, 56, 56), 0, 0, 0, 0x18) +
+          'Hi \u00e9'.encode('utf-16-le'))
+    write(text, 'engine_utf8_outlines', header(-32, 0, 0, 130, 0, (10, 0, 50, 64), 5, 50, 4, 0x00) +
+          'Fen\u00eatre \U0001F600 \xff'.encode('utf-8', 'surrogatepass')[:-1] + b'\xff')
 
 
 if __name__ == '__main__':
