@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -150,7 +151,9 @@ public:
   void Mapped(HWND top) override;
   void Focused(HWND top) override;
   void FocusLeft() override;
-  void PointerInside(bool inside) override { pointerInside_ = inside; }
+  // The layer routes a pointer over none of our windows to no window, as it
+  // does headless; X sends us no motion meanwhile, so there is nothing to do.
+  void PointerInside(bool) override {}
   void CloseAsked(HWND top) override { PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
 private:
@@ -181,7 +184,7 @@ private:
   bool nativePixels_ = false;
   int wake_ = -1;
   std::thread thread_;
-  std::thread::id threadId_;
+  std::atomic<std::thread::id> threadId_{};
 
   // Left by other threads, under lock_.
   std::mutex lock_;
@@ -208,7 +211,6 @@ private:
   bool grabbed_ = false;
   HWND xFocus_ = nullptr;
   HWND pendingFocus_ = nullptr;
-  bool pointerInside_ = false;
   bool detectableRepeat_ = false;
   std::vector<std::uint32_t> pixels_;
   std::vector<char> converted_;
@@ -849,8 +851,9 @@ void Presenter::ApplyCapture(HWND window)
 
 void Presenter::FocusNow(HWND top)
 {
+  // The server refuses the focus for a window it does not show yet.
   auto it = shown_.find(top);
-  if (it == shown_.end() || !it->second.mapped) {
+  if (it == shown_.end() || !it->second.viewable) {
     pendingFocus_ = top;
     return;
   }
@@ -900,6 +903,13 @@ void Presenter::Focused(HWND top)
 
 void Presenter::FocusLeft()
 {
+  // Hiding the active window hands the focus to another of ours in two
+  // steps; the server knows whether it arrived.
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (translator_.WindowOf(focus))
+    return;
   xFocus_ = nullptr;
   win::InjectAppActivation(false);
 }
