@@ -159,6 +159,7 @@ public:
 private:
   void Wake();
   void Run();
+  void GatherPaints();
   void HandleEvents();
   void Reconcile();
   void CreateFor(HWND window, const win::TopLevelState& state, Shown& shown);
@@ -318,6 +319,14 @@ void Presenter::SurfaceChanged(HWND top, const RECT& rect)
   {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<RECT>& rects = damage_[top];
+    // A parent's paint covers its children's: what lies inside another
+    // rectangle goes out once.
+    const auto inside = [](const RECT& a, const RECT& b) {
+      return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+    };
+    if (std::any_of(rects.begin(), rects.end(), [&](const RECT& r) { return inside(rect, r); }))
+      return;
+    std::erase_if(rects, [&](const RECT& r) { return inside(r, rect); });
     // Many small paints of one window go out as one rectangle around them.
     if (rects.size() >= 16) {
       RECT all = rects.front();
@@ -445,6 +454,7 @@ void Presenter::Run()
     }
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = read(wake_, &count, sizeof count);
+    GatherPaints();
     HandleEvents();
 
     bool stopping;
@@ -510,6 +520,27 @@ void Presenter::Run()
     syncDone_ = syncAsked_;
   }
   answered_.notify_all();
+}
+
+void Presenter::GatherPaints()
+{
+  // A window paints in a burst (the parent, then each child): what comes
+  // within a couple of milliseconds goes out together, unless someone waits.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (damage_.empty() || syncAsked_ > syncDone_ || !queries_.empty() || stopping_)
+        return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return;
+    pollfd fd{wake_, POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = read(wake_, &count, sizeof count);
+  }
 }
 
 void Presenter::HandleEvents()
