@@ -889,11 +889,13 @@ void Presenter::FocusNow(HWND top)
     return;
   }
   // Without a window manager (as under Xvfb) no one else raises the window
-  // or gives it the keyboard.
+  // or gives it the keyboard. Our order already has it at the top of its
+  // band, below any topmost window, so that order is asked for again.
   pendingFocus_ = nullptr;
   if (xFocus_ == top)
     return;
-  XRaiseWindow(display_, it->second.xid);
+  if (!stacking_.empty())
+    XRestackWindows(display_, stacking_.data(), static_cast<int>(stacking_.size()));
   XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
   xFocus_ = top;
 }

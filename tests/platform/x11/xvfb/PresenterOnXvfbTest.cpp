@@ -320,6 +320,18 @@ TEST(PresenterOnXvfb, InputFromTheServerAndWindowsOverEachOther)
   EXPECT_GT(Differences(covered, win::RenderWindow(window), nullptr), 0);
   EXPECT_EQ(Differences(covered, Crop(win::RenderScreen(), moved), "covered window"), 0);
 
+  // Activating the first window brings it back over the second, but never
+  // over a topmost window: the server stacks as our z-order does.
+  HWND topmost = Make(r, BrushClass(COLOR_HIGHLIGHT), "", WS_POPUP | WS_BORDER | WS_VISIBLE, WS_EX_TOPMOST,
+                      moved.left + 100, moved.top + 50, 120, 90);
+  Settle();
+  SetActiveWindow(window);
+  Settle();
+  ASSERT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), topmost);
+  const RECT both{moved.left, moved.top, moved.left + 450, moved.top + 300};
+  EXPECT_EQ(Differences(ReadBack(both), Crop(win::RenderScreen(), both), "restacked windows"), 0);
+
+  DestroyWindow(topmost);
   DestroyWindow(over);
   DestroyWindow(window);
   Settle();
