@@ -14,7 +14,8 @@ bool StartPresenter();
 // Waits until what was drawn and asked for so far has gone out and the
 // server has it.
 void WaitPresented();
-// Closes the connection; the windows stay, headless.
+// Closes the connection; the windows stay, headless. For the end of the
+// program (or of a test): no window thread may be drawing meanwhile.
 void StopPresenter();
 
 } // namespace x11
