@@ -18,6 +18,10 @@ std::atomic<DisplayBackEnd*> gBackEnd{nullptr};
 
 void SetDisplayBackEnd(DisplayBackEnd* backEnd)
 {
+  // The screen DC reads the display through the surface hooks, even before
+  // the first window exists.
+  if (backEnd)
+    InstallSurfaceHooks();
   gBackEnd.store(backEnd, std::memory_order_release);
 }
 

@@ -170,6 +170,8 @@ private:
   void ApplyCursor(HCURSOR cursor);
   void ApplyCapture(HWND window);
   void FocusNow(HWND top);
+  // Asks the server on the presenter thread; false when it cannot answer.
+  bool Ask(Query& query);
   void Answer(Query& query);
   void ReadKeyState();
   Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
@@ -378,45 +380,45 @@ void Presenter::Beep()
   Wake();
 }
 
+bool Presenter::Ask(Query& query)
+{
+  if (std::this_thread::get_id() == threadId_) {
+    Answer(query);
+    return query.ok;
+  }
+  // The query outlives a wait that gives up, since the presenter may still
+  // hold it.
+  auto shared = std::make_shared<Query>(query);
+  std::unique_lock<std::mutex> guard(lock_);
+  queries_.push_back(shared);
+  guard.unlock();
+  Wake();
+  guard.lock();
+  if (!answered_.wait_for(guard, std::chrono::seconds(2), [&] { return shared->answered; }))
+    return false;
+  query = *shared;
+  return query.ok;
+}
+
 bool Presenter::CursorPosition(POINT* point)
 {
-  auto query = std::make_shared<Query>();
-  if (std::this_thread::get_id() == threadId_) {
-    Answer(*query);
-  } else {
-    std::unique_lock<std::mutex> guard(lock_);
-    queries_.push_back(query);
-    guard.unlock();
-    Wake();
-    guard.lock();
-    if (!answered_.wait_for(guard, std::chrono::seconds(2), [&] { return query->answered || stopping_; }))
-      return false;
-  }
-  if (query->ok)
-    *point = query->point;
-  return query->ok;
+  Query query;
+  if (!Ask(query))
+    return false;
+  *point = query.point;
+  return true;
 }
 
 bool Presenter::ScreenPixel(int x, int y, COLORREF* colour)
 {
-  auto query = std::make_shared<Query>();
-  query->pixel = true;
-  query->x = x;
-  query->y = y;
-  if (std::this_thread::get_id() == threadId_) {
-    Answer(*query);
-  } else {
-    std::unique_lock<std::mutex> guard(lock_);
-    queries_.push_back(query);
-    guard.unlock();
-    Wake();
-    guard.lock();
-    if (!answered_.wait_for(guard, std::chrono::seconds(2), [&] { return query->answered || stopping_; }))
-      return false;
-  }
-  if (query->ok)
-    *colour = query->colour;
-  return query->ok;
+  Query query;
+  query.pixel = true;
+  query.x = x;
+  query.y = y;
+  if (!Ask(query))
+    return false;
+  *colour = query.colour;
+  return true;
 }
 
 void Presenter::Answer(Query& query)
@@ -439,7 +441,6 @@ void Presenter::Answer(Query& query)
     query.ok = XQueryPointer(display_, root_, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) != 0;
     query.point = {rootX, rootY};
   }
-  query.answered = true;
 }
 
 void Presenter::Run()
@@ -508,8 +509,11 @@ void Presenter::Run()
     }
     XFlush(display_);
     {
+      // The askers read the answers under the lock once they see this.
       std::lock_guard<std::mutex> guard(lock_);
       syncDone_ = std::max(syncDone_, sync);
+      for (const std::shared_ptr<Query>& query : queries)
+        query->answered = true;
     }
     answered_.notify_all();
   }

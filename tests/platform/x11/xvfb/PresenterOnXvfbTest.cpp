@@ -143,7 +143,7 @@ std::string LookDir()
   return dir;
 }
 
-TEST(PresenterOnXvfb, ScreenSizeComesFromTheServer)
+TEST(PresenterOnXvfb, ScreenPixelsAndPointerComeFromTheServer)
 {
   Display* display = Viewer();
   ASSERT_NE(display, nullptr);
@@ -153,6 +153,20 @@ TEST(PresenterOnXvfb, ScreenSizeComesFromTheServer)
   RECT work{};
   ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
   EXPECT_EQ(work.right, GetSystemMetrics(SM_CXSCREEN)) << "no _NET_WORKAREA without a window manager";
+
+  // Where no window of ours is, only the server knows the pixels and the
+  // pointer.
+  XSetWindowBackground(display, DefaultRootWindow(display), 0x123456);
+  XClearWindow(display, DefaultRootWindow(display));
+  XSync(display, False);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetPixel(screen, 1700, 1100), RGB(0x12, 0x34, 0x56));
+  ReleaseDC(nullptr, screen);
+  ASSERT_TRUE(Xdotool("mousemove 1234 567"));
+  POINT cursor{};
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  EXPECT_EQ(cursor.x, 1234);
+  EXPECT_EQ(cursor.y, 567);
 }
 
 TEST(PresenterOnXvfb, FramesAndSamplerShowAsRendered)
@@ -169,6 +183,15 @@ TEST(PresenterOnXvfb, FramesAndSamplerShowAsRendered)
   const win::Picture rendered = Crop(win::RenderScreen(), area);
   EXPECT_EQ(Differences(shown, rendered, "frames"), 0);
   EXPECT_TRUE(WriteLookPng(LookDir() + "/frames-x11.png", shown.width, shown.height, shown.pixels));
+  // The screen DC reads the server's pixels: a caption, the sampler, the
+  // root.
+  HDC eyedropper = GetDC(nullptr);
+  for (POINT p : {POINT{150, 26}, POINT{700, 300}, POINT{5, 1000}}) {
+    const std::uint32_t pixel = shown.pixels.at(static_cast<std::size_t>(p.y) * shown.width + p.x);
+    EXPECT_EQ(GetPixel(eyedropper, p.x, p.y), RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF))
+        << p.x << "," << p.y;
+  }
+  ReleaseDC(nullptr, eyedropper);
   RECT sampler = scene.SamplerArea();
   const win::Picture samplerShown = ReadBack(sampler);
   EXPECT_TRUE(
