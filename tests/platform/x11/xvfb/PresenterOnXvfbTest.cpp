@@ -18,11 +18,19 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -360,10 +368,72 @@ TEST(PresenterOnXvfb, InputFromTheServerAndWindowsOverEachOther)
   Settle();
 }
 
+// The child of the test below: shows a window and pumps until the server
+// drops it.
+int ShowUntilTheServerDropsUs()
+{
+  if (!x11::StartPresenter())
+    return 2;
+  Recorder r;
+  Make(r, BrushClass(COLOR_BTNFACE), "Doomed window", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 200, 100);
+  Settle();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    PumpAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+TEST(PresenterOnXvfb, ALostConnectionEndsTheProgramWithAMessage)
+{
+  const std::string log = std::filesystem::temp_directory_path() / ("quillix-x11-child-" + std::to_string(getpid()));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> environment{"QUILLIX_X11_TEST_CHILD=1"};
+  for (char** e = environ; *e; ++e)
+    environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self, &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Its window, as another client finds it; then the server drops the
+  // client that made it.
+  FILE* search = popen("xdotool search --sync --name '^Doomed window$' 2>/dev/null", "r");
+  ASSERT_NE(search, nullptr);
+  unsigned long window = 0;
+  const bool found = std::fscanf(search, "%lu", &window) == 1;
+  pclose(search);
+  if (found) {
+    XKillClient(Viewer(), window);
+    XSync(Viewer(), False);
+  } else {
+    kill(child, SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::ifstream in(log);
+  const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(log);
+  ASSERT_TRUE(found) << message;
+  ASSERT_TRUE(WIFEXITED(status)) << message;
+  EXPECT_EQ(WEXITSTATUS(status), EXIT_FAILURE) << message;
+  EXPECT_NE(message.find("connection to the X server was lost"), std::string::npos) << message;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+  if (std::getenv("QUILLIX_X11_TEST_CHILD"))
+    return ShowUntilTheServerDropsUs();
   ::testing::InitGoogleTest(&argc, argv);
   // This binary runs only on the server run-on-xvfb starts: no display is
   // a failure, never a skip.
