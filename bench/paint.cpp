@@ -2,7 +2,7 @@
 // child windows and retrieved, one message at a time, and the same window's
 // children painted whole, frame by frame, and an owner-drawn list scrolled
 // a row at a time or repainted whole.
-#include "OwnerDrawnList.h"
+#include "PaintFrames.h"
 
 #include "platform/base/Clock.h"
 #include "platform/gdi/Gdi.h"
@@ -53,122 +53,12 @@ void MouseMovesRoutedAndRetrieved(benchmark::State& state)
 }
 BENCHMARK(MouseMovesRoutedAndRetrieved)->Unit(benchmark::kMillisecond);
 
-// Paints a face, a raised edge and its label.
-LRESULT FaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-  if (message != WM_PAINT)
-    return DefWindowProc(window, message, wParam, lParam);
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  RECT client;
-  GetClientRect(window, &client);
-  FillRect(dc, &client, reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_BTNFACE + 1)));
-  RECT edge = client;
-  DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
-  SetBkMode(dc, TRANSPARENT);
-  DrawText(dc, "Label", 5, &client, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-  EndPaint(window, &paint);
-  return 0;
-}
-
-const char* FaceClass()
-{
-  static const char* name = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = FaceProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1));
-    wc.lpszClassName = "BenchFaceWindow";
-    RegisterClass(&wc);
-    return "BenchFaceWindow";
-  }();
-  return name;
-}
-
-// A captioned window with 40 painting children, all invalidated and updated
-// once per frame.
-void FramePaintedWithFortyChildren(benchmark::State& state)
-{
-  HWND top = CreateWindowEx(0, FaceClass(), "Bench", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 820, 560,
-                            nullptr, nullptr, nullptr, nullptr);
-  for (int i = 0; i < 40; ++i)
-    CreateWindowEx(0, FaceClass(), "", WS_CHILD | WS_VISIBLE, 10 + (i % 8) * 100, 10 + (i / 8) * 100, 90, 90, top,
-                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(100 + i)), nullptr, nullptr);
-  UpdateWindow(top);
-  for (auto _ : state)
-    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-  DestroyWindow(top);
-}
-BENCHMARK(FramePaintedWithFortyChildren)->Unit(benchmark::kMillisecond);
-
-// The 1,000-item owner-drawn list as a child window that paints only the rows
-// its update region touches.
-constexpr int kRowHeight = 16;
-bench_support::OwnerDrawnList* benchList = nullptr;
-int benchListTop = 0;
-
-LRESULT ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-  if (message != WM_PAINT || !benchList)
-    return DefWindowProc(window, message, wParam, lParam);
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  RECT client;
-  GetClientRect(window, &client);
-  for (int row = paint.rcPaint.top / kRowHeight; row * kRowHeight < paint.rcPaint.bottom; ++row) {
-    benchList->SetTop(benchListTop + row);
-    SetViewportOrgEx(dc, 0, row * kRowHeight, nullptr);
-    benchList->Paint(dc, client.right, kRowHeight);
-  }
-  EndPaint(window, &paint);
-  return 0;
-}
-
-HWND MakeList()
-{
-  static const char* name = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = ListProc;
-    wc.lpszClassName = "BenchListWindow";
-    RegisterClass(&wc);
-    return "BenchListWindow";
-  }();
-  HWND top = CreateWindowEx(0, FaceClass(), "List", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 420, 520, nullptr,
-                            nullptr, nullptr, nullptr);
-  CreateWindowEx(0, name, "", WS_CHILD | WS_VISIBLE, 10, 10, 400, 30 * kRowHeight, top, nullptr, nullptr, nullptr);
-  UpdateWindow(top);
-  return top;
-}
-
-// One row further down per frame: the pixels scroll and the new row paints.
-void OwnerDrawnListScrolledByARow(benchmark::State& state)
-{
-  bench_support::OwnerDrawnList list(1000, kRowHeight);
-  benchList = &list;
-  HWND top = MakeList();
-  HWND child = GetWindow(top, GW_CHILD);
-  for (auto _ : state) {
-    benchListTop = (benchListTop + 1) % (list.Count() - 30);
-    ScrollWindow(child, 0, -kRowHeight, nullptr, nullptr);
-    UpdateWindow(child);
-  }
-  DestroyWindow(top);
-  benchList = nullptr;
-}
-BENCHMARK(OwnerDrawnListScrolledByARow)->Unit(benchmark::kMillisecond);
-
-void OwnerDrawnListRepaintedWhole(benchmark::State& state)
-{
-  bench_support::OwnerDrawnList list(1000, kRowHeight);
-  benchList = &list;
-  HWND top = MakeList();
-  HWND child = GetWindow(top, GW_CHILD);
-  for (auto _ : state) {
-    benchListTop = (benchListTop + 1) % (list.Count() - 30);
-    RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  }
-  DestroyWindow(top);
-  benchList = nullptr;
-}
-BENCHMARK(OwnerDrawnListRepaintedWhole)->Unit(benchmark::kMillisecond);
-
 } // namespace
+
+using bench_support::FramePaintedWithFortyChildren;
+using bench_support::OwnerDrawnListRepaintedWhole;
+using bench_support::OwnerDrawnListScrolledByARow;
+
+BENCHMARK_CAPTURE(FramePaintedWithFortyChildren, headless, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OwnerDrawnListScrolledByARow, headless, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OwnerDrawnListRepaintedWhole, headless, nullptr)->Unit(benchmark::kMillisecond);

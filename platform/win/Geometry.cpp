@@ -5,6 +5,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/WindowManager.h"
+#include "platform/win/DisplayBackEnd.h"
 #include "platform/win/WindowObjects.h"
 #include "platform/win/WindowTree.h"
 
@@ -43,6 +44,7 @@ void SetShowState(HWND handle, DWORD bits)
   if (!(window->style & (WS_MINIMIZE | WS_MAXIMIZE)) && bits)
     window->normalRect = window->rect;
   window->style = (window->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | bits;
+  NoteTopLevelsChanged();
 }
 
 void Place(HWND window, const RECT& rect, UINT flags)
@@ -105,8 +107,10 @@ bool DefaultGeometry(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LR
     }
     HICON& icon = wParam == ICON_SMALL ? window->smallIcon : window->bigIcon;
     *result = reinterpret_cast<LRESULT>(icon);
-    if (message == WM_SETICON)
+    if (message == WM_SETICON) {
       icon = reinterpret_cast<HICON>(lParam);
+      NoteTopLevelsChanged();
+    }
     return true;
   }
   default:

@@ -3,6 +3,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Threads.h"
 #include "platform/gdi/Icons.h"
+#include "platform/win/DisplayBackEnd.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/VirtualKeys.h"
@@ -576,6 +577,8 @@ void Activate(HWND window, WPARAM how)
     for (HWND top : ChildrenOf(GetDesktopWindow()))
       Notify(top, WM_ACTIVATEAPP, TRUE, 0);
   }
+  if (DisplayBackEnd* backEnd = CurrentDisplayBackEnd())
+    backEnd->Activated(window);
   SendMessage(window, WM_NCACTIVATE, TRUE, 0);
   SendMessage(window, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
 }
@@ -1026,6 +1029,20 @@ void InjectAppActivation(bool active)
     Notify(top, WM_ACTIVATEAPP, FALSE, 0);
 }
 
+void ActivateFromDisplay(HWND top)
+{
+  if (IsTopLevelWindow(top))
+    ActivateOnItsThread(top, WA_ACTIVE);
+}
+
+void SetKeysDown(const std::array<bool, 256>& down)
+{
+  InputState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  for (std::size_t key = 0; key < down.size(); ++key)
+    state.keys[key] = static_cast<BYTE>(down[key] ? state.keys[key] | 0x80 : state.keys[key] & 0x7F);
+}
+
 int BeepCount()
 {
   InputState& state = State();
@@ -1099,6 +1116,8 @@ HWND SetCapture(HWND window)
     old = state.capture;
     state.capture = window;
   }
+  if (win::DisplayBackEnd* backEnd = win::CurrentDisplayBackEnd())
+    backEnd->CaptureChanged(window);
   old = win::Live(old);
   if (old && old != window)
     win::Notify(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
@@ -1116,6 +1135,8 @@ BOOL ReleaseCapture()
       return FALSE;
     state.capture = nullptr;
   }
+  if (win::DisplayBackEnd* backEnd = win::CurrentDisplayBackEnd(); backEnd && old)
+    backEnd->CaptureChanged(nullptr);
   if (win::Live(old))
     SendMessage(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
@@ -1135,8 +1156,14 @@ HWND GetCapture()
 HCURSOR SetCursor(HCURSOR cursor)
 {
   win::InputState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  return std::exchange(state.cursorShown, cursor);
+  HCURSOR old;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    old = std::exchange(state.cursorShown, cursor);
+  }
+  if (win::DisplayBackEnd* backEnd = win::CurrentDisplayBackEnd(); backEnd && old != cursor)
+    backEnd->CursorChanged(cursor);
+  return old;
 }
 
 HCURSOR GetCursor()
@@ -1150,6 +1177,8 @@ BOOL GetCursorPos(POINT* point)
 {
   if (!point)
     return FALSE;
+  if (win::DisplayBackEnd* backEnd = win::CurrentDisplayBackEnd(); backEnd && backEnd->CursorPosition(point))
+    return TRUE;
   *point = win::CursorPoint();
   return TRUE;
 }
@@ -1249,6 +1278,8 @@ BOOL EnableWindow(HWND window, BOOL enable)
 
 BOOL MessageBeep(UINT)
 {
+  if (win::DisplayBackEnd* backEnd = win::CurrentDisplayBackEnd())
+    backEnd->Beep();
   win::InputState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   ++state.beeps;

@@ -8,6 +8,7 @@
 #include "platform/gdi/ObjectTable.h"
 #include "platform/gdi/Shapes.h"
 #include "platform/gdi/Surface.h"
+#include "platform/win/DisplayBackEnd.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/WindowManager.h"
 #include "platform/win/WindowObjects.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace win {
 
@@ -38,6 +40,19 @@ std::vector<SurfaceEntry>& SurfaceList()
 {
   static std::vector<SurfaceEntry> list;
   return list;
+}
+
+// Surface lock held: while a display shows the windows, what each window DC
+// may draw on (its top-level window and the bounds on that surface), so the
+// display hears of it when the DC goes back.
+struct DrawnArea {
+  HWND top = nullptr;
+  RECT bounds{};
+};
+std::unordered_map<HDC, DrawnArea>& OpenDcs()
+{
+  static std::unordered_map<HDC, DrawnArea> dcs;
+  return dcs;
 }
 
 // Pixels a window shows before it has painted anything.
@@ -211,7 +226,33 @@ HDC WindowDc(HWND handle, bool whole, const std::vector<RECT>* updateClient)
   }
   std::lock_guard<std::mutex> guard(SurfaceLock());
   SurfaceEntry* surface = EnsureSurfaceLocked(place.top, place.width, place.height);
-  return surface ? gdi::CreateSurfaceDc(surface->handle, place.origin, place.visible) : nullptr;
+  HDC dc = surface ? gdi::CreateSurfaceDc(surface->handle, place.origin, place.visible) : nullptr;
+  if (dc && !place.visible.empty() && CurrentDisplayBackEnd()) {
+    RECT bounds = place.visible.front();
+    for (const RECT& v : place.visible)
+      bounds = {std::min(bounds.left, v.left), std::min(bounds.top, v.top), std::max(bounds.right, v.right),
+                std::max(bounds.bottom, v.bottom)};
+    OpenDcs()[dc] = {place.top, bounds};
+  }
+  return dc;
+}
+
+// Gives back a DC of WindowDc; the display shows what was drawn with it.
+BOOL ReleaseWindowDc(HDC dc)
+{
+  DrawnArea drawn;
+  {
+    std::lock_guard<std::mutex> guard(SurfaceLock());
+    auto it = OpenDcs().find(dc);
+    if (it != OpenDcs().end()) {
+      drawn = it->second;
+      OpenDcs().erase(it);
+    }
+  }
+  const BOOL released = gdi::ReleaseSurfaceDc(dc);
+  if (released && drawn.top)
+    NoteSurfaceChanged(drawn.top, drawn.bounds);
+  return released;
 }
 
 HDC HookGetDc(HWND window)
@@ -222,11 +263,13 @@ HDC HookGetDc(HWND window)
 int HookReleaseDc(HWND, HDC dc)
 {
   // The desktop window's DC is the screen's.
-  return gdi::ReleaseSurfaceDc(dc) || ReleaseDC(nullptr, dc) ? 1 : 0;
+  return ReleaseWindowDc(dc) || ReleaseDC(nullptr, dc) ? 1 : 0;
 }
 
 bool HookReadScreen(int x, int y, COLORREF* colour)
 {
+  if (DisplayBackEnd* backEnd = CurrentDisplayBackEnd())
+    return backEnd->ScreenPixel(x, y, colour);
   HWND found = nullptr;
   POINT local{};
   RECT size{};
@@ -303,7 +346,7 @@ void EraseUpdate(HWND handle)
   }
   if (HDC dc = WindowDc(handle, false, &update)) {
     SendMessage(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-    gdi::ReleaseSurfaceDc(dc);
+    ReleaseWindowDc(dc);
   }
 }
 
@@ -341,6 +384,23 @@ Picture RenderWindow(HWND handle)
   if (SurfaceEntry* surface = EnsureSurfaceLocked(place.top, place.width, place.height))
     CopyInto(picture, *surface->bitmap->surface, place.area, -place.area.left, -place.area.top);
   return picture;
+}
+
+bool ReadSurface(HWND top, RECT* rect, std::uint32_t* out, std::size_t stride)
+{
+  std::lock_guard<std::mutex> guard(SurfaceLock());
+  const std::vector<SurfaceEntry>& list = SurfaceList();
+  auto it = std::find_if(list.begin(), list.end(), [top](const SurfaceEntry& e) { return e.window == top; });
+  if (it == list.end())
+    return false;
+  const gdi::Surface& pixels = *it->bitmap->surface;
+  if (!Intersect(*rect, {0, 0, pixels.Width(), pixels.Height()}))
+    return false;
+  const auto width = static_cast<std::size_t>(rect->right - rect->left);
+  for (int y = rect->top; y < rect->bottom; ++y)
+    std::memcpy(out + static_cast<std::size_t>(y - rect->top) * stride,
+                reinterpret_cast<const gdi::Pixel*>(pixels.Row(y)) + rect->left, width * sizeof(std::uint32_t));
+  return true;
 }
 
 Picture RenderScreen()
@@ -412,7 +472,7 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* paint)
 {
   if (!paint || !paint->hdc)
     return FALSE;
-  return gdi::ReleaseSurfaceDc(paint->hdc);
+  return win::ReleaseWindowDc(paint->hdc);
 }
 
 HDC GetWindowDC(HWND window)
@@ -461,6 +521,7 @@ BOOL ScrollWindow(HWND handle, int dx, int dy, const RECT* rect, const RECT* cli
     }
   }
   // The pixels: what lands inside the limit comes from (dx, dy) back.
+  RECT moved{};
   RECT target = win::Offset(area, dx, dy);
   if (win::Intersect(target, limit)) {
     RECT onSurface = win::Offset(target, place.origin.x, place.origin.y);
@@ -484,8 +545,11 @@ BOOL ScrollWindow(HWND handle, int dx, int dy, const RECT* rect, const RECT* cli
                       &block[static_cast<std::size_t>(y - onSurface.top) * width + (v.left - onSurface.left)],
                       static_cast<std::size_t>(v.right - v.left) * sizeof(gdi::Pixel));
       }
+      moved = onSurface;
     }
   }
+  if (!IsRectEmpty(&moved))
+    win::NoteSurfaceChanged(place.top, moved);
   std::vector<RECT> uncovered{limit};
   win::SubtractFromRegion(uncovered, win::Offset(area, dx, dy));
   for (const RECT& r : uncovered)

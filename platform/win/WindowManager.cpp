@@ -6,6 +6,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Surfaces.h"
 #include "platform/win/SystemMetrics.h"
+#include "platform/win/DisplayBackEnd.h"
 #include "platform/win/WindowObjects.h"
 
 #include <algorithm>
@@ -166,6 +167,7 @@ LONG ChangeStyle(HWND handle, int index, DWORD value)
         PlaceInZOrderLocked(*window, HWND_TOP);
     }
   }
+  NoteTopLevelsChanged();
   SendMessage(handle, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
   return static_cast<LONG>(change.styleOld);
 }
@@ -477,6 +479,7 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
     if (!window)
       return FALSE;
     window->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+    win::NoteTopLevelsChanged();
     return TRUE;
   }
   case WM_GETTEXT:

@@ -3,6 +3,7 @@
 #include "platform/base/Threads.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/WindowManager.h"
+#include "platform/win/DisplayBackEnd.h"
 #include "platform/win/WindowObjects.h"
 
 #include <algorithm>
@@ -119,14 +120,19 @@ void PlaceInZOrderLocked(Window& window, HWND insertAfter)
       index = std::min(index, ownerIndex);
   }
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), window.handle);
-  if (topLevel)
+  if (topLevel) {
     RaiseOwnedLocked(list, window);
+    NoteTopLevelsChanged();
+  }
 }
 
 void RemoveFromZOrderLocked(Window& window)
 {
-  if (std::shared_ptr<Window> container = FindWindowLocked(window.container))
+  if (std::shared_ptr<Window> container = FindWindowLocked(window.container)) {
     std::erase(container->zorder, window.handle);
+    if (container.get() == &DesktopLocked())
+      NoteTopLevelsChanged();
+  }
 }
 
 POINT WindowOriginLocked(const Window& window)
@@ -350,6 +356,7 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
       window->style &= ~WS_VISIBLE;
     shown = (window->style & WS_VISIBLE) != 0;
   }
+  win::NoteTopLevelsChanged();
   if (resized || (pos.flags & SWP_FRAMECHANGED))
     win::RecalculateClient(handle);
   {

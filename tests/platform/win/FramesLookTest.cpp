@@ -1,6 +1,8 @@
 // Painted frames: borders, captions in their active and inactive colours,
 // caption buttons lit while the mouse is over them, client edges, and the
-// sizing cursors. Every run renders them to look/frames.png.
+// sizing cursors. Every run renders them, with the GDI sampler in a
+// captioned window, to look/frames.png.
+#include "FramesScene.h"
 #include "WinTestSupport.h"
 
 #include "../LookPng.h"
@@ -31,53 +33,6 @@ win::Picture Crop(const win::Picture& from, const RECT& r)
   return out;
 }
 
-// A recording class per background colour.
-const char* BrushClass(int colourIndex)
-{
-  static std::string names[32];
-  std::string& name = names[colourIndex];
-  if (name.empty()) {
-    name = "FramedWindow" + std::to_string(colourIndex);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = RecorderProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(colourIndex + 1));
-    wc.lpszClassName = name.c_str();
-    RegisterClass(&wc);
-  }
-  return name.c_str();
-}
-
-// A 16 x 16 icon: a blue square with a white centre.
-HICON SmallIcon()
-{
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP colour = CreateCompatibleBitmap(screen, 16, 16);
-  HGDIOBJ old = SelectObject(dc, colour);
-  RECT all{0, 0, 16, 16};
-  HBRUSH blue = CreateSolidBrush(RGB(40, 90, 200));
-  FillRect(dc, &all, blue);
-  RECT centre{5, 5, 11, 11};
-  FillRect(dc, &centre, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-  SelectObject(dc, old);
-  DeleteObject(blue);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  const std::vector<BYTE> zeros(16 * 4, 0);
-  HBITMAP mask = CreateBitmap(16, 16, 1, 1, zeros.data());
-  ICONINFO info{TRUE, 0, 0, mask, colour};
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(mask);
-  DeleteObject(colour);
-  return icon;
-}
-
-HWND Make(Recorder& r, const char* className, const char* title, DWORD style, DWORD exStyle, int x, int y, int cx,
-          int cy, HWND parent = nullptr)
-{
-  return CreateWindowEx(exStyle, className, title, style, x, y, cx, cy, parent, nullptr, nullptr, &r);
-}
-
 class Frames : public ::testing::Test {
 protected:
   void SetUp() override { ResetInput(); }
@@ -88,25 +43,11 @@ protected:
 
 TEST_F(Frames, CaptionsButtonsEdgesAndTheLook)
 {
-  constexpr DWORD kSizable = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_VISIBLE;
   Recorder r;
-  HICON icon = SmallIcon();
-  HWND inactive = Make(r, BrushClass(COLOR_BTNFACE), "Inactive window with a rather long title that will not fit",
-                       kSizable, 0, 20, 230, 300, 160);
-  HWND active = Make(r, BrushClass(COLOR_BTNFACE), "Active window", kSizable, 0, 20, 20, 300, 200);
-  for (HWND w : {active, inactive})
-    SendMessage(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  HWND tool = Make(r, BrushClass(COLOR_BTNFACE), "Tool window", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                   WS_EX_TOOLWINDOW, 340, 20, 200, 120);
-  HWND dialog = Make(r, BrushClass(COLOR_BTNFACE), "Dialog frame", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                     WS_EX_DLGMODALFRAME, 340, 160, 200, 120);
-  HWND children = Make(r, BrushClass(COLOR_BTNFACE), "Children",
-                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | WS_CLIPCHILDREN, 0, 340, 300, 240, 190);
-  HWND bordered = Make(r, BrushClass(COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 10, 10, 60, 40, children);
-  HWND clientEdge =
-      Make(r, BrushClass(COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, 80, 10, 60, 40, children);
-  HWND staticEdge =
-      Make(r, BrushClass(COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE, WS_EX_STATICEDGE, 150, 10, 60, 40, children);
+  win::SetScreenSize(kFramesScreenWidth, kFramesScreenHeight);
+  FramesScene scene(r);
+  const HWND active = scene.active, inactive = scene.inactive, bordered = scene.bordered, clientEdge = scene.clientEdge,
+             staticEdge = scene.staticEdge;
   SetActiveWindow(active);
   PumpAll();
   ASSERT_EQ(GetActiveWindow(), active);
@@ -173,10 +114,7 @@ TEST_F(Frames, CaptionsButtonsEdgesAndTheLook)
   // The look, with the mouse over the active window's close button.
   const std::string lookDir = QUILLIX_LOOK_DIR;
   std::filesystem::create_directories(lookDir);
-  const win::Picture look = Crop(screen, {0, 0, 660, 560});
+  const win::Picture look = Crop(screen, scene.LookArea());
   EXPECT_TRUE(WriteLookPng(lookDir + "/frames.png", look.width, look.height, look.pixels));
-
-  for (HWND w : {active, inactive, tool, dialog, children})
-    DestroyWindow(w);
-  DestroyIcon(icon);
+  win::SetScreenSize(1280, 1024);
 }
