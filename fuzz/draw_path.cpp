@@ -463,7 +463,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!path)
     return 0;
   for (int op = 0; op < kMaxOps && !in.Empty(); ++op) {
-    switch (in.Byte() % 6) {
+    // 0xFF ends the path early, so that what follows reaches the later parts.
+    const std::uint8_t kind = in.Byte();
+    if (kind == 0xFF)
+      break;
+    switch (kind % 6) {
     case 0:
       path->MoveTo(in.Point(), nullptr);
       break;
