@@ -749,8 +749,8 @@ void RegisterCanvas()
         const std::string s = std::string("Canvas") + (stroke ? "Stroke" : "Fill") + (star ? "Star" : "Circle") + "@" +
                               std::to_string(size);
         for (int which = 0; which < 2; ++which)
-          benchmark::RegisterBenchmark((s + (which ? "/ours_bgr" : "/ours_pre")).c_str(), CanvasShape, which,
-                                       star != 0, stroke != 0)
+          benchmark::RegisterBenchmark((s + (which ? "/ours_bgr" : "/ours_pre")).c_str(), CanvasShape, which, star != 0,
+                                       stroke != 0)
               ->Arg(size)
               ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((s + "/cairo").c_str(), CanvasShapeCairo, star != 0, stroke != 0)

@@ -295,7 +295,8 @@ void DriveContext(Input& in, PathSource* source)
     const RECT view = SmallRect(in);
     const double width = (view.right - view.left) * scale;
     const double height = (view.bottom - view.top) * scale;
-    if (!(std::fabs(width) < 200 && std::fabs(height) < 200) || context.SetViewport(view.left, view.top, view.right, view.bottom, scale) != 0)
+    if (!(std::fabs(width) < 200 && std::fabs(height) < 200) ||
+        context.SetViewport(view.left, view.top, view.right, view.bottom, scale) != 0)
       context.SetViewport(0, 0, kSize, kSize, 1.0);
   }
   Image* target = context.GetTargetImage();

@@ -5,8 +5,8 @@
 #include "imaging/draw/StrokeStages.h"
 #include "imaging/pixel/RowOperation.h"
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -144,8 +144,7 @@ int DrawContext::SetPixelFormat(int format)
 
 RECT DrawContext::MapToDevice(const RECT& rect) const
 {
-  return OffsetAndScale(rect, -static_cast<double>(viewport_.left), -static_cast<double>(viewport_.top), scale_,
-                        false);
+  return OffsetAndScale(rect, -static_cast<double>(viewport_.left), -static_cast<double>(viewport_.top), scale_, false);
 }
 
 RECT DrawContext::MapToLogical(const RECT& rect) const
@@ -412,8 +411,8 @@ int DrawContext::SetContextMask(Image* image, const DRect* rect, const SamplingO
     mask_.ReleasePixels();
     return 101;
   }
-  maskRect_ = rect ? *rect
-                   : DRect{0, 0, static_cast<double>(image->GetWidth()), static_cast<double>(image->GetHeight())};
+  maskRect_ =
+      rect ? *rect : DRect{0, 0, static_cast<double>(image->GetWidth()), static_cast<double>(image->GetHeight())};
   if (options) {
     maskOptions_ = *options;
   } else {

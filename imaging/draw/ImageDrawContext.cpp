@@ -116,10 +116,12 @@ RECT ImageDrawContext::DeviceArea(const RECT& rect) const
   RECT device = MapToDevice(rect);
   // The device rectangle starts at the target's origin; its offset is kept
   // for targets that might not.
-  device.left = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{device.left} - deviceRect_.left, INT_MIN, INT_MAX));
+  device.left =
+      static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{device.left} - deviceRect_.left, INT_MIN, INT_MAX));
   device.right =
       static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{device.right} - deviceRect_.left, INT_MIN, INT_MAX));
-  device.top = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{device.top} - deviceRect_.top, INT_MIN, INT_MAX));
+  device.top =
+      static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{device.top} - deviceRect_.top, INT_MIN, INT_MAX));
   device.bottom =
       static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{device.bottom} - deviceRect_.top, INT_MIN, INT_MAX));
   return device;
@@ -405,6 +407,10 @@ int ImageDrawContext::ResampleImage(Image& image, const DRect& destination, int 
   from.right = std::min(from.right, static_cast<double>(width));
   from.bottom = std::min(from.bottom, static_cast<double>(height));
 
+  // A mode the resize does not know would draw nothing at all; the brush
+  // path takes such modes as nearest, and so does this one.
+  if (ChooseResizeKernel(mode, to.right - to.left, to.bottom - to.top, from, false, 0) == ResizeKernel::None)
+    mode = kResizeNearest;
   if (!blend && !PixelFormat::HasAlpha(image.GetViewFormat())) {
     ResizeOperation resize(mode, &to, &from, 0);
     return static_cast<int>(resize.Run(target_, image).GetCode());
@@ -427,8 +433,8 @@ int ImageDrawContext::ResampleImage(Image& image, const DRect& destination, int 
 
 int ImageDrawContext::DrawImage(Image& image, const DRect& destination, int mode, int edgeMode, RowOperation* blend)
 {
-  if (!image.HasPixels() || image.GetWidth() <= 0 || image.GetHeight() <= 0 || !target_.HasPixels() ||
-      ClipIsEmpty() || !IsFinite(destination))
+  if (!image.HasPixels() || image.GetWidth() <= 0 || image.GetHeight() <= 0 || !target_.HasPixels() || ClipIsEmpty() ||
+      !IsFinite(destination))
     return 0;
   const double sx = (destination.right - destination.left) / image.GetWidth();
   const double sy = (destination.bottom - destination.top) / image.GetHeight();

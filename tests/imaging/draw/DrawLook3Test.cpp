@@ -9,8 +9,8 @@
 #include "imaging/draw/Path.h"
 #include "imaging/draw/PathSource.h"
 #include "imaging/pixel/FormatConversion.h"
-#include "imaging/pixel/LibraryTables.h"
 #include "imaging/pixel/FrameEffect.h"
+#include "imaging/pixel/LibraryTables.h"
 
 #include "../ImagingTestSupport.h"
 

@@ -76,6 +76,13 @@ TEST_F(ImageDrawContextTest, ScaledImagesWithoutAlphaAreResampledStraightIn)
   ASSERT_EQ(context.AttachImage(target), 0);
   EXPECT_EQ(context.DrawImage(image, DRect{5, 6, 45, 38}, kResizeBicubic, 0, nullptr), 0);
   EXPECT_EQ(PixelBytes(target), PixelBytes(expected));
+
+  // A mode the resize does not know samples the nearest pixel, as the brush
+  // path does, rather than drawing nothing.
+  ResizeOperation nearest(kResizeNearest, &to, &all, 0);
+  ASSERT_EQ(nearest.Run(expected, image).GetCode(), 0u);
+  EXPECT_EQ(context.DrawImage(image, DRect{5, 6, 45, 38}, 7, 0, nullptr), 0);
+  EXPECT_EQ(PixelBytes(target), PixelBytes(expected));
 }
 
 TEST_F(ImageDrawContextTest, ScaledImagesWithAlphaAreResampledApartAndLaidOver)
@@ -145,15 +152,14 @@ TEST_F(ImageDrawContextTest, RotatedDestinationReachingOffTheTargetGoesThroughTh
     for (int x = 0; x < 20; ++x) {
       DPoint centre{x + 0.5, y + 0.5};
       MatrixTransformPoint(&inverse, &centre);
-      const bool covered = centre.x > destination.left && centre.x < destination.right &&
-                           centre.y > destination.top && centre.y < destination.bottom;
+      const bool covered = centre.x > destination.left && centre.x < destination.right && centre.y > destination.top &&
+                           centre.y < destination.bottom;
       ++(covered ? inside : outside);
       const std::vector<std::uint8_t> got = Pixel(target, x, y);
       if (!covered)
         ASSERT_EQ(got, (std::vector<std::uint8_t>{7, 7, 7})) << x << "," << y;
       else
-        ASSERT_TRUE(near(got, texel({x + 0.5, y + 0.5})) || near(got, texel({x + 0.0, y + 0.5})))
-            << x << "," << y;
+        ASSERT_TRUE(near(got, texel({x + 0.5, y + 0.5})) || near(got, texel({x + 0.0, y + 0.5}))) << x << "," << y;
     }
   EXPECT_EQ(inside, 8 * 16); // the third left of x = 0 is cut off
   EXPECT_GT(outside, 0);
@@ -269,7 +275,7 @@ TEST_F(ImageDrawContextTest, MasksAndGlyphBitmapsPaintTheirCoverage)
   MatrixSetIdentity(&shift);
   MatrixTranslate(&shift, 2, 1);
   context.SetWorldMatrix(&shift);
-  EXPECT_TRUE(context.FillImageMask(mask, DPoint{1, 1})); // at (3, 2)
+  EXPECT_TRUE(context.FillImageMask(mask, DPoint{1, 1}));   // at (3, 2)
   EXPECT_TRUE(context.StrokeImageMask(mask, DPoint{1, 3})); // the white pen at (3, 4)
   EXPECT_EQ(Pixel(target, 4, 2), (std::vector<std::uint8_t>{0, 0, 255}));
   EXPECT_EQ(Pixel(target, 3, 2), (std::vector<std::uint8_t>{0, 0, 0}));
@@ -340,9 +346,8 @@ TEST_F(ImageDrawContextTest, OffscreenContextsAreLaidOverAtTheirPlace)
 
 TEST_F(ImageDrawContextTest, ImageOperationsWorkOnTheRectangleOfTheTarget)
 {
-  Image target = MakeImage(PixelFormat::Bgr24, 16, 16, [](int x, int y, std::uint8_t* p) {
-    p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0;
-  });
+  Image target = MakeImage(PixelFormat::Bgr24, 16, 16,
+                           [](int x, int y, std::uint8_t* p) { p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0; });
   const std::vector<std::uint8_t> before = PixelBytes(target);
   ImageDrawContext context(PixelFormat::Bgr24);
   GaussianBlurOperation blur(1.5, 0, 0.01);
@@ -446,12 +451,24 @@ TEST_F(ImageDrawContextTest, NothingPaintsOutsideTheClipAndRestoreBringsTheClipB
         CoverageRegionPtr region(c.GetFillRegion(source.get(), false, nullptr, false));
         return c.FillRegion(region.get());
       },
-      [&](ImageDrawContext& c) { return c.DrawImage(picture, DRect{-2, -1, 18, 13}, 1, 0, nullptr) == 0; },
-      [&](ImageDrawContext& c) { return c.DrawImage(picture, DRect{-5, -5, 45, 35}, 1, 0, nullptr) == 0; },
-      [&](ImageDrawContext& c) { return c.DrawImage(picture, DRect{0, 0, 40, 28}, 2, 0, nullptr) == 0; },
-      [&](ImageDrawContext& c) { return c.DrawImage(picture, DRect{36, 28, -4, -2}, 0, 0, nullptr) == 0; },
-      [&](ImageDrawContext& c) { return c.FillImageMask(coverage, DPoint{-2, -1}); },
-      [&](ImageDrawContext& c) { return c.DrawGlyphBitmap(coverage, DPoint{3, 2}); },
+      [&](ImageDrawContext& c) {
+        return c.DrawImage(picture, DRect{-2, -1, 18, 13}, 1, 0, nullptr) == 0;
+      },
+      [&](ImageDrawContext& c) {
+        return c.DrawImage(picture, DRect{-5, -5, 45, 35}, 1, 0, nullptr) == 0;
+      },
+      [&](ImageDrawContext& c) {
+        return c.DrawImage(picture, DRect{0, 0, 40, 28}, 2, 0, nullptr) == 0;
+      },
+      [&](ImageDrawContext& c) {
+        return c.DrawImage(picture, DRect{36, 28, -4, -2}, 0, 0, nullptr) == 0;
+      },
+      [&](ImageDrawContext& c) {
+        return c.FillImageMask(coverage, DPoint{-2, -1});
+      },
+      [&](ImageDrawContext& c) {
+        return c.DrawGlyphBitmap(coverage, DPoint{3, 2});
+      },
       [&](ImageDrawContext& c) { return c.BlitImageRows(copy, nullptr, picture, nullptr); },
       [&](ImageDrawContext& c) { return c.BlitImage(copy, nullptr, picture, nullptr, nullptr, 0); },
       [&](ImageDrawContext& c) { return c.DrawImageTransformed(copy, nullptr, picture, placement, nullptr); },
