@@ -22,6 +22,13 @@ bool IsEmpty(const RECT& r)
   return r.right <= r.left || r.bottom <= r.top;
 }
 
+// In 64 bits: a caller's rectangle may span more than an int can count.
+bool SameSize(const RECT& a, const RECT& b)
+{
+  return std::int64_t{a.right} - a.left == std::int64_t{b.right} - b.left &&
+         std::int64_t{a.bottom} - a.top == std::int64_t{b.bottom} - b.top;
+}
+
 // A position to the nearest whole pixel, held to what a pixel index can be.
 int NearestPixel(double v)
 {
@@ -287,9 +294,7 @@ bool ImageDrawContext::BlitImageRows(RowOperation& operation, const RECT* destin
 {
   if (!CountDrawCall())
     return true;
-  if (destination && source &&
-      (destination->right - destination->left != source->right - source->left ||
-       destination->bottom - destination->top != source->bottom - source->top))
+  if (destination && source && !SameSize(*destination, *source))
     return false;
   if (!target_.HasPixels() || !image.HasPixels())
     return true;
@@ -324,9 +329,7 @@ bool ImageDrawContext::BlitImage(RowOperation& operation, const RECT* destinatio
     return false;
   if (!CountDrawCall())
     return true;
-  if (destination && source &&
-      (destination->right - destination->left != source->right - source->left ||
-       destination->bottom - destination->top != source->bottom - source->top))
+  if (destination && source && !SameSize(*destination, *source))
     return false;
   if (!target_.HasPixels() || !image.HasPixels())
     return true;
