@@ -11,15 +11,23 @@
 // anti-aliased fills of a circle and a star through a coverage region with
 // each filter, strokes of a circle and a 10,000-point polyline (each join,
 // solid and dashed), and a 2,000-px star rendered from its edge table against
-// resolved to a run list and painted from that.
+// resolved to a run list and painted from that. Through the canvas, as the
+// program's two users draw: thumbnail cells (a rounded rectangle filled and
+// outlined with a half-pixel pen, the 160 x 120 thumbnail laid in at a whole
+// pixel offset) with Bgr24 and Bgra32 thumbnails, the frame texture over a
+// 3000 x 2000 band through PaintTexture, and fills and strokes of the circle
+// and the star, the context's cost on top of the region figures.
 #include "imaging/core/Image.h"
 #include "imaging/draw/AntiAliasedRaster.h"
 #include "imaging/draw/CoverageRegion.h"
+#include "imaging/draw/DrawingCanvas.h"
 #include "imaging/draw/EdgeTable.h"
 #include "imaging/draw/Path.h"
 #include "imaging/draw/RasterParams.h"
 #include "imaging/draw/SpanPainter.h"
 #include "imaging/draw/StrokeStages.h"
+#include "imaging/pixel/FrameEffect.h"
+#include "imaging/pixel/LibraryTables.h"
 #include "imaging/pixel/ProcessorVariant.h"
 
 #include <benchmark/benchmark.h>
@@ -574,9 +582,187 @@ void RegisterAntiAliased()
   benchmark::RegisterBenchmark("Star2000Table/ours_pre_runlist", StarRunList, true)->Unit(benchmark::kMicrosecond);
 }
 
+// --- Through the canvas ------------------------------------------------------
+
+constexpr int kThumbWidth = 160;
+constexpr int kThumbHeight = 120;
+constexpr int kCellWidth = 176;
+constexpr int kCellHeight = 136;
+
+// A thumbnail with some alpha at its edges when it has alpha at all.
+Image MakeThumbnail(bool alpha)
+{
+  Image image = MakeTarget(alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr24, kThumbWidth, kThumbHeight);
+  const int bytes = alpha ? 4 : 3;
+  for (int y = 0; y < kThumbHeight; ++y) {
+    std::uint8_t* row = image.PixelAddress(y, 0, kThumbWidth);
+    for (int x = 0; x < kThumbWidth; ++x) {
+      std::uint8_t* p = row + std::ptrdiff_t{x} * bytes;
+      p[0] = static_cast<std::uint8_t>(x + y);
+      p[1] = static_cast<std::uint8_t>(x * 2);
+      p[2] = static_cast<std::uint8_t>(y * 2);
+      if (alpha)
+        p[3] = static_cast<std::uint8_t>(x < 8 || y < 8 || x >= kThumbWidth - 8 || y >= kThumbHeight - 8 ? 96 : 255);
+    }
+  }
+  return image;
+}
+
+void ThumbnailCell(benchmark::State& state, bool alpha)
+{
+  InitImagingLibrary();
+  Image thumbnail = MakeThumbnail(alpha);
+  Image cell = MakeTarget(PixelFormat::Bgr24, kCellWidth, kCellHeight);
+  const double left = (kCellWidth - kThumbWidth) / 2;
+  const double top = (kCellHeight - kThumbHeight) / 2;
+  for (auto _ : state) {
+    DrawingCanvas canvas(PixelFormat::Bgr24);
+    canvas.AttachImage(cell);
+    canvas.SetPenColor(0xC8C8C8);
+    canvas.SetPenWidth(0.5, false);
+    BrushHolder fill;
+    fill.SetSolidColor(0xFFF0F0F0);
+    canvas.SetBrush(fill);
+    canvas.DrawRoundedRectangle(2, 2, kCellWidth - 2, kCellHeight - 2, 3, 3);
+    canvas.DrawImage(thumbnail, DRect{left, top, left + kThumbWidth, top + kThumbHeight}, 1, 0, nullptr);
+    canvas.DetachImage();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void ThumbnailCellCairo(benchmark::State& state, bool alpha)
+{
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kCellWidth, kCellHeight);
+  cairo_surface_t* thumbnail =
+      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, kThumbWidth, kThumbHeight);
+  unsigned char* bits = cairo_image_surface_get_data(thumbnail);
+  const int stride = cairo_image_surface_get_stride(thumbnail);
+  for (int y = 0; y < kThumbHeight; ++y)
+    for (int x = 0; x < kThumbWidth; ++x) {
+      unsigned char* p = bits + std::ptrdiff_t{y} * stride + std::ptrdiff_t{x} * 4;
+      const int a = alpha && (x < 8 || y < 8 || x >= kThumbWidth - 8 || y >= kThumbHeight - 8) ? 96 : 255;
+      p[0] = static_cast<unsigned char>(((x + y) & 255) * a / 255);
+      p[1] = static_cast<unsigned char>(((x * 2) & 255) * a / 255);
+      p[2] = static_cast<unsigned char>(((y * 2) & 255) * a / 255);
+      p[3] = static_cast<unsigned char>(a);
+    }
+  cairo_surface_mark_dirty(thumbnail);
+  const double left = (kCellWidth - kThumbWidth) / 2;
+  const double top = (kCellHeight - kThumbHeight) / 2;
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(surface);
+    const double l = 2, t = 2, r = kCellWidth - 2, b = kCellHeight - 2, radius = 3;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r - radius, t + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, r - radius, b - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, l + radius, b - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, l + radius, t + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 240 / 255.0, 240 / 255.0, 240 / 255.0);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 200 / 255.0, 200 / 255.0, 200 / 255.0);
+    cairo_set_line_width(cr, 0.5);
+    cairo_stroke(cr);
+    cairo_set_source_surface(cr, thumbnail, left, top);
+    cairo_rectangle(cr, left, top, kThumbWidth, kThumbHeight);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  cairo_surface_destroy(thumbnail);
+  cairo_surface_destroy(surface);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// PaintTexture over the band: the frame command's texture fill.
+void FrameTexture(benchmark::State& state)
+{
+  InitImagingLibrary();
+  Image band = MakeTarget(PixelFormat::Bgr24, kBandWidth, kBandHeight);
+  Image texture = MakeTexture();
+  AffineMatrix transform;
+  transform.Rotate(30);
+  transform.Scale(1.5, 1.5);
+  for (auto _ : state) {
+    PaintTexture(band, texture, &transform, 127);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kBandWidth} * kBandHeight);
+}
+
+void CanvasShape(benchmark::State& state, int which, bool star, bool stroke)
+{
+  const double size = static_cast<double>(state.range(0));
+  Image target = MakeTarget(FormatOf(which), kShapeCanvas, kShapeCanvas);
+  PathPtr made = ShapePath(star, size);
+  const PathHandle path(made.get());
+  DrawingCanvas canvas(FormatOf(which));
+  canvas.AttachImage(target);
+  canvas.SetPenColor(0x3366CC);
+  canvas.SetPenWidth(1.5, false);
+  BrushHolder fill;
+  fill.SetSolidColor(0xFF3366CC);
+  canvas.SetBrush(fill);
+  for (auto _ : state) {
+    if (stroke)
+      canvas.StrokePath(path);
+    else
+      canvas.FillPath(path);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void CanvasShapeCairo(benchmark::State& state, bool star, bool stroke)
+{
+  const double size = static_cast<double>(state.range(0));
+  CairoTarget t(kShapeCanvas, kShapeCanvas);
+  cairo_set_source_rgb(t.cr, 0.8, 0.4, 0.2);
+  cairo_set_line_width(t.cr, 1.5);
+  cairo_set_miter_limit(t.cr, 8);
+  for (auto _ : state) {
+    CairoShape(t.cr, star, size);
+    if (stroke)
+      cairo_stroke(t.cr);
+    else
+      cairo_fill(t.cr);
+    t.Flush();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void RegisterCanvas()
+{
+  for (int alpha = 0; alpha < 2; ++alpha) {
+    const std::string name = alpha ? "ThumbCell32" : "ThumbCell24";
+    benchmark::RegisterBenchmark((name + "/ours_bgr").c_str(), ThumbnailCell, alpha != 0)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((name + "/cairo").c_str(), ThumbnailCellCairo, alpha != 0)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("FrameTexture/ours_bgr", FrameTexture)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FrameTexture/cairo", ImageBrushCairo)->Unit(benchmark::kMillisecond);
+  for (int stroke = 0; stroke < 2; ++stroke)
+    for (int star = 0; star < 2; ++star)
+      for (int size : {20, 200, 2000}) {
+        const std::string s = std::string("Canvas") + (stroke ? "Stroke" : "Fill") + (star ? "Star" : "Circle") + "@" +
+                              std::to_string(size);
+        for (int which = 0; which < 2; ++which)
+          benchmark::RegisterBenchmark((s + (which ? "/ours_bgr" : "/ours_pre")).c_str(), CanvasShape, which, star != 0,
+                                       stroke != 0)
+              ->Arg(size)
+              ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((s + "/cairo").c_str(), CanvasShapeCairo, star != 0, stroke != 0)
+            ->Arg(size)
+            ->Unit(benchmark::kMicrosecond);
+      }
+}
+
 void Register()
 {
   RegisterAntiAliased();
+  RegisterCanvas();
   benchmark::RegisterBenchmark("SolidOpaque/ours_pre", SolidOpaque, 0)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SolidOpaque/ours_bgr", SolidOpaque, 1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SolidOpaque/memset_pre", SolidOpaqueMemset, 0)->Unit(benchmark::kMillisecond);

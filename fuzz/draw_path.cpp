@@ -7,23 +7,31 @@
 // into coverage regions with every filter and oversampling (0, negative and
 // 100 among them), run lists resolved from them, rectangle regions, and
 // strokes with every join, cap kinds inside and outside 0..13, miter limits,
-// widths (0, negative, 1e300) and device-unit pens.
-// Whatever the input: no crash, no hang, no leak, no write outside the image.
+// widths (0, negative, 1e300) and device-unit pens. Last, a drawing context
+// over the image takes the path and small images of every pixel format under
+// world matrices from the input (singular, huge, NaN), viewports and scales,
+// a clip, pens in both units, fills, strokes, rectangles, masks, blits and
+// images drawn one to one, resampled and through the brush.
+// Whatever the input: no crash, no hang, no leak, no write outside the image,
+// and no pixel outside the context's clip changed by it.
 #include "imaging/core/Image.h"
 #include "imaging/draw/AntiAliasedRaster.h"
 #include "imaging/draw/BezierCurves.h"
 #include "imaging/draw/CoverageRegion.h"
 #include "imaging/draw/EdgeTable.h"
+#include "imaging/draw/ImageDrawContext.h"
 #include "imaging/draw/Path.h"
 #include "imaging/draw/PathSource.h"
 #include "imaging/draw/PathStages.h"
 #include "imaging/draw/RasterParams.h"
 #include "imaging/draw/SpanPainter.h"
 #include "imaging/draw/StrokeStages.h"
+#include "imaging/pixel/FormatConversion.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -232,6 +240,179 @@ void Walk(Image& target, PathSource* source, const Matrix3* matrix, RasterParams
   Render(target, *table, mode == kRenderHairline ? 0xFF000000 : 0x80FF8000);
 }
 
+// A small image of the format, its bytes from the input.
+Image SmallImage(Input& in)
+{
+  Image image;
+  const std::int32_t format = in.Byte() % 9;
+  const int width = 1 + in.Byte() % 9;
+  const int height = 1 + in.Byte() % 9;
+  if (image.Create(width, height, format, nullptr, nullptr, -1).GetCode() != 0)
+    return Image();
+  const int rowBytes = (width * PixelFormat::GetBitsPerPixel(format) + 7) / 8;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = nullptr;
+    if (image.GetRow(&row, y).GetCode() != 0)
+      continue;
+    for (int i = 0; i < rowBytes; ++i)
+      row[i] = in.Byte();
+  }
+  return image;
+}
+
+RECT SmallRect(Input& in)
+{
+  const auto v = [&] { return static_cast<LONG>(static_cast<std::int8_t>(in.Byte())); };
+  return RECT{v(), v(), v(), v()};
+}
+
+std::vector<std::uint8_t> Bytes(Image& image)
+{
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    std::uint8_t* row = nullptr;
+    if (image.GetRow(&row, y).GetCode() == 0)
+      out.insert(out.end(), row, row + image.GetWidth() * 3);
+  }
+  return out;
+}
+
+// The context's part: its state from the input, then a run of drawing
+// calls; whatever it drew stays inside its clip.
+void DriveContext(Input& in, PathSource* source)
+{
+  Image canvas;
+  if (canvas.CreateBgr24(kSize, kSize, nullptr).GetCode() != 0)
+    return;
+  ImageDrawContext context(PixelFormat::Bgr24);
+  if (context.AttachImage(canvas) != 0)
+    return;
+  // Viewports whose device size stays small; scales that are not numbers
+  // are refused by the context itself.
+  if (in.Byte() & 1) {
+    static const double kScale[] = {1, 2, 0.5, 0, -1, std::numeric_limits<double>::quiet_NaN(), 1e300, 1.7};
+    const double scale = kScale[in.Byte() % 8];
+    const RECT view = SmallRect(in);
+    const double width = (view.right - view.left) * scale;
+    const double height = (view.bottom - view.top) * scale;
+    if (!(std::fabs(width) < 200 && std::fabs(height) < 200) ||
+        context.SetViewport(view.left, view.top, view.right, view.bottom, scale) != 0)
+      context.SetViewport(0, 0, kSize, kSize, 1.0);
+  }
+  Image* target = context.GetTargetImage();
+  if (!target || target->GetViewFormat() != PixelFormat::Bgr24)
+    return;
+  if (in.Byte() & 1) {
+    Matrix3 world;
+    MatrixSetIdentity(&world);
+    for (int i = 0; i < 6; ++i)
+      world.m[i] = in.Number();
+    context.SetWorldMatrix(&world);
+  }
+  if (in.Byte() & 1) {
+    const RECT clip = SmallRect(in);
+    context.SetClipRect(&clip);
+  }
+  static const double kPen[] = {0, -1, 0.3, 0.5, 1, 3, 20, 1e300};
+  context.SetPenWidth(kPen[in.Byte() % 8], in.Byte() & 1);
+  context.SetFillOpacity(in.Byte());
+  context.SetPenOpacity(in.Byte());
+  context.SetOversampling(static_cast<std::int8_t>(in.Byte()));
+  context.SetLineJoin(in.Byte() % 3);
+
+  const RECT device = context.MapToDevice(context.GetClipRect());
+  const std::vector<std::uint8_t> before = Bytes(*target);
+
+  // Strokes only of figures a picture could hold: far ones (and pens of
+  // 1e300) are walked by the other parts above, and here would only slow
+  // the search.
+  DRect extent{};
+  const Matrix3& world = context.GetDeviceMatrix();
+  const bool modest = source && GetPathSourceBounds(source, &world, &extent) && std::fabs(extent.left) < 4096 &&
+                      std::fabs(extent.top) < 4096 && std::fabs(extent.right) < 4096 &&
+                      std::fabs(extent.bottom) < 4096 && std::fabs(context.GetPen().width) < 100;
+  FormatConversion copy;
+  for (int op = 0; op < 8 && !in.Empty(); ++op) {
+    switch (in.Byte() % 10) {
+    case 0:
+      context.FillPath(source, nullptr);
+      break;
+    case 1:
+      if (modest)
+        context.StrokePath(source, nullptr);
+      break;
+    case 2: {
+      const RECT rect = SmallRect(in);
+      context.FillRect(in.Byte() & 1 ? &rect : nullptr);
+      break;
+    }
+    case 3: {
+      Image image = SmallImage(in);
+      const DRect destination{in.Number(), in.Number(), in.Number(), in.Number()};
+      const int mode = static_cast<int>(in.Byte() % 6) - 1;
+      context.DrawImage(image, destination, mode, in.Byte() % 5, nullptr);
+      break;
+    }
+    case 4: {
+      Image image = SmallImage(in);
+      const RECT to = SmallRect(in);
+      const RECT from = SmallRect(in);
+      context.BlitImageRows(copy, in.Byte() & 1 ? &to : nullptr, image, in.Byte() & 1 ? &from : nullptr);
+      break;
+    }
+    case 5: {
+      Image image = SmallImage(in);
+      const RECT to = SmallRect(in);
+      const RECT from = SmallRect(in);
+      SamplingOptions options;
+      options.interpolation = in.Byte() % 4;
+      options.edgeMode = in.Byte() % 5;
+      context.BlitImage(copy, &to, image, &from, &options, 0);
+      break;
+    }
+    case 6: {
+      Image image = SmallImage(in);
+      Matrix3 m;
+      MatrixSetIdentity(&m);
+      for (int i = 0; i < 6; ++i)
+        m.m[i] = in.Number();
+      context.DrawImageTransformed(copy, nullptr, image, m, nullptr);
+      break;
+    }
+    case 7: {
+      Image image = SmallImage(in);
+      const DPoint at = in.Point();
+      if (in.Byte() & 1)
+        context.FillImageMask(image, at);
+      else
+        context.DrawGlyphBitmap(image, at);
+      break;
+    }
+    case 8:
+      if (in.Byte() & 1)
+        context.Save();
+      else
+        context.Restore();
+      break;
+    default: {
+      CoverageRegionPtr region(context.GetFillRegion(source, in.Byte() & 1, nullptr, in.Byte() & 1));
+      context.FillRegion(region.get());
+      break;
+    }
+    }
+  }
+  const std::vector<std::uint8_t> after = Bytes(*target);
+  if (after.size() != before.size())
+    __builtin_trap();
+  for (int y = 0; y < target->GetHeight(); ++y)
+    for (int x = 0; x < target->GetWidth(); ++x) {
+      const bool inside = x >= device.left && x < device.right && y >= device.top && y < device.bottom;
+      const std::size_t at = (static_cast<std::size_t>(y) * target->GetWidth() + x) * 3;
+      if (!inside && std::memcmp(&before[at], &after[at], 3) != 0)
+        __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -283,7 +464,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!path)
     return 0;
   for (int op = 0; op < kMaxOps && !in.Empty(); ++op) {
-    switch (in.Byte() % 6) {
+    // 0xFF ends the path early, so that what follows reaches the later parts.
+    const std::uint8_t kind = in.Byte();
+    if (kind == 0xFF)
+      break;
+    switch (kind % 6) {
     case 0:
       path->MoveTo(in.Point(), nullptr);
       break;
@@ -391,5 +576,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DPoint arc[kArcToCubicsMaxPoints];
   ArcToCubics(arc, tolerance, in.Number(), m);
+
+  DriveContext(in, iterator.get());
   return 0;
 }

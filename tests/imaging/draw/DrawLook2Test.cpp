@@ -120,32 +120,9 @@ PenState CapPen(int kind, double a, double b, double width)
 // ---------------------------------------------------------------------------
 // Golden pictures
 
-std::string GoldenPath(const std::string& name)
-{
-  return std::string(QUILLIX_TEST_DATA) + "/draw2/" + name + ".png";
-}
-
 void CompareWithGolden(Image& picture, const std::string& name)
 {
-  const std::string path = GoldenPath(name);
-  if (std::getenv("QUILLIX_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_EQ(SavePngFile(nullptr, path.c_str(), picture, false).GetCode(), 0u);
-  }
-  ASSERT_TRUE(std::filesystem::exists(path)) << "no golden picture " << path;
-  MemoryStream stream;
-  imaging_test::Fill(stream, imaging_test::FileBytes(path));
-  Image golden;
-  ASSERT_EQ(ReadPngStream(nullptr, stream, golden).GetCode(), 0u);
-  ASSERT_EQ(golden.GetWidth(), picture.GetWidth());
-  ASSERT_EQ(golden.GetHeight(), picture.GetHeight());
-  int worst = 0;
-  for (int y = 0; y < picture.GetHeight(); ++y)
-    for (int x = 0; x < picture.GetWidth(); ++x)
-      for (int c = 0; c < 3; ++c)
-        worst =
-            std::max(worst, std::abs(imaging_test::ByteAt(picture, x, y, c) - imaging_test::ByteAt(golden, x, y, c)));
-  EXPECT_LE(worst, 1) << name;
+  draw_test::CompareWithGolden(picture, "draw2/" + name, 1);
 }
 
 Image White(int width, int height)

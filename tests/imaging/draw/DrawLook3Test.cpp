@@ -1,10 +1,16 @@
 // look/draw3.png: thumbnail cells as the grid paints them, frame bands
-// filled from a small texture, and images drawn one to one and scaled, for
-// people to open and judge.
+// filled from a small texture, images drawn one to one and scaled, images
+// resampled and drawn under a turned world, and a clip rectangle cutting
+// every kind of drawing at its edge, for people to open and judge.
 #include "imaging/core/Image.h"
 #include "imaging/core/PngFile.h"
 #include "imaging/draw/DrawingCanvas.h"
+#include "imaging/draw/ImageDrawContext.h"
+#include "imaging/draw/Path.h"
+#include "imaging/draw/PathSource.h"
+#include "imaging/pixel/FormatConversion.h"
 #include "imaging/pixel/FrameEffect.h"
+#include "imaging/pixel/LibraryTables.h"
 
 #include "../ImagingTestSupport.h"
 
@@ -77,8 +83,92 @@ Image Scaled(Image& image, double scale, int mode)
   return cell;
 }
 
+using PainterPtr = std::unique_ptr<SpanPainter, SpanPainterReleaser>;
+using SourcePtr = std::unique_ptr<PathSource, PathSourceReleaser>;
+using PathPtr = std::unique_ptr<Path, PathReleaser>;
+
+// An image resampled at whole-pixel corners, or drawn through the brush
+// under a world turned by `degrees` about the cell's centre.
+Image Placed(Image& image, const DRect& destination, int mode, double degrees)
+{
+  Image cell = Uniform(PixelFormat::Bgr24, kCellWidth, kCellHeight, {255, 255, 255});
+  ImageDrawContext context(PixelFormat::Bgr24);
+  EXPECT_EQ(context.AttachImage(cell), 0);
+  Matrix3 world;
+  MatrixSetIdentity(&world);
+  MatrixTranslate(&world, -kCellWidth / 2.0, -kCellHeight / 2.0);
+  MatrixRotate(&world, degrees * M_PI / 180);
+  MatrixTranslate(&world, kCellWidth / 2.0, kCellHeight / 2.0);
+  context.SetWorldMatrix(&world);
+  // Clamped edges: a repeating image would bring its far edge in along the
+  // border.
+  EXPECT_EQ(context.DrawImage(image, destination, mode, 1, nullptr), 0);
+  return cell;
+}
+
+// Every kind of drawing over the whole cell with a clip rectangle set, saved
+// and restored around a wider one; the clip's outline drawn last, outside
+// it, so the cut edges show against it.
+Image Clipped(Image& photo)
+{
+  Image cell = Uniform(PixelFormat::Bgr24, kCellWidth, kCellHeight, {255, 255, 255});
+  ImageDrawContext context(PixelFormat::Bgr24);
+  EXPECT_EQ(context.AttachImage(cell), 0);
+  const RECT clip{28, 22, 148, 114};
+  PainterPtr sky(NewSolidPainter(0xFFF0D8B0));
+  PainterPtr ink(NewSolidPainter(0xFF40308C));
+  PainterPtr leaf(NewSolidPainter(0xC0309040));
+  context.SetClipRect(&clip);
+  EXPECT_TRUE(context.Save());
+  context.SetClipRect(nullptr);
+  EXPECT_TRUE(context.Restore());
+
+  context.SetFillBrush(sky.get());
+  EXPECT_TRUE(context.FillRect(nullptr));
+  EXPECT_EQ(context.DrawImage(photo, DRect{-20, 60, 60, 120}, 1, 0, nullptr), 0);
+  FormatConversion copy;
+  const RECT blitTo{120, 0, 176, 50};
+  const RECT blitFrom{0, 0, 56, 50};
+  EXPECT_TRUE(context.BlitImageRows(copy, &blitTo, photo, &blitFrom));
+  context.SetFillBrush(leaf.get());
+  PathPtr star(NewPath());
+  for (int i = 0; i < 5; ++i) {
+    const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    const DPoint p{40 + 34 * std::cos(a), 40 + 34 * std::sin(a)};
+    if (i == 0)
+      star->MoveTo(p, nullptr);
+    else
+      star->LineTo(p, nullptr);
+  }
+  star->Close(nullptr);
+  SourcePtr starSource(NewPathIterator(star.get()));
+  EXPECT_TRUE(context.FillPath(starSource.get(), nullptr));
+  context.SetPenBrush(ink.get());
+  context.SetPenWidth(6, false);
+  PathPtr ring(NewRoundedRectPath(110, 70, 190, 150, 40, 40));
+  SourcePtr ringSource(NewPathIterator(ring.get()));
+  EXPECT_TRUE(context.StrokePath(ringSource.get(), nullptr));
+  Image dots = MakeImage(PixelFormat::Grey8, 40, 40, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(std::hypot(x % 10 - 4.5, y % 10 - 4.5) < 3.5 ? 255 : 0);
+  });
+  context.SetFillBrush(ink.get());
+  EXPECT_TRUE(context.FillImageMask(dots, DPoint{10, 90}));
+  EXPECT_TRUE(context.DrawGlyphBitmap(dots, DPoint{140, 100}));
+
+  // The clip's outline, a pixel outside it.
+  context.SetClipRect(nullptr);
+  context.SetPenBrush(nullptr);
+  PainterPtr red(NewSolidPainter(0xFF2020E0));
+  context.SetFillBrush(red.get());
+  const RECT edges[] = {{27, 21, 149, 22}, {27, 114, 149, 115}, {27, 21, 28, 115}, {148, 21, 149, 115}};
+  for (const RECT& edge : edges)
+    EXPECT_TRUE(context.FillRect(&edge));
+  return cell;
+}
+
 TEST(DrawLook3Test, WritesThumbnailCellsFrameBandsAndImages)
 {
+  ASSERT_EQ(InitImagingLibrary(), 0);
   Image landscape24 = Photo(PixelFormat::Bgr24, 160, 120);
   Image landscape32 = Photo(PixelFormat::Bgra32, 160, 120);
   Image portrait24 = Photo(PixelFormat::Bgr24, 90, 120);
@@ -92,7 +182,7 @@ TEST(DrawLook3Test, WritesThumbnailCellsFrameBandsAndImages)
   Image small = Photo(PixelFormat::Bgr24, 40, 30);
   Image column = Photo(PixelFormat::Bgr24, 1, 30);
 
-  std::vector<Image> rows[3];
+  std::vector<Image> rows[4];
   rows[0].push_back(ThumbnailCell(landscape24, 0xC8C8C8, 0xF0F0F0));
   rows[0].push_back(ThumbnailCell(landscape32, 0xC8C8C8, 0xF0F0F0));
   rows[0].push_back(ThumbnailCell(portrait24, 0xAAAAAA, 0xE9E9E9));
@@ -105,11 +195,16 @@ TEST(DrawLook3Test, WritesThumbnailCellsFrameBandsAndImages)
   rows[2].push_back(Scaled(small, 3.5, 0));
   rows[2].push_back(Scaled(small, 3.5, 1));
   rows[2].push_back(Scaled(column, 5.0, 1));
+  Image small32 = Photo(PixelFormat::Bgra32, 40, 30);
+  rows[3].push_back(Placed(small, DRect{8, 8, 168, 128}, 2, 0));
+  rows[3].push_back(Placed(small32, DRect{8, 8, 168, 128}, 1, 0));
+  rows[3].push_back(Placed(small, DRect{28, 23, 148, 113}, 1, 30));
+  rows[3].push_back(Clipped(small));
 
-  Image sheet = Uniform(PixelFormat::Bgr24, 4 * (kCellWidth + 4) + 4, 3 * (kCellHeight + 4) + 4, {90, 90, 90});
+  Image sheet = Uniform(PixelFormat::Bgr24, 4 * (kCellWidth + 4) + 4, 4 * (kCellHeight + 4) + 4, {90, 90, 90});
   DrawingCanvas canvas(PixelFormat::Bgr24);
   ASSERT_EQ(canvas.AttachImage(sheet), 0);
-  for (int r = 0; r < 3; ++r)
+  for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
       const double left = 4 + c * (kCellWidth + 4);
       const double top = 4 + r * (kCellHeight + 4);

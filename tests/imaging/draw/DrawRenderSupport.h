@@ -1,9 +1,11 @@
 // Small drawing helpers for the tests that paint whole pictures: aliased
 // polygons, hairline paths and brush-filled rectangles through the engine's
-// own pieces.
+// own pieces, and the comparison with golden pictures.
 #pragma once
 
 #include "imaging/core/Image.h"
+#include "imaging/core/ImageStream.h"
+#include "imaging/core/PngFile.h"
 #include "imaging/draw/EdgeTable.h"
 #include "imaging/draw/Path.h"
 #include "imaging/draw/PathSource.h"
@@ -11,10 +13,16 @@
 #include "imaging/draw/RasterParams.h"
 #include "imaging/draw/SpanPainter.h"
 
+#include "../ImagingTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace draw_test {
@@ -112,6 +120,33 @@ inline void FillRect(SpanPainter& painter, const RECT& rect)
 {
   for (int y = rect.top; y < rect.bottom; ++y)
     painter.PaintSolidSpan(rect.left, y, 255, rect.right - rect.left);
+}
+
+// The picture's colour channels against tests/data/NAME.png within the
+// tolerance in levels. QUILLIX_UPDATE_GOLDEN set writes the picture there
+// first, for a change that is meant to alter it; the fonts and shapes the
+// pictures hold are fixed by the tests themselves.
+inline void CompareWithGolden(Image& picture, const std::string& name, int tolerance)
+{
+  const std::string path = std::string(QUILLIX_TEST_DATA) + "/" + name + ".png";
+  if (std::getenv("QUILLIX_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_EQ(SavePngFile(nullptr, path.c_str(), picture, false).GetCode(), 0u);
+  }
+  ASSERT_TRUE(std::filesystem::exists(path)) << "no golden picture " << path;
+  MemoryStream stream;
+  imaging_test::Fill(stream, imaging_test::FileBytes(path));
+  Image golden;
+  ASSERT_EQ(ReadPngStream(nullptr, stream, golden).GetCode(), 0u);
+  ASSERT_EQ(golden.GetWidth(), picture.GetWidth());
+  ASSERT_EQ(golden.GetHeight(), picture.GetHeight());
+  int worst = 0;
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x)
+      for (int c = 0; c < 3; ++c)
+        worst =
+            std::max(worst, std::abs(imaging_test::ByteAt(picture, x, y, c) - imaging_test::ByteAt(golden, x, y, c)));
+  EXPECT_LE(worst, tolerance) << name;
 }
 
 } // namespace draw_test

@@ -1,8 +1,11 @@
 #include "imaging/draw/AntiAliasedRaster.h"
 #include "imaging/draw/CoverageRegion.h"
 #include "imaging/draw/CurveFlattening.h"
+#include "imaging/draw/DrawingCanvas.h"
 #include "imaging/draw/SpanPainter.h"
 #include "imaging/draw/StrokeStages.h"
+#include "imaging/pixel/FrameEffect.h"
+#include "imaging/pixel/LibraryTables.h"
 
 #include "../ImagingTestSupport.h"
 #include "DrawRenderSupport.h"
@@ -63,6 +66,68 @@ TEST(DrawThreadsTest, PicturesMatchTheirSingleThreadResults)
   b.join();
   EXPECT_EQ(mismatches, 0);
   EXPECT_FALSE(IsEdgeTablePoolInUse());
+}
+
+// A thumbnail cell as the grid paints it, on the interface thread.
+std::vector<std::uint8_t> PaintCell(bool alpha)
+{
+  Image thumbnail = imaging_test::MakeImage(alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr24, 80, 60,
+                                            [](int x, int y, std::uint8_t* p) {
+                                              p[0] = static_cast<std::uint8_t>(x * 3);
+                                              p[1] = static_cast<std::uint8_t>(y * 4);
+                                              p[2] = 90;
+                                              p[3] = static_cast<std::uint8_t>((x + y) * 2);
+                                            });
+  Image cell = imaging_test::Uniform(PixelFormat::Bgr24, 96, 76, {255, 255, 255});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  EXPECT_EQ(canvas.AttachImage(cell), 0);
+  canvas.SetPenColor(alpha ? 0xAAAAAA : 0xC8C8C8);
+  canvas.SetPenWidth(0.5, false);
+  BrushHolder fill;
+  EXPECT_TRUE(fill.SetSolidColor(0xFFE9E9E9));
+  canvas.SetBrush(fill);
+  EXPECT_TRUE(canvas.DrawRoundedRectangle(2, 2, 94, 74, 3, 3));
+  EXPECT_EQ(canvas.DrawImage(thumbnail, DRect{8, 8, 88, 68}, 1, 0, nullptr), 0);
+  canvas.DetachImage();
+  return imaging_test::PixelBytes(cell);
+}
+
+// A frame band filled from a texture turned and scaled, on the job worker.
+std::vector<std::uint8_t> PaintBand(int opacity)
+{
+  Image texture = imaging_test::MakeImage(PixelFormat::Bgr24, 37, 23, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 7);
+    p[1] = static_cast<std::uint8_t>(y * 11);
+    p[2] = static_cast<std::uint8_t>(x * y);
+  });
+  Image band = imaging_test::Uniform(PixelFormat::Bgra32, 150, 40, {20, 40, 60, 255});
+  AffineMatrix transform;
+  transform.Rotate(30);
+  transform.Scale(1.5, 1.5);
+  EXPECT_EQ(PaintTexture(band, texture, &transform, opacity), 0);
+  return imaging_test::PixelBytes(band);
+}
+
+TEST(DrawThreadsTest, ThumbnailCellsAndFrameTexturesOnTwoThreads)
+{
+  ASSERT_EQ(InitImagingLibrary(), 0);
+  constexpr int kRounds = 30;
+  const std::vector<std::uint8_t> cells[2] = {PaintCell(false), PaintCell(true)};
+  const std::vector<std::uint8_t> bands[2] = {PaintBand(255), PaintBand(127)};
+  std::atomic<int> mismatches{0};
+  std::thread grid([&] {
+    for (int i = 0; i < kRounds; ++i)
+      if (PaintCell(i % 2) != cells[i % 2])
+        ++mismatches;
+  });
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i)
+      if (PaintBand(i % 2 ? 127 : 255) != bands[i % 2])
+        ++mismatches;
+  });
+  grid.join();
+  worker.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(DrawThreadsTest, DefaultBlendIsMadeOnce)

@@ -10,8 +10,10 @@
 #include "imaging/pixel/FrameEffect.h"
 #include "imaging/pixel/ImageOperation.h"
 #include "imaging/pixel/LayerBlend.h"
+#include "imaging/pixel/LibraryTables.h"
 
 #include "../ImagingTestSupport.h"
+#include "DrawRenderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,62 @@ TEST(DrawingCanvasTest, ThumbnailCellBorderIsAHalfPixelPenOverTheFill)
   EXPECT_LT(outside, 0xC8 / 2);
   EXPECT_GT(inside, 0x50);
   EXPECT_LT(inside, 0xC8);
+}
+
+// A thumbnail cell as the grid paints it: the cell inset by 2 as a rounded
+// rectangle (radii 3) filled and outlined with a half-pixel pen, then the
+// thumbnail laid in one to one at a whole-pixel offset.
+Image PaintCell(Image& thumbnail, std::uint32_t pen, std::uint32_t fill, const RECT& at)
+{
+  Image cell = Uniform(PixelFormat::Bgr24, 176, 136, {255, 255, 255});
+  DrawingCanvas canvas(PixelFormat::Bgr24);
+  EXPECT_EQ(canvas.AttachImage(cell), 0);
+  canvas.SetPenColor(pen);
+  canvas.SetPenWidth(0.5, false);
+  BrushHolder brush;
+  EXPECT_TRUE(brush.SetSolidColor(fill | 0xFF000000u));
+  canvas.SetBrush(brush);
+  EXPECT_TRUE(canvas.DrawRoundedRectangle(2, 2, 174, 134, 3, 3));
+  EXPECT_EQ(canvas.DrawImage(thumbnail, DRect{double(at.left), double(at.top), double(at.right), double(at.bottom)}, 1,
+                             0, nullptr),
+            0);
+  canvas.DetachImage();
+  return cell;
+}
+
+TEST(DrawingCanvasTest, ThumbnailCellsAsTheGridPaintsThem)
+{
+  ASSERT_EQ(InitImagingLibrary(), 0);
+  // Smooth ramps, so the golden pictures stay small; the Bgra32 one fades
+  // out towards its edges.
+  const auto ramp = [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x + 40);
+    p[1] = static_cast<std::uint8_t>(2 * y);
+    p[2] = static_cast<std::uint8_t>(200 - x / 2);
+    p[3] = static_cast<std::uint8_t>(std::min({x, y, 159 - x, 119 - y, 63}) * 4);
+  };
+  Image opaque = MakeImage(PixelFormat::Bgr24, 160, 120, ramp);
+  Image faded = MakeImage(PixelFormat::Bgra32, 160, 120, ramp);
+  const RECT at{8, 8, 168, 128};
+
+  // Bgr24 arrives byte for byte.
+  Image plain = PaintCell(opaque, 0xC8C8C8, 0xF0F0F0, at);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x)
+      ASSERT_EQ(Pixel(plain, x + 8, y + 8), Pixel(opaque, x, y)) << x << "," << y;
+  draw_test::CompareWithGolden(plain, "draw3/cell_bgr24", 1);
+
+  // Bgra32 is the normal layer blend over the fill: the same cell without
+  // the thumbnail, blended here.
+  Image blended = PaintCell(faded, 0xAAAAAA, 0xE9E9E9, at);
+  Image empty;
+  Image expected = PaintCell(empty, 0xAAAAAA, 0xE9E9E9, at);
+  LayerBlend normal(kBlendNormal);
+  ASSERT_TRUE(ApplyRowOperation(normal, expected, faded, &at, nullptr, nullptr));
+  EXPECT_EQ(PixelBytes(blended), PixelBytes(expected));
+  EXPECT_EQ(Pixel(blended, 8, 8), Pixel(expected, 8, 8));
+  EXPECT_EQ(Pixel(blended, 8, 8), (std::vector<std::uint8_t>{0xE9, 0xE9, 0xE9})); // alpha 0 at the corner
+  draw_test::CompareWithGolden(blended, "draw3/cell_bgra32", 1);
 }
 
 TEST(DrawingCanvasTest, DeviceUnitPenAtScaleOneMatchesTheUserUnitPen)
