@@ -28,6 +28,7 @@
 #include "imaging/draw/StrokeStages.h"
 #include "imaging/pixel/FormatConversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -385,7 +386,14 @@ void DriveContext(Input& in, PathSource* source)
       if (in.Byte() & 1)
         context.FillImageMask(image, at);
       else
-        context.DrawGlyphBitmap(image, at);
+      {
+        // A glyph's device rectangle: whole pixels in a range that cannot overflow.
+        const auto whole = [](double v) {
+          return std::isfinite(v) ? static_cast<std::int32_t>(std::lround(std::clamp(v, -1e6, 1e6))) : 0;
+        };
+        const std::int32_t left = whole(at.x), top = whole(at.y);
+        context.DrawGlyphBitmap(image, RECT{left, top, left + image.GetWidth(), top + image.GetHeight()});
+      }
       break;
     }
     case 8:

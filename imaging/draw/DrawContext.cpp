@@ -364,7 +364,33 @@ bool DrawContext::SetDashes(const double* lengths, int count, double offset)
 
 void DrawContext::SetTextBox(int left, int top, int right, int bottom)
 {
-  text_.textBox = RECT{left, top, right, bottom};
+  text_.SetTextBox(left, top, right, bottom);
+}
+
+std::shared_ptr<FontFace> DrawContext::SetFont(std::shared_ptr<FontFace> font)
+{
+  text_.font = std::move(font);
+  return text_.font;
+}
+
+void DrawContext::SetTextAlongPath(std::shared_ptr<const PathGuide> guide, std::int32_t mode,
+                                   std::shared_ptr<const PathGuide> second)
+{
+  text_.guide = std::move(guide);
+  text_.alongPathMode = mode;
+  text_.secondGuide = std::move(second);
+}
+
+int DrawContext::GetGlyphMetrics(GlyphMetrics* out, int count, TextCharIterator& text)
+{
+  return GetLayoutGlyphMetrics(text_, out, count, text);
+}
+
+bool DrawContext::DrawText(TextCharIterator& text)
+{
+  if (!text_.font || (!penBrush_ && !fillBrush_))
+    return true;
+  return DrawLayoutText(raster_, text_, device_, *this, text);
 }
 
 std::int32_t DrawContext::SetOversampling(std::int32_t oversampling)

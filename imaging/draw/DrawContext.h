@@ -17,8 +17,10 @@
 #include "imaging/core/Geometry.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/PixelFormat.h"
+#include "imaging/draw/GlyphSink.h"
 #include "imaging/draw/RasterParams.h"
 #include "imaging/draw/SpanPainter.h"
+#include "imaging/draw/TextOutlineSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,29 +46,6 @@ struct DrawWindowRecord {
   std::int32_t counter = 0;
   std::int32_t first = 0;
   std::int32_t last = 0;
-};
-
-// The text settings the text drawing reads.
-struct TextLayout {
-  RECT textBox{};
-  std::int32_t alongPathMode = 0;
-  double textScale = 1.0;
-};
-
-// How text drawing hands its glyphs back to a context.
-class GlyphSink {
-public:
-  virtual ~GlyphSink() = default;
-  // Fills the outline (non-zero winding, flattened to the tolerance) with the
-  // fill brush and outlines it with the pen; the context's own settings are
-  // as before afterwards.
-  virtual bool DrawGlyphOutline(PathSource* source, const Matrix3* matrix, double tolerance) = 0;
-  // The bitmap as coverage for the fill brush, its top-left corner at the
-  // device position rounded to whole pixels.
-  virtual bool DrawGlyphBitmap(Image& image, const DPoint& position) = 0;
-  // Whether glyphs may come as bitmaps: an affine device matrix, bitmaps
-  // allowed by the raster parameters and no pen that would outline them.
-  virtual bool CanDrawGlyphBitmaps() const = 0;
 };
 
 // Rectangles are logical (viewport) coordinates unless a call says
@@ -162,6 +141,19 @@ public:
   virtual void SetTextBox(int left, int top, int right, int bottom) = 0;
   virtual void SetTextScale(double scale) = 0;
   virtual TextLayout& GetTextLayout() = 0;
+  // The font the text is drawn with; the context keeps a reference.
+  virtual std::shared_ptr<FontFace> SetFont(std::shared_ptr<FontFace> font) = 0;
+  virtual std::shared_ptr<FontFace> GetFont() const = 0;
+  // Text follows the guide (null: a straight line); a mode other than 0 or
+  // a second guide bends the glyphs along it.
+  virtual void SetTextAlongPath(std::shared_ptr<const PathGuide> guide, std::int32_t mode,
+                                std::shared_ptr<const PathGuide> second) = 0;
+  // The font's metrics of the text's first characters (advances times the
+  // text scale): the number written, or -1 without a font or a glyph.
+  virtual int GetGlyphMetrics(GlyphMetrics* out, int count, TextCharIterator& text) = 0;
+  // Draws the text from the text position with the fill brush and the pen;
+  // the position follows the glyphs.
+  virtual bool DrawText(TextCharIterator& text) = 0;
 
   // Raster parameters; the setters return the previous value. Oversampling
   // is held to 1..8.
@@ -257,10 +249,16 @@ public:
   bool StrokePath(PathSource* source, const Matrix3* m) override;
   bool FillPath(PathSource* source, const Matrix3* m) override;
 
-  RECT GetTextBox() const override { return text_.textBox; }
+  RECT GetTextBox() const override { return text_.GetTextBox(); }
   void SetTextBox(int left, int top, int right, int bottom) override;
   void SetTextScale(double scale) override { text_.textScale = scale; }
   TextLayout& GetTextLayout() override { return text_; }
+  std::shared_ptr<FontFace> SetFont(std::shared_ptr<FontFace> font) override;
+  std::shared_ptr<FontFace> GetFont() const override { return text_.font; }
+  void SetTextAlongPath(std::shared_ptr<const PathGuide> guide, std::int32_t mode,
+                        std::shared_ptr<const PathGuide> second) override;
+  int GetGlyphMetrics(GlyphMetrics* out, int count, TextCharIterator& text) override;
+  bool DrawText(TextCharIterator& text) override;
 
   std::int32_t SetOversampling(std::int32_t oversampling) override;
   std::int32_t GetOversampling() const override { return raster_.oversampling; }

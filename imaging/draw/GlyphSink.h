@@ -16,5 +16,5 @@ public:
   virtual bool DrawGlyphOutline(PathSource* source, const Matrix3* matrix, double tolerance) = 0;
   // The bitmap (Grey8 coverage or Indexed1 ink) at the device rectangle.
   virtual bool DrawGlyphBitmap(Image& image, const RECT& position) = 0;
-  virtual bool CanDrawGlyphBitmaps() = 0;
+  virtual bool CanDrawGlyphBitmaps() const = 0;
 };

@@ -214,9 +214,9 @@ bool ImageDrawContext::StrokeImageMask(Image& image, const DPoint& position)
   return PaintImageAsCoverage(penBrush_, image, DPoint{device_.m[2] + position.x, device_.m[5] + position.y});
 }
 
-bool ImageDrawContext::DrawGlyphBitmap(Image& image, const DPoint& position)
+bool ImageDrawContext::DrawGlyphBitmap(Image& image, const RECT& position)
 {
-  return PaintImageAsCoverage(fillBrush_, image, position);
+  return PaintImageAsCoverage(fillBrush_, image, DPoint{double(position.left), double(position.top)});
 }
 
 bool ImageDrawContext::CanDrawGlyphBitmaps() const

@@ -38,7 +38,7 @@ public:
   bool FillRect(const RECT* rect) override;
   bool FillImageMask(Image& image, const DPoint& position) override;
   bool StrokeImageMask(Image& image, const DPoint& position) override;
-  bool DrawGlyphBitmap(Image& image, const DPoint& position) override;
+  bool DrawGlyphBitmap(Image& image, const RECT& position) override;
   bool CanDrawGlyphBitmaps() const override;
 
   // Draws the image into the user-space rectangle:

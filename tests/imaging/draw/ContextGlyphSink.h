@@ -47,7 +47,7 @@ public:
   // Bitmaps as the context would take them, unless the caller wants
   // outlines only.
   void AllowBitmaps(bool allow) { allowBitmaps_ = allow; }
-  bool CanDrawGlyphBitmaps() override
+  bool CanDrawGlyphBitmaps() const override
   {
     const SpanPainter* pen = context_.GetPenBrush();
     return allowBitmaps_ && context_.GetRasterParams().glyphBitmaps &&

@@ -153,7 +153,7 @@ Image Clipped(Image& photo)
   });
   context.SetFillBrush(ink.get());
   EXPECT_TRUE(context.FillImageMask(dots, DPoint{10, 90}));
-  EXPECT_TRUE(context.DrawGlyphBitmap(dots, DPoint{140, 100}));
+  EXPECT_TRUE(context.DrawGlyphBitmap(dots, RECT{140, 100, 180, 140}));
 
   // The clip's outline, a pixel outside it.
   context.SetClipRect(nullptr);

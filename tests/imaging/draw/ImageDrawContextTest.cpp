@@ -287,12 +287,12 @@ TEST_F(ImageDrawContextTest, MasksAndGlyphBitmapsPaintTheirCoverage)
   context.SetWorldMatrix(&turned);
   EXPECT_FALSE(context.FillImageMask(mask, DPoint{0, 0}));
 
-  // Glyph bitmaps take the device position as it is, to the nearest pixel.
+  // Glyph bitmaps go to the device rectangle given.
   Image glyphTarget = Uniform(PixelFormat::Bgr24, 8, 6, {0, 0, 0});
   ASSERT_EQ(context.AttachImage(glyphTarget), 0);
   context.SetFillBrush(red.get());
   Image glyph = Uniform(PixelFormat::Grey8, 2, 2, {255});
-  EXPECT_TRUE(context.DrawGlyphBitmap(glyph, DPoint{2.4, 3.6}));
+  EXPECT_TRUE(context.DrawGlyphBitmap(glyph, RECT{2, 4, 4, 6}));
   EXPECT_EQ(Pixel(glyphTarget, 2, 4), (std::vector<std::uint8_t>{0, 0, 255}));
   EXPECT_EQ(Pixel(glyphTarget, 3, 5), (std::vector<std::uint8_t>{0, 0, 255}));
   EXPECT_EQ(Pixel(glyphTarget, 2, 3), (std::vector<std::uint8_t>{0, 0, 0}));
@@ -467,7 +467,7 @@ TEST_F(ImageDrawContextTest, NothingPaintsOutsideTheClipAndRestoreBringsTheClipB
         return c.FillImageMask(coverage, DPoint{-2, -1});
       },
       [&](ImageDrawContext& c) {
-        return c.DrawGlyphBitmap(coverage, DPoint{3, 2});
+        return c.DrawGlyphBitmap(coverage, RECT{3, 2, 3 + coverage.GetWidth(), 2 + coverage.GetHeight()});
       },
       [&](ImageDrawContext& c) { return c.BlitImageRows(copy, nullptr, picture, nullptr); },
       [&](ImageDrawContext& c) { return c.BlitImage(copy, nullptr, picture, nullptr, nullptr, 0); },

@@ -93,7 +93,7 @@ public:
     bitmapPlaces.push_back(place);
     return true;
   }
-  bool CanDrawGlyphBitmaps() override { return bitmaps; }
+  bool CanDrawGlyphBitmaps() const override { return bitmaps; }
 };
 
 double Advance(FontFace& face, std::uint32_t c)
@@ -382,16 +382,17 @@ struct Canvas {
 bool Draw(Canvas& canvas, const std::shared_ptr<FontFace>& face, const char* text, DPoint at, bool bitmaps,
           std::shared_ptr<const PathGuide> guide = nullptr, int mode = 0)
 {
-  RasterParams raster = canvas.context->GetRasterParams();
-  TextLayout layout;
-  layout.font = face;
-  layout.position = at;
-  layout.guide = std::move(guide);
-  layout.alongPathMode = mode;
-  ContextGlyphSink sink(*canvas.context);
-  sink.AllowBitmaps(bitmaps);
+  // Through the context's own text calls, as the program draws text.
+  ImageDrawContext& context = *canvas.context;
+  context.SetFont(face);
+  context.GetTextLayout().position = at;
+  context.SetTextAlongPath(std::move(guide), mode, nullptr);
+  bool ignored = false;
+  std::int32_t limit = 0;
+  context.GetRasterLimits(&ignored, &limit);
+  context.SetRasterLimits(bitmaps, limit);
   TextCharIterator chars(text);
-  return DrawLayoutText(raster, layout, kIdentity, sink, chars);
+  return context.DrawText(chars);
 }
 
 int WorstDifference(Image& a, Image& b)
@@ -457,6 +458,44 @@ void CompareWithGolden(Image& picture, const std::string& name)
 }
 
 const char* const kSample = "Quillix gallery";
+
+TEST(TextPicturesTest, TheContextKeepsItsTextSettingsAndDrawsThroughThem)
+{
+  std::shared_ptr<FreeTypeFontFace> face = OpenDejaVuSans(24);
+  ASSERT_TRUE(face);
+  Canvas canvas;
+  ImageDrawContext& context = *canvas.context;
+  TextCharIterator ab("AB");
+  // No font: nothing to draw, which is success.
+  EXPECT_TRUE(context.DrawText(ab));
+  EXPECT_EQ(InkedPixels(canvas.image), 0);
+
+  context.SetFont(face);
+  context.SetTextScale(1.5);
+  context.SetTextBox(10, 40, 10, 40);
+  ASSERT_TRUE(context.Save());
+  ASSERT_TRUE(context.DrawText(ab));
+  EXPECT_GT(InkedPixels(canvas.image), 50);
+  const double advances = Advance(*face, 'A') + Advance(*face, 'B');
+  EXPECT_EQ(context.GetTextBox().left, std::lround(10 + 1.5 * advances));
+  GlyphMetrics metrics[2];
+  EXPECT_EQ(context.GetGlyphMetrics(metrics, 2, ab), 2);
+  EXPECT_NEAR(metrics[0].AdvanceX() + metrics[1].AdvanceX(), 1.5 * advances, 1e-9);
+
+  // The saved state brings back the font and the text position.
+  context.SetFont(nullptr);
+  EXPECT_EQ(context.GetGlyphMetrics(metrics, 2, ab), -1);
+  ASSERT_TRUE(context.Restore());
+  EXPECT_EQ(context.GetFont(), face);
+  EXPECT_EQ(context.GetTextBox().left, 10);
+
+  // Neither a fill brush nor a pen: nothing drawn, success.
+  Canvas bare;
+  bare.context->SetFillBrush(nullptr);
+  bare.context->SetFont(face);
+  EXPECT_TRUE(bare.context->DrawText(ab));
+  EXPECT_EQ(InkedPixels(bare.image), 0);
+}
 
 TEST(TextPicturesTest, GoldenOutlinesAndBitmaps)
 {
