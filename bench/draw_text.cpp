@@ -10,7 +10,6 @@
 #include "imaging/draw/TextCharIterator.h"
 #include "imaging/draw/TextOutlineSource.h"
 
-#include "../tests/imaging/draw/ContextGlyphSink.h"
 #include "../tests/imaging/draw/FreeTypeFontFace.h"
 
 #include <benchmark/benchmark.h>
@@ -50,23 +49,21 @@ void BM_Text(benchmark::State& state, Kind kind)
   SpanPainter* ink = NewSolidPainter(0xFF202020);
   context.SetFillBrush(ink);
   ink->Release();
-  draw_test::ContextGlyphSink sink(context);
-  sink.AllowBitmaps(kind == kBitmaps8 || kind == kBitmaps1);
-  RasterParams raster = context.GetRasterParams();
+  bool ignored = false;
+  std::int32_t limit = 0;
+  context.GetRasterLimits(&ignored, &limit);
+  context.SetRasterLimits(kind == kBitmaps8 || kind == kBitmaps1, limit);
   if (kind == kBitmaps1)
-    raster.oversampling = 1;
-  TextLayout layout;
-  layout.font = face;
-  if (round) {
-    layout.guide = std::make_shared<Circle>();
-    layout.alongPathMode = kind == kBent;
-  }
-  const Matrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    context.SetOversampling(1);
+  context.SetFont(face);
+  if (round)
+    context.SetTextAlongPath(std::make_shared<Circle>(), kind == kBent, nullptr);
+  TextLayout& layout = context.GetTextLayout();
   TextCharIterator text(kLine);
   const int glyphs = text.GetLength();
   for (auto _ : state) {
     layout.position = DPoint{4, 30};
-    benchmark::DoNotOptimize(DrawLayoutText(raster, layout, identity, sink, text));
+    benchmark::DoNotOptimize(context.DrawText(text));
   }
   state.counters["glyphs/s"] =
       benchmark::Counter(static_cast<double>(glyphs) * state.iterations(), benchmark::Counter::kIsRate);

@@ -17,7 +17,6 @@
 #include "imaging/draw/TextOutlineSource.h"
 #include "platform/gdi/Gdi.h"
 
-#include "../tests/imaging/draw/ContextGlyphSink.h"
 #include "../tests/imaging/draw/FreeTypeFontFace.h"
 
 #include <cmath>
@@ -95,10 +94,9 @@ void DrawEngineText(const std::uint8_t* data, const std::uint8_t* text, std::siz
   if (before.CopyFrom(target).GetCode() != 0)
     return;
 
-  RasterParams raster = context.GetRasterParams();
-  raster.oversampling = choice & 0x80 ? 1 : 3;
-  raster.glyphBitmapLimit = static_cast<std::int32_t>(Read32(data + 5));
-  TextLayout layout;
+  context.SetOversampling(choice & 0x80 ? 1 : 3);
+  context.SetRasterLimits(choice & 0x40, static_cast<std::int32_t>(Read32(data + 5)));
+  TextLayout& layout = context.GetTextLayout();
   layout.font = face;
   face->SetCharSet(data[4]);
   const int originX = Read32(data + 17);
@@ -124,17 +122,16 @@ void DrawEngineText(const std::uint8_t* data, const std::uint8_t* text, std::siz
   const Matrix3 device{{scale * std::cos(angle), -scale * std::sin(angle), double(data[21] % 16),
                         scale * std::sin(angle), scale * std::cos(angle), double(data[22] % 16), 0, 0, 1}};
 
-  draw_test::ContextGlyphSink sink(context);
-  sink.AllowBitmaps(choice & 0x40);
+  context.SetWorldMatrix(&device);
   std::string narrow(reinterpret_cast<const char*>(text), length);
   std::vector<char16_t> wide(length / 2 + 1, 0);
   for (std::size_t i = 0; i + 1 < length; i += 2)
     wide[i / 2] = static_cast<char16_t>(text[i] | text[i + 1] << 8);
   TextCharIterator chars = choice & 8 ? TextCharIterator(wide.data()) : TextCharIterator(narrow.c_str());
   chars.SetCodePage(codePages[choice & 7]);
-  DrawLayoutText(raster, layout, device, sink, chars);
+  context.DrawText(chars);
   GlyphMetrics metrics[4];
-  GetLayoutGlyphMetrics(layout, metrics, 4, chars);
+  context.GetGlyphMetrics(metrics, 4, chars);
 
   const RECT inside = context.MapToDevice(context.GetClipRect());
   for (int y = 0; y < 64; ++y)

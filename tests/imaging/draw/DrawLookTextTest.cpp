@@ -15,7 +15,6 @@
 namespace {
 
 using draw_test::CircleGuide;
-using draw_test::ContextGlyphSink;
 using draw_test::FreeTypeFontFace;
 using draw_test::OpenDejaVuSans;
 using draw_test::StraightGuide;
@@ -45,17 +44,15 @@ public:
     SpanPainter* fill = NewSolidPainter(color);
     context_.SetFillBrush(fill);
     fill->Release();
-    RasterParams raster = context_.GetRasterParams();
-    TextLayout layout;
-    layout.font = face;
-    layout.position = at;
-    layout.guide = std::move(guide);
-    layout.alongPathMode = mode;
-    ContextGlyphSink sink(context_);
-    sink.AllowBitmaps(bitmaps);
+    context_.SetFont(face);
+    context_.GetTextLayout().position = at;
+    context_.SetTextAlongPath(std::move(guide), mode, nullptr);
+    bool ignored = false;
+    std::int32_t limit = 0;
+    context_.GetRasterLimits(&ignored, &limit);
+    context_.SetRasterLimits(bitmaps, limit);
     TextCharIterator chars(text);
-    const Matrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    EXPECT_TRUE(DrawLayoutText(raster, layout, identity, sink, chars)) << text;
+    EXPECT_TRUE(context_.DrawText(chars)) << text;
   }
 
   // A thin line of the guide, so that the eye can judge the text on it.

@@ -20,7 +20,6 @@
 namespace {
 
 using draw_test::CircleGuide;
-using draw_test::ContextGlyphSink;
 using draw_test::FreeTypeFontFace;
 using draw_test::OpenDejaVuSans;
 using draw_test::StraightGuide;

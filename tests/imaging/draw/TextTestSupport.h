@@ -1,13 +1,14 @@
-// What the text tests draw with: the pinned face, the glyph sink over an
-// image drawing context, and guides along a straight line and a circle
-// measured by arc length.
+// What the text tests draw with: the pinned face, the image drawing context,
+// and guides along a straight line and a circle measured by arc length.
 #pragma once
 
+#include "imaging/core/Image.h"
+#include "imaging/draw/ImageDrawContext.h"
+#include "imaging/draw/SpanPainter.h"
 #include "imaging/draw/StrokeStages.h"
 #include "imaging/draw/TextCharIterator.h"
 #include "imaging/draw/TextOutlineSource.h"
 
-#include "ContextGlyphSink.h"
 #include "FreeTypeFontFace.h"
 
 #include <gtest/gtest.h>
