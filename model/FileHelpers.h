@@ -3,12 +3,9 @@
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
+#include "platform/base/Wildcard.h"
 
 #include <string>
-
-// True when `name` matches `pattern`: '*' any run of characters, '?' one,
-// ASCII letters compared without regard to case.
-bool MatchesWildcard(const std::string& pattern, const std::string& name);
 
 // Without '*' or '?' in `source`, CopyFileCreatingFolder(source, target).
 // Otherwise copies every entry of the source's folder that matches the

@@ -1,0 +1,40 @@
+// The model targets run one application model for the whole run, with a
+// settings store and a program folder of their own, so that nothing of the
+// user's is read or written.
+#pragma once
+
+#include "model/ApplicationModel.h"
+#include "platform/base/ModuleFile.h"
+#include "platform/base/Registry.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+inline void Check(bool ok)
+{
+  if (!ok)
+    __builtin_trap();
+}
+
+// Makes a fresh folder named after `tag`, makes it the settings store and
+// the program folder, calls `prepare` with it (to put files the model reads
+// at start), and builds the model. Never destroyed: the run ends with it.
+template <typename Prepare> ApplicationModel* NewFuzzModel(const char* tag, Prepare prepare)
+{
+  const char* base = std::getenv("TMPDIR");
+  std::string folder = std::string(base && *base ? base : "/tmp") + "/quillix-fuzz-" + tag + "-XXXXXX";
+  if (!::mkdtemp(folder.data()))
+    __builtin_trap();
+  ::setenv("QUILLIX_CONFIG_DIR", folder.c_str(), 1);
+  ReloadSettingsStore();
+  SetModuleFilePathForTesting(folder + "/quillix");
+  prepare(folder);
+  return new ApplicationModel;
+}
+
+inline ApplicationModel* NewFuzzModel(const char* tag)
+{
+  return NewFuzzModel(tag, [](const std::string&) {});
+}
