@@ -6,8 +6,10 @@
 // The batch list names files that do not exist, so each item's record read
 // fails at once, and every target exists, so the builder makes no job and no
 // worker runs: what is timed is the building alone. The project's pictures
-// are empty files; loading starts the list's loader, which is stopped again
-// inside the timing.
+// are hard links to one small JPEG file; loading starts the list's loader,
+// which is stopped again inside the timing.
+#include "imaging/core/Image.h"
+#include "imaging/core/JpegFile.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "model/ApplicationModel.h"
 #include "platform/base/ModuleFile.h"
@@ -82,11 +84,18 @@ BENCHMARK(BatchJobOverCollidingCaptions)->Unit(benchmark::kMillisecond);
 
 void FillProjectList(ApplicationModel& model, const std::string& folder)
 {
+  const std::string first = folder + "/pictures/picture.jpg";
+  if (!fs::exists(first)) {
+    Image picture;
+    picture.CreateBgr24(8, 6, nullptr).GetCode();
+    JpegOptions options;
+    SaveJpegFile(nullptr, first.c_str(), picture, &options).GetCode();
+  }
   ImageCollection& list = model.GetImageList();
   for (int i = 0; i < kItems; ++i) {
     const std::string path = folder + "/pictures/picture" + std::to_string(i) + ".jpg";
     if (!fs::exists(path))
-      std::ofstream{path};
+      fs::create_hard_link(first, path);
     list.AddFile(path, i % 3 == 0 ? "Title & <" + std::to_string(i) + ">" : "", (i % 4) * 90);
   }
 }
