@@ -12,6 +12,15 @@
 
 #include <unistd.h>
 
+// The readers start the lists' loader threads. A thread's exit-time record,
+// and the thread object it holds until it has returned (after its waiters
+// were woken), are freed only once the thread has fully gone, which may be
+// just after the leak check of an input.
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:__cxa_thread_atexit_impl\nleak:CreateThread\n";
+}
+
 inline void Check(bool ok)
 {
   if (!ok)

@@ -37,15 +37,6 @@ ApplicationModel& Model()
 
 } // namespace
 
-// The reader starts the list's loader thread. A thread's exit-time record,
-// and the thread object it holds until it has returned (after its waiters
-// were woken), are freed only once the thread has fully gone, which may be
-// just after the leak check of an input.
-extern "C" const char* __lsan_default_suppressions()
-{
-  return "leak:__cxa_thread_atexit_impl\nleak:CreateThread\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   ApplicationModel& model = Model();

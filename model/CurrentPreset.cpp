@@ -2,10 +2,10 @@
 
 #include "commands/ProcessingStyle.h"
 #include "model/ApplicationModel.h"
+#include "model/FileHelpers.h"
 #include "model/MainWindowLink.h"
 #include "model/SaveStyleDialog.h"
 #include "platform/afx/AfxMessageBox.h"
-#include "platform/base/FileUtil.h"
 #include "platform/base/ShellFileOperation.h"
 
 #include <fstream>
@@ -96,15 +96,7 @@ std::string CurrentPreset::FileText(const ProcessingStyle& style)
 {
   std::ostringstream text;
   WriteStream(text, style);
-  std::string lines = text.str();
-  std::string crlf;
-  crlf.reserve(lines.size() + lines.size() / 16);
-  for (const char c : lines) {
-    if (c == '\n')
-      crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
+  return WithCrLf(text.str());
 }
 
 int CurrentPreset::SaveAs(const ProcessingStyle& style)
@@ -114,10 +106,9 @@ int CurrentPreset::SaveAs(const ProcessingStyle& style)
     return -1;
   const std::string file = ApplicationModel::GetStylesFolder() + dialog.name;
   // A failure half way must not cost the user the preset of that name.
-  const std::string text = FileText(style);
-  FileReplacer replacer;
-  if (replacer.Begin(file) != 0 || WriteFully(replacer.Descriptor(), text.data(), text.size()) != 0 ||
-      replacer.Commit() != 0)
+  std::ostringstream text;
+  WriteStream(text, style);
+  if (WriteKeptTextFile(file, text.str()) != 0)
     return -2;
   path_ = file;
   name_ = dialog.name;

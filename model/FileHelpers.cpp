@@ -2,6 +2,7 @@
 
 #include "commands/FileCopy.h"
 #include "model/ApplicationModel.h"
+#include "platform/base/FileUtil.h"
 #include "platform/base/TempPath.h"
 
 #include <cstdio>
@@ -66,6 +67,29 @@ ErrorResult CopyFilesMatching(const std::string& source, const std::string& targ
 {
   std::set<FolderId> walking;
   return CopyMatching(source, target, walking);
+}
+
+std::string WithCrLf(const std::string& text)
+{
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n')
+      lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
+
+int WriteKeptTextFile(const std::string& path, const std::string& text)
+{
+  const std::string lines = WithCrLf(text);
+  FileReplacer replacer;
+  if (const int failure = replacer.Begin(path))
+    return failure;
+  if (const int failure = WriteFully(replacer.Descriptor(), lines.data(), lines.size()))
+    return failure;
+  return replacer.Commit();
 }
 
 bool ApplicationModel::FileExists(const std::string& path)

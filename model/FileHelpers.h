@@ -1,5 +1,6 @@
 // Plain file work of the model: the wildcard copy behind the gallery's
-// template files. The single-file copy is CopyFileCreatingFolder.
+// template files (the single-file copy is CopyFileCreatingFolder), and the
+// writing of the text files the user keeps.
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
@@ -16,3 +17,10 @@
 // target has no folder part; otherwise the first failing copy's result,
 // which ends the walk.
 ErrorResult CopyFilesMatching(const std::string& source, const std::string& target);
+
+// Text as the files the user keeps hold it on disk: every LF becomes CR LF.
+std::string WithCrLf(const std::string& text);
+// Writes `text` (LF line ends) as such a file, through a temporary file that
+// replaces the old one only once it is whole. 0, or the errno of the failure,
+// the old file kept.
+int WriteKeptTextFile(const std::string& path, const std::string& text);

@@ -4,11 +4,11 @@
 #include "model/ApplicationModel.h"
 
 #include "model/CurrentPreset.h"
+#include "model/FileHelpers.h"
 #include "model/MainWindowLink.h"
 #include "model/SettingsSets.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/FileDialog.h"
-#include "platform/base/FileUtil.h"
 #include "platform/base/LeadingInt.h"
 #include "xml/XPathNode.h"
 #include "xml/XmlParser.h"
@@ -60,19 +60,6 @@ XmlNode AppendTextElement(XmlNode parent, const char* name, const std::string& t
   XmlNode element = AppendElement(parent, name);
   element.appendChild(kXmlCharacterData).setValue(text.c_str());
   return element;
-}
-
-// Text-mode files hold CR LF line ends.
-std::string WithCrLf(const std::string& text)
-{
-  std::string lines;
-  lines.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n')
-      lines += '\r';
-    lines += c;
-  }
-  return lines;
 }
 
 std::string WithoutCrLf(const char* text)
@@ -181,11 +168,8 @@ ErrorResult ApplicationModel::SaveGalleryProject(const std::string& path)
 
   std::ostringstream xml;
   xml << document << "\n\n";
-  const std::string text = WithCrLf(xml.str());
   // Never in place: a failure must leave the previous project readable.
-  FileReplacer replacer;
-  if (replacer.Begin(path) != 0 || WriteFully(replacer.Descriptor(), text.data(), text.size()) != 0 ||
-      replacer.Commit() != 0)
+  if (WriteKeptTextFile(path, xml.str()) != 0)
     return ErrorResult(kErrFileCreate);
   return ErrorResult();
 }
