@@ -14,6 +14,7 @@
 #include "xml/XmlParser.h"
 #include "xml/XmlWriter.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -77,13 +78,27 @@ std::string AttributeText(const XmlNode& node, const char* name)
   return value ? value : "";
 }
 
-// The text of the element's first child; null when the element is missing.
-const char* FirstChildText(const XPathNode& document, const std::string& query, bool* found)
-{
-  const XmlNode node(document.selectSingleNode(query.c_str()));
-  *found = !node.isEmpty();
-  return *found ? node.child(0).value() : "";
-}
+// The elements one query found, in document order: the first of a name is
+// what a query for that name below the same path finds first. A query walks
+// the whole tree, so a project of many images asks few of them.
+class ElementsByName {
+public:
+  ElementsByName(const XPathNode& document, const std::string& query) : nodes_(document.selectNodes(query.c_str())) {}
+
+  // The first element of that name, or an empty node.
+  XmlNode First(const char* name) const
+  {
+    for (int i = 0; i < nodes_.size(); ++i) {
+      const XmlNode node(nodes_[i]);
+      if (node.isElement() && std::strcmp(node.name(), name) == 0)
+        return node;
+    }
+    return XmlNode();
+  }
+
+private:
+  NodeSet nodes_;
+};
 
 // Only quarter turns can be shown; anything else is no turn.
 int QuarterTurn(const char* text)
@@ -233,26 +248,26 @@ void ApplicationModel::ApplyGalleryProject(const XPathNode& document)
 
   if (!HasTemplates())
     LoadTemplates();
-  bool found = false;
-  const std::string name = FirstChildText(document, root + "template/name", &found);
+  const ElementsByName templateParts(document, root + "template/*");
+  const XmlNode nameNode = templateParts.First("name");
   int index = 0;
-  if (found)
+  if (!nameNode.isEmpty())
     for (int i = 0; i < GetTemplateCount(); ++i)
-      if (GetTemplate(i)->GetName() == name) {
+      if (GetTemplate(i)->GetName() == nameNode.child(0).value()) {
         index = i;
         break;
       }
   if (HasTemplates()) {
     SetCurrentTemplateIndex(index);
     TemplateDescription* current = GetTemplate(index);
-    const std::string css = FirstChildText(document, root + "template/style", &found);
-    if (found)
+    const XmlNode cssNode = templateParts.First("style");
+    if (!cssNode.isEmpty())
       for (int i = 0; i < current->GetCssCount(); ++i)
-        if (current->GetCss(i)->name == css) {
+        if (current->GetCss(i)->name == cssNode.child(0).value()) {
           current->SelectCss(i);
           break;
         }
-    const XmlNode parameters(document.selectSingleNode((root + "template/parameters").c_str()));
+    const XmlNode parameters = templateParts.First("parameters");
     for (std::uint32_t i = 0; i < parameters.childCount(); ++i) {
       const XmlNode parameter = parameters.child(i);
       if (!parameter.isElement())
@@ -262,10 +277,12 @@ void ApplicationModel::ApplyGalleryProject(const XPathNode& document)
     }
   }
 
+  const ElementsByName settings(document, root + "settings/*");
   for (const SettingElement& element : kSettingElements) {
-    const char* text = FirstChildText(document, root + "settings/" + element.name, &found);
-    if (!found)
+    const XmlNode node = settings.First(element.name);
+    if (node.isEmpty())
       continue;
+    const char* text = node.child(0).value();
     CGenericParameter* setting = webGallerySettings_.GetParameter(element.setting);
     if (element.setting == WebSetting::LastOutputWebDir)
       setting->SetString(text);
