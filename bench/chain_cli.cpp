@@ -167,8 +167,8 @@ public:
   GenericCommand* FindCommand(const std::string&) override { return nullptr; }
   const TemplateDescription* GetCurrentTemplate() override { return nullptr; }
   int GetCurrentTemplateIndex() override { return -1; }
-  void AddSavedImageSize(int, int) override {}
-  void AddImageFileSize(std::uint64_t) override {}
+  void AddSavedImageSize(std::size_t, int, int) override {}
+  void AddImageFileSize(std::size_t, std::uint64_t) override {}
   ErrorResult CopyFileCreatingFolder(const std::string&, const std::string&) override { return ErrorResult(101); }
 
 private:

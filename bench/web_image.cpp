@@ -38,8 +38,8 @@ public:
   }
   const TemplateDescription* GetCurrentTemplate() override { return nullptr; }
   int GetCurrentTemplateIndex() override { return -1; }
-  void AddSavedImageSize(int, int) override {}
-  void AddImageFileSize(std::uint64_t) override {}
+  void AddSavedImageSize(std::size_t, int, int) override {}
+  void AddImageFileSize(std::size_t, std::uint64_t) override {}
   ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target) override
   {
     return ::CopyFileCreatingFolder(source, target);

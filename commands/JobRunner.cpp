@@ -247,8 +247,10 @@ UINT JobThreadProc(LPVOID raw)
   }
 
   try {
-    for (ImageJob& job : context->jobs)
-      RunImageJob(job, param->chain, context, root);
+    for (std::size_t i = 0; i < context->jobs.size(); ++i) {
+      context->jobIndex = context->firstJobIndex + i;
+      RunImageJob(context->jobs[i], param->chain, context, root);
+    }
     if (context->notifyWindow)
       PostMessage(context->notifyWindow, JRM_JOBDONE, 0, 0);
   } catch (...) {
@@ -451,6 +453,7 @@ std::vector<ProcessingContextRef> JobRunner::SplitContext(const ProcessingContex
   for (int i = 0; i < count && next < jobs.size(); ++i) {
     const std::size_t end = i == count - 1 ? jobs.size() : std::min(jobs.size(), next + chunk);
     auto copy = std::make_shared<ProcessingContext>(*context);
+    copy->firstJobIndex = context->firstJobIndex + next;
     copy->jobs.assign(jobs.begin() + static_cast<std::ptrdiff_t>(next),
                       jobs.begin() + static_cast<std::ptrdiff_t>(end));
     chunks.push_back(std::move(copy));

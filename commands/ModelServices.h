@@ -3,12 +3,14 @@
 // fake in its place. The commands reach it through GetModelServices.
 //
 // The save and web-image commands call AddSavedImageSize and AddImageFileSize
-// on the job's worker thread, so an implementation keeps those lists under a
-// lock of its own.
+// on the job's worker threads, so an implementation keeps those lists under a
+// lock of its own. Both record at the run's index of the job (workers finish
+// in any order, and a failed image records nothing).
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,10 +30,11 @@ public:
   // index is out of range.
   virtual const TemplateDescription* GetCurrentTemplate() = 0;
   virtual int GetCurrentTemplateIndex() = 0;
-  // Records the size of a written image. Worker thread.
-  virtual void AddSavedImageSize(int width, int height) = 0;
-  // Records the length of a written file in bytes. Worker thread.
-  virtual void AddImageFileSize(std::uint64_t length) = 0;
+  // Records the size of the image job `jobIndex` wrote. Worker thread.
+  virtual void AddSavedImageSize(std::size_t jobIndex, int width, int height) = 0;
+  // Records the length in bytes of the file job `jobIndex` wrote. Worker
+  // thread.
+  virtual void AddImageFileSize(std::size_t jobIndex, std::uint64_t length) = 0;
   // Copies a file byte for byte, creating the target's folder (one level)
   // when the target cannot be created at first: 201 when the source cannot be
   // opened, 200 when the target still cannot be created.

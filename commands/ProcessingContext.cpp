@@ -23,8 +23,9 @@ ProcessingContext::ProcessingContext()
 
 ProcessingContext::ProcessingContext(const ProcessingContext& other)
     : style(other.style), image(other.image), lock(other.lock), lockWhileRunning(other.lockWhileRunning),
-      parameters(other.parameters), progress(other.progress), progressSink(other.progressSink),
-      notifyWindow(other.notifyWindow), cache(other.cache), cacheEnabled(other.cacheEnabled)
+      parameters(other.parameters), firstJobIndex(other.firstJobIndex), jobIndex(other.jobIndex),
+      progress(other.progress), progressSink(other.progressSink), notifyWindow(other.notifyWindow), cache(other.cache),
+      cacheEnabled(other.cacheEnabled)
 {
 }
 

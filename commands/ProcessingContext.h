@@ -19,6 +19,7 @@
 #include "platform/base/CriticalSection.h"
 #include "platform/win/UserTypes.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +79,12 @@ public:
   bool lockWhileRunning = false;
   // The set of the step being executed.
   const ParameterSet* parameters = nullptr;
+  // Where this context's jobs start in the run they were split from, and the
+  // run's index of the job being executed: what a command records per image
+  // goes under that index, so a failed image leaves its own gap instead of
+  // shifting every later record.
+  std::size_t firstJobIndex = 0;
+  std::size_t jobIndex = 0;
   // The step's progress context; between steps the worker's root.
   ProgressContext* progress = nullptr;
   // Receives averaged progress and is asked for cancellation; may be null.

@@ -98,13 +98,14 @@ int SaveCommand::Execute(ProcessingContext* context) const
     }
   }
 
-  if (ModelServices* model = GetModelServices())
-    model->AddSavedImageSize(image.GetWidth(), image.GetHeight());
-
   if (code == kErrCancelled)
     return kCancelled;
   if (code != 0)
     return kBadInput;
+  // Only what was written is recorded: the gallery pairs each record with
+  // the job's file name, and a failed image keeps its 0 x 0.
+  if (ModelServices* model = GetModelServices())
+    model->AddSavedImageSize(context->jobIndex, image.GetWidth(), image.GetHeight());
   if (deleteImage) {
     image.Clear();
     delete context->image;

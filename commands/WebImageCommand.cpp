@@ -124,14 +124,16 @@ int WebImageCommand::Execute(ProcessingContext* context) const
       ThrowOnFailure(model->CopyFileCreatingFolder(sourcePath, targetPath));
     ImageFileInfo written;
     ThrowOnFailure(ReadJpegInfo(targetPath, written));
-    model->AddSavedImageSize(written.width, written.height);
+    model->AddSavedImageSize(context->jobIndex, written.width, written.height);
     std::uint64_t length = 0;
     if (FileLength(targetPath, length))
-      model->AddImageFileSize(length);
+      model->AddImageFileSize(context->jobIndex, length);
     return static_cast<int>(result);
   }
 
   ProcessingContext work;
+  // The save command records the size under the job this image belongs to.
+  work.jobIndex = context->jobIndex;
   const OwnedImage owned(work);
   const auto run = [&](const char* name, const std::function<void(ParameterSet&)>& change) {
     GenericCommand* command = model->FindCommand(name);
@@ -190,8 +192,10 @@ int WebImageCommand::Execute(ProcessingContext* context) const
     p.GetParameter(SaveCommand::kOutputJpegQuality)->SetInt(jpegQuality);
     p.GetParameter(SaveCommand::kJpegFormat)->SetInt(jpegFormat);
   });
+  // A failed save may have left an older file of that name: its length is
+  // not this image's.
   std::uint64_t length = 0;
-  if (FileLength(targetPath, length))
-    model->AddImageFileSize(length);
+  if (saved == 0 && FileLength(targetPath, length))
+    model->AddImageFileSize(context->jobIndex, length);
   return saved;
 }

@@ -184,16 +184,18 @@ void ApplicationModel::LoadTemplates()
 
 // --- Recorded sizes ---------------------------------------------------------------
 
-void ApplicationModel::ClearSavedImageSizes()
+void ApplicationModel::ClearSavedImageSizes(std::size_t jobCount)
 {
   const std::lock_guard<std::mutex> hold(recordLock_);
-  savedImageSizes_.clear();
+  savedImageSizes_.assign(jobCount, {0, 0});
 }
 
-void ApplicationModel::AddSavedImageSize(int width, int height)
+void ApplicationModel::AddSavedImageSize(std::size_t jobIndex, int width, int height)
 {
   const std::lock_guard<std::mutex> hold(recordLock_);
-  savedImageSizes_.emplace_back(width, height);
+  if (jobIndex >= savedImageSizes_.size())
+    savedImageSizes_.resize(jobIndex + 1, {0, 0});
+  savedImageSizes_[jobIndex] = {width, height};
 }
 
 int ApplicationModel::GetSavedImageSizeCount()
@@ -210,16 +212,18 @@ std::pair<int, int> ApplicationModel::GetSavedImageSize(int index)
   return savedImageSizes_[static_cast<std::size_t>(index)];
 }
 
-void ApplicationModel::ClearImageFileSizes()
+void ApplicationModel::ClearImageFileSizes(std::size_t jobCount)
 {
   const std::lock_guard<std::mutex> hold(recordLock_);
-  imageFileSizes_.clear();
+  imageFileSizes_.assign(jobCount, 0);
 }
 
-void ApplicationModel::AddImageFileSize(std::uint64_t bytes)
+void ApplicationModel::AddImageFileSize(std::size_t jobIndex, std::uint64_t bytes)
 {
   const std::lock_guard<std::mutex> hold(recordLock_);
-  imageFileSizes_.push_back(bytes);
+  if (jobIndex >= imageFileSizes_.size())
+    imageFileSizes_.resize(jobIndex + 1, 0);
+  imageFileSizes_[jobIndex] = bytes;
 }
 
 std::vector<std::uint64_t> ApplicationModel::GetImageFileSizes()
@@ -243,32 +247,32 @@ Image* ApplicationModel::GetPreviewImage()
 
 // --- Folders, filters and version -----------------------------------------------
 
-std::string ApplicationModel::GetProgramFolder() const
+std::string ApplicationModel::GetProgramFolder()
 {
   return FolderOfPath(GetModuleFilePath());
 }
 
-std::string ApplicationModel::GetStylesFolder() const
+std::string ApplicationModel::GetStylesFolder()
 {
   return GetProgramFolder() + "/Styles/";
 }
 
-std::string ApplicationModel::GetTexturesFolder() const
+std::string ApplicationModel::GetTexturesFolder()
 {
   return GetProgramFolder() + "/Textures/";
 }
 
-std::string ApplicationModel::GetMasksFolder() const
+std::string ApplicationModel::GetMasksFolder()
 {
   return GetProgramFolder() + "/Masks/";
 }
 
-std::string ApplicationModel::GetTemplatesFolder() const
+std::string ApplicationModel::GetTemplatesFolder()
 {
   return GetProgramFolder() + "/Templates/";
 }
 
-std::string ApplicationModel::GetLastOpenedListPath() const
+std::string ApplicationModel::GetLastOpenedListPath()
 {
   return GetProgramFolder() + "/LastOpened.qxlst";
 }
@@ -327,14 +331,14 @@ int ApplicationModel::Services::GetCurrentTemplateIndex()
   return model_.GetCurrentTemplateIndex();
 }
 
-void ApplicationModel::Services::AddSavedImageSize(int width, int height)
+void ApplicationModel::Services::AddSavedImageSize(std::size_t jobIndex, int width, int height)
 {
-  model_.AddSavedImageSize(width, height);
+  model_.AddSavedImageSize(jobIndex, width, height);
 }
 
-void ApplicationModel::Services::AddImageFileSize(std::uint64_t length)
+void ApplicationModel::Services::AddImageFileSize(std::size_t jobIndex, std::uint64_t length)
 {
-  model_.AddImageFileSize(length);
+  model_.AddImageFileSize(jobIndex, length);
 }
 
 ErrorResult ApplicationModel::Services::CopyFileCreatingFolder(const std::string& source, const std::string& target)

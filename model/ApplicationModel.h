@@ -33,11 +33,17 @@
 #include <utility>
 #include <vector>
 
+class CFileDialog;
 class MainWindowLink;
 class ProgressWorker;
+namespace vell::ext::xml {
+class XPathNode;
+}
 
 // A job builder found nothing to process.
 inline constexpr std::uint32_t kErrNothingToProcess = 22000;
+// A gallery project could not be read or applied.
+inline constexpr std::uint32_t kErrProjectFile = 1560;
 
 class ApplicationModel {
 public:
@@ -93,16 +99,19 @@ public:
   // list; a failure is raised as its CBException.
   void LoadTemplates();
 
-  // One (width, height) per image the save and web-image commands wrote.
-  // Any thread.
-  void ClearSavedImageSizes();
-  void AddSavedImageSize(int width, int height);
+  // One (width, height) per job of the last run, at the job's index: what
+  // the save and web-image commands wrote, (0, 0) for an image that was not
+  // written. Clearing makes `jobCount` empty records. Any thread.
+  void ClearSavedImageSizes(std::size_t jobCount = 0);
+  // An index past the records adds empty ones up to it.
+  void AddSavedImageSize(std::size_t jobIndex, int width, int height);
   int GetSavedImageSizeCount();
   // (0, 0) for an index outside the list.
   std::pair<int, int> GetSavedImageSize(int index);
-  // Bytes of each web image written. Any thread.
-  void ClearImageFileSizes();
-  void AddImageFileSize(std::uint64_t bytes);
+  // Bytes of each web image written, at its job's index, 0 for an image not
+  // written. Any thread.
+  void ClearImageFileSizes(std::size_t jobCount = 0);
+  void AddImageFileSize(std::size_t jobIndex, std::uint64_t bytes);
   std::vector<std::uint64_t> GetImageFileSizes();
 
   // What the last thumbnail, web-image and batch runs recorded.
@@ -165,6 +174,22 @@ public:
   ErrorResult WriteListingFile(const std::string& path);
   ErrorResult ReadListingFile(const std::string& path);
 
+  // Gallery projects. Saving writes the image list (selection, titles,
+  // turns), the style and current preset's name, the current template with
+  // its style sheet and parameter values, and the web gallery settings;
+  // the file is replaced only once the new one is whole: 200 when it cannot
+  // be written. Loading empties the image list first, then applies what the
+  // file holds (missing pictures skipped, missing parts leaving their values
+  // as they were): kErrProjectFile when the file cannot be read or parsed or
+  // applying it fails, what was applied until then staying.
+  ErrorResult SaveGalleryProject(const std::string& path);
+  ErrorResult LoadGalleryProject(const std::string& path);
+  // Through the file dialogs, starting in the folder of the last project
+  // and remembering the folder chosen. Open: true when a project was chosen
+  // and loaded. Save tells the user when the file cannot be created.
+  bool OpenGalleryProject();
+  void SaveGalleryProjectAs();
+
   // The main window, or null when none is registered (MainWindowLink.h).
   MainWindowLink* GetMainDialog();
   // The picture the preview shows, or null.
@@ -172,12 +197,12 @@ public:
 
   // Folders, built on each call. The program folder has no trailing
   // separator; the others end in '/'.
-  std::string GetProgramFolder() const;
-  std::string GetStylesFolder() const;
-  std::string GetTexturesFolder() const;
-  std::string GetMasksFolder() const;
-  std::string GetTemplatesFolder() const;
-  std::string GetLastOpenedListPath() const;
+  static std::string GetProgramFolder();
+  static std::string GetStylesFolder();
+  static std::string GetTexturesFolder();
+  static std::string GetMasksFolder();
+  static std::string GetTemplatesFolder();
+  static std::string GetLastOpenedListPath();
   static std::string GetThumbsFolderName() { return "Thumbs/"; }
   static std::string GetImagesFolderName() { return "Images/"; }
   static std::string GetMiscFolderName() { return "Misc/"; }
@@ -201,14 +226,17 @@ private:
     GenericCommand* FindCommand(const std::string& commandName) override;
     const TemplateDescription* GetCurrentTemplate() override;
     int GetCurrentTemplateIndex() override;
-    void AddSavedImageSize(int width, int height) override;
-    void AddImageFileSize(std::uint64_t length) override;
+    void AddSavedImageSize(std::size_t jobIndex, int width, int height) override;
+    void AddImageFileSize(std::size_t jobIndex, std::uint64_t length) override;
     ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target) override;
 
   private:
     ApplicationModel& model_;
   };
 
+  void ApplyGalleryProject(const vell::ext::xml::XPathNode& document);
+  // The chosen path, empty when cancelled.
+  std::string RunProjectDialog(CFileDialog& dialog);
   void DefineApplicationSettings();
   void DefineWebGallerySettings();
   // Exit steps that come before the commands go.

@@ -166,8 +166,8 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
   }
   if (renamed && !jpegNaming)
     AfxMessageBox(IDS_DUPLICATE_NAMES, MB_ICONINFORMATION);
-  ClearSavedImageSizes();
-  ClearImageFileSizes();
+  ClearSavedImageSizes(context->jobs.size());
+  ClearImageFileSizes(context->jobs.size());
   GetJobRunner().Run(context, chain, false);
   return ErrorResult();
 }
@@ -224,8 +224,8 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
   if (context->jobs.empty())
     return ErrorResult(kErrNothingToProcess);
   context->progressSink = sink;
-  ClearSavedImageSizes();
-  ClearImageFileSizes();
+  ClearSavedImageSizes(context->jobs.size());
+  ClearImageFileSizes(context->jobs.size());
   GetJobRunner().Run(context, chain, false);
   return ErrorResult();
 }

@@ -2,9 +2,9 @@
 
 #include "commands/FileCopy.h"
 #include "model/ApplicationModel.h"
+#include "platform/base/FileUtil.h"
 #include "platform/base/TempPath.h"
 
-#include <cctype>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -14,11 +14,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-char Folded(char c)
-{
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
 
 using FolderId = std::pair<dev_t, ino_t>;
 
@@ -68,32 +63,33 @@ ErrorResult CopyMatching(const std::string& source, const std::string& target, s
 
 } // namespace
 
-bool MatchesWildcard(const std::string& pattern, const std::string& name)
-{
-  // Greedy match with one back-tracking point: the last '*' seen.
-  std::size_t p = 0, n = 0, star = std::string::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
-      ++p, ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
-  return p == pattern.size();
-}
-
 ErrorResult CopyFilesMatching(const std::string& source, const std::string& target)
 {
   std::set<FolderId> walking;
   return CopyMatching(source, target, walking);
+}
+
+std::string WithCrLf(const std::string& text)
+{
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n')
+      lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
+
+int WriteKeptTextFile(const std::string& path, const std::string& text)
+{
+  const std::string lines = WithCrLf(text);
+  FileReplacer replacer;
+  if (const int failure = replacer.Begin(path))
+    return failure;
+  if (const int failure = WriteFully(replacer.Descriptor(), lines.data(), lines.size()))
+    return failure;
+  return replacer.Commit();
 }
 
 bool ApplicationModel::FileExists(const std::string& path)

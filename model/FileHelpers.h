@@ -1,14 +1,12 @@
 // Plain file work of the model: the wildcard copy behind the gallery's
-// template files. The single-file copy is CopyFileCreatingFolder.
+// template files (the single-file copy is CopyFileCreatingFolder), and the
+// writing of the text files the user keeps.
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
+#include "platform/base/Wildcard.h"
 
 #include <string>
-
-// True when `name` matches `pattern`: '*' any run of characters, '?' one,
-// ASCII letters compared without regard to case.
-bool MatchesWildcard(const std::string& pattern, const std::string& name);
 
 // Without '*' or '?' in `source`, CopyFileCreatingFolder(source, target).
 // Otherwise copies every entry of the source's folder that matches the
@@ -19,3 +17,10 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name);
 // target has no folder part; otherwise the first failing copy's result,
 // which ends the walk.
 ErrorResult CopyFilesMatching(const std::string& source, const std::string& target);
+
+// Text as the files the user keeps hold it on disk: every LF becomes CR LF.
+std::string WithCrLf(const std::string& text);
+// Writes `text` (LF line ends) as such a file, through a temporary file that
+// replaces the old one only once it is whole. 0, or the errno of the failure,
+// the old file kept.
+int WriteKeptTextFile(const std::string& path, const std::string& text);

@@ -1,21 +1,19 @@
 // "LastOpened.qxlst": the image list kept from one run to the next.
 #include "model/ApplicationModel.h"
 
+#include "model/FileHelpers.h"
 #include "model/MainWindowLink.h"
-#include "platform/base/FileUtil.h"
 
 #include <fstream>
 
 ErrorResult ApplicationModel::WriteListingFile(const std::string& path)
 {
-  std::string text = "Quillix listing file.\r\n";
+  std::string text = "Quillix listing file.\n";
   for (int i = 0, count = imageList_.Count(); i < count; ++i)
-    text += imageList_.GetPath(i) + "\r\n";
+    text += imageList_.GetPath(i) + "\n";
   // Through a temporary file: a full disk at exit must not cost the user the
   // list of the previous run.
-  FileReplacer replacer;
-  if (replacer.Begin(path) != 0 || WriteFully(replacer.Descriptor(), text.data(), text.size()) != 0 ||
-      replacer.Commit() != 0)
+  if (WriteKeptTextFile(path, text) != 0)
     return ErrorResult(kErrFileCreate);
   return ErrorResult();
 }

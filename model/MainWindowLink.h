@@ -22,6 +22,12 @@ public:
   virtual void EnsureSelection() {}
   // Whether the thumbnail view has item `index` selected.
   virtual bool IsThumbnailSelected(int /*index*/) { return false; }
+  // Adds item `index` to the thumbnail view's selection.
+  virtual void SelectThumbnail(int /*index*/) {}
+  // Empties the main image list through the thumbnail view (which selects
+  // everything and removes the selection). False when the view left it to
+  // the model, which then stops the list's loader and removes every item.
+  virtual bool RemoveAllThumbnails() { return false; }
 };
 
 // Null withdraws the registration.

@@ -1,9 +1,23 @@
 #include "platform/afx/AfxMessageBox.h"
 
 #include "platform/base/Resources.h"
+#include "platform/base/ShellFileOperation.h"
 
 #include <cerrno>
 #include <vector>
+
+namespace {
+
+// The shell asks its delete confirmations through the framework's message
+// boxes, which tests answer like any other.
+[[maybe_unused]] const bool gShellAsksThroughMessageBoxes = [] {
+  SetShellConfirmationHandler([](HWND owner, const std::string& text) {
+    return MessageBox(owner, text.c_str(), "Confirm File Delete", MB_YESNO | MB_ICONQUESTION) == IDYES;
+  });
+  return true;
+}();
+
+} // namespace
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT)
 {

@@ -522,6 +522,7 @@ TEST_F(CommandChainTest, AnUnreadablePictureCostsOnlyItsOwnFile)
   EXPECT_EQ(upright.GetWidth(), 160 + 2 * kMargin);
   EXPECT_EQ(services_.SavedSizes(), (std::vector<std::pair<int, int>>{{120 + 2 * kMargin, 160 + 2 * kMargin},
                                                                       {160 + 2 * kMargin, 120 + 2 * kMargin}}));
+  EXPECT_EQ(services_.SavedIndexes(), (std::vector<std::size_t>{1, 3})) << "recorded at the written jobs' places";
   // No temporary file of a failed or finished write is left behind.
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Out("")))

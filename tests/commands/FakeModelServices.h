@@ -1,6 +1,6 @@
 // A stand-in for the application model in the command tests: a program
 // folder of the test's choosing, registered commands by name, and the lists
-// of saved image sizes and file lengths, kept under a lock because the save
+// of saved image sizes and file lengths with their job indexes, kept under a lock because the save
 // command reports from the job's worker thread. It registers itself for its
 // lifetime.
 #pragma once
@@ -9,6 +9,7 @@
 #include "commands/GenericCommand.h"
 #include "commands/ModelServices.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -36,15 +37,17 @@ public:
   }
   const TemplateDescription* GetCurrentTemplate() override { return currentTemplate_; }
   int GetCurrentTemplateIndex() override { return currentTemplate_ ? 0 : -1; }
-  void AddSavedImageSize(int width, int height) override
+  void AddSavedImageSize(std::size_t jobIndex, int width, int height) override
   {
     const std::lock_guard<std::mutex> hold(lock_);
     savedSizes_.emplace_back(width, height);
+    savedIndexes_.push_back(jobIndex);
   }
-  void AddImageFileSize(std::uint64_t length) override
+  void AddImageFileSize(std::size_t jobIndex, std::uint64_t length) override
   {
     const std::lock_guard<std::mutex> hold(lock_);
     fileSizes_.push_back(length);
+    fileIndexes_.push_back(jobIndex);
   }
   ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target) override
   {
@@ -67,6 +70,17 @@ public:
     const std::lock_guard<std::mutex> hold(lock_);
     return fileSizes_;
   }
+  // The job index each record above came with, in the same order.
+  std::vector<std::size_t> SavedIndexes() const
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return savedIndexes_;
+  }
+  std::vector<std::size_t> FileIndexes() const
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return fileIndexes_;
+  }
 
 private:
   std::string programFolder_;
@@ -75,6 +89,8 @@ private:
   mutable std::mutex lock_;
   std::vector<std::pair<int, int>> savedSizes_;
   std::vector<std::uint64_t> fileSizes_;
+  std::vector<std::size_t> savedIndexes_;
+  std::vector<std::size_t> fileIndexes_;
 };
 
 } // namespace commands_test

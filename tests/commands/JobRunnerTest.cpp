@@ -500,8 +500,11 @@ TEST(JobRunnerSplit, ChunksOfTheJobs)
       context->jobs.emplace_back(nullptr, ProcessingStyle());
     const std::vector<ProcessingContextRef> copies = JobRunner::SplitContext(context, c.workers);
     std::vector<std::size_t> sizes;
+    std::size_t first = 0;
     for (const ProcessingContextRef& copy : copies) {
       sizes.push_back(copy->jobs.size());
+      EXPECT_EQ(copy->firstJobIndex, first) << "each chunk knows where its jobs stand in the run";
+      first += copy->jobs.size();
       EXPECT_NE(copy, context);
       EXPECT_EQ(copy->lock, context->lock);
       EXPECT_EQ(copy->cache, context->cache);

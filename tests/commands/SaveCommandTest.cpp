@@ -269,8 +269,9 @@ TEST_F(SaveCommandTest, NothingToWriteIsBadInput)
     ASSERT_NE(context_.image, nullptr) << "a failed step leaves the image to its job";
     EXPECT_TRUE(context_.image->HasPixels());
   }
-  // The model's list stays in step with the images that came here.
-  EXPECT_EQ(model_.SavedSizes(), (std::vector<std::pair<int, int>>(3, {4, 2})));
+  // Nothing was written, so nothing is recorded: the image's place in the
+  // run keeps its 0 x 0.
+  EXPECT_TRUE(model_.SavedSizes().empty());
 
   NewImage();
   EXPECT_EQ(Save(folder_.File("out.png"), SaveCommand::kFormatPng), -1) << "an image without pixels";
@@ -301,7 +302,6 @@ TEST_F(SaveCommandTest, FailedWriteKeepsTheExistingFile)
   };
   const std::string path = folder_.File("kept");
   const Bytes previous(777, 0x42);
-  int saves = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     file_commands_test::WriteBytes(path, previous);
@@ -318,7 +318,7 @@ TEST_F(SaveCommandTest, FailedWriteKeepsTheExistingFile)
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"kept"});
     ASSERT_NE(context_.image, nullptr);
     EXPECT_TRUE(context_.image->HasPixels());
-    EXPECT_EQ(model_.SavedSizes().size(), static_cast<std::size_t>(++saves));
+    EXPECT_TRUE(model_.SavedSizes().empty()) << "nothing written, nothing recorded";
   }
 
   // A folder that does not exist: nothing can be created.
@@ -371,8 +371,9 @@ TEST_F(SaveCommandTest, BatchChainWithAFailingSave)
   EXPECT_EQ(back.GetWidth(), 4);
   EXPECT_EQ(back.GetHeight(), 6);
   EXPECT_EQ(PixelValue(back, 3, 0, 3), ColourAt(0, 0)) << "turned clockwise";
-  // The input's own save, then one report per job.
-  EXPECT_EQ(model_.SavedSizes(), (std::vector<std::pair<int, int>>{{6, 4}, {4, 6}, {4, 6}}));
+  // The input's own save, then the second job's: the first wrote nothing.
+  EXPECT_EQ(model_.SavedSizes(), (std::vector<std::pair<int, int>>{{6, 4}, {4, 6}}));
+  EXPECT_EQ(model_.SavedIndexes(), (std::vector<std::size_t>{0, 1}));
   for (const ImageJob& job : context->jobs)
     EXPECT_EQ(job.image, nullptr);
 }

@@ -119,6 +119,7 @@ protected:
     set.GetParameter(WebImageCommand::kImageInfoData)->SetInt(static_cast<int>(handle));
     ProcessingContext context;
     context.parameters = &set;
+    context.jobIndex = jobIndex_;
     return command_.Execute(&context);
   }
 
@@ -129,6 +130,8 @@ protected:
     return {info.width, info.height};
   }
 
+  // The run's index of the job Run executes.
+  std::size_t jobIndex_ = 0;
   SettingsStore store_;
   TempFolder folder_;
   FakeModelServices model_{folder_.Path().string()};
@@ -198,6 +201,7 @@ TEST_F(WebImageCommandTest, LargeJpegsAndOtherFormatsAreReEncoded)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source + " angle " + std::to_string(c.angle));
+    ++jobIndex_;
     rotate_.angles.clear();
     std::filesystem::remove(target_);
     const std::size_t reported = model_.SavedSizes().size();
@@ -211,6 +215,8 @@ TEST_F(WebImageCommandTest, LargeJpegsAndOtherFormatsAreReEncoded)
     ASSERT_EQ(model_.SavedSizes().size(), reported + 1);
     EXPECT_EQ(model_.SavedSizes().back(), c.size);
     EXPECT_EQ(model_.FileSizes().back(), std::filesystem::file_size(target_));
+    EXPECT_EQ(model_.SavedIndexes().back(), jobIndex_);
+    EXPECT_EQ(model_.FileIndexes().back(), jobIndex_);
   }
 }
 

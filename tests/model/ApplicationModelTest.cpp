@@ -117,13 +117,27 @@ TEST(ApplicationModel, TemplatesFoldersVersionAndSizes)
   EXPECT_EQ(model.GetCurrentTemplate(), model.GetTemplate(model.GetTemplateCount() - 1));
   EXPECT_EQ(model.GetTemplate(model.GetTemplateCount()), nullptr);
 
-  model.AddSavedImageSize(640, 480);
-  model.AddImageFileSize(5'000'000'000ull);
+  model.AddSavedImageSize(0, 640, 480);
+  model.AddImageFileSize(0, 5'000'000'000ull);
   EXPECT_EQ(model.GetSavedImageSizeCount(), 1);
   EXPECT_EQ(model.GetSavedImageSize(0), std::make_pair(640, 480));
   EXPECT_EQ(model.GetSavedImageSize(1), std::make_pair(0, 0));
   EXPECT_EQ(model.GetSavedImageSize(-1), std::make_pair(0, 0));
   EXPECT_EQ(model.GetImageFileSizes(), std::vector<std::uint64_t>{5'000'000'000ull});
+  // Records land at their job's place whatever order the jobs end in, and a
+  // job that wrote nothing keeps an empty record.
+  model.ClearSavedImageSizes(3);
+  model.ClearImageFileSizes(3);
+  model.AddSavedImageSize(2, 30, 20);
+  model.AddImageFileSize(2, 99);
+  model.AddSavedImageSize(0, 10, 5);
+  EXPECT_EQ(model.GetSavedImageSizeCount(), 3);
+  EXPECT_EQ(model.GetSavedImageSize(0), std::make_pair(10, 5));
+  EXPECT_EQ(model.GetSavedImageSize(1), std::make_pair(0, 0));
+  EXPECT_EQ(model.GetSavedImageSize(2), std::make_pair(30, 20));
+  EXPECT_EQ(model.GetImageFileSizes(), (std::vector<std::uint64_t>{0, 0, 99}));
+  model.AddSavedImageSize(4, 1, 1);
+  EXPECT_EQ(model.GetSavedImageSizeCount(), 5);
   model.ClearSavedImageSizes();
   model.ClearImageFileSizes();
   EXPECT_EQ(model.GetSavedImageSizeCount(), 0);
@@ -141,8 +155,8 @@ TEST(ApplicationModel, ServicesAnswerWhileTheModelLives)
     EXPECT_EQ(services->FindCommand("SaveCommand"), model.FindCommand("SaveCommand"));
     EXPECT_EQ(services->GetCurrentTemplate(), nullptr);
     EXPECT_EQ(services->GetCurrentTemplateIndex(), -1);
-    services->AddSavedImageSize(3, 4);
-    services->AddImageFileSize(77);
+    services->AddSavedImageSize(0, 3, 4);
+    services->AddImageFileSize(0, 77);
     EXPECT_EQ(model.GetSavedImageSize(0), std::make_pair(3, 4));
     EXPECT_EQ(model.GetImageFileSizes(), std::vector<std::uint64_t>{77});
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace model_test {
@@ -119,6 +121,23 @@ inline std::string ReadText(const std::string& path)
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Runs `write` with files limited to `bytes` (SIGXFSZ ignored, so a write
+// past the limit fails with EFBIG instead of ending the test), then lifts the
+// limit again.
+template <typename Write> auto WithFileSizeLimit(rlim_t bytes, Write write)
+{
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto result = write();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, SIG_DFL);
+  return result;
 }
 
 // A progress sink for jobs whose progress the test does not follow.

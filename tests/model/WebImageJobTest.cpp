@@ -147,6 +147,30 @@ TEST_F(WebImageJob, EmptyingTheListOrAnUnloadedItemChangesNothing)
   }
 }
 
+// A picture that cannot be read keeps an empty record at its own place, so
+// every later size and length still belongs to its name.
+TEST_F(WebImageJob, SizesAreRecordedAtTheImagesPlace)
+{
+  // a is copied as it is, c re-encoded at the box's size.
+  model_test::WriteJpeg(pictures_.File("a.jpg"), 24, 16);
+  model_test::WriteText(pictures_.File("b.jpg"), "not a picture");
+  model_test::WriteJpeg(pictures_.File("c.jpg"), 160, 120);
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+    model_.GetImageList().AddFile(pictures_.File(name), "", 0);
+  ASSERT_EQ(model_.StartWebImageJob(&sink_, Out(), false).GetCode(), 0u);
+  Finish();
+
+  ASSERT_EQ(model_.GetSavedImageSizeCount(), 3);
+  EXPECT_EQ(model_.GetSavedImageSize(0), std::make_pair(24, 16));
+  EXPECT_EQ(model_.GetSavedImageSize(1), std::make_pair(0, 0));
+  EXPECT_EQ(model_.GetSavedImageSize(2), std::make_pair(32, 24));
+  const std::vector<std::uint64_t> lengths = model_.GetImageFileSizes();
+  ASSERT_EQ(lengths.size(), 3u);
+  EXPECT_EQ(lengths[0], fs::file_size(Out() + "a.jpg"));
+  EXPECT_EQ(lengths[1], 0u);
+  EXPECT_EQ(lengths[2], fs::file_size(Out() + "c.jpg"));
+}
+
 TEST_F(WebImageJob, TheCssJobWritesTheStylesSheetAndWaits)
 {
   EXPECT_EQ(model_.StartCssJob(Out()).GetCode(), 0u);

@@ -1,0 +1,68 @@
+#include "model/SaveStyleDialog.h"
+
+#include "model/ApplicationModel.h"
+#include "platform/afx/AfxMessageBox.h"
+#include "resources/ResourceIds.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex gHandlerLock;
+
+SaveStyleDialog::Handler& CurrentHandler()
+{
+  static SaveStyleDialog::Handler handler;
+  return handler;
+}
+
+std::string Trimmed(const std::string& text)
+{
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+SaveStyleDialog::Handler SaveStyleDialog::SetHandler(Handler handler)
+{
+  const std::lock_guard<std::mutex> hold(gHandlerLock);
+  Handler previous = std::move(CurrentHandler());
+  CurrentHandler() = std::move(handler);
+  return previous;
+}
+
+int SaveStyleDialog::DoModal()
+{
+  Handler handler;
+  {
+    const std::lock_guard<std::mutex> hold(gHandlerLock);
+    handler = CurrentHandler();
+  }
+  return handler ? handler(*this) : IDCANCEL;
+}
+
+bool SaveStyleDialog::OnOK(const std::string& text)
+{
+  std::string chosen = Trimmed(text);
+  // The name becomes a file name in the Styles folder: a separator would
+  // write elsewhere, and nothing at all would make a hidden ".qxst".
+  if (chosen.empty() || chosen.find_first_of("/\\") != std::string::npos) {
+    AfxMessageBox("Please type a style name without \"/\" or \"\\\".", MB_ICONWARNING);
+    return false;
+  }
+  if (!EndsWith(chosen, ".qxst"))
+    chosen += ".qxst";
+  if (ApplicationModel::FileExists(ApplicationModel::GetStylesFolder() + chosen) &&
+      AfxMessageBox(IDS_FILE_EXISTS, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return false;
+  name = chosen;
+  return true;
+}
