@@ -1,0 +1,118 @@
+// How the scroll bars, list boxes and combo boxes look. Every run renders
+// them under look/; the scroll bars hold no text and must match their golden
+// exactly. After a deliberate change, rewrite it with
+//   QUILLIX_REWRITE_GOLDENS=1 build/tests/win_tests --gtest_filter='ControlsLook.*'
+#include "WinTestSupport.h"
+
+#include "../LookPng.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace win_test;
+
+namespace {
+
+COLORREF At(const win::Picture& picture, int x, int y)
+{
+  const std::uint32_t p = picture.pixels.at(static_cast<std::size_t>(y) * picture.width + x);
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+const char* FaceClass()
+{
+  static const char* name = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = RecorderProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = "ControlsLookWindow";
+    RegisterClass(&wc);
+    return "ControlsLookWindow";
+  }();
+  return name;
+}
+
+class ControlsLook : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ResetInput();
+    std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+  }
+  HWND Parent(int width, int height)
+  {
+    return CreateWindowEx(0, FaceClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
+                          &log_);
+  }
+  static HWND Child(const char* cls, DWORD style, int x, int y, int cx, int cy, HWND parent, DWORD exStyle = 0)
+  {
+    return CreateWindowEx(exStyle, cls, "", WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent, nullptr, nullptr,
+                          nullptr);
+  }
+  static void Info(HWND window, int bar, int max, UINT page, int pos)
+  {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, max, page, pos, 0};
+    SetScrollInfo(window, bar, &info, TRUE);
+  }
+  static win::Picture Painted(HWND window)
+  {
+    UpdateWindow(window);
+    PumpAll();
+    return win::RenderWindow(window);
+  }
+
+  TestClock clock_;
+  Recorder log_;
+};
+
+} // namespace
+
+TEST_F(ControlsLook, ScrollBarsMatchTheirGolden)
+{
+  HWND parent = Parent(240, 150);
+  HWND vertical = Child("SCROLLBAR", SBS_VERT, 4, 4, 16, 140, parent);
+  Info(vertical, SB_CTL, 100, 20, 30);
+  HWND horizontal = Child("SCROLLBAR", SBS_HORZ, 28, 4, 200, 16, parent);
+  Info(horizontal, SB_CTL, 10, 0, 5);
+  HWND disabled = Child("SCROLLBAR", SBS_HORZ, 28, 26, 200, 16, parent);
+  Info(disabled, SB_CTL, 10, 2, 0);
+  EnableWindow(disabled, FALSE);
+  HWND nothing = Child("SCROLLBAR", SBS_HORZ, 28, 48, 200, 16, parent);
+  Info(nothing, SB_CTL, 10, 20, 0);
+  // A window with both bars inside its client edge.
+  HWND framed = Child("STATIC", 0, 28, 70, 200, 74, parent, WS_EX_CLIENTEDGE);
+  Info(framed, SB_VERT, 9, 3, 6);
+  Info(framed, SB_HORZ, 1000, 100, 0);
+
+  const win::Picture picture = Painted(parent);
+  ASSERT_EQ(picture.width, 240);
+  ASSERT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/scrollbars.png", picture.width, picture.height,
+                           picture.pixels));
+  // What the golden shows: the track in the scroll-bar colour, the thumb in
+  // the face colour, and no thumb on a bar with nothing to scroll.
+  EXPECT_EQ(At(picture, 12, 22), GetSysColor(COLOR_SCROLLBAR));
+  EXPECT_EQ(At(picture, 12, 56), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(At(picture, 128, 56), GetSysColor(COLOR_SCROLLBAR));
+
+  const std::string golden = std::string(QUILLIX_TEST_DATA) + "/win/scrollbars.png";
+  if (std::getenv("QUILLIX_REWRITE_GOLDENS")) {
+    ASSERT_TRUE(WriteLookPng(golden, picture.width, picture.height, picture.pixels));
+    GTEST_SKIP() << "golden rewritten";
+  }
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> expected;
+  ASSERT_TRUE(ReadLookPng(golden, &width, &height, &expected)) << golden;
+  ASSERT_EQ(width, picture.width);
+  ASSERT_EQ(height, picture.height);
+  int misses = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    misses += (expected[i] & 0xFFFFFF) != (picture.pixels[i] & 0xFFFFFF);
+  EXPECT_EQ(misses, 0) << "see look/scrollbars.png";
+  DestroyWindow(parent);
+}
