@@ -69,6 +69,14 @@ void RepaintWindowBars(HWND window)
   ReleaseDC(window, dc);
 }
 
+// The bars are painted with the frame at the next paint, so that a program
+// setting its information many times in a row pays for one paint.
+void InvalidateBars(HWND window)
+{
+  const RECT nothing{};
+  RedrawWindow(window, &nothing, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
 struct Press {
   HWND window;
   int bar;
@@ -288,7 +296,7 @@ int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw)
   if (show != had)
     win::SetBarStyle(window, win::StyleBit(bar), show);
   else if (redraw || enabledChanged)
-    win::RepaintWindowBars(window);
+    win::InvalidateBars(window);
   return position;
 }
 

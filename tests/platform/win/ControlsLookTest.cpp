@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using namespace win_test;
@@ -115,4 +117,69 @@ TEST_F(ControlsLook, ScrollBarsMatchTheirGolden)
     misses += (expected[i] & 0xFFFFFF) != (picture.pixels[i] & 0xFFFFFF);
   EXPECT_EQ(misses, 0) << "see look/scrollbars.png";
   DestroyWindow(parent);
+}
+
+TEST_F(ControlsLook, ListBoxes)
+{
+  HWND parent = Parent(420, 130);
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  auto list = [&](int x, DWORD style) {
+    HWND made = Child("LISTBOX", style, x, 8, 130, 114, parent, WS_EX_CLIENTEDGE);
+    SendMessage(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return made;
+  };
+  const std::string huge(100000, 'W');
+  const char* items[] = {"Portrait", "Tabs\there", "Salt & pepper", "", "bad \xC3\x28 bytes", huge.c_str(),
+                         "Landscape", "Square", "Panorama", "Seventh", "Eighth"};
+  HWND focused = list(6, WS_VSCROLL | LBS_NOTIFY);
+  HWND disabled = list(144, 0);
+  HWND coloured = list(282, 0);
+  for (HWND l : {focused, disabled, coloured})
+    for (const char* item : items)
+      SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessage(focused, LB_SETCURSEL, 2, 0);
+  SendMessage(disabled, LB_SETCURSEL, 1, 0);
+  EnableWindow(disabled, FALSE);
+  SetFocus(focused);
+  // The parent colours the third list: a light yellow ground, dark red text.
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 250, 205));
+  int asked = 0;
+  log_.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+    if (message != WM_CTLCOLORLISTBOX)
+      return std::nullopt;
+    ++asked;
+    if (reinterpret_cast<HWND>(lParam) != coloured)
+      return 0;
+    SetTextColor(reinterpret_cast<HDC>(wParam), RGB(128, 0, 0));
+    return reinterpret_cast<LRESULT>(yellow);
+  };
+  const win::Picture picture = Painted(parent);
+  log_.handler = nullptr;
+  ASSERT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/listboxes.png", picture.width, picture.height,
+                           picture.pixels));
+  EXPECT_GE(asked, 3);
+  const int height = static_cast<int>(SendMessage(focused, LB_GETITEMHEIGHT, 0, 0));
+  // Inside the client edges (2 pixels at 8, 8): the selection in the
+  // highlight colour with the focus rectangle on it, the list bars at the
+  // right, the parent's ground in the third list.
+  const int top = 10;
+  EXPECT_EQ(At(picture, 100, top + 2 * height + height / 2), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_NE(At(picture, 9 + 2, top + 2 * height), At(picture, 9 + 3, top + 2 * height)); // dotted focus line
+  EXPECT_EQ(At(picture, 100, top + height / 2), GetSysColor(COLOR_WINDOW));
+  EXPECT_TRUE(GetWindowLong(focused, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(At(picture, 400, top + 3 * height + height / 2), RGB(255, 250, 205));
+  // Disabled text is greyed: its darkest pixel in the first row is lighter
+  // than the enabled list's.
+  auto darkest = [&](int left) {
+    int least = 255 * 3;
+    for (int x = left; x < left + 60; ++x)
+      for (int y = top; y < top + height; ++y) {
+        const COLORREF c = At(picture, x, y);
+        least = std::min(least, GetRValue(c) + GetGValue(c) + GetBValue(c));
+      }
+    return least;
+  };
+  EXPECT_GT(darkest(150), darkest(12) + 100);
+  DestroyWindow(parent);
+  DeleteObject(yellow);
 }

@@ -1,0 +1,19 @@
+// What the list box shares with the combo box's dropped list. Nothing outside
+// platform/win includes this.
+#pragma once
+
+#include "platform/gdi/GdiTypes.h"
+#include "platform/win/UserTypes.h"
+
+namespace win {
+
+// The property naming the combo box a dropped list belongs to: the list's
+// WM_CTLCOLORLISTBOX goes there instead of to a parent.
+inline constexpr const char kListOfCombo[] = "ComboOfList";
+
+// Asks for the list's colours with WM_CTLCOLORLISTBOX and answers the brush
+// to fill with, the text and background colours set in `dc`; the window
+// colours when the answer is 0.
+HBRUSH AskListColours(HWND list, HDC dc);
+
+} // namespace win
