@@ -56,7 +56,9 @@ long long Count(const ListState& state)
   return static_cast<long long>(state.items.size());
 }
 
-int LineHeight(HFONT font)
+} // namespace
+
+int FontLineHeight(HFONT font)
 {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
@@ -66,6 +68,8 @@ int LineHeight(HFONT font)
   DeleteDC(dc);
   return std::max(1, static_cast<int>(metrics.tmHeight));
 }
+
+namespace {
 
 long long VisibleCount(HWND window, const ListState& state)
 {
@@ -394,7 +398,7 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
   const std::shared_ptr<ListState> state = ListStates::ForMessage(window, message);
   if (state && message == WM_NCCREATE) {
-    state->itemHeight = LineHeight(nullptr);
+    state->itemHeight = FontLineHeight(nullptr);
     state->bar = (reinterpret_cast<const CREATESTRUCT*>(lParam)->style & WS_VSCROLL) != 0;
   }
   if (!state || message == WM_NCCREATE || message == WM_NCDESTROY)
@@ -428,7 +432,7 @@ LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARA
     return DLGC_WANTARROWS | DLGC_WANTCHARS;
   case WM_SETFONT:
     state->font = reinterpret_cast<HFONT>(wParam);
-    state->itemHeight = LineHeight(state->font);
+    state->itemHeight = FontLineHeight(state->font);
     return 0;
   case WM_GETFONT:
     return reinterpret_cast<LRESULT>(state->font);

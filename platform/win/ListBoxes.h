@@ -11,6 +11,9 @@ namespace win {
 // WM_CTLCOLORLISTBOX goes there instead of to a parent.
 inline constexpr const char kListOfCombo[] = "ComboOfList";
 
+// The height of a line of text in `font` (the system font for null).
+int FontLineHeight(HFONT font);
+
 // Asks for the list's colours with WM_CTLCOLORLISTBOX and answers the brush
 // to fill with, the text and background colours set in `dc`; the window
 // colours when the answer is 0.

@@ -183,3 +183,60 @@ TEST_F(ControlsLook, ListBoxes)
   DestroyWindow(parent);
   DeleteObject(yellow);
 }
+
+TEST_F(ControlsLook, ComboBoxesClosedAndOpen)
+{
+  HWND parent = Parent(300, 260);
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  auto combo = [&](int y, DWORD kind) {
+    HWND made = Child("COMBOBOX", kind | WS_VSCROLL, 8, y, 130, 200, parent, WS_EX_CLIENTEDGE);
+    SendMessage(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (const char* item : {"Fit", "10%", "25%", "50%", "75%", "100%", "Salt & pepper", "Tabs\there"})
+      SendMessage(made, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendMessage(made, CB_SETCURSEL, 3, 0);
+    return made;
+  };
+  HWND dropDown = combo(8, CBS_DROPDOWN);
+  HWND focused = combo(40, CBS_DROPDOWNLIST);
+  HWND disabled = combo(72, CBS_DROPDOWNLIST);
+  HWND other = combo(8, CBS_DROPDOWNLIST);
+  SetWindowPos(other, nullptr, 150, 8, 130, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+  EnableWindow(disabled, FALSE);
+  SetFocus(focused);
+  (void)dropDown;
+  const win::Picture closed = Painted(parent);
+  ASSERT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/comboboxes.png", closed.width, closed.height,
+                           closed.pixels));
+  RECT box{};
+  GetWindowRect(focused, &box);
+  // Inside the client edge: the field highlighted for the focus, and the
+  // drop button in the face colour at the right.
+  EXPECT_EQ(At(closed, box.left + 6, (box.top + box.bottom) / 2), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(At(closed, box.right - 6, box.bottom - 5), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(At(closed, box.left + 6, box.top + 3), GetSysColor(COLOR_WINDOW));
+  GetWindowRect(disabled, &box);
+  EXPECT_EQ(At(closed, box.left + 6, (box.top + box.bottom) / 2), GetSysColor(COLOR_BTNFACE));
+
+  // The other drop-down list opened, its pointer on "75%".
+  SendMessage(other, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = GetCapture();
+  ASSERT_NE(list, nullptr);
+  RECT dropped{};
+  GetWindowRect(list, &dropped);
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  win::InjectMouseMove({dropped.left + 20, dropped.top + 1 + 4 * height + 2});
+  PumpAll();
+  UpdateWindow(list);
+  PumpAll();
+  const win::Picture screen = win::RenderScreen();
+  win::Picture open{300, 260, {}};
+  for (int y = 0; y < 260; ++y)
+    for (int x = 0; x < 300; ++x)
+      open.pixels.push_back(screen.pixels[static_cast<std::size_t>(y) * screen.width + x]);
+  ASSERT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/combobox-dropped.png", open.width, open.height, open.pixels));
+  EXPECT_EQ(At(open, dropped.left + 100, dropped.top + 1 + 4 * height + height / 2), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(At(open, dropped.left + 100, dropped.top + 1 + 3 * height + height / 2), GetSysColor(COLOR_WINDOW));
+  SendMessage(other, CB_SHOWDROPDOWN, FALSE, 0);
+  DestroyWindow(parent);
+}
