@@ -43,6 +43,8 @@ struct ListState {
   bool bar = false;
   // Wheel turns short of a whole step, kept for the next turn.
   int wheel = 0;
+  // The button went down on the list and has not come up.
+  bool dragging = false;
 };
 using ListStates = ControlStates<ListState>;
 
@@ -527,8 +529,41 @@ LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARA
     const long long index = IndexAt(*state, lParam);
     Choose(window, *state, index, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0 && Extended(window),
            true);
+    if (IsWindow(window) && !state->items.empty()) {
+      // The selection follows the pointer until the button is released.
+      state->dragging = true;
+      SetCapture(window);
+    }
     return 0;
   }
+  case WM_MOUSEMOVE:
+    if (state->dragging && GetCapture() == window && !state->items.empty()) {
+      // Above or below the list, the item next to the view: the list
+      // scrolls a step each time the pointer moves there.
+      const int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+      RECT client{};
+      GetClientRect(window, &client);
+      const long long index = y < 0                 ? state->top - 1
+                              : y >= client.bottom ? state->top + VisibleCount(window, *state)
+                                                   : state->top + y / state->itemHeight;
+      const long long target = std::clamp<long long>(index, 0, Count(*state) - 1);
+      if (target != state->current) {
+        Choose(window, *state, target, Extended(window), false, false);
+        if (IsWindow(window))
+          Refresh(window, *state);
+      }
+    }
+    return 0;
+  case WM_LBUTTONUP:
+    if (state->dragging) {
+      state->dragging = false;
+      if (GetCapture() == window)
+        ReleaseCapture();
+    }
+    return 0;
+  case WM_CAPTURECHANGED:
+    state->dragging = false;
+    return 0;
   case WM_KEYDOWN:
     OnKey(window, *state, wParam);
     return 0;

@@ -296,3 +296,34 @@ TEST_F(ListBox, BarWheelAndScrolling)
   EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
   EXPECT_EQ(SelChanges(), 0);
 }
+
+TEST_F(ListBox, TheSelectionFollowsADrag)
+{
+  HWND list = Make(LBS_NOTIFY | WS_VSCROLL);
+  for (int i = 0; i < 40; ++i)
+    Add(list, {("item " + std::to_string(i)).c_str()});
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  log_.log.clear();
+  win::InjectMouseMove({20, 10 + height / 2});
+  win::InjectMouseButton(MouseButton::Left, true);
+  PumpAll();
+  EXPECT_EQ(GetCapture(), list);
+  win::InjectMouseMove({20, 10 + 3 * height + height / 2});
+  PumpAll();
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 3);
+  // Below the list it scrolls on by one item a move.
+  win::InjectMouseMove({20, 200});
+  PumpAll();
+  win::InjectMouseMove({21, 201});
+  PumpAll();
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 2);
+  EXPECT_GT(SendMessage(list, LB_GETCURSEL, 0, 0), 3);
+  win::InjectMouseButton(MouseButton::Left, false);
+  PumpAll();
+  EXPECT_EQ(GetCapture(), nullptr);
+  const LRESULT chosen = SendMessage(list, LB_GETCURSEL, 0, 0);
+  win::InjectMouseMove({20, 10 + height / 2});
+  PumpAll();
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), chosen); // released: the pointer no longer chooses
+  EXPECT_EQ(SelChanges(), 4);
+}
