@@ -47,6 +47,10 @@ int ScrollTrackPosition(const ScrollLayout& layout, const ScrollData& data, int 
 // SB_LINEUP, SB_LINEDOWN, SB_PAGEUP or SB_PAGEDOWN.
 WORD ScrollCodeOf(ScrollPart part);
 
+// The scroll bar control's own information (its thread's controls only);
+// null for another window.
+ScrollData* ControlScrollData(HWND window);
+
 // Paints a bar into `rect`: arrows, the track in the scroll-bar colour and a
 // raised thumb; the pressed part looks pushed. A bar with nothing to scroll,
 // or a disabled one, has inactive arrows and no thumb.

@@ -18,8 +18,6 @@
 
 namespace win {
 
-ScrollData* ControlScrollData(HWND window);
-
 namespace {
 
 bool IsWindowBar(int bar)
