@@ -361,7 +361,7 @@ void Paint(HWND window, ComboState& s)
     if (s.current >= 0) {
       const std::string& text = s.items[static_cast<std::size_t>(s.current)];
       RECT textRect{inner.left + 1, inner.top, inner.right - 1, inner.bottom};
-      DrawText(dc, text.c_str(), static_cast<int>(std::min<std::size_t>(text.size(), 1024)), &textRect,
+      DrawText(dc, text.c_str(), ShownLength(text), &textRect,
                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     if (focused)

@@ -159,21 +159,11 @@ void OnWheel(HWND window, ListState& state, WPARAM wParam)
     ScrollTo(window, state, state.top - 3LL * notches);
 }
 
-// Long items are cut where no list could show more, on a character
-// boundary, so that a huge item costs no more to draw than a wide one.
-int DrawnLength(const std::string& text)
-{
-  constexpr std::size_t kMostShown = 1024;
-  std::size_t length = std::min(text.size(), kMostShown);
-  while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-    --length;
-  return static_cast<int>(length);
-}
 
 // Tabs move the text on to the next stop, every eight average characters.
 void DrawItemText(HDC dc, const std::string& item, RECT rect)
 {
-  const int length = DrawnLength(item);
+  const int length = ShownLength(item);
   const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
   const char* text = item.c_str();
   const void* tab = std::memchr(text, '\t', static_cast<std::size_t>(length));
@@ -583,6 +573,15 @@ LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARA
 }
 
 } // namespace
+
+int ShownLength(const std::string& text)
+{
+  constexpr std::size_t kMostShown = 1024;
+  std::size_t length = std::min(text.size(), kMostShown);
+  while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    --length;
+  return static_cast<int>(length);
+}
 
 void RegisterListBoxClass()
 {

@@ -5,11 +5,18 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win/UserTypes.h"
 
+#include <string>
+
 namespace win {
 
 // The property naming the combo box a dropped list belongs to: the list's
 // WM_CTLCOLORLISTBOX goes there instead of to a parent.
 inline constexpr const char kListOfCombo[] = "ComboOfList";
+
+// How much of an entry is drawn: long entries are cut where no list could
+// show more, on a character boundary, so that a huge entry costs no more to
+// draw than a wide one.
+int ShownLength(const std::string& text);
 
 // The height of a line of text in `font` (the system font for null).
 int FontLineHeight(HFONT font);
