@@ -114,8 +114,7 @@ void Fit(HWND window, ComboState& s)
   const int frame = (outer.bottom - outer.top) - client.bottom;
   const int height = FontLineHeight(s.font) + 4 + frame;
   if (outer.bottom - outer.top != height)
-    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   PlaceEdit(window, s);
 }
 
@@ -160,8 +159,8 @@ void ShowList(HWND window, ComboState& s)
     HWND top = window;
     while (GetWindowLong(top, GWL_STYLE) & WS_CHILD)
       top = GetParent(top);
-    s.list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kListClass, "", WS_POPUP | WS_BORDER | WS_VSCROLL, 0,
-                            0, 10, 10, top, nullptr, nullptr, nullptr);
+    s.list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kListClass, "", WS_POPUP | WS_BORDER | WS_VSCROLL, 0, 0,
+                            10, 10, top, nullptr, nullptr, nullptr);
     if (!s.list)
       return;
     SetProp(s.list, kListOfCombo, window);
@@ -487,9 +486,9 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (kind == CBS_DROPDOWN) {
       RECT client{};
       GetClientRect(window, &client);
-      s.edit = CreateWindowEx(0, kEditClass, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, client.right,
-                              client.bottom, window, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kEditId)),
-                              nullptr, nullptr);
+      s.edit =
+          CreateWindowEx(0, kEditClass, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, client.right, client.bottom,
+                         window, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kEditId)), nullptr, nullptr);
       if (!s.edit)
         return -1;
       SetWindowLongPtr(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditSubclass));

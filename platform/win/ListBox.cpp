@@ -4,9 +4,9 @@
 // from inside its own handlers must not hear back from itself.
 #include "platform/base/AsciiCase.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Text.h"
-#include "platform/gdi/Gdi.h"
 #include "platform/win/ControlState.h"
 #include "platform/win/Input.h"
 #include "platform/win/ListBoxes.h"
@@ -104,9 +104,13 @@ void Refresh(HWND window, ListState& state)
   state.top = std::clamp<long long>(state.top, 0, HighestTop(window, state));
   if (state.bar) {
     const long long last = std::min<long long>(Count(state), INT32_MAX) - 1;
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(std::max(0LL, last)),
+    SCROLLINFO info{sizeof(SCROLLINFO),
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    static_cast<int>(std::max(0LL, last)),
                     static_cast<UINT>(std::min<long long>(VisibleCount(window, state), INT32_MAX)),
-                    static_cast<int>(std::min<long long>(state.top, INT32_MAX)), 0};
+                    static_cast<int>(std::min<long long>(state.top, INT32_MAX)),
+                    0};
     SetScrollInfo(window, SB_VERT, &info, TRUE);
   }
   InvalidateRect(window, nullptr, FALSE);
@@ -158,7 +162,6 @@ void OnWheel(HWND window, ListState& state, WPARAM wParam)
   if (notches)
     ScrollTo(window, state, state.top - 3LL * notches);
 }
-
 
 // Tabs move the text on to the next stop, every eight average characters.
 void DrawItemText(HDC dc, const std::string& item, RECT rect)
@@ -496,8 +499,8 @@ LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARA
   case LB_GETSELCOUNT:
     if (!Extended(window))
       return LB_ERR;
-    return static_cast<LRESULT>(std::count_if(state->items.begin(), state->items.end(),
-                                              [](const ListItem& item) { return item.selected; }));
+    return static_cast<LRESULT>(
+        std::count_if(state->items.begin(), state->items.end(), [](const ListItem& item) { return item.selected; }));
   case LB_GETSELITEMS: {
     if (!Extended(window))
       return LB_ERR;
@@ -517,8 +520,7 @@ LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARA
     if (!IsWindow(window))
       return 0;
     const long long index = IndexAt(*state, lParam);
-    Choose(window, *state, index, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0 && Extended(window),
-           true);
+    Choose(window, *state, index, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0 && Extended(window), true);
     if (IsWindow(window) && !state->items.empty()) {
       // The selection follows the pointer until the button is released.
       state->dragging = true;
@@ -533,7 +535,7 @@ LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARA
       const int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
       RECT client{};
       GetClientRect(window, &client);
-      const long long index = y < 0                 ? state->top - 1
+      const long long index = y < 0                ? state->top - 1
                               : y >= client.bottom ? state->top + VisibleCount(window, *state)
                                                    : state->top + y / state->itemHeight;
       const long long target = std::clamp<long long>(index, 0, Count(*state) - 1);

@@ -10,8 +10,8 @@
 #include "platform/win/Paint.h"
 #include "platform/win/ScrollBarParts.h"
 #include "platform/win/Surfaces.h"
-#include "platform/win/WindowTree.h"
 #include "platform/win/Timers.h"
+#include "platform/win/WindowTree.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,8 +77,7 @@ ScrollLayout LayoutScrollBar(int length, int across, const ScrollData& s)
   const std::int64_t range = static_cast<std::int64_t>(HighestScrollPosition(s)) - s.min;
   const int travel = track - l.thumbLength;
   const int at = s.tracking ? s.trackPos : s.pos;
-  l.thumbStart =
-      l.arrow + (range > 0 ? static_cast<int>((static_cast<std::int64_t>(at) - s.min) * travel / range) : 0);
+  l.thumbStart = l.arrow + (range > 0 ? static_cast<int>((static_cast<std::int64_t>(at) - s.min) * travel / range) : 0);
   return l;
 }
 
@@ -135,8 +134,7 @@ void PaintScrollBar(HDC dc, const RECT& rect, bool vertical, const ScrollData& s
   const UINT inactive = active ? 0u : DFCS_INACTIVE;
   RECT first = piece(0, l.arrow);
   RECT last = piece(l.length - l.arrow, l.length);
-  DrawFrameControl(dc, &first,
-                   DFC_SCROLL,
+  DrawFrameControl(dc, &first, DFC_SCROLL,
                    (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive |
                        (pressed == ScrollPart::LineUp ? DFCS_PUSHED : 0u));
   DrawFrameControl(dc, &last, DFC_SCROLL,

@@ -48,8 +48,7 @@ void SetBarStyle(HWND window, DWORD bits, bool on)
   if (wanted == style)
     return;
   SetWindowLong(window, GWL_STYLE, static_cast<LONG>(wanted));
-  SetWindowPos(window, nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
@@ -131,8 +130,7 @@ template <typename Change> bool ChangeBar(const Press& press, Change change)
 // window did not survive it.
 bool Send(const Press& press, WORD code, int position = 0)
 {
-  SendMessage(press.window, press.vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(position)),
-              0);
+  SendMessage(press.window, press.vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(position)), 0);
   return IsWindow(press.window) != FALSE;
 }
 

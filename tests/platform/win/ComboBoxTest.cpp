@@ -19,8 +19,8 @@ class ComboBox : public ControlTest {
 protected:
   HWND Make(DWORD kind, int id = kId)
   {
-    HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, 10, 10, 120, 200,
-                                parent_, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+    HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, 10, 10, 120, 200, parent_,
+                                reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
     EXPECT_NE(combo, nullptr);
     return combo;
   }

@@ -94,8 +94,8 @@ TEST_F(ControlsLook, ScrollBarsMatchTheirGolden)
 
   const win::Picture picture = Painted(parent);
   ASSERT_EQ(picture.width, 240);
-  ASSERT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/scrollbars.png", picture.width, picture.height,
-                           picture.pixels));
+  ASSERT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/scrollbars.png", picture.width, picture.height, picture.pixels));
   // What the golden shows: the track in the scroll-bar colour, the thumb in
   // the face colour, and no thumb on a bar with nothing to scroll.
   EXPECT_EQ(At(picture, 12, 22), GetSysColor(COLOR_SCROLLBAR));
@@ -129,8 +129,9 @@ TEST_F(ControlsLook, ListBoxes)
     return made;
   };
   const std::string huge(100000, 'W');
-  const char* items[] = {"Portrait", "Tabs\there", "Salt & pepper", "", "bad \xC3\x28 bytes", huge.c_str(),
-                         "Landscape", "Square", "Panorama", "Seventh", "Eighth"};
+  const char* items[] = {"Portrait",           "Tabs\there", "Salt & pepper", "",
+                         "bad \xC3\x28 bytes", huge.c_str(), "Landscape",     "Square",
+                         "Panorama",           "Seventh",    "Eighth"};
   HWND focused = list(6, WS_VSCROLL | LBS_NOTIFY);
   HWND disabled = list(144, 0);
   HWND coloured = list(282, 0);
@@ -155,8 +156,8 @@ TEST_F(ControlsLook, ListBoxes)
   };
   const win::Picture picture = Painted(parent);
   log_.handler = nullptr;
-  ASSERT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/listboxes.png", picture.width, picture.height,
-                           picture.pixels));
+  ASSERT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/listboxes.png", picture.width, picture.height, picture.pixels));
   EXPECT_GE(asked, 3);
   const int height = static_cast<int>(SendMessage(focused, LB_GETITEMHEIGHT, 0, 0));
   // Inside the client edges (2 pixels at 8, 8): the selection in the
@@ -205,8 +206,8 @@ TEST_F(ControlsLook, ComboBoxesClosedAndOpen)
   SetFocus(focused);
   (void)dropDown;
   const win::Picture closed = Painted(parent);
-  ASSERT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/comboboxes.png", closed.width, closed.height,
-                           closed.pixels));
+  ASSERT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/comboboxes.png", closed.width, closed.height, closed.pixels));
   RECT box{};
   GetWindowRect(focused, &box);
   // Inside the client edge: the field highlighted for the focus, and the

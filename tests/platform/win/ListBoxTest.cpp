@@ -120,7 +120,7 @@ TEST_F(ListBox, UserChoicesNotifyOnce)
     LRESULT selection;
   } steps[] = {
       {VK_DOWN, "", 3}, {VK_UP, "", 2}, {VK_END, "", 10}, {VK_HOME, "", 0},
-      {'B', "b", 1},    {'B', "b", 3},  {'b', "b", 1},     {VK_NEXT, "", -1},
+      {'B', "b", 1},    {'B', "b", 3},  {'b', "b", 1},    {VK_NEXT, "", -1},
   };
   int expected = 1;
   for (const Step& step : steps) {

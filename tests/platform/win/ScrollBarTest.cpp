@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace win_test;
@@ -285,7 +285,8 @@ TEST_F(WindowBars, ShownAndHiddenByTheirRange)
   RECT plain{0, 0, 100, 100};
   RECT barred = plain;
   AdjustWindowRectEx(&plain, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, FALSE, WS_EX_CLIENTEDGE);
-  AdjustWindowRectEx(&barred, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL, FALSE, WS_EX_CLIENTEDGE);
+  AdjustWindowRectEx(&barred, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL, FALSE,
+                     WS_EX_CLIENTEDGE);
   EXPECT_TRUE(EqualRect(&plain, &barred));
 }
 
