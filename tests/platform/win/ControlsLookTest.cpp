@@ -102,7 +102,7 @@ TEST_F(ControlsLook, ScrollBarsMatchTheirGolden)
   EXPECT_EQ(At(picture, 12, 56), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(At(picture, 128, 56), GetSysColor(COLOR_SCROLLBAR));
 
-  const std::string golden = std::string(QUILLIX_TEST_DATA) + "/win/scrollbars.png";
+  const std::string golden = std::string(QUILLIX_GOLDEN_DIR) + "/scrollbars.png";
   if (std::getenv("QUILLIX_REWRITE_GOLDENS")) {
     ASSERT_TRUE(WriteLookPng(golden, picture.width, picture.height, picture.pixels));
     GTEST_SKIP() << "golden rewritten";

@@ -406,3 +406,27 @@ TEST_F(WindowBars, AHeldArrowRepeatsOnTheClock)
   EXPECT_EQ(Scrolls(), (std::vector<Scroll>{{SB_LINEUP, 0}, {SB_ENDSCROLL, 0}}));
   EXPECT_EQ(GetCapture(), nullptr);
 }
+
+TEST_F(WindowBars, AWindowDestroyedByItsOwnHandlerEndsTheLoop)
+{
+  Recorder child;
+  HWND window = CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE, 50, 50, 200, 150, parent_, nullptr,
+                               nullptr, &child);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 100, 10, 0, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  PumpAll();
+  int sent = 0;
+  child.handler = [&](HWND self, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_VSCROLL && ++sent == 1)
+      DestroyWindow(self);
+    return std::nullopt;
+  };
+  // Pressed on the lower arrow and released after the window has gone.
+  win::InjectMouseMove({50 + 200 - 5, 50 + 150 - 5});
+  win::InjectMouseButton(MouseButton::Left, true);
+  win::InjectMouseButton(MouseButton::Left, false);
+  PumpAll();
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
