@@ -144,20 +144,21 @@ void Place(HWND window, ComboState& s)
 
 LRESULT ComboListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The program changed the entries: an open list shows them, the field its
+// selection.
+void EntriesChanged(HWND window, ComboState& s)
+{
+  if (s.dropped && s.list)
+    Place(window, s);
+  InvalidateRect(window, nullptr, FALSE);
+}
+
 void ShowList(HWND window, ComboState& s)
 {
   if (!s.list) {
-    static const bool registered = [] {
-      WNDCLASS wc{};
-      wc.style = CS_DBLCLKS | CS_SAVEBITS;
-      wc.lpfnWndProc = ComboListProc;
-      wc.lpszClassName = kListClass;
-      RegisterClass(&wc);
-      return true;
-    }();
-    (void)registered;
+    // Owned by the box's top-level window, so it goes with it.
     HWND top = window;
-    while (GetWindowLong(top, GWL_STYLE) & WS_CHILD)
+    while ((GetWindowLong(top, GWL_STYLE) & WS_CHILD) && GetParent(top))
       top = GetParent(top);
     s.list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kListClass, "", WS_POPUP | WS_BORDER | WS_VSCROLL, 0, 0,
                             10, 10, top, nullptr, nullptr, nullptr);
@@ -624,6 +625,7 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     s.items.insert(s.items.begin() + index, lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
     if (s.current >= index)
       ++s.current;
+    EntriesChanged(window, s);
     return static_cast<LRESULT>(index);
   }
   case CB_DELETESTRING: {
@@ -635,6 +637,7 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       s.current = -1;
     else if (s.current > index)
       --s.current;
+    EntriesChanged(window, s);
     return static_cast<LRESULT>(Count(s));
   }
   case CB_RESETCONTENT:
@@ -642,6 +645,7 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     s.current = -1;
     if (!s.edit)
       DefWindowProc(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    EntriesChanged(window, s);
     return 0;
   case CB_GETCOUNT:
     return static_cast<LRESULT>(Count(s));
@@ -698,6 +702,11 @@ void RegisterComboBoxClass()
   wc.lpfnWndProc = ComboProc;
   wc.lpszClassName = kComboBoxClass;
   RegisterClass(&wc);
+  WNDCLASS list{};
+  list.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
+  list.lpfnWndProc = ComboListProc;
+  list.lpszClassName = kListClass;
+  RegisterClass(&list);
 }
 
 } // namespace win

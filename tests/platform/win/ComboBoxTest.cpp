@@ -349,3 +349,25 @@ TEST_F(ComboBox, TheOpenListShowsThirtyEntriesAndFitsTheWorkArea)
   EXPECT_EQ(dropped.bottom, box.top);
   SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
+
+TEST_F(ComboBox, TheOpenListFollowsTheProgramsEntries)
+{
+  HWND combo = Make(CBS_DROPDOWNLIST);
+  Add(combo, {"one", "two"});
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = OpenList();
+  ASSERT_NE(list, nullptr);
+  Add(combo, {"three"});
+  SendMessage(combo, CB_DELETESTRING, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2);
+  char first[16] = {};
+  SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+  EXPECT_STREQ(first, "two");
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  SendMessage(combo, CB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
+  RECT dropped{};
+  GetWindowRect(list, &dropped);
+  EXPECT_EQ(dropped.bottom - dropped.top, height + 2); // an empty list keeps one line
+  SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
