@@ -1,8 +1,10 @@
 // Random keys, characters (bad UTF-8 among them), mouse and wheel input, and
-// random control messages and texts, on a window holding one control of each
-// kind, pumped after every step. Nothing may crash or hang; afterwards each
+// random control messages, texts and scroll information, on a window holding
+// one control of each kind and a window with both window bars, pumped (and so
+// painted) after every step. Nothing may crash or hang; afterwards each
 // edit's caret and selection lie on character boundaries inside its text,
-// and list and combo selections are -1 or valid indexes.
+// and list and combo selections are -1 or valid indexes. A press is queued
+// with its release, as the bars' tracking loops wait for it.
 #include "platform/base/Clock.h"
 #include "platform/gdi/Utf8.h"
 #include "platform/win/Dialogs.h"
@@ -115,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       make("Button", BS_AUTOCHECKBOX, 18, 0, 145, 80, 20),
       make("Button", BS_PUSHBUTTON, 19, 0, 170, 80, 20),
       make("ScrollBar", SBS_VERT, 20, 330, 0, 17, 200),
+      make("ListBox", LBS_NOTIFY | WS_VSCROLL, 21, 220, 60, 100, 80),
+      make("ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL, 22, 220, 150, 100, 150),
+      make("Static", SS_NOTIFY | WS_VSCROLL | WS_HSCROLL, 23, 110, 210, 120, 80),
   };
   static const WORD kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP,   VK_DOWN,   VK_HOME,  VK_END,  VK_PRIOR,  VK_NEXT,
                                VK_BACK, VK_DELETE, VK_TAB, VK_RETURN, VK_SPACE, VK_F4,   VK_ESCAPE, VK_SHIFT,
@@ -123,9 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    LB_DELETESTRING, LB_SETCURSEL,    LB_SETSEL,        LB_RESETCONTENT, CB_ADDSTRING,
                                    CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL,     CB_SELECTSTRING, CB_FINDSTRING,
                                    CB_SHOWDROPDOWN, CB_RESETCONTENT, BM_SETCHECK,      BM_SETSTATE,   BM_SETSTYLE,
-                                   BM_CLICK,        WM_SETTEXT};
+                                   BM_CLICK,        WM_SETTEXT,      WM_VSCROLL,       WM_MOUSEWHEEL, CB_SETDROPPEDWIDTH,
+                                   WM_ENABLE};
   for (int step = 0; step < 400 && in.More(); ++step) {
-    const std::uint8_t op = in.Byte() % 8;
+    const std::uint8_t op = in.Byte() % 10;
     HWND target = Live(controls[in.Byte() % controls.size()]);
     switch (op) {
     case 0:
@@ -143,9 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
       win::InjectMouseMove({in.Byte() * 2 - 20, in.Byte() * 2 - 20});
       break;
-    case 3:
-      win::InjectMouseButton(win::MouseButton::Left, in.Byte() & 1);
+    case 3: {
+      win::InjectMouseButton(win::MouseButton::Left, true);
+      for (int moves = in.Byte() % 4; moves > 0; --moves)
+        win::InjectMouseMove({in.Byte() * 2 - 20, in.Byte() * 2 - 20});
+      win::InjectMouseButton(win::MouseButton::Left, false);
       break;
+    }
     case 4:
       win::InjectMouseWheel(in.Small() * 40);
       break;
@@ -162,15 +172,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 message == CB_SELECTSTRING || message == CB_FINDSTRING || message == WM_SETTEXT;
       const LPARAM lParam =
           textArgument ? reinterpret_cast<LPARAM>(text.c_str()) : static_cast<LPARAM>(in.Small());
-      if (target)
+      if (target && message == WM_ENABLE)
+        EnableWindow(target, (wParam & 1) != 0);
+      else if (target)
         SendMessage(target, message, wParam, lParam);
+      break;
+    }
+    case 7: {
+      // Entries of up to 100,000 bytes, empty ones, and ones with tabs and '&'.
+      std::string entry(static_cast<std::size_t>(in.Byte()) * 400, static_cast<char>(in.Byte()));
+      entry += "\t&x";
+      const UINT add = in.Byte() & 1 ? LB_ADDSTRING : CB_ADDSTRING;
+      if (target)
+        SendMessage(target, add, 0, reinterpret_cast<LPARAM>(in.Byte() & 1 ? entry.c_str() : ""));
+      break;
+    }
+    case 8: {
+      // Window bars: SB_HORZ, SB_VERT, SB_BOTH through ShowScrollBar.
+      HWND barred = Live(controls.back());
+      const int bar = in.Byte() % 3;
+      if (barred && bar == SB_CTL)
+        ShowScrollBar(barred, SB_BOTH, in.Byte() & 1);
+      else if (barred) {
+        SCROLLINFO info{sizeof(SCROLLINFO), static_cast<UINT>(in.Byte() & 0x1F), in.Small() * 1000,
+                        in.Small() * 1000, static_cast<UINT>(in.Byte()) * 100, in.Small() * 1000, 0};
+        SetScrollInfo(barred, bar, &info, in.Byte() & 1);
+      }
       break;
     }
     default: {
       SCROLLINFO info{sizeof(SCROLLINFO), static_cast<UINT>(in.Byte() & 0x1F), in.Small() * 1000,
                       in.Small() * 1000, static_cast<UINT>(in.Byte()) * 100, in.Small() * 1000, 0};
-      if (Live(controls.back()))
-        SetScrollInfo(controls.back(), SB_CTL, &info, TRUE);
+      if (Live(controls[10]))
+        SetScrollInfo(controls[10], SB_CTL, &info, TRUE);
       AdvanceTestClock(in.Byte() * 5);
       break;
     }
@@ -183,6 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckSelection(controls[4], LB_GETCOUNT, LB_GETCURSEL);
   CheckSelection(controls[5], CB_GETCOUNT, CB_GETCURSEL);
   CheckSelection(controls[6], CB_GETCOUNT, CB_GETCURSEL);
+  CheckSelection(controls[11], LB_GETCOUNT, LB_GETCURSEL);
+  CheckSelection(controls[12], CB_GETCOUNT, CB_GETCURSEL);
   win::InjectMouseButton(win::MouseButton::Left, false);
   for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
     win::InjectKey(key, false);

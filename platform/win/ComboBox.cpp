@@ -2,9 +2,18 @@
 // class Edit) and a drop-down list that shows the selection in its field.
 // CBN_SELCHANGE and CBN_EDITCHANGE report only what the user does: the
 // program's own CB_SETCURSEL, CB_SELECTSTRING and WM_SETTEXT stay silent.
+// The open list is a popup of class ComboLBox under the box, holding the
+// mouse capture while it shows; the keys stay with the box.
 #include "platform/base/AsciiCase.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/ControlState.h"
+#include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
+#include "platform/win/ListBoxes.h"
+#include "platform/win/Paint.h"
+#include "platform/win/ScrollBars.h"
+#include "platform/win/Surfaces.h"
+#include "platform/win/SystemMetrics.h"
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/WindowTree.h"
 
@@ -19,6 +28,9 @@ namespace win {
 namespace {
 
 constexpr int kEditId = 1001;
+// The open list shows this many items before it scrolls.
+constexpr long long kMostShown = 30;
+constexpr const char kListClass[] = "ComboLBox";
 
 struct ComboState {
   std::vector<std::string> items;
@@ -31,6 +43,12 @@ struct ComboState {
   bool settingText = false;
   // The selection when the list opened, for Esc to go back to.
   long long selectionAtOpen = -1;
+  // The open list's popup, made when it first opens.
+  HWND list = nullptr;
+  // A press began on an entry of the open list.
+  bool pressedInList = false;
+  // The open list's bar is tracking the mouse in its own loop.
+  bool listBarTracking = false;
 };
 using ComboStates = ControlStates<ComboState>;
 
@@ -61,6 +79,107 @@ void Select(HWND window, ComboState& s, long long index)
 {
   s.current = index;
   ShowInField(window, s, index >= 0 ? s.items[static_cast<std::size_t>(index)] : std::string());
+  if (s.dropped && s.list)
+    SendMessage(s.list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+// The button at the right of the field.
+RECT ButtonRect(HWND window)
+{
+  RECT client{};
+  GetClientRect(window, &client);
+  return {std::max<LONG>(client.left, client.right - GetSystemMetrics(SM_CXVSCROLL)), client.top, client.right,
+          client.bottom};
+}
+
+// The edit fills the field beside the button.
+void PlaceEdit(HWND window, const ComboState& s)
+{
+  if (!s.edit)
+    return;
+  const RECT button = ButtonRect(window);
+  RECT client{};
+  GetClientRect(window, &client);
+  MoveWindow(s.edit, 2, 2, std::max<int>(0, button.left - 3), std::max<int>(0, client.bottom - 4), TRUE);
+}
+
+// The closed box is as tall as its font needs.
+void Fit(HWND window, ComboState& s)
+{
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  const int frame = (outer.bottom - outer.top) - client.bottom;
+  const int height = FontLineHeight(s.font) + 4 + frame;
+  if (outer.bottom - outer.top != height)
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceEdit(window, s);
+}
+
+// The open list's entries and highlight, its place under the box (above it
+// when the work area has no room below) and its size: up to 30 entries, as
+// wide as the box or the dropped width.
+void Place(HWND window, ComboState& s)
+{
+  SendMessage(s.list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& item : s.items)
+    SendMessage(s.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  RECT box{};
+  GetWindowRect(window, &box);
+  RECT area{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  const int itemHeight = static_cast<int>(SendMessage(s.list, LB_GETITEMHEIGHT, 0, 0));
+  const long long shown = std::clamp<long long>(Count(s), 1, kMostShown);
+  const int border = 2 * GetSystemMetrics(SM_CXBORDER);
+  const int height = static_cast<int>(shown) * itemHeight + border;
+  const int width = std::max<int>(box.right - box.left, s.droppedWidth);
+  int top = box.bottom;
+  if (top + height > area.bottom && box.top - height >= area.top)
+    top = box.top - height;
+  SetWindowPos(s.list, HWND_TOPMOST, box.left, top, width, height, SWP_NOACTIVATE);
+  SendMessage(s.list, LB_SETCURSEL, static_cast<WPARAM>(s.current), 0);
+}
+
+LRESULT ComboListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The program changed the entries: an open list shows them, the field its
+// selection.
+void EntriesChanged(HWND window, ComboState& s)
+{
+  if (s.dropped && s.list)
+    Place(window, s);
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+void ShowList(HWND window, ComboState& s)
+{
+  if (!s.list) {
+    // Owned by the box's top-level window, so it goes with it.
+    HWND top = window;
+    while ((GetWindowLong(top, GWL_STYLE) & WS_CHILD) && GetParent(top))
+      top = GetParent(top);
+    s.list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kListClass, "", WS_POPUP | WS_BORDER | WS_VSCROLL, 0, 0,
+                            10, 10, top, nullptr, nullptr, nullptr);
+    if (!s.list)
+      return;
+    SetProp(s.list, kListOfCombo, window);
+    if (s.font)
+      SendMessage(s.list, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
+  }
+  Place(window, s);
+  ShowWindow(s.list, SW_SHOWNA);
+  SetCapture(s.list);
+}
+
+void HideList(ComboState& s)
+{
+  if (!s.list)
+    return;
+  if (GetCapture() == s.list)
+    ReleaseCapture();
+  ShowWindow(s.list, SW_HIDE);
 }
 
 // The first item after `start`, wrapping, that begins with `prefix`, letter
@@ -100,6 +219,8 @@ bool Open(HWND window, ComboState& s)
     return false;
   s.dropped = true;
   s.selectionAtOpen = s.current;
+  ShowList(window, s);
+  InvalidateRect(window, nullptr, FALSE);
   return true;
 }
 
@@ -108,7 +229,20 @@ bool Close(HWND window, ComboState& s)
   if (!s.dropped)
     return true;
   s.dropped = false;
+  s.pressedInList = false;
+  HideList(s);
+  InvalidateRect(window, nullptr, FALSE);
   return NotifyParent(window, CBN_CLOSEUP);
+}
+
+// A click on an entry of the open list: it closes, and the entry is the
+// user's choice even when it was already selected.
+void Pick(HWND window, ComboState& s, long long index)
+{
+  if (!Close(window, s) || index < 0 || index >= Count(s))
+    return;
+  Select(window, s, index);
+  NotifyParent(window, CBN_SELCHANGE);
 }
 
 void OnKey(HWND window, ComboState& s, WPARAM key)
@@ -124,7 +258,13 @@ void OnKey(HWND window, ComboState& s, WPARAM key)
   if (s.dropped && (key == VK_RETURN || key == VK_ESCAPE)) {
     if (key == VK_ESCAPE && s.current != s.selectionAtOpen)
       Select(window, s, s.selectionAtOpen);
-    Close(window, s);
+    // Enter takes the entry the mouse highlighted.
+    const long long highlighted =
+        key == VK_RETURN && s.list ? static_cast<long long>(SendMessage(s.list, LB_GETCURSEL, 0, 0)) : -1;
+    if (!Close(window, s))
+      return;
+    if (highlighted >= 0 && highlighted != s.current)
+      Choose(window, s, highlighted);
     return;
   }
   const long long n = Count(s);
@@ -196,6 +336,139 @@ bool FocusWithin(HWND window, HWND focus)
   return focus && (focus == window || IsChild(window, focus));
 }
 
+void Paint(HWND window, ComboState& s)
+{
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc)
+    return;
+  RECT client{};
+  GetClientRect(window, &client);
+  const RECT button = ButtonRect(window);
+  const bool enabled = IsWindowEnabled(window) != FALSE;
+  RECT field{client.left, client.top, button.left, client.bottom};
+  FillRect(dc, &field, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+  if (!s.edit) {
+    // The drop-down list shows its selection, highlighted while it has the
+    // focus and its list is closed.
+    RECT inner{field.left + 2, field.top + 2, field.right - 2, field.bottom - 2};
+    const bool focused = GetFocus() == window && !s.dropped;
+    if (focused)
+      FillRect(dc, &inner, GetSysColorBrush(COLOR_HIGHLIGHT));
+    HGDIOBJ oldFont = SelectObject(dc, s.font ? s.font : GetStockObject(SYSTEM_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT : focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    if (s.current >= 0) {
+      const std::string& text = s.items[static_cast<std::size_t>(s.current)];
+      RECT textRect{inner.left + 1, inner.top, inner.right - 1, inner.bottom};
+      DrawText(dc, text.c_str(), ShownLength(text), &textRect,
+               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if (focused)
+      DrawFocusRect(dc, &inner);
+    SelectObject(dc, oldFont);
+  }
+  RECT arrow = button;
+  DrawFrameControl(dc, &arrow, DFC_SCROLL,
+                   DFCS_SCROLLCOMBOBOX | (s.dropped ? DFCS_PUSHED : 0u) | (enabled ? 0u : DFCS_INACTIVE));
+  EndPaint(window, &paint);
+}
+
+long long ListIndexAt(HWND list, LPARAM lParam)
+{
+  const int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+  const int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+  RECT client{};
+  GetClientRect(list, &client);
+  const POINT p{x, y};
+  if (!PtInRect(&client, p))
+    return -1;
+  const long long height = std::max<LRESULT>(1, SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  const long long index = SendMessage(list, LB_GETTOPINDEX, 0, 0) + y / height;
+  return index < SendMessage(list, LB_GETCOUNT, 0, 0) ? index : -1;
+}
+
+WNDPROC ListProcedure()
+{
+  static const WNDPROC procedure = [] {
+    WNDCLASS wc{};
+    GetClassInfo(nullptr, kListBoxClass, &wc);
+    return wc.lpfnWndProc;
+  }();
+  return procedure;
+}
+
+// The open list: a list box whose mouse belongs to the combo. The pointer
+// highlights, a press and release on an entry picks it, a press anywhere
+// else closes the list and goes nowhere.
+LRESULT ComboListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  HWND combo = static_cast<HWND>(GetProp(list, kListOfCombo));
+  const std::shared_ptr<ComboState> state = combo ? ComboStates::Find(combo) : nullptr;
+  if (!state || !state->dropped || state->list != list)
+    return CallWindowProc(ListProcedure(), list, message, wParam, lParam);
+  ComboState& s = *state;
+  switch (message) {
+  case WM_MOUSEACTIVATE:
+    return MA_NOACTIVATE;
+  case WM_MOUSEMOVE: {
+    const long long index = ListIndexAt(list, lParam);
+    if (index >= 0 && index != SendMessage(list, LB_GETCURSEL, 0, 0))
+      SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    return 0;
+  }
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONDBLCLK: {
+    POINT screen{static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))),
+                 static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)))};
+    ClientToScreen(list, &screen);
+    RECT outer{};
+    GetWindowRect(list, &outer);
+    if (!PtInRect(&outer, screen)) {
+      Close(combo, s);
+      return 0;
+    }
+    const long long index = ListIndexAt(list, lParam);
+    if (index >= 0) {
+      s.pressedInList = true;
+      SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      return 0;
+    }
+    // The list's own bar tracks the mouse in its loop; the list takes the
+    // capture back afterwards.
+    const LRESULT hit = SendMessage(list, WM_NCHITTEST, 0, MAKELONG(screen.x, screen.y));
+    if (hit == HTVSCROLL) {
+      s.listBarTracking = true;
+      DefWindowProc(list, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), MAKELONG(screen.x, screen.y));
+      s.listBarTracking = false;
+      if (IsWindow(list) && s.dropped)
+        SetCapture(list);
+    }
+    return 0;
+  }
+  case WM_LBUTTONUP: {
+    if (!s.pressedInList)
+      return 0;
+    s.pressedInList = false;
+    const long long index = ListIndexAt(list, lParam);
+    if (index >= 0)
+      Pick(combo, s, index);
+    return 0;
+  }
+  case WM_CAPTURECHANGED:
+    if (!s.listBarTracking && reinterpret_cast<HWND>(lParam) != list)
+      Close(combo, s);
+    return 0;
+  case WM_ACTIVATEAPP:
+    if (!wParam)
+      Close(combo, s);
+    break;
+  default:
+    break;
+  }
+  return CallWindowProc(ListProcedure(), list, message, wParam, lParam);
+}
+
 LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
   const std::shared_ptr<ComboState> state = ComboStates::ForMessage(window, message);
@@ -205,19 +478,52 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   const DWORD kind = static_cast<DWORD>(GetWindowLong(window, GWL_STYLE)) & 3;
   switch (message) {
   case WM_NCCREATE:
+    // The bar styles a template gives a combo are its list's: the list
+    // always has its bar, shown when the entries do not fit.
+    SetWindowLong(window, GWL_STYLE,
+                  static_cast<LONG>(static_cast<DWORD>(GetWindowLong(window, GWL_STYLE)) & ~(WS_VSCROLL | WS_HSCROLL)));
     return DefWindowProc(window, message, wParam, lParam);
   case WM_CREATE:
     if (kind == CBS_DROPDOWN) {
       RECT client{};
       GetClientRect(window, &client);
-      s.edit = CreateWindowEx(0, kEditClass, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, client.right,
-                              client.bottom, window, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kEditId)),
-                              nullptr, nullptr);
+      s.edit =
+          CreateWindowEx(0, kEditClass, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, client.right, client.bottom,
+                         window, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kEditId)), nullptr, nullptr);
       if (!s.edit)
         return -1;
       SetWindowLongPtr(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditSubclass));
     }
+    Fit(window, s);
     return 0;
+  case WM_DESTROY:
+    if (s.list) {
+      HWND list = s.list;
+      s.dropped = false;
+      s.list = nullptr;
+      DestroyWindow(list);
+    }
+    break;
+  case WM_PAINT:
+    Paint(window, s);
+    return 0;
+  case WM_ERASEBKGND:
+    return 1; // the paint fills every pixel
+  case WM_SIZE:
+    // Sized by its owner, the box keeps its height.
+    Fit(window, s);
+    InvalidateRect(window, nullptr, FALSE);
+    return 0;
+  case WM_ENABLE:
+    InvalidateRect(window, nullptr, FALSE);
+    return 0;
+  case WM_CTLCOLORLISTBOX:
+    // The list's colours are the combo's parent's to choose.
+    return GetParent(window) ? SendMessage(GetParent(window), message, wParam, lParam) : 0;
+  case WM_MOUSEWHEEL:
+    if (s.dropped && s.list)
+      return SendMessage(s.list, message, wParam, lParam);
+    break;
   case WM_COMMAND:
     if (reinterpret_cast<HWND>(lParam) == s.edit && s.edit) {
       switch (HIWORD(wParam)) {
@@ -245,12 +551,16 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       SetFocus(s.edit);
       SendMessage(s.edit, EM_SETSEL, 0, -1);
     } else {
+      InvalidateRect(window, nullptr, FALSE);
       NotifyParent(window, CBN_SETFOCUS);
     }
     return 0;
   case WM_KILLFOCUS:
-    if (!s.edit && Close(window, s))
-      NotifyParent(window, CBN_KILLFOCUS);
+    if (!s.edit) {
+      InvalidateRect(window, nullptr, FALSE);
+      if (Close(window, s))
+        NotifyParent(window, CBN_KILLFOCUS);
+    }
     return 0;
   case WM_GETDLGCODE:
     return DLGC_WANTARROWS | (s.dropped ? DLGC_WANTALLKEYS : 0);
@@ -286,6 +596,9 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     s.font = reinterpret_cast<HFONT>(wParam);
     if (s.edit)
       SendMessage(s.edit, WM_SETFONT, wParam, lParam);
+    if (s.list)
+      SendMessage(s.list, WM_SETFONT, wParam, lParam);
+    Fit(window, s);
     return 0;
   case WM_GETFONT:
     return reinterpret_cast<LRESULT>(s.font);
@@ -312,6 +625,7 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     s.items.insert(s.items.begin() + index, lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
     if (s.current >= index)
       ++s.current;
+    EntriesChanged(window, s);
     return static_cast<LRESULT>(index);
   }
   case CB_DELETESTRING: {
@@ -323,6 +637,7 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       s.current = -1;
     else if (s.current > index)
       --s.current;
+    EntriesChanged(window, s);
     return static_cast<LRESULT>(Count(s));
   }
   case CB_RESETCONTENT:
@@ -330,6 +645,7 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     s.current = -1;
     if (!s.edit)
       DefWindowProc(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    EntriesChanged(window, s);
     return 0;
   case CB_GETCOUNT:
     return static_cast<LRESULT>(Count(s));
@@ -386,6 +702,11 @@ void RegisterComboBoxClass()
   wc.lpfnWndProc = ComboProc;
   wc.lpszClassName = kComboBoxClass;
   RegisterClass(&wc);
+  WNDCLASS list{};
+  list.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
+  list.lpfnWndProc = ComboListProc;
+  list.lpszClassName = kListClass;
+  RegisterClass(&list);
 }
 
 } // namespace win

@@ -70,6 +70,9 @@ constexpr UINT LB_GETSELCOUNT = 0x0190;
 constexpr UINT LB_GETSELITEMS = 0x0191;
 constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 constexpr LRESULT LB_ERR = -1;
+// To the parent before a list (or a combo's list) paints: wParam the DC,
+// lParam the list; a non-null answer is the brush to fill with.
+constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
 constexpr WORD LBN_SELCHANGE = 1;
 
 // Combo boxes.

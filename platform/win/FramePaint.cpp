@@ -207,8 +207,10 @@ void PaintFrame(HWND window)
     SelectObject(dc, oldFont);
   }
 
-  // Client edges sit just outside the client area.
-  RECT edge = frame.client;
+  PaintWindowBars(dc, window, frame);
+
+  // Client edges sit just outside the client area and its window bars.
+  RECT edge = frame.content;
   if (exStyle & WS_EX_CLIENTEDGE) {
     const int e = GetSystemMetrics(SM_CXEDGE) + ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
     edge = Inset(edge, -e);

@@ -6,6 +6,7 @@
 #include "platform/gdi/Icons.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/ScrollBars.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/WindowManager.h"
 #include "platform/win/WindowObjects.h"
@@ -103,6 +104,12 @@ LRESULT HitTest(HWND window, POINT screen)
       return atLeft ? HTBOTTOMLEFT : HTBOTTOMRIGHT;
     return atLeft ? HTLEFT : HTRIGHT;
   }
+  if (PtInRect(&frame.vscroll, p))
+    return HTVSCROLL;
+  if (PtInRect(&frame.hscroll, p))
+    return HTHSCROLL;
+  if (PtInRect(&frame.sizeBox, p))
+    return frame.sizing ? HTBOTTOMRIGHT : HTBORDER; // sizes the window from its corner
   if (PtInRect(&frame.caption, p)) {
     if (PtInRect(&frame.close, p))
       return HTCLOSE;
@@ -252,6 +259,23 @@ FrameLayout LayoutFrame(DWORD style, DWORD exStyle, int width, int height)
   deflate(EdgeOf(exStyle));
   inner.right = std::max(inner.right, inner.left);
   inner.bottom = std::max(inner.bottom, inner.top);
+  frame.content = inner;
+  // The window bars sit inside the client edges along the right and the
+  // bottom, each only where it fits whole across.
+  const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
+  const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
+  const bool vertical = (style & WS_VSCROLL) && inner.right - inner.left >= barWidth;
+  const bool horizontal = (style & WS_HSCROLL) && inner.bottom - inner.top >= barHeight;
+  if (vertical)
+    inner.right -= barWidth;
+  if (horizontal)
+    inner.bottom -= barHeight;
+  if (vertical)
+    frame.vscroll = {inner.right, inner.top, inner.right + barWidth, inner.bottom};
+  if (horizontal)
+    frame.hscroll = {inner.left, inner.bottom, inner.right, inner.bottom + barHeight};
+  if (vertical && horizontal)
+    frame.sizeBox = {inner.right, inner.bottom, inner.right + barWidth, inner.bottom + barHeight};
   frame.client = inner;
   return frame;
 }
@@ -318,6 +342,10 @@ bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
     case HTMAXBUTTON:
       TrackCaptionButton(window, HTMAXBUTTON, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE);
       return true;
+    case HTVSCROLL:
+    case HTHSCROLL:
+      TrackWindowBar(window, wParam == HTVSCROLL ? SB_VERT : SB_HORZ);
+      return true;
     default:
       if (static_cast<LRESULT>(wParam) >= HTLEFT && static_cast<LRESULT>(wParam) <= HTBOTTOMRIGHT)
         SendMessage(window, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
@@ -325,6 +353,11 @@ bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
     }
   case WM_NCLBUTTONDBLCLK:
     *result = 0;
+    // Quick presses on a bar each count as a press.
+    if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
+      TrackWindowBar(window, wParam == HTVSCROLL ? SB_VERT : SB_HORZ);
+      return true;
+    }
     if (wParam == HTCAPTION && (GetWindowLong(window, GWL_STYLE) & WS_MAXIMIZEBOX))
       SendMessage(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, lParam);
     return true;
@@ -367,7 +400,8 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle)
     return FALSE;
   // The frame of a window large enough for any client area.
   constexpr int kLarge = 10000;
-  const win::FrameLayout frame = win::LayoutFrame(style, exStyle, kLarge, kLarge);
+  // As on Windows, the window bars are the caller's to allow for.
+  const win::FrameLayout frame = win::LayoutFrame(style & ~(WS_VSCROLL | WS_HSCROLL), exStyle, kLarge, kLarge);
   rect->left -= frame.client.left;
   rect->top -= frame.client.top;
   rect->right += kLarge - frame.client.right;

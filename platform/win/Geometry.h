@@ -5,7 +5,9 @@
 // WS_BORDER, or WS_EX_DLGMODALFRAME) of SM_CXDLGFRAME; WS_THICKFRAME a sizing
 // border of SM_CXFRAME; WS_CAPTION a caption bar of SM_CYCAPTION
 // (SM_CYSMCAPTION for tool windows) inside the border; WS_EX_CLIENTEDGE two
-// more pixels and WS_EX_STATICEDGE one more around the client area.
+// more pixels and WS_EX_STATICEDGE one more around the client area; inside
+// those edges WS_VSCROLL puts a window bar of SM_CXVSCROLL on the right and
+// WS_HSCROLL one of SM_CYHSCROLL along the bottom, with a box where they meet.
 #pragma once
 
 #include "platform/base/ShowCommands.h"
@@ -43,6 +45,8 @@ struct WINDOWPLACEMENT {
 static_assert(sizeof(WINDOWPLACEMENT) == 44);
 
 // Grows a client rectangle to the window rectangle of the style's frame.
+// WS_VSCROLL and WS_HSCROLL add nothing: the window bars are the caller's to
+// allow for, as on Windows.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 
 // Showing a hidden top-level window activates it, except with SW_SHOWNA and

@@ -1,14 +1,20 @@
 // The list box: unsorted text items, one selection or an extended one,
-// chosen with the mouse and the keys. LBN_SELCHANGE reports only what the
-// user changes: a program that selects from inside its own handlers must not
-// hear back from itself.
+// chosen with the mouse and the keys, scrolled by its bar and the wheel.
+// LBN_SELCHANGE reports only what the user changes: a program that selects
+// from inside its own handlers must not hear back from itself.
 #include "platform/base/AsciiCase.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Text.h"
 #include "platform/win/ControlState.h"
 #include "platform/win/Input.h"
+#include "platform/win/ListBoxes.h"
+#include "platform/win/Paint.h"
+#include "platform/win/ScrollBars.h"
+#include "platform/win/Surfaces.h"
 #include "platform/win/VirtualKeys.h"
+#include "platform/win/WindowTree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +39,12 @@ struct ListState {
   long long top = 0;
   HFONT font = nullptr;
   int itemHeight = 0;
+  // Made with WS_VSCROLL: the bar shows whenever the items do not fit.
+  bool bar = false;
+  // Wheel turns short of a whole step, kept for the next turn.
+  int wheel = 0;
+  // The button went down on the list and has not come up.
+  bool dragging = false;
 };
 using ListStates = ControlStates<ListState>;
 
@@ -46,7 +58,9 @@ long long Count(const ListState& state)
   return static_cast<long long>(state.items.size());
 }
 
-int LineHeight(HFONT font)
+} // namespace
+
+int FontLineHeight(HFONT font)
 {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
@@ -57,11 +71,18 @@ int LineHeight(HFONT font)
   return std::max(1, static_cast<int>(metrics.tmHeight));
 }
 
+namespace {
+
 long long VisibleCount(HWND window, const ListState& state)
 {
   RECT client{};
   GetClientRect(window, &client);
   return std::max<long long>(1, (client.bottom - client.top) / state.itemHeight);
+}
+
+long long HighestTop(HWND window, const ListState& state)
+{
+  return std::max<long long>(0, Count(state) - VisibleCount(window, state));
 }
 
 void ScrollIntoView(HWND window, ListState& state)
@@ -73,7 +94,165 @@ void ScrollIntoView(HWND window, ListState& state)
     state.top = state.current;
   else if (state.current >= state.top + visible)
     state.top = state.current - visible + 1;
-  state.top = std::clamp<long long>(state.top, 0, std::max<long long>(0, Count(state) - visible));
+  state.top = std::clamp<long long>(state.top, 0, HighestTop(window, state));
+}
+
+// After a change: the top held to the items, the bar following them, and
+// the whole list painted again at the next paint.
+void Refresh(HWND window, ListState& state)
+{
+  state.top = std::clamp<long long>(state.top, 0, HighestTop(window, state));
+  if (state.bar) {
+    const long long last = std::min<long long>(Count(state), INT32_MAX) - 1;
+    SCROLLINFO info{sizeof(SCROLLINFO),
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    static_cast<int>(std::max(0LL, last)),
+                    static_cast<UINT>(std::min<long long>(VisibleCount(window, state), INT32_MAX)),
+                    static_cast<int>(std::min<long long>(state.top, INT32_MAX)),
+                    0};
+    SetScrollInfo(window, SB_VERT, &info, TRUE);
+  }
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+void ScrollTo(HWND window, ListState& state, long long top)
+{
+  state.top = std::clamp<long long>(top, 0, HighestTop(window, state));
+  Refresh(window, state);
+}
+
+void OnScroll(HWND window, ListState& state, WPARAM wParam)
+{
+  const long long page = std::max<long long>(1, VisibleCount(window, state) - 1);
+  switch (LOWORD(wParam)) {
+  case SB_LINEUP:
+    ScrollTo(window, state, state.top - 1);
+    break;
+  case SB_LINEDOWN:
+    ScrollTo(window, state, state.top + 1);
+    break;
+  case SB_PAGEUP:
+    ScrollTo(window, state, state.top - page);
+    break;
+  case SB_PAGEDOWN:
+    ScrollTo(window, state, state.top + page);
+    break;
+  case SB_THUMBTRACK:
+  case SB_THUMBPOSITION: {
+    // The message's position has 16 bits; the bar's drag has all 32 and
+    // stands for the message when their low bits agree.
+    const WORD sent = HIWORD(wParam);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    const bool whole = GetScrollInfo(window, SB_VERT, &info) && static_cast<WORD>(info.nTrackPos) == sent;
+    ScrollTo(window, state, whole ? info.nTrackPos : sent);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+// Three items for each notch; a turn of part of a notch waits for the rest.
+void OnWheel(HWND window, ListState& state, WPARAM wParam)
+{
+  state.wheel += static_cast<short>(HIWORD(static_cast<std::uintptr_t>(wParam)));
+  const int notches = state.wheel / WHEEL_DELTA;
+  state.wheel -= notches * WHEEL_DELTA;
+  if (notches)
+    ScrollTo(window, state, state.top - 3LL * notches);
+}
+
+// Tabs move the text on to the next stop, every eight average characters.
+void DrawItemText(HDC dc, const std::string& item, RECT rect)
+{
+  const int length = ShownLength(item);
+  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  const char* text = item.c_str();
+  const void* tab = std::memchr(text, '\t', static_cast<std::size_t>(length));
+  if (!tab) {
+    DrawText(dc, text, length, &rect, format);
+    return;
+  }
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  const int stop = std::max(1, 8 * static_cast<int>(metrics.tmAveCharWidth));
+  int x = rect.left;
+  int start = 0;
+  while (start <= length && x < rect.right) {
+    int end = start;
+    while (end < length && text[end] != '\t')
+      ++end;
+    RECT piece{x, rect.top, rect.right, rect.bottom};
+    DrawText(dc, text + start, end - start, &piece, format);
+    SIZE size{};
+    GetTextExtentPoint32(dc, text + start, end - start, &size);
+    x += size.cx;
+    x = rect.left + ((x - rect.left) / stop + 1) * stop;
+    start = end + 1;
+  }
+}
+
+bool Selected(HWND window, const ListState& state, long long index)
+{
+  return Extended(window) ? state.items[static_cast<std::size_t>(index)].selected : index == state.current;
+}
+
+void Paint(HWND window, ListState& state)
+{
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc)
+    return;
+  RECT client{};
+  GetClientRect(window, &client);
+  HGDIOBJ oldFont = SelectObject(dc, state.font ? state.font : GetStockObject(SYSTEM_FONT));
+  const bool enabled = IsWindowEnabled(window) != FALSE;
+  HBRUSH background = AskListColours(window, dc);
+  const COLORREF text = enabled ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
+  FillRect(dc, &client, background);
+  const long long last = std::min(Count(state), state.top + VisibleCount(window, state) + 1);
+  for (long long i = state.top; i < last; ++i) {
+    RECT row{client.left, client.top + static_cast<LONG>((i - state.top) * state.itemHeight), client.right, 0};
+    row.bottom = row.top + state.itemHeight;
+    const bool selected = Selected(window, state, i);
+    if (selected)
+      FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+    const int bkMode = SetBkMode(dc, TRANSPARENT);
+    RECT inner{row.left + 2, row.top, row.right - 2, row.bottom};
+    DrawItemText(dc, state.items[static_cast<std::size_t>(i)].text, inner);
+    SetBkMode(dc, bkMode);
+    if (i == state.current && GetFocus() == window)
+      DrawFocusRect(dc, &row);
+  }
+  SelectObject(dc, oldFont);
+  EndPaint(window, &paint);
+}
+
+// What changes how the list looks.
+bool ChangesTheLook(UINT message)
+{
+  switch (message) {
+  case WM_SETFONT:
+  case WM_SIZE:
+  case WM_SETFOCUS:
+  case WM_KILLFOCUS:
+  case WM_ENABLE:
+  case LB_ADDSTRING:
+  case LB_INSERTSTRING:
+  case LB_DELETESTRING:
+  case LB_RESETCONTENT:
+  case LB_SETCURSEL:
+  case LB_SETSEL:
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONDBLCLK:
+  case WM_KEYDOWN:
+  case WM_CHAR:
+    return true;
+  default:
+    return false;
+  }
 }
 
 // The extended selection as a list of flags, to tell whether a user action
@@ -208,19 +387,47 @@ LRESULT Insert(ListState& state, long long index, LPARAM lParam)
   return static_cast<LRESULT>(index);
 }
 
+LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARAM lParam);
+
 LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
   const std::shared_ptr<ListState> state = ListStates::ForMessage(window, message);
-  if (state && message == WM_NCCREATE)
-    state->itemHeight = LineHeight(nullptr);
+  if (state && message == WM_NCCREATE) {
+    state->itemHeight = FontLineHeight(nullptr);
+    state->bar = (reinterpret_cast<const CREATESTRUCT*>(lParam)->style & WS_VSCROLL) != 0;
+  }
   if (!state || message == WM_NCCREATE || message == WM_NCDESTROY)
     return DefWindowProc(window, message, wParam, lParam);
+  const LRESULT result = Handle(window, state.get(), message, wParam, lParam);
+  // A notification may have destroyed the list.
+  if (ChangesTheLook(message) && IsWindow(window))
+    Refresh(window, *state);
+  return result;
+}
+
+LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARAM lParam)
+{
   switch (message) {
+  case WM_CREATE:
+    Refresh(window, *state);
+    return 0;
+  case WM_PAINT:
+    Paint(window, *state);
+    return 0;
+  case WM_ERASEBKGND:
+    return 1; // the paint fills every pixel
+  case WM_VSCROLL:
+    if (lParam == 0)
+      OnScroll(window, *state, wParam);
+    return 0;
+  case WM_MOUSEWHEEL:
+    OnWheel(window, *state, wParam);
+    return 0;
   case WM_GETDLGCODE:
     return DLGC_WANTARROWS | DLGC_WANTCHARS;
   case WM_SETFONT:
     state->font = reinterpret_cast<HFONT>(wParam);
-    state->itemHeight = LineHeight(state->font);
+    state->itemHeight = FontLineHeight(state->font);
     return 0;
   case WM_GETFONT:
     return reinterpret_cast<LRESULT>(state->font);
@@ -292,8 +499,8 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   case LB_GETSELCOUNT:
     if (!Extended(window))
       return LB_ERR;
-    return static_cast<LRESULT>(std::count_if(state->items.begin(), state->items.end(),
-                                              [](const ListItem& item) { return item.selected; }));
+    return static_cast<LRESULT>(
+        std::count_if(state->items.begin(), state->items.end(), [](const ListItem& item) { return item.selected; }));
   case LB_GETSELITEMS: {
     if (!Extended(window))
       return LB_ERR;
@@ -313,10 +520,42 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (!IsWindow(window))
       return 0;
     const long long index = IndexAt(*state, lParam);
-    Choose(window, *state, index, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0 && Extended(window),
-           true);
+    Choose(window, *state, index, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0 && Extended(window), true);
+    if (IsWindow(window) && !state->items.empty()) {
+      // The selection follows the pointer until the button is released.
+      state->dragging = true;
+      SetCapture(window);
+    }
     return 0;
   }
+  case WM_MOUSEMOVE:
+    if (state->dragging && GetCapture() == window && !state->items.empty()) {
+      // Above or below the list, the item next to the view: the list
+      // scrolls a step each time the pointer moves there.
+      const int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+      RECT client{};
+      GetClientRect(window, &client);
+      const long long index = y < 0                ? state->top - 1
+                              : y >= client.bottom ? state->top + VisibleCount(window, *state)
+                                                   : state->top + y / state->itemHeight;
+      const long long target = std::clamp<long long>(index, 0, Count(*state) - 1);
+      if (target != state->current) {
+        Choose(window, *state, target, Extended(window), false, false);
+        if (IsWindow(window))
+          Refresh(window, *state);
+      }
+    }
+    return 0;
+  case WM_LBUTTONUP:
+    if (state->dragging) {
+      state->dragging = false;
+      if (GetCapture() == window)
+        ReleaseCapture();
+    }
+    return 0;
+  case WM_CAPTURECHANGED:
+    state->dragging = false;
+    return 0;
   case WM_KEYDOWN:
     OnKey(window, *state, wParam);
     return 0;
@@ -337,6 +576,15 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
+int ShownLength(const std::string& text)
+{
+  constexpr std::size_t kMostShown = 1024;
+  std::size_t length = std::min(text.size(), kMostShown);
+  while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    --length;
+  return static_cast<int>(length);
+}
+
 void RegisterListBoxClass()
 {
   WNDCLASS wc{};
@@ -344,6 +592,26 @@ void RegisterListBoxClass()
   wc.lpfnWndProc = ListBoxProc;
   wc.lpszClassName = kListBoxClass;
   RegisterClass(&wc);
+}
+
+HBRUSH AskListColours(HWND list, HDC dc)
+{
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  HWND to = static_cast<HWND>(GetProp(list, kListOfCombo));
+  if (!to)
+    to = GetParent(list);
+  HBRUSH brush = nullptr;
+  if (to)
+    brush = reinterpret_cast<HBRUSH>(
+        SendMessage(to, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(list)));
+  if (!brush) {
+    // The default colours, whatever the handler left in the DC.
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    brush = GetSysColorBrush(COLOR_WINDOW);
+  }
+  return brush;
 }
 
 } // namespace win

@@ -12,6 +12,7 @@
 #include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
 #include "platform/win/Paint.h"
+#include "platform/win/ScrollBarParts.h"
 #include "platform/win/UserTypes.h"
 #include "platform/win/WindowTree.h"
 
@@ -82,6 +83,17 @@ struct Window {
   // the caption shows the active colours.
   bool frameUpdate = false;
   bool captionActive = false;
+
+  // The window bars, SB_HORZ and SB_VERT (table lock). `known` once the
+  // program has set the bar's information or shown it; `enabled` false for a
+  // bar SIF_DISABLENOSCROLL keeps showing with nothing to scroll.
+  struct Bar {
+    ScrollData data;
+    bool known = false;
+    bool enabled = true;
+    ScrollPart pressed = ScrollPart::None;
+  };
+  std::array<Bar, 2> bars{};
 };
 
 // A SendMessage from another thread, waiting in the receiver's queue.
@@ -200,9 +212,20 @@ struct FrameLayout {
   RECT minimize{};
   RECT maximize{};
   RECT close{};
+  // Inside the client edges: the window bars and the client area.
+  RECT content{};
+  RECT vscroll{};
+  RECT hscroll{};
+  // Where both bars meet.
+  RECT sizeBox{};
   RECT client{};
 };
 FrameLayout LayoutFrame(DWORD style, DWORD exStyle, int width, int height);
+// Paints the window bars and the box where they meet, in window coordinates.
+void PaintWindowBars(HDC dc, HWND window, const FrameLayout& frame);
+// DefWindowProc's press on a window bar (SB_HORZ or SB_VERT): a modal loop
+// until the button is released, sending WM_HSCROLL or WM_VSCROLL.
+void TrackWindowBar(HWND window, int bar);
 // Asks the window for its client area with WM_NCCALCSIZE.
 void RecalculateClient(HWND window);
 // The window's size limits: the defaults, then what WM_GETMINMAXINFO made of

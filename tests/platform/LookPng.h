@@ -26,3 +26,20 @@ inline bool WriteLookPng(const std::string& path, int width, int height, const s
   std::filesystem::rename(temporary, path);
   return true;
 }
+
+// Reads a picture written as above (or any PNG) into 0x00RRGGBB words.
+inline bool ReadLookPng(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* pixels)
+{
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    return false;
+  image.format = PNG_FORMAT_BGRA;
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  pixels->assign(static_cast<std::size_t>(image.width) * image.height, 0);
+  const bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
+  for (auto& p : *pixels)
+    p &= 0x00FFFFFF;
+  return ok;
+}

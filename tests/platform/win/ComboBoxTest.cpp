@@ -19,8 +19,8 @@ class ComboBox : public ControlTest {
 protected:
   HWND Make(DWORD kind, int id = kId)
   {
-    HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, 10, 10, 120, 200,
-                                parent_, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+    HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, 10, 10, 120, 200, parent_,
+                                reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
     EXPECT_NE(combo, nullptr);
     return combo;
   }
@@ -186,4 +186,188 @@ TEST_F(ComboBox, DropDownListByKeyboard)
   EXPECT_EQ(Field(combo), "BMP");
   EXPECT_EQ(Notifications(), (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP}));
   EXPECT_EQ(SendMessage(combo, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS);
+}
+
+namespace {
+
+// The open list holds the capture.
+HWND OpenList()
+{
+  HWND list = GetCapture();
+  char name[16] = {};
+  if (list)
+    GetClassName(list, name, sizeof name);
+  return list && std::string(name) == "ComboLBox" && IsWindowVisible(list) ? list : nullptr;
+}
+
+void ClickAt(POINT at)
+{
+  win::InjectMouseMove(at);
+  win::InjectMouseButton(win::MouseButton::Left, true);
+  win::InjectMouseButton(win::MouseButton::Left, false);
+  PumpAll();
+  AdvanceTestClock(1000);
+}
+
+} // namespace
+
+TEST_F(ComboBox, TheOpenListWithTheMouse)
+{
+  TestClock clock;
+  HWND combo = Make(CBS_DROPDOWNLIST);
+  Add(combo, {"Fit", "10%", "25%", "50%"});
+  SendMessage(combo, CB_SETCURSEL, 0, 0);
+  RECT box{};
+  GetWindowRect(combo, &box);
+  // The closed box is as tall as its font needs, whatever it was made with.
+  EXPECT_LT(box.bottom - box.top, 40);
+  // Something under where the list opens, to show that a click outside the
+  // list goes nowhere.
+  Recorder below;
+  HWND under = CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE, 200, 10, 150, 200, parent_, nullptr,
+                              nullptr, &below);
+  int fits = 0;
+  HWND colouredList = nullptr;
+  log_.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+    if (message == WM_CTLCOLORLISTBOX)
+      colouredList = reinterpret_cast<HWND>(lParam);
+    if (message == WM_COMMAND && HIWORD(wParam) == CBN_DROPDOWN) {
+      // The list that opens shows what the handler put there.
+      EXPECT_EQ(OpenList(), nullptr);
+      const LRESULT selected = SendMessage(combo, CB_GETCURSEL, 0, 0);
+      SendMessage(combo, CB_DELETESTRING, 0, 0);
+      SendMessage(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("Fit again"));
+      SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    }
+    if (message == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE && SendMessage(combo, CB_GETCURSEL, 0, 0) == 0)
+      ++fits;
+    return std::nullopt;
+  };
+  SendMessage(combo, CB_SETCURSEL, 0, 0);
+  SetFocus(combo);
+  Notifications();
+
+  // A click on the box opens the list under it, holding the capture.
+  ClickAt({box.right - 5, (box.top + box.bottom) / 2});
+  HWND list = OpenList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(GetCapture(), list);
+  EXPECT_EQ(Notifications(), std::vector<WORD>{CBN_DROPDOWN});
+  RECT dropped{};
+  GetWindowRect(list, &dropped);
+  EXPECT_EQ(dropped.top, box.bottom);
+  EXPECT_EQ(dropped.left, box.left);
+  EXPECT_EQ(dropped.right - dropped.left, box.right - box.left);
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(dropped.bottom - dropped.top, 4 * height + 2);
+  char first[32] = {};
+  SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+  EXPECT_STREQ(first, "Fit again");
+  UpdateWindow(list);
+  EXPECT_EQ(colouredList, list); // passed on by the combo to its parent
+
+  // The pointer highlights; Enter takes the highlighted entry.
+  win::InjectMouseMove({dropped.left + 10, dropped.top + 1 + 2 * height + 2});
+  PumpAll();
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 0);
+  Press(VK_RETURN, {}, "\r");
+  EXPECT_EQ(OpenList(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(list));
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(Notifications(), (std::vector<WORD>{CBN_CLOSEUP, CBN_SELCHANGE}));
+
+  // A click on the entry already selected picks it again.
+  SendMessage(combo, CB_SETCURSEL, 0, 0);
+  ClickAt({box.right - 5, (box.top + box.bottom) / 2});
+  ASSERT_NE(OpenList(), nullptr);
+  Notifications();
+  ClickAt({dropped.left + 10, dropped.top + 1 + height / 2});
+  EXPECT_EQ(OpenList(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Notifications(), (std::vector<WORD>{CBN_CLOSEUP, CBN_SELCHANGE}));
+  EXPECT_EQ(fits, 1);
+
+  // A click outside closes the list and reaches nothing else.
+  ClickAt({box.right - 5, (box.top + box.bottom) / 2});
+  ASSERT_NE(OpenList(), nullptr);
+  below.log.clear();
+  Notifications();
+  ClickAt({300, 150});
+  EXPECT_EQ(OpenList(), nullptr);
+  EXPECT_EQ(Notifications(), std::vector<WORD>{CBN_CLOSEUP});
+  for (const Received& m : below.log)
+    EXPECT_NE(m.message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 0);
+
+  // Leaving the application closes it too.
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  list = OpenList();
+  ASSERT_NE(list, nullptr);
+  SendMessage(list, WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_EQ(OpenList(), nullptr);
+  log_.handler = nullptr;
+
+  // Destroyed while open, the combo takes its list with it.
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  list = OpenList();
+  ASSERT_NE(list, nullptr);
+  DestroyWindow(combo);
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(GetCapture(), nullptr);
+  DestroyWindow(under);
+}
+
+TEST_F(ComboBox, TheOpenListShowsThirtyEntriesAndFitsTheWorkArea)
+{
+  HWND combo = Make(CBS_DROPDOWN);
+  for (int i = 0; i < 40; ++i)
+    Add(combo, {("entry " + std::to_string(i)).c_str()});
+  SendMessage(combo, CB_SETDROPPEDWIDTH, 300, 0);
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = OpenList();
+  ASSERT_NE(list, nullptr);
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  RECT dropped{};
+  GetWindowRect(list, &dropped);
+  EXPECT_EQ(dropped.bottom - dropped.top, 30 * height + 2);
+  EXPECT_EQ(dropped.right - dropped.left, 300);
+  EXPECT_TRUE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  // The wheel on the box scrolls the open list.
+  SendMessage(combo, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 3);
+  SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+
+  // Near the bottom of the work area the list opens above the box.
+  RECT area{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  SetWindowPos(parent_, nullptr, 0, area.bottom - 100, 400, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  RECT box{};
+  GetWindowRect(combo, &box);
+  GetWindowRect(list, &dropped);
+  EXPECT_EQ(dropped.bottom, box.top);
+  SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+TEST_F(ComboBox, TheOpenListFollowsTheProgramsEntries)
+{
+  HWND combo = Make(CBS_DROPDOWNLIST);
+  Add(combo, {"one", "two"});
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = OpenList();
+  ASSERT_NE(list, nullptr);
+  Add(combo, {"three"});
+  SendMessage(combo, CB_DELETESTRING, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2);
+  char first[16] = {};
+  SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+  EXPECT_STREQ(first, "two");
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  SendMessage(combo, CB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
+  RECT dropped{};
+  GetWindowRect(list, &dropped);
+  EXPECT_EQ(dropped.bottom - dropped.top, height + 2); // an empty list keeps one line
+  SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }

@@ -120,7 +120,7 @@ TEST_F(ListBox, UserChoicesNotifyOnce)
     LRESULT selection;
   } steps[] = {
       {VK_DOWN, "", 3}, {VK_UP, "", 2}, {VK_END, "", 10}, {VK_HOME, "", 0},
-      {'B', "b", 1},    {'B', "b", 3},  {'b', "b", 1},     {VK_NEXT, "", -1},
+      {'B', "b", 1},    {'B', "b", 3},  {'b', "b", 1},    {VK_NEXT, "", -1},
   };
   int expected = 1;
   for (const Step& step : steps) {
@@ -232,4 +232,98 @@ TEST_F(ListBox, ExtendedSelection)
   EXPECT_EQ(SelChanges(), 8);
   HWND single = Make(0, kId + 1, 200);
   EXPECT_EQ(SendMessage(single, LB_GETSELCOUNT, 0, 0), LB_ERR);
+}
+
+TEST_F(ListBox, BarWheelAndScrolling)
+{
+  HWND list = Make(WS_VSCROLL | WS_BORDER);
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  RECT client{};
+  GetClientRect(list, &client);
+  const int visible = client.bottom / height;
+  ASSERT_GT(visible, 2);
+  // As many items as fit: no bar; one more: the bar, and a narrower list.
+  for (int i = 0; i < visible; ++i)
+    Add(list, {("item " + std::to_string(i)).c_str()});
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  Add(list, {"one more"});
+  EXPECT_TRUE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  RECT narrower{};
+  GetClientRect(list, &narrower);
+  EXPECT_EQ(narrower.right, client.right - GetSystemMetrics(SM_CXVSCROLL));
+  for (int i = 0; i < 30; ++i)
+    Add(list, {"more"});
+  const int count = visible + 31;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+  EXPECT_EQ(info.nMax, count - 1);
+  EXPECT_EQ(info.nPage, static_cast<UINT>(visible));
+
+  // The bar's messages, the wheel (three items a notch, half notches kept)
+  // and the keys move the top item; the bar follows.
+  struct Step {
+    UINT message;
+    WPARAM wParam;
+    LRESULT top;
+  };
+  const Step steps[] = {
+      {WM_VSCROLL, SB_LINEDOWN, 1},
+      {WM_VSCROLL, SB_PAGEDOWN, visible},
+      {WM_VSCROLL, SB_LINEUP, visible - 1},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), visible + 2},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(WHEEL_DELTA / 2)), visible + 2},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(WHEEL_DELTA / 2)), visible - 1},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(100 * WHEEL_DELTA)), 0},
+      {WM_VSCROLL, SB_PAGEUP, 0},
+      {WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 1000), 31}, // held to the last page
+  };
+  for (const Step& step : steps) {
+    SendMessage(list, step.message, step.wParam, 0);
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), step.top) << step.message << " " << step.wParam;
+    EXPECT_EQ(GetScrollPos(list, SB_VERT), step.top);
+  }
+  // The bar itself: a click on its lower arrow scrolls by one.
+  SendMessage(list, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+  RECT rect{};
+  GetWindowRect(list, &rect);
+  win::InjectMouseMove({rect.right - 5, rect.bottom - 5});
+  win::InjectMouseButton(MouseButton::Left, true);
+  win::InjectMouseButton(MouseButton::Left, false);
+  PumpAll();
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+  // Emptied, the bar goes.
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(SelChanges(), 0);
+}
+
+TEST_F(ListBox, TheSelectionFollowsADrag)
+{
+  HWND list = Make(LBS_NOTIFY | WS_VSCROLL);
+  for (int i = 0; i < 40; ++i)
+    Add(list, {("item " + std::to_string(i)).c_str()});
+  const int height = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  log_.log.clear();
+  win::InjectMouseMove({20, 10 + height / 2});
+  win::InjectMouseButton(MouseButton::Left, true);
+  PumpAll();
+  EXPECT_EQ(GetCapture(), list);
+  win::InjectMouseMove({20, 10 + 3 * height + height / 2});
+  PumpAll();
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 3);
+  // Below the list it scrolls on by one item a move.
+  win::InjectMouseMove({20, 200});
+  PumpAll();
+  win::InjectMouseMove({21, 201});
+  PumpAll();
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 2);
+  EXPECT_GT(SendMessage(list, LB_GETCURSEL, 0, 0), 3);
+  win::InjectMouseButton(MouseButton::Left, false);
+  PumpAll();
+  EXPECT_EQ(GetCapture(), nullptr);
+  const LRESULT chosen = SendMessage(list, LB_GETCURSEL, 0, 0);
+  win::InjectMouseMove({20, 10 + height / 2});
+  PumpAll();
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), chosen); // released: the pointer no longer chooses
+  EXPECT_EQ(SelChanges(), 4);
 }
