@@ -743,3 +743,17 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
 {
   return win::Track(menu, flags, {x, y}, owner, false);
 }
+
+BOOL GetMenuItemRect(HWND, HMENU menu, UINT item, RECT* rect)
+{
+  if (!rect || !win::tTracker)
+    return FALSE;
+  for (const win::Popup& p : win::tTracker->popups) {
+    if (p.menu != menu || item >= p.boxes.size())
+      continue;
+    *rect = p.boxes[item];
+    MapWindowPoints(p.window, nullptr, reinterpret_cast<POINT*>(rect), 2);
+    return TRUE;
+  }
+  return FALSE;
+}

@@ -161,6 +161,10 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
 // on this thread.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* excluded);
 
+// The screen rectangle of an item of a popup that is open; the window may
+// be null. FALSE when the menu is not showing.
+BOOL GetMenuItemRect(HWND window, HMENU menu, UINT item, RECT* rect);
+
 // The window's own copy of the system menu, made on the first call; `revert`
 // TRUE drops a changed copy and answers null.
 HMENU GetSystemMenu(HWND window, BOOL revert);
