@@ -118,15 +118,20 @@ protected:
     AdvanceTestClock(step.wait);
   }
 
-  // Tracks the menu at the point with the script; F10 closes whatever the
-  // script left open.
-  BOOL Track(HMENU menu, POINT at, std::vector<Step> steps)
+  // The script runs in the loop of the next menu to open; F10 closes
+  // whatever it left open.
+  void Script(std::vector<Step> steps)
   {
     steps.push_back({[] { Key(VK_F10); }});
     steps_ = std::move(steps);
     next_ = 0;
     SetTimer(owner_, kDriver, USER_TIMER_MINIMUM, nullptr);
     AdvanceTestClock(USER_TIMER_MINIMUM);
+  }
+
+  BOOL Track(HMENU menu, POINT at, std::vector<Step> steps)
+  {
+    Script(std::move(steps));
     tracking_ = true;
     const BOOL shown = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, owner_, nullptr);
     tracking_ = false;
@@ -139,6 +144,10 @@ protected:
     WPARAM wParam;
     bool duringTracking;
     bool operator==(const Command&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Command& c)
+    {
+      return out << "{" << c.message << ", " << c.wParam << (c.duringTracking ? ", while tracking}" : "}");
+    }
   };
   // The commands that arrive once the caller's loop runs again.
   std::vector<Command> Commands()
@@ -580,4 +589,113 @@ TEST_F(Menus, AcceleratorsMatchKeysExactly)
   EXPECT_FALSE(TranslateAccelerator(owner_, reinterpret_cast<HACCEL>(&down), &down));
   EXPECT_FALSE(TranslateAccelerator(owner_, nullptr, &down));
   EXPECT_FALSE(TranslateAccelerator(owner_, table, nullptr));
+}
+
+namespace {
+
+struct SystemItem {
+  WPARAM command; // 0 for the separator
+  bool enabled;
+  bool operator==(const SystemItem&) const = default;
+};
+
+std::vector<SystemItem> SystemItems(HMENU menu)
+{
+  std::vector<SystemItem> items;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_ID | MIIM_STATE, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr,
+                      0, nullptr};
+    GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
+    items.push_back({info.wID, (info.fState & MFS_DISABLED) == 0});
+  }
+  return items;
+}
+
+} // namespace
+
+// The system menu of a sizable dialog with both boxes, as its state
+// changes; items the program appends; Alt+Space and the system-menu box
+// open it, and a choice comes back as WM_SYSCOMMAND.
+TEST_F(Menus, SystemMenuFollowsTheWindow)
+{
+  Watchdog watchdog("SystemMenuFollowsTheWindow");
+  constexpr DWORD kSizable = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  HWND dialog = CreateWindowEx(0, RecorderClass(), "Quillix", kSizable | WS_VISIBLE, 40, 40, 300, 200, nullptr,
+                               nullptr, nullptr, &log_);
+  HWND plain = CreateWindowEx(0, RecorderClass(), "Plain", WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 200, 100,
+                              nullptr, nullptr, nullptr, &log_);
+  SetActiveWindow(dialog);
+  PumpAll();
+  HMENU menu = GetSystemMenu(dialog, FALSE);
+  ASSERT_TRUE(IsMenu(menu));
+  EXPECT_EQ(GetSystemMenu(dialog, FALSE), menu);
+  EXPECT_EQ(SystemItems(menu), (std::vector<SystemItem>{{SC_RESTORE, false},
+                                                       {SC_MOVE, true},
+                                                       {SC_SIZE, true},
+                                                       {SC_MINIMIZE, true},
+                                                       {SC_MAXIMIZE, true},
+                                                       {0, true},
+                                                       {SC_CLOSE, true}}));
+  EXPECT_EQ(Text(menu, 6), "&Close\tAlt+F4");
+  EXPECT_EQ(SystemItems(GetSystemMenu(plain, FALSE)),
+            (std::vector<SystemItem>{{SC_MOVE, true}, {0, true}, {SC_CLOSE, true}}));
+  ShowWindow(dialog, SW_SHOWMAXIMIZED);
+  PumpAll();
+  EXPECT_EQ(SystemItems(GetSystemMenu(dialog, FALSE)), (std::vector<SystemItem>{{SC_RESTORE, true},
+                                                                               {SC_MOVE, false},
+                                                                               {SC_SIZE, false},
+                                                                               {SC_MINIMIZE, true},
+                                                                               {SC_MAXIMIZE, false},
+                                                                               {0, true},
+                                                                               {SC_CLOSE, true}}));
+  ShowWindow(dialog, SW_RESTORE);
+  PumpAll();
+
+  // The program's own items follow.
+  AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(menu, MF_STRING, 0x10, "&About Quillix...");
+  AppendMenu(menu, MF_STRING, 0x20, "&Zoom");
+  EXPECT_EQ(GetMenuItemCount(GetSystemMenu(dialog, FALSE)), 10);
+
+  // Alt+Space, then the About item's letter.
+  inits_.clear();
+  Script({{[] { Key('A'); }}});
+  win::InjectKey(VK_MENU, true);
+  win::InjectKey(VK_SPACE, true);
+  win::InjectKey(VK_SPACE, false);
+  win::InjectKey(VK_MENU, false);
+  PumpAll();
+  EXPECT_EQ(inits_, (std::vector<InitPopup>{{menu, 0, 1}}));
+  // SC_KEYMENU carried the key to the menu; the choice came after it closed.
+  EXPECT_EQ(Commands(), (std::vector<Command>{{WM_SYSCOMMAND, SC_KEYMENU, false}, {WM_SYSCOMMAND, 0x10, false}}));
+
+  // A press on the system-menu box opens it too; Esc closes it.
+  RECT frame{};
+  GetWindowRect(dialog, &frame);
+  const int edge = GetSystemMetrics(SM_CXFRAME);
+  const POINT box{frame.left + edge + 4, frame.top + edge + 4};
+  ASSERT_EQ(SendMessage(dialog, WM_NCHITTEST, 0, MAKELONG(box.x, box.y)), HTSYSMENU);
+  inits_.clear();
+  Script({{[] { Key(VK_ESCAPE); }}});
+  win::InjectMouseMove(box);
+  win::InjectMouseButton(MouseButton::Left, true);
+  win::InjectMouseButton(MouseButton::Left, false);
+  PumpAll();
+  EXPECT_EQ(inits_, (std::vector<InitPopup>{{menu, 0, 1}}));
+  EXPECT_TRUE(Commands().empty());
+
+  // SC_CLOSE through DefWindowProc closes the window.
+  log_.log.clear();
+  SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_GE(log_.log.size(), 2u);
+  EXPECT_EQ(log_.Messages()[1], static_cast<UINT>(WM_CLOSE));
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(GetSystemMenu(dialog, FALSE), nullptr);
+  // Reverting drops the copy; the next one is made afresh.
+  HMENU plainMenu = GetSystemMenu(plain, FALSE);
+  AppendMenu(plainMenu, MF_STRING, 0x30, "Extra");
+  EXPECT_EQ(GetSystemMenu(plain, TRUE), nullptr);
+  EXPECT_FALSE(IsMenu(plainMenu));
+  EXPECT_EQ(GetMenuItemCount(GetSystemMenu(plain, FALSE)), 3);
+  DestroyWindow(plain);
 }
