@@ -197,10 +197,10 @@ LRESULT TrackbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   case TBM_GETPOS:
     return s.pos;
   case TBM_SETPOS:
+    // Painted with the next paint, redraw asked or not, so the thumb never
+    // shows a stale place.
     s.pos = std::clamp(static_cast<int>(lParam), s.min, s.max);
     InvalidateRect(window, nullptr, TRUE);
-    if (wParam)
-      UpdateWindow(window);
     return 0;
   case WM_GETDLGCODE:
     return DLGC_WANTARROWS;
