@@ -3,7 +3,9 @@
 #include "Goldens.h"
 #include "WinTestSupport.h"
 
+#include "platform/base/ResourceTable.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/Dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -578,4 +580,28 @@ TEST(CommonControlsLook, GoldensAndTheSampleDialog)
   DestroyWindow(tip);
   DestroyWindow(dialog);
   PumpAll();
+}
+
+const ResourceModule& MenuTestResources();
+
+// Templates make the controls by their class names.
+TEST_F(CommonControls, DialogTemplatesMakeTheControls)
+{
+  RegisterResourceModule(MenuTestResources());
+  HWND page = CreateDialogParam(nullptr, MAKEINTRESOURCE(300), parent_, nullptr, 0);
+  ASSERT_NE(page, nullptr);
+  const std::pair<int, const char*> controls[] = {{1009, "SysTabControl32"},
+                                                  {1100, "msctls_progress32"},
+                                                  {1101, "msctls_trackbar32"},
+                                                  {1102, "msctls_updown32"}};
+  for (const auto& [id, className] : controls) {
+    HWND control = GetDlgItem(page, id);
+    ASSERT_NE(control, nullptr) << className;
+    char name[64];
+    GetClassName(control, name, sizeof name);
+    EXPECT_STREQ(name, className);
+  }
+  EXPECT_EQ(SendMessage(GetDlgItem(page, 1100), PBM_GETPOS, 0, 0), 0);
+  EXPECT_EQ(SendMessage(GetDlgItem(page, 1009), TCM_GETITEMCOUNT, 0, 0), 0);
+  DestroyWindow(page);
 }

@@ -900,3 +900,34 @@ TEST_F(Menus, TheLookOfOpenMenus)
     DestroyMenu(bar);
   }
 }
+
+// Item texts of any length and any bytes: the popup stays inside the work
+// area and is drawn without a read past a text's end.
+TEST_F(Menus, ItemTextsOfAnyBytes)
+{
+  Watchdog watchdog("ItemTextsOfAnyBytes");
+  HMENU menu = CreatePopupMenu();
+  const std::string texts[] = {"", std::string(100000, 'x'), "\xff\xfe&\xc3", "a\tb\t&&c&", "&", "\t"};
+  for (const std::string& text : texts)
+    ASSERT_TRUE(AppendMenu(menu, MF_STRING, 6000, text.c_str()));
+  AppendMenu(menu, MF_STRING, 6001, nullptr);
+  EXPECT_EQ(GetMenuString(menu, 1, nullptr, 0, MF_BYPOSITION), 100000);
+  EXPECT_EQ(Text(menu, 1).size(), 255u);
+  RECT area{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  Track(menu, {10, 10}, {{[&] {
+                           std::vector<HWND> open = win::OpenMenuWindows();
+                           ASSERT_EQ(open.size(), 1u);
+                           RECT shown{};
+                           GetWindowRect(open[0], &shown);
+                           EXPECT_GE(shown.left, area.left);
+                           EXPECT_LE(shown.right, area.right);
+                           EXPECT_FALSE(win::RenderWindow(open[0]).pixels.empty());
+                           // Letters of those texts choose nothing they do not mark.
+                           Key('B');
+                           Key(VK_DOWN);
+                           Key(VK_DOWN);
+                         }}});
+  EXPECT_TRUE(Commands().empty());
+  DestroyMenu(menu);
+}
