@@ -689,9 +689,12 @@ void Loop(Tracker& t, HMENU root)
       continue;
     }
     if (IsKey(msg.message)) {
+      // A held Alt repeating is not a new press.
+      const bool repeat = (static_cast<std::uintptr_t>(msg.lParam) & (1u << 30)) != 0;
       if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
         TranslateMessage(&msg);
-        OnKey(t, msg.wParam);
+        if (!(repeat && msg.wParam == VK_MENU))
+          OnKey(t, msg.wParam);
       } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
         OnCharacter(t, msg.wParam);
       }

@@ -281,6 +281,16 @@ TEST_F(Menus, PopupsChooseByMouseAndKeys)
                      {[&] { EXPECT_EQ(win::OpenMenuWindows().size(), 1u); }, 11},
                      {[&] {
                         ASSERT_EQ(win::OpenMenuWindows().size(), 2u);
+                        // Beside its item, the frames overlapping.
+                        RECT parent{};
+                        RECT child{};
+                        RECT item{};
+                        GetWindowRect(win::OpenMenuWindows()[0], &parent);
+                        GetWindowRect(win::OpenMenuWindows()[1], &child);
+                        ASSERT_TRUE(GetMenuItemRect(nullptr, context, turn, &item));
+                        const int frame = GetSystemMetrics(SM_CXDLGFRAME);
+                        EXPECT_EQ(child.left, parent.right - frame);
+                        EXPECT_EQ(child.top, item.top - frame);
                         EXPECT_EQ(GetMenuItemCount(sub), 4);
                         EXPECT_EQ(GetMenuItemID(sub, 3), 2101u);
                         ClickAt(CentreOf(sub, 0));
@@ -487,10 +497,28 @@ TEST_F(Menus, MenuCharAnswersDecide)
     EXPECT_EQ(Commands(), c.commands);
     EXPECT_EQ(win::BeepCount() - beeps, c.beeps);
   }
-  // A text item's own letter needs no asking.
+  // A text item's own letter needs no asking; a letter two items share
+  // steps between them.
   answer_ = nullptr;
   Track(menu, {30, 30}, {{[] { Key('X'); }}});
   EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4002, false}}));
+  AppendMenu(menu, MF_STRING, 4003, "&Xenon");
+  Track(menu, {30, 30}, {{[] { Key('X'); Key('X'); Key(VK_RETURN); }}});
+  EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4003, false}}));
+  Track(menu, {30, 30}, {{[] { Key('X'); Key('X'); Key('X'); Key(VK_RETURN); }}});
+  EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4002, false}}));
+
+  // Where it does not fit below and right of the point, it opens above and
+  // to the left.
+  RECT area{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  const POINT corner{area.right - 5, area.bottom - 5};
+  Track(menu, corner, {{[&] {
+                         RECT shown{};
+                         GetWindowRect(win::OpenMenuWindows().at(0), &shown);
+                         EXPECT_EQ(shown.right, corner.x);
+                         EXPECT_EQ(shown.bottom, corner.y);
+                       }}});
   DestroyMenu(menu);
 }
 
