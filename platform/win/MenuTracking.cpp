@@ -308,8 +308,13 @@ void PaintPopup(HWND window)
     return;
   RECT client{};
   GetClientRect(window, &client);
-  FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
-  if (Popup* p = PopupOf(window)) {
+  Popup* p = PopupOf(window);
+  // The items span the width; only what is below them needs the menu colour.
+  RECT rest = client;
+  if (p && !p->boxes.empty())
+    rest.top = std::min(rest.bottom, p->boxes.back().bottom);
+  FillRect(dc, &rest, GetSysColorBrush(COLOR_MENU));
+  if (p) {
     MenuItems(p->menu, &p->items);
     for (std::size_t i = 0; i < p->boxes.size(); ++i)
       DrawItem(dc, *p, i, ODA_DRAWENTIRE, tTracker->owner);
