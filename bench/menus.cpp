@@ -29,8 +29,18 @@ LRESULT OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
   case WM_INITMENUPOPUP: {
     for (UINT i = 0; i < kItems; ++i) {
-      MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_TYPE | MIIM_DATA, MFT_OWNERDRAW, 0, 0, nullptr, nullptr,
-                        nullptr, i, nullptr, 0, nullptr};
+      MENUITEMINFO info{sizeof(MENUITEMINFO),
+                        MIIM_TYPE | MIIM_DATA,
+                        MFT_OWNERDRAW,
+                        0,
+                        0,
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        i,
+                        nullptr,
+                        0,
+                        nullptr};
       SetMenuItemInfo(o.menu, i, TRUE, &info);
     }
     win::InjectKey(VK_ESCAPE, true);
@@ -69,8 +79,8 @@ void OwnerDrawnPopupToFirstPaint(benchmark::State& state)
   RegisterClass(&wc);
   Owner owner;
   tOwner = &owner;
-  HWND window =
-      CreateWindowEx(0, "MenuBenchOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowEx(0, "MenuBenchOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
   SetActiveWindow(window);
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))

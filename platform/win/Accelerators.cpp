@@ -1,5 +1,6 @@
 // Accelerator tables: the compiled tables themselves, handed out by id, and
 // the translation of a key press that matches an entry into WM_COMMAND.
+#include "platform/base/ResourceModule.h"
 #include "platform/base/ResourceTable.h"
 #include "platform/win/Controls.h"
 #include "platform/win/MenuObjects.h"
@@ -64,15 +65,14 @@ int TranslateAccelerator(HWND window, HACCEL accel, LPMSG msg)
   const bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
   if (!keyDown && !character)
     return FALSE;
-  const BYTE held = static_cast<BYTE>((Down(VK_CONTROL) ? FCONTROL : 0) | (Down(VK_SHIFT) ? FSHIFT : 0) |
-                                      (Down(VK_MENU) ? FALT : 0));
+  const BYTE held =
+      static_cast<BYTE>((Down(VK_CONTROL) ? FCONTROL : 0) | (Down(VK_SHIFT) ? FSHIFT : 0) | (Down(VK_MENU) ? FALT : 0));
   for (std::size_t i = 0; i < table->count; ++i) {
     const ACCEL& entry = table->entries[i];
     bool match;
     if (entry.fVirt & FVIRTKEY) {
       // Ctrl, Shift and Alt exactly as the entry has them.
-      match = keyDown && entry.key == (msg->wParam & 0xFFFF) &&
-              (entry.fVirt & (FCONTROL | FSHIFT | FALT)) == held;
+      match = keyDown && entry.key == (msg->wParam & 0xFFFF) && (entry.fVirt & (FCONTROL | FSHIFT | FALT)) == held;
     } else {
       // A character entry: the character typed, with Alt when it asks.
       match = character && entry.key == (msg->wParam & 0xFFFF) &&

@@ -61,9 +61,9 @@ constexpr DWORD TTS_ALWAYSTIP = 0x01;
 struct TOOLINFO {
   UINT cbSize;
   UINT uFlags;
-  HWND hwnd;     // the window the tool is in
-  UINT_PTR uId;  // not unique: tools are told apart by their rectangles
-  RECT rect;     // in the window's client coordinates
+  HWND hwnd;    // the window the tool is in
+  UINT_PTR uId; // not unique: tools are told apart by their rectangles
+  RECT rect;    // in the window's client coordinates
   HINSTANCE hinst;
   LPSTR lpszText;
   LPARAM lParam;

@@ -5,6 +5,7 @@
 #include "platform/win/Menus.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace win {

@@ -155,14 +155,15 @@ void LayOut(Popup& p, HWND owner)
   }
   SelectObject(screen, oldFont);
   ReleaseDC(nullptr, screen);
-  const bool anyText = std::any_of(p.items.begin(), p.items.end(),
-                                   [](const MenuItem& i) { return !i.OwnerDrawn() && !i.Separator(); });
+  const bool anyText =
+      std::any_of(p.items.begin(), p.items.end(), [](const MenuItem& i) { return !i.OwnerDrawn() && !i.Separator(); });
   const int textWidth =
       anyText ? kCheckColumn + widestLabel + (widestShortcut ? kShortcutGap + widestShortcut : 0) + kArrowColumn : 0;
   RECT area{};
   SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
   const int frame = 2 * GetSystemMetrics(SM_CXDLGFRAME);
-  const int width = std::clamp<int>(std::max(textWidth, widestOwn), 1, std::max<int>(1, area.right - area.left - frame));
+  const int width =
+      std::clamp<int>(std::max(textWidth, widestOwn), 1, std::max<int>(1, area.right - area.left - frame));
   p.shortcutX = width - kArrowColumn - widestShortcut;
   p.boxes.clear();
   int y = 0;

@@ -2,6 +2,7 @@
 // and the calls that read and change items.
 #include "platform/win/MenuObjects.h"
 
+#include "platform/base/ResourceModule.h"
 #include "platform/base/ResourceTable.h"
 
 #include <algorithm>
@@ -165,7 +166,6 @@ char MnemonicOf(std::string_view text)
   }
   return 0;
 }
-
 
 } // namespace win
 

@@ -7,7 +7,6 @@
 // handle kept after DestroyMenu is simply no menu any more.
 #pragma once
 
-#include "platform/base/ResourceModule.h"
 #include "platform/win/Input.h"
 #include "platform/win/Messages.h"
 #include "platform/win/UserTypes.h"

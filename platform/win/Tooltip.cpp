@@ -5,8 +5,8 @@
 // the pointer leaves, a button goes down, or it has shown long enough. The
 // tip never activates and never takes the focus or the capture, so a window
 // that holds the capture while it relays keeps it.
-#include "platform/base/Resources.h"
 #include "platform/base/ResourceTable.h"
+#include "platform/base/Resources.h"
 #include "platform/win/CommonControlHelpers.h"
 #include "platform/win/ControlState.h"
 #include "platform/win/Input.h"
@@ -42,9 +42,9 @@ struct Tool {
 
 struct TipState {
   std::vector<Tool> tools;
-  int current = -1; // the tool under the pointer
-  int shown = -1;   // the tool whose tip shows
-  bool quiet = false; // a press or the time out: no tip until another tool
+  int current = -1;    // the tool under the pointer
+  int shown = -1;      // the tool whose tip shows
+  bool quiet = false;  // a press or the time out: no tip until another tool
   bool recent = false; // a tip showed on the last tool, so the next follows soon
 };
 using TipStates = ControlStates<TipState>;

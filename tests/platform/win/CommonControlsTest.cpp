@@ -3,6 +3,7 @@
 #include "Goldens.h"
 #include "WinTestSupport.h"
 
+#include "platform/base/ResourceModule.h"
 #include "platform/base/ResourceTable.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Dialogs.h"
@@ -134,10 +135,14 @@ TEST_F(CommonControls, TrackbarTellsTheUserMovesWithTheirPositions)
       {"End", [] { Press(VK_END); }, {HScroll(TB_BOTTOM, 100), HScroll(TB_ENDTRACK, 100)}},
       {"Home", [] { Press(VK_HOME); }, {HScroll(TB_TOP, 0), HScroll(TB_ENDTRACK, 0)}},
       {"channel click",
-       [] { Click({10 + 180, 10 + 12}); },
+       [] {
+         Click({10 + 180, 10 + 12});
+       },
        {HScroll(TB_PAGEDOWN, 70), HScroll(TB_ENDTRACK, 70), Notify(NM_RELEASEDCAPTURE)}},
       {"thumb drag",
-       [] { Drag({10 + 99, 10 + 12}, {10 + 118, 10 + 12}); },
+       [] {
+         Drag({10 + 99, 10 + 12}, {10 + 118, 10 + 12});
+       },
        {HScroll(TB_THUMBTRACK, 60), HScroll(TB_THUMBPOSITION, 60), HScroll(TB_ENDTRACK, 60),
         Notify(NM_RELEASEDCAPTURE)}},
   };
@@ -148,8 +153,9 @@ TEST_F(CommonControls, TrackbarTellsTheUserMovesWithTheirPositions)
     Take();
     a.act();
     EXPECT_EQ(Take(), a.notes) << a.what;
-    const int expected = a.notes.empty() ? 70 : a.notes.back().message == WM_NOTIFY ? a.notes[a.notes.size() - 2].pos
-                                                                                   : a.notes.back().pos;
+    const int expected = a.notes.empty()                       ? 70
+                         : a.notes.back().message == WM_NOTIFY ? a.notes[a.notes.size() - 2].pos
+                                                               : a.notes.back().pos;
     EXPECT_EQ(SendMessage(track, TBM_GETPOS, 0, 0), expected) << a.what;
   }
   EXPECT_EQ(GetCapture(), nullptr);
@@ -379,8 +385,8 @@ std::string TipText(HWND tip)
 // mouse to a tip of 40 tools, all with id 1, on a grid of 18-pixel boxes.
 TEST_F(CommonControls, TooltipShowsTheToolUnderTheRestingPointer)
 {
-  HWND tip = CreateWindowEx(0, "tooltips_class32", "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent_, nullptr,
-                            nullptr, nullptr);
+  HWND tip = CreateWindowEx(0, "tooltips_class32", "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent_, nullptr, nullptr,
+                            nullptr);
   ASSERT_NE(tip, nullptr);
   EXPECT_TRUE(GetWindowLong(tip, GWL_EXSTYLE) & WS_EX_TOPMOST);
   std::vector<std::string> texts;
@@ -533,9 +539,9 @@ TEST(CommonControlsLook, GoldensAndTheSampleDialog)
   ResetInput();
   TestClock clock;
   Recorder log;
-  HWND dialog = CreateWindowEx(WS_EX_DLGMODALFRAME, FaceClass(), "Controls",
-                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 20, 20, 420, 300, nullptr, nullptr,
-                               nullptr, &log);
+  HWND dialog =
+      CreateWindowEx(WS_EX_DLGMODALFRAME, FaceClass(), "Controls", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 20,
+                     20, 420, 300, nullptr, nullptr, nullptr, &log);
   ASSERT_NE(dialog, nullptr);
   HWND bar = Child("msctls_progress32", 0, 12, 12, 200, 14, dialog, 1);
   SendMessage(bar, PBM_SETPOS, 40, 0);
@@ -575,8 +581,8 @@ TEST(CommonControlsLook, GoldensAndTheSampleDialog)
   const win::Picture screen = win::RenderScreen();
   std::filesystem::create_directories(QUILLIX_LOOK_DIR);
   const win::Picture look = Crop(screen, {0, 0, 460, 360});
-  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/controls-sample.png", look.width, look.height,
-                           look.pixels));
+  EXPECT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/controls-sample.png", look.width, look.height, look.pixels));
   DestroyWindow(tip);
   DestroyWindow(dialog);
   PumpAll();
@@ -590,10 +596,8 @@ TEST_F(CommonControls, DialogTemplatesMakeTheControls)
   RegisterResourceModule(MenuTestResources());
   HWND page = CreateDialogParam(nullptr, MAKEINTRESOURCE(300), parent_, nullptr, 0);
   ASSERT_NE(page, nullptr);
-  const std::pair<int, const char*> controls[] = {{1009, "SysTabControl32"},
-                                                  {1100, "msctls_progress32"},
-                                                  {1101, "msctls_trackbar32"},
-                                                  {1102, "msctls_updown32"}};
+  const std::pair<int, const char*> controls[] = {
+      {1009, "SysTabControl32"}, {1100, "msctls_progress32"}, {1101, "msctls_trackbar32"}, {1102, "msctls_updown32"}};
   for (const auto& [id, className] : controls) {
     HWND control = GetDlgItem(page, id);
     ASSERT_NE(control, nullptr) << className;

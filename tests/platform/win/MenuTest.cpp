@@ -4,6 +4,7 @@
 #include "Goldens.h"
 #include "WinTestSupport.h"
 
+#include "platform/base/ResourceModule.h"
 #include "platform/base/ResourceTable.h"
 #include "platform/gdi/Gdi.h"
 
@@ -81,8 +82,8 @@ protected:
   {
     ResetInput();
     RegisterResourceModule(MenuTestResources());
-    owner_ = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                            &log_);
+    owner_ =
+        CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, &log_);
     ASSERT_NE(owner_, nullptr);
     SetActiveWindow(owner_);
     PumpAll();
@@ -187,8 +188,8 @@ TEST_F(Menus, ItemsAreReadAndChangedByPositionAndByCommand)
   EXPECT_EQ(GetMenuItemID(context, 2), 0u); // a separator
   // An item that opens a submenu: -1, and the submenu's handle as its id.
   EXPECT_EQ(GetMenuItemID(bar, 0), static_cast<UINT>(-1));
-  MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_ID | MIIM_SUBMENU, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr,
-                    0, nullptr};
+  MENUITEMINFO info{
+      sizeof(MENUITEMINFO), MIIM_ID | MIIM_SUBMENU, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
   ASSERT_TRUE(GetMenuItemInfo(bar, 0, TRUE, &info));
   EXPECT_EQ(info.hSubMenu, context);
   EXPECT_EQ(info.wID, static_cast<UINT>(reinterpret_cast<std::uintptr_t>(context)));
@@ -203,11 +204,31 @@ TEST_F(Menus, ItemsAreReadAndChangedByPositionAndByCommand)
 
   // Made owner-drawn, an item drops its text and keeps its data.
   char text[64] = {};
-  info = {sizeof(MENUITEMINFO), MIIM_TYPE | MIIM_DATA, MFT_OWNERDRAW, 0, 0, nullptr, nullptr, nullptr, 0xABCD,
-          nullptr, 0, nullptr};
+  info = {sizeof(MENUITEMINFO),
+          MIIM_TYPE | MIIM_DATA,
+          MFT_OWNERDRAW,
+          0,
+          0,
+          nullptr,
+          nullptr,
+          nullptr,
+          0xABCD,
+          nullptr,
+          0,
+          nullptr};
   ASSERT_TRUE(SetMenuItemInfo(context, 1002, FALSE, &info));
-  info = {sizeof(MENUITEMINFO), MIIM_TYPE | MIIM_DATA | MIIM_STATE, 0, 0, 0, nullptr, nullptr, nullptr, 0, text,
-          sizeof text, nullptr};
+  info = {sizeof(MENUITEMINFO),
+          MIIM_TYPE | MIIM_DATA | MIIM_STATE,
+          0,
+          0,
+          0,
+          nullptr,
+          nullptr,
+          nullptr,
+          0,
+          text,
+          sizeof text,
+          nullptr};
   ASSERT_TRUE(GetMenuItemInfo(context, 1, TRUE, &info));
   EXPECT_EQ(info.fType, MFT_OWNERDRAW);
   EXPECT_EQ(info.dwItemData, 0xABCDu);
@@ -280,21 +301,21 @@ TEST_F(Menus, PopupsChooseByMouseAndKeys)
                      {[] {}, win::kSubmenuDelay - 10},
                      {[&] { EXPECT_EQ(win::OpenMenuWindows().size(), 1u); }, 11},
                      {[&] {
-                        ASSERT_EQ(win::OpenMenuWindows().size(), 2u);
-                        // Beside its item, the frames overlapping.
-                        RECT parent{};
-                        RECT child{};
-                        RECT item{};
-                        GetWindowRect(win::OpenMenuWindows()[0], &parent);
-                        GetWindowRect(win::OpenMenuWindows()[1], &child);
-                        ASSERT_TRUE(GetMenuItemRect(nullptr, context, turn, &item));
-                        const int frame = GetSystemMetrics(SM_CXDLGFRAME);
-                        EXPECT_EQ(child.left, parent.right - frame);
-                        EXPECT_EQ(child.top, item.top - frame);
-                        EXPECT_EQ(GetMenuItemCount(sub), 4);
-                        EXPECT_EQ(GetMenuItemID(sub, 3), 2101u);
-                        ClickAt(CentreOf(sub, 0));
-                      }}}));
+                       ASSERT_EQ(win::OpenMenuWindows().size(), 2u);
+                       // Beside its item, the frames overlapping.
+                       RECT parent{};
+                       RECT child{};
+                       RECT item{};
+                       GetWindowRect(win::OpenMenuWindows()[0], &parent);
+                       GetWindowRect(win::OpenMenuWindows()[1], &child);
+                       ASSERT_TRUE(GetMenuItemRect(nullptr, context, turn, &item));
+                       const int frame = GetSystemMetrics(SM_CXDLGFRAME);
+                       EXPECT_EQ(child.left, parent.right - frame);
+                       EXPECT_EQ(child.top, item.top - frame);
+                       EXPECT_EQ(GetMenuItemCount(sub), 4);
+                       EXPECT_EQ(GetMenuItemID(sub, 3), 2101u);
+                       ClickAt(CentreOf(sub, 0));
+                     }}}));
   EXPECT_EQ(inits_, (std::vector<InitPopup>{{context, 0, 0}, {sub, turn, 0}}));
   EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 2001, false}}));
   EXPECT_EQ(GetCapture(), nullptr);
@@ -307,30 +328,59 @@ TEST_F(Menus, PopupsChooseByMouseAndKeys)
     std::vector<Command> commands;
   };
   const Case cases[] = {
-      {"Down twice, Enter", {{[] { Key(VK_DOWN); Key(VK_DOWN); Key(VK_RETURN); }}}, {{WM_COMMAND, 1002, false}}},
+      {"Down twice, Enter",
+       {{[] {
+         Key(VK_DOWN);
+         Key(VK_DOWN);
+         Key(VK_RETURN);
+       }}},
+       {{WM_COMMAND, 1002, false}}},
       {"Up wraps to the last item, skipping nothing else",
-       {{[] { Key(VK_UP); Key(VK_UP); Key(VK_RETURN); }}},
+       {{[] {
+         Key(VK_UP);
+         Key(VK_UP);
+         Key(VK_RETURN);
+       }}},
        {{WM_COMMAND, 32774, false}}},
-      {"Down skips separators", {{[] { for (int i = 0; i < 3; ++i) Key(VK_DOWN); Key(VK_RETURN); }}},
+      {"Down skips separators",
+       {{[] {
+         for (int i = 0; i < 3; ++i)
+           Key(VK_DOWN);
+         Key(VK_RETURN);
+       }}},
        {{WM_COMMAND, 1014, false}}},
       {"a mnemonic", {{[] { Key('G'); }}}, {{WM_COMMAND, 32774, false}}},
-      {"a mnemonic in the submenu",
-       {{[] { Key('T'); }}, {[] { Key('L'); }}},
-       {{WM_COMMAND, 2001, false}}},
+      {"a mnemonic in the submenu", {{[] { Key('T'); }}, {[] { Key('L'); }}}, {{WM_COMMAND, 2001, false}}},
       {"Right opens, Left closes, Esc ends",
-       {{[] { Key('T'); }}, {[] { Key(VK_LEFT); }}, {[] { EXPECT_EQ(win::OpenMenuWindows().size(), 1u); Key(VK_ESCAPE); }}},
+       {{[] { Key('T'); }}, {[] { Key(VK_LEFT); }}, {[] {
+          EXPECT_EQ(win::OpenMenuWindows().size(), 1u);
+          Key(VK_ESCAPE);
+        }}},
        {}},
-      {"Esc closes the submenu only", {{[] { Key('T'); }}, {[] { Key(VK_ESCAPE); }}, {[] {
+      {"Esc closes the submenu only",
+       {{[] { Key('T'); }}, {[] { Key(VK_ESCAPE); }}, {[] {
           EXPECT_EQ(win::OpenMenuWindows().size(), 1u);
           Key(VK_ESCAPE);
         }}},
        {}},
       {"a disabled item is not chosen",
-       {{[] { Key('T'); }}, {[&] { ClickAt(CentreOf(sub, 1)); }}, {[] { Key('D'); Key(VK_RETURN); }},
-        {[] { Key(VK_ESCAPE); Key(VK_ESCAPE); }}},
+       {{[] { Key('T'); }},
+        {[&] { ClickAt(CentreOf(sub, 1)); }},
+        {[] {
+          Key('D');
+          Key(VK_RETURN);
+        }},
+        {[] {
+          Key(VK_ESCAPE);
+          Key(VK_ESCAPE);
+        }}},
        {}},
       {"\"&&A\" is no mnemonic for A", {{[] { Key('T'); }}, {[] { Key('A'); }}, {[] { Key(VK_MENU); }}}, {}},
-      {"a click outside", {{[] { ClickAt({380, 280}); }}}, {}},
+      {"a click outside",
+       {{[] {
+         ClickAt({380, 280});
+       }}},
+       {}},
   };
   for (const Case& c : cases) {
     inits_.clear();
@@ -340,9 +390,9 @@ TEST_F(Menus, PopupsChooseByMouseAndKeys)
     EXPECT_EQ(inits_.front(), (InitPopup{context, 0, 0})) << c.what;
   }
   // The click outside went no further.
-  EXPECT_EQ(std::count_if(log_.log.begin(), log_.log.end(),
-                          [](const Received& r) { return r.message == WM_LBUTTONDOWN; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(log_.log.begin(), log_.log.end(), [](const Received& r) { return r.message == WM_LBUTTONDOWN; }),
+      0);
   DestroyMenu(bar);
 }
 
@@ -374,8 +424,18 @@ TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner)
     if (message == WM_INITMENUPOPUP) {
       // As a drawing owner does: every item owner-drawn, with its data.
       for (UINT i = 0; i < 4; ++i) {
-        MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_TYPE | MIIM_DATA, MFT_OWNERDRAW, 0, 0, nullptr, nullptr,
-                          nullptr, 0x5000 + i, nullptr, 0, nullptr};
+        MENUITEMINFO info{sizeof(MENUITEMINFO),
+                          MIIM_TYPE | MIIM_DATA,
+                          MFT_OWNERDRAW,
+                          0,
+                          0,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          0x5000 + i,
+                          nullptr,
+                          0,
+                          nullptr};
         SetMenuItemInfo(menu, i, TRUE, &info);
       }
     }
@@ -446,8 +506,8 @@ TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner)
   }
 
   // With the owner inactive, items are drawn inactive.
-  HWND other = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 500, 0, 50, 50, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND other =
+      CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 500, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   SetActiveWindow(other);
   PumpAll();
   drawn.clear();
@@ -503,9 +563,18 @@ TEST_F(Menus, MenuCharAnswersDecide)
   Track(menu, {30, 30}, {{[] { Key('X'); }}});
   EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4002, false}}));
   AppendMenu(menu, MF_STRING, 4003, "&Xenon");
-  Track(menu, {30, 30}, {{[] { Key('X'); Key('X'); Key(VK_RETURN); }}});
+  Track(menu, {30, 30}, {{[] {
+          Key('X');
+          Key('X');
+          Key(VK_RETURN);
+        }}});
   EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4003, false}}));
-  Track(menu, {30, 30}, {{[] { Key('X'); Key('X'); Key('X'); Key(VK_RETURN); }}});
+  Track(menu, {30, 30}, {{[] {
+          Key('X');
+          Key('X');
+          Key('X');
+          Key(VK_RETURN);
+        }}});
   EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4002, false}}));
 
   // Where it does not fit below and right of the point, it opens above and
@@ -514,11 +583,11 @@ TEST_F(Menus, MenuCharAnswersDecide)
   SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
   const POINT corner{area.right - 5, area.bottom - 5};
   Track(menu, corner, {{[&] {
-                         RECT shown{};
-                         GetWindowRect(win::OpenMenuWindows().at(0), &shown);
-                         EXPECT_EQ(shown.right, corner.x);
-                         EXPECT_EQ(shown.bottom, corner.y);
-                       }}});
+          RECT shown{};
+          GetWindowRect(win::OpenMenuWindows().at(0), &shown);
+          EXPECT_EQ(shown.right, corner.x);
+          EXPECT_EQ(shown.bottom, corner.y);
+        }}});
   DestroyMenu(menu);
 }
 
@@ -549,14 +618,15 @@ TEST_F(Menus, OtherMessagesFlowAndAQuitEndsTheMenu)
   LRESULT sentAnswer = 0;
   // The script stops after its first step, so only the quit can end the
   // menu.
-  Track(menu, {30, 30}, {{[&] {
-                            worker = std::thread([&] {
-                              PostMessage(owner_, kPosted, 0, 0);
-                              sentAnswer = SendMessage(owner_, kSent, 0, 0);
-                              PostMessage(owner_, kDone, 0, 0);
-                            });
-                          },
-                          0}});
+  Track(menu, {30, 30},
+        {{[&] {
+            worker = std::thread([&] {
+              PostMessage(owner_, kPosted, 0, 0);
+              sentAnswer = SendMessage(owner_, kSent, 0, 0);
+              PostMessage(owner_, kDone, 0, 0);
+            });
+          },
+          0}});
   worker.join();
   EXPECT_EQ(handled, (std::vector<UINT>{kSent, kPosted}));
   EXPECT_EQ(sentAnswer, 42);
@@ -582,8 +652,12 @@ TEST_F(Menus, AcceleratorsMatchKeysExactly)
     WORD key;
     int command; // 0: not translated
   };
-  const Case cases[] = {{{VK_CONTROL}, 'F', 1010},       {{VK_CONTROL}, 'O', 1002}, {{}, VK_F1, 1086},
-                        {{VK_CONTROL, VK_SHIFT}, 'F', 0}, {{}, 'F', 0},              {{VK_MENU}, 'F', 0},
+  const Case cases[] = {{{VK_CONTROL}, 'F', 1010},
+                        {{VK_CONTROL}, 'O', 1002},
+                        {{}, VK_F1, 1086},
+                        {{VK_CONTROL, VK_SHIFT}, 'F', 0},
+                        {{}, 'F', 0},
+                        {{VK_MENU}, 'F', 0},
                         {{VK_CONTROL}, VK_F1, 0}};
   for (const Case& c : cases) {
     for (WORD h : c.held)
@@ -635,8 +709,8 @@ std::vector<SystemItem> SystemItems(HMENU menu)
 {
   std::vector<SystemItem> items;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_ID | MIIM_STATE, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr,
-                      0, nullptr};
+    MENUITEMINFO info{
+        sizeof(MENUITEMINFO), MIIM_ID | MIIM_STATE, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
     GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
     items.push_back({info.wID, (info.fState & MFS_DISABLED) == 0});
   }
@@ -652,8 +726,8 @@ TEST_F(Menus, SystemMenuFollowsTheWindow)
 {
   Watchdog watchdog("SystemMenuFollowsTheWindow");
   constexpr DWORD kSizable = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-  HWND dialog = CreateWindowEx(0, RecorderClass(), "Quillix", kSizable | WS_VISIBLE, 40, 40, 300, 200, nullptr,
-                               nullptr, nullptr, &log_);
+  HWND dialog = CreateWindowEx(0, RecorderClass(), "Quillix", kSizable | WS_VISIBLE, 40, 40, 300, 200, nullptr, nullptr,
+                               nullptr, &log_);
   HWND plain = CreateWindowEx(0, RecorderClass(), "Plain", WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 200, 100,
                               nullptr, nullptr, nullptr, &log_);
   SetActiveWindow(dialog);
@@ -662,24 +736,24 @@ TEST_F(Menus, SystemMenuFollowsTheWindow)
   ASSERT_TRUE(IsMenu(menu));
   EXPECT_EQ(GetSystemMenu(dialog, FALSE), menu);
   EXPECT_EQ(SystemItems(menu), (std::vector<SystemItem>{{SC_RESTORE, false},
-                                                       {SC_MOVE, true},
-                                                       {SC_SIZE, true},
-                                                       {SC_MINIMIZE, true},
-                                                       {SC_MAXIMIZE, true},
-                                                       {0, true},
-                                                       {SC_CLOSE, true}}));
+                                                        {SC_MOVE, true},
+                                                        {SC_SIZE, true},
+                                                        {SC_MINIMIZE, true},
+                                                        {SC_MAXIMIZE, true},
+                                                        {0, true},
+                                                        {SC_CLOSE, true}}));
   EXPECT_EQ(Text(menu, 6), "&Close\tAlt+F4");
   EXPECT_EQ(SystemItems(GetSystemMenu(plain, FALSE)),
             (std::vector<SystemItem>{{SC_MOVE, true}, {0, true}, {SC_CLOSE, true}}));
   ShowWindow(dialog, SW_SHOWMAXIMIZED);
   PumpAll();
   EXPECT_EQ(SystemItems(GetSystemMenu(dialog, FALSE)), (std::vector<SystemItem>{{SC_RESTORE, true},
-                                                                               {SC_MOVE, false},
-                                                                               {SC_SIZE, false},
-                                                                               {SC_MINIMIZE, true},
-                                                                               {SC_MAXIMIZE, false},
-                                                                               {0, true},
-                                                                               {SC_CLOSE, true}}));
+                                                                                {SC_MOVE, false},
+                                                                                {SC_SIZE, false},
+                                                                                {SC_MINIMIZE, true},
+                                                                                {SC_MAXIMIZE, false},
+                                                                                {0, true},
+                                                                                {SC_CLOSE, true}}));
   ShowWindow(dialog, SW_RESTORE);
   PumpAll();
 
@@ -773,8 +847,8 @@ struct FlatOwner {
   {
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
       char text[256] = {};
-      MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_TYPE | MIIM_ID, 0, 0, 0, nullptr, nullptr, nullptr, 0, text,
-                        sizeof text, nullptr};
+      MENUITEMINFO info{
+          sizeof(MENUITEMINFO), MIIM_TYPE | MIIM_ID, 0, 0, 0, nullptr, nullptr, nullptr, 0, text, sizeof text, nullptr};
       GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
       if (info.fType & MFT_OWNERDRAW)
         continue;
@@ -870,15 +944,25 @@ TEST_F(Menus, TheLookOfOpenMenus)
     AppendMenu(sub, MF_STRING, 2001, "&Left\tCtrl+L");
     AppendMenu(sub, MF_STRING, 2002, "&Right\tCtrl+R");
     AppendMenu(sub, MF_STRING | MF_GRAYED, 2003, "&Upside Down");
-    MENUITEMINFO radio{sizeof(MENUITEMINFO), MIIM_TYPE | MIIM_STATE, MFT_RADIOCHECK, MFS_CHECKED, 0, nullptr,
-                       nullptr, nullptr, 0, const_cast<LPSTR>("&Left\tCtrl+L"), 0, nullptr};
+    MENUITEMINFO radio{sizeof(MENUITEMINFO),
+                       MIIM_TYPE | MIIM_STATE,
+                       MFT_RADIOCHECK,
+                       MFS_CHECKED,
+                       0,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       0,
+                       const_cast<LPSTR>("&Left\tCtrl+L"),
+                       0,
+                       nullptr};
     SetMenuItemInfo(sub, 0, TRUE, &radio);
     AppendMenu(context, MF_SEPARATOR, 0, nullptr);
     AppendMenu(context, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&Turn");
     CheckMenuItem(context, 1018, MF_BYCOMMAND | MF_CHECKED);
     EnableMenuItem(context, 32772, MF_BYCOMMAND | MF_GRAYED);
-    MENUITEMINFO byDefault{sizeof(MENUITEMINFO), MIIM_STATE, 0, MFS_DEFAULT, 0, nullptr, nullptr, nullptr, 0,
-                           nullptr, 0, nullptr};
+    MENUITEMINFO byDefault{
+        sizeof(MENUITEMINFO), MIIM_STATE, 0, MFS_DEFAULT, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
     SetMenuItemInfo(context, 0, TRUE, &byDefault);
     FlatOwner flat;
     if (ownerDrawn) {
@@ -900,9 +984,7 @@ TEST_F(Menus, TheLookOfOpenMenus)
     }
     const UINT turn = 10;
     Track(context, {40, 30},
-          {{[] { Key('T'); }},
-           {[] { Key(VK_DOWN); }},
-           {[&] {
+          {{[] { Key('T'); }}, {[] { Key(VK_DOWN); }}, {[&] {
              ASSERT_EQ(win::OpenMenuWindows().size(), 2u);
              const win::Picture screen = win::RenderScreen();
              // The highlight under the highlighted item, away from its text.
@@ -919,8 +1001,8 @@ TEST_F(Menus, TheLookOfOpenMenus)
                RECT check{};
                ASSERT_TRUE(GetMenuItemRect(nullptr, context, 6, &check));
                ExpectGolden("menu-check", Crop(screen, {check.left, check.top, check.left + 20, check.bottom}));
-               ExpectGolden("menu-radio", Crop(screen, {item.left, item.top - (item.bottom - item.top),
-                                                         item.left + 20, item.top}));
+               ExpectGolden("menu-radio",
+                            Crop(screen, {item.left, item.top - (item.bottom - item.top), item.left + 20, item.top}));
              }
              WriteLook(ownerDrawn ? "menu-owner-drawn.png" : "menu-classic.png", Crop(screen, AroundMenus()));
            }}});
@@ -944,18 +1026,18 @@ TEST_F(Menus, ItemTextsOfAnyBytes)
   RECT area{};
   SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
   Track(menu, {10, 10}, {{[&] {
-                           std::vector<HWND> open = win::OpenMenuWindows();
-                           ASSERT_EQ(open.size(), 1u);
-                           RECT shown{};
-                           GetWindowRect(open[0], &shown);
-                           EXPECT_GE(shown.left, area.left);
-                           EXPECT_LE(shown.right, area.right);
-                           EXPECT_FALSE(win::RenderWindow(open[0]).pixels.empty());
-                           // Letters of those texts choose nothing they do not mark.
-                           Key('B');
-                           Key(VK_DOWN);
-                           Key(VK_DOWN);
-                         }}});
+          std::vector<HWND> open = win::OpenMenuWindows();
+          ASSERT_EQ(open.size(), 1u);
+          RECT shown{};
+          GetWindowRect(open[0], &shown);
+          EXPECT_GE(shown.left, area.left);
+          EXPECT_LE(shown.right, area.right);
+          EXPECT_FALSE(win::RenderWindow(open[0]).pixels.empty());
+          // Letters of those texts choose nothing they do not mark.
+          Key('B');
+          Key(VK_DOWN);
+          Key(VK_DOWN);
+        }}});
   EXPECT_TRUE(Commands().empty());
   DestroyMenu(menu);
 }
