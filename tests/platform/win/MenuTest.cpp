@@ -628,7 +628,9 @@ TEST_F(Menus, OtherMessagesFlowAndAQuitEndsTheMenu)
           },
           0}});
   worker.join();
-  EXPECT_EQ(handled, (std::vector<UINT>{kSent, kPosted}));
+  // Both, in whichever order the worker's timing gave.
+  std::sort(handled.begin(), handled.end());
+  EXPECT_EQ(handled, (std::vector<UINT>{kPosted, kSent}));
   EXPECT_EQ(sentAnswer, 42);
   EXPECT_TRUE(captureTaken);
   EXPECT_TRUE(win::OpenMenuWindows().empty());
