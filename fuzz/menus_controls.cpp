@@ -3,7 +3,8 @@
 // and popup menus of random items tracked with input queued before they
 // open (ending with F10, so every menu ends). Nothing may crash or hang;
 // afterwards every position lies in its range and the tab selection is -1 or
-// a valid index.
+// a valid index. The window has no caption: a press there would start the
+// frame's moving loop, which waits for a release no step would bring.
 #include "platform/base/Clock.h"
 #include "platform/win/User.h"
 
@@ -82,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)once;
   Reader in(data, size);
-  HWND top = CreateWindowEx(0, "FuzzMenuOwner", "", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 400, 300,
-                            nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowEx(0, "FuzzMenuOwner", "", WS_POPUP | WS_VISIBLE | WS_SYSMENU, 0, 0, 400, 300, nullptr,
+                            nullptr, nullptr, nullptr);
   SetActiveWindow(top);
   const auto make = [&](const char* cls, DWORD style, int id, int x, int y, int w, int h) {
     return CreateWindowEx(0, cls, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, w, h, top,

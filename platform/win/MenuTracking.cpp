@@ -423,7 +423,9 @@ bool Show(Tracker& t, HMENU menu, int index, POINT at, const RECT* beside)
   x = std::max<int>(area.left, std::min<int>(x, area.right - width));
   y = std::max<int>(area.top, std::min<int>(y, area.bottom - height));
   RegisterMenuClass();
-  p.window = CreateWindowEx(exStyle, kMenuClass, "", style, x, y, width, height, t.owner, nullptr, nullptr, nullptr);
+  // Owned by the owner's top-level window, so it stays above it.
+  p.window = CreateWindowEx(exStyle, kMenuClass, "", style, x, y, width, height, TopLevelOf(t.owner), nullptr, nullptr,
+                            nullptr);
   if (!p.window)
     return false;
   t.popups.push_back(std::move(p));

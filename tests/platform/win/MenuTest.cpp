@@ -577,6 +577,22 @@ TEST_F(Menus, MenuCharAnswersDecide)
         }}});
   EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4002, false}}));
 
+  // A child window as the owner hears the menu's messages itself.
+  HWND child = CreateRecorded(log_, WS_CHILD | WS_VISIBLE, owner_, 5);
+  inits_.clear();
+  Script({{[] { Key('X'); Key(VK_RETURN); }}});
+  tracking_ = true;
+  EXPECT_TRUE(TrackPopupMenu(menu, 0, 30, 30, 0, child, nullptr));
+  tracking_ = false;
+  KillTimer(owner_, kDriver);
+  log_.log.clear();
+  EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4002, false}}));
+  EXPECT_EQ(std::count_if(log_.log.begin(), log_.log.end(),
+                          [child](const Received& r) { return r.message == WM_COMMAND && r.window == child; }),
+            1);
+  EXPECT_EQ(inits_, (std::vector<InitPopup>{{menu, 0, 0}}));
+  DestroyWindow(child);
+
   // Where it does not fit below and right of the point, it opens above and
   // to the left.
   RECT area{};
