@@ -195,10 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Pump();
   }
-  const LRESULT pos = SendMessage(track, TBM_GETPOS, 0, 0);
-  Check(pos >= 0 && pos <= 100);
-  const LRESULT current = SendMessage(tabs, TCM_GETCURSEL, 0, 0);
-  Check(current >= -1 && current < SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0));
+  // The system menu's Close may have ended the window and its controls.
+  if (IsWindow(top)) {
+    const LRESULT pos = SendMessage(track, TBM_GETPOS, 0, 0);
+    Check(pos >= 0 && pos <= 100);
+    const LRESULT current = SendMessage(tabs, TCM_GETCURSEL, 0, 0);
+    Check(current >= -1 && current < SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0));
+  }
   Check(GetCapture() == nullptr || IsWindow(GetCapture()));
   win::InjectMouseButton(win::MouseButton::Left, false);
   win::InjectMouseButton(win::MouseButton::Right, false);
