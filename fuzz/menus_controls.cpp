@@ -16,12 +16,15 @@
 
 namespace {
 
-// F10 goes last, so a menu the step's keys open (Alt+Space) ends with it
-// instead of waiting for input no step would bring.
+// F10 and Esc go last, so a menu the step's keys open (Alt+Space) and a
+// moving or sizing loop chosen from it end instead of waiting for input no
+// step would bring.
 void Pump()
 {
-  win::InjectKey(VK_F10, true);
-  win::InjectKey(VK_F10, false);
+  for (WORD key : {VK_F10, VK_ESCAPE}) {
+    win::InjectKey(key, true);
+    win::InjectKey(key, false);
+  }
   MSG msg;
   for (int i = 0; i < 2000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
     TranslateMessage(&msg);
