@@ -10,6 +10,11 @@ void RegisterDialogClass();
 void RegisterListBoxClass();
 void RegisterScrollBarClass();
 void RegisterComboBoxClass();
+void RegisterProgressClass();
+void RegisterTrackbarClass();
+void RegisterUpDownClass();
+void RegisterTooltipClass();
+void RegisterTabControlClass();
 
 void RegisterControlClasses()
 {
@@ -21,6 +26,11 @@ void RegisterControlClasses()
     RegisterListBoxClass();
     RegisterScrollBarClass();
     RegisterComboBoxClass();
+    RegisterProgressClass();
+    RegisterTrackbarClass();
+    RegisterUpDownClass();
+    RegisterTooltipClass();
+    RegisterTabControlClass();
   });
 }
 

@@ -5,6 +5,7 @@
 #include "platform/base/Threads.h"
 #include "platform/gdi/Icons.h"
 #include "platform/win/Input.h"
+#include "platform/win/Menus.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/SystemMetrics.h"
@@ -346,6 +347,9 @@ bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
     case HTHSCROLL:
       TrackWindowBar(window, wParam == HTVSCROLL ? SB_VERT : SB_HORZ);
       return true;
+    case HTSYSMENU:
+      TrackSystemMenu(window);
+      return true;
     default:
       if (static_cast<LRESULT>(wParam) >= HTLEFT && static_cast<LRESULT>(wParam) <= HTBOTTOMRIGHT)
         SendMessage(window, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
@@ -360,6 +364,17 @@ bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
     }
     if (wParam == HTCAPTION && (GetWindowLong(window, GWL_STYLE) & WS_MAXIMIZEBOX))
       SendMessage(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+    return true;
+  case WM_SYSCHAR:
+    *result = 0;
+    if (wParam == ' ') {
+      // Alt+Space in a control opens the menu of the window around it.
+      HWND top = window;
+      while (top && (GetWindowLong(top, GWL_STYLE) & WS_CHILD))
+        top = GetParent(top);
+      if (top)
+        SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+    }
     return true;
   case WM_SYSCOMMAND:
     *result = 0;
@@ -383,6 +398,11 @@ bool DefaultFrames(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
     case SC_SIZE:
       if (!IsZoomed(window) && !IsIconic(window) && (wParam & 0xF) >= 1 && (wParam & 0xF) <= 8)
         MoveSizeLoop(window, HTLEFT + static_cast<LRESULT>(wParam & 0xF) - 1);
+      return true;
+    case SC_KEYMENU:
+      // Alt+Space; there is no menu bar for other keys to open.
+      if (lParam == ' ')
+        TrackSystemMenu(window);
       return true;
     default:
       return true;

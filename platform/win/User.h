@@ -2,9 +2,11 @@
 // under the Windows names the program uses.
 #pragma once
 
+#include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
+#include "platform/win/Menus.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Messages.h"
