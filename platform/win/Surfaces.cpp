@@ -8,6 +8,7 @@
 #include "platform/gdi/ObjectTable.h"
 #include "platform/gdi/Shapes.h"
 #include "platform/gdi/Surface.h"
+#include "platform/win/Caret.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/WindowManager.h"
 #include "platform/win/WindowObjects.h"
@@ -392,6 +393,7 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
     erase = std::exchange(window->eraseUpdate, false);
     frame = std::exchange(window->frameUpdate, false);
   }
+  win::CaretPaintBegins(handle);
   if (frame)
     SendMessage(handle, WM_NCPAINT, 1, 0);
   HDC dc = win::WindowDc(handle, false, &update);
@@ -408,11 +410,13 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
   return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint)
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint)
 {
   if (!paint || !paint->hdc)
     return FALSE;
-  return gdi::ReleaseSurfaceDc(paint->hdc);
+  const BOOL released = gdi::ReleaseSurfaceDc(paint->hdc);
+  win::CaretPaintEnds(window);
+  return released;
 }
 
 HDC GetWindowDC(HWND window)

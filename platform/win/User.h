@@ -2,6 +2,7 @@
 // under the Windows names the program uses.
 #pragma once
 
+#include "platform/win/Caret.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
