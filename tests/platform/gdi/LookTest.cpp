@@ -343,18 +343,7 @@ bool WritePng(const std::string& path, const Picture& picture)
 
 bool ReadPng(const std::string& path, Picture* picture)
 {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    return false;
-  image.format = PNG_FORMAT_BGRA;
-  picture->width = static_cast<int>(image.width);
-  picture->height = static_cast<int>(image.height);
-  picture->pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
-  const bool ok = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
-  for (auto& p : picture->pixels)
-    p &= 0x00FFFFFF;
-  return ok;
+  return ReadLookPng(path, &picture->width, &picture->height, &picture->pixels);
 }
 
 std::string CurrentVersions()
