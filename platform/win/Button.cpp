@@ -280,9 +280,11 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   case BM_SETSTYLE: {
     // The kind lives in the low bits; an owner-drawn button stays one.
     DWORD low = static_cast<DWORD>(LOWORD(wParam));
-    if (kind == BS_OWNERDRAW)
-      low = (low & ~BS_TYPEMASK) | BS_OWNERDRAW;
     const DWORD style = static_cast<DWORD>(GetWindowLong(window, GWL_STYLE));
+    // An owner-drawn button keeps its kind and the alignment its owner
+    // draws by.
+    if (kind == BS_OWNERDRAW)
+      low = (low & ~(BS_TYPEMASK | BS_VCENTER | BS_CENTER)) | (style & (BS_VCENTER | BS_CENTER)) | BS_OWNERDRAW;
     SetWindowLong(window, GWL_STYLE, static_cast<LONG>((style & 0xFFFF0000u) | low));
     if (lParam)
       Redraw(window, *state, ODA_DRAWENTIRE);
