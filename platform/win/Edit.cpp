@@ -151,7 +151,9 @@ void LayOut(HWND window, EditState& state, const Measure& measure)
     const std::size_t logicalEnd = feed == std::string::npos ? bytes.size() : feed;
     const std::size_t shownEnd = logicalEnd > at && bytes[logicalEnd - 1] == '\r' ? logicalEnd - 1 : logicalEnd;
     std::size_t start = at;
-    if (wrap) {
+    // Most lines fit whole; only the others are measured character by
+    // character.
+    if (wrap && measure.Width(text, at, shownEnd, false) > width) {
       // Characters are measured one by one: the advances add up.
       int x = 0;
       std::size_t breakAt = std::string::npos;
