@@ -28,8 +28,8 @@ std::vector<DialogItemTemplate> GrownItems()
       items.push_back({"Button", "&More", 600 + i, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, x, y, 54, 14});
       break;
     case 1:
-      items.push_back({"Edit", "Some text", 600 + i, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, x, y,
-                       54, 12});
+      items.push_back(
+          {"Edit", "Some text", 600 + i, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, x, y, 54, 12});
       break;
     default:
       items.push_back({"Static", "A label", 600 + i, SS_LEFT | WS_VISIBLE, 0, x, y, 54, 8});

@@ -36,7 +36,6 @@ public:
   void TearDown() override { SetMessageBoxHandler(nullptr); }
 };
 
-[[maybe_unused]] const ::testing::Environment* const kGuard =
-    ::testing::AddGlobalTestEnvironment(new MessageBoxGuard);
+[[maybe_unused]] const ::testing::Environment* const kGuard = ::testing::AddGlobalTestEnvironment(new MessageBoxGuard);
 
 } // namespace

@@ -10,8 +10,8 @@
 #include "platform/win/ControlPaint.h"
 #include "platform/win/ControlState.h"
 #include "platform/win/Dialogs.h"
-#include "platform/win/Surfaces.h"
 #include "platform/win/Input.h"
+#include "platform/win/Surfaces.h"
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/WindowTree.h"
 
@@ -160,7 +160,8 @@ void PaintGroupBox(HWND window, HDC dc, const RECT& client)
   DrawText(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
   const RECT gap = {label.left - 2, label.top, std::min<int>(label.right, extent.right) + 2, label.bottom};
   FillRect(dc, &gap, brush);
-  DrawControlText(dc, text, label, DT_LEFT | DT_SINGLELINE, IsWindowEnabled(window) ? TextLook::Normal : TextLook::Grey);
+  DrawControlText(dc, text, label, DT_LEFT | DT_SINGLELINE,
+                  IsWindowEnabled(window) ? TextLook::Normal : TextLook::Grey);
 }
 
 void PaintButton(HWND window, const ButtonState& state)

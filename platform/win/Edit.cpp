@@ -1,20 +1,20 @@
 // The edit control: typing, keys, selection and messages over EditText. The
 // window's own text is kept equal to the edit's, so GetWindowText from any
 // thread reads what the user typed.
+#include "platform/gdi/DcState.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiObjects.h"
-#include "platform/gdi/Text.h"
-#include "platform/gdi/DcState.h"
 #include "platform/gdi/Shapes.h"
+#include "platform/gdi/Text.h"
 #include "platform/win/Caret.h"
 #include "platform/win/ControlPaint.h"
 #include "platform/win/ControlState.h"
 #include "platform/win/EditText.h"
+#include "platform/win/Input.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/Surfaces.h"
-#include "platform/win/WindowTree.h"
-#include "platform/win/Input.h"
 #include "platform/win/VirtualKeys.h"
+#include "platform/win/WindowTree.h"
 
 #include <algorithm>
 #include <climits>
@@ -238,8 +238,8 @@ POINT PointOf(HWND window, const EditState& state, const Measure& measure, std::
   const std::size_t index = LineOf(state, pos);
   const Line& line = state.lines[index];
   const bool password = StyleOf(window) & ES_PASSWORD;
-  const int x = LineLeft(window, state, measure, line) +
-                measure.Width(state.text, line.start, std::min(pos, line.end), password);
+  const int x =
+      LineLeft(window, state, measure, line) + measure.Width(state.text, line.start, std::min(pos, line.end), password);
   return {x, LineTop(window, state, index)};
 }
 
@@ -287,7 +287,8 @@ void UpdateScrollBar(HWND window, const EditState& state)
 // The first line held so that the last page stays full.
 void ScrollToLine(HWND window, EditState& state, long long line)
 {
-  const long long last = std::max<long long>(0, static_cast<long long>(state.lines.size()) - VisibleLines(window, state));
+  const long long last =
+      std::max<long long>(0, static_cast<long long>(state.lines.size()) - VisibleLines(window, state));
   state.topLine = static_cast<std::size_t>(std::clamp<long long>(line, 0, last));
 }
 

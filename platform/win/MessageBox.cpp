@@ -234,14 +234,11 @@ int ShowBox(const MessageBoxRequest& request)
   Box box{&request, owner, IconOf(request.type), {}};
   // A box that Esc cannot answer has no close box either.
   const DWORD closeBox = CancelAnswer(request.type) ? WS_SYSMENU : 0;
-  const DialogTemplate layout{0,       WS_POPUP | WS_CAPTION | DS_MODALFRAME | closeBox,
-                              0,       0,
-                              0,       0,
-                              0,       request.caption.c_str(),
-                              0,       0,
-                              0,       0,
-                              "",      nullptr,
-                              0};
+  // An empty template: the box lays itself out in WM_INITDIALOG.
+  DialogTemplate layout{};
+  layout.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | closeBox;
+  layout.caption = request.caption.c_str();
+  layout.faceName = "";
   const INT_PTR answer = DialogBoxIndirectParam(nullptr, &layout, owner, BoxProcedure, reinterpret_cast<LPARAM>(&box));
   // A loop ended by WM_QUIT answers none of the buttons.
   return answer > 0 ? static_cast<int>(answer) : 0;

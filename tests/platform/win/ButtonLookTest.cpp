@@ -20,8 +20,8 @@ class ButtonLook : public ControlTest {
 protected:
   HWND Make(const char* className, const char* text, DWORD style, int id, int row = 0)
   {
-    HWND control = CreateWindowEx(0, className, text, WS_CHILD | WS_VISIBLE | style, 10, 10 + 30 * row, 90, 24,
-                                  parent_, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+    HWND control = CreateWindowEx(0, className, text, WS_CHILD | WS_VISIBLE | style, 10, 10 + 30 * row, 90, 24, parent_,
+                                  reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
     EXPECT_NE(control, nullptr);
     SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     PumpAll();
@@ -41,8 +41,8 @@ protected:
   {
     int darkest = 255;
     for (std::uint32_t v : p.pixels)
-      darkest = std::min({darkest, static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                          static_cast<int>(v & 0xFF)});
+      darkest = std::min(
+          {darkest, static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)});
     return darkest;
   }
 

@@ -48,14 +48,14 @@ protected:
   {
     int darkest = 255;
     for (std::uint32_t v : p.pixels)
-      darkest = std::min({darkest, static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                          static_cast<int>(v & 0xFF)});
+      darkest = std::min(
+          {darkest, static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)});
     return darkest;
   }
   static std::pair<WORD, WORD> CharFromPos(HWND edit, int x, int y)
   {
-    const auto packed = static_cast<DWORD>(
-        SendMessage(edit, EM_CHARFROMPOS, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)))));
+    const auto packed = static_cast<DWORD>(SendMessage(
+        edit, EM_CHARFROMPOS, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)))));
     return {LOWORD(packed), HIWORD(packed)};
   }
   static POINT Caret()
@@ -81,14 +81,16 @@ protected:
 TEST_F(EditView, PasswordShowsOneStarPerCharacterAndGivesItsText)
 {
   HWND password = Make(ES_PASSWORD | ES_AUTOHSCROLL, 120, 22, "", false);
-  SetWindowText(password, "s\xC3\xA9" "cret"); // six characters, seven bytes
+  SetWindowText(password, "s\xC3\xA9"
+                          "cret"); // six characters, seven bytes
   HWND stars = Make(ES_AUTOHSCROLL, 120, 22, "******", false, 60);
   const win::Picture shown = Pixels(password);
   EXPECT_EQ(shown.pixels, Pixels(stars).pixels);
   EXPECT_LT(Darkest(shown), 128) << "the stars are drawn";
   char buffer[16];
   GetWindowText(password, buffer, sizeof buffer);
-  EXPECT_STREQ(buffer, "s\xC3\xA9" "cret");
+  EXPECT_STREQ(buffer, "s\xC3\xA9"
+                       "cret");
 }
 
 TEST_F(EditView, ControlColourAnswers)
@@ -207,7 +209,9 @@ TEST_F(EditView, SingleLineScrollsWithTheCaret)
 
 TEST_F(EditView, CharFromPosAgreesWithTheCaret)
 {
-  HWND edit = Make(ES_AUTOHSCROLL, 200, 22, "ab\xE2\x82\xAC" "cd");
+  HWND edit = Make(ES_AUTOHSCROLL, 200, 22,
+                   "ab\xE2\x82\xAC"
+                   "cd");
   // Before the text, inside it at every boundary, and after it.
   EXPECT_EQ(CharFromPos(edit, -20, 5), (std::pair<WORD, WORD>{0, 0}));
   EXPECT_EQ(CharFromPos(edit, 190, 5), (std::pair<WORD, WORD>{7, 0}));

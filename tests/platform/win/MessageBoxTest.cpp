@@ -143,8 +143,8 @@ TEST_F(MessageBoxes, EscAndTheCloseBox)
     UINT type;
     int answer; // 0: neither does anything
   } cases[] = {
-      {MB_OK, IDOK},          {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL},
-      {MB_RETRYCANCEL, IDCANCEL}, {MB_YESNO, 0},       {MB_ABORTRETRYIGNORE, 0},
+      {MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL},  {MB_YESNOCANCEL, IDCANCEL}, {MB_RETRYCANCEL, IDCANCEL},
+      {MB_YESNO, 0}, {MB_ABORTRETRYIGNORE, 0},
   };
   for (const Case& c : cases) {
     for (const bool closeBox : {false, true}) {
@@ -202,10 +202,10 @@ TEST_F(MessageBoxes, PlacedOverTheOwnerAndInsideTheWorkArea)
   RECT work{};
   SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
   Recorder log;
-  HWND owner = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 100, 80, 500, 400, nullptr, nullptr,
-                              nullptr, &log);
-  HWND child = CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, owner, nullptr, nullptr,
-                              &log);
+  HWND owner =
+      CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 100, 80, 500, 400, nullptr, nullptr, nullptr, &log);
+  HWND child =
+      CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, owner, nullptr, nullptr, &log);
   RECT box{};
   bool ownerWaited = false;
   const auto where = [&](HWND b, int) {
