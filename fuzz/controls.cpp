@@ -116,10 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       make("Button", BS_AUTORADIOBUTTON | WS_GROUP, 17, 0, 120, 80, 20),
       make("Button", BS_AUTOCHECKBOX, 18, 0, 145, 80, 20),
       make("Button", BS_PUSHBUTTON, 19, 0, 170, 80, 20),
+      make("Edit", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 21, 110, 215, 100, 60),
+      make("Edit", ES_RIGHT, 22, 0, 195, 100, 20),
+      make("Static", SS_LEFT, 23, 220, 200, 100, 30),
+      make("Button", BS_GROUPBOX, 24, 220, 235, 100, 40),
       make("ScrollBar", SBS_VERT, 20, 330, 0, 17, 200),
-      make("ListBox", LBS_NOTIFY | WS_VSCROLL, 21, 220, 60, 100, 80),
-      make("ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL, 22, 220, 150, 100, 150),
-      make("Static", SS_NOTIFY | WS_VSCROLL | WS_HSCROLL, 23, 110, 210, 120, 80),
+      make("ListBox", LBS_NOTIFY | WS_VSCROLL, 25, 220, 60, 100, 80),
+      make("ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL, 26, 220, 150, 100, 150),
+      make("Static", SS_NOTIFY | WS_VSCROLL | WS_HSCROLL, 27, 110, 210, 120, 80),
   };
   static const WORD kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP,   VK_DOWN,   VK_HOME,  VK_END,  VK_PRIOR,  VK_NEXT,
                                VK_BACK, VK_DELETE, VK_TAB, VK_RETURN, VK_SPACE, VK_F4,   VK_ESCAPE, VK_SHIFT,
@@ -129,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL,     CB_SELECTSTRING, CB_FINDSTRING,
                                    CB_SHOWDROPDOWN, CB_RESETCONTENT, BM_SETCHECK,      BM_SETSTATE,   BM_SETSTYLE,
                                    BM_CLICK,        WM_SETTEXT,      WM_VSCROLL,       WM_MOUSEWHEEL, CB_SETDROPPEDWIDTH,
+                                   EM_SCROLLCARET,  EM_CHARFROMPOS,
                                    WM_ENABLE};
   for (int step = 0; step < 400 && in.More(); ++step) {
     const std::uint8_t op = in.Byte() % 10;
@@ -211,8 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Pump();
   }
-  for (int i = 0; i < 3; ++i)
-    CheckEdit(controls[static_cast<std::size_t>(i)]);
+  for (std::size_t i : {0, 1, 2, 11, 12})
+    CheckEdit(controls[i]);
   CheckSelection(controls[3], LB_GETCOUNT, LB_GETCURSEL);
   CheckSelection(controls[4], LB_GETCOUNT, LB_GETCURSEL);
   CheckSelection(controls[5], CB_GETCOUNT, CB_GETCURSEL);

@@ -12,6 +12,39 @@ constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_DRAWITEM = 0x002B;
+
+// Sent to the parent before a control paints, with the control's DC in
+// wParam and the control in lParam. A brush in answer fills the background
+// and the text is drawn in the colours and mode the handler left in the DC;
+// 0 keeps the control's own colours.
+constexpr UINT WM_CTLCOLOREDIT = 0x0133;
+constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
+constexpr UINT WM_CTLCOLORBTN = 0x0135;
+constexpr UINT WM_CTLCOLORDLG = 0x0136;
+constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
+
+// Owner-drawn controls.
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODA_DRAWENTIRE = 0x1;
+constexpr UINT ODA_SELECT = 0x2;
+constexpr UINT ODA_FOCUS = 0x4;
+constexpr UINT ODS_SELECTED = 0x1;
+constexpr UINT ODS_DISABLED = 0x4;
+constexpr UINT ODS_FOCUS = 0x10;
+
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 
 // WM_COMMAND's wParam: the control's id and the notification code.
 constexpr WPARAM MAKEWPARAM(WORD low, WORD high)
@@ -34,10 +67,12 @@ constexpr LRESULT DLGC_BUTTON = 0x2000;
 // Edit controls.
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_SCROLLCARET = 0x00B7;
 constexpr UINT EM_GETMODIFY = 0x00B8;
 constexpr UINT EM_SETMODIFY = 0x00B9;
 constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT EM_SETREADONLY = 0x00CF;
+constexpr UINT EM_CHARFROMPOS = 0x00D7;
 constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr WORD EN_CHANGE = 0x0300;
@@ -70,9 +105,6 @@ constexpr UINT LB_GETSELCOUNT = 0x0190;
 constexpr UINT LB_GETSELITEMS = 0x0191;
 constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 constexpr LRESULT LB_ERR = -1;
-// To the parent before a list (or a combo's list) paints: wParam the DC,
-// lParam the list; a non-null answer is the brush to fill with.
-constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
 constexpr WORD LBN_SELCHANGE = 1;
 
 // Combo boxes.
@@ -103,6 +135,14 @@ namespace win {
 // The buttons of the radio group `button` belongs to: from the group's
 // WS_GROUP sibling up to the next one, in z-order.
 std::vector<HWND> GroupOf(HWND button);
+
+// The brush a control fills its background with: the parent's answer to
+// `message` (one of the WM_CTLCOLOR messages) or, for 0, the control's own
+// colours, which are set in `dc` either way before the parent is asked.
+HBRUSH ControlColour(HWND control, UINT message, HDC dc);
+// What DefWindowProc answers to a WM_CTLCOLOR message: window colour and
+// window text for edits and lists, button face and button text otherwise.
+HBRUSH DefaultControlColour(UINT message, HDC dc);
 
 // Done once, before the first class lookup; safe to call again.
 void RegisterControlClasses();

@@ -6,10 +6,12 @@
 #include "platform/gdi/DialogUnits.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/Shapes.h"
 #include "platform/win/ControlState.h"
 #include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Paint.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/WindowObjects.h"
@@ -382,6 +384,18 @@ LRESULT DialogDefault(HWND dialog, DialogState& state, UINT message, WPARAM wPar
     return 0;
   case WM_GETFONT:
     return reinterpret_cast<LRESULT>(state.font);
+  case WM_ERASEBKGND: {
+    // The dialog's own procedure may colour it through WM_CTLCOLORDLG.
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    auto brush = reinterpret_cast<HBRUSH>(
+        SendMessage(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
+    if (!IsWindow(dialog))
+      return TRUE;
+    RECT client{};
+    GetClientRect(dialog, &client);
+    FillRect(dc, &client, brush ? brush : DefaultControlColour(WM_CTLCOLORDLG, nullptr));
+    return TRUE;
+  }
   case WM_CLOSE: {
     HWND cancel = GetDlgItem(dialog, IDCANCEL);
     if (cancel && !IsWindowEnabled(cancel))

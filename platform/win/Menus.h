@@ -7,6 +7,7 @@
 // handle kept after DestroyMenu is simply no menu any more.
 #pragma once
 
+#include "platform/win/Controls.h"
 #include "platform/win/Input.h"
 #include "platform/win/Messages.h"
 #include "platform/win/UserTypes.h"
@@ -16,7 +17,6 @@
 
 using ULONG_PTR = std::uintptr_t;
 
-constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_MEASUREITEM = 0x002C;
 constexpr UINT WM_INITMENUPOPUP = 0x0117; // wParam the popup, lParam MAKELONG(index, system menu)
 constexpr UINT WM_MENUCHAR = 0x0120;      // wParam MAKEWPARAM(character, MF_POPUP [| MF_SYSMENU]), lParam the menu
@@ -74,11 +74,9 @@ using LPCMENUITEMINFO = const MENUITEMINFO*;
 
 // Owner drawing.
 constexpr UINT ODT_MENU = 1;
-constexpr UINT ODA_DRAWENTIRE = 0x0001;
-constexpr UINT ODA_SELECT = 0x0002;
-constexpr UINT ODS_SELECTED = 0x0001;
+// ODA_DRAWENTIRE, ODA_SELECT, ODS_SELECTED and ODS_DISABLED come with the
+// controls' owner drawing.
 constexpr UINT ODS_GRAYED = 0x0002;
-constexpr UINT ODS_DISABLED = 0x0004;
 constexpr UINT ODS_CHECKED = 0x0008;
 constexpr UINT ODS_DEFAULT = 0x0020;
 // Declared for the drawing code that tests them; popup menus have no menu
@@ -97,17 +95,6 @@ struct MEASUREITEMSTRUCT {
 };
 using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
 
-struct DRAWITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  UINT itemAction;
-  UINT itemState;
-  HWND hwndItem; // for menus: the menu's handle
-  HDC hDC;       // clipped to the item
-  RECT rcItem;   // in the popup's client coordinates
-  ULONG_PTR itemData;
-};
 using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 
 // WM_MENUCHAR's answers, in the high word; the low word is a position.

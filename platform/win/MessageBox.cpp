@@ -1,8 +1,23 @@
 #include "platform/win/MessageBox.h"
 
 #include "platform/base/Threads.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/Icons.h"
+#include "platform/gdi/Text.h"
+#include "platform/win/Controls.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Geometry.h"
+#include "platform/win/Input.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Paint.h"
+#include "platform/win/Surfaces.h"
+#include "platform/win/SystemMetrics.h"
+#include "platform/win/WindowManager.h"
+#include "platform/win/WindowStyles.h"
+#include "platform/win/WindowTree.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -10,21 +25,223 @@
 namespace {
 
 constexpr UINT kButtonsMask = 0x0F;
+constexpr UINT kIconMask = 0xF0;
 constexpr UINT kDefaultButtonMask = 0xF00;
+
+// The box's layout, in pixels.
+constexpr int kMargin = 12;
+constexpr int kIconSize = 32;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr int kButtonGap = 6;
+constexpr int kButtonsAbove = 16;
+// Text wider than this wraps.
+constexpr int kWidestText = 420;
 
 std::mutex gLock;
 MessageBoxHandler gHandler;
 
-int DefaultButton(UINT type)
+struct Button {
+  int id;
+  const char* label;
+};
+
+std::vector<Button> ButtonsOf(UINT type)
 {
-  static const std::vector<int> buttons[] = {
-      {IDOK},        {IDOK, IDCANCEL},    {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-      {IDYES, IDNO}, {IDRETRY, IDCANCEL},
-  };
-  UINT kind = type & kButtonsMask;
-  const std::vector<int>& row = kind < std::size(buttons) ? buttons[kind] : buttons[0];
-  std::size_t index = (type & kDefaultButtonMask) >> 8;
-  return index < row.size() ? row[index] : row[0];
+  switch (type & kButtonsMask) {
+  case MB_OKCANCEL:
+    return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+  case MB_ABORTRETRYIGNORE:
+    return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+  case MB_YESNOCANCEL:
+    return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+  case MB_YESNO:
+    return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+  case MB_RETRYCANCEL:
+    return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+  default:
+    return {{IDOK, "OK"}};
+  }
+}
+
+// What Esc and the close box answer: Cancel where there is one, OK for a
+// box with OK alone, nothing otherwise.
+int CancelAnswer(UINT type)
+{
+  for (const Button& button : ButtonsOf(type)) {
+    if (button.id == IDCANCEL)
+      return IDCANCEL;
+  }
+  return (type & kButtonsMask) == MB_OK ? IDOK : 0;
+}
+
+HICON IconOf(UINT type)
+{
+  switch (type & kIconMask) {
+  case MB_ICONERROR:
+    return LoadIcon(nullptr, IDI_HAND);
+  case MB_ICONQUESTION:
+    return LoadIcon(nullptr, IDI_QUESTION);
+  case MB_ICONWARNING:
+    return LoadIcon(nullptr, IDI_EXCLAMATION);
+  case MB_ICONINFORMATION:
+    return LoadIcon(nullptr, IDI_ASTERISK);
+  default:
+    return nullptr;
+  }
+}
+
+struct Box {
+  const MessageBoxRequest* request;
+  HWND owner;
+  HICON icon;
+  POINT iconAt;
+  int defaultId = 0;
+  // The first activation gives the default button the focus.
+  bool activated = false;
+};
+
+HFONT BoxFont()
+{
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+RECT WorkArea()
+{
+  RECT area{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+// Lays the box out around its text, centres it over its owner or the work
+// area, and keeps it inside the work area.
+void LayOut(HWND dialog, Box& box)
+{
+  const MessageBoxRequest& request = *box.request;
+  const RECT work = WorkArea();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, BoxFont());
+  const int widest = std::min<int>(kWidestText, std::max<int>(200, (work.right - work.left) * 5 / 8));
+  // Lines as the text breaks them, wrapped only where one is too wide.
+  RECT text{0, 0, 0, 0};
+  const int length = static_cast<int>(request.text.size());
+  DrawText(dc, request.text.c_str(), length, &text, DT_CALCRECT | DT_NOPREFIX);
+  if (text.right > widest) {
+    text = {0, 0, widest, 0};
+    DrawText(dc, request.text.c_str(), length, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  }
+  const std::vector<Button> buttons = ButtonsOf(request.type);
+  int buttonWidth = kButtonWidth;
+  for (const Button& button : buttons) {
+    RECT label{0, 0, 0, 0};
+    DrawText(dc, button.label, -1, &label, DT_CALCRECT | DT_SINGLELINE);
+    buttonWidth = std::max<int>(buttonWidth, label.right + 16);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+
+  const int textLeft = kMargin + (box.icon ? kIconSize + kMargin : 0);
+  const int textHeight = text.bottom - text.top;
+  const int contentHeight = std::max(textHeight, box.icon ? kIconSize : 0);
+  const int textTop = kMargin + (contentHeight - textHeight) / 2;
+  box.iconAt = {kMargin, kMargin};
+  const int count = static_cast<int>(buttons.size());
+  const int rowWidth = count * buttonWidth + (count - 1) * kButtonGap;
+  const int clientWidth = std::max<int>(textLeft + (text.right - text.left) + kMargin, rowWidth + 2 * kMargin);
+  const int buttonsTop = kMargin + contentHeight + kButtonsAbove;
+  const int clientHeight = buttonsTop + kButtonHeight + kMargin;
+
+  HWND label = CreateWindowEx(0, "Static", request.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                              textLeft, textTop, text.right - text.left, textHeight, dialog,
+                              reinterpret_cast<HMENU>(static_cast<std::intptr_t>(0xFFFF)), nullptr, nullptr);
+  SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(BoxFont()), FALSE);
+  const std::size_t defaultIndex = (request.type & kDefaultButtonMask) >> 8;
+  const int defaultId = buttons[defaultIndex < buttons.size() ? defaultIndex : 0].id;
+  int x = (clientWidth - rowWidth) / 2;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const Button& b = buttons[i];
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
+                        (b.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    HWND button = CreateWindowEx(0, "Button", b.label, style, x, buttonsTop, buttonWidth, kButtonHeight, dialog,
+                                 reinterpret_cast<HMENU>(static_cast<std::intptr_t>(b.id)), nullptr, nullptr);
+    SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(BoxFont()), FALSE);
+    x += buttonWidth + kButtonGap;
+  }
+  SendMessage(dialog, DM_SETDEFID, static_cast<WPARAM>(defaultId), 0);
+  box.defaultId = defaultId;
+
+  RECT frame{0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLong(dialog, GWL_EXSTYLE)));
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  RECT over = work;
+  if (box.owner && IsWindow(box.owner))
+    GetWindowRect(box.owner, &over);
+  int left = over.left + ((over.right - over.left) - width) / 2;
+  int top = over.top + ((over.bottom - over.top) - height) / 2;
+  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+  SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR BoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  Box* box = reinterpret_cast<Box*>(GetWindowLongPtr(dialog, GWLP_USERDATA));
+  switch (message) {
+  case WM_INITDIALOG:
+    box = reinterpret_cast<Box*>(lParam);
+    SetWindowLongPtr(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
+    LayOut(dialog, *box);
+    return FALSE; // the default button takes the focus when the box shows
+  case WM_ACTIVATE:
+    if (!box || box->activated || LOWORD(wParam) == WA_INACTIVE)
+      return FALSE;
+    box->activated = true;
+    SetFocus(GetDlgItem(dialog, box->defaultId));
+    return TRUE;
+  case WM_PAINT: {
+    if (!box || !box->icon)
+      return FALSE;
+    PAINTSTRUCT paint;
+    if (HDC dc = BeginPaint(dialog, &paint)) {
+      DrawIcon(dc, box->iconAt.x, box->iconAt.y, box->icon);
+      EndPaint(dialog, &paint);
+    }
+    return TRUE;
+  }
+  case WM_COMMAND: {
+    if (!box)
+      return FALSE;
+    int id = LOWORD(wParam);
+    if (id == IDCANCEL)
+      id = CancelAnswer(box->request->type);
+    if (id == 0 || (id != IDCANCEL && !GetDlgItem(dialog, id)))
+      return TRUE;
+    EndDialog(dialog, id);
+    return TRUE;
+  }
+  default:
+    return FALSE;
+  }
+}
+
+int ShowBox(const MessageBoxRequest& request)
+{
+  HWND owner = request.owner && IsWindow(request.owner) ? request.owner : nullptr;
+  while (owner && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD))
+    owner = GetParent(owner);
+  Box box{&request, owner, IconOf(request.type), {}};
+  // A box that Esc cannot answer has no close box either.
+  const DWORD closeBox = CancelAnswer(request.type) ? WS_SYSMENU : 0;
+  // An empty template: the box lays itself out in WM_INITDIALOG.
+  DialogTemplate layout{};
+  layout.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | closeBox;
+  layout.caption = request.caption.c_str();
+  layout.faceName = "";
+  const INT_PTR answer = DialogBoxIndirectParam(nullptr, &layout, owner, BoxProcedure, reinterpret_cast<LPARAM>(&box));
+  // A loop ended by WM_QUIT answers none of the buttons.
+  return answer > 0 ? static_cast<int>(answer) : 0;
 }
 
 } // namespace
@@ -39,8 +256,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
   }
   if (handler)
     return handler(request);
-  std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-  return DefaultButton(type);
+  return ShowBox(request);
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)

@@ -1,6 +1,8 @@
-// Message boxes. The box itself comes with the dialog manager; until then a
-// message box writes its text to standard error and returns the default
-// button. Tests answer instead of a user through SetMessageBoxHandler.
+// Message boxes: a modal dialog of our own layout with an icon, the text
+// broken at line feeds and wrapped, and a row of buttons, centred over its
+// owner (or the work area) and kept inside the work area. A box may be shown
+// from any thread. Tests answer instead of a user through
+// SetMessageBoxHandler.
 #pragma once
 
 #include "platform/win/UserTypes.h"
@@ -34,7 +36,8 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// A null caption reads "Error".
+// A null caption reads "Error". Answers the button's id, or 0 when the loop
+// was ended by WM_QUIT (posted again).
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 struct MessageBoxRequest {

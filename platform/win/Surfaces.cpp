@@ -9,6 +9,7 @@
 #include "platform/gdi/Shapes.h"
 #include "platform/gdi/Surface.h"
 #include "platform/win/DisplayBackEnd.h"
+#include "platform/win/Caret.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/WindowManager.h"
 #include "platform/win/WindowObjects.h"
@@ -452,6 +453,7 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
     erase = std::exchange(window->eraseUpdate, false);
     frame = std::exchange(window->frameUpdate, false);
   }
+  win::CaretPaintBegins(handle);
   if (frame)
     SendMessage(handle, WM_NCPAINT, 1, 0);
   HDC dc = win::WindowDc(handle, false, &update);
@@ -468,11 +470,13 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
   return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint)
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint)
 {
   if (!paint || !paint->hdc)
     return FALSE;
-  return win::ReleaseWindowDc(paint->hdc);
+  const BOOL released = win::ReleaseWindowDc(paint->hdc);
+  win::CaretPaintEnds(window);
+  return released;
 }
 
 HDC GetWindowDC(HWND window)

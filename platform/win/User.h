@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win/CommonControls.h"
+#include "platform/win/Caret.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Geometry.h"
 #include "platform/win/Input.h"

@@ -9,6 +9,7 @@
 
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
 using ATOM = WORD;
 
 struct HMENU__;

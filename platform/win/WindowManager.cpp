@@ -502,6 +502,12 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_WINDOWPOSCHANGED:
     win::ReportMoveAndSize(handle, *reinterpret_cast<const WINDOWPOS*>(lParam));
     return 0;
+  case WM_CTLCOLOREDIT:
+  case WM_CTLCOLORLISTBOX:
+  case WM_CTLCOLORBTN:
+  case WM_CTLCOLORDLG:
+  case WM_CTLCOLORSTATIC:
+    return reinterpret_cast<LRESULT>(win::DefaultControlColour(message, reinterpret_cast<HDC>(wParam)));
   default: {
     LRESULT result = 0;
     if (!win::DefaultPaint(handle, message, wParam, lParam, &result) &&

@@ -87,6 +87,7 @@
   X(SS_BLACKFRAME, 0x0007)                                                                                             \
   X(SS_GRAYFRAME, 0x0008)                                                                                              \
   X(SS_WHITEFRAME, 0x0009)                                                                                             \
+  X(SS_SIMPLE, 0x000B)                                                                                                 \
   X(SS_LEFTNOWORDWRAP, 0x000C)                                                                                         \
   X(SS_OWNERDRAW, 0x000D)                                                                                              \
   X(SS_BITMAP, 0x000E)                                                                                                 \

@@ -40,7 +40,7 @@ class BatchJob : public ::testing::Test {
 protected:
   BatchJob()
   {
-    SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+    previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
       messages_.push_back(request.text);
       return IDOK;
     });
@@ -50,7 +50,7 @@ protected:
   ~BatchJob() override
   {
     win_test::PumpAll();
-    SetMessageBoxHandler({});
+    SetMessageBoxHandler(previous_);
   }
 
   std::string Jpeg(const std::string& relative)
@@ -66,6 +66,7 @@ protected:
   test_support::TempFolder pictures_{"batch-in"};
   test_support::TempFolder output_{"batch-out"};
   std::vector<std::string> messages_;
+  MessageBoxHandler previous_;
   QuietSink sink_;
   const std::string duplicates_ =
       "Some files in list have identical names.\nDuplicate names wil be supplied with numeric suffix.";

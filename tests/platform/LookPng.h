@@ -1,6 +1,6 @@
-// Writes the look pictures the tests render: 32-bit BGRX pixels, top row
-// first, stored as an opaque PNG through a temporary file, so a reader never
-// sees half a picture.
+// The look pictures the tests render and the goldens they are compared with:
+// 32-bit BGRX pixels, top row first, stored as an opaque PNG through a
+// temporary file, so a reader never sees half a picture.
 #pragma once
 
 #include <png.h>
@@ -27,7 +27,8 @@ inline bool WriteLookPng(const std::string& path, int width, int height, const s
   return true;
 }
 
-// Reads a picture written as above (or any PNG) into 0x00RRGGBB words.
+// Reads a PNG into BGRX words with the unused byte cleared; false when the
+// file is missing or not a PNG.
 inline bool ReadLookPng(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* pixels)
 {
   png_image image{};

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
@@ -229,13 +230,40 @@ TEST_F(Dialog, ScriptErrorDefaultsAndButtons)
   Show(dialog);
   HWND line = GetDlgItem(dialog, IDC_SCRIPT_LINE);
   ASSERT_NE(line, nullptr);
-  SetWindowText(line, "a script line");
-  GetNextDlgTabItem(dialog, nullptr, FALSE);
+  // It paints after asking its parent for the read-only colours.
+  std::vector<LPARAM> colourAsked;
+  log_.handler = [&](HWND, UINT message, WPARAM, LPARAM lParam) -> INT_PTR {
+    if (message == WM_CTLCOLORSTATIC)
+      colourAsked.push_back(lParam);
+    return 0;
+  };
+  std::string longLine = "a script line";
+  for (int i = 0; i < 60; ++i)
+    longLine += " and more of it";
+  SetWindowText(line, longLine.c_str());
+  UpdateWindow(line);
+  log_.handler = nullptr;
+  EXPECT_NE(std::find(colourAsked.begin(), colourAsked.end(), reinterpret_cast<LPARAM>(line)), colourAsked.end());
+  // The long line wraps onto more lines than show; the view scrolls down to
+  // its end.
+  RECT client{};
+  GetClientRect(line, &client);
+  const auto charAt = [&](int x, int y) {
+    const auto packed = static_cast<DWORD>(SendMessage(line, EM_CHARFROMPOS, 0, MAKELONG(x, y)));
+    return std::pair<std::size_t, int>{LOWORD(packed), HIWORD(packed)};
+  };
+  EXPECT_EQ(charAt(2, 2).second, 0);
+  EXPECT_LT(charAt(client.right - 2, client.bottom - 2).first, longLine.size());
+  const auto length = static_cast<WPARAM>(longLine.size());
+  SendMessage(line, EM_SETSEL, length, static_cast<LPARAM>(length));
+  SendMessage(line, EM_SCROLLCARET, 0, 0);
+  EXPECT_GT(charAt(2, 2).second, 0);
+  EXPECT_EQ(charAt(client.right - 2, client.bottom - 2).first, longLine.size());
   SetFocus(line);
   Press(dialog, 'X', {}, "x");
-  char text[32];
-  GetWindowText(line, text, sizeof text);
-  EXPECT_STREQ(text, "a script line"); // read-only
+  std::vector<char> text(longLine.size() + 8);
+  GetWindowText(line, text.data(), static_cast<int>(text.size()));
+  EXPECT_EQ(std::string(text.data()), longLine); // read-only
   EXPECT_EQ(SendMessage(dialog, DM_GETDEFID, 0, 0), static_cast<LRESULT>(MAKELONG(IDOK, DC_HASDEFID)));
   SendMessage(GetDlgItem(dialog, IDC_VIEW_SCRIPT), BM_CLICK, 0, 0);
   EXPECT_EQ(log_.commands, std::vector<int>{IDC_VIEW_SCRIPT});

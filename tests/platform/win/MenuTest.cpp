@@ -839,12 +839,6 @@ RECT AroundMenus()
   return {std::max<LONG>(0, all.left - 10), std::max<LONG>(0, all.top - 10), all.right + 10, all.bottom + 10};
 }
 
-void WriteLook(const std::string& name, const win::Picture& picture)
-{
-  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
-  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/" + name, picture.width, picture.height, picture.pixels));
-}
-
 // A drawing owner in the manner of a flat menu look: it keeps the texts the
 // items lose, draws a band behind the check marks, bold default items and a
 // boxed mark for checked ones.
@@ -1022,7 +1016,7 @@ TEST_F(Menus, TheLookOfOpenMenus)
                ExpectGolden("menu-radio",
                             Crop(screen, {item.left, item.top - (item.bottom - item.top), item.left + 20, item.top}));
              }
-             WriteLook(ownerDrawn ? "menu-owner-drawn.png" : "menu-classic.png", Crop(screen, AroundMenus()));
+             win_test::WriteLook(ownerDrawn ? "menu-owner-drawn" : "menu-classic", Crop(screen, AroundMenus()));
            }}});
     answer_ = nullptr;
     DestroyMenu(bar);

@@ -1,10 +1,85 @@
-// Message boxes before the dialog manager exists: a handler answers, or the
-// default button does.
-#include "platform/win/MessageBox.h"
+// Message boxes: a handler answers them, or the box itself does, driven by
+// keys, commands and the close box from a timer that runs inside its modal
+// loop; its layout and placement; boxes shown from a second thread over an
+// owner of the first; WM_QUIT; the guard every test program installs; and
+// look/messagebox.png.
+#include "Goldens.h"
+#include "WinTestSupport.h"
 
+#include "platform/win/Dialogs.h"
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-TEST(MessageBox, HandlerAnswersOtherwiseTheDefaultButton)
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace win_test;
+
+namespace {
+
+// What a timer does inside a box's loop: the box and how many times it ran.
+thread_local std::function<void(HWND, int)> tAct;
+thread_local int tTick = 0;
+
+void OnTick(HWND, UINT, UINT_PTR, DWORD)
+{
+  HWND box = GetActiveWindow();
+  char name[16] = "";
+  GetClassName(box, name, sizeof name);
+  if (tAct && std::string(name) == "#32770")
+    tAct(box, tTick++);
+}
+
+// Shows a real box (no handler), with `act` run from a timer inside its loop.
+int ShowBox(HWND owner, const char* text, UINT type, std::function<void(HWND, int)> act)
+{
+  const MessageBoxHandler previous = SetMessageBoxHandler(nullptr);
+  tAct = std::move(act);
+  tTick = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 1, OnTick);
+  const int answer = MessageBox(owner, text, "Quillix", type);
+  KillTimer(nullptr, timer);
+  tAct = nullptr;
+  SetMessageBoxHandler(previous);
+  return answer;
+}
+
+void Key(WORD key, const char* text = "")
+{
+  win::InjectKey(key, true, text);
+  win::InjectKey(key, false);
+}
+
+// The ids of a box's buttons, left to right.
+std::vector<int> ButtonIds(HWND box)
+{
+  std::vector<int> ids;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char name[16] = "";
+    GetClassName(c, name, sizeof name);
+    if (std::string(name) == "Button")
+      ids.push_back(GetDlgCtrlID(c));
+  }
+  return ids;
+}
+
+HWND Label(HWND box)
+{
+  return GetDlgItem(box, 0xFFFF);
+}
+
+class MessageBoxes : public ::testing::Test {
+protected:
+  void SetUp() override { ResetInput(); }
+};
+
+} // namespace
+
+TEST(MessageBox, AHandlerAnswersInsteadOfTheBox)
 {
   std::vector<MessageBoxRequest> asked;
   MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& request) {
@@ -19,24 +94,214 @@ TEST(MessageBox, HandlerAnswersOtherwiseTheDefaultButton)
   EXPECT_EQ(MessageBox(nullptr, nullptr, nullptr, MB_OK), IDNO);
   EXPECT_EQ(asked[1].caption, "Error");
   EXPECT_EQ(asked[1].text, "");
+  SetMessageBoxHandler(previous);
+}
 
-  SetMessageBoxHandler(nullptr);
+TEST(MessageBox, TheGuardFailsATestThatDidNotExpectABox)
+{
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(MessageBox(nullptr, "Nobody answers this", "Quillix", MB_OKCANCEL), IDCANCEL),
+                          "Nobody answers this");
+}
+
+TEST_F(MessageBoxes, ButtonSetsAndTheDefaultButton)
+{
   struct Case {
     UINT type;
-    int answer;
+    std::vector<int> buttons;
+    int enter;
   } cases[] = {
-      {MB_OK, IDOK},
-      {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
-      {MB_YESNOCANCEL, IDYES},
-      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
-      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
-      {MB_RETRYCANCEL | MB_ICONWARNING, IDRETRY},
-      {MB_YESNO | MB_DEFBUTTON3, IDYES}, // no third button: the first
+      {MB_OK, {IDOK}, IDOK},
+      {MB_OKCANCEL, {IDOK, IDCANCEL}, IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL},
+      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+      {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO},
+      {MB_YESNO | MB_DEFBUTTON3, {IDYES, IDNO}, IDYES}, // no third button: the first
+      {MB_RETRYCANCEL | MB_ICONWARNING, {IDRETRY, IDCANCEL}, IDRETRY},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2 | MB_ICONERROR, {IDABORT, IDRETRY, IDIGNORE}, IDRETRY},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.type), c.answer) << c.type;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "caption: text\n");
+    std::vector<int> buttons;
+    int focus = 0;
+    const int answer = ShowBox(nullptr, "Choose", c.type, [&](HWND box, int) {
+      buttons = ButtonIds(box);
+      focus = GetDlgCtrlID(GetFocus());
+      Key(VK_RETURN, "\r");
+    });
+    EXPECT_EQ(buttons, c.buttons) << c.type;
+    EXPECT_EQ(focus, c.enter) << "the default button has the focus";
+    EXPECT_EQ(answer, c.enter) << c.type;
   }
-  SetMessageBoxHandler(previous);
+  // Mnemonics press their buttons.
+  EXPECT_EQ(ShowBox(nullptr, "Keep it?", MB_YESNOCANCEL, [](HWND, int) { Key('N', "n"); }), IDNO);
+  EXPECT_EQ(ShowBox(nullptr, "Again?", MB_ABORTRETRYIGNORE, [](HWND, int) { Key('I', "i"); }), IDIGNORE);
+}
+
+TEST_F(MessageBoxes, EscAndTheCloseBox)
+{
+  struct Case {
+    UINT type;
+    int answer; // 0: neither does anything
+  } cases[] = {
+      {MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL},  {MB_YESNOCANCEL, IDCANCEL}, {MB_RETRYCANCEL, IDCANCEL},
+      {MB_YESNO, 0}, {MB_ABORTRETRYIGNORE, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool closeBox : {false, true}) {
+      bool closable = false;
+      bool stayed = false;
+      const int answer = ShowBox(nullptr, "Stop?", c.type, [&](HWND box, int tick) {
+        if (tick == 0) {
+          closable = (GetWindowLong(box, GWL_STYLE) & WS_SYSMENU) != 0;
+          if (closeBox)
+            PostMessage(box, WM_CLOSE, 0, 0);
+          else
+            Key(VK_ESCAPE, "\x1b");
+        } else if (tick == 5) {
+          // Still open: its first button ends it.
+          stayed = true;
+          SendMessage(GetDlgItem(box, ButtonIds(box).front()), BM_CLICK, 0, 0);
+        }
+      });
+      EXPECT_EQ(closable, c.answer != 0) << c.type;
+      if (c.answer) {
+        EXPECT_EQ(answer, c.answer) << c.type << (closeBox ? " close box" : " Esc");
+        EXPECT_FALSE(stayed);
+      } else {
+        EXPECT_TRUE(stayed) << c.type;
+        EXPECT_EQ(answer, c.type == MB_YESNO ? IDYES : IDABORT);
+      }
+    }
+  }
+}
+
+TEST_F(MessageBoxes, TextBreaksAtLineFeedsAndWraps)
+{
+  RECT oneLine{}, twoLines{}, wrapped{};
+  const auto measure = [](RECT* out) {
+    return [out](HWND box, int) {
+      GetWindowRect(Label(box), out);
+      SendMessage(box, WM_COMMAND, IDOK, 0);
+    };
+  };
+  ShowBox(nullptr, "One line", MB_OK, measure(&oneLine));
+  ShowBox(nullptr, "One line\nand another", MB_OK, measure(&twoLines));
+  std::string longText;
+  for (int i = 0; i < 30; ++i)
+    longText += "words ";
+  ShowBox(nullptr, longText.c_str(), MB_OK, measure(&wrapped));
+  const int lineHeight = oneLine.bottom - oneLine.top;
+  EXPECT_GT(lineHeight, 8);
+  EXPECT_EQ(twoLines.bottom - twoLines.top, 2 * lineHeight);
+  EXPECT_GE(wrapped.bottom - wrapped.top, 2 * lineHeight);
+  EXPECT_LE(wrapped.right - wrapped.left, 420);
+}
+
+TEST_F(MessageBoxes, PlacedOverTheOwnerAndInsideTheWorkArea)
+{
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  Recorder log;
+  HWND owner =
+      CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 100, 80, 500, 400, nullptr, nullptr, nullptr, &log);
+  HWND child =
+      CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, owner, nullptr, nullptr, &log);
+  RECT box{};
+  bool ownerWaited = false;
+  const auto where = [&](HWND b, int) {
+    GetWindowRect(b, &box);
+    ownerWaited = !IsWindowEnabled(owner);
+    SendMessage(b, WM_COMMAND, IDOK, 0);
+  };
+  ShowBox(child, "Centred", MB_OK, where); // a child stands for its top-level window
+  EXPECT_NEAR((box.left + box.right) / 2, 350, 1);
+  EXPECT_NEAR((box.top + box.bottom) / 2, 280, 1);
+  EXPECT_TRUE(ownerWaited);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+
+  SetWindowPos(owner, nullptr, work.right - 60, work.bottom - 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowBox(owner, "Kept inside", MB_OK, where);
+  EXPECT_EQ(box.right, work.right);
+  EXPECT_EQ(box.bottom, work.bottom);
+
+  ShowBox(nullptr, "Over the work area", MB_OK, where);
+  EXPECT_NEAR((box.left + box.right) / 2, (work.left + work.right) / 2, 1);
+  DestroyWindow(owner);
+  PumpAll();
+}
+
+TEST_F(MessageBoxes, QuitWhileABoxIsOpen)
+{
+  EXPECT_EQ(ShowBox(nullptr, "Quit?", MB_YESNO, [](HWND, int) { PostQuitMessage(3); }), 0);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST_F(MessageBoxes, FromASecondThreadOverAnOwnerOfTheFirst)
+{
+  Watchdog watchdog("the cross-thread message box test");
+  for (const bool destroyOwner : {false, true}) {
+    Recorder ownerLog;
+    HWND owner = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 50, 60, 300, 200, nullptr, nullptr,
+                                nullptr, &ownerLog);
+    std::atomic<bool> open{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> ownerAnswered{false};
+    std::atomic<int> answer{-1};
+    std::thread upload([&] {
+      answer = ShowBox(owner, "Overwrite the file on the server?", MB_YESNO, [&](HWND box, int) {
+        if (!open) {
+          open = true;
+          // The owner's thread still answers what it is sent.
+          ownerAnswered = SendMessage(owner, WM_USER + 1, 0, 0) == 0 || !IsWindow(owner);
+        }
+        if (release)
+          SendMessage(box, WM_COMMAND, IDNO, 0);
+      });
+    });
+    while (!open) {
+      PumpAll();
+      std::this_thread::yield();
+    }
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    // Still painting while disabled.
+    ownerLog.log.clear();
+    InvalidateRect(owner, nullptr, TRUE);
+    PumpAll();
+    bool painted = false;
+    for (const Received& m : ownerLog.log)
+      painted = painted || m.message == WM_PAINT;
+    EXPECT_TRUE(painted);
+    if (destroyOwner)
+      DestroyWindow(owner);
+    release = true;
+    while (answer == -1) {
+      PumpAll();
+      std::this_thread::yield();
+    }
+    upload.join();
+    PumpAll();
+    EXPECT_EQ(answer, IDNO) << (destroyOwner ? "owner destroyed" : "owner kept");
+    EXPECT_TRUE(ownerAnswered);
+    if (!destroyOwner) {
+      EXPECT_TRUE(IsWindowEnabled(owner));
+      DestroyWindow(owner);
+    }
+    PumpAll();
+  }
+}
+
+TEST_F(MessageBoxes, Look)
+{
+  win::Picture picture;
+  ShowBox(nullptr, "The style has changed.\nSave it before closing?", MB_YESNOCANCEL | MB_ICONINFORMATION,
+          [&](HWND box, int) {
+            UpdateWindow(box);
+            picture = win::RenderWindow(box);
+            SendMessage(box, WM_COMMAND, IDCANCEL, 0);
+          });
+  ASSERT_GT(picture.width, 0);
+  WriteLook("messagebox", picture);
+  ExpectMatchesGolden("messagebox", picture, 2);
 }
