@@ -69,9 +69,24 @@ void ForEachCoveredRun(const EdgeRow& row, int width, std::int32_t fillRule, dou
   }
 }
 
+// Division of a column by the oversampling without the divide instruction,
+// which would dominate the work of every covered stretch: exact for columns
+// 0..2^36 (no table is wider than 2^28) and any oversampling up to 16.
+class ColumnDivider {
+public:
+  explicit ColumnDivider(int n) : n_(n), multiplier_(((std::uint64_t{1} << 40) + n - 1) / n) {}
+  int Quotient(int column) const { return static_cast<int>((static_cast<std::uint64_t>(column) * multiplier_) >> 40); }
+  int Remainder(int column, int quotient) const { return column - quotient * n_; }
+
+private:
+  int n_;
+  std::uint64_t multiplier_;
+};
+
 // The columns a group of sub-rows reaches, widened to whole pixels; false
 // when it reaches none.
-bool GroupExtent(const EdgeTable& table, int firstRow, int rows, double startOffset, int* start, int* end)
+bool GroupExtent(const EdgeTable& table, const ColumnDivider& columns, int firstRow, int rows, double startOffset,
+                 int* start, int* end)
 {
   const int width = table.GetWidth();
   const int n = table.oversampling;
@@ -86,8 +101,8 @@ bool GroupExtent(const EdgeTable& table, int firstRow, int rows, double startOff
   }
   if (hi <= lo)
     return false;
-  *start = lo / n * n;
-  *end = std::min((hi + n - 1) / n * n, (width + n - 1) / n * n);
+  *start = columns.Quotient(lo) * n;
+  *end = std::min(columns.Quotient(hi + n - 1), columns.Quotient(width + n - 1)) * n;
   return true;
 }
 
@@ -358,6 +373,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   Scratch<std::int32_t> events(eventRoom);
   if (!partial.data || !steps.data || !bytes.data || !events.data)
     return false;
+  const ColumnDivider columns(n);
   const int k = 65280 / (n * n);
   const int bias = 65280 - k * n * n;
   auto coverage = [k, bias](int covered) { return static_cast<std::uint8_t>((covered * k + bias) >> 8); };
@@ -367,7 +383,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     const int groupRows = GroupRows(table, first);
     int start = 0;
     int end = 0;
-    if (!GroupExtent(table, first, groupRows, kCountStart, &start, &end))
+    if (!GroupExtent(table, columns, first, groupRows, kCountStart, &start, &end))
       continue;
     const int count = (end - start) / n;
     // A stretch of columns adds to the pixels it touches: the partly covered
@@ -382,20 +398,20 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
       ForEachCoveredRun(table.rows[r], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
         a -= start;
         b -= start;
-        const int pa = a / n;
-        const int pb = b / n;
+        const int pa = columns.Quotient(a);
+        const int pb = columns.Quotient(b);
         mark(pa);
         if (pa == pb) {
           partial.data[pa] += b - a;
           return;
         }
-        partial.data[pa] += n - a % n;
+        partial.data[pa] += n - columns.Remainder(a, pa);
         steps.data[pa + 1] += n;
         steps.data[pb] -= n;
         mark(pa + 1);
         mark(pb);
-        if (b % n)
-          partial.data[pb] += b % n;
+        if (const int rest = columns.Remainder(b, pb))
+          partial.data[pb] += rest;
       });
     std::sort(events.data, events.data + marks);
     const std::int32_t* last = std::unique(events.data, events.data + marks);
@@ -438,13 +454,14 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
     for (int c = 0; c < columns; ++c)
       weightRows.data[rowSize * i + c] = weights[i * n + c % n];
   const SampleOps& ops = GetU16SampleOps();
+  const ColumnDivider divider(n);
 
   const int rows = std::min(table.rowCount, table.allocatedRows);
   for (int first = 0; first < rows; first += n) {
     const int groupRows = GroupRows(table, first);
     int start = 0;
     int end = 0;
-    if (!GroupExtent(table, first, groupRows, kWeightedStart, &start, &end))
+    if (!GroupExtent(table, divider, first, groupRows, kWeightedStart, &start, &end))
       continue;
     const int length = end - start;
     std::uint16_t* sum = accumulators.data + start;
