@@ -307,7 +307,8 @@ public:
   DRect GetBounds() const { return any_ ? bounds_ : DRect{0, 0, 0, 0}; }
   bool IsShort() const { return short_; }
 
-  // The kept edges into the table; false when a row could not grow.
+  // The kept edges into the table, its rows sorted; false when a row could
+  // not grow.
   bool AddEdges(EdgeTable& table) const
   {
     const double scale = table.oversampling;
@@ -316,10 +317,11 @@ public:
     for (std::size_t i = 1; i < count_; ++i) {
       const DPoint to = points_[i].point;
       if (!points_[i].move)
-        complete &= AddPolygonEdge(table, DPoint{from.x * scale, from.y * scale}, DPoint{to.x * scale, to.y * scale},
-                                   table.top, table.bottom);
+        complete &= AppendPolygonEdge(table, DPoint{from.x * scale, from.y * scale},
+                                      DPoint{to.x * scale, to.y * scale}, table.top, table.bottom);
       from = to;
     }
+    SortEdgeRows(table);
     return complete;
   }
 

@@ -159,7 +159,12 @@ bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction)
   return AddCrossing(row, direction, at);
 }
 
-bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
+namespace {
+
+// The crossings of a polygon edge clipped to the band, one per row centre,
+// each handed to add(row, direction, x).
+template <class Add>
+bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom, Add&& add)
 {
   if (!IsFinite(p0) || !IsFinite(p1))
     return true;
@@ -187,10 +192,95 @@ bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, doub
   bool complete = true;
   for (int j = first; j < last; ++j) {
     EdgeRow& row = table.rows[j];
-    complete &= AddCrossing(row, direction, vertical ? x0 : x0 + step * (j - g));
+    complete &= add(row, direction, vertical ? x0 : x0 + step * (j - g));
     RaiseWidest(table, row);
   }
   return complete;
+}
+
+bool AppendCrossing(EdgeRow& row, std::int32_t direction, double x)
+{
+  if (row.count >= row.capacity && !GrowCrossings(row))
+    return false;
+  row.crossings[row.count] = EdgeCrossing{x, direction, 0};
+  ++row.count;
+  return true;
+}
+
+// AddCrossing's own steps over a row already holding the crossings in the
+// order they came: for rows with a position that is not a number, which no
+// sort can order.
+void InsertInArrivalOrder(EdgeRow& row)
+{
+  EdgeCrossing* c = row.crossings;
+  for (int k = 1; k < row.count; ++k) {
+    const EdgeCrossing moved = c[k];
+    int at = 0;
+    if (k == 1) {
+      at = moved.x >= c[0].x ? 1 : 0;
+    } else {
+      while (at < k && c[at].x < moved.x)
+        ++at;
+    }
+    std::memmove(c + at + 1, c + at, static_cast<std::size_t>(k - at) * sizeof(EdgeCrossing));
+    c[at] = moved;
+  }
+}
+
+void SortEdgeRow(EdgeRow& row)
+{
+  const int n = row.count;
+  if (n < 2)
+    return;
+  EdgeCrossing* c = row.crossings;
+  // Among equal positions AddCrossing leaves the later crossings first (each
+  // goes before the equal ones present), then the row's first two in their
+  // order (the second goes after the first).
+  bool numbers = true;
+  for (int i = 0; i < n; ++i) {
+    numbers &= !std::isnan(c[i].x);
+    c[i].order = i >= 2 ? n - 1 - i : n - 2 + i;
+  }
+  if (!numbers) {
+    InsertInArrivalOrder(row);
+    return;
+  }
+  auto before = [](const EdgeCrossing& a, const EdgeCrossing& b) {
+    return a.x < b.x || (a.x == b.x && a.order < b.order);
+  };
+  constexpr int kInsertionSortRow = 16;
+  if (n > kInsertionSortRow) {
+    std::sort(c, c + n, before);
+    return;
+  }
+  for (int k = 1; k < n; ++k) {
+    const EdgeCrossing moved = c[k];
+    int at = k;
+    while (at > 0 && before(moved, c[at - 1])) {
+      c[at] = c[at - 1];
+      --at;
+    }
+    c[at] = moved;
+  }
+}
+
+} // namespace
+
+bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
+{
+  return AddEdgeCrossings(table, p0, p1, bandTop, bandBottom,
+                          [](EdgeRow& row, std::int32_t direction, double x) { return AddCrossing(row, direction, x); });
+}
+
+bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
+{
+  return AddEdgeCrossings(table, p0, p1, bandTop, bandBottom, AppendCrossing);
+}
+
+void SortEdgeRows(EdgeTable& table)
+{
+  for (int r = 0; r < table.allocatedRows; ++r)
+    SortEdgeRow(table.rows[r]);
 }
 
 EdgeTable* ScanConvertPolygon(const DPoint* points, int count, const RECT* clip, std::int32_t fillRule,
