@@ -77,6 +77,8 @@ public:
   explicit ColumnDivider(int n) : n_(n), multiplier_(((std::uint64_t{1} << 40) + n - 1) / n) {}
   int Quotient(int column) const { return static_cast<int>((static_cast<std::uint64_t>(column) * multiplier_) >> 40); }
   int Remainder(int column, int quotient) const { return column - quotient * n_; }
+  // Any value, truncated as the divide instruction does.
+  int Divide(int value) const { return value >= 0 ? Quotient(value) : value / n_; }
 
 private:
   int n_;
@@ -385,7 +387,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     int end = 0;
     if (!GroupExtent(table, columns, first, groupRows, kCountStart, &start, &end))
       continue;
-    const int count = (end - start) / n;
+    const int count = columns.Quotient(end - start);
     // A stretch of columns adds to the pixels it touches: the partly covered
     // ones at its ends directly, the whole ones in between by a step. Between
     // the pixels so marked the coverage does not change.
@@ -416,7 +418,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     std::sort(events.data, events.data + marks);
     const std::int32_t* last = std::unique(events.data, events.data + marks);
 
-    CoverageRowWriter writer(sink, bytes.data, (table.left + start) / n, (table.top + first) / n);
+    CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + start), columns.Divide(table.top + first));
     int whole = 0;
     int p = 0;
     for (const std::int32_t* e = events.data; e != last; ++e) {
@@ -476,10 +478,10 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
         ops.Add(sum, acc + start, length);
     }
     // Neighbouring pixels of equal coverage go out as one span.
-    const int y = (table.top + first) / n;
+    const int y = divider.Divide(table.top + first);
     int runStart = 0;
     int runValue = 0;
-    const int pixels = length / n;
+    const int pixels = divider.Quotient(length);
     for (int p = 0; p <= pixels; ++p) {
       int value = -1;
       if (p < pixels) {
@@ -490,7 +492,7 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
       }
       if (value != runValue) {
         if (runValue > 0)
-          sink.PaintSolidSpan((table.left + start) / n + runStart, y, runValue, p - runStart);
+          sink.PaintSolidSpan(divider.Divide(table.left + start) + runStart, y, runValue, p - runStart);
         runStart = p;
         runValue = value;
       }

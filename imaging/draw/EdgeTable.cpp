@@ -198,8 +198,14 @@ bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, do
   return complete;
 }
 
+// A row's first crossings are inserted in place, as AddCrossing does: most
+// rows never hold more, and need no sort. Later ones are appended.
+constexpr int kInsertedCrossings = 16;
+
 bool AppendCrossing(EdgeRow& row, std::int32_t direction, double x)
 {
+  if (row.count < kInsertedCrossings)
+    return AddCrossing(row, direction, x);
   if (row.count >= row.capacity && !GrowCrossings(row))
     return false;
   row.crossings[row.count] = EdgeCrossing{x, direction, 0};
@@ -207,21 +213,17 @@ bool AppendCrossing(EdgeRow& row, std::int32_t direction, double x)
   return true;
 }
 
-// AddCrossing's own steps over a row already holding the crossings in the
-// order they came: for rows with a position that is not a number, which no
-// sort can order.
-void InsertInArrivalOrder(EdgeRow& row)
+// AddCrossing's own steps for the appended crossings, in the order they
+// came: for rows with a position that is not a number, which no sort can
+// order.
+void InsertAppended(EdgeRow& row)
 {
   EdgeCrossing* c = row.crossings;
-  for (int k = 1; k < row.count; ++k) {
+  for (int k = kInsertedCrossings; k < row.count; ++k) {
     const EdgeCrossing moved = c[k];
     int at = 0;
-    if (k == 1) {
-      at = moved.x >= c[0].x ? 1 : 0;
-    } else {
-      while (at < k && c[at].x < moved.x)
-        ++at;
-    }
+    while (at < k && c[at].x < moved.x)
+      ++at;
     std::memmove(c + at + 1, c + at, static_cast<std::size_t>(k - at) * sizeof(EdgeCrossing));
     c[at] = moved;
   }
@@ -230,38 +232,24 @@ void InsertInArrivalOrder(EdgeRow& row)
 void SortEdgeRow(EdgeRow& row)
 {
   const int n = row.count;
-  if (n < 2)
+  if (n <= kInsertedCrossings)
     return;
   EdgeCrossing* c = row.crossings;
-  // Among equal positions AddCrossing leaves the later crossings first (each
-  // goes before the equal ones present), then the row's first two in their
-  // order (the second goes after the first).
+  // AddCrossing puts each crossing before the equal ones present: among
+  // equal positions the appended ones come later-first, then the inserted
+  // ones in the order they already have.
   bool numbers = true;
   for (int i = 0; i < n; ++i) {
     numbers &= !std::isnan(c[i].x);
-    c[i].order = i >= 2 ? n - 1 - i : n - 2 + i;
+    c[i].order = i >= kInsertedCrossings ? n - 1 - i : n + i;
   }
   if (!numbers) {
-    InsertInArrivalOrder(row);
+    InsertAppended(row);
     return;
   }
-  auto before = [](const EdgeCrossing& a, const EdgeCrossing& b) {
+  std::sort(c, c + n, [](const EdgeCrossing& a, const EdgeCrossing& b) {
     return a.x < b.x || (a.x == b.x && a.order < b.order);
-  };
-  constexpr int kInsertionSortRow = 16;
-  if (n > kInsertionSortRow) {
-    std::sort(c, c + n, before);
-    return;
-  }
-  for (int k = 1; k < n; ++k) {
-    const EdgeCrossing moved = c[k];
-    int at = k;
-    while (at > 0 && before(moved, c[at - 1])) {
-      c[at] = c[at - 1];
-      --at;
-    }
-    c[at] = moved;
-  }
+  });
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST(EdgeTableTest, EqualCrossingsOrder)
 TEST(EdgeTableTest, AppendedRowsSortLikeInsertedOnes)
 {
   constexpr double kHuge = 1e308;
-  const struct {
+  struct {
     const char* name;
     std::vector<std::pair<DPoint, DPoint>> edges;
   } cases[] = {
@@ -123,9 +123,18 @@ TEST(EdgeTableTest, AppendedRowsSortLikeInsertedOnes)
        {{{1, 0}, {1, 3}}, {{3, 3}, {3, 0}}, {{1, 0}, {1, 3}}, {{7, 0}, {2, 3}}, {{2, 3}, {7, 0}}, {{5, 0}, {5, 3}},
         {{3, 0}, {3, 3}}, {{9, 3}, {0, 0}}, {{1, 3}, {1, 0}}, {{5, 3}, {5, 0}}, {{11, 0}, {11, 3}},
         {{3, 0}, {3, 3}}, {{0, 0}, {9, 3}}, {{6, 0}, {6, 3}}, {{6, 3}, {6, 0}}, {{3, 3}, {3, 0}},
-        {{8, 0}, {8, 3}}, {{1, 0}, {1, 3}}, {{10, 3}, {10, 0}}, {{2, 0}, {2, 3}}}},
-      {"a position that is not a number", {{{2, 0}, {2, 12}}, {{-kHuge, 0}, {kHuge, 12}}, {{2, 12}, {2, 0}}}},
+        {{8, 0}, {8, 3}}, {{1, 0}, {1, 3}}, {{10, 3}, {10, 0}}, {{2, 0}, {2, 3}}, {{3, 0}, {3, 3}},
+        {{1, 3}, {1, 0}}, {{3, 3}, {3, 0}}, {{6, 0}, {6, 3}}}},
+      {"a position that is not a number", {}},
   };
+  // Rows of twenty vertical crossings on one column, alternating, with an
+  // edge whose first crossing is not a number among them.
+  auto& withNan = cases[3].edges;
+  for (int i = 0; i < 20; ++i) {
+    if (i == 17)
+      withNan.push_back({{-kHuge, 0}, {kHuge, 12}});
+    withNan.push_back(i % 2 ? std::pair<DPoint, DPoint>{{2, 12}, {2, 0}} : std::pair<DPoint, DPoint>{{2, 0}, {2, 12}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EdgeTablePtr inserted(CreateEdgeTable(RECT{0, 0, 12, 12}, 0, 1, false));
