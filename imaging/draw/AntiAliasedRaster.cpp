@@ -440,6 +440,41 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   return true;
 }
 
+namespace {
+
+// Columns [start, end) covered in every sub-row of a group, or an empty
+// stretch: one stretch of the first row narrowed by each further row's
+// stretch that overlaps it most. Pixels wholly inside it are fully covered.
+template <class Runs> void CommonStretch(int rows, Runs&& runsOf, int* start, int* end)
+{
+  int lo = 0;
+  int hi = 0;
+  runsOf(0, [&](int a, int b) {
+    if (b - a > hi - lo) {
+      lo = a;
+      hi = b;
+    }
+  });
+  for (int r = 1; r < rows && hi > lo; ++r) {
+    int bestLo = 0;
+    int bestHi = 0;
+    runsOf(r, [&](int a, int b) {
+      const int l = std::max(a, lo);
+      const int h = std::min(b, hi);
+      if (h - l > bestHi - bestLo) {
+        bestLo = l;
+        bestHi = h;
+      }
+    });
+    lo = bestLo;
+    hi = bestHi;
+  }
+  *start = lo;
+  *end = hi;
+}
+
+} // namespace
+
 bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint16_t* weights)
 {
   const int n = table.oversampling;
@@ -458,6 +493,28 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
   const SampleOps& ops = GetU16SampleOps();
   const ColumnDivider divider(n);
 
+  // What a fully covered pixel comes to, through the same row operations:
+  // the inside of a shape is written as that value without adding up its
+  // columns.
+  int fullValue = 0;
+  {
+    std::uint16_t sum[kMaxKernelSize] = {};
+    std::uint16_t acc[kMaxKernelSize];
+    for (int i = 0; i < n; ++i) {
+      std::uint16_t* row = i == 0 ? sum : acc;
+      std::fill(row, row + n, 0xFFFF);
+      ops.And(row, weightRows.data + rowSize * i, n);
+      if (i > 0)
+        ops.Add(sum, acc, n);
+    }
+    unsigned total = 0;
+    for (int j = 0; j < n; ++j)
+      total += sum[j];
+    fullValue = static_cast<int>(total >> 8);
+  }
+  // Shorter insides are added up like the rest.
+  constexpr int kMinimumInside = 4;
+
   const int rows = std::min(table.rowCount, table.allocatedRows);
   for (int first = 0; first < rows; first += n) {
     const int groupRows = GroupRows(table, first);
@@ -465,26 +522,61 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
     int end = 0;
     if (!GroupExtent(table, divider, first, groupRows, kWeightedStart, &start, &end))
       continue;
-    const int length = end - start;
-    std::uint16_t* sum = accumulators.data + start;
+    auto runsOf = [&](int i, auto&& covered) {
+      ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kWeightedStart, kWeightedWindingStart,
+                        covered);
+    };
+    // The fully covered pixels [insideStart, insideEnd), relative to start.
+    int insideStart = 0;
+    int insideEnd = 0;
+    if (groupRows == n) {
+      int a = 0;
+      int b = 0;
+      CommonStretch(n, runsOf, &a, &b);
+      // A winding run may begin a column before the extent.
+      a = std::max(a, start);
+      b = std::min(b, end);
+      if (b > a) {
+        insideStart = divider.Quotient(a - start + n - 1);
+        insideEnd = divider.Quotient(b - start);
+        if (insideEnd - insideStart < kMinimumInside)
+          insideStart = insideEnd = 0;
+      }
+    }
+    // The columns added up: all of them, or those on either side of the
+    // inside.
+    const int leftEnd = insideEnd > insideStart ? start + insideStart * n : end;
+    const int rightStart = insideEnd > insideStart ? start + insideEnd * n : end;
+    auto addUp = [&](auto&& each) {
+      each(start, leftEnd);
+      if (rightStart < end)
+        each(rightStart, end);
+    };
+    std::uint16_t* sum = accumulators.data;
     for (int i = 0; i < n; ++i) {
       std::uint16_t* acc = accumulators.data + rowSize * i;
-      std::fill(acc + start, acc + end, 0);
+      addUp([&](int a, int b) { std::fill(acc + a, acc + b, 0); });
       if (i < groupRows)
-        ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kWeightedStart, kWeightedWindingStart,
-                          [&](int a, int b) { std::fill(acc + a, acc + b, 0xFFFF); });
-      ops.And(acc + start, weightRows.data + rowSize * i + start, length);
-      if (i > 0)
-        ops.Add(sum, acc + start, length);
+        runsOf(i, [&](int a, int b) { std::fill(acc + a, acc + b, 0xFFFF); });
+      addUp([&](int a, int b) {
+        ops.And(acc + a, weightRows.data + rowSize * i + a, b - a);
+        if (i > 0)
+          ops.Add(sum + a, acc + a, b - a);
+      });
     }
+    sum += start;
     // Neighbouring pixels of equal coverage go out as one span.
     const int y = divider.Divide(table.top + first);
     int runStart = 0;
     int runValue = 0;
-    const int pixels = divider.Quotient(length);
-    for (int p = 0; p <= pixels; ++p) {
+    const int pixels = divider.Quotient(end - start);
+    for (int p = 0; p <= pixels;) {
       int value = -1;
-      if (p < pixels) {
+      int next = p + 1;
+      if (p >= insideStart && p < insideEnd) {
+        value = fullValue;
+        next = insideEnd;
+      } else if (p < pixels) {
         unsigned total = 0;
         for (int j = 0; j < n; ++j)
           total += sum[p * n + j];
@@ -496,6 +588,7 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
         runStart = p;
         runValue = value;
       }
+      p = next;
     }
   }
   return true;
