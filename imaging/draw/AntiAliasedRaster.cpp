@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -351,15 +352,6 @@ private:
   int end_ = 0;
 };
 
-int WidestRow(const EdgeTable& table)
-{
-  int widest = 0;
-  const int rows = std::min(table.rowCount + table.oversampling, table.allocatedRows);
-  for (int r = 0; r < rows; ++r)
-    widest = std::max(widest, table.rows[r].count);
-  return widest;
-}
-
 } // namespace
 
 bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
@@ -367,13 +359,13 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   const int n = table.oversampling;
   const int width = table.GetWidth();
   const int pixels = (width + n - 1) / n;
-  // Three marks a covered stretch, at most one stretch per crossing.
-  const std::size_t eventRoom = static_cast<std::size_t>(n) * 3 * (static_cast<std::size_t>(WidestRow(table)) + 1);
   Scratch<std::int32_t> partial(static_cast<std::size_t>(pixels) + 1);
   Scratch<std::int32_t> steps(static_cast<std::size_t>(pixels) + 1);
   Scratch<std::uint8_t> bytes(static_cast<std::size_t>(pixels) + 1);
-  Scratch<std::int32_t> events(eventRoom);
-  if (!partial.data || !steps.data || !bytes.data || !events.data)
+  // One bit a pixel: the pixels where coverage may change, visited in
+  // order by scanning the words, with no sort.
+  Scratch<std::uint64_t> marked(static_cast<std::size_t>(pixels) / 64 + 2);
+  if (!partial.data || !steps.data || !bytes.data || !marked.data)
     return false;
   const ColumnDivider columns(n);
   const int k = 65280 / (n * n);
@@ -391,13 +383,9 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     // A stretch of columns adds to the pixels it touches: the partly covered
     // ones at its ends directly, the whole ones in between by a step. Between
     // the pixels so marked the coverage does not change.
-    std::size_t marks = 0;
-    auto mark = [&](int p) {
-      if (marks < eventRoom)
-        events.data[marks++] = p;
-    };
-    for (int r = first; r < first + groupRows; ++r)
-      ForEachCoveredRun(table.rows[r], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
+    auto mark = [&](int p) { marked.data[p >> 6] |= std::uint64_t{1} << (p & 63); };
+    for (int i = 0; i < groupRows; ++i)
+      ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
         a -= start;
         b -= start;
         const int pa = columns.Quotient(a);
@@ -415,27 +403,28 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
         if (const int rest = columns.Remainder(b, pb))
           partial.data[pb] += rest;
       });
-    std::sort(events.data, events.data + marks);
-    const std::int32_t* last = std::unique(events.data, events.data + marks);
 
     CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + start), columns.Divide(table.top + first));
     int whole = 0;
     int p = 0;
-    for (const std::int32_t* e = events.data; e != last; ++e) {
-      const int at = *e;
-      if (at >= count)
-        break;
-      if (at > p)
-        writer.Constant(p, at - p, coverage(whole));
-      whole += steps.data[at];
-      writer.Pixel(at, coverage(partial.data[at] + whole));
-      p = at + 1;
+    // Marks reach one pixel past the row (a stretch ending at its end).
+    for (int word = 0; word <= (count >> 6); ++word) {
+      for (std::uint64_t bits = marked.data[word]; bits != 0; bits &= bits - 1) {
+        const int at = word * 64 + std::countr_zero(bits);
+        if (at < count) {
+          if (at > p)
+            writer.Constant(p, at - p, coverage(whole));
+          whole += steps.data[at];
+          writer.Pixel(at, coverage(partial.data[at] + whole));
+          p = at + 1;
+        }
+        partial.data[at] = steps.data[at] = 0;
+      }
+      marked.data[word] = 0;
     }
     if (p < count)
       writer.Constant(p, count - p, coverage(whole));
     writer.Flush();
-    for (const std::int32_t* e = events.data; e != last; ++e)
-      partial.data[*e] = steps.data[*e] = 0;
   }
   return true;
 }
