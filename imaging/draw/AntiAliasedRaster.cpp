@@ -28,7 +28,10 @@ int Column(double v, int width)
     return 0;
   if (v > width)
     return width;
-  return static_cast<int>(std::rint(v));
+  // Rounds as rint does (to nearest, halves to even) for 0 < v < 2^52, in
+  // two additions.
+  constexpr double kRound = 4503599627370496.0;
+  return static_cast<int>((v + kRound) - kRound);
 }
 
 // Calls covered(start, end) for every covered stretch [start, end) of one

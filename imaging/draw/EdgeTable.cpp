@@ -50,8 +50,10 @@ bool InsertCrossing(EdgeRow& row, std::int32_t direction, double x)
   int at = 0;
   while (at < row.count && row.crossings[at].x < x)
     ++at;
-  std::memmove(row.crossings + at + 1, row.crossings + at,
-               static_cast<std::size_t>(row.count - at) * sizeof(EdgeCrossing));
+  // Rows are short: a loop moves the few crossings after it cheaper than a
+  // call.
+  for (int i = row.count; i > at; --i)
+    row.crossings[i] = row.crossings[i - 1];
   row.crossings[at] = EdgeCrossing{x, direction};
   ++row.count;
   return true;
