@@ -51,13 +51,16 @@ public:
     piecesTotal_ = TryNewArray<int>(static_cast<std::size_t>(figures_) + 1);
     if (!piecesSeen_ || !piecesTotal_)
       return false;
-    // The counting pass: how many pieces each figure is cut into.
+    // The counting pass: how many pieces each figure is cut into. The
+    // pieces are read and counted, not stroked.
     if (!Reset())
       return false;
+    counting_ = true;
     const PathItem* items = nullptr;
     int count = 0;
     while (NextBatch(&items, &count)) {
     }
+    counting_ = false;
     std::copy(piecesSeen_.get(), piecesSeen_.get() + figures_, piecesTotal_.get());
     return Reset();
   }
@@ -208,6 +211,8 @@ private:
       while (count > 1 && PointsEqual(points_[count - 1], points_[0]))
         --count;
     pointCount_ = 0;
+    if (counting_)
+      return true;
     // One stroker walks every piece in turn: its output buffer is made once.
     if (stroker_)
       stroker_->SetPiece(points_.get(), count, pieceFigure_, closed, startEntry, endEntry);
@@ -223,6 +228,7 @@ private:
   UpstreamCursor upstream_;
   LineStroker* stroker_ = nullptr;
   bool walking_ = false;
+  bool counting_ = false;
   std::optional<Matrix3> matrix_;
   PenState pen_;
   std::unique_ptr<DPoint[]> points_;
