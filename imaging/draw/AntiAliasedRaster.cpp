@@ -434,35 +434,36 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
 
 namespace {
 
-// Columns [start, end) covered in every sub-row of a group, or an empty
-// stretch: one stretch of the first row narrowed by each further row's
-// stretch that overlaps it most. Pixels wholly inside it are fully covered.
-template <class Runs> void CommonStretch(int rows, Runs&& runsOf, int* start, int* end)
+// A stretch of columns [start, end).
+struct Stretch {
+  int start;
+  int end;
+};
+
+// The stretches covered in every sub-row of a group, in order, into out
+// (room for all the rows' stretches together); their count. Pixels wholly inside them
+// are fully covered.
+template <class Runs> int CommonStretches(int rows, Runs&& runsOf, Stretch* out, Stretch* spare)
 {
-  int lo = 0;
-  int hi = 0;
-  runsOf(0, [&](int a, int b) {
-    if (b - a > hi - lo) {
-      lo = a;
-      hi = b;
-    }
-  });
-  for (int r = 1; r < rows && hi > lo; ++r) {
-    int bestLo = 0;
-    int bestHi = 0;
+  int count = 0;
+  runsOf(0, [&](int a, int b) { out[count++] = Stretch{a, b}; });
+  for (int r = 1; r < rows && count > 0; ++r) {
+    int kept = 0;
+    int i = 0;
     runsOf(r, [&](int a, int b) {
-      const int l = std::max(a, lo);
-      const int h = std::min(b, hi);
-      if (h - l > bestHi - bestLo) {
-        bestLo = l;
-        bestHi = h;
+      while (i < count && out[i].end <= a)
+        ++i;
+      for (int j = i; j < count && out[j].start < b; ++j) {
+        const int l = std::max(a, out[j].start);
+        const int h = std::min(b, out[j].end);
+        if (h > l)
+          spare[kept++] = Stretch{l, h};
       }
     });
-    lo = bestLo;
-    hi = bestHi;
+    std::copy(spare, spare + kept, out);
+    count = kept;
   }
-  *start = lo;
-  *end = hi;
+  return count;
 }
 
 } // namespace
@@ -506,6 +507,17 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
   }
   // Shorter insides are added up like the rest.
   constexpr int kMinimumInside = 4;
+  // The stretches common to a group's sub-rows and its insides: at most as
+  // many as the sub-rows have stretches together.
+  int widest = 0;
+  for (int r = 0; r < table.allocatedRows; ++r)
+    widest = std::max(widest, table.rows[r].count);
+  const std::size_t stretchRoom = static_cast<std::size_t>(n) * (static_cast<std::size_t>(widest) / 2 + 1);
+  Scratch<Stretch> common(stretchRoom);
+  Scratch<Stretch> spare(stretchRoom);
+  Scratch<Stretch> insides(stretchRoom);
+  if (!common.data || !spare.data || !insides.data)
+    return false;
 
   const int rows = std::min(table.rowCount, table.allocatedRows);
   for (int first = 0; first < rows; first += n) {
@@ -515,34 +527,35 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
     if (!GroupExtent(table, divider, first, groupRows, kWeightedStart, &start, &end))
       continue;
     auto runsOf = [&](int i, auto&& covered) {
-      ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kWeightedStart, kWeightedWindingStart,
-                        covered);
+      ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kWeightedStart, kWeightedWindingStart, covered);
     };
-    // The fully covered pixels [insideStart, insideEnd), relative to start.
-    int insideStart = 0;
-    int insideEnd = 0;
+    // The fully covered pixels, relative to start.
+    int insideCount = 0;
     if (groupRows == n) {
-      int a = 0;
-      int b = 0;
-      CommonStretch(n, runsOf, &a, &b);
-      // A winding run may begin a column before the extent.
-      a = std::max(a, start);
-      b = std::min(b, end);
-      if (b > a) {
-        insideStart = divider.Quotient(a - start + n - 1);
-        insideEnd = divider.Quotient(b - start);
-        if (insideEnd - insideStart < kMinimumInside)
-          insideStart = insideEnd = 0;
+      const int stretches = CommonStretches(n, runsOf, common.data, spare.data);
+      for (int k = 0; k < stretches; ++k) {
+        // A winding run may begin a column before the extent.
+        const int a = std::max(common.data[k].start, start);
+        const int b = std::min(common.data[k].end, end);
+        if (b <= a)
+          continue;
+        const int from = divider.Quotient(a - start + n - 1);
+        const int to = divider.Quotient(b - start);
+        if (to - from >= kMinimumInside)
+          insides.data[insideCount++] = Stretch{from, to};
       }
     }
-    // The columns added up: all of them, or those on either side of the
-    // inside.
-    const int leftEnd = insideEnd > insideStart ? start + insideStart * n : end;
-    const int rightStart = insideEnd > insideStart ? start + insideEnd * n : end;
+    // The columns added up: those outside the insides.
     auto addUp = [&](auto&& each) {
-      each(start, leftEnd);
-      if (rightStart < end)
-        each(rightStart, end);
+      int from = start;
+      for (int k = 0; k < insideCount; ++k) {
+        const int to = start + insides.data[k].start * n;
+        if (to > from)
+          each(from, to);
+        from = start + insides.data[k].end * n;
+      }
+      if (end > from)
+        each(from, end);
     };
     std::uint16_t* sum = accumulators.data;
     for (int i = 0; i < n; ++i) {
@@ -562,12 +575,13 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
     int runStart = 0;
     int runValue = 0;
     const int pixels = divider.Quotient(end - start);
+    int inside = 0;
     for (int p = 0; p <= pixels;) {
       int value = -1;
       int next = p + 1;
-      if (p >= insideStart && p < insideEnd) {
+      if (inside < insideCount && p == insides.data[inside].start) {
         value = fullValue;
-        next = insideEnd;
+        next = insides.data[inside++].end;
       } else if (p < pixels) {
         unsigned total = 0;
         for (int j = 0; j < n; ++j)

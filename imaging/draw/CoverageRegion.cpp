@@ -317,8 +317,8 @@ public:
     for (std::size_t i = 1; i < count_; ++i) {
       const DPoint to = points_[i].point;
       if (!points_[i].move)
-        complete &= AppendPolygonEdge(table, DPoint{from.x * scale, from.y * scale},
-                                      DPoint{to.x * scale, to.y * scale}, table.top, table.bottom);
+        complete &= AppendPolygonEdge(table, DPoint{from.x * scale, from.y * scale}, DPoint{to.x * scale, to.y * scale},
+                                      table.top, table.bottom);
       from = to;
     }
     SortEdgeRows(table);

@@ -17,10 +17,7 @@ constexpr int kMaxDepth = 9;
 // usual case) skips the divide by w = 1, which changes no bit of the result.
 class ArcPoints {
 public:
-  explicit ArcPoints(const Matrix3& m)
-      : m_(m), affine_(m.m[6] == 0 && m.m[7] == 0 && m.m[8] == 1)
-  {
-  }
+  explicit ArcPoints(const Matrix3& m) : m_(m), affine_(m.m[6] == 0 && m.m[7] == 0 && m.m[8] == 1) {}
   DPoint At(double angle) const
   {
     DPoint p{std::cos(angle), std::sin(angle)};
@@ -60,10 +57,7 @@ public:
   {
   }
 
-  bool Quadratic(const QuadraticBezier& curve, int depth)
-  {
-    return Quadratic(curve, depth, true, twice_);
-  }
+  bool Quadratic(const QuadraticBezier& curve, int depth) { return Quadratic(curve, depth, true, twice_); }
   bool Cubic(const CubicBezier& curve, int depth) { return Cubic(curve, depth, true, twice_); }
   bool Arc(double startAngle, double sweep, const Matrix3& arcMatrix, int depth)
   {

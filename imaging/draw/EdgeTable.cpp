@@ -258,8 +258,9 @@ void SortEdgeRow(EdgeRow& row)
 
 bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
 {
-  return AddEdgeCrossings(table, p0, p1, bandTop, bandBottom,
-                          [](EdgeRow& row, std::int32_t direction, double x) { return AddCrossing(row, direction, x); });
+  return AddEdgeCrossings(table, p0, p1, bandTop, bandBottom, [](EdgeRow& row, std::int32_t direction, double x) {
+    return AddCrossing(row, direction, x);
+  });
 }
 
 bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
