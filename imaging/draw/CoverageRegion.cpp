@@ -219,7 +219,7 @@ bool EdgeBuilder::LineTo(const DPoint& point, const Matrix3* matrix)
   }
   a = DPoint{a.x * scale_, a.y * scale_};
   b = DPoint{b.x * scale_, b.y * scale_};
-  complete_ &= AddPolygonEdge(table_, a, b, table_.top, table_.bottom);
+  complete_ &= AppendPolygonEdge(table_, a, b, table_.top, table_.bottom);
   return true;
 }
 
@@ -241,8 +241,9 @@ namespace {
 // One walk of a source for a filled or stroked region: the bounds are taken
 // from the lines a walk at the thread's tolerance sees, and the edges from
 // the finer lines the builder's tolerance gives (each curve is halved once
-// for both), kept as device points until the table for those bounds exists.
-// A stroke pipeline so runs once per region instead of twice.
+// for both), kept as device points until the table for those bounds exists
+// and then handed to the builder. A stroke pipeline so runs once per region
+// instead of twice.
 class OutlineRecorder final : public PathVisitor, private TwoFlatteningsSink {
 public:
   OutlineRecorder(const Matrix3* matrix, int oversampling) : matrix_(matrix), oversampling_(oversampling)
@@ -311,18 +312,18 @@ public:
   // not grow.
   bool AddEdges(EdgeTable& table) const
   {
-    const double scale = table.oversampling;
-    bool complete = true;
-    DPoint from = points_[0].point;
+    // The points are in device units already: the builder takes them
+    // without a matrix.
+    EdgeBuilder builder(table);
+    builder.MoveTo(points_[0].point, nullptr);
     for (std::size_t i = 1; i < count_; ++i) {
-      const DPoint to = points_[i].point;
-      if (!points_[i].move)
-        complete &= AppendPolygonEdge(table, DPoint{from.x * scale, from.y * scale}, DPoint{to.x * scale, to.y * scale},
-                                      table.top, table.bottom);
-      from = to;
+      if (points_[i].move)
+        builder.MoveTo(points_[i].point, nullptr);
+      else
+        builder.LineTo(points_[i].point, nullptr);
     }
     SortEdgeRows(table);
-    return complete;
+    return builder.IsComplete();
   }
 
 private:
