@@ -516,7 +516,8 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
   Scratch<Stretch> common(stretchRoom);
   Scratch<Stretch> spare(stretchRoom);
   Scratch<Stretch> insides(stretchRoom);
-  if (!common.data || !spare.data || !insides.data)
+  Scratch<Stretch> touched(stretchRoom);
+  if (!common.data || !spare.data || !insides.data || !touched.data)
     return false;
 
   const int rows = std::min(table.rowCount, table.allocatedRows);
@@ -545,24 +546,56 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
           insides.data[insideCount++] = Stretch{from, to};
       }
     }
-    // The columns added up: those outside the insides.
+    // The pixels any sub-row reaches, relative to start: the others stay
+    // empty and are not added up.
+    int touchedCount = 0;
+    for (int i = 0; i < groupRows; ++i)
+      runsOf(i, [&](int a, int b) {
+        a = std::max(a, start);
+        b = std::min(b, end);
+        if (b > a)
+          touched.data[touchedCount++] = Stretch{divider.Quotient(a - start), divider.Quotient(b - start + n - 1)};
+      });
+    std::sort(touched.data, touched.data + touchedCount,
+              [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    int merged = 0;
+    for (int k = 0; k < touchedCount; ++k) {
+      if (merged > 0 && touched.data[k].start <= touched.data[merged - 1].end)
+        touched.data[merged - 1].end = std::max(touched.data[merged - 1].end, touched.data[k].end);
+      else
+        touched.data[merged++] = touched.data[k];
+    }
+    touchedCount = merged;
+    // The columns added up: those of the touched pixels outside the insides
+    // (each inside lies within one touched stretch).
     auto addUp = [&](auto&& each) {
-      int from = start;
-      for (int k = 0; k < insideCount; ++k) {
-        const int to = start + insides.data[k].start * n;
+      int k = 0;
+      for (int t = 0; t < touchedCount; ++t) {
+        int from = touched.data[t].start;
+        const int to = touched.data[t].end;
+        for (; k < insideCount && insides.data[k].start < to; ++k) {
+          if (insides.data[k].start > from)
+            each(start + from * n, start + insides.data[k].start * n);
+          from = insides.data[k].end;
+        }
         if (to > from)
-          each(from, to);
-        from = start + insides.data[k].end * n;
+          each(start + from * n, start + to * n);
       }
-      if (end > from)
-        each(from, end);
     };
     std::uint16_t* sum = accumulators.data;
     for (int i = 0; i < n; ++i) {
       std::uint16_t* acc = accumulators.data + rowSize * i;
       addUp([&](int a, int b) { std::fill(acc + a, acc + b, 0); });
+      // Covered columns are filled only where they are added up.
       if (i < groupRows)
-        runsOf(i, [&](int a, int b) { std::fill(acc + a, acc + b, 0xFFFF); });
+        runsOf(i, [&](int a, int b) {
+          addUp([&](int from, int to) {
+            const int l = std::max(a, from);
+            const int h = std::min(b, to);
+            if (h > l)
+              std::fill(acc + l, acc + h, 0xFFFF);
+          });
+        });
       addUp([&](int a, int b) {
         ops.And(acc + a, weightRows.data + rowSize * i + a, b - a);
         if (i > 0)
@@ -576,12 +609,18 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
     int runValue = 0;
     const int pixels = divider.Quotient(end - start);
     int inside = 0;
+    int reached = 0;
     for (int p = 0; p <= pixels;) {
+      while (reached < touchedCount && touched.data[reached].end <= p)
+        ++reached;
       int value = -1;
       int next = p + 1;
       if (inside < insideCount && p == insides.data[inside].start) {
         value = fullValue;
         next = insides.data[inside++].end;
+      } else if (p < pixels && (reached == touchedCount || p < touched.data[reached].start)) {
+        value = 0;
+        next = reached == touchedCount ? pixels : touched.data[reached].start;
       } else if (p < pixels) {
         unsigned total = 0;
         for (int j = 0; j < n; ++j)
