@@ -121,40 +121,6 @@ template <class T> struct Scratch {
   T* data;
 };
 
-// A row of coverage bytes to the sink: long stretches of full coverage go as
-// solid spans, which an opaque brush writes straight into the target; the
-// rest as coverage spans, empty ends left out. What is painted is the same as
-// for one coverage span.
-void EmitCoverageRow(SpanSink& sink, int x, int y, const std::uint8_t* bytes, int count)
-{
-  constexpr int kSolidRun = 16;
-  int start = 0;
-  while (start < count && bytes[start] == 0)
-    ++start;
-  while (count > start && bytes[count - 1] == 0)
-    --count;
-  int pending = start;
-  int i = start;
-  while (i < count) {
-    if (bytes[i] != 255) {
-      ++i;
-      continue;
-    }
-    int end = i + 1;
-    while (end < count && bytes[end] == 255)
-      ++end;
-    if (end - i >= kSolidRun) {
-      if (i > pending)
-        sink.PaintCoverageSpan(x + pending, y, bytes + pending, i - pending);
-      sink.PaintSolidSpan(x + i, y, 255, end - i);
-      pending = end;
-    }
-    i = end;
-  }
-  if (count > pending)
-    sink.PaintCoverageSpan(x + pending, y, bytes + pending, count - pending);
-}
-
 int GroupRows(const EdgeTable& table, int firstRow)
 {
   return std::min(table.oversampling, table.allocatedRows - firstRow);
@@ -203,16 +169,20 @@ const ConePairs& GetConePairs()
 
 // One pixel row's counters of the table cone filter: single contributions,
 // and differences for runs of whole pixels that all get the same amount.
+// A bit a pixel marks the counters written: the row is read and cleared
+// there only, the stretches between them being of one value.
 struct ConeCounters {
   std::int32_t* direct;
   std::int32_t* steps;
+  std::uint64_t* marked;
   int lo;
   int hi; // inclusive; lo > hi when untouched
 
-  void Touch(int a, int b)
+  void Touch(int q)
   {
-    lo = std::min(lo, a);
-    hi = std::max(hi, b);
+    marked[q >> 6] |= std::uint64_t{1} << (q & 63);
+    lo = std::min(lo, q);
+    hi = std::max(hi, q);
   }
   // Columns [start, end) of one sub-row, with pair row r.
   void Add(const ConePairs& pairs, int r, int start, int end)
@@ -226,7 +196,10 @@ struct ConeCounters {
       steps[endWhole] -= static_cast<std::int32_t>(pairs.fullOwn[r]);
       steps[firstWhole + 1] += static_cast<std::int32_t>(pairs.fullRight[r]);
       steps[endWhole + 1] -= static_cast<std::int32_t>(pairs.fullRight[r]);
-      Touch(firstWhole, endWhole + 1);
+      Touch(firstWhole);
+      Touch(firstWhole + 1);
+      Touch(endWhole);
+      Touch(endWhole + 1);
       for (int x = endWhole * 4; x < end; ++x)
         AddColumn(pairs, r, x);
     } else {
@@ -239,14 +212,21 @@ struct ConeCounters {
     const int q = x >> 2;
     direct[q] += static_cast<std::int32_t>(pairs.own[r][x & 3]);
     direct[q + 1] += static_cast<std::int32_t>(pairs.right[r][x & 3]);
-    Touch(q, q + 1);
+    Touch(q);
+    Touch(q + 1);
   }
-  void Clear()
+  // Calls each(q) for the marked pixels in increasing order, clearing them.
+  template <class Each> void Drain(Each&& each)
   {
-    if (lo <= hi) {
-      std::fill(direct + lo, direct + hi + 1, 0);
-      std::fill(steps + lo, steps + hi + 1, 0);
-    }
+    if (lo <= hi)
+      for (int word = lo >> 6; word <= (hi >> 6); ++word) {
+        for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+          const int q = word * 64 + std::countr_zero(bits);
+          each(q);
+          direct[q] = steps[q] = 0;
+        }
+        marked[word] = 0;
+      }
     lo = INT32_MAX;
     hi = -1;
   }
@@ -647,10 +627,12 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
   const std::size_t size = static_cast<std::size_t>(pixels) + 3;
   Scratch<std::int32_t> store(size * 4);
   Scratch<std::uint8_t> bytes(size);
-  if (!store.data || !bytes.data)
+  const std::size_t words = size / 64 + 1;
+  Scratch<std::uint64_t> marks(words * 2);
+  if (!store.data || !bytes.data || !marks.data)
     return false;
-  ConeCounters rowsOf[2] = {{store.data, store.data + size, INT32_MAX, -1},
-                            {store.data + 2 * size, store.data + 3 * size, INT32_MAX, -1}};
+  ConeCounters rowsOf[2] = {{store.data, store.data + size, marks.data, INT32_MAX, -1},
+                            {store.data + 2 * size, store.data + 3 * size, marks.data + words, INT32_MAX, -1}};
   ConeCounters* current = &rowsOf[0];
   ConeCounters* next = &rowsOf[1];
 
@@ -663,17 +645,29 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
         if (a > 0)
           next->Add(pairs, 4 - a, s, e);
       });
-    if (current->lo <= current->hi) {
-      const int lo = current->lo;
-      const int hi = std::min(current->hi, pixels);
-      std::int32_t whole = 0;
-      for (int q = lo; q <= hi; ++q) {
-        whole += current->steps[q];
-        bytes.data[q - lo] = static_cast<std::uint8_t>((current->direct[q] + whole) >> 8);
-      }
-      EmitCoverageRow(sink, table.left / 4 + lo, (table.top + first) / 4, bytes.data, hi - lo + 1);
+    // The pixels lo..hi (held to the row), as one coverage row.
+    const int lo = current->lo;
+    const int hi = std::min(current->hi, pixels);
+    if (lo > hi) {
+      current->Drain([](int) {});
+      std::swap(current, next);
+      continue;
     }
-    current->Clear();
+    CoverageRowWriter writer(sink, bytes.data, table.left / 4 + lo, (table.top + first) / 4);
+    std::int32_t whole = 0;
+    int p = lo;
+    current->Drain([&](int q) {
+      if (q > hi)
+        return;
+      if (q > p)
+        writer.Constant(p - lo, q - p, static_cast<std::uint8_t>(whole >> 8));
+      whole += current->steps[q];
+      writer.Pixel(q - lo, static_cast<std::uint8_t>((current->direct[q] + whole) >> 8));
+      p = q + 1;
+    });
+    if (p <= hi)
+      writer.Constant(p - lo, hi + 1 - p, static_cast<std::uint8_t>(whole >> 8));
+    writer.Flush();
     std::swap(current, next);
   }
   return true;
