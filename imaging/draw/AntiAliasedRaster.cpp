@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -27,7 +28,10 @@ int Column(double v, int width)
     return 0;
   if (v > width)
     return width;
-  return static_cast<int>(std::rint(v));
+  // Rounds as rint does (to nearest, halves to even) for 0 < v < 2^52, in
+  // two additions.
+  constexpr double kRound = 4503599627370496.0;
+  return static_cast<int>((v + kRound) - kRound);
 }
 
 // Calls covered(start, end) for every covered stretch [start, end) of one
@@ -69,9 +73,26 @@ void ForEachCoveredRun(const EdgeRow& row, int width, std::int32_t fillRule, dou
   }
 }
 
+// Division of a column by the oversampling without the divide instruction,
+// which would dominate the work of every covered stretch: exact for columns
+// 0..2^36 (no table is wider than 2^28) and any oversampling up to 16.
+class ColumnDivider {
+public:
+  explicit ColumnDivider(int n) : n_(n), multiplier_(((std::uint64_t{1} << 40) + n - 1) / n) {}
+  int Quotient(int column) const { return static_cast<int>((static_cast<std::uint64_t>(column) * multiplier_) >> 40); }
+  int Remainder(int column, int quotient) const { return column - quotient * n_; }
+  // Any value, truncated as the divide instruction does.
+  int Divide(int value) const { return value >= 0 ? Quotient(value) : value / n_; }
+
+private:
+  int n_;
+  std::uint64_t multiplier_;
+};
+
 // The columns a group of sub-rows reaches, widened to whole pixels; false
 // when it reaches none.
-bool GroupExtent(const EdgeTable& table, int firstRow, int rows, double startOffset, int* start, int* end)
+bool GroupExtent(const EdgeTable& table, const ColumnDivider& columns, int firstRow, int rows, double startOffset,
+                 int* start, int* end)
 {
   const int width = table.GetWidth();
   const int n = table.oversampling;
@@ -86,8 +107,8 @@ bool GroupExtent(const EdgeTable& table, int firstRow, int rows, double startOff
   }
   if (hi <= lo)
     return false;
-  *start = lo / n * n;
-  *end = std::min((hi + n - 1) / n * n, (width + n - 1) / n * n);
+  *start = columns.Quotient(lo) * n;
+  *end = std::min(columns.Quotient(hi + n - 1), columns.Quotient(width + n - 1)) * n;
   return true;
 }
 
@@ -99,40 +120,6 @@ template <class T> struct Scratch {
   Scratch& operator=(const Scratch&) = delete;
   T* data;
 };
-
-// A row of coverage bytes to the sink: long stretches of full coverage go as
-// solid spans, which an opaque brush writes straight into the target; the
-// rest as coverage spans, empty ends left out. What is painted is the same as
-// for one coverage span.
-void EmitCoverageRow(SpanSink& sink, int x, int y, const std::uint8_t* bytes, int count)
-{
-  constexpr int kSolidRun = 16;
-  int start = 0;
-  while (start < count && bytes[start] == 0)
-    ++start;
-  while (count > start && bytes[count - 1] == 0)
-    --count;
-  int pending = start;
-  int i = start;
-  while (i < count) {
-    if (bytes[i] != 255) {
-      ++i;
-      continue;
-    }
-    int end = i + 1;
-    while (end < count && bytes[end] == 255)
-      ++end;
-    if (end - i >= kSolidRun) {
-      if (i > pending)
-        sink.PaintCoverageSpan(x + pending, y, bytes + pending, i - pending);
-      sink.PaintSolidSpan(x + i, y, 255, end - i);
-      pending = end;
-    }
-    i = end;
-  }
-  if (count > pending)
-    sink.PaintCoverageSpan(x + pending, y, bytes + pending, count - pending);
-}
 
 int GroupRows(const EdgeTable& table, int firstRow)
 {
@@ -182,16 +169,20 @@ const ConePairs& GetConePairs()
 
 // One pixel row's counters of the table cone filter: single contributions,
 // and differences for runs of whole pixels that all get the same amount.
+// A bit a pixel marks the counters written: the row is read and cleared
+// there only, the stretches between them being of one value.
 struct ConeCounters {
   std::int32_t* direct;
   std::int32_t* steps;
+  std::uint64_t* marked;
   int lo;
   int hi; // inclusive; lo > hi when untouched
 
-  void Touch(int a, int b)
+  void Touch(int q)
   {
-    lo = std::min(lo, a);
-    hi = std::max(hi, b);
+    marked[q >> 6] |= std::uint64_t{1} << (q & 63);
+    lo = std::min(lo, q);
+    hi = std::max(hi, q);
   }
   // Columns [start, end) of one sub-row, with pair row r.
   void Add(const ConePairs& pairs, int r, int start, int end)
@@ -205,7 +196,10 @@ struct ConeCounters {
       steps[endWhole] -= static_cast<std::int32_t>(pairs.fullOwn[r]);
       steps[firstWhole + 1] += static_cast<std::int32_t>(pairs.fullRight[r]);
       steps[endWhole + 1] -= static_cast<std::int32_t>(pairs.fullRight[r]);
-      Touch(firstWhole, endWhole + 1);
+      Touch(firstWhole);
+      Touch(firstWhole + 1);
+      Touch(endWhole);
+      Touch(endWhole + 1);
       for (int x = endWhole * 4; x < end; ++x)
         AddColumn(pairs, r, x);
     } else {
@@ -218,14 +212,21 @@ struct ConeCounters {
     const int q = x >> 2;
     direct[q] += static_cast<std::int32_t>(pairs.own[r][x & 3]);
     direct[q + 1] += static_cast<std::int32_t>(pairs.right[r][x & 3]);
-    Touch(q, q + 1);
+    Touch(q);
+    Touch(q + 1);
   }
-  void Clear()
+  // Calls each(q) for the marked pixels in increasing order, clearing them.
+  template <class Each> void Drain(Each&& each)
   {
-    if (lo <= hi) {
-      std::fill(direct + lo, direct + hi + 1, 0);
-      std::fill(steps + lo, steps + hi + 1, 0);
-    }
+    if (lo <= hi)
+      for (int word = lo >> 6; word <= (hi >> 6); ++word) {
+        for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+          const int q = word * 64 + std::countr_zero(bits);
+          each(q);
+          direct[q] = steps[q] = 0;
+        }
+        marked[word] = 0;
+      }
     lo = INT32_MAX;
     hi = -1;
   }
@@ -334,15 +335,6 @@ private:
   int end_ = 0;
 };
 
-int WidestRow(const EdgeTable& table)
-{
-  int widest = 0;
-  const int rows = std::min(table.rowCount + table.oversampling, table.allocatedRows);
-  for (int r = 0; r < rows; ++r)
-    widest = std::max(widest, table.rows[r].count);
-  return widest;
-}
-
 } // namespace
 
 bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
@@ -350,14 +342,15 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   const int n = table.oversampling;
   const int width = table.GetWidth();
   const int pixels = (width + n - 1) / n;
-  // Three marks a covered stretch, at most one stretch per crossing.
-  const std::size_t eventRoom = static_cast<std::size_t>(n) * 3 * (static_cast<std::size_t>(WidestRow(table)) + 1);
   Scratch<std::int32_t> partial(static_cast<std::size_t>(pixels) + 1);
   Scratch<std::int32_t> steps(static_cast<std::size_t>(pixels) + 1);
   Scratch<std::uint8_t> bytes(static_cast<std::size_t>(pixels) + 1);
-  Scratch<std::int32_t> events(eventRoom);
-  if (!partial.data || !steps.data || !bytes.data || !events.data)
+  // One bit a pixel: the pixels where coverage may change, visited in
+  // order by scanning the words, with no sort.
+  Scratch<std::uint64_t> marked(static_cast<std::size_t>(pixels) / 64 + 2);
+  if (!partial.data || !steps.data || !bytes.data || !marked.data)
     return false;
+  const ColumnDivider columns(n);
   const int k = 65280 / (n * n);
   const int bias = 65280 - k * n * n;
   auto coverage = [k, bias](int covered) { return static_cast<std::uint8_t>((covered * k + bias) >> 8); };
@@ -367,60 +360,93 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     const int groupRows = GroupRows(table, first);
     int start = 0;
     int end = 0;
-    if (!GroupExtent(table, first, groupRows, kCountStart, &start, &end))
+    if (!GroupExtent(table, columns, first, groupRows, kCountStart, &start, &end))
       continue;
-    const int count = (end - start) / n;
+    const int count = columns.Quotient(end - start);
     // A stretch of columns adds to the pixels it touches: the partly covered
     // ones at its ends directly, the whole ones in between by a step. Between
     // the pixels so marked the coverage does not change.
-    std::size_t marks = 0;
-    auto mark = [&](int p) {
-      if (marks < eventRoom)
-        events.data[marks++] = p;
-    };
-    for (int r = first; r < first + groupRows; ++r)
-      ForEachCoveredRun(table.rows[r], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
+    auto mark = [&](int p) { marked.data[p >> 6] |= std::uint64_t{1} << (p & 63); };
+    for (int i = 0; i < groupRows; ++i)
+      ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
         a -= start;
         b -= start;
-        const int pa = a / n;
-        const int pb = b / n;
+        const int pa = columns.Quotient(a);
+        const int pb = columns.Quotient(b);
         mark(pa);
         if (pa == pb) {
           partial.data[pa] += b - a;
           return;
         }
-        partial.data[pa] += n - a % n;
+        partial.data[pa] += n - columns.Remainder(a, pa);
         steps.data[pa + 1] += n;
         steps.data[pb] -= n;
         mark(pa + 1);
         mark(pb);
-        if (b % n)
-          partial.data[pb] += b % n;
+        if (const int rest = columns.Remainder(b, pb))
+          partial.data[pb] += rest;
       });
-    std::sort(events.data, events.data + marks);
-    const std::int32_t* last = std::unique(events.data, events.data + marks);
 
-    CoverageRowWriter writer(sink, bytes.data, (table.left + start) / n, (table.top + first) / n);
+    CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + start), columns.Divide(table.top + first));
     int whole = 0;
     int p = 0;
-    for (const std::int32_t* e = events.data; e != last; ++e) {
-      const int at = *e;
-      if (at >= count)
-        break;
-      if (at > p)
-        writer.Constant(p, at - p, coverage(whole));
-      whole += steps.data[at];
-      writer.Pixel(at, coverage(partial.data[at] + whole));
-      p = at + 1;
+    // Marks reach one pixel past the row (a stretch ending at its end).
+    for (int word = 0; word <= (count >> 6); ++word) {
+      for (std::uint64_t bits = marked.data[word]; bits != 0; bits &= bits - 1) {
+        const int at = word * 64 + std::countr_zero(bits);
+        if (at < count) {
+          if (at > p)
+            writer.Constant(p, at - p, coverage(whole));
+          whole += steps.data[at];
+          writer.Pixel(at, coverage(partial.data[at] + whole));
+          p = at + 1;
+        }
+        partial.data[at] = steps.data[at] = 0;
+      }
+      marked.data[word] = 0;
     }
     if (p < count)
       writer.Constant(p, count - p, coverage(whole));
     writer.Flush();
-    for (const std::int32_t* e = events.data; e != last; ++e)
-      partial.data[*e] = steps.data[*e] = 0;
   }
   return true;
 }
+
+namespace {
+
+// A stretch of columns [start, end).
+struct Stretch {
+  int start;
+  int end;
+};
+
+// The stretches covered in every sub-row of a group, in order, into out
+// (room for all the rows' stretches together); their count. Pixels wholly inside them
+// are fully covered.
+template <class Runs> int CommonStretches(int rows, Runs&& runsOf, Stretch* out, Stretch* spare)
+{
+  int count = 0;
+  runsOf(0, [&](int a, int b) { out[count++] = Stretch{a, b}; });
+  for (int r = 1; r < rows && count > 0; ++r) {
+    int kept = 0;
+    int i = 0;
+    runsOf(r, [&](int a, int b) {
+      while (i < count && out[i].end <= a)
+        ++i;
+      for (int j = i; j < count && out[j].start < b; ++j) {
+        const int l = std::max(a, out[j].start);
+        const int h = std::min(b, out[j].end);
+        if (h > l)
+          spare[kept++] = Stretch{l, h};
+      }
+    });
+    std::copy(spare, spare + kept, out);
+    count = kept;
+  }
+  return count;
+}
+
+} // namespace
 
 bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint16_t* weights)
 {
@@ -438,34 +464,144 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
     for (int c = 0; c < columns; ++c)
       weightRows.data[rowSize * i + c] = weights[i * n + c % n];
   const SampleOps& ops = GetU16SampleOps();
+  const ColumnDivider divider(n);
+
+  // What a fully covered pixel comes to, through the same row operations:
+  // the inside of a shape is written as that value without adding up its
+  // columns.
+  int fullValue = 0;
+  {
+    std::uint16_t sum[kMaxKernelSize] = {};
+    std::uint16_t acc[kMaxKernelSize];
+    for (int i = 0; i < n; ++i) {
+      std::uint16_t* row = i == 0 ? sum : acc;
+      std::fill(row, row + n, 0xFFFF);
+      ops.And(row, weightRows.data + rowSize * i, n);
+      if (i > 0)
+        ops.Add(sum, acc, n);
+    }
+    unsigned total = 0;
+    for (int j = 0; j < n; ++j)
+      total += sum[j];
+    fullValue = static_cast<int>(total >> 8);
+  }
+  // Shorter insides are added up like the rest.
+  constexpr int kMinimumInside = 4;
+  // The stretches common to a group's sub-rows and its insides: at most as
+  // many as the sub-rows have stretches together.
+  int widest = 0;
+  for (int r = 0; r < table.allocatedRows; ++r)
+    widest = std::max(widest, table.rows[r].count);
+  const std::size_t stretchRoom = static_cast<std::size_t>(n) * (static_cast<std::size_t>(widest) / 2 + 1);
+  Scratch<Stretch> common(stretchRoom);
+  Scratch<Stretch> spare(stretchRoom);
+  Scratch<Stretch> insides(stretchRoom);
+  Scratch<Stretch> touched(stretchRoom);
+  if (!common.data || !spare.data || !insides.data || !touched.data)
+    return false;
 
   const int rows = std::min(table.rowCount, table.allocatedRows);
   for (int first = 0; first < rows; first += n) {
     const int groupRows = GroupRows(table, first);
     int start = 0;
     int end = 0;
-    if (!GroupExtent(table, first, groupRows, kWeightedStart, &start, &end))
+    if (!GroupExtent(table, divider, first, groupRows, kWeightedStart, &start, &end))
       continue;
-    const int length = end - start;
-    std::uint16_t* sum = accumulators.data + start;
+    auto runsOf = [&](int i, auto&& covered) {
+      ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kWeightedStart, kWeightedWindingStart, covered);
+    };
+    // The fully covered pixels, relative to start.
+    int insideCount = 0;
+    if (groupRows == n) {
+      const int stretches = CommonStretches(n, runsOf, common.data, spare.data);
+      for (int k = 0; k < stretches; ++k) {
+        // A winding run may begin a column before the extent.
+        const int a = std::max(common.data[k].start, start);
+        const int b = std::min(common.data[k].end, end);
+        if (b <= a)
+          continue;
+        const int from = divider.Quotient(a - start + n - 1);
+        const int to = divider.Quotient(b - start);
+        if (to - from >= kMinimumInside)
+          insides.data[insideCount++] = Stretch{from, to};
+      }
+    }
+    // The pixels any sub-row reaches, relative to start: the others stay
+    // empty and are not added up.
+    int touchedCount = 0;
+    for (int i = 0; i < groupRows; ++i)
+      runsOf(i, [&](int a, int b) {
+        a = std::max(a, start);
+        b = std::min(b, end);
+        if (b > a)
+          touched.data[touchedCount++] = Stretch{divider.Quotient(a - start), divider.Quotient(b - start + n - 1)};
+      });
+    std::sort(touched.data, touched.data + touchedCount,
+              [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    int merged = 0;
+    for (int k = 0; k < touchedCount; ++k) {
+      if (merged > 0 && touched.data[k].start <= touched.data[merged - 1].end)
+        touched.data[merged - 1].end = std::max(touched.data[merged - 1].end, touched.data[k].end);
+      else
+        touched.data[merged++] = touched.data[k];
+    }
+    touchedCount = merged;
+    // The columns added up: those of the touched pixels outside the insides
+    // (each inside lies within one touched stretch).
+    auto addUp = [&](auto&& each) {
+      int k = 0;
+      for (int t = 0; t < touchedCount; ++t) {
+        int from = touched.data[t].start;
+        const int to = touched.data[t].end;
+        for (; k < insideCount && insides.data[k].start < to; ++k) {
+          if (insides.data[k].start > from)
+            each(start + from * n, start + insides.data[k].start * n);
+          from = insides.data[k].end;
+        }
+        if (to > from)
+          each(start + from * n, start + to * n);
+      }
+    };
+    std::uint16_t* sum = accumulators.data;
     for (int i = 0; i < n; ++i) {
       std::uint16_t* acc = accumulators.data + rowSize * i;
-      std::fill(acc + start, acc + end, 0);
+      addUp([&](int a, int b) { std::fill(acc + a, acc + b, 0); });
+      // Covered columns are filled only where they are added up.
       if (i < groupRows)
-        ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kWeightedStart, kWeightedWindingStart,
-                          [&](int a, int b) { std::fill(acc + a, acc + b, 0xFFFF); });
-      ops.And(acc + start, weightRows.data + rowSize * i + start, length);
-      if (i > 0)
-        ops.Add(sum, acc + start, length);
+        runsOf(i, [&](int a, int b) {
+          addUp([&](int from, int to) {
+            const int l = std::max(a, from);
+            const int h = std::min(b, to);
+            if (h > l)
+              std::fill(acc + l, acc + h, 0xFFFF);
+          });
+        });
+      addUp([&](int a, int b) {
+        ops.And(acc + a, weightRows.data + rowSize * i + a, b - a);
+        if (i > 0)
+          ops.Add(sum + a, acc + a, b - a);
+      });
     }
+    sum += start;
     // Neighbouring pixels of equal coverage go out as one span.
-    const int y = (table.top + first) / n;
+    const int y = divider.Divide(table.top + first);
     int runStart = 0;
     int runValue = 0;
-    const int pixels = length / n;
-    for (int p = 0; p <= pixels; ++p) {
+    const int pixels = divider.Quotient(end - start);
+    int inside = 0;
+    int reached = 0;
+    for (int p = 0; p <= pixels;) {
+      while (reached < touchedCount && touched.data[reached].end <= p)
+        ++reached;
       int value = -1;
-      if (p < pixels) {
+      int next = p + 1;
+      if (inside < insideCount && p == insides.data[inside].start) {
+        value = fullValue;
+        next = insides.data[inside++].end;
+      } else if (p < pixels && (reached == touchedCount || p < touched.data[reached].start)) {
+        value = 0;
+        next = reached == touchedCount ? pixels : touched.data[reached].start;
+      } else if (p < pixels) {
         unsigned total = 0;
         for (int j = 0; j < n; ++j)
           total += sum[p * n + j];
@@ -473,10 +609,11 @@ bool RenderTableWeighted(const EdgeTable& table, SpanSink& sink, const std::uint
       }
       if (value != runValue) {
         if (runValue > 0)
-          sink.PaintSolidSpan((table.left + start) / n + runStart, y, runValue, p - runStart);
+          sink.PaintSolidSpan(divider.Divide(table.left + start) + runStart, y, runValue, p - runStart);
         runStart = p;
         runValue = value;
       }
+      p = next;
     }
   }
   return true;
@@ -490,10 +627,12 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
   const std::size_t size = static_cast<std::size_t>(pixels) + 3;
   Scratch<std::int32_t> store(size * 4);
   Scratch<std::uint8_t> bytes(size);
-  if (!store.data || !bytes.data)
+  const std::size_t words = size / 64 + 1;
+  Scratch<std::uint64_t> marks(words * 2);
+  if (!store.data || !bytes.data || !marks.data)
     return false;
-  ConeCounters rowsOf[2] = {{store.data, store.data + size, INT32_MAX, -1},
-                            {store.data + 2 * size, store.data + 3 * size, INT32_MAX, -1}};
+  ConeCounters rowsOf[2] = {{store.data, store.data + size, marks.data, INT32_MAX, -1},
+                            {store.data + 2 * size, store.data + 3 * size, marks.data + words, INT32_MAX, -1}};
   ConeCounters* current = &rowsOf[0];
   ConeCounters* next = &rowsOf[1];
 
@@ -506,17 +645,29 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
         if (a > 0)
           next->Add(pairs, 4 - a, s, e);
       });
-    if (current->lo <= current->hi) {
-      const int lo = current->lo;
-      const int hi = std::min(current->hi, pixels);
-      std::int32_t whole = 0;
-      for (int q = lo; q <= hi; ++q) {
-        whole += current->steps[q];
-        bytes.data[q - lo] = static_cast<std::uint8_t>((current->direct[q] + whole) >> 8);
-      }
-      EmitCoverageRow(sink, table.left / 4 + lo, (table.top + first) / 4, bytes.data, hi - lo + 1);
+    // The pixels lo..hi (held to the row), as one coverage row.
+    const int lo = current->lo;
+    const int hi = std::min(current->hi, pixels);
+    if (lo > hi) {
+      current->Drain([](int) {});
+      std::swap(current, next);
+      continue;
     }
-    current->Clear();
+    CoverageRowWriter writer(sink, bytes.data, table.left / 4 + lo, (table.top + first) / 4);
+    std::int32_t whole = 0;
+    int p = lo;
+    current->Drain([&](int q) {
+      if (q > hi)
+        return;
+      if (q > p)
+        writer.Constant(p - lo, q - p, static_cast<std::uint8_t>(whole >> 8));
+      whole += current->steps[q];
+      writer.Pixel(q - lo, static_cast<std::uint8_t>((current->direct[q] + whole) >> 8));
+      p = q + 1;
+    });
+    if (p <= hi)
+      writer.Constant(p - lo, hi + 1 - p, static_cast<std::uint8_t>(whole >> 8));
+    writer.Flush();
     std::swap(current, next);
   }
   return true;

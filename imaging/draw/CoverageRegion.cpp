@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -217,7 +219,7 @@ bool EdgeBuilder::LineTo(const DPoint& point, const Matrix3* matrix)
   }
   a = DPoint{a.x * scale_, a.y * scale_};
   b = DPoint{b.x * scale_, b.y * scale_};
-  complete_ &= AddPolygonEdge(table_, a, b, table_.top, table_.bottom);
+  complete_ &= AppendPolygonEdge(table_, a, b, table_.top, table_.bottom);
   return true;
 }
 
@@ -234,6 +236,169 @@ void EdgeBuilder::SetRenderMode(std::int32_t mode)
 // ---------------------------------------------------------------------------
 // Builders
 
+namespace {
+
+// One walk of a source for a filled or stroked region: the bounds are taken
+// from the lines a walk at the thread's tolerance sees, and the edges from
+// the finer lines the builder's tolerance gives (each curve is halved once
+// for both), kept as device points until the table for those bounds exists
+// and then handed to the builder. A stroke pipeline so runs once per region
+// instead of twice.
+class OutlineRecorder final : public PathVisitor, private TwoFlatteningsSink {
+public:
+  OutlineRecorder(const Matrix3* matrix, int oversampling) : matrix_(matrix), oversampling_(oversampling)
+  {
+    // A first line without a move starts at the origin, as for any visitor.
+    Keep(Device(DPoint{0, 0}), true);
+  }
+  ~OutlineRecorder() override
+  {
+    if (points_ != inline_)
+      FreeAllocation(points_);
+  }
+
+  bool MoveTo(const DPoint& point, const Matrix3* matrix) override
+  {
+    PathVisitor::MoveTo(point, matrix);
+    const DPoint p = Device(point);
+    AddBound(p);
+    return Keep(p, true);
+  }
+  bool LineTo(const DPoint& point, const Matrix3*) override
+  {
+    current_ = point;
+    const DPoint p = Device(point);
+    AddBound(p);
+    return Keep(p, false);
+  }
+  // As the base's curves, at both tolerances.
+  bool QuadTo(const DPoint& control, const DPoint& end, const Matrix3* matrix) override
+  {
+    const DPoint start = current_;
+    if (!FlattenQuadraticTwice(*this, start, control, end, matrix, GetTolerance(), GetDefaultTolerance()))
+      return false;
+    return LineTo(end, matrix);
+  }
+  bool CubicTo(const DPoint& control1, const DPoint& control2, const DPoint& end, const Matrix3* matrix) override
+  {
+    const DPoint start = current_;
+    if (!FlattenCubicTwice(*this, start, control1, control2, end, matrix, GetTolerance(), GetDefaultTolerance()))
+      return false;
+    return LineTo(end, matrix);
+  }
+  bool ArcTo(const DPoint& radii, double rotationDegrees, bool largeArc, bool sweep, const DPoint& end,
+             const Matrix3* matrix) override
+  {
+    if (!(std::fabs(radii.x * radii.y) >= kFlatArcArea))
+      return LineTo(end, matrix);
+    double startAngle = 0;
+    double sweepAngle = 0;
+    Matrix3 arcMatrix;
+    if (ArcCenterFromEndpoints(current_, end, radii, rotationDegrees, largeArc, sweep, &startAngle, &sweepAngle,
+                               &arcMatrix) &&
+        !FlattenArcTwice(*this, startAngle, sweepAngle, arcMatrix, matrix, GetTolerance() * 0.5,
+                         GetDefaultTolerance() * 0.5))
+      return false;
+    return LineTo(end, matrix);
+  }
+  // The builder's tolerance.
+  double GetTolerance() const override { return GetDefaultTolerance() / oversampling_; }
+
+  // All zero when no point came.
+  DRect GetBounds() const { return any_ ? bounds_ : DRect{0, 0, 0, 0}; }
+  bool IsShort() const { return short_; }
+
+  // The kept edges into the table, its rows sorted; false when a row could
+  // not grow.
+  bool AddEdges(EdgeTable& table) const
+  {
+    // The points are in device units already: the builder takes them
+    // without a matrix.
+    EdgeBuilder builder(table);
+    builder.MoveTo(points_[0].point, nullptr);
+    for (std::size_t i = 1; i < count_; ++i) {
+      if (points_[i].move)
+        builder.MoveTo(points_[i].point, nullptr);
+      else
+        builder.LineTo(points_[i].point, nullptr);
+    }
+    SortEdgeRows(table);
+    return builder.IsComplete();
+  }
+
+private:
+  struct Kept {
+    DPoint point;
+    bool move;
+  };
+
+  bool FineTo(const DPoint& point) override
+  {
+    current_ = point;
+    return Keep(Device(point), false);
+  }
+  bool CoarseTo(const DPoint& point) override
+  {
+    AddBound(Device(point));
+    return true;
+  }
+
+  DPoint Device(DPoint p) const
+  {
+    if (matrix_)
+      MatrixTransformPoint(matrix_, &p);
+    return p;
+  }
+  // The comparisons keep the first value when the other is not a number,
+  // as the bounds walk's do.
+  void AddBound(const DPoint& p)
+  {
+    if (!any_) {
+      bounds_ = DRect{p.x, p.y, p.x, p.y};
+      any_ = true;
+      return;
+    }
+    bounds_.left = std::min(bounds_.left, p.x);
+    bounds_.top = std::min(bounds_.top, p.y);
+    bounds_.right = std::max(bounds_.right, p.x);
+    bounds_.bottom = std::max(bounds_.bottom, p.y);
+  }
+  bool Keep(const DPoint& p, bool move)
+  {
+    if (count_ == capacity_ && !Grow()) {
+      short_ = true;
+      return false;
+    }
+    points_[count_++] = Kept{p, move};
+    return true;
+  }
+  bool Grow()
+  {
+    const std::size_t capacity = capacity_ * 2;
+    auto* grown = static_cast<Kept*>(TryAllocate(capacity * sizeof(Kept)));
+    if (!grown)
+      return false;
+    std::copy(points_, points_ + count_, grown);
+    if (points_ != inline_)
+      FreeAllocation(points_);
+    points_ = grown;
+    capacity_ = capacity;
+    return true;
+  }
+
+  const Matrix3* matrix_;
+  int oversampling_;
+  DRect bounds_{};
+  bool any_ = false;
+  bool short_ = false;
+  Kept inline_[256];
+  Kept* points_ = inline_;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = std::size(inline_);
+};
+
+} // namespace
+
 CoverageRegion* BuildCoverageRegion(PathSource* source, std::int32_t mode, const RasterParams* params, const RECT* clip,
                                     const Matrix3* matrix, RECT* outBounds, bool poolAllowed, RegionStatus* status)
 {
@@ -245,14 +410,26 @@ CoverageRegion* BuildCoverageRegion(PathSource* source, std::int32_t mode, const
   if (!source)
     return nullptr;
 
+  const int oversampling = std::max(1, params->oversampling);
+  const bool pixelWalk = mode == kRegionThin || mode == kRegionHairline;
+  std::optional<OutlineRecorder> recorder;
   DRect bounds;
-  if (!GetPathSourceBounds(source, matrix, &bounds)) {
-    Report(status, kRegionFailed);
-    return nullptr;
+  if (pixelWalk) {
+    if (!GetPathSourceBounds(source, matrix, &bounds)) {
+      Report(status, kRegionFailed);
+      return nullptr;
+    }
+  } else {
+    recorder.emplace(matrix, oversampling);
+    const bool walked = WalkPathSource(source, *recorder, matrix);
+    if (!walked || recorder->IsShort()) {
+      Report(status, kRegionFailed);
+      return nullptr;
+    }
+    bounds = recorder->GetBounds();
   }
   if (std::isnan(bounds.left) || std::isnan(bounds.top) || std::isnan(bounds.right) || std::isnan(bounds.bottom))
     return nullptr;
-  const int oversampling = std::max(1, params->oversampling);
   if (oversampling == 1) {
     bounds.right = std::rint(bounds.right + 0.5001);
     bounds.bottom = std::rint(bounds.bottom + 0.5001);
@@ -282,7 +459,7 @@ CoverageRegion* BuildCoverageRegion(PathSource* source, std::int32_t mode, const
   effective.oversampling = oversampling;
   EdgeTable* table = nullptr;
   bool complete = true;
-  if (mode == kRegionThin || mode == kRegionHairline) {
+  if (pixelWalk) {
     std::unique_ptr<EdgeSink> sink = CreateEdgeSink(&table, mode, &effective, bounds, cut, poolAllowed);
     if (!sink) {
       Report(status, kRegionFailed);
@@ -296,11 +473,7 @@ CoverageRegion* BuildCoverageRegion(PathSource* source, std::int32_t mode, const
       return nullptr;
     }
     table->renderMode = mode;
-    EdgeBuilder builder(*table);
-    // The walk's result is not consulted: whatever edges were added make up
-    // the region.
-    WalkPathSource(source, builder, matrix);
-    complete = builder.IsComplete();
+    complete = recorder->AddEdges(*table);
   }
   EdgeListRegion* region = complete ? TryNew<EdgeListRegion>(table) : nullptr;
   if (!region) {

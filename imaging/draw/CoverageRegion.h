@@ -127,7 +127,8 @@ private:
 };
 
 // The shape of a path source: every figure closed, scaled to the table's
-// sub-samples and added as polygon edges.
+// sub-samples and added as polygon edges. The crossings are appended to
+// their rows: SortEdgeRows puts them in order once every edge is in.
 class EdgeBuilder final : public PathVisitor {
 public:
   explicit EdgeBuilder(EdgeTable& table);

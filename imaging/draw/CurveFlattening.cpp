@@ -3,7 +3,9 @@
 #include "imaging/draw/BezierCurves.h"
 #include "imaging/draw/PathVisitor.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -11,12 +13,137 @@ thread_local double gDefaultTolerance = 0.05;
 
 constexpr int kMaxDepth = 9;
 
-DPoint UnitCirclePoint(const Matrix3& arcMatrix, double angle)
+// Points of the unit circle mapped by an arc's matrix. An affine matrix (the
+// usual case) skips the divide by w = 1, which changes no bit of the result.
+class ArcPoints {
+public:
+  explicit ArcPoints(const Matrix3& m) : m_(m), affine_(m.m[6] == 0 && m.m[7] == 0 && m.m[8] == 1) {}
+  DPoint At(double angle) const
+  {
+    DPoint p{std::cos(angle), std::sin(angle)};
+    if (affine_ && std::isfinite(p.x) && std::isfinite(p.y))
+      return DPoint{m_.m[0] * p.x + m_.m[1] * p.y + m_.m[2], m_.m[3] * p.x + m_.m[4] * p.y + m_.m[5]};
+    MatrixTransformPoint(&m_, &p);
+    return p;
+  }
+
+private:
+  const Matrix3& m_;
+  bool affine_;
+};
+
+// An arc's end point when its angle is already known: halving the sweep
+// meets most end angles again, so only the middle points need the sine and
+// cosine. Angles are compared bit for bit, so every point is exactly the one
+// computed from its own angle.
+struct KnownPoint {
+  double angle;
+  DPoint point;
+};
+
+bool SameAngle(double a, double b)
 {
-  DPoint p{std::cos(angle), std::sin(angle)};
-  MatrixTransformPoint(&arcMatrix, &p);
-  return p;
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
+
+// Recursive halving at one or two tolerances at once. A piece ends a line
+// of a flattening when it is flat within that flattening's tolerance (or ten
+// levels deep); halving goes on while either flattening still needs it, so
+// each sees exactly the lines it would see alone.
+template <class Emit> class Halving {
+public:
+  Halving(Emit& emit, const Matrix3* matrix, double fine, double coarse, bool twice)
+      : emit_(emit), matrix_(matrix), fine_(fine), coarse_(coarse), twice_(twice)
+  {
+  }
+
+  bool Quadratic(const QuadraticBezier& curve, int depth) { return Quadratic(curve, depth, true, twice_); }
+  bool Cubic(const CubicBezier& curve, int depth) { return Cubic(curve, depth, true, twice_); }
+  bool Arc(double startAngle, double sweep, const Matrix3& arcMatrix, int depth)
+  {
+    const ArcPoints points(arcMatrix);
+    return Arc(points, startAngle, sweep, points.At(startAngle), nullptr, depth, true, twice_);
+  }
+
+private:
+  // Which flattenings end a line at a piece: fine and coarse say which are
+  // still halving.
+  template <class Flat> bool Ends(const DPoint& end, int depth, bool* fine, bool* coarse, Flat&& flat)
+  {
+    const bool fineEnds = *fine && (depth > kMaxDepth || flat(fine_));
+    const bool coarseEnds = *coarse && (depth > kMaxDepth || flat(coarse_));
+    if (coarseEnds && !emit_.CoarseTo(end))
+      return false;
+    if (fineEnds && !emit_.FineTo(end))
+      return false;
+    *fine &= !fineEnds;
+    *coarse &= !coarseEnds;
+    return true;
+  }
+
+  bool Quadratic(const QuadraticBezier& curve, int depth, bool fine, bool coarse)
+  {
+    if (!Ends(curve.p2, depth, &fine, &coarse,
+              [&](double tolerance) { return IsQuadraticFlat(curve, matrix_, tolerance); }))
+      return false;
+    if (!fine && !coarse)
+      return true;
+    DPoint halves[5];
+    SplitQuadratic(curve, halves);
+    return Quadratic(QuadraticBezier{halves[0], halves[1], halves[2]}, depth + 1, fine, coarse) &&
+           Quadratic(QuadraticBezier{halves[2], halves[3], halves[4]}, depth + 1, fine, coarse);
+  }
+
+  bool Cubic(const CubicBezier& curve, int depth, bool fine, bool coarse)
+  {
+    if (!Ends(curve.p3, depth, &fine, &coarse,
+              [&](double tolerance) { return IsCubicFlat(curve, matrix_, tolerance); }))
+      return false;
+    if (!fine && !coarse)
+      return true;
+    DPoint halves[7];
+    SplitCubic(curve, halves);
+    return Cubic(CubicBezier{halves[0], halves[1], halves[2], halves[3]}, depth + 1, fine, coarse) &&
+           Cubic(CubicBezier{halves[3], halves[4], halves[5], halves[6]}, depth + 1, fine, coarse);
+  }
+
+  // start is the point at startAngle; end, when given, a point whose angle
+  // may be this piece's end angle.
+  bool Arc(const ArcPoints& points, double startAngle, double sweep, const DPoint& start, const KnownPoint* end,
+           int depth, bool fine, bool coarse)
+  {
+    const double middleAngle = startAngle + sweep / 2;
+    const double endAngle = startAngle + sweep;
+    const KnownPoint middle{middleAngle, points.At(middleAngle)};
+    const KnownPoint last{endAngle, end && SameAngle(end->angle, endAngle) ? end->point : points.At(endAngle)};
+    const QuadraticBezier chord{start, middle.point, last.point};
+    if (!Ends(chord.p2, depth, &fine, &coarse,
+              [&](double tolerance) { return IsQuadraticFlat(chord, matrix_, tolerance); }))
+      return false;
+    if (!fine && !coarse)
+      return true;
+    return Arc(points, startAngle, sweep / 2, start, &middle, depth + 1, fine, coarse) &&
+           Arc(points, middleAngle, sweep / 2, middle.point, &last, depth + 1, fine, coarse);
+  }
+
+  Emit& emit_;
+  const Matrix3* matrix_;
+  double fine_;
+  double coarse_;
+  bool twice_;
+};
+
+// One flattening into a visitor.
+class VisitorLines {
+public:
+  VisitorLines(PathVisitor& visitor, const Matrix3* matrix) : visitor_(visitor), matrix_(matrix) {}
+  bool FineTo(const DPoint& point) { return visitor_.LineTo(point, matrix_); }
+  bool CoarseTo(const DPoint&) { return true; }
+
+private:
+  PathVisitor& visitor_;
+  const Matrix3* matrix_;
+};
 
 // The centre of the unit circle through the origin and q, on the side the
 // flags choose; false when there is none.
@@ -56,37 +183,40 @@ double SetDefaultTolerance(double tolerance)
 bool FlattenQuadratic(PathVisitor& visitor, const DPoint& p0, const DPoint& control, const DPoint& p1,
                       const Matrix3* matrix, double tolerance, int depth)
 {
-  const QuadraticBezier curve{p0, control, p1};
-  if (depth > kMaxDepth || IsQuadraticFlat(curve, matrix, tolerance))
-    return visitor.LineTo(p1, matrix);
-  DPoint halves[5];
-  SplitQuadratic(curve, halves);
-  return FlattenQuadratic(visitor, halves[0], halves[1], halves[2], matrix, tolerance, depth + 1) &&
-         FlattenQuadratic(visitor, halves[2], halves[3], halves[4], matrix, tolerance, depth + 1);
+  VisitorLines lines(visitor, matrix);
+  return Halving(lines, matrix, tolerance, tolerance, false).Quadratic(QuadraticBezier{p0, control, p1}, depth);
 }
 
 bool FlattenCubic(PathVisitor& visitor, const DPoint& p0, const DPoint& control1, const DPoint& control2,
                   const DPoint& p1, const Matrix3* matrix, double tolerance, int depth)
 {
-  const CubicBezier curve{p0, control1, control2, p1};
-  if (depth > kMaxDepth || IsCubicFlat(curve, matrix, tolerance))
-    return visitor.LineTo(p1, matrix);
-  DPoint halves[7];
-  SplitCubic(curve, halves);
-  return FlattenCubic(visitor, halves[0], halves[1], halves[2], halves[3], matrix, tolerance, depth + 1) &&
-         FlattenCubic(visitor, halves[3], halves[4], halves[5], halves[6], matrix, tolerance, depth + 1);
+  VisitorLines lines(visitor, matrix);
+  return Halving(lines, matrix, tolerance, tolerance, false).Cubic(CubicBezier{p0, control1, control2, p1}, depth);
 }
 
 bool FlattenArc(PathVisitor& visitor, double startAngle, double sweep, const Matrix3& arcMatrix, const Matrix3* matrix,
                 double tolerance, int depth)
 {
-  const QuadraticBezier chord{UnitCirclePoint(arcMatrix, startAngle),
-                              UnitCirclePoint(arcMatrix, startAngle + sweep / 2),
-                              UnitCirclePoint(arcMatrix, startAngle + sweep)};
-  if (depth > kMaxDepth || IsQuadraticFlat(chord, matrix, tolerance))
-    return visitor.LineTo(chord.p2, matrix);
-  return FlattenArc(visitor, startAngle, sweep / 2, arcMatrix, matrix, tolerance, depth + 1) &&
-         FlattenArc(visitor, startAngle + sweep / 2, sweep / 2, arcMatrix, matrix, tolerance, depth + 1);
+  VisitorLines lines(visitor, matrix);
+  return Halving(lines, matrix, tolerance, tolerance, false).Arc(startAngle, sweep, arcMatrix, depth);
+}
+
+bool FlattenQuadraticTwice(TwoFlatteningsSink& sink, const DPoint& p0, const DPoint& control, const DPoint& p1,
+                           const Matrix3* matrix, double fine, double coarse)
+{
+  return Halving(sink, matrix, fine, coarse, true).Quadratic(QuadraticBezier{p0, control, p1}, 0);
+}
+
+bool FlattenCubicTwice(TwoFlatteningsSink& sink, const DPoint& p0, const DPoint& control1, const DPoint& control2,
+                       const DPoint& p1, const Matrix3* matrix, double fine, double coarse)
+{
+  return Halving(sink, matrix, fine, coarse, true).Cubic(CubicBezier{p0, control1, control2, p1}, 0);
+}
+
+bool FlattenArcTwice(TwoFlatteningsSink& sink, double startAngle, double sweep, const Matrix3& arcMatrix,
+                     const Matrix3* matrix, double fine, double coarse)
+{
+  return Halving(sink, matrix, fine, coarse, true).Arc(startAngle, sweep, arcMatrix, 0);
 }
 
 bool ArcCenterFromEndpoints(const DPoint& start, const DPoint& end, const DPoint& radii, double rotationDegrees,

@@ -24,6 +24,24 @@ bool FlattenCubic(PathVisitor& visitor, const DPoint& p0, const DPoint& control1
 bool FlattenArc(PathVisitor& visitor, double startAngle, double sweep, const Matrix3& arcMatrix, const Matrix3* matrix,
                 double tolerance, int depth);
 
+// Receives two flattenings of one curve made in a single halving: the lines
+// of the fine tolerance and those of the coarse one, each exactly as the
+// single flattening at that tolerance would hand them out, in its order.
+// Either answers false to stop.
+class TwoFlatteningsSink {
+public:
+  virtual ~TwoFlatteningsSink() = default;
+  virtual bool FineTo(const DPoint& point) = 0;
+  virtual bool CoarseTo(const DPoint& point) = 0;
+};
+
+bool FlattenQuadraticTwice(TwoFlatteningsSink& sink, const DPoint& p0, const DPoint& control, const DPoint& p1,
+                           const Matrix3* matrix, double fine, double coarse);
+bool FlattenCubicTwice(TwoFlatteningsSink& sink, const DPoint& p0, const DPoint& control1, const DPoint& control2,
+                       const DPoint& p1, const Matrix3* matrix, double fine, double coarse);
+bool FlattenArcTwice(TwoFlatteningsSink& sink, double startAngle, double sweep, const Matrix3& arcMatrix,
+                     const Matrix3* matrix, double fine, double coarse);
+
 // The centre form of an endpoint arc: the start angle and sweep on the unit
 // circle and the matrix that maps that circle onto the ellipse. Radii too
 // small for the chord grow until it fits. False for coincident end points or

@@ -50,8 +50,10 @@ bool InsertCrossing(EdgeRow& row, std::int32_t direction, double x)
   int at = 0;
   while (at < row.count && row.crossings[at].x < x)
     ++at;
-  std::memmove(row.crossings + at + 1, row.crossings + at,
-               static_cast<std::size_t>(row.count - at) * sizeof(EdgeCrossing));
+  // Rows are short: a loop moves the few crossings after it cheaper than a
+  // call.
+  for (int i = row.count; i > at; --i)
+    row.crossings[i] = row.crossings[i - 1];
   row.crossings[at] = EdgeCrossing{x, direction};
   ++row.count;
   return true;
@@ -159,7 +161,12 @@ bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction)
   return AddCrossing(row, direction, at);
 }
 
-bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
+namespace {
+
+// The crossings of a polygon edge clipped to the band, one per row centre,
+// each handed to add(row, direction, x).
+template <class Add>
+bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom, Add&& add)
 {
   if (!IsFinite(p0) || !IsFinite(p1))
     return true;
@@ -187,10 +194,84 @@ bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, doub
   bool complete = true;
   for (int j = first; j < last; ++j) {
     EdgeRow& row = table.rows[j];
-    complete &= AddCrossing(row, direction, vertical ? x0 : x0 + step * (j - g));
+    complete &= add(row, direction, vertical ? x0 : x0 + step * (j - g));
     RaiseWidest(table, row);
   }
   return complete;
+}
+
+// A row's first crossings are inserted in place, as AddCrossing does: most
+// rows never hold more, and need no sort. Later ones are appended.
+constexpr int kInsertedCrossings = 16;
+
+bool AppendCrossing(EdgeRow& row, std::int32_t direction, double x)
+{
+  if (row.count < kInsertedCrossings)
+    return AddCrossing(row, direction, x);
+  if (row.count >= row.capacity && !GrowCrossings(row))
+    return false;
+  row.crossings[row.count] = EdgeCrossing{x, direction, 0};
+  ++row.count;
+  return true;
+}
+
+// AddCrossing's own steps for the appended crossings, in the order they
+// came: for rows with a position that is not a number, which no sort can
+// order.
+void InsertAppended(EdgeRow& row)
+{
+  EdgeCrossing* c = row.crossings;
+  for (int k = kInsertedCrossings; k < row.count; ++k) {
+    const EdgeCrossing moved = c[k];
+    int at = 0;
+    while (at < k && c[at].x < moved.x)
+      ++at;
+    std::memmove(c + at + 1, c + at, static_cast<std::size_t>(k - at) * sizeof(EdgeCrossing));
+    c[at] = moved;
+  }
+}
+
+void SortEdgeRow(EdgeRow& row)
+{
+  const int n = row.count;
+  if (n <= kInsertedCrossings)
+    return;
+  EdgeCrossing* c = row.crossings;
+  // AddCrossing puts each crossing before the equal ones present: among
+  // equal positions the appended ones come later-first, then the inserted
+  // ones in the order they already have.
+  bool numbers = true;
+  for (int i = 0; i < n; ++i) {
+    numbers &= !std::isnan(c[i].x);
+    c[i].order = i >= kInsertedCrossings ? n - 1 - i : n + i;
+  }
+  if (!numbers) {
+    InsertAppended(row);
+    return;
+  }
+  std::sort(c, c + n, [](const EdgeCrossing& a, const EdgeCrossing& b) {
+    return a.x < b.x || (a.x == b.x && a.order < b.order);
+  });
+}
+
+} // namespace
+
+bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
+{
+  return AddEdgeCrossings(table, p0, p1, bandTop, bandBottom, [](EdgeRow& row, std::int32_t direction, double x) {
+    return AddCrossing(row, direction, x);
+  });
+}
+
+bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
+{
+  return AddEdgeCrossings(table, p0, p1, bandTop, bandBottom, AppendCrossing);
+}
+
+void SortEdgeRows(EdgeTable& table)
+{
+  for (int r = 0; r < table.allocatedRows; ++r)
+    SortEdgeRow(table.rows[r]);
 }
 
 EdgeTable* ScanConvertPolygon(const DPoint* points, int count, const RECT* clip, std::int32_t fillRule,

@@ -45,6 +45,7 @@ inline int WindingStep(std::int32_t direction)
 struct EdgeCrossing {
   double x; // sub-samples from the table's left edge
   std::int32_t direction;
+  std::int32_t order = 0; // SortEdgeRows's tie-break among equal x
 };
 
 struct EdgeRow {
@@ -99,6 +100,14 @@ bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction);
 // and sampled at row centres. A coordinate that is not finite adds nothing.
 // False when a row could not grow and a crossing was dropped.
 bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom);
+
+// As AddPolygonEdge, but each crossing goes to the end of its row: a builder
+// adding many edges appends them all and then sorts every row once
+// (SortEdgeRows), where inserting each in place costs a wide row its square.
+bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom);
+// Puts appended rows into exactly the order AddCrossing would have given the
+// same crossings added one by one, ties included.
+void SortEdgeRows(EdgeTable& table);
 
 // The table of a closed polygon in device units, clipped to clip (null: no
 // clip); null when nothing of it is left or memory is short.

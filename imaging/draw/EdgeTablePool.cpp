@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -112,7 +113,11 @@ void ReleaseEdgeRows(EdgeRowStore* store, int n)
 
 bool GrowCrossings(EdgeRow& row)
 {
-  const std::size_t capacity = static_cast<std::size_t>(row.capacity) + kBlock;
+  // Doubling keeps the copying of a row that keeps growing (a wide stroke's
+  // rows hold hundreds of crossings) in proportion to its length.
+  const std::size_t capacity = static_cast<std::size_t>(row.capacity) * 2;
+  if (capacity > static_cast<std::size_t>(INT32_MAX))
+    return false;
   auto* grown = static_cast<EdgeCrossing*>(TryAllocate(capacity * sizeof(EdgeCrossing)));
   if (!grown)
     return false;

@@ -21,7 +21,8 @@ EdgeRowStore* AllocateEdgeRows(int n, bool poolAllowed);
 // Gives rows back: the pool is emptied (its first n rows) and marked free,
 // other rows are freed.
 void ReleaseEdgeRows(EdgeRowStore* store, int n);
-// Room for one more block of four crossings; false when memory is short.
+// Room for more crossings (twice as many, so still a multiple of four);
+// false when memory is short.
 bool GrowCrossings(EdgeRow& row);
 
 // Frees the pool when there is one; a pool lent to a table is freed when the

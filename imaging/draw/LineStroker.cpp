@@ -293,6 +293,17 @@ LineStroker::LineStroker(const DPoint* points, int count, std::int32_t figure, b
     matrix_ = *matrix;
 }
 
+void LineStroker::SetPiece(const DPoint* points, int count, std::int32_t figure, bool closed, int startEntry,
+                           int endEntry)
+{
+  points_ = points;
+  count_ = count;
+  figure_ = figure;
+  closed_ = closed;
+  startEntry_ = startEntry;
+  endEntry_ = endEntry;
+}
+
 bool LineStroker::Reset()
 {
   if (output_.GetCapacity() == 0 && !output_.SetCapacity(kOutputCapacity))

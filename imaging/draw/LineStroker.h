@@ -50,6 +50,10 @@ public:
   LineStroker(const DPoint* points, int count, std::int32_t figure, bool closed, const PenState& pen, int startEntry,
               int endEntry, const Matrix3* matrix);
 
+  // Walks another piece with the same pen and matrix, keeping the output
+  // buffer; Reset starts the walk.
+  void SetPiece(const DPoint* points, int count, std::int32_t figure, bool closed, int startEntry, int endEntry);
+
   bool Reset() override;
   bool NextBatch(const PathItem** items, int* count) override;
   bool IsEmpty() const override { return false; }

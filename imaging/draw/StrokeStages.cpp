@@ -10,6 +10,7 @@
 #include "imaging/draw/StageSupport.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
@@ -50,21 +51,23 @@ public:
     piecesTotal_ = TryNewArray<int>(static_cast<std::size_t>(figures_) + 1);
     if (!piecesSeen_ || !piecesTotal_)
       return false;
-    // The counting pass: how many pieces each figure is cut into.
+    // The counting pass: how many pieces each figure is cut into. The
+    // pieces are read and counted, not stroked.
     if (!Reset())
       return false;
+    counting_ = true;
     const PathItem* items = nullptr;
     int count = 0;
     while (NextBatch(&items, &count)) {
     }
+    counting_ = false;
     std::copy(piecesSeen_.get(), piecesSeen_.get() + figures_, piecesTotal_.get());
     return Reset();
   }
 
   bool Reset() override
   {
-    PathSource::Release(stroker_);
-    stroker_ = nullptr;
+    walking_ = false;
     pointCount_ = 0;
     pending_ = false;
     stopped_ = false;
@@ -78,11 +81,10 @@ public:
     *items = nullptr;
     *count = 0;
     for (;;) {
-      if (stroker_) {
+      if (walking_) {
         if (stroker_->NextBatch(items, count))
           return true;
-        PathSource::Release(stroker_);
-        stroker_ = nullptr;
+        walking_ = false;
       }
       if (stopped_)
         return false;
@@ -171,12 +173,15 @@ private:
       pieceClosed_ = figureClosed_;
     }
     if (pointCount_ >= capacity_) {
-      std::unique_ptr<DPoint[]> grown = TryNewArray<DPoint>(static_cast<std::size_t>(capacity_) + 100);
+      const std::int64_t capacity = std::int64_t{capacity_} + std::max(100, capacity_);
+      if (capacity > INT32_MAX)
+        return false;
+      std::unique_ptr<DPoint[]> grown = TryNewArray<DPoint>(static_cast<std::size_t>(capacity));
       if (!grown)
         return false;
       std::copy(points_.get(), points_.get() + pointCount_, grown.get());
       points_ = std::move(grown);
-      capacity_ += 100;
+      capacity_ = static_cast<int>(capacity);
     }
     points_[pointCount_++] = p;
     return true;
@@ -206,15 +211,24 @@ private:
       while (count > 1 && PointsEqual(points_[count - 1], points_[0]))
         --count;
     pointCount_ = 0;
-    stroker_ =
-        CreateLineStroker(points_.get(), count, pieceFigure_, closed, pen_, startEntry, endEntry, OrNull(matrix_));
+    if (counting_)
+      return true;
+    // One stroker walks every piece in turn: its output buffer is made once.
+    if (stroker_)
+      stroker_->SetPiece(points_.get(), count, pieceFigure_, closed, startEntry, endEntry);
+    else
+      stroker_ =
+          CreateLineStroker(points_.get(), count, pieceFigure_, closed, pen_, startEntry, endEntry, OrNull(matrix_));
     if (!stroker_ || !stroker_->Reset())
       return Stop();
+    walking_ = true;
     return true;
   }
 
   UpstreamCursor upstream_;
-  PathSource* stroker_ = nullptr;
+  LineStroker* stroker_ = nullptr;
+  bool walking_ = false;
+  bool counting_ = false;
   std::optional<Matrix3> matrix_;
   PenState pen_;
   std::unique_ptr<DPoint[]> points_;

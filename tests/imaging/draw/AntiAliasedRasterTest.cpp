@@ -211,6 +211,54 @@ TEST(AntiAliasedRasterTest, RenderersAgreeWithSubsampleSums)
   }
 }
 
+// The weighted renderer against the weighted sum of its covered sub-samples,
+// with weights that do not add up to a full pixel of 255: the inside of the
+// shape, written without adding up, must come to the same sums as its edges.
+TEST(AntiAliasedRasterTest, WeightedRendererAgreesWithWeightedSums)
+{
+  const std::vector<DPoint> pentagon = {{1.3, 2.1}, {27.7, 5.4}, {31.2, 19.9}, {12.6, 30.3}, {2.2, 17.5}};
+  // Two arms: rows through them hold two covered stretches.
+  const std::vector<DPoint> arms = {{2.3, 2.2},  {12.6, 2.2}, {12.6, 22.7}, {20.4, 22.7},
+                                    {20.4, 2.2}, {30.8, 2.2}, {30.8, 30.5}, {2.3, 30.5}};
+  for (int n : {2, 3, 5})
+    for (const auto* shape : {&pentagon, &arms}) {
+      std::vector<std::uint16_t> weights(static_cast<std::size_t>(n * n));
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          weights[static_cast<std::size_t>(i * n + j)] = static_cast<std::uint16_t>(100 + 37 * i + 11 * j);
+      EdgeTablePtr table = Polygon(*shape, n, 1);
+      std::map<std::pair<int, int>, int> expected;
+      for (int r = 0; r < table->rowCount; ++r) {
+        const EdgeRow& row = table->rows[r];
+        int covered = 0;
+        for (int i = 0; i + 1 < row.count; i += 2) {
+          const int start = std::max(covered, static_cast<int>(std::rint(row.crossings[i].x - 0.49)));
+          const int end = std::min(table->GetWidth(), static_cast<int>(std::rint(row.crossings[i + 1].x)));
+          for (int x = start; x < end; ++x)
+            expected[{(table->left + x) / n, (table->top + r) / n}] +=
+                weights[static_cast<std::size_t>(r % n * n + x % n)];
+          covered = std::max(covered, end);
+        }
+      }
+      int full = 0;
+      for (const std::uint16_t w : weights)
+        full += w;
+      int fullPixels = 0;
+      for (auto& [at, value] : expected) {
+        fullPixels += value == full;
+        value >>= 8;
+      }
+      EXPECT_GT(fullPixels, 100) << n;
+
+      CoverageMap map;
+      ASSERT_TRUE(RenderTableWeighted(*table, map, weights.data()));
+      for (const auto& [at, value] : expected)
+        EXPECT_EQ(map.At(at.first, at.second), value) << n << " at " << at.first << ", " << at.second;
+      for (const auto& [at, value] : map.pixels)
+        EXPECT_TRUE(value == 0 || expected.count(at)) << at.first << ", " << at.second;
+    }
+}
+
 TEST(AntiAliasedRasterTest, FilterTypeOneAtOversamplingThreeKeepsTheSize)
 {
   EdgeTablePtr table = Polygon(Square(4, 4, 20, 20), 3);

@@ -104,6 +104,64 @@ TEST(EdgeTableTest, EqualCrossingsOrder)
   EXPECT_EQ(row.count, 6);
 }
 
+// Edges appended and each row sorted once come out exactly as edges inserted
+// crossing by crossing: the same positions and, among equal ones, the same
+// directions in the same order.
+TEST(EdgeTableTest, AppendedRowsSortLikeInsertedOnes)
+{
+  constexpr double kHuge = 1e308;
+  struct {
+    const char* name;
+    std::vector<std::pair<DPoint, DPoint>> edges;
+  } cases[] = {
+      {"vertical edges on one column, both directions",
+       {{{4, 0}, {4, 12}}, {{4, 12}, {4, 0}}, {{4, 2}, {4, 9}}, {{4, 9}, {4, 1}}, {{4, 0}, {4, 6}}}},
+      {"a fan through one point at a row centre",
+       {{{0, 0.5}, {6, 6.5}}, {{12, 0.5}, {6, 6.5}}, {{6, 6.5}, {0, 12.5}}, {{6, 6.5}, {12, 12.5}}, {{6, 12}, {6, 0}}}},
+      {"many crossings in one row",
+       {{{1, 0}, {1, 3}},   {{3, 3}, {3, 0}}, {{1, 0}, {1, 3}}, {{7, 0}, {2, 3}},   {{2, 3}, {7, 0}},
+        {{5, 0}, {5, 3}},   {{3, 0}, {3, 3}}, {{9, 3}, {0, 0}}, {{1, 3}, {1, 0}},   {{5, 3}, {5, 0}},
+        {{11, 0}, {11, 3}}, {{3, 0}, {3, 3}}, {{0, 0}, {9, 3}}, {{6, 0}, {6, 3}},   {{6, 3}, {6, 0}},
+        {{3, 3}, {3, 0}},   {{8, 0}, {8, 3}}, {{1, 0}, {1, 3}}, {{10, 3}, {10, 0}}, {{2, 0}, {2, 3}},
+        {{3, 0}, {3, 3}},   {{1, 3}, {1, 0}}, {{3, 3}, {3, 0}}, {{6, 0}, {6, 3}}}},
+      {"a position that is not a number", {}},
+  };
+  // Rows of twenty vertical crossings on one column, alternating, with an
+  // edge whose first crossing is not a number among them.
+  auto& withNan = cases[3].edges;
+  for (int i = 0; i < 20; ++i) {
+    if (i == 17)
+      withNan.push_back({{-kHuge, 0}, {kHuge, 12}});
+    withNan.push_back(i % 2 ? std::pair<DPoint, DPoint>{{2, 12}, {2, 0}} : std::pair<DPoint, DPoint>{{2, 0}, {2, 12}});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdgeTablePtr inserted(CreateEdgeTable(RECT{0, 0, 12, 12}, 0, 1, false));
+    EdgeTablePtr appended(CreateEdgeTable(RECT{0, 0, 12, 12}, 0, 1, false));
+    ASSERT_TRUE(inserted && appended);
+    for (const auto& [from, to] : c.edges) {
+      AddPolygonEdge(*inserted, from, to, 0, 12);
+      AppendPolygonEdge(*appended, from, to, 0, 12);
+    }
+    SortEdgeRows(*appended);
+    EXPECT_EQ(appended->widestRow, inserted->widestRow);
+    bool ties = false;
+    for (int r = 0; r < inserted->allocatedRows; ++r) {
+      const EdgeRow& a = inserted->rows[r];
+      const EdgeRow& b = appended->rows[r];
+      ASSERT_EQ(a.count, b.count) << "row " << r;
+      for (int i = 0; i < a.count; ++i) {
+        const double ax = a.crossings[i].x;
+        const double bx = b.crossings[i].x;
+        EXPECT_TRUE(ax == bx || (std::isnan(ax) && std::isnan(bx))) << "row " << r << " at " << i;
+        EXPECT_EQ(a.crossings[i].direction, b.crossings[i].direction) << "row " << r << " at " << i;
+        ties |= i > 0 && ax == a.crossings[i - 1].x && a.crossings[i].direction != a.crossings[i - 1].direction;
+      }
+    }
+    EXPECT_TRUE(ties) << "the case shows no tie that the order could get wrong";
+  }
+}
+
 TEST(EdgeTableTest, PoolIsLentToOneTableAtATime)
 {
   ReleaseEdgeTablePool();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -181,6 +182,125 @@ TEST(FlattenTest, ArcWithRadiiTooSmallBecomesAHalfEllipse)
   EXPECT_GT(visitor.Lines(), 8);
 
   EXPECT_FALSE(ArcCenterFromEndpoints({3, 3}, {3, 3}, {1, 1}, 0, false, true, &start, &sweep, &arc));
+}
+
+// Both flattenings of one halving, against each flattening made alone: the
+// same points, bit for bit, in the same order.
+TEST(FlattenTest, TwoFlatteningsAtOnceMatchEachAlone)
+{
+  struct TwoSink : TwoFlatteningsSink {
+    bool FineTo(const DPoint& p) override
+    {
+      fine.push_back(p);
+      return true;
+    }
+    bool CoarseTo(const DPoint& p) override
+    {
+      coarse.push_back(p);
+      return true;
+    }
+    std::vector<DPoint> fine;
+    std::vector<DPoint> coarse;
+  };
+  auto points = [](const RecordingVisitor& v) {
+    std::vector<DPoint> out;
+    for (const auto& c : v.calls)
+      out.push_back(DPoint{c.x, c.y});
+    return out;
+  };
+  auto same = [](const std::vector<DPoint>& a, const std::vector<DPoint>& b) {
+    if (a.size() != b.size())
+      return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::memcmp(&a[i], &b[i], sizeof(DPoint)) != 0)
+        return false;
+    return true;
+  };
+
+  Matrix3 rotated;
+  MatrixSetIdentity(&rotated);
+  MatrixRotate(&rotated, 0.7);
+  MatrixScale(&rotated, 3, 0.5);
+  Matrix3 perspective;
+  MatrixSetIdentity(&perspective);
+  perspective.m[6] = 0.002;
+  perspective.m[7] = -0.001;
+  Matrix3 arc;
+  double start = 0;
+  double sweep = 0;
+  ASSERT_TRUE(ArcCenterFromEndpoints({0, 0}, {90, 40}, {70, 30}, 25, true, false, &start, &sweep, &arc));
+
+  const struct {
+    double fine;
+    double coarse;
+  } tolerances[] = {{0.05 / 3, 0.05}, {0.05, 0.05}, {0.05, 0.002}, {1e-9, 0.05}, {0.05, -1}};
+  const Matrix3* const matrices[] = {nullptr, &rotated, &perspective};
+  for (const Matrix3* matrix : matrices)
+    for (const auto& t : tolerances)
+      for (int kind = 0; kind < 3; ++kind) {
+        TwoSink two;
+        RecordingVisitor fine;
+        RecordingVisitor coarse;
+        if (kind == 0) {
+          ASSERT_TRUE(FlattenQuadraticTwice(two, {0, 0}, {150, 300}, {300, 0}, matrix, t.fine, t.coarse));
+          FlattenQuadratic(fine, {0, 0}, {150, 300}, {300, 0}, matrix, t.fine, 0);
+          FlattenQuadratic(coarse, {0, 0}, {150, 300}, {300, 0}, matrix, t.coarse, 0);
+        } else if (kind == 1) {
+          ASSERT_TRUE(FlattenCubicTwice(two, {0, 0}, {0, 200}, {200, -200}, {200, 0}, matrix, t.fine, t.coarse));
+          FlattenCubic(fine, {0, 0}, {0, 200}, {200, -200}, {200, 0}, matrix, t.fine, 0);
+          FlattenCubic(coarse, {0, 0}, {0, 200}, {200, -200}, {200, 0}, matrix, t.coarse, 0);
+        } else {
+          ASSERT_TRUE(FlattenArcTwice(two, start, sweep, arc, matrix, t.fine, t.coarse));
+          FlattenArc(fine, start, sweep, arc, matrix, t.fine, 0);
+          FlattenArc(coarse, start, sweep, arc, matrix, t.coarse, 0);
+        }
+        SCOPED_TRACE(testing::Message() << "kind " << kind << ", tolerances " << t.fine << " and " << t.coarse);
+        EXPECT_GT(fine.Lines(), 1);
+        EXPECT_TRUE(same(two.fine, points(fine)));
+        EXPECT_TRUE(same(two.coarse, points(coarse)));
+      }
+
+  // A refusal from either side stops the halving.
+  struct Refusing : TwoFlatteningsSink {
+    bool FineTo(const DPoint&) override { return ++lines < 3; }
+    bool CoarseTo(const DPoint&) override { return true; }
+    int lines = 0;
+  } refusing;
+  EXPECT_FALSE(FlattenArcTwice(refusing, start, sweep, arc, nullptr, 0.01, 0.05));
+  EXPECT_EQ(refusing.lines, 3);
+}
+
+// Halving an arc reuses the end points of its halves; each point is still the
+// one its own angle gives.
+TEST(FlattenTest, ArcPointsAreThoseOfTheirAngles)
+{
+  Matrix3 arc;
+  MatrixSetIdentity(&arc);
+  MatrixScale(&arc, 100, 60);
+  MatrixTranslate(&arc, 120, 80);
+  RecordingVisitor visitor;
+  const double start = 0.1;
+  const double sweep = 5.9;
+  // Nothing is flat within this tolerance: ten levels of halving.
+  FlattenArc(visitor, start, sweep, arc, nullptr, 1e-12, 0);
+  ASSERT_EQ(visitor.Lines(), 1024);
+  // The end angles of the pieces as the halving computes them.
+  std::vector<double> ends;
+  auto halve = [&ends](auto& self, double from, double piece, int depth) -> void {
+    if (depth > 9) {
+      ends.push_back(from + piece);
+      return;
+    }
+    self(self, from, piece / 2, depth + 1);
+    self(self, from + piece / 2, piece / 2, depth + 1);
+  };
+  halve(halve, start, sweep, 0);
+  for (int k = 0; k < 1024; ++k) {
+    DPoint expected{std::cos(ends[k]), std::sin(ends[k])};
+    MatrixTransformPoint(&arc, &expected);
+    EXPECT_EQ(visitor.calls[k].x, expected.x) << k;
+    EXPECT_EQ(visitor.calls[k].y, expected.y) << k;
+  }
 }
 
 TEST(FlattenStageTest, CurvesBecomeLinesInOneBatch)
