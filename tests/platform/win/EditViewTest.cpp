@@ -296,6 +296,41 @@ TEST_F(EditView, TheBarAndTheWheelScrollTheLines)
   EXPECT_EQ(topLine(), last);
 }
 
+TEST_F(EditView, TheWindowBarFollowsTheViewAndAClickOnItsArrowScrolls)
+{
+  std::string text;
+  for (int i = 0; i < 12; ++i)
+    text += "line " + std::to_string(i) + (i < 11 ? "\r\n" : "");
+  HWND edit = Make(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 120, 46, text.c_str());
+  const auto topLine = [&] { return CharFromPos(edit, 2, 2).second; };
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_EQ(info.nMin, 0);
+  EXPECT_EQ(info.nMax, 11) << "one unit a line";
+  EXPECT_GT(info.nPage, 1u);
+  EXPECT_LT(info.nPage, 12u);
+  EXPECT_EQ(info.nPos, 0);
+  EXPECT_NE(GetWindowLong(edit, GWL_STYLE) & WS_VSCROLL, 0) << "the bar shows while lines are hidden";
+
+  SendMessage(edit, WM_VSCROLL, SB_PAGEDOWN, 0);
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_EQ(info.nPos, topLine()) << "the bar's position is the top line";
+
+  // A click on the bar's down arrow, at the bottom of the right edge.
+  SendMessage(edit, WM_VSCROLL, SB_TOP, 0);
+  RECT window{};
+  GetWindowRect(edit, &window);
+  const POINT arrow{window.right - 4, window.bottom - 4};
+  ASSERT_EQ(SendMessage(edit, WM_NCHITTEST, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(arrow.x), static_cast<WORD>(arrow.y)))), HTVSCROLL);
+  win::InjectMouseMove(arrow);
+  win::InjectMouseButton(win::MouseButton::Left, true);
+  win::InjectMouseButton(win::MouseButton::Left, false);
+  PumpAll();
+  EXPECT_EQ(topLine(), 1);
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_EQ(info.nPos, 1);
+}
+
 TEST_F(EditView, MouseSelects)
 {
   HWND edit = Make(ES_AUTOHSCROLL, 200, 22, "one two three", false);
