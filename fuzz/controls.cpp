@@ -10,6 +10,8 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/User.h"
 
+#include "WindowFuzzSupport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,36 +22,10 @@ namespace {
 
 void Pump()
 {
-  MSG msg;
-  for (int i = 0; i < 2000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+  fuzz_support::DrainQueue();
 }
 
-class Reader {
-public:
-  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool More() const { return at_ < size_; }
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  int Small() { return static_cast<int>(Byte()) - 8; }
-  std::string Text()
-  {
-    const std::size_t length = Byte() % 24;
-    std::string text;
-    for (std::size_t i = 0; i < length && More(); ++i) {
-      const char c = static_cast<char>(Byte());
-      if (c)
-        text.push_back(c);
-    }
-    return text;
-  }
-
-private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using fuzz_support::Reader;
 
 // The control's handle, or null once it is gone.
 HWND Live(HWND window)
@@ -105,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return CreateWindowEx(0, cls, "text", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, w, h, top,
                           reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
   };
+  // Places in the list below that the steps and checks name.
+  constexpr std::size_t kScrollBar = 14, kScrollingList = 15, kScrollingCombo = 16;
   std::vector<HWND> controls = {
       make("Edit", ES_AUTOHSCROLL, 10, 0, 0, 100, 20),
       make("Edit", 0, 11, 0, 25, 40, 20),
@@ -208,22 +186,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: {
       SCROLLINFO info{sizeof(SCROLLINFO), static_cast<UINT>(in.Byte() & 0x1F), in.Small() * 1000,
                       in.Small() * 1000, static_cast<UINT>(in.Byte()) * 100, in.Small() * 1000, 0};
-      if (Live(controls[10]))
-        SetScrollInfo(controls[10], SB_CTL, &info, TRUE);
+      if (Live(controls[kScrollBar]))
+        SetScrollInfo(controls[kScrollBar], SB_CTL, &info, TRUE);
       AdvanceTestClock(in.Byte() * 5);
       break;
     }
     }
     Pump();
   }
-  for (std::size_t i : {0, 1, 2, 11, 12})
+  for (std::size_t i : {0, 1, 2, 10, 11})
     CheckEdit(controls[i]);
   CheckSelection(controls[3], LB_GETCOUNT, LB_GETCURSEL);
   CheckSelection(controls[4], LB_GETCOUNT, LB_GETCURSEL);
   CheckSelection(controls[5], CB_GETCOUNT, CB_GETCURSEL);
   CheckSelection(controls[6], CB_GETCOUNT, CB_GETCURSEL);
-  CheckSelection(controls[11], LB_GETCOUNT, LB_GETCURSEL);
-  CheckSelection(controls[12], CB_GETCOUNT, CB_GETCURSEL);
+  CheckSelection(controls[kScrollingList], LB_GETCOUNT, LB_GETCURSEL);
+  CheckSelection(controls[kScrollingCombo], CB_GETCOUNT, CB_GETCURSEL);
   win::InjectMouseButton(win::MouseButton::Left, false);
   for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
     win::InjectKey(key, false);

@@ -8,6 +8,8 @@
 #include "platform/base/Clock.h"
 #include "platform/win/User.h"
 
+#include "WindowFuzzSupport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,36 +27,10 @@ void Pump()
     win::InjectKey(key, true);
     win::InjectKey(key, false);
   }
-  MSG msg;
-  for (int i = 0; i < 2000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+  fuzz_support::DrainQueue();
 }
 
-class Reader {
-public:
-  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool More() const { return at_ < size_; }
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  int Small() { return static_cast<int>(Byte()) - 8; }
-  std::string Text()
-  {
-    const std::size_t length = Byte() % 24;
-    std::string text;
-    for (std::size_t i = 0; i < length && More(); ++i) {
-      const char c = static_cast<char>(Byte());
-      if (c)
-        text.push_back(c);
-    }
-    return text;
-  }
-
-private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using fuzz_support::Reader;
 
 // Answers measuring for owner-drawn items with sizes from the input.
 LRESULT OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

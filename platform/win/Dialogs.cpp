@@ -444,14 +444,13 @@ bool RunModal(HWND dialog, const std::shared_ptr<DialogState>& state, INT_PTR* r
 {
   MSG msg;
   while (!state->ended && IsWindow(dialog)) {
-    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
+    bool quit = false;
+    if (!GetModalMessage(&msg, &quit)) {
+      if (!quit)
+        break;
       *result = -1;
       return false;
     }
-    if (got < 0)
-      break;
     if (!IsDialogMessage(dialog, &msg)) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);

@@ -135,12 +135,7 @@ template <typename Track> void ButtonLoop(HWND window, Track track)
   for (;;) {
     if (GetCapture() != window)
       break;
-    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (got < 0)
+    if (!GetModalMessage(&msg))
       break;
     if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
       const bool released = msg.message == WM_LBUTTONUP;

@@ -685,12 +685,7 @@ void Loop(Tracker& t, HMENU root)
   while (!t.done) {
     if (GetCapture() != capture || !IsMenu(root) || !IsWindow(t.owner) || t.popups.empty())
       break;
-    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (got < 0)
+    if (!GetModalMessage(&msg))
       break;
     if (IsMouse(msg.message)) {
       OnMouse(t, msg);

@@ -278,6 +278,16 @@ void CloseWindowQueue(Window& window)
   });
 }
 
+bool GetModalMessage(MSG* msg, bool* quit)
+{
+  const BOOL got = ::GetMessage(msg, nullptr, 0, 0);
+  if (quit)
+    *quit = got == 0;
+  if (got == 0)
+    PostQuitMessage(static_cast<int>(msg->wParam));
+  return got > 0;
+}
+
 } // namespace win
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

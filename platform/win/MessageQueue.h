@@ -51,3 +51,11 @@ void PostQuitMessage(int exitCode);
 // QS_MOUSEBUTTON). Input counts as long as it is queued, seen before or not, so
 // the caller's loop must take it out.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
+
+namespace win {
+// The next message of the thread for one of the layer's own modal loops
+// (moving and sizing, scroll bars, menus, dialogs). False when the loop must
+// end: at WM_QUIT, which is posted again so that the loop around it ends too
+// (`quit` then set), or when no message can be had.
+bool GetModalMessage(MSG* msg, bool* quit = nullptr);
+} // namespace win

@@ -193,12 +193,7 @@ void TrackWindowBar(HWND window, int bar)
   for (;;) {
     if (GetCapture() != window)
       break;
-    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (got < 0)
+    if (!GetModalMessage(&msg))
       break;
     if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == timer && timer) {
       SetTimer(nullptr, timer, kScrollRepeat, nullptr);
