@@ -1,5 +1,6 @@
 // The common controls driven as a user drives them: what each tells its
 // parent for what the user does, and nothing for what the program sets.
+#include "ControlsSampleScene.h"
 #include "Goldens.h"
 #include "WinTestSupport.h"
 
@@ -515,77 +516,31 @@ TEST_F(CommonControls, ControlTextsOfAnyBytes)
   DestroyWindow(tabs);
 }
 
-namespace {
-
-const char* FaceClass()
-{
-  static const char* name = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = RecorderProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = "ControlsSampleWindow";
-    RegisterClass(&wc);
-    return "ControlsSampleWindow";
-  }();
-  return name;
-}
-
-} // namespace
-
 // The up-down's arrows and a progress bar at 40 %, exactly as their goldens;
 // and a sample dialog of every control with a tip showing, for the eye.
 TEST(CommonControlsLook, GoldensAndTheSampleDialog)
 {
   ResetInput();
   TestClock clock;
-  Recorder log;
-  HWND dialog =
-      CreateWindowEx(WS_EX_DLGMODALFRAME, FaceClass(), "Controls", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 20,
-                     20, 420, 300, nullptr, nullptr, nullptr, &log);
-  ASSERT_NE(dialog, nullptr);
-  HWND bar = Child("msctls_progress32", 0, 12, 12, 200, 14, dialog, 1);
-  SendMessage(bar, PBM_SETPOS, 40, 0);
-  HWND track = Child("msctls_trackbar32", 0, 12, 36, 200, 30, dialog, 2);
-  SendMessage(track, TBM_SETPOS, TRUE, 60);
-  HWND spin = Child("msctls_updown32", UDS_ARROWKEYS, 230, 12, 16, 28, dialog, 3);
-  HWND tabs = Child("SysTabControl32", 0, 12, 80, 390, 150, dialog, 4);
-  for (const char* text : {"General", "Images", "Web Gallery", "Upload", "Mail", "Naming Rules", "Advanced Options"}) {
-    TCITEM item{TCIF_TEXT, 0, 0, const_cast<LPSTR>(text), 0, -1, 0};
-    SendMessage(tabs, TCM_INSERTITEM, 100, reinterpret_cast<LPARAM>(&item));
-  }
-  SendMessage(tabs, TCM_SETCURSEL, 5, 0);
-  HWND tip = CreateWindowEx(0, "tooltips_class32", "", WS_POPUP, 0, 0, 0, 0, dialog, nullptr, nullptr, nullptr);
-  TOOLINFO info{sizeof(TOOLINFO), 0, track, 1, {0, 0, 200, 30}, nullptr, const_cast<LPSTR>("Quality: 60"), 0};
-  SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&info));
-  SetActiveWindow(dialog);
-  PumpAll();
+  ControlsSampleScene scene;
+  ASSERT_NE(scene.dialog, nullptr);
 
   // Goldens: the arrows and the bar, which hold no text.
-  ExpectGolden("updown", win::RenderWindow(spin));
-  const win::Picture progress = win::RenderWindow(bar);
+  ExpectGolden("updown", win::RenderWindow(scene.spin));
+  const win::Picture progress = win::RenderWindow(scene.bar);
   ExpectGolden("progress-40", progress);
   // The fill ends at 40 % of the 198 pixels inside the frame.
   EXPECT_EQ(PixelAt(progress, 1 + 79 - 1, 7), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(PixelAt(progress, 1 + 79, 7), GetSysColor(COLOR_BTNFACE));
 
   // The tip over the trackbar.
-  POINT over{110, 12};
-  ClientToScreen(track, &over);
-  win::InjectMouseMove(over);
-  PumpAll();
-  MSG move{track, WM_MOUSEMOVE, 0, MAKELONG(110, 12), 0, {}};
-  SendMessage(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
-  AdvanceTestClock(win::kTipInitial);
-  PumpAll();
-  ASSERT_TRUE(IsWindowVisible(tip));
+  scene.ShowTip();
+  ASSERT_TRUE(IsWindowVisible(scene.tip));
   const win::Picture screen = win::RenderScreen();
   std::filesystem::create_directories(QUILLIX_LOOK_DIR);
-  const win::Picture look = Crop(screen, {0, 0, 460, 360});
+  const win::Picture look = Crop(screen, ControlsSampleScene::kLookArea);
   EXPECT_TRUE(
       WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/controls-sample.png", look.width, look.height, look.pixels));
-  DestroyWindow(tip);
-  DestroyWindow(dialog);
-  PumpAll();
 }
 
 const ResourceModule& MenuTestResources();

@@ -2,6 +2,7 @@
 // while the owner hears WM_INITMENUPOPUP, measures and draws its own items
 // and answers WM_MENUCHAR.
 #include "Goldens.h"
+#include "OpenMenusScene.h"
 #include "WinTestSupport.h"
 
 #include "platform/base/ResourceModule.h"
@@ -11,12 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,14 +27,6 @@ using namespace win_test;
 using win::MouseButton;
 
 namespace {
-
-constexpr UINT_PTR kDriver = 77;
-
-void Key(WORD key)
-{
-  win::InjectKey(key, true);
-  win::InjectKey(key, false);
-}
 
 void ClickAt(POINT at)
 {
@@ -66,32 +57,18 @@ struct InitPopup {
   bool operator==(const InitPopup&) const = default;
 };
 
-// One step of a script: what the user does, then how long the clock moves
-// on before the next step (timers wait at least USER_TIMER_MINIMUM; 0 stops
-// the script with the clock where it is). A step
-// injects only; the menu's own loop takes what it injected before the next
-// step's timer is due.
-struct Step {
-  std::function<void()> act;
-  DWORD wait = USER_TIMER_MINIMUM;
-};
-
 class Menus : public ::testing::Test {
 protected:
   void SetUp() override
   {
     ResetInput();
     RegisterResourceModule(MenuTestResources());
-    owner_ =
-        CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, &log_);
+    owner_ = MakeMenuOwner(log_);
     ASSERT_NE(owner_, nullptr);
-    SetActiveWindow(owner_);
     PumpAll();
     log_.handler = [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
-      if (message == WM_TIMER && wParam == kDriver) {
-        RunStep();
+      if (message == WM_TIMER && script_.OnTimer(wParam))
         return 0;
-      }
       if (message == WM_INITMENUPOPUP)
         inits_.push_back({reinterpret_cast<HMENU>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
                           HIWORD(static_cast<std::uintptr_t>(lParam))});
@@ -109,30 +86,8 @@ protected:
     PumpAll();
   }
 
-  void RunStep()
-  {
-    if (next_ >= steps_.size())
-      return;
-    const Step step = steps_[next_++];
-    step.act();
-    if (step.wait == 0) {
-      KillTimer(owner_, kDriver);
-      return;
-    }
-    SetTimer(owner_, kDriver, step.wait, nullptr);
-    AdvanceTestClock(step.wait);
-  }
-
-  // The script runs in the loop of the next menu to open; F10 closes
-  // whatever it left open.
-  void Script(std::vector<Step> steps)
-  {
-    steps.push_back({[] { Key(VK_F10); }});
-    steps_ = std::move(steps);
-    next_ = 0;
-    SetTimer(owner_, kDriver, USER_TIMER_MINIMUM, nullptr);
-    AdvanceTestClock(USER_TIMER_MINIMUM);
-  }
+  // The script runs in the loop of the next menu to open.
+  void Script(std::vector<Step> steps) { script_.Start(owner_, std::move(steps)); }
 
   BOOL Track(HMENU menu, POINT at, std::vector<Step> steps)
   {
@@ -140,7 +95,7 @@ protected:
     tracking_ = true;
     const BOOL shown = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, owner_, nullptr);
     tracking_ = false;
-    KillTimer(owner_, kDriver);
+    script_.Stop();
     return shown;
   }
 
@@ -166,8 +121,7 @@ protected:
   TestClock clock_;
   Recorder log_;
   HWND owner_ = nullptr;
-  std::vector<Step> steps_;
-  std::size_t next_ = 0;
+  MenuScript script_;
   bool tracking_ = false;
   std::vector<InitPopup> inits_;
   std::vector<Command> commands_;
@@ -584,7 +538,7 @@ TEST_F(Menus, MenuCharAnswersDecide)
   tracking_ = true;
   EXPECT_TRUE(TrackPopupMenu(menu, 0, 30, 30, 0, child, nullptr));
   tracking_ = false;
-  KillTimer(owner_, kDriver);
+  script_.Stop();
   log_.log.clear();
   EXPECT_EQ(Commands(), (std::vector<Command>{{WM_COMMAND, 4002, false}}));
   EXPECT_EQ(std::count_if(log_.log.begin(), log_.log.end(),
@@ -824,202 +778,43 @@ TEST_F(Menus, SystemMenuFollowsTheWindow)
   DestroyWindow(plain);
 }
 
-namespace {
-
-// The popups' screen rectangles together, with a margin.
-RECT AroundMenus()
-{
-  RECT all{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (HWND w : win::OpenMenuWindows()) {
-    RECT r{};
-    GetWindowRect(w, &r);
-    all = {std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
-           std::max(all.bottom, r.bottom)};
-  }
-  return {std::max<LONG>(0, all.left - 10), std::max<LONG>(0, all.top - 10), all.right + 10, all.bottom + 10};
-}
-
-// A drawing owner in the manner of a flat menu look: it keeps the texts the
-// items lose, draws a band behind the check marks, bold default items and a
-// boxed mark for checked ones.
-struct FlatOwner {
-  std::map<UINT, std::string> texts;
-  HFONT bold = nullptr;
-
-  FlatOwner()
-  {
-    LOGFONT lf{};
-    GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-    lf.lfWeight = FW_BOLD;
-    bold = CreateFontIndirect(&lf);
-  }
-  ~FlatOwner() { DeleteObject(bold); }
-
-  void Convert(HMENU menu)
-  {
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-      char text[256] = {};
-      MENUITEMINFO info{
-          sizeof(MENUITEMINFO), MIIM_TYPE | MIIM_ID, 0, 0, 0, nullptr, nullptr, nullptr, 0, text, sizeof text, nullptr};
-      GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
-      if (info.fType & MFT_OWNERDRAW)
-        continue;
-      if (!(info.fType & MFT_SEPARATOR))
-        texts[info.wID] = text;
-      info.fMask = MIIM_TYPE | MIIM_DATA;
-      info.fType |= MFT_OWNERDRAW;
-      info.dwItemData = (info.fType & MFT_SEPARATOR) ? 1 : 0;
-      SetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
-    }
-  }
-  // The position of the item whose kept text has the letter after '&'.
-  LRESULT MenuChar(HMENU menu, char letter)
-  {
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-      MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_ID, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
-      GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
-      const std::string& text = texts[info.wID];
-      const std::size_t amp = text.find('&');
-      if (amp + 1 < text.size() && std::tolower(static_cast<unsigned char>(text[amp + 1])) == letter)
-        return MAKELONG(static_cast<WORD>(i), MNC_EXECUTE);
-    }
-    return 0;
-  }
-  void Measure(MEASUREITEMSTRUCT* m)
-  {
-    if (m->itemData == 1) {
-      m->itemWidth = 40;
-      m->itemHeight = 7;
-      return;
-    }
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, bold);
-    const std::string& text = texts[m->itemID];
-    RECT size{0, 0, 0, 0};
-    DrawText(screen, text.c_str(), static_cast<int>(text.size()), &size, DT_CALCRECT | DT_SINGLELINE);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
-    m->itemWidth = static_cast<UINT>(size.right + 60);
-    m->itemHeight = 22;
-  }
-  void Draw(const DRAWITEMSTRUCT* d)
-  {
-    const RECT r = d->rcItem;
-    auto fill = [d](RECT box, COLORREF colour) {
-      HBRUSH brush = CreateSolidBrush(colour);
-      FillRect(d->hDC, &box, brush);
-      DeleteObject(brush);
-    };
-    fill(r, RGB(255, 255, 255));
-    fill({r.left, r.top, r.left + 24, r.bottom}, RGB(180, 196, 228));
-    if (d->itemData == 1) {
-      fill({r.left + 30, (r.top + r.bottom) / 2, r.right - 2, (r.top + r.bottom) / 2 + 1}, RGB(200, 200, 200));
-      return;
-    }
-    if (d->itemState & ODS_SELECTED) {
-      fill(r, GetSysColor(COLOR_HIGHLIGHT));
-      fill({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, RGB(214, 226, 246));
-    }
-    if (d->itemState & ODS_CHECKED) {
-      fill({r.left + 3, r.top + 3, r.left + 21, r.bottom - 3}, GetSysColor(COLOR_HIGHLIGHT));
-      fill({r.left + 4, r.top + 4, r.left + 20, r.bottom - 4}, RGB(214, 226, 246));
-      for (int i = 0; i < 3; ++i)
-        fill({r.left + 7 + i, r.top + 10 + i, r.left + 8 + i, r.top + 12 + i}, RGB(0, 0, 0));
-      for (int i = 0; i < 5; ++i)
-        fill({r.left + 10 + i, r.top + 11 - i, r.left + 11 + i, r.top + 13 - i}, RGB(0, 0, 0));
-    }
-    HGDIOBJ old = SelectObject(d->hDC, (d->itemState & ODS_DEFAULT) ? bold : GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(d->hDC, TRANSPARENT);
-    SetTextColor(d->hDC, (d->itemState & ODS_DISABLED) ? RGB(160, 160, 160) : RGB(0, 0, 0));
-    const std::string& text = texts[d->itemID];
-    const std::size_t tab = text.find('\t');
-    RECT label{r.left + 30, r.top, r.right - 8, r.bottom};
-    DrawText(d->hDC, text.c_str(), static_cast<int>(std::min(tab, text.size())), &label, DT_SINGLELINE | DT_VCENTER);
-    if (tab != std::string::npos)
-      DrawText(d->hDC, text.c_str() + tab + 1, static_cast<int>(text.size() - tab - 1), &label,
-               DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
-    SelectObject(d->hDC, old);
-  }
-};
-
-} // namespace
-
 // Menu 238's context menu with a submenu, both open and an item of the
 // submenu highlighted, drawn by the layer and by a drawing owner.
 TEST_F(Menus, TheLookOfOpenMenus)
 {
   Watchdog watchdog("TheLookOfOpenMenus");
   for (bool ownerDrawn : {false, true}) {
-    HMENU bar = LoadMenu(nullptr, MAKEINTRESOURCE(238));
-    HMENU context = GetSubMenu(bar, 0);
-    HMENU sub = CreatePopupMenu();
-    AppendMenu(sub, MF_STRING, 2001, "&Left\tCtrl+L");
-    AppendMenu(sub, MF_STRING, 2002, "&Right\tCtrl+R");
-    AppendMenu(sub, MF_STRING | MF_GRAYED, 2003, "&Upside Down");
-    MENUITEMINFO radio{sizeof(MENUITEMINFO),
-                       MIIM_TYPE | MIIM_STATE,
-                       MFT_RADIOCHECK,
-                       MFS_CHECKED,
-                       0,
-                       nullptr,
-                       nullptr,
-                       nullptr,
-                       0,
-                       const_cast<LPSTR>("&Left\tCtrl+L"),
-                       0,
-                       nullptr};
-    SetMenuItemInfo(sub, 0, TRUE, &radio);
-    AppendMenu(context, MF_SEPARATOR, 0, nullptr);
-    AppendMenu(context, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&Turn");
-    CheckMenuItem(context, 1018, MF_BYCOMMAND | MF_CHECKED);
-    EnableMenuItem(context, 32772, MF_BYCOMMAND | MF_GRAYED);
-    MENUITEMINFO byDefault{
-        sizeof(MENUITEMINFO), MIIM_STATE, 0, MFS_DEFAULT, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
-    SetMenuItemInfo(context, 0, TRUE, &byDefault);
-    FlatOwner flat;
-    if (ownerDrawn) {
-      answer_ = [&](UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
-        if (message == WM_INITMENUPOPUP)
-          flat.Convert(reinterpret_cast<HMENU>(wParam));
-        if (message == WM_MENUCHAR)
-          return flat.MenuChar(reinterpret_cast<HMENU>(lParam), static_cast<char>(LOWORD(wParam)));
-        if (message == WM_MEASUREITEM) {
-          flat.Measure(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-          return TRUE;
-        }
-        if (message == WM_DRAWITEM) {
-          flat.Draw(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-          return TRUE;
-        }
-        return std::nullopt;
+    OpenMenusScene scene;
+    HMENU context = scene.context;
+    HMENU sub = scene.sub;
+    if (ownerDrawn)
+      answer_ = [&scene](UINT message, WPARAM wParam, LPARAM lParam) {
+        return scene.OwnerDrawing(message, wParam, lParam);
       };
-    }
-    const UINT turn = 10;
-    Track(context, {40, 30},
-          {{[] { Key('T'); }}, {[] { Key(VK_DOWN); }}, {[&] {
-             ASSERT_EQ(win::OpenMenuWindows().size(), 2u);
-             const win::Picture screen = win::RenderScreen();
-             // The highlight under the highlighted item, away from its text.
-             RECT item{};
-             ASSERT_TRUE(GetMenuItemRect(nullptr, sub, 1, &item));
-             RECT plain{};
-             ASSERT_TRUE(GetMenuItemRect(nullptr, sub, 2, &plain));
-             EXPECT_EQ(PixelAt(screen, item.left, (item.top + item.bottom) / 2), GetSysColor(COLOR_HIGHLIGHT));
-             EXPECT_NE(PixelAt(screen, plain.left, (plain.top + plain.bottom) / 2), GetSysColor(COLOR_HIGHLIGHT));
-             RECT turnItem{};
-             ASSERT_TRUE(GetMenuItemRect(nullptr, context, turn, &turnItem));
-             if (!ownerDrawn) {
-               // The check mark and the radio bullet, which hold no text.
-               RECT check{};
-               ASSERT_TRUE(GetMenuItemRect(nullptr, context, 6, &check));
-               ExpectGolden("menu-check", Crop(screen, {check.left, check.top, check.left + 20, check.bottom}));
-               ExpectGolden("menu-radio",
-                            Crop(screen, {item.left, item.top - (item.bottom - item.top), item.left + 20, item.top}));
-             }
-             win_test::WriteLook(ownerDrawn ? "menu-owner-drawn" : "menu-classic", Crop(screen, AroundMenus()));
-           }}});
+    const UINT turn = OpenMenusScene::kTurn;
+    Track(context, OpenMenusScene::kAt, OpenMenusScene::Steps([&] {
+            ASSERT_EQ(win::OpenMenuWindows().size(), 2u);
+            const win::Picture screen = win::RenderScreen();
+            // The highlight under the highlighted item, away from its text.
+            RECT item{};
+            ASSERT_TRUE(GetMenuItemRect(nullptr, sub, 1, &item));
+            RECT plain{};
+            ASSERT_TRUE(GetMenuItemRect(nullptr, sub, 2, &plain));
+            EXPECT_EQ(PixelAt(screen, item.left, (item.top + item.bottom) / 2), GetSysColor(COLOR_HIGHLIGHT));
+            EXPECT_NE(PixelAt(screen, plain.left, (plain.top + plain.bottom) / 2), GetSysColor(COLOR_HIGHLIGHT));
+            RECT turnItem{};
+            ASSERT_TRUE(GetMenuItemRect(nullptr, context, turn, &turnItem));
+            if (!ownerDrawn) {
+              // The check mark and the radio bullet, which hold no text.
+              RECT check{};
+              ASSERT_TRUE(GetMenuItemRect(nullptr, context, 6, &check));
+              ExpectGolden("menu-check", Crop(screen, {check.left, check.top, check.left + 20, check.bottom}));
+              ExpectGolden("menu-radio",
+                           Crop(screen, {item.left, item.top - (item.bottom - item.top), item.left + 20, item.top}));
+            }
+            win_test::WriteLook(ownerDrawn ? "menu-owner-drawn" : "menu-classic", Crop(screen, AroundMenus()));
+          }));
     answer_ = nullptr;
-    DestroyMenu(bar);
   }
 }
 

@@ -1,16 +1,21 @@
 // The presenter on a real X server, started by run-on-xvfb: what the server
 // shows must equal the headless rendering pixel for pixel, and input made
-// with xdotool must arrive as the layer's messages. Writes the frames look
-// as read back from the server to look/frames-x11.png and the sampler's to
-// look/gdi-sampler-x11.png.
+// with xdotool must arrive as the layer's messages. Writes the looks of the
+// frames, the GDI sampler, the open menus and the controls' sample dialog as
+// read back from the server to look/frames-x11.png, look/gdi-sampler-x11.png,
+// look/menu-classic-x11.png, look/menu-owner-drawn-x11.png and
+// look/controls-sample-x11.png.
 // GoogleTest comes before Xlib, whose macros (None, Bool) break its
 // declarations.
 #include <gtest/gtest.h>
 
 #include "../../LookPng.h"
+#include "../../win/ControlsSampleScene.h"
 #include "../../win/FramesScene.h"
+#include "../../win/OpenMenusScene.h"
 #include "../../win/WinTestSupport.h"
 
+#include "platform/base/ResourceModule.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Surfaces.h"
 #include "platform/x11/Presenter.h"
@@ -31,9 +36,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+const ResourceModule& MenuTestResources();
 
 using namespace win_test;
 
@@ -219,6 +227,79 @@ TEST(PresenterOnXvfb, FramesAndSamplerShowAsRendered)
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   EXPECT_EQ(Differences(samplerShown, drawn, "sampler"), 0);
+}
+
+// The server shows what the layer renders over `area`; the read-back is
+// written to look/`name`.
+void ExpectShownAsRendered(const RECT& area, const std::string& name)
+{
+  x11::WaitPresented();
+  const win::Picture shown = ReadBack(area);
+  EXPECT_EQ(Differences(shown, Crop(win::RenderScreen(), area), name.c_str()), 0);
+  EXPECT_TRUE(WriteLookPng(LookDir() + "/" + name, shown.width, shown.height, shown.pixels));
+}
+
+// The menus stay open inside their own loop, so the script that opens them
+// reads the server back while both popups show.
+TEST(PresenterOnXvfb, OpenMenusShowAsRendered)
+{
+  PaintRootAsHeadless();
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  RegisterResourceModule(MenuTestResources());
+  ResetInput();
+  TestClock clock;
+  Recorder log;
+  MenuScript script;
+  std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> answer;
+  HWND owner = MakeMenuOwner(log);
+  ASSERT_NE(owner, nullptr);
+  log.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+    if (message == WM_TIMER && script.OnTimer(wParam))
+      return 0;
+    return answer ? answer(message, wParam, lParam) : std::nullopt;
+  };
+  Settle();
+  for (bool ownerDrawn : {false, true}) {
+    OpenMenusScene scene;
+    if (ownerDrawn)
+      answer = [&scene](UINT message, WPARAM wParam, LPARAM lParam) {
+        return scene.OwnerDrawing(message, wParam, lParam);
+      };
+    bool looked = false;
+    script.Start(owner, OpenMenusScene::Steps([&] {
+                   looked = true;
+                   ASSERT_EQ(win::OpenMenuWindows().size(), 2u);
+                   ExpectShownAsRendered(AroundMenus(),
+                                         ownerDrawn ? "menu-owner-drawn-x11.png" : "menu-classic-x11.png");
+                 }));
+    EXPECT_TRUE(TrackPopupMenu(scene.context, TPM_LEFTALIGN | TPM_LEFTBUTTON, OpenMenusScene::kAt.x,
+                               OpenMenusScene::kAt.y, 0, owner, nullptr));
+    script.Stop();
+    answer = nullptr;
+    EXPECT_TRUE(looked);
+  }
+  log.handler = nullptr;
+  DestroyWindow(owner);
+  Settle();
+}
+
+// The tip's place follows the server's pointer, so the pointer rests where
+// the headless test injects it.
+TEST(PresenterOnXvfb, ControlsSampleShowsAsRendered)
+{
+  PaintRootAsHeadless();
+  ResetInput();
+  TestClock clock;
+  ControlsSampleScene scene;
+  ASSERT_NE(scene.dialog, nullptr);
+  const POINT over = scene.TipPoint();
+  ASSERT_TRUE(Xdotool("mousemove " + std::to_string(over.x) + " " + std::to_string(over.y)));
+  Settle();
+  scene.ShowTip();
+  ASSERT_TRUE(IsWindowVisible(scene.tip));
+  Settle();
+  ExpectShownAsRendered(ControlsSampleScene::kLookArea, "controls-sample-x11.png");
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
 }
 
 struct Clicks {
