@@ -321,7 +321,9 @@ TEST_F(EditView, TheWindowBarFollowsTheViewAndAClickOnItsArrowScrolls)
   RECT window{};
   GetWindowRect(edit, &window);
   const POINT arrow{window.right - 4, window.bottom - 4};
-  ASSERT_EQ(SendMessage(edit, WM_NCHITTEST, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(arrow.x), static_cast<WORD>(arrow.y)))), HTVSCROLL);
+  ASSERT_EQ(SendMessage(edit, WM_NCHITTEST, 0,
+                        static_cast<LPARAM>(MAKELONG(static_cast<WORD>(arrow.x), static_cast<WORD>(arrow.y)))),
+            HTVSCROLL);
   win::InjectMouseMove(arrow);
   win::InjectMouseButton(win::MouseButton::Left, true);
   win::InjectMouseButton(win::MouseButton::Left, false);

@@ -4,6 +4,7 @@
 // owner of the first; WM_QUIT; the guard every test program installs; and
 // look/messagebox.png.
 #include "Goldens.h"
+#include "MessageBoxScene.h"
 #include "WinTestSupport.h"
 
 #include "platform/win/Dialogs.h"
@@ -20,33 +21,6 @@
 using namespace win_test;
 
 namespace {
-
-// What a timer does inside a box's loop: the box and how many times it ran.
-thread_local std::function<void(HWND, int)> tAct;
-thread_local int tTick = 0;
-
-void OnTick(HWND, UINT, UINT_PTR, DWORD)
-{
-  HWND box = GetActiveWindow();
-  char name[16] = "";
-  GetClassName(box, name, sizeof name);
-  if (tAct && std::string(name) == "#32770")
-    tAct(box, tTick++);
-}
-
-// Shows a real box (no handler), with `act` run from a timer inside its loop.
-int ShowBox(HWND owner, const char* text, UINT type, std::function<void(HWND, int)> act)
-{
-  const MessageBoxHandler previous = SetMessageBoxHandler(nullptr);
-  tAct = std::move(act);
-  tTick = 0;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 1, OnTick);
-  const int answer = MessageBox(owner, text, "Quillix", type);
-  KillTimer(nullptr, timer);
-  tAct = nullptr;
-  SetMessageBoxHandler(previous);
-  return answer;
-}
 
 void Key(WORD key, const char* text = "")
 {
@@ -295,12 +269,11 @@ TEST_F(MessageBoxes, FromASecondThreadOverAnOwnerOfTheFirst)
 TEST_F(MessageBoxes, Look)
 {
   win::Picture picture;
-  ShowBox(nullptr, "The style has changed.\nSave it before closing?", MB_YESNOCANCEL | MB_ICONINFORMATION,
-          [&](HWND box, int) {
-            UpdateWindow(box);
-            picture = win::RenderWindow(box);
-            SendMessage(box, WM_COMMAND, IDCANCEL, 0);
-          });
+  ShowBox(nullptr, kLookBoxText, kLookBoxType, [&](HWND box, int) {
+    UpdateWindow(box);
+    picture = win::RenderWindow(box);
+    SendMessage(box, WM_COMMAND, IDCANCEL, 0);
+  });
   ASSERT_GT(picture.width, 0);
   WriteLook("messagebox", picture);
   ExpectMatchesGolden("messagebox", picture, 2);

@@ -3,8 +3,9 @@
 // with xdotool must arrive as the layer's messages. Writes the looks of the
 // frames, the GDI sampler, the open menus and the controls' sample dialog as
 // read back from the server to look/frames-x11.png, look/gdi-sampler-x11.png,
-// look/menu-classic-x11.png, look/menu-owner-drawn-x11.png and
-// look/controls-sample-x11.png.
+// look/menu-classic-x11.png, look/menu-owner-drawn-x11.png,
+// look/controls-sample-x11.png, look/dialog-sample-x11.png,
+// look/dialog-sample-dropped-x11.png and look/messagebox-x11.png.
 // GoogleTest comes before Xlib, whose macros (None, Bool) break its
 // declarations.
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include "../../LookPng.h"
 #include "../../win/ControlsSampleScene.h"
 #include "../../win/FramesScene.h"
+#include "../../win/MessageBoxScene.h"
 #include "../../win/OpenMenusScene.h"
+#include "../../win/SampleDialog.h"
 #include "../../win/WinTestSupport.h"
 
 #include "platform/base/ResourceModule.h"
@@ -300,6 +303,53 @@ TEST(PresenterOnXvfb, ControlsSampleShowsAsRendered)
   Settle();
   ExpectShownAsRendered(ControlsSampleScene::kLookArea, "controls-sample-x11.png");
   ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+}
+
+// The sample dialog with every control kind, closed and with its drop-down
+// list open, as the dialog look tests make it.
+TEST(PresenterOnXvfb, SampleDialogShowsAsRendered)
+{
+  PaintRootAsHeadless();
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  ResetInput();
+  TestClock clock;
+  HWND dialog = CreateDialogIndirectParam(nullptr, &sample_dialog::kTemplate, nullptr, sample_dialog::Procedure, 0);
+  ASSERT_NE(dialog, nullptr);
+  SetWindowPos(dialog, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(dialog, SW_SHOW);
+  SetFocus(GetDlgItem(dialog, sample_dialog::kSelectedEdit));
+  Settle();
+  ExpectShownAsRendered(WindowArea(dialog), "dialog-sample-x11.png");
+
+  HWND combo = GetDlgItem(dialog, sample_dialog::kDropDownList);
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  Settle();
+  RECT area = WindowArea(dialog);
+  // The open list may reach below the dialog.
+  area.bottom += 120;
+  ExpectShownAsRendered(area, "dialog-sample-dropped-x11.png");
+  SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  DestroyWindow(dialog);
+  Settle();
+}
+
+// The box runs its own loop, so a timer inside it reads the server back.
+TEST(PresenterOnXvfb, MessageBoxShowsAsRendered)
+{
+  PaintRootAsHeadless();
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  ResetInput();
+  bool compared = false;
+  ShowBox(nullptr, kLookBoxText, kLookBoxType, [&](HWND box, int) {
+    if (compared)
+      return;
+    compared = true;
+    Settle();
+    ExpectShownAsRendered(WindowArea(box), "messagebox-x11.png");
+    SendMessage(box, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_TRUE(compared);
+  Settle();
 }
 
 struct Clicks {
