@@ -7,6 +7,7 @@
 #include "imaging/draw/RasterParams.h"
 
 #include "../ImagingTestSupport.h"
+#include "DrawRenderSupport.h"
 #include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -439,21 +440,10 @@ int InkedPixels(Image& image)
   return inked;
 }
 
+// The text goldens, within 2 levels per channel.
 void CompareWithGolden(Image& picture, const std::string& name)
 {
-  const std::string path = std::string(QUILLIX_TEST_DATA) + "/text/" + name + ".png";
-  if (std::getenv("QUILLIX_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_EQ(SavePngFile(nullptr, path.c_str(), picture, false).GetCode(), 0u);
-  }
-  ASSERT_TRUE(std::filesystem::exists(path)) << "no golden picture " << path;
-  MemoryStream stream;
-  imaging_test::Fill(stream, imaging_test::FileBytes(path));
-  Image golden;
-  ASSERT_EQ(ReadPngStream(nullptr, stream, golden).GetCode(), 0u);
-  ASSERT_EQ(golden.GetWidth(), picture.GetWidth());
-  ASSERT_EQ(golden.GetHeight(), picture.GetHeight());
-  EXPECT_LE(WorstDifference(picture, golden), 2) << name;
+  draw_test::CompareWithGolden(picture, "text/" + name, 2);
 }
 
 const char* const kSample = "Quillix gallery";
