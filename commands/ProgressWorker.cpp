@@ -77,5 +77,8 @@ bool ProgressWorker::WaitForEnd(JobRunner& runner)
       DispatchMessage(&msg);
     }
   }
+  // The wait took the auto-reset event; no job runs now, so it is signalled
+  // again and a later wait returns at once instead of hanging.
+  SetEvent(completion_);
   return false;
 }
