@@ -5,6 +5,8 @@
 #include "model/GalleryGeneration.h"
 #include "platform/win/MessageBox.h"
 #include "template/ScriptErrorDialog.h"
+#include "tests/model/GalleryRun.h"
+#include "tests/platform/win/WinTestSupport.h"
 
 #include "tests/model/ModelTestSupport.h"
 
@@ -356,6 +358,90 @@ TEST_F(GalleryGenerationTest, AFailingWildcardPairRaisesItsFailure)
   EXPECT_TRUE(messages_.empty());
   // The pairs after it are not copied.
   EXPECT_FALSE(fs::exists(gallery + "z.css"));
+}
+
+// A title as the page shows it: the bundled templates escape markup, quotes
+// and "#".
+std::string Escaped(const std::string& text)
+{
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\'': out += "&#39;"; break;
+    case '#': out += "&#35;"; break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+TEST(GalleryRun, BundledTemplateOverTenPhotos)
+{
+  ModelEnvironment environment;
+  test_support::TempFolder photos("gallery-photos");
+  test_support::TempFolder output("gallery-run");
+  std::vector<std::string> messages;
+  const MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& request) {
+    messages.push_back(request.text);
+    return IDOK;
+  });
+  {
+    ApplicationModel model;
+    fs::copy(QUILLIX_APP_RESOURCES "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
+    model.LoadTemplates();
+    int classic = -1;
+    for (int i = 0; i < model.GetTemplateCount(); ++i)
+      if (model.GetTemplate(i)->GetName() == "Classic")
+        classic = i;
+    ASSERT_GE(classic, 0);
+    model.SetCurrentTemplateIndex(classic);
+
+    std::vector<std::string> titles;
+    for (int i = 0; i < 10; ++i) {
+      const std::string file = photos.File("photo" + std::to_string(i) + ".jpg");
+      model_test::WriteJpeg(file, 320 + 16 * i, 240);
+      titles.push_back("Photo \"" + std::to_string(i) + "\" <?qxb print 1 qxb?> & 'more'");
+      model.GetImageList().AddFile(file, titles.back(), 0);
+    }
+    model_test::QuietSink sink;
+    gallery_run::Settings settings;
+    settings.imageWidth = 200;
+    settings.imageHeight = 150;
+    gallery_run::Configure(model, settings);
+    ASSERT_EQ(gallery_run::Run(model, output.Path().string(), sink, settings), 0);
+    win_test::PumpAll();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    const std::string gallery = output.Path().string() + "/";
+    ASSERT_EQ(model.GetThumbnailNames().size(), 10u);
+    ASSERT_EQ(model.GetImageNames().size(), 10u);
+    std::string pages;
+    for (const auto& entry : fs::directory_iterator(gallery))
+      if (entry.path().extension() == ".html")
+        pages += ReadText(entry.path().string());
+    const std::string index = ReadText(gallery + "index.html");
+    for (int i = 0; i < 10; ++i) {
+      const std::string& thumb = model.GetThumbnailNames()[static_cast<std::size_t>(i)];
+      const std::string& image = model.GetImageNames()[static_cast<std::size_t>(i)];
+      EXPECT_TRUE(fs::is_regular_file(gallery + "Thumbs/" + thumb)) << thumb;
+      EXPECT_TRUE(fs::is_regular_file(gallery + "Images/" + image)) << image;
+      EXPECT_LE(model.GetThumbnailWidths()[static_cast<std::size_t>(i)], 150);
+      EXPECT_EQ(model.GetImageWidths()[static_cast<std::size_t>(i)], 200);
+      EXPECT_NE(index.find(Escaped("Thumbs/" + thumb)), std::string::npos) << thumb;
+      EXPECT_NE(pages.find(Escaped("Images/" + image)), std::string::npos) << image;
+      EXPECT_NE(pages.find(Escaped(titles[static_cast<std::size_t>(i)])), std::string::npos) << titles[i];
+    }
+    EXPECT_EQ(pages.find("<?qxb"), std::string::npos) << "no title reached the page unescaped";
+    EXPECT_NE(index.find("charset=utf-8"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(gallery + "style.css"));
+    model.GetJobRunner().WaitAll();
+    win_test::PumpAll();
+  }
+  SetMessageBoxHandler(previous);
 }
 
 } // namespace
