@@ -17,6 +17,7 @@
 #include "model/OutputFolder.h"
 #include "model/SettingsSets.h"
 
+#include <chrono>
 #include <string>
 
 namespace gallery_run {
@@ -59,10 +60,26 @@ inline void TakeSavedSizes(ApplicationModel& model, std::vector<int>& widths, st
   }
 }
 
+// Seconds of each stage of a run.
+struct Timing {
+  double thumbnails = 0;
+  double images = 0;
+  double pages = 0;
+};
+
 // 0 when the pages were generated; -1 when a folder could not be prepared;
 // otherwise the code of the step that failed.
-inline int Run(ApplicationModel& model, std::string folder, ProgressWorker& sink, const Settings& settings = {})
+inline int Run(ApplicationModel& model, std::string folder, ProgressWorker& sink, const Settings& settings = {},
+               Timing* timing = nullptr)
 {
+  using Clock = std::chrono::steady_clock;
+  auto mark = Clock::now();
+  auto lap = [&](double Timing::*stage) {
+    const auto now = Clock::now();
+    if (timing)
+      timing->*stage = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+  };
   if (PrepareOutputFolder(folder, true, true, true) != kFolderReady)
     return -1;
   std::string thumbs = folder + ApplicationModel::GetThumbsFolderName();
@@ -77,6 +94,7 @@ inline int Run(ApplicationModel& model, std::string folder, ProgressWorker& sink
     return static_cast<int>(code);
   sink.WaitForEnd();
   TakeSavedSizes(model, model.GetThumbnailWidths(), model.GetThumbnailHeights());
+  lap(&Timing::thumbnails);
 
   std::string images = folder + ApplicationModel::GetImagesFolderName();
   if (PrepareOutputFolder(images, true, false, false) != kFolderReady)
@@ -85,11 +103,14 @@ inline int Run(ApplicationModel& model, std::string folder, ProgressWorker& sink
     return static_cast<int>(code);
   sink.WaitForEnd();
   TakeSavedSizes(model, model.GetImageWidths(), model.GetImageHeights());
+  lap(&Timing::images);
 
   GalleryGenerationRequest request;
   request.templateIndex = model.GetCurrentTemplateIndex();
   request.outputFolder = folder;
-  return static_cast<int>(model.GenerateGallery(request).GetCode());
+  const int result = static_cast<int>(model.GenerateGallery(request).GetCode());
+  lap(&Timing::pages);
+  return result;
 }
 
 } // namespace gallery_run
