@@ -106,7 +106,8 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
   sizes.reserve(fileSizes.size());
   std::uint64_t total = 0;
   for (const std::uint64_t bytes : fileSizes) {
-    sizes.push_back(static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::int32_t>::max())));
+    sizes.push_back(
+        static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::int32_t>::max())));
     total += bytes;
   }
   host.SetIntegerArrayVariable(sizes, "__image_filesize");
@@ -118,11 +119,10 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
   const std::string charset = GetWebCharset();
   host.SetStringVariable(charset.empty() ? "iso-8859-1" : charset, "__charset$");
   for (const auto& [name, parameter] : description->GetParameters()) {
-    if (parameter->type == kTemplateInteger)
-      host.SetNumberVariable(static_cast<const TemplateIntegerParameter&>(*parameter).value, parameter->scriptVariable);
-    else if (parameter->type == kTemplateString)
-      host.SetStringVariable(static_cast<const TemplateStringParameter&>(*parameter).value,
-                             parameter->scriptVariable);
+    if (const auto* number = dynamic_cast<const TemplateIntegerParameter*>(parameter.get()))
+      host.SetNumberVariable(number->value, number->scriptVariable);
+    else if (const auto* text = dynamic_cast<const TemplateStringParameter*>(parameter.get()))
+      host.SetStringVariable(text->value, text->scriptVariable);
   }
 
   if (ErrorResult copied = CopyTemplateFiles(description->GetFiles(), request.outputFolder); copied.Peek())

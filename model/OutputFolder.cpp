@@ -133,8 +133,8 @@ int PrepareOutputFolder(std::string& path, bool quiet, bool clean, bool confirme
   if (probe == ERROR_SUCCESS) {
     if (clean) {
       if (!confirmed) {
-        const std::string question = "Directory " + folder +
-                                     " already exists.\n Do you want to remove all gallery-related contents from it ?";
+        const std::string question =
+            "Directory " + folder + " already exists.\n Do you want to remove all gallery-related contents from it ?";
         const int answer = AfxMessageBox(question.c_str(), MB_YESNOCANCEL);
         if (answer == IDCANCEL)
           return fail(kFolderCancelled);

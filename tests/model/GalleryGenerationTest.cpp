@@ -1,8 +1,8 @@
 // Gallery generation: the recorded run as script variables, the template's
 // files and folders in the gallery folder, the script's pages, and every
 // failure with what the user is told.
-#include "model/ApplicationModel.h"
 #include "model/GalleryGeneration.h"
+#include "model/ApplicationModel.h"
 #include "platform/win/MessageBox.h"
 #include "template/ScriptErrorDialog.h"
 #include "tests/model/GalleryRun.h"
@@ -243,8 +243,8 @@ TEST_F(GalleryGenerationTest, NoImagesGiveEmptyArraysAndZeros)
   ASSERT_EQ(Generate().GetCode(), 0u);
   const std::string page = ReadText(gallery_ + "index.html");
   for (const char* line : {"thumb_name:\n", "image_name:\n", "image_title:\n", "image_count:0\n", "image_width:\n",
-                           "image_height:\n", "thumb_width:\n", "thumb_height:\n", "creation:\n",
-                           "image_filesize:\n", "max:0 0 0 0\n", "gallery_filesize:0\n"})
+                           "image_height:\n", "thumb_width:\n", "thumb_height:\n", "creation:\n", "image_filesize:\n",
+                           "max:0 0 0 0\n", "gallery_filesize:0\n"})
     EXPECT_NE(page.find(line), std::string::npos) << line << page;
 }
 
@@ -324,7 +324,8 @@ TEST_F(GalleryGenerationTest, TemplateFilesStayInsideTheGallery)
   EXPECT_EQ(CopyTemplateFiles(files, gallery).GetCode(), 0u);
   ASSERT_EQ(messages_.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(messages_[i], "Copy file error: can't open " + (sources / ("evil" + std::to_string(i + 1) + ".css")).string() +
+    EXPECT_EQ(messages_[i], "Copy file error: can't open " +
+                                (sources / ("evil" + std::to_string(i + 1) + ".css")).string() +
                                 " for read.\nMake sure this file exists.");
   EXPECT_FALSE(fs::exists(output_.Path() / "outside.css"));
   EXPECT_EQ(ReadText(gallery + "ok.css"), "ok.css");
@@ -367,13 +368,26 @@ std::string Escaped(const std::string& text)
   std::string out;
   for (const char c : text) {
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&#39;"; break;
-    case '#': out += "&#35;"; break;
-    default: out += c;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    case '#':
+      out += "&#35;";
+      break;
+    default:
+      out += c;
     }
   }
   return out;

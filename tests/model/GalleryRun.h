@@ -7,11 +7,11 @@
 
 #include "commands/FlattenCommand.h"
 #include "commands/FrameCommand.h"
+#include "commands/MarkerCommand.h"
 #include "commands/ProgressWorker.h"
 #include "commands/ResizeCommand.h"
 #include "commands/SaveCommand.h"
 #include "commands/ShadowCommand.h"
-#include "commands/MarkerCommand.h"
 #include "model/ApplicationModel.h"
 #include "model/GalleryGeneration.h"
 #include "model/OutputFolder.h"

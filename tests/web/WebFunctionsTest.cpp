@@ -109,8 +109,8 @@ TEST_F(BrowserTest, CommandFromTheDesktopsHttpHandler)
   };
   const Case cases[] = {
       {"\"/opt/my browser/run\" -url \"%1\"", "/opt/my browser/run\" -url \"%1"}, // first to last quote
-      {"  \t\"/usr/bin/firefox\" %1", "/usr/bin/firefox"},                            // leading blanks go
-      {"\"/usr/bin/firefox -new-window %1", "\"/usr/bin/firefox -new-window %1"},       // a lone quote
+      {"  \t\"/usr/bin/firefox\" %1", "/usr/bin/firefox"},                        // leading blanks go
+      {"\"/usr/bin/firefox -new-window %1", "\"/usr/bin/firefox -new-window %1"}, // a lone quote
       {"/usr/lib/firefox/firefox -url %1", "/usr/lib/firefox/firefox"},
       {"C:\\Program Files\\Web\\web.exe -nohome", "C:\\Program Files\\Web\\web.exe"},
       {"/opt/my browser/run", "/opt/my browser/run"}, // no blank after the last '/'

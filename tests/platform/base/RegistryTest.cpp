@@ -287,9 +287,9 @@ TEST_F(Registry, DesktopDefaultsStandUntilTheStoreHoldsItsOwn)
 
   // The code page's web charset; the keys above a default open, others do not.
   HKEY codePage = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\MIME\\Database\\Codepage\\65001\\", 0, KEY_READ,
-                         &codePage),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\MIME\\Database\\Codepage\\65001\\", 0, KEY_READ, &codePage),
+      ERROR_SUCCESS);
   EXPECT_EQ(Read(codePage, "webcharset").second, std::string("utf-8\0", 6));
   RegCloseKey(codePage);
   HKEY other = nullptr;
