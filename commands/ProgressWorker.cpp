@@ -1,6 +1,11 @@
 #include "commands/ProgressWorker.h"
 
+#include "commands/JobRunner.h"
 #include "platform/base/Events.h"
+#include "platform/base/Waits.h"
+#include "platform/win/Input.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Messages.h"
 
 ProgressWorker::ProgressWorker() : completion_(CreateEvent(nullptr, FALSE, FALSE, nullptr))
 {
@@ -40,4 +45,40 @@ void ProgressWorker::BeginRun()
 void ProgressWorker::EndRun()
 {
   running_.store(false);
+}
+
+bool ProgressWorker::WaitForEnd()
+{
+  return WaitForEnd(JobRunner::GetInstance());
+}
+
+bool ProgressWorker::WaitForEnd(JobRunner& runner)
+{
+  MSG msg;
+  runner.WaitAll();
+  // The runner's wait posts a quit it took again; it is ours to report.
+  if (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) && msg.message == WM_QUIT)
+    return true;
+  // OnEnd runs on this thread inside the dispatching, so the event is found
+  // set before the wait would take it again.
+  while (WaitForSingleObject(completion_, 0) == WAIT_TIMEOUT) {
+    const DWORD woke = MsgWaitForMultipleObjects(1, &completion_, FALSE, 200, QS_ALLINPUT);
+    // Taking the auto-reset event ends the wait as the check above would.
+    if (woke == WAIT_OBJECT_0)
+      break;
+    if (woke != WAIT_OBJECT_0 + 1)
+      continue;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return true;
+      }
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  // The wait took the auto-reset event; no job runs now, so it is signalled
+  // again and a later wait returns at once instead of hanging.
+  SetEvent(completion_);
+  return false;
 }

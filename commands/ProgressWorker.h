@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+class JobRunner;
+
 class ProgressWorker {
 public:
   ProgressWorker();
@@ -35,6 +37,15 @@ public:
   bool IsRunning() const { return running_.load(); }
   // An auto-reset event.
   HANDLE GetCompletionEvent() const { return completion_; }
+
+  // On the UI thread: waits for every worker of the runner (the program's
+  // by default), then for OnEnd, dispatching this thread's messages
+  // meanwhile so the windows stay alive. Returns at once when the run had
+  // already ended. True when WM_QUIT ended the wait instead: the quit is
+  // posted again, so the caller's own loop still sees it and the program
+  // can quit during a run.
+  bool WaitForEnd();
+  bool WaitForEnd(JobRunner& runner);
 
 private:
   std::atomic<bool> running_{false};

@@ -34,6 +34,7 @@
 #include <vector>
 
 class CFileDialog;
+struct GalleryGenerationRequest;
 class MainWindowLink;
 class ProgressWorker;
 namespace vell::ext::xml {
@@ -189,6 +190,14 @@ public:
   // and loaded. Save tells the user when the file cannot be created.
   bool OpenGalleryProject();
   void SaveGalleryProjectAs();
+
+  // Makes the pages of a gallery from what the last thumbnail and web-image
+  // runs recorded, with the request's template (GalleryGeneration.h): 0; 217
+  // when there is no such template or its script cannot be read, fails or
+  // its pages cannot be written, each told to the user; a wildcard template
+  // file that fails to copy gives that failure. What was copied or written
+  // before a failure stays.
+  ErrorResult GenerateGallery(const GalleryGenerationRequest& request);
 
   // The main window, or null when none is registered (MainWindowLink.h).
   MainWindowLink* GetMainDialog();

@@ -90,26 +90,6 @@ std::string NameOf(const std::string& path)
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether a relative path from a description stays below the folder it is
-// relative to: not absolute (nor a drive path) and no ".." among its parts.
-bool StaysInside(const std::string& path)
-{
-  if (!path.empty() && IsSeparator(path[0]))
-    return false;
-  if (path.size() >= 2 && path[1] == ':')
-    return false;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end]))
-      ++end;
-    if (path.compare(start, end - start, "..") == 0 && end - start == 2)
-      return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // The text of the first match, empty when there is none or it has no text.
 std::string TextOf(const XPathNode& node, const char* query)
 {
@@ -139,6 +119,24 @@ int TypeOf(const std::string& text)
 }
 
 } // namespace
+
+bool StaysInside(const std::string& path)
+{
+  if (!path.empty() && IsSeparator(path[0]))
+    return false;
+  if (path.size() >= 2 && path[1] == ':')
+    return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end]))
+      ++end;
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 std::string LoadTemplateString(UINT id)
 {

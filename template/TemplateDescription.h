@@ -144,5 +144,10 @@ private:
   std::vector<std::unique_ptr<TemplateCss>> cssVariants_;
 };
 
+// Whether a relative path from a description stays below the folder it is
+// relative to: not absolute (nor a drive path) and no ".." among its parts,
+// with '/' and '\' both separating them.
+bool StaysInside(const std::string& path);
+
 // Template message texts by id, from the string table.
 std::string LoadTemplateString(UINT id);

@@ -171,7 +171,9 @@ void TemplateScriptHost::InitScriptRun()
 void TemplateScriptHost::SetTextArray(const std::vector<std::string>& items, std::string name)
 {
   name = TextArrayName(std::move(name));
-  if (!IsPlainScriptName(name, true))
+  // The interpreter refuses "dim a(0)": an empty array is left undefined, and
+  // scripts, which walk the arrays up to the image count, never touch it.
+  if (!IsPlainScriptName(name, true) || items.empty())
     return;
   std::string block = "<?qxb\ndim " + name + "(" + std::to_string(items.size()) + ")\n";
   for (std::size_t i = 0; i < items.size(); ++i)
@@ -187,7 +189,7 @@ void TemplateScriptHost::SetStringArrayVariable(const std::vector<std::string>& 
 
 void TemplateScriptHost::SetIntegerArrayVariable(const std::vector<std::int32_t>& items, const std::string& name)
 {
-  if (!IsPlainScriptName(name, false))
+  if (!IsPlainScriptName(name, false) || items.empty())
     return;
   std::string block = "<?qxb\ndim " + name + "(" + std::to_string(items.size()) + ")\n";
   for (std::size_t i = 0; i < items.size(); ++i)

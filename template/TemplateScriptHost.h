@@ -43,7 +43,8 @@ public:
 
   // Each setter puts a block in front of the source, so the variable set last
   // stands first. Text array names get a "$" when they lack one. Names that
-  // are not plain script names are left out.
+  // are not plain script names, and empty arrays (which the interpreter
+  // cannot dimension), are left out.
   void SetStringArrayVariable(const std::vector<std::string>& items, std::string name);
   void SetIntegerArrayVariable(const std::vector<std::int32_t>& items, const std::string& name);
   // "Jan 02 2024" and "03:04 PM", in local time and in English whatever the

@@ -46,6 +46,7 @@ constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 const char* const kCurrentUser = "HKEY_CURRENT_USER";
 const char* const kLocalMachine = "HKEY_LOCAL_MACHINE";
+const char* const kClassesRoot = "HKEY_CLASSES_ROOT";
 
 struct Value {
   DWORD type = REG_NONE;
@@ -700,6 +701,69 @@ void FlushAtExit()
   Flush(store);
 }
 
+// --- The desktop's defaults ------------------------------------------------
+
+struct BuiltInValue {
+  const char* key;
+  const char* name;
+  // Stored with its terminating zero, as a string value written by the system.
+  const char* text;
+};
+
+// What the program asks of the system's part of the registry, as a Linux
+// desktop answers it.
+constexpr BuiltInValue kBuiltInValues[] = {
+    {"HKEY_CLASSES_ROOT\\http\\shell\\open\\command", "", "\"xdg-open\" %1"},
+    {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\MIME\\Database\\Codepage\\65001", "WebCharset", "utf-8"},
+};
+
+bool SamePathStart(const KeyPath& prefix, const KeyPath& path)
+{
+  if (prefix.size() > path.size())
+    return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (!EqualNoCase(prefix[i], path[i]))
+      return false;
+  }
+  return true;
+}
+
+// A default's key, or a key above one.
+bool BuiltInKeyExists(const KeyPath& path)
+{
+  for (const BuiltInValue& entry : kBuiltInValues) {
+    if (SamePathStart(path, SplitPath(entry.key)))
+      return true;
+  }
+  return false;
+}
+
+const BuiltInValue* FindBuiltInValue(const KeyPath& path, const std::string& name)
+{
+  for (const BuiltInValue& entry : kBuiltInValues) {
+    const KeyPath key = SplitPath(entry.key);
+    if (key.size() == path.size() && SamePathStart(key, path) && EqualNoCase(entry.name, name))
+      return &entry;
+  }
+  return nullptr;
+}
+
+// The store's own value, else the default of that name; null for neither.
+const Value* LookUpValue(Store& store, const KeyPath& path, const std::string& name, Value& builtIn)
+{
+  if (Key* node = FindKey(store.tree, path)) {
+    auto it = node->values.find(name);
+    if (it != node->values.end())
+      return &it->second;
+  }
+  const BuiltInValue* entry = FindBuiltInValue(path, name);
+  if (!entry)
+    return nullptr;
+  builtIn.type = REG_SZ;
+  builtIn.bytes.assign(entry->text, std::strlen(entry->text) + 1);
+  return &builtIn;
+}
+
 // --- Handles ------------------------------------------------------------------
 
 std::uintptr_t HandleKey(HKEY key)
@@ -711,8 +775,8 @@ std::uintptr_t HandleKey(HKEY key)
 // root handle is described in `root`.
 OpenKey* Resolve(Store& store, HKEY key, OpenKey& root)
 {
-  if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) {
-    root.path = {key == HKEY_CURRENT_USER ? kCurrentUser : kLocalMachine};
+  if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT) {
+    root.path = {key == HKEY_CURRENT_USER ? kCurrentUser : key == HKEY_LOCAL_MACHINE ? kLocalMachine : kClassesRoot};
     root.access = KEY_ALL_ACCESS;
     return &root;
   }
@@ -772,7 +836,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result)
   if (!base)
     return ERROR_INVALID_HANDLE;
   KeyPath path = Below(base->path, subKey);
-  if (!FindKey(store.tree, path))
+  if (!FindKey(store.tree, path) && !BuiltInKeyExists(path))
     return ERROR_FILE_NOT_FOUND;
   *result = AddHandle(store, std::move(path), access, false);
   return ERROR_SUCCESS;
@@ -822,15 +886,13 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* dat
     return ERROR_INVALID_HANDLE;
   if (!(open->access & KEY_QUERY_VALUE))
     return ERROR_ACCESS_DENIED;
-  Key* node = FindKey(store.tree, open->path);
-  if (!node)
-    return ERROR_FILE_NOT_FOUND;
-  auto it = node->values.find(valueName ? valueName : "");
-  if (it == node->values.end())
+  Value builtIn;
+  const Value* value = LookUpValue(store, open->path, valueName ? valueName : "", builtIn);
+  if (!value)
     return ERROR_FILE_NOT_FOUND;
   if (type)
-    *type = it->second.type;
-  return CopyOut(it->second.bytes, data, size);
+    *type = value->type;
+  return CopyOut(value->bytes, data, size);
 }
 
 LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* size)
@@ -842,15 +904,15 @@ LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* size)
   const OpenKey* open = Resolve(store, key, root);
   if (!open)
     return ERROR_INVALID_HANDLE;
-  Key* node = FindKey(store.tree, Below(open->path, subKey));
-  if (!node)
+  const KeyPath path = Below(open->path, subKey);
+  if (!FindKey(store.tree, path) && !BuiltInKeyExists(path))
     return ERROR_FILE_NOT_FOUND;
   std::string text;
-  auto it = node->values.find("");
-  if (it != node->values.end()) {
-    if (it->second.type != REG_SZ)
+  Value builtIn;
+  if (const Value* value = LookUpValue(store, path, "", builtIn)) {
+    if (value->type != REG_SZ)
       return ERROR_INVALID_DATA;
-    text = it->second.bytes;
+    text = value->bytes;
   }
   if (text.empty() || text.back() != '\0')
     text += '\0';
@@ -889,7 +951,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
 
 LONG RegCloseKey(HKEY key)
 {
-  if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE)
+  if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT)
     return ERROR_SUCCESS;
   Store& store = TheStore();
   std::lock_guard<std::mutex> guard(store.lock);

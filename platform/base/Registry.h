@@ -30,6 +30,7 @@ using HKEY = HKEY__*;
 using PHKEY = HKEY*;
 using REGSAM = DWORD;
 
+inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<std::intptr_t>(LONG(0x80000000)));
 inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<std::intptr_t>(LONG(0x80000001)));
 inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<std::intptr_t>(LONG(0x80000002)));
 
@@ -52,6 +53,13 @@ constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
+// The desktop's answers that the program reads from the system's part of the
+// registry stand in the store as defaults, used while the store holds no
+// value of that name itself: HKEY_CLASSES_ROOT "http\shell\open\command"
+// (its default value the desktop's opener, "\"xdg-open\" %1") and
+// HKEY_LOCAL_MACHINE "SOFTWARE\Classes\MIME\Database\Codepage\65001"
+// "WebCharset" ("utf-8"). Their keys, and the keys above them, open.
+//
 // Paths are separated by backslashes; empty parts (a trailing backslash) are
 // skipped. A null or empty sub-key gives a new handle to `key` itself.
 // ERROR_FILE_NOT_FOUND for a missing key, ERROR_INVALID_HANDLE for a bad `key`.

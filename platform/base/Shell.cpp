@@ -47,13 +47,21 @@ bool Run(const std::vector<std::string>& command)
 
 } // namespace
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int)
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, int)
 {
-  if (!verb || !EqualNoCase(verb, "open") || !file || !*file)
+  if (!file || !*file)
+    return ShellResult(SE_ERR_FNF);
+  const bool noVerb = !verb || !*verb;
+  if (!noVerb && !EqualNoCase(verb, "open"))
     return ShellResult(SE_ERR_NOASSOC);
-  // A relative name starting with '-' would read as one of xdg-open's options.
-  const std::string target = file[0] == '-' ? std::string("./") + file : std::string(file);
-  return ShellResult(Run({"xdg-open", target}) ? 42 : SE_ERR_FNF);
+  // A relative name starting with '-' would read as one of the program's options.
+  auto asArgument = [](LPCSTR text) { return text[0] == '-' ? std::string("./") + text : std::string(text); };
+  std::vector<std::string> command;
+  if (noVerb && parameters && *parameters)
+    command = {file, asArgument(parameters)};
+  else
+    command = {"xdg-open", asArgument(file)};
+  return ShellResult(Run(command) ? 42 : SE_ERR_FNF);
 }
 
 ShellActionRecorder SetShellActionRecorder(ShellActionRecorder recorder)

@@ -18,10 +18,12 @@ using HWND = HWND__*;
 constexpr int SE_ERR_FNF = 2;
 constexpr int SE_ERR_NOASSOC = 31;
 
-// The "open" verb (any letter case) on a file or address; other verbs and
-// none answer SE_ERR_NOASSOC. Returns a value above 32 once the handler is
-// started, SE_ERR_FNF when it cannot be. The owner, parameters, folder and
-// show state have no use here.
+// The "open" verb (any letter case) on a file or address, and no verb without
+// parameters, run the desktop's opener on it; no verb with parameters runs
+// `file` as a program, found on PATH, with the parameters as its one
+// argument whatever they hold. Other verbs answer SE_ERR_NOASSOC. Returns a
+// value above 32 once the program is started, SE_ERR_FNF when it cannot be
+// or nothing is named. The owner, folder and show state have no use here.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
 
 // What would have run: the program and its arguments.

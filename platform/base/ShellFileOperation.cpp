@@ -1,5 +1,6 @@
 #include "platform/base/ShellFileOperation.h"
 
+#include "platform/base/ErrorCodes.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Wildcard.h"
 
@@ -303,4 +304,49 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation)
       return result;
   }
   return 0;
+}
+
+namespace {
+
+int CodeForErrno(int error)
+{
+  switch (error) {
+  case ENAMETOOLONG:
+    return ERROR_INVALID_NAME;
+  case ENOTDIR:
+  case EEXIST:
+    return ERROR_FILE_EXISTS;
+  case ENOENT:
+    return ERROR_PATH_NOT_FOUND;
+  default:
+    return ERROR_ACCESS_DENIED;
+  }
+}
+
+} // namespace
+
+int SHCreateDirectoryExA(HWND, LPCSTR path, const void*)
+{
+  if (!path || !*path)
+    return ERROR_INVALID_NAME;
+  if (path[0] != '/')
+    return ERROR_PATH_NOT_FOUND;
+  std::string folder(path);
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0)
+    return S_ISDIR(info.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
+  // Each level in turn from the top; one that exists already (perhaps made by
+  // someone else meanwhile) is passed.
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string level = folder.substr(0, slash);
+    if (!level.empty() && level.back() != '/' && ::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST)
+      return CodeForErrno(errno);
+    if (slash == std::string::npos)
+      break;
+  }
+  if (::stat(folder.c_str(), &info) != 0)
+    return CodeForErrno(errno);
+  return S_ISDIR(info.st_mode) ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
 }

@@ -56,6 +56,15 @@ struct SHFILEOPSTRUCTA {
 // failing one gone.
 int SHFileOperationA(SHFILEOPSTRUCTA* operation);
 
+// Creates the folder and every missing folder above it (mode 0777 less the
+// umask). ERROR_SUCCESS; ERROR_ALREADY_EXISTS when the folder was there;
+// ERROR_FILE_EXISTS when it or a folder above it is a file; ERROR_INVALID_NAME
+// for an empty path or a name the file system refuses as too long;
+// ERROR_PATH_NOT_FOUND for a relative path (there is no current folder the
+// user would mean); ERROR_ACCESS_DENIED, or the nearest code, for the rest.
+// The security attributes have no use here.
+int SHCreateDirectoryExA(HWND owner, LPCSTR path, const void* security);
+
 // Asks the question (the text, yes or no) on behalf of `owner`; true for yes.
 using ShellConfirmationHandler = std::function<bool(HWND owner, const std::string& text)>;
 // Returns the previous handler; an empty one leaves nobody to ask.

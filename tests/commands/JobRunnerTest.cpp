@@ -458,6 +458,56 @@ TEST_F(JobRunnerTest, WaitAllPostsTheQuitItMeetsAgain)
   EXPECT_FALSE(runner_.IsRunning());
 }
 
+TEST_F(JobRunnerTest, WaitForEndReturnsWhenTheRunHasEnded)
+{
+  // Nothing ran: at once, and again after that.
+  EXPECT_FALSE(sink_.WaitForEnd(runner_));
+  EXPECT_FALSE(sink_.WaitForEnd(runner_));
+
+  Block(Blocking::kCancellable);
+  blocking_ = CommandChain{block_.get()};
+  ProcessingContextRef context = Context(blocking_, {0});
+  context->progressSink = &sink_;
+  runner_.Run(context, blocking_, false);
+  ASSERT_TRUE(gate_.started.Wait());
+  std::thread releaser([this] {
+    Sleep(50);
+    gate_.release.Set();
+  });
+  EXPECT_FALSE(sink_.WaitForEnd(runner_));
+  releaser.join();
+  EXPECT_FALSE(runner_.IsRunning());
+  EXPECT_EQ(sink_.ends, 1) << "the sink heard the end inside the wait";
+  // The run had ended: at once.
+  EXPECT_FALSE(sink_.WaitForEnd(runner_));
+}
+
+TEST_F(JobRunnerTest, WaitForEndGivesWayToTheQuit)
+{
+  Block(Blocking::kCancellable);
+  blocking_ = CommandChain{block_.get()};
+  ProcessingContextRef context = Context(blocking_, {0});
+  context->progressSink = &sink_;
+  runner_.Run(context, blocking_, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  // Met while the workers run, and while only the sink's end is awaited.
+  for (const int code : {3, 4}) {
+    if (code == 4) {
+      gate_.release.Set();
+      EXPECT_EQ(runner_.WaitAll(), 0);
+      sink_.OnBegin();
+    }
+    PostQuitMessage(code);
+    EXPECT_TRUE(sink_.WaitForEnd(runner_)) << code;
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the caller's loop still gets it";
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(code));
+  }
+  EXPECT_EQ(WaitForSingleObject(sink_.GetCompletionEvent(), 0), WAIT_TIMEOUT) << "no end was made up";
+}
+
 // A handler dispatched inside WaitAll waits for another thread that starts a
 // run; the runner's lock must not be held meanwhile, or both wait forever.
 TEST_F(JobRunnerTest, WaitAllHoldsNoLockWhileDispatching)

@@ -81,6 +81,7 @@ TEST_F(TemplateScriptHostTest, VariableBlocks)
 
   TemplateScriptHost host;
   host.SetStringArrayVariable({}, "__image_title");
+  host.SetIntegerArrayVariable({}, "__image_height");
   host.SetIntegerArrayVariable({640, -1}, "__image_width");
   host.SetNumberVariable(3.5, "__image_count");
   host.SetStringVariable("Thumbs/", "__thumb_dir$");
@@ -89,8 +90,7 @@ TEST_F(TemplateScriptHostTest, VariableBlocks)
   host.SetNumberVariable(1, "n$");
   EXPECT_EQ(host.GetSource(), "<?qxb __thumb_dir$=\"Thumbs/\" qxb?>\n"
                               "<?qxb __image_count=3.500000 qxb?>\n"
-                              "<?qxb\ndim __image_width(2)\n__image_width(1)=640\n__image_width(2)=-1\nqxb?>\n"
-                              "<?qxb\ndim __image_title$(0)\nqxb?>\n");
+                              "<?qxb\ndim __image_width(2)\n__image_width(1)=640\n__image_width(2)=-1\nqxb?>\n");
 }
 
 TEST_F(TemplateScriptHostTest, DatesAndTimesInEnglish)

@@ -271,6 +271,50 @@ TEST_F(Registry, DefaultValueAsAString)
   RegCloseKey(classes);
 }
 
+TEST_F(Registry, DesktopDefaultsStandUntilTheStoreHoldsItsOwn)
+{
+  // The browser command, read as callers read it: the size, then the value.
+  HKEY command = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "HTTP\\shell\\open\\command", 0, KEY_READ, &command), ERROR_SUCCESS);
+  EXPECT_EQ(Read(command, nullptr), std::make_pair(REG_SZ, std::string("\"xdg-open\" %1\0", 14)));
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(command, "other", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(command);
+  char buffer[32] = {};
+  LONG length = sizeof buffer;
+  EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", buffer, &length), ERROR_SUCCESS);
+  EXPECT_STREQ(buffer, "\"xdg-open\" %1");
+
+  // The code page's web charset; the keys above a default open, others do not.
+  HKEY codePage = nullptr;
+  ASSERT_EQ(
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\MIME\\Database\\Codepage\\65001\\", 0, KEY_READ, &codePage),
+      ERROR_SUCCESS);
+  EXPECT_EQ(Read(codePage, "webcharset").second, std::string("utf-8\0", 6));
+  RegCloseKey(codePage);
+  HKEY other = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\MIME\\Database", 0, KEY_READ, &other), ERROR_SUCCESS);
+  RegCloseKey(other);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\MIME\\Database\\Codepage\\1252", 0, KEY_READ, &other),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "http\\shell\\open\\command", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+
+  // A value of the store's own wins, and the defaults never reach the file.
+  HKEY own = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &own, nullptr),
+            ERROR_SUCCESS);
+  const std::string firefox = "firefox -url \"%1\"";
+  ASSERT_EQ(RegSetValueExA(own, "", 0, REG_SZ, Bytes(firefox), static_cast<DWORD>(firefox.size())), ERROR_SUCCESS);
+  RegCloseKey(own);
+  ReloadSettingsStore();
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", 0, KEY_READ, &own), ERROR_SUCCESS);
+  EXPECT_EQ(Read(own, "").second, firefox);
+  RegCloseKey(own);
+  EXPECT_EQ(ReadText(File()).find("utf-8"), std::string::npos);
+  EXPECT_EQ(ReadText(File()).find("xdg-open"), std::string::npos);
+}
+
 TEST_F(Registry, RootsAreSeparate)
 {
   HKEY machine = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/base/ShellFileOperation.h"
+#include "platform/base/ErrorCodes.h"
 
 #include "tests/TempFolder.h"
 
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +182,41 @@ TEST_F(ShellDeleteTest, TheUserIsAskedUnlessToldNot)
   EXPECT_EQ(Delete({third}, 0, &aborted), 0);
   EXPECT_TRUE(aborted);
   EXPECT_TRUE(fs::exists(third));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CreateDirectoryTest, CreatesMissingParentsAndNamesWhatStopsIt)
+{
+  test_support::TempFolder base("create-folder");
+  const std::string root = base.Path().string();
+  std::ofstream(base.File("file")) << "x";
+  struct Case {
+    std::string path;
+    int result;
+  };
+  const Case cases[] = {
+      {root + "/a/b/c", ERROR_SUCCESS},
+      {root + "/a/b/c/", ERROR_ALREADY_EXISTS},
+      {root + "//d///e/", ERROR_SUCCESS},
+      {root + "/file", ERROR_FILE_EXISTS},
+      {root + "/file/below", ERROR_FILE_EXISTS},
+      {root + "/" + std::string(300, 'n'), ERROR_INVALID_NAME},
+      {"", ERROR_INVALID_NAME},
+      {"relative/folder", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SHCreateDirectoryExA(nullptr, c.path.c_str(), nullptr), c.result) << c.path;
+  EXPECT_TRUE(fs::is_directory(base.Path() / "a" / "b" / "c"));
+  EXPECT_TRUE(fs::is_directory(base.Path() / "d" / "e"));
+  EXPECT_FALSE(fs::exists("relative"));
+  if (::geteuid() != 0) {
+    fs::create_directory(base.Path() / "locked");
+    fs::permissions(base.Path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(SHCreateDirectoryExA(nullptr, (root + "/locked/x/y").c_str(), nullptr), ERROR_ACCESS_DENIED);
+  }
 }
 
 } // namespace

@@ -32,11 +32,33 @@ TEST(ShellTest, OpenRunsXdgOpenWithTheTargetAlone)
   EXPECT_GT(Result(ShellExecuteA(nullptr, "open", "/tmp/a b; rm -rf x.txt", nullptr, nullptr, SW_SHOWNORMAL)), 32);
   EXPECT_GT(Result(ShellExecuteA(nullptr, "OPEN", "-name.txt", nullptr, nullptr, SW_SHOWNORMAL)), 32);
   EXPECT_EQ(Result(ShellExecuteA(nullptr, "print", "/tmp/a.txt", nullptr, nullptr, SW_SHOWNORMAL)), SE_ERR_NOASSOC);
-  EXPECT_EQ(Result(ShellExecuteA(nullptr, nullptr, "/tmp/a.txt", nullptr, nullptr, SW_SHOWNORMAL)), SE_ERR_NOASSOC);
+  EXPECT_EQ(Result(ShellExecuteA(nullptr, "open", "", nullptr, nullptr, SW_SHOWNORMAL)), SE_ERR_FNF);
   SetShellActionRecorder(previous);
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0].command, (std::vector<std::string>{"xdg-open", "/tmp/a b; rm -rf x.txt"}));
   EXPECT_EQ(actions[1].command, (std::vector<std::string>{"xdg-open", "./-name.txt"}));
+}
+
+TEST(ShellTest, WithoutAVerbAProgramGetsTheParametersAsOneArgument)
+{
+  std::vector<ShellAction> actions;
+  const ShellActionRecorder previous =
+      SetShellActionRecorder([&](const ShellAction& action) { actions.push_back(action); });
+  // The default action for a file or address given alone.
+  EXPECT_GT(Result(ShellExecuteA(nullptr, nullptr, "/tmp/a b.html", nullptr, nullptr, SW_SHOWNORMAL)), 32);
+  EXPECT_GT(Result(ShellExecuteA(nullptr, "", "https://example.org/", "", nullptr, SW_SHOWNORMAL)), 32);
+  // A named program: blanks, quotes and semicolons stay inside the one argument.
+  EXPECT_GT(
+      Result(ShellExecuteA(nullptr, nullptr, "firefox", "/tmp/my \"gallery\"; x/index.html", nullptr, SW_SHOWNORMAL)),
+      32);
+  EXPECT_GT(Result(ShellExecuteA(nullptr, nullptr, "firefox", "--kiosk", nullptr, SW_SHOWNORMAL)), 32);
+  EXPECT_EQ(Result(ShellExecuteA(nullptr, nullptr, nullptr, "x", nullptr, SW_SHOWNORMAL)), SE_ERR_FNF);
+  SetShellActionRecorder(previous);
+  ASSERT_EQ(actions.size(), 4u);
+  EXPECT_EQ(actions[0].command, (std::vector<std::string>{"xdg-open", "/tmp/a b.html"}));
+  EXPECT_EQ(actions[1].command, (std::vector<std::string>{"xdg-open", "https://example.org/"}));
+  EXPECT_EQ(actions[2].command, (std::vector<std::string>{"firefox", "/tmp/my \"gallery\"; x/index.html"}));
+  EXPECT_EQ(actions[3].command, (std::vector<std::string>{"firefox", "./--kiosk"}));
 }
 
 class TempPathTest : public ::testing::Test {

@@ -1,0 +1,81 @@
+// A whole web gallery as the gallery wizard makes one, for bench/compare to
+// time against another gallery generator on the same photographs:
+//
+//   gallery_cli OUTPUT_FOLDER INPUT.jpg...
+//       prepares OUTPUT_FOLDER, writes thumbnails fitted into 150 x 150 at
+//       JPEG quality 80 into Thumbs/ (the style's other commands off), web
+//       images fitted into 800 x 600 at quality 85 into Images/, and the
+//       pages of the bundled "Classic" template. Prints the seconds of the
+//       whole run, then those of the thumbnails, the web images and the
+//       pages, to standard output.
+//
+// Settings are read and written only in a private folder, removed again.
+#include "model/ApplicationModel.h"
+#include "platform/base/ModuleFile.h"
+#include "platform/base/Registry.h"
+#include "platform/win/MessageBox.h"
+#include "resources/ProgramResources.h"
+#include "tests/model/GalleryRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class QuietSink : public ProgressWorker {
+public:
+  void OnProgress(int) override {}
+};
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: gallery_cli OUTPUT_FOLDER INPUT.jpg...\n");
+    return 2;
+  }
+  std::string settings = (std::filesystem::temp_directory_path() / "quillix-gallery-cli-XXXXXX").string();
+  if (!::mkdtemp(settings.data()))
+    return 1;
+  ::setenv("QUILLIX_CONFIG_DIR", settings.c_str(), 1);
+  RegisterProgramResources();
+  // The bundled templates are found beside the "program".
+  SetModuleFilePathForTesting(QUILLIX_APP_RESOURCES "/quillix");
+  SetMessageBoxHandler([](const MessageBoxRequest& request) {
+    std::fprintf(stderr, "gallery_cli: %s\n", request.text.c_str());
+    return IDOK;
+  });
+
+  int result = 0;
+  {
+    ApplicationModel model;
+    model.LoadTemplates();
+    for (int i = 0; i < model.GetTemplateCount(); ++i)
+      if (model.GetTemplate(i)->GetName() == "Classic")
+        model.SetCurrentTemplateIndex(i);
+    for (int i = 2; i < argc; ++i)
+      model.GetImageList().AddFile(argv[i], "", 0);
+    // The wizard runs long after the grid's thumbnails were loaded.
+    model.GetImageList().StopLoader();
+    const gallery_run::Settings sizes;
+    gallery_run::Configure(model, sizes);
+    QuietSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    gallery_run::Timing timing;
+    result = gallery_run::Run(model, argv[1], sink, sizes, &timing);
+    std::printf("%.3f %.3f %.3f %.3f\n", Since(start), timing.thumbnails, timing.images, timing.pages);
+  }
+  std::filesystem::remove_all(settings);
+  if (result != 0)
+    std::fprintf(stderr, "gallery_cli: the run ended with %d\n", result);
+  return result == 0 ? 0 : 1;
+}

@@ -1,0 +1,461 @@
+// Gallery generation: the recorded run as script variables, the template's
+// files and folders in the gallery folder, the script's pages, and every
+// failure with what the user is told.
+#include "model/GalleryGeneration.h"
+#include "model/ApplicationModel.h"
+#include "platform/win/MessageBox.h"
+#include "template/ScriptErrorDialog.h"
+#include "tests/model/GalleryRun.h"
+#include "tests/platform/win/WinTestSupport.h"
+
+#include "tests/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using model_test::ModelEnvironment;
+using model_test::ReadText;
+using model_test::WriteText;
+
+// Writes every variable the generation defines, one per line. Arrays are
+// walked up to the image count, as the templates do.
+const char kVariablesScript[] = R"(<?qxb
+print "thumb_name:";
+for i = 1 to __image_count
+  print " " + __thumb_name$(i);
+next i
+print
+print "thumb_dir:" + __thumb_dir$
+print "image_name:";
+for i = 1 to __image_count
+  print " " + __image_name$(i);
+next i
+print
+print "image_title:";
+for i = 1 to __image_count
+  print " [" + __image_title$(i) + "]";
+next i
+print
+print "image_dir:" + __image_dir$
+print "image_count:" + str$(__image_count)
+print "misc_dir:" + __misc_dir$
+print "image_width:";
+for i = 1 to __image_count
+  print " " + str$(__image_width(i));
+next i
+print
+print "image_height:";
+for i = 1 to __image_count
+  print " " + str$(__image_height(i));
+next i
+print
+print "thumb_width:";
+for i = 1 to __image_count
+  print " " + str$(__thumb_width(i));
+next i
+print
+print "thumb_height:";
+for i = 1 to __image_count
+  print " " + str$(__thumb_height(i));
+next i
+print
+print "creation:";
+for i = 1 to __image_count
+  print " " + __creation_date$(i) + "/" + __creation_time$(i);
+next i
+print
+print "image_filesize:";
+for i = 1 to __image_count
+  print " " + str$(__image_filesize(i), "%.0f");
+next i
+print
+print "max:" + str$(__max_image_width) + " " + str$(__max_image_height) + " " + str$(__max_thumb_width) + " " + str$(__max_thumb_height)
+print "gallery_filesize:" + str$(__gallery_filesize, "%.0f")
+print "charset:" + __charset$
+print "columns:" + str$(columns)
+print "caption:" + caption$
+qxb?>
+)";
+
+const char kDescription[] = R"(<?xml version="1.0" encoding="iso-8859-1"?>
+<template>
+  <name>Variables</name>
+  <screenshot>shot.png</screenshot>
+  <scriptfile>vars.qxt</scriptfile>
+  <defaultbackground>#FFFFFF</defaultbackground>
+  <directory>Misc/</directory>
+  <directory>Extra</directory>
+  <file src="files/plain.css" dst="plain.css"/>
+  <file src="files/missing.css" dst="missing.css"/>
+  <file src="files/*.png" dst="Misc/"/>
+  <parameter>
+    <type>Integer</type>
+    <name>Columns</name>
+    <scriptvariable>columns</scriptvariable>
+    <min>1</min>
+    <max>10</max>
+    <default>7</default>
+  </parameter>
+  <parameter>
+    <type>String</type>
+    <name>Caption</name>
+    <scriptvariable>caption$</scriptvariable>
+    <default>Night &amp; "day"</default>
+  </parameter>
+</template>
+)";
+
+class GalleryGenerationTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    const char* tz = std::getenv("TZ");
+    hadTz_ = tz != nullptr;
+    oldTz_ = tz ? tz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    previousBox_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+      messages_.push_back(request.text);
+      return IDOK;
+    });
+    previousDialog_ = ScriptErrorDialog::SetPresenter([this](ScriptErrorDialog& dialog) {
+      dialogs_.push_back({dialog.errorText, dialog.lineText, dialog.program});
+      return IDOK;
+    });
+    gallery_ = output_.Path().string() + "/";
+  }
+  void TearDown() override
+  {
+    SetMessageBoxHandler(previousBox_);
+    ScriptErrorDialog::SetPresenter(previousDialog_);
+    if (hadTz_)
+      ::setenv("TZ", oldTz_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+  // The test template in the program's templates folder, loaded.
+  fs::path InstallTemplate(const std::string& script = kVariablesScript)
+  {
+    const fs::path folder = fs::path(ApplicationModel::GetTemplatesFolder()) / "Variables";
+    fs::create_directories(folder / "files");
+    WriteText((folder / "Variables.qxm").string(), kDescription);
+    WriteText((folder / "vars.qxt").string(), script);
+    model_test::WritePng((folder / "shot.png").string(), 8, 8, false);
+    WriteText((folder / "files" / "plain.css").string(), "body{}");
+    model_test::WritePng((folder / "files" / "a.png").string(), 4, 4, false);
+    model_test::WritePng((folder / "files" / "b.png").string(), 4, 4, false);
+    model_.LoadTemplates();
+    return folder;
+  }
+  ErrorResult Generate(int index = 0)
+  {
+    GalleryGenerationRequest request;
+    request.templateIndex = index;
+    request.outputFolder = gallery_;
+    return model_.GenerateGallery(request);
+  }
+  // Three images as the thumbnail and web-image jobs record them.
+  void RecordThreeImages()
+  {
+    model_.GetThumbnailNames() = {"t1.jpg", "t2.jpg", "t3.jpg"};
+    model_.GetImageNames() = {"beach.jpg", "my hills.jpg", "city.jpg"};
+    model_.GetImageTitles() = {"Sand & sea", "\"Hills\" <?qxb at dusk", ""};
+    model_.GetImageWidths() = {800, 600, 800};
+    model_.GetImageHeights() = {600, 800, 533};
+    model_.GetThumbnailWidths() = {150, 113, 150};
+    model_.GetThumbnailHeights() = {113, 150, 100};
+    model_.GetCreationTimes() = {1700000000, 1690000000, 0};
+    model_.ClearImageFileSizes(3);
+    model_.AddImageFileSize(0, 3'000'000'000ull);
+    model_.AddImageFileSize(1, 2'000'000'000ull);
+    model_.AddImageFileSize(2, 123'456);
+  }
+
+  struct Shown {
+    std::string errorText, lineText, program;
+  };
+  ModelEnvironment environment_;
+  ApplicationModel model_;
+  test_support::TempFolder output_{"gallery-out"};
+  std::string gallery_;
+  std::vector<std::string> messages_;
+  std::vector<Shown> dialogs_;
+
+private:
+  MessageBoxHandler previousBox_;
+  ScriptErrorDialog::Presenter previousDialog_;
+  bool hadTz_ = false;
+  std::string oldTz_;
+};
+
+TEST_F(GalleryGenerationTest, EveryVariableOfAThreeImageRun)
+{
+  InstallTemplate();
+  ASSERT_TRUE(model_.HasTemplates());
+  RecordThreeImages();
+  ASSERT_EQ(Generate().GetCode(), 0u);
+  EXPECT_EQ(ReadText(gallery_ + "index.html"),
+            "thumb_name: t1.jpg t2.jpg t3.jpg\n"
+            "thumb_dir:Thumbs/\n"
+            "image_name: beach.jpg my hills.jpg city.jpg\n"
+            "image_title: [Sand & sea] [\"Hills\" <?qxb at dusk] []\n"
+            "image_dir:Images/\n"
+            "image_count:3\n"
+            "misc_dir:Misc/\n"
+            "image_width: 800 600 800\n"
+            "image_height: 600 800 533\n"
+            "thumb_width: 150 113 150\n"
+            "thumb_height: 113 150 100\n"
+            "creation: Nov 14 2023/10:13 PM Jul 22 2023/04:26 AM Jan 01 1970/12:00 AM\n"
+            "image_filesize: 2147483647 2000000000 123456\n"
+            "max:800 800 150 150\n"
+            "gallery_filesize:5000123456\n"
+            "charset:utf-8\n"
+            "columns:7\n"
+            "caption:Night & \"day\"\n");
+  // The missing plain source is told and the rest copied.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("can't open " + ApplicationModel::GetTemplatesFolder() + "Variables/files/missing.css"),
+            std::string::npos)
+      << messages_[0];
+  EXPECT_EQ(ReadText(gallery_ + "plain.css"), "body{}");
+  EXPECT_TRUE(fs::is_regular_file(gallery_ + "Misc/a.png"));
+  EXPECT_TRUE(fs::is_regular_file(gallery_ + "Misc/b.png"));
+  EXPECT_TRUE(fs::is_directory(gallery_ + "Extra"));
+  EXPECT_TRUE(dialogs_.empty());
+}
+
+TEST_F(GalleryGenerationTest, NoImagesGiveEmptyArraysAndZeros)
+{
+  InstallTemplate();
+  // A folder of the directory list that exists already is no trouble.
+  fs::create_directory(gallery_ + "Extra");
+  ASSERT_EQ(Generate().GetCode(), 0u);
+  const std::string page = ReadText(gallery_ + "index.html");
+  for (const char* line : {"thumb_name:\n", "image_name:\n", "image_title:\n", "image_count:0\n", "image_width:\n",
+                           "image_height:\n", "thumb_width:\n", "thumb_height:\n", "creation:\n", "image_filesize:\n",
+                           "max:0 0 0 0\n", "gallery_filesize:0\n"})
+    EXPECT_NE(page.find(line), std::string::npos) << line << page;
+}
+
+TEST_F(GalleryGenerationTest, CharsetFallsBackWhenTheCodePageNamesNone)
+{
+  InstallTemplate();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\MIME\\Database\\Codepage\\65001", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "WebCharset", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(Generate().GetCode(), 0u);
+  EXPECT_NE(ReadText(gallery_ + "index.html").find("charset:iso-8859-1\n"), std::string::npos);
+}
+
+TEST_F(GalleryGenerationTest, FailuresAndWhatTheUserIsTold)
+{
+  // No templates at all.
+  EXPECT_EQ(Generate().GetCode(), 217u);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
+            "No HTML template files (*.qxm) could be found in /Templates directory. Please re-install the program.");
+  messages_.clear();
+
+  const fs::path folder = InstallTemplate();
+  // An index outside the list runs nothing.
+  for (const int index : {-1, 1, 1000}) {
+    EXPECT_EQ(Generate(index).GetCode(), 217u) << index;
+    EXPECT_FALSE(fs::exists(gallery_ + "plain.css")) << index;
+  }
+  EXPECT_TRUE(messages_.empty());
+
+  // The script file gone.
+  fs::remove(folder / "vars.qxt");
+  EXPECT_EQ(Generate().GetCode(), 217u);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1], "Error reading HTML script file: " + (folder / "vars.qxt").string());
+  messages_.clear();
+
+  // A page that cannot be created: a folder stands where it would go.
+  WriteText((folder / "vars.qxt").string(), "<?qxb print \"x\" qxb?>\n##Output to file: blocked.html\nblocked\n");
+  fs::create_directory(gallery_ + "blocked.html");
+  EXPECT_EQ(Generate().GetCode(), 217u);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1], "Executing template error: can't create file:\n" + gallery_ + "blocked.html");
+  EXPECT_TRUE(dialogs_.empty());
+}
+
+TEST_F(GalleryGenerationTest, AScriptErrorKeepsTheCopiedFilesAndWritesNoPage)
+{
+  InstallTemplate("<?qxb\nprint 1\nprint 2 3 +\nqxb?>\n");
+  EXPECT_EQ(Generate().GetCode(), 217u);
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_NE(dialogs_[0].errorText.find("\nLine number: "), std::string::npos) << dialogs_[0].errorText;
+  EXPECT_EQ(dialogs_[0].lineText, "print 2 3 +");
+  EXPECT_NE(dialogs_[0].program.find("print 2 3 +"), std::string::npos);
+  EXPECT_EQ(ReadText(gallery_ + "plain.css"), "body{}");
+  EXPECT_TRUE(fs::is_regular_file(gallery_ + "Misc/a.png"));
+  EXPECT_FALSE(fs::exists(gallery_ + "index.html"));
+}
+
+TEST_F(GalleryGenerationTest, TemplateFilesStayInsideTheGallery)
+{
+  const fs::path sources = output_.Path() / "sources";
+  fs::create_directories(sources / "pics");
+  const std::string gallery = (output_.Path() / "gallery").string() + "/";
+  fs::create_directory(gallery);
+  const TemplateFileMap files = {
+      {(sources / "evil1.css").string(), "../outside.css"},
+      {(sources / "evil2.css").string(), "/tmp/absolute.css"},
+      {(sources / "evil3.css").string(), "Misc\\..\\..\\outside.css"},
+      {(sources / "ok.css").string(), "ok.css"},
+  };
+  for (const auto& [source, destination] : files)
+    WriteText(source, destination);
+  EXPECT_EQ(CopyTemplateFiles(files, gallery).GetCode(), 0u);
+  ASSERT_EQ(messages_.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(messages_[i], "Copy file error: can't open " +
+                                (sources / ("evil" + std::to_string(i + 1) + ".css")).string() +
+                                " for read.\nMake sure this file exists.");
+  EXPECT_FALSE(fs::exists(output_.Path() / "outside.css"));
+  EXPECT_EQ(ReadText(gallery + "ok.css"), "ok.css");
+  messages_.clear();
+
+  // Folders likewise.
+  CreateTemplateFolders({"../up", "/tmp/quillix-absolute-folder", "Misc/", "Deep\\..\\..\\x"}, gallery);
+  EXPECT_EQ(messages_.size(), 3u);
+  EXPECT_FALSE(fs::exists(output_.Path() / "up"));
+  EXPECT_FALSE(fs::exists("/tmp/quillix-absolute-folder"));
+  EXPECT_TRUE(fs::is_directory(gallery + "Misc"));
+}
+
+TEST_F(GalleryGenerationTest, AFailingWildcardPairRaisesItsFailure)
+{
+  const fs::path sources = output_.Path() / "sources";
+  fs::create_directories(sources);
+  WriteText((sources / "a.png").string(), "a");
+  WriteText((sources / "z.css").string(), "z");
+  const std::string gallery = (output_.Path() / "gallery").string() + "/";
+  // The matched file's target is a folder that cannot be made: a file sits
+  // where "Misc" would go, so the copy fails on the first match.
+  fs::create_directory(gallery);
+  WriteText(gallery + "Misc", "a file");
+  const TemplateFileMap files = {
+      {(sources / "*.png").string(), "Misc/sub/"},
+      {(sources / "z.css").string(), "z.css"},
+  };
+  ErrorResult result = CopyTemplateFiles(files, gallery);
+  EXPECT_NE(result.GetCode(), 0u);
+  EXPECT_TRUE(messages_.empty());
+  // The pairs after it are not copied.
+  EXPECT_FALSE(fs::exists(gallery + "z.css"));
+}
+
+// A title as the page shows it: the bundled templates escape markup, quotes
+// and "#".
+std::string Escaped(const std::string& text)
+{
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    case '#':
+      out += "&#35;";
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST(GalleryRun, BundledTemplateOverTenPhotos)
+{
+  ModelEnvironment environment;
+  test_support::TempFolder photos("gallery-photos");
+  test_support::TempFolder output("gallery-run");
+  std::vector<std::string> messages;
+  const MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& request) {
+    messages.push_back(request.text);
+    return IDOK;
+  });
+  {
+    ApplicationModel model;
+    fs::copy(QUILLIX_APP_RESOURCES "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
+    model.LoadTemplates();
+    int classic = -1;
+    for (int i = 0; i < model.GetTemplateCount(); ++i)
+      if (model.GetTemplate(i)->GetName() == "Classic")
+        classic = i;
+    ASSERT_GE(classic, 0);
+    model.SetCurrentTemplateIndex(classic);
+
+    std::vector<std::string> titles;
+    for (int i = 0; i < 10; ++i) {
+      const std::string file = photos.File("photo" + std::to_string(i) + ".jpg");
+      model_test::WriteJpeg(file, 320 + 16 * i, 240);
+      titles.push_back("Photo \"" + std::to_string(i) + "\" <?qxb print 1 qxb?> & 'more'");
+      model.GetImageList().AddFile(file, titles.back(), 0);
+    }
+    model_test::QuietSink sink;
+    gallery_run::Settings settings;
+    settings.imageWidth = 200;
+    settings.imageHeight = 150;
+    gallery_run::Configure(model, settings);
+    ASSERT_EQ(gallery_run::Run(model, output.Path().string(), sink, settings), 0);
+    win_test::PumpAll();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    const std::string gallery = output.Path().string() + "/";
+    ASSERT_EQ(model.GetThumbnailNames().size(), 10u);
+    ASSERT_EQ(model.GetImageNames().size(), 10u);
+    std::string pages;
+    for (const auto& entry : fs::directory_iterator(gallery))
+      if (entry.path().extension() == ".html")
+        pages += ReadText(entry.path().string());
+    const std::string index = ReadText(gallery + "index.html");
+    for (int i = 0; i < 10; ++i) {
+      const std::string& thumb = model.GetThumbnailNames()[static_cast<std::size_t>(i)];
+      const std::string& image = model.GetImageNames()[static_cast<std::size_t>(i)];
+      EXPECT_TRUE(fs::is_regular_file(gallery + "Thumbs/" + thumb)) << thumb;
+      EXPECT_TRUE(fs::is_regular_file(gallery + "Images/" + image)) << image;
+      EXPECT_LE(model.GetThumbnailWidths()[static_cast<std::size_t>(i)], 150);
+      EXPECT_EQ(model.GetImageWidths()[static_cast<std::size_t>(i)], 200);
+      EXPECT_NE(index.find(Escaped("Thumbs/" + thumb)), std::string::npos) << thumb;
+      EXPECT_NE(pages.find(Escaped("Images/" + image)), std::string::npos) << image;
+      EXPECT_NE(pages.find(Escaped(titles[static_cast<std::size_t>(i)])), std::string::npos) << titles[i];
+    }
+    EXPECT_EQ(pages.find("<?qxb"), std::string::npos) << "no title reached the page unescaped";
+    EXPECT_NE(index.find("charset=utf-8"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(gallery + "style.css"));
+    model.GetJobRunner().WaitAll();
+    win_test::PumpAll();
+  }
+  SetMessageBoxHandler(previous);
+}
+
+} // namespace
