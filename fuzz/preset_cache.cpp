@@ -25,19 +25,38 @@ void Check(bool condition)
     __builtin_trap();
 }
 
-// A preset folder of its own with an empty Cache folder, made once.
+// A preset folder of its own with an empty Cache folder, made once and
+// removed at exit.
+class PresetFolder {
+public:
+  PresetFolder()
+  {
+    const char* temporary = std::getenv("TMPDIR");
+    folder_ = std::string(temporary && *temporary ? temporary : "/tmp") + "/quillix-cache-XXXXXX";
+    if (!::mkdtemp(folder_.data()))
+      __builtin_trap();
+    std::filesystem::create_directory(folder_ + "/Cache");
+    preset_ = folder_ + "/p.qxst";
+  }
+  ~PresetFolder()
+  {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+  PresetFolder(const PresetFolder&) = delete;
+  PresetFolder& operator=(const PresetFolder&) = delete;
+
+  const std::string& Preset() const { return preset_; }
+
+private:
+  std::string folder_;
+  std::string preset_;
+};
+
 const std::string& PresetPath()
 {
-  static const std::string path = [] {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/quillix-cache-XXXXXX";
-    if (!::mkdtemp(folder.data()))
-      __builtin_trap();
-    std::filesystem::create_directory(folder + "/Cache");
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(PresetPath()).parent_path()); });
-    return folder + "/p.qxst";
-  }();
-  return path;
+  static const PresetFolder folder;
+  return folder.Preset();
 }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
