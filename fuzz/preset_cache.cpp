@@ -1,7 +1,8 @@
 // The preview cache lies in the Styles folder's Cache folder, where anything
 // may have changed it. Whatever the preview file and the size record hold,
-// reading them never faults; a preview that reads gives pixels, and the
-// result size is the record's when it holds 8 bytes, else the preview's.
+// reading them never faults; a preview that reads gives pixels within the
+// cell, and the result size is the record's when it holds 8 bytes, else the
+// preview's.
 //
 // Input: one byte, the size record's length (0xFF: no record), that many
 // bytes of record, then the preview file.
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Check(preview.HasPixels());
+  Check(preview.GetWidth() <= PresetCollection::kPreviewSide && preview.GetHeight() <= PresetCollection::kPreviewSide);
   if (hasRecord && recordBytes >= 8) {
     Check(width == Le32(data + 1));
     Check(height == Le32(data + 5));

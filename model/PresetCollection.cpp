@@ -126,6 +126,35 @@ bool ReadSizeRecord(const std::string& path, int& width, int& height)
   return true;
 }
 
+// Whether the bitmap file declares a size within the preview cell, read from
+// its headers: the core header's 16-bit sides, or the larger headers' 32-bit
+// ones.
+bool FitsTheCell(const std::string& path)
+{
+  unsigned char header[26];
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'B' || header[1] != 'M')
+    return false;
+  const auto le = [&header](int at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+      value |= static_cast<std::uint32_t>(header[at + i]) << (8 * i);
+    return value;
+  };
+  std::int64_t width = 0, height = 0;
+  if (le(14, 4) == 12) {
+    width = static_cast<std::int16_t>(le(18, 2));
+    height = static_cast<std::int16_t>(le(20, 2));
+  } else {
+    width = static_cast<std::int32_t>(le(18, 4));
+    height = static_cast<std::int32_t>(le(22, 4));
+  }
+  if (height < 0)
+    height = -height;
+  const std::int64_t side = PresetCollection::kPreviewSide;
+  return width >= 1 && width <= side && height >= 1 && height <= side;
+}
+
 // A hidden window on the loader thread that the render's worker tells when it
 // has completed its job; a cancelled worker does not.
 const char* RenderDoneClass()
@@ -201,6 +230,10 @@ std::string PresetCollection::GetCacheDataPath(const std::string& presetPath)
 
 bool PresetCollection::ReadCacheFiles(const std::string& presetPath, Image& preview, int& width, int& height)
 {
+  // Previews are never larger than the cell: a file that says otherwise is
+  // not one, and is refused before the reader allocates what it declares.
+  if (!FitsTheCell(GetCacheImagePath(presetPath)))
+    return false;
   Image read;
   try {
     if (LoadBmpFile(nullptr, GetCacheImagePath(presetPath).c_str(), read).GetCode() != 0)

@@ -64,7 +64,7 @@ public:
 
   // The cached preview of a preset and the result size: the size record's
   // when it holds 8 bytes, else the preview's own. False, `preview` left as
-  // it was, when the preview cannot be read.
+  // it was, when the preview cannot be read or declares a side past the cell.
   static bool ReadCacheFiles(const std::string& presetPath, Image& preview, int& width, int& height);
   // <folder of the preset>/Cache/, and the two files of a preset in it.
   static std::string GetCacheFolder(const std::string& presetPath);

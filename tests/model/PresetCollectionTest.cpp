@@ -239,6 +239,14 @@ TEST_F(PresetCollectionTest, CacheFilesAsTheyAreFound)
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
   }
+  // A preview larger than the cell is not one of ours.
+  Image large = model_test::CornerPicture(121, 30);
+  ASSERT_EQ(SaveBmpFile(nullptr, PresetCollection::GetCacheImagePath(preset).c_str(), large, 0, 0).GetCode(), 0u);
+  Image read;
+  int width = 0, height = 0;
+  EXPECT_FALSE(PresetCollection::ReadCacheFiles(preset, read, width, height));
+  EXPECT_FALSE(read.HasPixels());
+
   // A preview that is no bitmap: nothing cached, the item shows its icon.
   WriteText(PresetCollection::GetCacheImagePath(preset), "BM not really");
   WriteText(preset, FitPreset(10, 10));
