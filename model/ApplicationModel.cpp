@@ -97,6 +97,7 @@ void ApplicationModel::StopEverythingRunning()
   imageList_.StopLoader();
   maskList_.StopLoader();
   textureList_.StopLoader();
+  presetCollection_.StopLoader();
   JobRunner::GetInstance().StopAll();
   ReleaseWebImageRecords();
   if (GetModelServices() == &services_)

@@ -20,6 +20,7 @@
 #include "commands/ProcessingStyle.h"
 #include "model/ImageCollection.h"
 #include "model/MaskList.h"
+#include "model/PresetCollection.h"
 #include "model/TextureList.h"
 #include "template/TemplateList.h"
 
@@ -84,6 +85,7 @@ public:
   ImageCollection& GetImageList() { return imageList_; }
   MaskList& GetMaskList() { return maskList_; }
   TextureList& GetTextureList() { return textureList_; }
+  PresetCollection& GetPresetCollection() { return presetCollection_; }
   ParameterSet& GetApplicationSettings() { return applicationSettings_; }
   ParameterSet& GetWebGallerySettings() { return webGallerySettings_; }
 
@@ -264,6 +266,7 @@ private:
   ImageCollection imageList_;
   MaskList maskList_;
   TextureList textureList_;
+  PresetCollection presetCollection_{*this};
   std::map<std::string, std::unique_ptr<GenericCommand>> commands_;
   ProcessingStyle style_;
   ParameterSet applicationSettings_;

@@ -1,0 +1,391 @@
+#include "model/PresetCollection.h"
+
+#include "commands/FlattenCommand.h"
+#include "imaging/core/BmpFile.h"
+#include "imaging/core/Color.h"
+#include "imaging/core/PngFile.h"
+#include "model/ApplicationModel.h"
+#include "tests/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using model_test::ModelEnvironment;
+using model_test::NotifyWindow;
+using model_test::ReadText;
+using model_test::WriteText;
+using Loaded = NotifyWindow::Loaded;
+
+constexpr auto kBound = std::chrono::seconds(60);
+
+// A preset that fits the sample into a box of its own.
+std::string FitPreset(int width, int height)
+{
+  return "ResizeCommand\r\n\tThumbnailWidth : " + std::to_string(width) +
+         "\r\n\tThumbnailHeight : " + std::to_string(height) + "\r\n\tResizeMode : 0\r\n\tEnableResize : True\r\n";
+}
+
+class PresetCollectionTest : public ::testing::Test {
+protected:
+  PresetCollectionTest()
+  {
+    styles_ = model_.GetStylesFolder();
+    fs::create_directories(styles_);
+    sample_ = environment_.ProgramFolder() + "/sample.jpg";
+    model_test::WriteJpeg(sample_, 300, 200);
+    presets_.SetNotifyWindow(window_.Handle());
+  }
+  ~PresetCollectionTest() override { presets_.StopLoader(); }
+
+  std::vector<std::string> Captions()
+  {
+    std::vector<std::string> captions;
+    for (int i = 0; i < presets_.Count(); ++i)
+      captions.push_back(presets_.GetCaption(i));
+    return captions;
+  }
+
+  // Pumps this thread's messages until the loader has ended.
+  void WaitForLoader()
+  {
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (presets_.IsLoaderRunning() && std::chrono::steady_clock::now() < until) {
+      window_.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(presets_.IsLoaderRunning());
+    presets_.StopLoader();
+    window_.Pump();
+  }
+
+  bool IsLoaded(int i)
+  {
+    presets_.Lock();
+    const bool loaded = presets_.GetItem(i) && presets_.GetItem(i)->loaded;
+    presets_.Unlock();
+    return loaded;
+  }
+
+  SIZE PictureSize(int i)
+  {
+    presets_.Lock();
+    Image* picture = presets_.GetImage(i);
+    const SIZE size = picture && picture->HasPixels() ? picture->GetSize() : SIZE{0, 0};
+    presets_.Unlock();
+    return size;
+  }
+
+  ModelEnvironment environment_;
+  ApplicationModel model_;
+  PresetCollection& presets_ = model_.GetPresetCollection();
+  NotifyWindow window_;
+  std::string styles_;
+  std::string sample_;
+};
+
+TEST_F(PresetCollectionTest, FolderEntriesListedAndKeptInPlace)
+{
+  for (const char* name : {"b.qxst", "Soft.QXST", "Soft.qxst.bak", "a.qxst", "A.qxst", "qxst"})
+    WriteText(styles_ + name, FitPreset(50, 50));
+  fs::create_directory(styles_ + "folder.qxst");
+  presets_.Synchronize(sample_, 0, false);
+  // Case-blind extension, byte order: upper case first.
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"A.qxst", "Soft.QXST", "a.qxst", "b.qxst"}));
+  EXPECT_EQ(presets_.GetPath(0), styles_ + "A.qxst");
+
+  // Same sample: a deleted preset goes, a new one is appended.
+  fs::remove(styles_ + "Soft.QXST");
+  WriteText(styles_ + "0.qxst", FitPreset(50, 50));
+  presets_.Synchronize(sample_, 0, false);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"A.qxst", "a.qxst", "b.qxst", "0.qxst"}));
+
+  // A new rotation or sample starts again in byte order.
+  presets_.Synchronize(sample_, 90, false);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"0.qxst", "A.qxst", "a.qxst", "b.qxst"}));
+  presets_.Synchronize(sample_ + "x", 90, false);
+  EXPECT_EQ(presets_.Count(), 4);
+  EXPECT_FALSE(presets_.CanReorder());
+  EXPECT_EQ(presets_.GetThumbnailSize().cx, 120);
+  EXPECT_EQ(presets_.GetThumbnailSize().cy, 120);
+}
+
+TEST_F(PresetCollectionTest, PreviewsRenderedSizedAndCached)
+{
+  WriteText(styles_ + "Wide.qxst", FitPreset(200, 100));
+  WriteText(styles_ + "Small.qxst", FitPreset(50, 50));
+  presets_.Synchronize(sample_, 0, false);
+  EXPECT_EQ(presets_.GetInfoText(1), "Wide.qxst");
+  presets_.StartLoader();
+  WaitForLoader();
+  EXPECT_EQ(window_.Pump(), (std::vector<Loaded>{{0, 0}, {1, 0}}));
+
+  // The 300 x 200 sample fitted into each preset's box, then into the cell.
+  ASSERT_TRUE(IsLoaded(0) && IsLoaded(1));
+  EXPECT_EQ(presets_.GetInfoText(0), "<b>Small.qxst</b>\nResult Size: 50x33");
+  EXPECT_EQ(presets_.GetInfoText(1), "<b>Wide.qxst</b>\nResult Size: 150x100");
+  // The fit enlarges a small result to the cell as well.
+  EXPECT_EQ(PictureSize(0).cx, 120);
+  EXPECT_NEAR(PictureSize(0).cy, 79, 1);
+  EXPECT_EQ(PictureSize(1).cx, 120);
+  EXPECT_EQ(PictureSize(1).cy, 80);
+
+  const std::string preset = styles_ + "Wide.qxst";
+  EXPECT_EQ(PresetCollection::GetCacheImagePath(preset), styles_ + "Cache/Wide.qxst.cache");
+  EXPECT_EQ(ReadText(PresetCollection::GetCacheDataPath(preset)),
+            std::string("\x96\0\0\0\x64\0\0\0", 8)); // 150, 100 little-endian
+  Image cached;
+  ASSERT_EQ(LoadBmpFile(nullptr, PresetCollection::GetCacheImagePath(preset).c_str(), cached).GetCode(), 0u);
+  EXPECT_EQ(cached.GetWidth(), 120);
+  EXPECT_EQ(cached.GetHeight(), 80);
+  EXPECT_EQ(cached.GetViewFormat(), PixelFormat::Bgr24);
+
+  // A list that starts again (a new sample) shows the cached pictures and
+  // sizes at once, not loaded until rendered.
+  presets_.Synchronize(sample_ + "-other", 0, false);
+  presets_.Lock();
+  ASSERT_NE(presets_.GetCachedImage(1), nullptr);
+  EXPECT_EQ(presets_.GetCachedImage(1)->GetWidth(), 120);
+  EXPECT_EQ(presets_.GetImage(1), nullptr);
+  presets_.Unlock();
+  EXPECT_EQ(presets_.GetImageSize(1).cx, 150);
+  EXPECT_EQ(presets_.GetImageSize(1).cy, 100);
+  EXPECT_EQ(presets_.GetInfoText(1), "Wide.qxst");
+}
+
+TEST_F(PresetCollectionTest, UnchangedSampleAndFolderRenderNothingAgain)
+{
+  WriteText(styles_ + "One.qxst", FitPreset(60, 60));
+  presets_.Synchronize(sample_, 0, true);
+  WaitForLoader();
+  ASSERT_TRUE(IsLoaded(0));
+  fs::remove_all(styles_ + "Cache");
+  WriteText(styles_ + "Two.qxst", FitPreset(70, 70));
+
+  presets_.Synchronize(sample_, 0, true);
+  WaitForLoader();
+  // Only the new preset was rendered, so only its cache was written.
+  EXPECT_TRUE(IsLoaded(0) && IsLoaded(1));
+  EXPECT_FALSE(fs::exists(PresetCollection::GetCacheImagePath(styles_ + "One.qxst")));
+  EXPECT_TRUE(fs::exists(PresetCollection::GetCacheImagePath(styles_ + "Two.qxst")));
+}
+
+TEST_F(PresetCollectionTest, TransparentResultShownOverTheChecker)
+{
+  const std::string sample = environment_.ProgramFolder() + "/clear.png";
+  // Left half opaque, right half clear.
+  model_test::WritePng(sample, 100, 100, true);
+  model_.GetStyle().Find("FlattenCommand")->GetParameter(FlattenCommand::kTransparent)->SetBool(true, false);
+  WriteText(styles_ + "Clear.qxst", FitPreset(100, 100));
+  presets_.Synchronize(sample, 0, true);
+  WaitForLoader();
+  ASSERT_TRUE(IsLoaded(0));
+
+  presets_.Lock();
+  Image* picture = presets_.GetImage(0);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->GetViewFormat(), PixelFormat::Bgr24);
+  std::uint8_t* row = nullptr;
+  ASSERT_EQ(picture->LockRow(&row, 50, 0, -1).GetCode(), 0u);
+  // (95, 50) lies in checker square (9, 5): even, the darker colour; (85,
+  // 50) in the odd square (8, 5), white.
+  EXPECT_EQ((std::vector<int>{row[95 * 3], row[95 * 3 + 1], row[95 * 3 + 2]}), (std::vector<int>{0xC3, 0xCD, 0xD0}));
+  EXPECT_EQ((std::vector<int>{row[85 * 3], row[85 * 3 + 1], row[85 * 3 + 2]}), (std::vector<int>{255, 255, 255}));
+  picture->UnlockRow(50);
+  presets_.Unlock();
+
+  Image cached;
+  ASSERT_EQ(LoadBmpFile(nullptr, PresetCollection::GetCacheImagePath(styles_ + "Clear.qxst").c_str(), cached).GetCode(),
+            0u);
+  EXPECT_EQ(cached.GetViewFormat(), PixelFormat::Bgr24);
+}
+
+TEST_F(PresetCollectionTest, CacheFilesAsTheyAreFound)
+{
+  const std::string preset = styles_ + "P.qxst";
+  fs::create_directories(styles_ + "Cache");
+  Image preview = model_test::CornerPicture(40, 30);
+  ASSERT_EQ(SaveBmpFile(nullptr, PresetCollection::GetCacheImagePath(preset).c_str(), preview, 0, 0).GetCode(), 0u);
+  struct Case {
+    const char* what;
+    const char* record; // null: no record
+    std::size_t bytes;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"8-byte record", "\x10\x27\0\0\x01\0\0\0", 8, 10000, 1},
+      {"longer record", "\x05\0\0\0\x06\0\0\0\x07", 9, 5, 6},
+      {"short record", "\x05\0\0\0\x06\0\0", 7, 40, 30},
+      {"empty record", "", 0, 40, 30},
+      {"no record", nullptr, 0, 40, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(PresetCollection::GetCacheDataPath(preset));
+    if (c.record)
+      WriteText(PresetCollection::GetCacheDataPath(preset), std::string(c.record, c.bytes));
+    Image read;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PresetCollection::ReadCacheFiles(preset, read, width, height));
+    EXPECT_EQ(read.GetWidth(), 40);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
+  // A preview larger than the cell is not one of ours.
+  Image large = model_test::CornerPicture(121, 30);
+  ASSERT_EQ(SaveBmpFile(nullptr, PresetCollection::GetCacheImagePath(preset).c_str(), large, 0, 0).GetCode(), 0u);
+  Image read;
+  int width = 0, height = 0;
+  EXPECT_FALSE(PresetCollection::ReadCacheFiles(preset, read, width, height));
+  EXPECT_FALSE(read.HasPixels());
+
+  // A preview that is no bitmap: nothing cached, the item shows its icon.
+  WriteText(PresetCollection::GetCacheImagePath(preset), "BM not really");
+  WriteText(preset, FitPreset(10, 10));
+  presets_.Synchronize(sample_, 0, false);
+  presets_.Lock();
+  EXPECT_EQ(presets_.GetCachedImage(0), nullptr);
+  presets_.Unlock();
+}
+
+TEST_F(PresetCollectionTest, SaveCacheCodes)
+{
+  WriteText(styles_ + "Cache", "a file where the folder belongs");
+  const std::string longName(300, 'n');
+  struct Case {
+    const char* what;
+    std::string preset;
+    int code;
+    bool written;
+  };
+  const Case cases[] = {
+      {"cache folder missing, created", environment_.ProgramFolder() + "/Other/x.qxst", 0, true},
+      {"parent missing, cannot be created", environment_.ProgramFolder() + "/Gone/Deeper/x.qxst", 200, false},
+      {"name refused", environment_.ProgramFolder() + "/" + longName + "/x.qxst", 200, false},
+      {"a file in the folder's place", styles_ + "x.qxst", 118, false},
+  };
+  fs::create_directories(environment_.ProgramFolder() + "/Other");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    presets_.RemoveAll();
+    ASSERT_NE(presets_.AddFile(c.preset, "", 0), nullptr);
+    presets_.Lock();
+    presets_.GetItem(0)->picture = model_test::CornerPicture(12, 8);
+    presets_.GetItem(0)->fileInfo.width = 1200;
+    presets_.GetItem(0)->fileInfo.height = 800;
+    presets_.Unlock();
+    EXPECT_EQ(presets_.SaveCache(0), c.code);
+    std::error_code error;
+    EXPECT_EQ(fs::exists(PresetCollection::GetCacheImagePath(c.preset), error), c.written);
+    if (c.written) {
+      EXPECT_EQ(ReadText(PresetCollection::GetCacheDataPath(c.preset)), std::string("\xB0\x04\0\0\x20\x03\0\0", 8));
+    }
+  }
+}
+
+TEST_F(PresetCollectionTest, UnreadablePresetDropped)
+{
+  WriteText(styles_ + "Gone.qxst", FitPreset(50, 50));
+  WriteText(styles_ + "Kept.qxst", FitPreset(50, 50));
+  presets_.Synchronize(sample_, 0, false);
+  fs::remove(styles_ + "Gone.qxst");
+  presets_.StartLoader();
+  WaitForLoader();
+  EXPECT_EQ(window_.Pump(), (std::vector<Loaded>{{0, -1}, {0, 0}}));
+  EXPECT_EQ(Captions(), std::vector<std::string>{"Kept.qxst"});
+}
+
+TEST_F(PresetCollectionTest, StyleChangedWhilePreviewsRender)
+{
+  for (int i = 0; i < 6; ++i)
+    WriteText(styles_ + "P" + std::to_string(i) + ".qxst", FitPreset(40 + 10 * i, 40));
+  presets_.Synchronize(sample_, 0, true);
+  ParameterSet& resize = *model_.GetStyle().Find("ResizeCommand");
+  // The UI edits the style and opens the popup again while the loader runs.
+  for (int round = 0; round < 200 && presets_.IsLoaderRunning(); ++round) {
+    resize.GetParameter(0)->SetInt(100 + round);
+    if (round % 20 == 0)
+      presets_.Synchronize(sample_, 0, true);
+    window_.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  WaitForLoader();
+  for (int i = 0; i < presets_.Count(); ++i)
+    EXPECT_TRUE(IsLoaded(i)) << i;
+}
+
+TEST_F(PresetCollectionTest, StopDuringARenderCancelsIt)
+{
+  const std::string big = environment_.ProgramFolder() + "/big.jpg";
+  model_test::WriteJpeg(big, 4000, 3000);
+  WriteText(styles_ + "Big.qxst", FitPreset(4000, 3000));
+  presets_.Synchronize(big, 0, true);
+  // The render's worker is running: the loader is inside the render.
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (!model_.GetJobRunner().IsRunning() && presets_.IsLoaderRunning() && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_TRUE(model_.GetJobRunner().IsRunning()) << "the render ended before it could be stopped";
+  presets_.StopLoader();
+  EXPECT_FALSE(presets_.IsLoaderRunning());
+  EXPECT_EQ(presets_.Count(), 1);
+  EXPECT_FALSE(IsLoaded(0));
+  EXPECT_FALSE(fs::exists(PresetCollection::GetCacheImagePath(styles_ + "Big.qxst")));
+  EXPECT_TRUE(window_.Pump().empty());
+}
+
+TEST_F(PresetCollectionTest, LookPicture)
+{
+  // Cells as the popup grid lays them out: 120 x 120 with a gap, each
+  // preview centred in its cell.
+  constexpr int kCell = 120, kGap = 10, kCells = 4;
+  const Color paper(236, 236, 236, 255);
+  Image sheet;
+  ASSERT_EQ(sheet.CreateBgr24(kGap + kCells * (kCell + kGap), kCell + 2 * kGap, &paper).GetCode(), 0u);
+  int cell = 0;
+  const auto place = [&](int i) {
+    presets_.Lock();
+    Image* picture = presets_.GetImage(i);
+    ASSERT_NE(picture, nullptr);
+    const int left = kGap + cell * (kCell + kGap) + (kCell - picture->GetWidth()) / 2;
+    const int top = kGap + (kCell - picture->GetHeight()) / 2;
+    for (int y = 0; y < picture->GetHeight(); ++y) {
+      std::uint8_t* from = nullptr;
+      ASSERT_EQ(picture->LockRow(&from, y, 0, -1).GetCode(), 0u);
+      std::memcpy(sheet.PixelAddress(top + y, left, picture->GetWidth()), from,
+                  static_cast<std::size_t>(picture->GetWidth()) * 3);
+      picture->UnlockRow(y);
+    }
+    presets_.Unlock();
+    ++cell;
+  };
+
+  WriteText(styles_ + "Banner.qxst", FitPreset(300, 80));
+  WriteText(styles_ + "Portrait.qxst", FitPreset(60, 120));
+  WriteText(styles_ + "Square.qxst", FitPreset(200, 200));
+  presets_.Synchronize(sample_, 0, true);
+  WaitForLoader();
+  for (int i = 0; i < presets_.Count(); ++i)
+    place(i);
+
+  // The same square preset over a sample with a clear half, left clear.
+  const std::string clear = environment_.ProgramFolder() + "/clear.png";
+  model_test::WritePng(clear, 300, 200, true);
+  model_.GetStyle().Find("FlattenCommand")->GetParameter(FlattenCommand::kTransparent)->SetBool(true, false);
+  presets_.Synchronize(clear, 0, true);
+  WaitForLoader();
+  place(presets_.FindByPath(styles_ + "Square.qxst"));
+
+  fs::create_directories(QUILLIX_LOOK_DIR);
+  const std::string path = std::string(QUILLIX_LOOK_DIR) + "/preset-previews.png";
+  ASSERT_EQ(SavePngFile(nullptr, path.c_str(), sheet, false).GetCode(), 0u);
+}
+
+} // namespace
