@@ -10,6 +10,7 @@
 #include "imaging/pixel/ImageBlit.h"
 #include "model/ApplicationModel.h"
 #include "model/CurrentPreset.h"
+#include "model/OutputFolder.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Waits.h"
 #include "platform/win/User.h"
@@ -33,9 +34,7 @@ constexpr std::size_t kSizeRecordBytes = 8;
 // The codes of the folder probe, as opening the folder would report them.
 constexpr DWORD kErrorFileNotFound = 2;
 constexpr DWORD kErrorPathNotFound = 3;
-constexpr DWORD kErrorAccessDenied = 5;
 constexpr DWORD kErrorInvalidName = 123;
-constexpr DWORD kErrorDirectory = 267;
 
 class ListLock {
 public:
@@ -58,32 +57,13 @@ bool EndsWithPresetExtension(const std::string& name)
                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
 }
 
-// What opening the folder would report, in the codes the cache's caller
-// tells apart: 0 for a folder, 2 or 3 when it or its parent is missing, 123
-// for a name the file system refuses, another code for anything else.
-DWORD ProbeFolder(const std::string& folder)
+// The cache folder's state, its trailing separators dropped first.
+DWORD ProbeCacheFolder(const std::string& folder)
 {
   std::string path = folder;
-  while (path.size() > 1 && path.back() == '/')
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
     path.pop_back();
-  if (path.empty())
-    return kErrorInvalidName;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0)
-    return S_ISDIR(info.st_mode) ? 0 : kErrorDirectory;
-  switch (errno) {
-  case ENOENT: {
-    struct stat parent {};
-    const std::string above = std::filesystem::path(path).parent_path().string();
-    return above.empty() || ::stat(above.c_str(), &parent) == 0 ? kErrorFileNotFound : kErrorPathNotFound;
-  }
-  case ENOTDIR:
-    return kErrorPathNotFound;
-  case ENAMETOOLONG:
-    return kErrorInvalidName;
-  default:
-    return kErrorAccessDenied;
-  }
+  return ProbeFolder(path);
 }
 
 // The 8-byte size record, replaced only once it is whole.
@@ -263,7 +243,7 @@ bool PresetCollection::LoadCache(int i)
 int PresetCollection::WriteCache(const std::string& presetPath, Image& picture, int width, int height)
 {
   const std::string folder = GetCacheFolder(presetPath);
-  const DWORD probe = ProbeFolder(folder);
+  const DWORD probe = ProbeCacheFolder(folder);
   if (probe == kErrorInvalidName)
     return 200;
   if (probe != 0 && probe != kErrorFileNotFound && probe != kErrorPathNotFound)
