@@ -1,28 +1,13 @@
 // Linked into every test program that can show a message box: a box that the
 // running test did not ask to answer fails that test, naming the box, and is
-// answered as Esc would, so no test waits for a user who is not there. Tests
-// that expect boxes install their own handler and put this one back after.
-#include "platform/win/MessageBox.h"
+// answered with the button that backs out, so no test waits for a user who is
+// not there. Tests that expect boxes install their own handler and put this
+// one back after.
+#include "MessageBoxAnswers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-int CancelLike(UINT type)
-{
-  switch (type & 0x0F) {
-  case MB_OKCANCEL:
-  case MB_YESNOCANCEL:
-  case MB_RETRYCANCEL:
-    return IDCANCEL;
-  case MB_YESNO:
-    return IDNO;
-  case MB_ABORTRETRYIGNORE:
-    return IDABORT;
-  default:
-    return IDOK;
-  }
-}
 
 class MessageBoxGuard : public ::testing::Environment {
 public:
@@ -30,7 +15,7 @@ public:
   {
     SetMessageBoxHandler([](const MessageBoxRequest& request) {
       ADD_FAILURE() << "a message box nobody expected: \"" << request.caption << "\": \"" << request.text << "\"";
-      return CancelLike(request.type);
+      return BackingOutAnswer(request.type);
     });
   }
   void TearDown() override { SetMessageBoxHandler(nullptr); }

@@ -38,8 +38,18 @@ constexpr int kButtonsAbove = 16;
 // Text wider than this wraps.
 constexpr int kWidestText = 420;
 
-std::mutex gLock;
-MessageBoxHandler gHandler;
+// Made on first use, so that a handler may be installed while the program's
+// statics are still being made.
+std::mutex& HandlerLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+MessageBoxHandler& Handler()
+{
+  static MessageBoxHandler handler;
+  return handler;
+}
 
 struct Button {
   int id;
@@ -251,8 +261,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
   MessageBoxRequest request{owner, text ? text : "", caption ? caption : "Error", type, GetCurrentThreadId()};
   MessageBoxHandler handler;
   {
-    std::lock_guard<std::mutex> guard(gLock);
-    handler = gHandler;
+    std::lock_guard<std::mutex> guard(HandlerLock());
+    handler = Handler();
   }
   if (handler)
     return handler(request);
@@ -261,6 +271,6 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-  std::lock_guard<std::mutex> guard(gLock);
-  return std::exchange(gHandler, std::move(handler));
+  std::lock_guard<std::mutex> guard(HandlerLock());
+  return std::exchange(Handler(), std::move(handler));
 }
