@@ -5,6 +5,7 @@
 #include "platform/base/ResourceTable.h"
 #include "platform/base/Threads.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -66,6 +67,14 @@ bool ParseWholeNumber(const CString& text, int* value)
     return false;
   *value = static_cast<int>(number);
   return true;
+}
+
+// A failed exchange's message, owned by the dialog.
+void TellUser(CDataExchange* dx, LPCSTR text)
+{
+  CWinApp* app = AfxGetApp();
+  ::MessageBox(dx->m_pDlgWnd->m_hWnd, text, app ? app->m_pszAppName : program_invocation_short_name,
+               MB_OK | MB_ICONWARNING);
 }
 
 // The last int member DDX_Text changed, so that a failed range check can
@@ -358,7 +367,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value)
     CWnd::FromHandle(control)->GetWindowText(text);
     int parsed = 0;
     if (!ParseWholeNumber(text, &parsed)) {
-      AfxMessageBox("Enter a whole number.", MB_ICONWARNING);
+      TellUser(dx, "Enter a whole number.");
       dx->Fail();
     }
     tLastNumber = {dx, &value, value};
@@ -400,6 +409,6 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int minimum, int maximum)
   tLastNumber = {};
   CString text;
   text.Format("Enter a whole number from %d to %d.", minimum, maximum);
-  AfxMessageBox(text, MB_ICONWARNING);
+  TellUser(dx, text);
   dx->Fail();
 }
