@@ -61,8 +61,8 @@ public:
   BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                 UINT id, LPVOID param = nullptr);
   // A child window; `context` reaches WM_CREATE as lpCreateParams.
-  virtual BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                      CCreateContext* context = nullptr);
+  BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+              CCreateContext* context = nullptr);
   virtual BOOL DestroyWindow();
 
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

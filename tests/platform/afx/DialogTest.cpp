@@ -23,7 +23,6 @@ constexpr int kName = 9101;
 constexpr int kPort = 9102;
 constexpr int kCheck = 9103;
 constexpr int kServer = 9104;
-constexpr UINT kOpenNext = 9105;
 
 const DialogItemTemplate kItems[] = {
     {"Edit", "", kName, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 10, 10, 80, 12},
