@@ -344,3 +344,130 @@ TEST_F(DialogTest, UnhandledCommandsReachTheApplication)
 }
 
 } // namespace
+
+namespace {
+
+// The upload pattern: a worker sends a registered message so that the
+// dialog exchanges its data on its own thread, sends progress to a control
+// bound with DDX_Control, changes the Cancel button's id and at last posts a
+// close.
+const UINT gRefresh = ::RegisterWindowMessage("DialogTest.Refresh");
+
+// Waits for `event` while answering what other threads send and handling
+// this thread's messages, as a handler waiting for a job does.
+void WaitPumping(HANDLE event)
+{
+  for (;;) {
+    if (::MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0)
+      return;
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!CWnd::WalkPreTranslateTree(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+    }
+  }
+}
+constexpr int kClose = 9110;
+
+class CUploadDialog : public CExchangeDialog {
+public:
+  static const MessageMap& ClassMessageMap()
+  {
+    static const MessageMap map{CExchangeDialog::ClassMessageMap(),
+                                {RegisteredMessageEntry(gRefresh, &CUploadDialog::OnRefresh),
+                                 MessageEntry(WM_USER + 9, &CUploadDialog::OnStart)}};
+    return map;
+  }
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+  // The worker's steps; `stopAfter` ends the dialog from the UI thread
+  // after that many progress steps.
+  int stopAfter = -1;
+  std::vector<LRESULT> answers;
+  int refreshes = 0;
+  INT_PTR nestedResult = 0;
+  HANDLE finishedEvent = nullptr;
+  std::thread worker;
+
+protected:
+  BOOL OnInitDialog() override
+  {
+    CExchangeDialog::OnInitDialog();
+    PostMessage(WM_USER + 9);
+    return TRUE;
+  }
+  LRESULT OnRefresh(WPARAM, LPARAM)
+  {
+    ++refreshes;
+    return UpdateData(FALSE) ? 1 : 0;
+  }
+  LRESULT OnStart(WPARAM, LPARAM)
+  {
+    HWND dialog = m_hWnd;
+    HWND progress = nameEdit.m_hWnd;
+    HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL);
+    int steps = stopAfter;
+    HANDLE stepped = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finished = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    worker = std::thread([this, dialog, progress, cancel, steps, stepped, finished] {
+      std::vector<LRESULT> got;
+      got.push_back(::SendMessage(dialog, gRefresh, 0, 0));
+      for (int i = 0; i < 4; ++i) {
+        got.push_back(::SendMessage(progress, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("step")));
+        if (i == steps)
+          ::SetEvent(stepped);
+      }
+      ::SetWindowLongPtr(cancel, GWLP_ID, kClose);
+      got.push_back(::SendMessage(dialog, gRefresh, 0, 0));
+      ::PostMessage(dialog, WM_CLOSE, 0, 0);
+      answers = got;
+      ::SetEvent(finished);
+    });
+    if (steps >= 0) {
+      // Halfway: the user presses Esc and the dialog goes before the
+      // worker has finished.
+      WaitPumping(stepped);
+      EndDialog(IDCANCEL);
+    } else {
+      // The sends are answered while this thread sits in a nested dialog
+      // that waits for the worker.
+      CScriptedDialog nested;
+      nested.m_pParentWnd = this;
+      nested.body = [finished](CScriptedDialog& self) {
+        WaitPumping(finished);
+        self.EndDialog(IDOK);
+      };
+      nestedResult = nested.DoModal();
+    }
+    ::CloseHandle(stepped);
+    finishedEvent = finished;
+    return 0;
+  }
+};
+
+TEST_F(DialogTest, AWorkerTalksToTheDialogWhileItRuns)
+{
+  CUploadDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL); // the posted close
+  dialog.worker.join();
+  EXPECT_EQ(dialog.answers, (std::vector<LRESULT>{1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(dialog.refreshes, 2);
+  EXPECT_EQ(dialog.nestedResult, IDOK);
+  ::CloseHandle(dialog.finishedEvent);
+}
+
+TEST_F(DialogTest, AWorkerOutlivesTheDialog)
+{
+  CUploadDialog dialog;
+  dialog.stopAfter = 1;
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  dialog.worker.join();
+  // Sends after the window went answer 0; the worker finished all the same.
+  ASSERT_EQ(dialog.answers.size(), 6u);
+  EXPECT_EQ(dialog.answers.back(), 0);
+  ::CloseHandle(dialog.finishedEvent);
+}
+
+} // namespace
