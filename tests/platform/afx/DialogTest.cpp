@@ -416,8 +416,12 @@ protected:
       got.push_back(::SendMessage(dialog, gRefresh, 0, 0));
       for (int i = 0; i < 4; ++i) {
         got.push_back(::SendMessage(progress, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("step")));
-        if (i == steps)
+        if (i == steps) {
           ::SetEvent(stepped);
+          // The rest goes to a dialog that has gone.
+          for (int wait = 0; ::IsWindow(dialog) && wait < 5000; ++wait)
+            ::Sleep(1);
+        }
       }
       ::SetWindowLongPtr(cancel, GWLP_ID, kClose);
       got.push_back(::SendMessage(dialog, gRefresh, 0, 0));
