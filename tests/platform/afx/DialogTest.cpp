@@ -475,3 +475,56 @@ TEST_F(DialogTest, AWorkerOutlivesTheDialog)
 }
 
 } // namespace
+
+namespace {
+
+// A drop-down combo box that keeps Enter in its edit part to itself.
+class CEnterCombo : public CComboBox {
+public:
+  BOOL PreTranslateMessage(MSG* msg) override
+  {
+    if (msg->message != WM_KEYDOWN)
+      return FALSE;
+    order->push_back(msg->wParam == VK_RETURN ? "combo took Enter" : "combo");
+    return msg->wParam == VK_RETURN;
+  }
+  std::vector<std::string>* order = nullptr;
+};
+
+class CComboDialog : public CScriptedDialog {
+public:
+  BOOL PreTranslateMessage(MSG* msg) override
+  {
+    if (msg->message == WM_KEYDOWN)
+      order.push_back("dialog");
+    return CScriptedDialog::PreTranslateMessage(msg);
+  }
+  void DoDataExchange(CDataExchange* dx) override
+  {
+    CScriptedDialog::DoDataExchange(dx);
+    DDX_Control(dx, kServer, combo);
+  }
+  void OnOK() override
+  {
+    order.push_back("OK");
+    CScriptedDialog::OnOK();
+  }
+  CEnterCombo combo;
+  std::vector<std::string> order;
+};
+
+TEST_F(DialogTest, TheComboBoxSeesItsEditsKeysBeforeTheDialog)
+{
+  CComboDialog dialog;
+  dialog.combo.order = &dialog.order;
+  dialog.body = [](CScriptedDialog& self) {
+    HWND field = ::GetWindow(::GetDlgItem(self.m_hWnd, kServer), GW_CHILD);
+    ASSERT_NE(field, nullptr);
+    ::PostMessage(field, WM_KEYDOWN, VK_RETURN, 0);
+    ::PostMessage(field, WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(dialog.order, (std::vector<std::string>{"combo took Enter", "combo", "dialog"}));
+}
+
+} // namespace
