@@ -32,9 +32,15 @@ const DialogItemTemplate kItems[] = {
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 100, 10, 50, 14},
     {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 100, 28, 50, 14},
 };
+constexpr UINT kBar = 9120;
+const DialogItemTemplate kBarItems[] = {
+    {"Edit", "", kName, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 4, 4, 60, 12},
+};
 const DialogTemplate kTemplates[] = {
     {kDialog, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 0, 0, 0, 160, 90, "Test", 8, 400, 0, 0,
      "MS Shell Dlg", kItems, std::size(kItems)},
+    // A bar inside another window.
+    {kBar, WS_CHILD | WS_VISIBLE, 0, 0, 70, 100, 20, "", 8, 400, 0, 0, "MS Shell Dlg", kBarItems, std::size(kBarItems)},
 };
 const ResourceModule kModule = {nullptr, 0, nullptr, 0, kTemplates, std::size(kTemplates),
                                 nullptr, 0, nullptr, 0, nullptr,    0};
@@ -525,6 +531,41 @@ TEST_F(DialogTest, TheComboBoxSeesItsEditsKeysBeforeTheDialog)
   };
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(dialog.order, (std::vector<std::string>{"combo took Enter", "combo", "dialog"}));
+}
+
+} // namespace
+
+namespace {
+
+class CKeyBar : public CDialog {
+public:
+  BOOL PreTranslateMessage(MSG* msg) override
+  {
+    if (msg->message == WM_KEYDOWN)
+      keys.push_back(static_cast<int>(msg->wParam));
+    return CDialog::PreTranslateMessage(msg);
+  }
+  std::vector<int> keys;
+};
+
+TEST_F(DialogTest, AModelessChildBarTakesItsKeysInItsOwnersLoop)
+{
+  CScriptedDialog owner;
+  CKeyBar bar;
+  HWND barWindow = nullptr;
+  owner.body = [&](CScriptedDialog& self) {
+    ASSERT_TRUE(bar.Create(kBar, &self));
+    barWindow = bar.m_hWnd;
+    EXPECT_TRUE(bar.GetStyle() & WS_CHILD);
+    EXPECT_EQ(::GetParent(bar.m_hWnd), self.m_hWnd);
+    ::PostMessage(::GetDlgItem(bar.m_hWnd, kName), WM_KEYDOWN, 'A', 0);
+    self.PostMessage(WM_CLOSE);
+  };
+  EXPECT_EQ(owner.DoModal(), IDCANCEL);
+  EXPECT_EQ(bar.keys, std::vector<int>{'A'});
+  // The owner's destruction took the bar's window with it.
+  EXPECT_FALSE(::IsWindow(barWindow));
+  EXPECT_EQ(bar.m_hWnd, nullptr);
 }
 
 } // namespace
