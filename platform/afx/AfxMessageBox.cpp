@@ -1,5 +1,7 @@
 #include "platform/afx/AfxMessageBox.h"
 
+#include "platform/afx/WinApp.h"
+
 #include "platform/base/Resources.h"
 #include "platform/base/ShellFileOperation.h"
 
@@ -21,9 +23,12 @@ namespace {
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT)
 {
-  // The owner would be the program's main window, which the framework does
-  // not know yet.
-  return MessageBox(nullptr, text, program_invocation_short_name, type);
+  // Owned by the window the user is in: the main window's last active popup.
+  HWND owner = nullptr;
+  if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+    owner = ::GetLastActivePopup(main->m_hWnd);
+  CWinApp* app = AfxGetApp();
+  return MessageBox(owner, text, app ? app->m_pszAppName : program_invocation_short_name, type);
 }
 
 int AfxMessageBox(UINT promptId, UINT type, UINT helpId)
