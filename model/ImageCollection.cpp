@@ -23,17 +23,7 @@
 
 namespace {
 
-// Holds the list's lock for a scope.
-class ListLock {
-public:
-  explicit ListLock(ThumbnailListModel& list) : list_(list) { list_.Lock(); }
-  ~ListLock() { list_.Unlock(); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
-private:
-  ThumbnailListModel& list_;
-};
+using ListLock = ThumbnailListLock;
 
 std::size_t LastSeparator(const std::string& path)
 {

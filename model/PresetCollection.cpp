@@ -36,16 +36,7 @@ constexpr DWORD kErrorFileNotFound = 2;
 constexpr DWORD kErrorPathNotFound = 3;
 constexpr DWORD kErrorInvalidName = 123;
 
-class ListLock {
-public:
-  explicit ListLock(ThumbnailListModel& list) : list_(list) { list_.Lock(); }
-  ~ListLock() { list_.Unlock(); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
-private:
-  ThumbnailListModel& list_;
-};
+using ListLock = ThumbnailListLock;
 
 bool EndsWithPresetExtension(const std::string& name)
 {

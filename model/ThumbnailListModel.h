@@ -64,3 +64,15 @@ public:
   // calls it.
   virtual int LoadItem(int i) = 0;
 };
+
+// Holds a list's lock for a scope.
+class ThumbnailListLock {
+public:
+  explicit ThumbnailListLock(ThumbnailListModel& list) : list_(list) { list_.Lock(); }
+  ~ThumbnailListLock() { list_.Unlock(); }
+  ThumbnailListLock(const ThumbnailListLock&) = delete;
+  ThumbnailListLock& operator=(const ThumbnailListLock&) = delete;
+
+private:
+  ThumbnailListModel& list_;
+};
