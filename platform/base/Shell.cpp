@@ -47,8 +47,15 @@ bool Run(const std::vector<std::string>& command)
 
 } // namespace
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int)
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, int)
 {
+  // No verb: run the named program with the parameters as its one argument.
+  if (!verb && file && *file) {
+    std::vector<std::string> command{file};
+    if (parameters && *parameters)
+      command.emplace_back(parameters);
+    return ShellResult(Run(command) ? 42 : SE_ERR_FNF);
+  }
   if (!verb || !EqualNoCase(verb, "open") || !file || !*file)
     return ShellResult(SE_ERR_NOASSOC);
   // A relative name starting with '-' would read as one of xdg-open's options.

@@ -18,8 +18,9 @@ using HWND = HWND__*;
 constexpr int SE_ERR_FNF = 2;
 constexpr int SE_ERR_NOASSOC = 31;
 
-// The "open" verb (any letter case) on a file or address; other verbs and
-// none answer SE_ERR_NOASSOC. Returns a value above 32 once the handler is
+// The "open" verb (any letter case) on a file or address; no verb runs the
+// program `file` with `parameters` as its one argument; other verbs answer
+// SE_ERR_NOASSOC. Returns a value above 32 once the handler is
 // started, SE_ERR_FNF when it cannot be. The owner, parameters, folder and
 // show state have no use here.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);

@@ -1,6 +1,7 @@
 #include "ui/toolkit/HtmlDrawer.h"
 
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/Icons.h"
 #include "ui/toolkit/HtmlText.h"
 #include "web/WebFunctions.h"
 
@@ -205,6 +206,8 @@ CHtmlDrawer::CHtmlDrawer()
   for (const SystemColorName& system : kSystemColors)
     m_colors.push_back({system.name, static_cast<COLORREF>(GetSysColor(system.index))});
   std::sort(m_colors.begin(), m_colors.end(), ByName);
+  m_linkCursor = LoadCursor(nullptr, IDC_HAND);
+  SetShadowParameters(4, 4, 50, true, 7, 7);
   SetStyleSheet(nullptr);
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "platform/gdi/GdiTypes.h"
+#include "ui/toolkit/HtmlPainter.h"
 #include "ui/toolkit/HtmlStyle.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +17,55 @@ struct NamedColor {
   COLORREF color;
 };
 
+struct HtmlLineInfo {
+  int width = 0;
+  // While measuring the largest ascent; once the line ends ascent + descent.
+  int height = 0;
+  int descent = 0;
+  // The summed percentage widths of the line's rules.
+  int percentage = 0;
+  int alignment = 0;
+};
+
+struct HtmlHotSpot {
+  RECT rect{};
+  int linkKind = 0;
+  int linkNumber = 0;
+  std::string target;
+};
+
+struct HtmlImageAttributes {
+  int index = 0;
+  int idres = 0;
+  int iddll = 0;
+  std::string srcdll;
+  std::string file;
+  int handle = 0;
+  int cx = 32;
+  int cy = 32;
+  std::string width = "100%";
+  std::string height = "100%";
+  bool mask = false;
+  COLORREF maskColor = RGB(255, 0, 255);
+  int effects = 0;
+  int hotEffects = 0;
+};
+
+// What the drawer needs of other libraries that are not linked in yet: a PNG
+// (a resource id or a file) made into a bitmap over the button face colour,
+// and the browser program that opens a link. Null draws nothing and opens
+// nothing.
+struct HtmlDrawerServices {
+  HBITMAP (*loadPng)(unsigned resourceId, const char* file) = nullptr;
+  std::string (*findBrowserCommand)(const char* command) = nullptr;
+};
+void SetHtmlDrawerServices(const HtmlDrawerServices& services);
+HtmlDrawerServices GetHtmlDrawerServices();
+
 class CHtmlDrawer {
 public:
   CHtmlDrawer();
-  virtual ~CHtmlDrawer() = default;
+  virtual ~CHtmlDrawer();
   CHtmlDrawer(const CHtmlDrawer&) = delete;
   CHtmlDrawer& operator=(const CHtmlDrawer&) = delete;
 
@@ -49,6 +96,24 @@ public:
   const HtmlStyle& CurrentStyle() const { return m_style; }
   const std::vector<HtmlStyle>& StyleStack() const { return m_styleStack; }
 
+  // --- layout -------------------------------------------------------------
+  // The size of the laid-out text plus two pixels each way.
+  SIZE Measure(HDC dc, const char* text);
+  // Draws with the line records of the last Measure into `rect`.
+  SIZE Draw(HDC dc, const char* text, const RECT& rect);
+  void SetShadowParameters(int dx, int dy, int darkness, bool soft, int blurWidth, int blurHeight);
+  void SetLinkCursor(HCURSOR cursor);
+  int HitTest(POINT point) const;
+  void OnLButtonDown(POINT point);
+  int OnSetCursor(POINT point);
+  void OpenLink(const std::string& target);
+  // Where hover changes and message links are reported; none by default.
+  void SetHoverNotify(HWND window, UINT message, LPARAM lParam);
+  void SetMessageLinkNotify(HWND window, UINT message, LPARAM lParam);
+  const std::vector<HtmlHotSpot>& HotSpots() const { return m_hotSpots; }
+  const std::vector<HtmlLineInfo>& LineRecords() const { return m_measuredLines; }
+  int HoveredLink() const { return m_hoveredLink; }
+
   // --- markup ---------------------------------------------------------------
   // The text run from `pos` up to the next tag, with that tag (without its
   // angle brackets) in `tag`; `pos` ends past the tag or at the end.
@@ -59,6 +124,20 @@ public:
                                         std::string_view terminators);
 
 protected:
+  SIZE Layout(HDC dc, std::string_view text, const RECT& area, bool measuring);
+  SIZE LayoutRun(std::string_view stretch);
+  void HandleTag(std::string_view tag);
+  void LayoutText(std::string run, bool transform);
+  void LayoutRule(std::string_view tag);
+  void LayoutImage(std::string_view name, std::string_view tag, std::string_view original);
+  void ParseImageAttributes(std::string_view tag, std::string_view original, HtmlImageAttributes& attributes) const;
+  void StartLine();
+  void EndLine(std::int64_t count);
+  void ApplyStyleToDc();
+  void AddHotSpot(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
+  // The top of an item of the given height on the current line.
+  std::int64_t ItemTop(std::int64_t height) const;
+
   // The DC of the running layout pass, for lengths in font and device units;
   // without one, 96 dots per inch and no font.
   HDC m_hDC = nullptr;
@@ -67,6 +146,41 @@ protected:
 
 private:
   bool m_lineBreakChars = true;
+  HWND m_hoverWindow = nullptr;
+  UINT m_hoverMessage = 0;
+  LPARAM m_hoverLParam = 0;
+  HWND m_linkWindow = nullptr;
+  UINT m_linkMessage = 0;
+  LPARAM m_linkLParam = 0;
+  HtmlLineInfo m_line;
+  HtmlPainter m_painter;
+  HCURSOR m_linkCursor = nullptr;
+  HGDIOBJ m_oldFont = nullptr;
+  int m_oldBkMode = 0;
+  COLORREF m_oldTextColor = 0;
+  COLORREF m_oldBkColor = 0;
+  HFONT m_font = nullptr;
+  TEXTMETRIC m_metrics{};
+  bool m_measuring = false;
+  RECT m_area{};
+  std::int64_t m_x = 0;
+  std::int64_t m_y = 0;
+  int m_widest = 0;
+  int m_lineCount = 0;
+  int m_hoveredLink = -2;
+  int m_linkCounter = -1;
+  int m_shadowDx = 4;
+  int m_shadowDy = 4;
+  int m_darkness = 50;
+  bool m_softShadow = true;
+  int m_blurWidth = 7;
+  int m_blurHeight = 7;
+  COLORREF m_shadowGrey = RGB(128, 128, 128);
+  // Draw works on a copy of the measured records: it widens lines by their
+  // rules' share.
+  std::vector<HtmlLineInfo> m_measuredLines;
+  std::vector<HtmlLineInfo> m_lines;
+  std::vector<HtmlHotSpot> m_hotSpots;
   std::vector<NamedColor> m_colors;
   // Selector and declarations, sorted by selector.
   std::vector<std::pair<std::string, std::string>> m_rules;

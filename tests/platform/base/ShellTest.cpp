@@ -32,9 +32,13 @@ TEST(ShellTest, OpenRunsXdgOpenWithTheTargetAlone)
   EXPECT_GT(Result(ShellExecuteA(nullptr, "open", "/tmp/a b; rm -rf x.txt", nullptr, nullptr, SW_SHOWNORMAL)), 32);
   EXPECT_GT(Result(ShellExecuteA(nullptr, "OPEN", "-name.txt", nullptr, nullptr, SW_SHOWNORMAL)), 32);
   EXPECT_EQ(Result(ShellExecuteA(nullptr, "print", "/tmp/a.txt", nullptr, nullptr, SW_SHOWNORMAL)), SE_ERR_NOASSOC);
-  EXPECT_EQ(Result(ShellExecuteA(nullptr, nullptr, "/tmp/a.txt", nullptr, nullptr, SW_SHOWNORMAL)), SE_ERR_NOASSOC);
+  EXPECT_EQ(Result(ShellExecuteA(nullptr, nullptr, "", "x", nullptr, SW_SHOWNORMAL)), SE_ERR_NOASSOC);
+  // Without a verb the file is the program and the parameters one argument.
+  EXPECT_GT(Result(ShellExecuteA(nullptr, nullptr, "/usr/bin/viewer", "http://x.org/a b; c", nullptr, SW_SHOWNORMAL)),
+            32);
   SetShellActionRecorder(previous);
-  ASSERT_EQ(actions.size(), 2u);
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[2].command, (std::vector<std::string>{"/usr/bin/viewer", "http://x.org/a b; c"}));
   EXPECT_EQ(actions[0].command, (std::vector<std::string>{"xdg-open", "/tmp/a b; rm -rf x.txt"}));
   EXPECT_EQ(actions[1].command, (std::vector<std::string>{"xdg-open", "./-name.txt"}));
 }
