@@ -27,6 +27,21 @@ struct HtmlLineInfo {
   int alignment = 0;
 };
 
+struct HtmlCellInfo {
+  // -1 for both in a cell another cell's span covers.
+  int colSpan = 1;
+  int rowSpan = 1;
+  int contentWidth = 0;
+  int contentHeight = 0;
+  int neededWidth = 0;
+  int neededHeight = 0;
+};
+
+// The grids of one pass hold at most this many cells together; a table that
+// would pass it takes no room. Tables nest at most this deep.
+constexpr std::int64_t kMaxHtmlTableCells = std::int64_t{1} << 20;
+constexpr int kMaxHtmlTableDepth = 32;
+
 struct HtmlHotSpot {
   RECT rect{};
   int linkKind = 0;
@@ -112,6 +127,10 @@ public:
   void SetMessageLinkNotify(HWND window, UINT message, LPARAM lParam);
   const std::vector<HtmlHotSpot>& HotSpots() const { return m_hotSpots; }
   const std::vector<HtmlLineInfo>& LineRecords() const { return m_measuredLines; }
+  // Per table of the last Measure: its entry and rows, and its column widths
+  // and row heights.
+  const std::vector<std::vector<HtmlCellInfo>>& TableCells() const { return m_tableCells; }
+  const std::vector<std::vector<int>>& TableSizes() const { return m_tableSizes; }
   int HoveredLink() const { return m_hoveredLink; }
 
   // --- markup ---------------------------------------------------------------
@@ -131,6 +150,15 @@ protected:
   void LayoutRule(std::string_view tag);
   void LayoutImage(std::string_view name, std::string_view tag, std::string_view original);
   void ParseImageAttributes(std::string_view tag, std::string_view original, HtmlImageAttributes& attributes) const;
+  SIZE LayoutTable(std::string_view table);
+  // (columns, rows)
+  std::pair<std::int64_t, std::int64_t> CountTableCells(std::string_view table) const;
+  void SkipTable(std::string_view text, size_t& pos) const;
+  std::pair<int, int> ParseTableAttributes(std::string_view tag, HtmlStyle& style) const;
+  int GetTableWidth(std::string_view tag, int available, int natural, bool measuring) const;
+  void DrawBackgroundImage(HDC dc, int x, int y, int width, int height, const std::string& reference);
+  // Where the next "<table" starts, a "<<" escape's second half not counting.
+  static size_t FindTable(std::string_view text, size_t from);
   void StartLine();
   void EndLine(std::int64_t count);
   void ApplyStyleToDc();
@@ -181,6 +209,14 @@ private:
   std::vector<HtmlLineInfo> m_measuredLines;
   std::vector<HtmlLineInfo> m_lines;
   std::vector<HtmlHotSpot> m_hotSpots;
+  std::vector<std::vector<HtmlCellInfo>> m_tableCells;
+  std::vector<std::vector<int>> m_tableSizes;
+  std::vector<std::vector<HtmlCellInfo>> m_measuredCells;
+  std::vector<std::vector<int>> m_measuredSizes;
+  size_t m_rowRecord = 0;
+  int m_tableCounter = -1;
+  int m_tableDepth = 0;
+  std::int64_t m_gridCells = 0;
   std::vector<NamedColor> m_colors;
   // Selector and declarations, sorted by selector.
   std::vector<std::pair<std::string, std::string>> m_rules;

@@ -108,10 +108,45 @@ SIZE CHtmlDrawer::Layout(HDC dc, std::string_view text, const RECT& area, bool m
   m_oldBkColor = GetBkColor(dc);
   ApplyStyleToDc();
 
-  m_widest = 0;
-  const SIZE stretch = LayoutRun(text);
-  const std::int64_t widest = std::max<std::int64_t>(m_widest, stretch.cx);
-  const std::int64_t height = stretch.cy;
+  m_rowRecord = 0;
+  m_tableCounter = -1;
+  m_tableDepth = 0;
+  m_gridCells = 0;
+  if (measuring) {
+    m_measuredCells.clear();
+    m_measuredSizes.clear();
+  }
+  // Draw widens columns in its own copy of the measured grids.
+  m_tableCells = m_measuredCells;
+  m_tableSizes = m_measuredSizes;
+
+  std::int64_t widest = 0;
+  std::int64_t height = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t table = FindTable(text, pos);
+    const size_t stop = table == std::string_view::npos ? text.size() : table;
+    SIZE block{0, 0};
+    if (stop > pos) {
+      m_widest = 0;
+      block = LayoutRun(text.substr(pos, stop - pos));
+    } else {
+      size_t end = table + 6;
+      SkipTable(text, end);
+      block = LayoutTable(text.substr(table, end - table));
+      pos = end;
+    }
+    if (stop > pos)
+      pos = stop;
+    widest = std::max<std::int64_t>(widest, block.cx);
+    height += block.cy;
+    if (!measuring)
+      m_area.top = html::ClampToInt(std::int64_t{m_area.top} + block.cy);
+  }
+  if (measuring) {
+    m_measuredCells = m_tableCells;
+    m_measuredSizes = m_tableSizes;
+  }
 
   if (m_oldFont)
     SelectObject(dc, m_oldFont);
@@ -162,6 +197,8 @@ SIZE CHtmlDrawer::LayoutRun(std::string_view stretch)
 {
   if (stretch.empty())
     return SIZE{0, 0};
+  m_y = m_area.top;
+  m_x = m_area.left;
   const std::int64_t top = m_y;
   const size_t firstLine = static_cast<size_t>(m_lineCount);
   const std::int64_t widestBefore = m_widest;
