@@ -157,8 +157,11 @@ protected:
   std::pair<int, int> ParseTableAttributes(std::string_view tag, HtmlStyle& style) const;
   int GetTableWidth(std::string_view tag, int available, int natural, bool measuring) const;
   void DrawBackgroundImage(HDC dc, int x, int y, int width, int height, const std::string& reference);
+public:
   // Where the next "<table" starts, a "<<" escape's second half not counting.
   static size_t FindTable(std::string_view text, size_t from);
+
+protected:
   void StartLine();
   void EndLine(std::int64_t count);
   void ApplyStyleToDc();

@@ -13,11 +13,12 @@ namespace {
 // hit, so that a table's rows and cells are found in one sweep of its text.
 class Finder {
 public:
+  // An empty pattern finds nested tables, "<<" escapes left out.
   Finder(std::string_view text, std::string_view pattern) : m_text(text), m_pattern(pattern) {}
   size_t Next(size_t from)
   {
     if (!m_searched || (m_hit != std::string_view::npos && m_hit < from)) {
-      m_hit = m_text.find(m_pattern, from);
+      m_hit = m_pattern.empty() ? CHtmlDrawer::FindTable(m_text, from) : m_text.find(m_pattern, from);
       m_searched = true;
     }
     return m_hit;
@@ -347,6 +348,7 @@ SIZE CHtmlDrawer::LayoutTable(std::string_view table)
   Finder nextEndRow(table, "</tr");
   Finder nextCell(table, "<td");
   Finder nextEndCell(table, "</td");
+  Finder nextNested(table, "");
   std::int64_t row = 0;
   std::string tag;
   while (pos < table.size()) {
@@ -430,7 +432,7 @@ SIZE CHtmlDrawer::LayoutTable(std::string_view table)
       std::int64_t contentHeight = 0;
       while (pos < table.size()) {
         const size_t endCellAt = nextEndCell.Next(pos);
-        const size_t nestedAt = FindTable(table, pos);
+        const size_t nestedAt = nextNested.Next(pos);
         const size_t stop = std::min(endCellAt, nestedAt);
         SIZE block{0, 0};
         if (stop == std::string_view::npos || stop > pos) {
