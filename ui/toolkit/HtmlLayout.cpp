@@ -236,6 +236,9 @@ void CHtmlDrawer::StartLine()
   if (m_measuring) {
     m_line = HtmlLineInfo{};
     m_line.alignment = m_style.hAlign;
+    // The line started after a stretch's last line is dropped when the next
+    // stretch starts its own: records and line numbers stay in step.
+    m_lines.resize(static_cast<size_t>(m_lineCount));
     m_lines.push_back(m_line);
     m_x = m_area.left;
     return;
@@ -270,7 +273,7 @@ void CHtmlDrawer::EndLine(std::int64_t count)
     m_widest = html::ClampToInt(std::max<std::int64_t>(m_widest, width));
     m_line.width = html::ClampToInt(width);
     m_line.height = html::ClampToInt(std::int64_t{m_line.height} + m_line.descent);
-    m_lines.back() = m_line;
+    m_lines[static_cast<size_t>(m_lineCount)] = m_line;
   }
   m_y = std::clamp<std::int64_t>(m_y + count * m_line.height, INT_MIN, INT_MAX);
   ++m_lineCount;
@@ -328,7 +331,6 @@ void CHtmlDrawer::LayoutText(std::string run, bool transform)
     m_line.height = std::max<int>(m_line.height, m_metrics.tmAscent);
     m_line.descent = std::max<int>(m_line.descent, extent.cy - m_metrics.tmAscent);
     m_line.alignment = m_style.hAlign;
-    m_lines.back().alignment = m_style.hAlign;
   } else {
     std::int64_t top;
     switch (m_style.vAlign) {
