@@ -129,12 +129,12 @@ std::vector<std::uint32_t> Render(CHtmlDrawer& drawer, const std::string& text, 
   return canvas.Pixels();
 }
 
-void Paste(std::vector<std::uint32_t>& sheet, int sheetWidth, const std::vector<std::uint32_t>& piece, int width,
+void Paste(std::vector<std::uint32_t>& sheet, int sheetWidth, const std::vector<std::uint32_t>& tile, int width,
            int height, int x, int y)
 {
   for (int row = 0; row < height; ++row)
     for (int column = 0; column < width; ++column)
-      sheet[static_cast<size_t>(y + row) * sheetWidth + x + column] = piece[static_cast<size_t>(row) * width + column];
+      sheet[static_cast<size_t>(y + row) * sheetWidth + x + column] = tile[static_cast<size_t>(row) * width + column];
 }
 
 TEST(HtmlLook, HelpTextImagesTableAndBackgrounds)
