@@ -131,6 +131,18 @@ public:
       UnlockRow(y);
   }
   std::uint8_t* PixelAddress(int y, int x, int count);
+  // Where pixel (0, 0) lies while rows are handed out straight from storage
+  // in whole bytes a pixel: rows lie stride bytes apart and need no lock, so
+  // a writer of many short runs can address them itself. Null while a view
+  // converts rows, and for packed formats.
+  std::uint8_t* GetDirectOrigin(std::ptrdiff_t* stride) const
+  {
+    if (!bits_ || rowBuffers_ || storageBitsPerPixel_ <= 0 || storageBitsPerPixel_ % 8 != 0 ||
+        PixelFormat::GetBitsPerPixel(visibleFormat_) != storageBitsPerPixel_)
+      return nullptr;
+    *stride = stride_;
+    return bits_ + static_cast<std::ptrdiff_t>(xOffset_) * (storageBitsPerPixel_ / 8);
+  }
 
   // Views.
   virtual ErrorResult ViewAsFormat(std::int32_t format, std::int32_t viewMode);

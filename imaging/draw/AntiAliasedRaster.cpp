@@ -369,8 +369,13 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     auto mark = [&](int p) { marked.data[p >> 6] |= std::uint64_t{1} << (p & 63); };
     for (int i = 0; i < groupRows; ++i)
       ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
-        a -= start;
-        b -= start;
+        // Rows whose crossings are out of order (NaN positions sort
+        // anywhere) may reach past the group's extent; what lies beyond it
+        // would be marked where the clearing below never looks.
+        a = std::max(a, start) - start;
+        b = std::min(b, end) - start;
+        if (b <= a)
+          return;
         const int pa = columns.Quotient(a);
         const int pb = columns.Quotient(b);
         mark(pa);

@@ -4,19 +4,25 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
+
+// Items are made in place in raw storage and never destroyed.
+static_assert(std::is_trivially_destructible_v<PathItem> && alignof(PathItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 bool PathItemBuffer::SetCapacity(int n)
 {
-  items_.reset();
+  storage_.reset();
+  items_ = nullptr;
   capacity_ = 0;
   count_ = 0;
   if (n <= 0)
     return true;
   if (ShouldFailAllocation())
     return false;
-  items_.reset(new (std::nothrow) PathItem[static_cast<std::size_t>(n)]);
-  if (!items_)
+  storage_.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(n) * sizeof(PathItem)]);
+  if (!storage_)
     return false;
+  items_ = reinterpret_cast<PathItem*>(storage_.get());
   capacity_ = n;
   return true;
 }
@@ -31,8 +37,7 @@ PathItem* PathItemBuffer::Add(std::int32_t kind, const DPoint& end)
 {
   if (count_ >= capacity_)
     return nullptr;
-  PathItem& item = items_[count_++];
-  item = PathItem{};
+  PathItem& item = *new (items_ + count_++) PathItem{};
   item.kind = kind;
   item.end = end;
   item.figure = figure_;
@@ -91,7 +96,7 @@ bool PathItemBuffer::Append(const PathItem& item)
 {
   if (count_ >= capacity_)
     return false;
-  items_[count_++] = item;
+  new (items_ + count_++) PathItem(item);
   return true;
 }
 
@@ -108,7 +113,7 @@ bool PathItemBuffer::NextBatch(const PathItem** items, int* count)
     *count = 0;
     return false;
   }
-  *items = items_.get();
+  *items = items_;
   *count = count_;
   count_ = 0;
   return true;

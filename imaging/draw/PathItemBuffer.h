@@ -18,7 +18,7 @@ public:
   bool SetCapacity(int n);
   int GetCapacity() const { return capacity_; }
   int GetCount() const { return count_; }
-  const PathItem* GetItems() const { return items_.get(); }
+  const PathItem* GetItems() const { return items_; }
 
   // The ordinal stamped on the items appended from now on; the largest seen
   // is kept.
@@ -48,7 +48,10 @@ public:
 private:
   PathItem* Add(std::int32_t kind, const DPoint& end);
 
-  std::unique_ptr<PathItem[]> items_;
+  // Raw room for capacity_ items; only the first count_ are ever made, so a
+  // large buffer costs nothing until it fills.
+  std::unique_ptr<unsigned char[]> storage_;
+  PathItem* items_ = nullptr;
   int capacity_ = 0;
   int count_ = 0;
   std::int32_t figure_ = 0;

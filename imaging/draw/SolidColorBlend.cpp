@@ -326,10 +326,10 @@ void BlendCoverage(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, cons
 
 namespace {
 
-// Four premultiplied pixels at a time, two to a register of words; the tail
-// goes through the plain loop. Every step is the plain formula on words.
-int BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha,
-                                   const std::uint8_t* coverage, unsigned opacity, int count)
+// Four premultiplied pixels at a time, two to a register of words, the tail
+// too. Every step is the plain formula on words.
+void BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha,
+                                    const std::uint8_t* coverage, unsigned opacity, int count)
 {
   const __m128i zero = _mm_setzero_si128();
   const __m128i key = _mm_setr_epi16(static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0,
@@ -344,55 +344,134 @@ int BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned 
     const __m128i alpha = _mm_sub_epi16(_mm_add_epi16(p, a), ScaleWords(_mm_mullo_epi16(p, a)));
     return _mm_or_si128(_mm_andnot_si128(alphaMask, colour), _mm_and_si128(alphaMask, alpha));
   };
-  const int blocks = count / 4;
-  for (int b = 0; b < blocks; ++b) {
-    std::uint32_t four;
-    std::memcpy(&four, coverage + std::ptrdiff_t{b} * 4, 4);
-    __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+  auto four = [&](std::uint8_t* at, std::uint32_t coverageBytes) {
+    __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(coverageBytes)), zero);
     if (opacity != 255)
       c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
     const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
     const __m128i pairs = _mm_unpacklo_epi16(a, a);
-    __m128i* at = reinterpret_cast<__m128i*>(d + std::ptrdiff_t{b} * 16);
-    const __m128i p = _mm_loadu_si128(at);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(pairs, pairs));
     const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(pairs, pairs));
-    _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(lo, hi));
+  };
+  const int blocks = count / 4;
+  for (int b = 0; b < blocks; ++b) {
+    std::uint32_t coverageBytes;
+    std::memcpy(&coverageBytes, coverage + std::ptrdiff_t{b} * 4, 4);
+    four(d + std::ptrdiff_t{b} * 16, coverageBytes);
   }
-  return blocks * 4;
+  // The last one to three pixels go through a copy, so that nothing past the
+  // row is read or written; the lanes beyond them are worked and dropped.
+  const int rest = count - blocks * 4;
+  if (rest > 0) {
+    std::uint32_t coverageBytes = 0;
+    std::memcpy(&coverageBytes, coverage + std::ptrdiff_t{blocks} * 4, static_cast<std::size_t>(rest));
+    alignas(16) std::uint8_t pixels[16] = {};
+    std::uint8_t* tail = d + std::ptrdiff_t{blocks} * 16;
+    std::memcpy(pixels, tail, static_cast<std::size_t>(rest) * 4);
+    four(pixels, coverageBytes);
+    std::memcpy(tail, pixels, static_cast<std::size_t>(rest) * 4);
+  }
 }
 
 } // namespace
 
 #endif
 
-void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
-                           unsigned opacity, int count)
+namespace {
+
+void CoverageRowGrey8(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity, int count)
+{
+  const unsigned l = LuminanceOf(color);
+  BlendCoverage<1, false>(row, &l, AlphaOf(color), coverage, opacity, count);
+}
+
+void CoverageRowBgr24(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity, int count)
 {
   unsigned k[3];
   Channels(color, k);
-  const unsigned colorAlpha = AlphaOf(color);
+  BlendCoverage<3, false>(row, k, AlphaOf(color), coverage, opacity, count);
+}
+
+void CoverageRowPremultiplied(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity,
+                              int count)
+{
+  unsigned k[3];
+  Channels(color, k);
+  BlendCoverage<4, true>(row, k, AlphaOf(color), coverage, opacity, count);
+}
+
+#if defined(__SSE2__)
+void CoverageRowPremultipliedSimd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+                                  unsigned opacity, int count)
+{
+  unsigned k[3];
+  Channels(color, k);
+  // A lone pixel costs less in the plain loop than the registers' set-up.
+  if (count < 2)
+    BlendCoverage<4, true>(row, k, AlphaOf(color), coverage, opacity, count);
+  else
+    BlendPremultipliedCoverageSimd(row, k, AlphaOf(color), coverage, opacity, count);
+}
+#endif
+
+} // namespace
+
+CoverageBlendRow SelectCoverageBlendRow(std::int32_t format)
+{
   switch (format) {
-  case PF::Grey8: {
-    const unsigned l = LuminanceOf(color);
-    BlendCoverage<1, false>(row, &l, colorAlpha, coverage, opacity, count);
-    break;
-  }
+  case PF::Grey8:
+    return &CoverageRowGrey8;
   case PF::Bgr24:
-    BlendCoverage<3, false>(row, k, colorAlpha, coverage, opacity, count);
-    break;
-  case PF::PremultipliedBgra32: {
-    int done = 0;
+    return &CoverageRowBgr24;
+  case PF::PremultipliedBgra32:
 #if defined(__SSE2__)
     if (HasMmx())
-      done = BlendPremultipliedCoverageSimd(row, k, colorAlpha, coverage, opacity, count);
+      return &CoverageRowPremultipliedSimd;
 #endif
-    BlendCoverage<4, true>(row + std::ptrdiff_t{done} * 4, k, colorAlpha, coverage + done, opacity, count - done);
-    break;
-  }
+    return &CoverageRowPremultiplied;
   default:
-    break;
+    return nullptr;
   }
+}
+
+void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+                           unsigned opacity, int count)
+{
+  if (const CoverageBlendRow blend = SelectCoverageBlendRow(format))
+    blend(row, color, coverage, opacity, count);
+}
+
+void FillWordsPlain(std::uint8_t* row, std::uint32_t word, int count)
+{
+  for (int i = 0; i < count; ++i)
+    std::memcpy(row + std::ptrdiff_t{i} * 4, &word, 4);
+}
+
+void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count)
+{
+  int i = 0;
+#if defined(__SSE2__)
+  // The register holds the word four times over, so every store lays down
+  // its bytes in memory order whatever the row's alignment.
+  const __m128i four = _mm_set1_epi32(static_cast<int>(word));
+  for (; i + 16 <= count; i += 16) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48), four);
+  }
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{i} * 4), four);
+#endif
+  FillWordsPlain(row + std::ptrdiff_t{i} * 4, word, count - i);
+}
+
+FillWordsRow SelectFillWordsRow()
+{
+  return HasMmx() ? &FillWordsSimd : &FillWordsPlain;
 }
 
 namespace {

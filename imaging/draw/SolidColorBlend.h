@@ -40,3 +40,17 @@ void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record
 // alone.
 void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
                            unsigned opacity, int count);
+
+// The coverage row of one format, chosen once (the SIMD loop when HasMmx
+// allows); null for the formats BlendColorCoverageRow leaves alone.
+using CoverageBlendRow = void (*)(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+                                  unsigned opacity, int count);
+CoverageBlendRow SelectCoverageBlendRow(std::int32_t format);
+
+// Writes one 32-bit pixel, given as its four bytes in memory order, count
+// times from row on: the plain loop and the SIMD one write the same bytes.
+using FillWordsRow = void (*)(std::uint8_t* row, std::uint32_t word, int count);
+void FillWordsPlain(std::uint8_t* row, std::uint32_t word, int count);
+void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count);
+// FillWordsSimd when HasMmx allows it.
+FillWordsRow SelectFillWordsRow();

@@ -234,6 +234,7 @@ void SpanPainter::Undo(bool maskBrushBegun, bool sourceBegun)
   blendProcessor_.Unbind();
   solidProcessor_.Unbind();
   target_ = nullptr;
+  origin_ = nullptr;
   directWrite_ = true;
 }
 
@@ -308,6 +309,21 @@ bool SpanPainter::Begin(const PainterParams& params)
     solidProcessor_.Bind(&solidBlend_, paintRecord_);
     solidRows_ = true;
   }
+  coverageRow_ = solidRows_ ? SelectCoverageBlendRow(format) : nullptr;
+  fillWords_ = nullptr;
+  if (kind_ == kSolid && directWrite_ && (format == PF::Bgra32 || format == PF::PremultipliedBgra32)) {
+    // One pixel written by the brush's own fill gives the word, so the
+    // words row lays down exactly the bytes the brush would.
+    std::uint8_t pixel[4];
+    if (format == PF::Bgra32)
+      FillRowBgra32(pixel, SolidColor(), 1);
+    else
+      FillRowPremultipliedBgra32(pixel, SolidColor(), 1);
+    std::memcpy(&fillWord_, pixel, 4);
+    fillWords_ = SelectFillWordsRow();
+  }
+  origin_ = target->GetDirectOrigin(&stride_);
+  pixelBytes_ = PF::GetBitsPerPixel(format) / 8;
 
   contextMask_.reset();
   if (params.mask) {
@@ -343,6 +359,7 @@ bool SpanPainter::End()
     UnregisterPaletteCache(&paletteCache_, registeredPalette_);
   registeredPalette_ = nullptr;
   target_ = nullptr;
+  origin_ = nullptr;
   blendProcessor_.Unbind();
   solidProcessor_.Unbind();
   directWrite_ = true;
@@ -354,20 +371,7 @@ std::uint32_t SpanPainter::SolidColor() const
   return static_cast<const SolidBrush*>(source_.get())->GetColor();
 }
 
-bool SpanPainter::ClipSpan(int x, int y, int count, int* start, int* length) const
-{
-  if (!target_ || count <= 0 || y < clip_.top || y >= clip_.bottom)
-    return false;
-  const std::int64_t from = std::max<std::int64_t>(x, clip_.left);
-  const std::int64_t to = std::min<std::int64_t>(std::int64_t{x} + count, clip_.right);
-  if (to <= from)
-    return false;
-  *start = static_cast<int>(from);
-  *length = static_cast<int>(to - from);
-  return true;
-}
-
-bool SpanPainter::LockTargetRow(RowSide& side, int x, int y, int count)
+bool SpanPainter::LockStoredRow(RowSide& side, int x, int y, int count)
 {
   std::uint8_t* row = nullptr;
   int bitOffset = 0;
@@ -376,6 +380,11 @@ bool SpanPainter::LockTargetRow(RowSide& side, int x, int y, int count)
   PlaceRow(side, row, bitOffset, x);
   side.y = y;
   return true;
+}
+
+void SpanPainter::ReleaseStoredRow(int y)
+{
+  target_->ReleaseRow(y);
 }
 
 void SpanPainter::ApplyMask(ImageBrush& mask, int x, int y, int count)
@@ -438,27 +447,39 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
     if (!LockTargetRow(r.destination, start, y, length))
       return;
     r.count = length;
-    if (direct) {
+    if (direct && fillWords_) {
+      fillWords_(r.destination.row, fillWord_, length);
+    } else if (direct) {
       source_->PaintRow(r);
     } else {
       const std::uint32_t color = SolidColor();
       solidBlend_.color = (color & 0xFFFFFFu) | Scale((color >> 24) * c) << 24;
       solidProcessor_.Run(r);
     }
-    target_->ReleaseRow(y);
+    ReleaseTargetRow(y);
     return;
   }
 
+  BlendSolidThroughScratch(start, y, c, length);
+}
+
+void SpanPainter::BlendSolidThroughScratch(int start, int y, unsigned coverage, int length)
+{
   FillScratch(start, y, length);
-  if (c < 255)
-    alphaScale_(scratch_.get(), length, static_cast<int>(c));
+  if (coverage < 255)
+    alphaScale_(scratch_.get(), length, static_cast<int>(coverage));
+  BlendScratch(start, y, length);
+}
+
+void SpanPainter::BlendScratch(int start, int y, int length)
+{
   if (!LockTargetRow(record_.destination, start, y, length))
     return;
   record_.source.x = start;
   record_.source.y = y;
   record_.count = length;
   blendProcessor_.Run(record_);
-  target_->ReleaseRow(y);
+  ReleaseTargetRow(y);
 }
 
 void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, int count)
@@ -471,11 +492,16 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
   if (solidRows_ && !maskBrush_ && !contextMask_) {
     if (!LockTargetRow(paintRecord_.destination, start, y, length))
       return;
-    BlendColorCoverageRow(paintRecord_.destination.format, paintRecord_.destination.row, SolidColor(), cover, opacity_,
-                          length);
-    target_->ReleaseRow(y);
+    if (coverageRow_)
+      coverageRow_(paintRecord_.destination.row, SolidColor(), cover, opacity_, length);
+    ReleaseTargetRow(y);
     return;
   }
+  BlendCoverageThroughScratch(start, y, cover, length);
+}
+
+void SpanPainter::BlendCoverageThroughScratch(int start, int y, const std::uint8_t* cover, int length)
+{
   FillScratch(start, y, length);
   std::uint8_t* px = scratch_.get();
   for (int i = 0; i < length; ++i) {
@@ -484,13 +510,7 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
       c = Scale(c * opacity_);
     px[i * 4 + 3] = static_cast<std::uint8_t>(Scale(px[i * 4 + 3] * c));
   }
-  if (!LockTargetRow(record_.destination, start, y, length))
-    return;
-  record_.source.x = start;
-  record_.source.y = y;
-  record_.count = length;
-  blendProcessor_.Run(record_);
-  target_->ReleaseRow(y);
+  BlendScratch(start, y, length);
 }
 
 SpanPainter* NewSolidPainter(std::uint32_t color)

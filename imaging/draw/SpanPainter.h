@@ -19,7 +19,9 @@
 #include "imaging/pixel/RowOperation.h"
 #include "imaging/pixel/SampleHelpers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -135,9 +137,42 @@ public:
 
 private:
   // The run of a span inside the clip; false when nothing is left.
-  bool ClipSpan(int x, int y, int count, int* start, int* length) const;
-  // The target's row from x for count pixels, into record.destination.
-  bool LockTargetRow(RowSide& side, int x, int y, int count);
+  bool ClipSpan(int x, int y, int count, int* start, int* length) const
+  {
+    if (!target_ || count <= 0 || y < clip_.top || y >= clip_.bottom)
+      return false;
+    const std::int64_t from = std::max<std::int64_t>(x, clip_.left);
+    const std::int64_t to = std::min<std::int64_t>(std::int64_t{x} + count, clip_.right);
+    if (to <= from)
+      return false;
+    *start = static_cast<int>(from);
+    *length = static_cast<int>(to - from);
+    return true;
+  }
+  // The target's row from x for count pixels, into side: addressed
+  // directly where the target's rows lie in storage, else locked.
+  bool LockTargetRow(RowSide& side, int x, int y, int count)
+  {
+    if (!origin_)
+      return LockStoredRow(side, x, y, count);
+    side.row = origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(x) * pixelBytes_;
+    side.x = x;
+    side.y = y;
+    return true;
+  }
+  bool LockStoredRow(RowSide& side, int x, int y, int count);
+  void ReleaseTargetRow(int y)
+  {
+    if (!origin_)
+      ReleaseStoredRow(y);
+  }
+  void ReleaseStoredRow(int y);
+  // The ways through the scratch row, kept out of the span calls so that
+  // their direct paths stay short.
+  [[gnu::noinline]] void BlendSolidThroughScratch(int start, int y, unsigned coverage, int length);
+  [[gnu::noinline]] void BlendCoverageThroughScratch(int start, int y, const std::uint8_t* cover, int length);
+  // The scratch row laid over the target's run.
+  void BlendScratch(int start, int y, int length);
   // Brush pixels of the run in the scratch row, its alpha scaled by the masks.
   void FillScratch(int x, int y, int count);
   void ApplyMask(ImageBrush& mask, int x, int y, int count);
@@ -163,6 +198,14 @@ private:
   bool directWrite_ = true;
   bool indexed_ = false;
   AlphaScaleRow alphaScale_ = nullptr;
+  // Set for the pass: the target's pixel (0, 0) when its rows need no lock.
+  std::uint8_t* origin_ = nullptr;
+  std::ptrdiff_t stride_ = 0;
+  int pixelBytes_ = 0;
+  // Opaque solid colour over 32-bit pixels: the pixel's bytes as one word.
+  FillWordsRow fillWords_ = nullptr;
+  std::uint32_t fillWord_ = 0;
+  CoverageBlendRow coverageRow_ = nullptr;
   std::uint8_t opacity_ = 255;
   std::unique_ptr<std::uint8_t[]> scratch_;
   std::unique_ptr<std::uint8_t[]> maskRow_;

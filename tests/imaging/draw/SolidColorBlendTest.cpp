@@ -127,26 +127,52 @@ TEST(SolidColorBlendTest, CoverageRowsMatchTheRowsAtEachAlpha)
 
 TEST(SolidColorBlendTest, SimdCoverageRowWritesThePlainBytes)
 {
-  std::vector<std::uint8_t> start(std::size_t{4} * 259);
-  std::vector<std::uint8_t> coverage(259);
+  // One pixel more than the longest run: what lies past a run stays.
+  std::vector<std::uint8_t> start(std::size_t{4} * 260);
+  std::vector<std::uint8_t> coverage(260);
   for (std::size_t i = 0; i < start.size(); ++i)
     start[i] = static_cast<std::uint8_t>(i * 13 + i / 3);
   for (std::size_t i = 0; i < coverage.size(); ++i)
     coverage[i] = static_cast<std::uint8_t>(i);
   for (unsigned colorAlpha = 0; colorAlpha < 256; colorAlpha += 5)
-    for (unsigned opacity : {255u, 200u, 1u}) {
-      const std::uint32_t color = 0x00C08010u | colorAlpha << 24;
-      std::vector<std::uint8_t> plain = start;
-      std::vector<std::uint8_t> simd = start;
-      {
-        ScopedProcessorVariantMode never(kProcessorVariantNever);
-        BlendColorCoverageRow(PixelFormat::PremultipliedBgra32, plain.data(), color, coverage.data(), opacity, 259);
+    for (unsigned opacity : {255u, 200u, 1u})
+      for (int count : {1, 2, 3, 4, 259}) {
+        const std::uint32_t color = 0x00C08010u | colorAlpha << 24;
+        std::vector<std::uint8_t> plain = start;
+        std::vector<std::uint8_t> simd = start;
+        // Runs start at an odd pixel too, as spans inside a row do.
+        const int at = count == 3 ? 1 : 0;
+        {
+          ScopedProcessorVariantMode never(kProcessorVariantNever);
+          BlendColorCoverageRow(PixelFormat::PremultipliedBgra32, plain.data() + at * 4, color, coverage.data() + at,
+                                opacity, count);
+        }
+        {
+          ScopedProcessorVariantMode always(kProcessorVariantAlways);
+          BlendColorCoverageRow(PixelFormat::PremultipliedBgra32, simd.data() + at * 4, color, coverage.data() + at,
+                                opacity, count);
+        }
+        ASSERT_EQ(plain, simd) << colorAlpha << " " << opacity << " " << count;
       }
-      {
-        ScopedProcessorVariantMode always(kProcessorVariantAlways);
-        BlendColorCoverageRow(PixelFormat::PremultipliedBgra32, simd.data(), color, coverage.data(), opacity, 259);
+}
+
+TEST(SolidColorBlendTest, SimdWordFillWritesThePlainBytesAndNothingBeyond)
+{
+  // Every start phase against 16 bytes and every tail length of the 16- and
+  // 4-pixel stores; the bytes around the run must stay as they were.
+  constexpr std::uint32_t kWord = 0x80FF3366u;
+  for (int offset = 0; offset < 16; ++offset)
+    for (int count = 0; count <= 40; ++count) {
+      std::vector<std::uint8_t> plain(std::size_t{4} * 40 + 32, 0xA5);
+      std::vector<std::uint8_t> simd = plain;
+      FillWordsPlain(plain.data() + offset, kWord, count);
+      FillWordsSimd(simd.data() + offset, kWord, count);
+      ASSERT_EQ(plain, simd) << offset << " " << count;
+      if (count > 0) {
+        EXPECT_EQ(plain[offset], 0x66);
+        EXPECT_EQ(plain[offset + count * 4 - 1], 0x80);
       }
-      ASSERT_EQ(plain, simd) << colorAlpha << " " << opacity;
+      EXPECT_EQ(plain[offset + count * 4], 0xA5);
     }
 }
 
