@@ -66,13 +66,17 @@ struct HtmlImageAttributes {
   int hotEffects = 0;
 };
 
-// What the drawer needs of other libraries that are not linked in yet: a PNG
-// (a resource id or a file) made into a bitmap over the button face colour,
-// and the browser program that opens a link. Null draws nothing and opens
-// nothing.
+// A PNG (a resource id, else a file) laid over the button face colour, as a
+// bitmap the caller owns; null when it cannot be read or is too large.
+HBITMAP LoadPngOverButtonFace(unsigned resourceId, const char* file);
+// The desktop's web browser program; empty when there is none.
+std::string FindDesktopBrowser(const char* command);
+
+// How the drawer loads PNG pictures and finds the browser that opens a link;
+// tests put their own in. Null draws nothing and opens nothing.
 struct HtmlDrawerServices {
-  HBITMAP (*loadPng)(unsigned resourceId, const char* file) = nullptr;
-  std::string (*findBrowserCommand)(const char* command) = nullptr;
+  HBITMAP (*loadPng)(unsigned resourceId, const char* file) = LoadPngOverButtonFace;
+  std::string (*findBrowserCommand)(const char* command) = FindDesktopBrowser;
 };
 void SetHtmlDrawerServices(const HtmlDrawerServices& services);
 HtmlDrawerServices GetHtmlDrawerServices();
@@ -157,6 +161,7 @@ protected:
   std::pair<int, int> ParseTableAttributes(std::string_view tag, HtmlStyle& style) const;
   int GetTableWidth(std::string_view tag, int available, int natural, bool measuring) const;
   void DrawBackgroundImage(HDC dc, int x, int y, int width, int height, const std::string& reference);
+
 public:
   // Where the next "<table" starts, a "<<" escape's second half not counting.
   static size_t FindTable(std::string_view text, size_t from);

@@ -1,7 +1,11 @@
 // Images in markup: files, masks, effects, cells, and sources that must not
 // be opened or cannot be read.
-#include "tests/TempFolder.h"
+#include "imaging/core/PixelFormat.h"
+#include "imaging/core/PngFile.h"
+#include "imaging/pixel/LibraryTables.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/TempFolder.h"
+#include "tests/imaging/ImagingTestSupport.h"
 #include "ui/toolkit/HtmlDrawer.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +47,8 @@ void WriteBmp(const std::string& path, int w, int h, const std::vector<COLORREF>
       p[1] = GetGValue(c);
       p[2] = GetRValue(c);
     }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 struct Page {
@@ -152,6 +156,41 @@ TEST_F(HtmlImage, PngGoesThroughTheLoaderAndFailuresDrawNothing)
   EXPECT_EQ(drawer.Measure(page.dc, ("<png file=" + Path("none.png") + ">").c_str()).cx, 2);
   EXPECT_EQ(calls, before);
   SetHtmlDrawerServices(HtmlDrawerServices{});
+}
+
+// The program's own loader: a PNG file laid over the button face, its
+// transparent pixels showing the face; a file it cannot read gives nothing.
+TEST_F(HtmlImage, TheProgramsLoaderLaysAPngOverTheButtonFace)
+{
+  EXPECT_EQ(HtmlDrawerServices{}.loadPng, &LoadPngOverButtonFace);
+  // The blend tables the program builds at start.
+  ASSERT_EQ(InitImagingLibrary(), 0);
+  Image picture = imaging_test::MakeImage(PixelFormat::Bgra32, 2, 1, [](int x, int, std::uint8_t* p) {
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = 255;
+    p[3] = x == 0 ? 255 : 0;
+  });
+  const std::string png = Path("two.png");
+  ASSERT_EQ(SavePngFile(nullptr, png.c_str(), picture, false).GetCode(), 0u);
+  HBITMAP bitmap = LoadPngOverButtonFace(0, png.c_str());
+  ASSERT_NE(bitmap, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 0), GetSysColor(COLOR_BTNFACE));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+
+  std::ofstream(Path("bad.png")) << "not a picture";
+  EXPECT_EQ(LoadPngOverButtonFace(0, Path("bad.png").c_str()), nullptr);
+  EXPECT_EQ(LoadPngOverButtonFace(0, Path("none.png").c_str()), nullptr);
+
+  // Through the drawer: the picture takes its room.
+  Page page;
+  CHtmlDrawer drawer;
+  EXPECT_EQ(drawer.Measure(page.dc, ("<png file=" + png + ">").c_str()).cx, 2 + 2);
 }
 
 } // namespace

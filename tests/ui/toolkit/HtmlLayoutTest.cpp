@@ -94,8 +94,7 @@ TEST(HtmlLayout, MeasuresLinesWithoutWrapping)
     const char* text;
     std::int64_t lines;
   };
-  const Case counts[] = {{"<br=3>", 3 + 1}, {"<br 3>", 1 + 1}, {"<br=0>", 1 + 1}, {"</br>", 1 + 1},
-                         {"a\nb", 1 + 1}};
+  const Case counts[] = {{"<br=3>", 3 + 1}, {"<br 3>", 1 + 1}, {"<br=0>", 1 + 1}, {"</br>", 1 + 1}, {"a\nb", 1 + 1}};
   for (const Case& c : counts)
     EXPECT_EQ(drawer.Measure(page.dc, c.text).cy, c.lines * body.tmHeight + 2) << c.text;
   // A count that would run past the int range stops at its end.
@@ -226,6 +225,10 @@ TEST(HtmlLayout, LinksRecordHotSpotsAndFollowClicks)
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0].back(), "mailto:me@x.org");
   EXPECT_EQ(actions[1], (std::vector<std::string>{"/usr/bin/test-browser", "http://x.org/a b"}));
+
+  // Unless a test puts its own in, links go to the desktop's browser.
+  EXPECT_EQ(HtmlDrawerServices{}.findBrowserCommand, &FindDesktopBrowser);
+  EXPECT_EQ(FindDesktopBrowser(""), "xdg-open");
 }
 
 TEST(HtmlLayout, HoverStyleShowsAtTheNextDraw)
