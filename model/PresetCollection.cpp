@@ -12,6 +12,7 @@
 #include "model/CurrentPreset.h"
 #include "model/OutputFolder.h"
 #include "platform/base/Clock.h"
+#include "platform/base/ErrorCodes.h"
 #include "platform/base/Waits.h"
 #include "platform/win/User.h"
 
@@ -31,10 +32,6 @@ constexpr COLORREF kCheckerLight = 0xFFFFFF;
 constexpr COLORREF kCheckerDark = 0xC3CDD0;
 constexpr int kCheckerCell = 10;
 constexpr std::size_t kSizeRecordBytes = 8;
-// The codes of the folder probe, as opening the folder would report them.
-constexpr DWORD kErrorFileNotFound = 2;
-constexpr DWORD kErrorPathNotFound = 3;
-constexpr DWORD kErrorInvalidName = 123;
 
 using ListLock = ThumbnailListLock;
 
@@ -235,9 +232,10 @@ int PresetCollection::WriteCache(const std::string& presetPath, Image& picture, 
 {
   const std::string folder = GetCacheFolder(presetPath);
   const DWORD probe = ProbeCacheFolder(folder);
-  if (probe == kErrorInvalidName)
+  if (probe == static_cast<DWORD>(ERROR_INVALID_NAME))
     return 200;
-  if (probe != 0 && probe != kErrorFileNotFound && probe != kErrorPathNotFound)
+  if (probe != ERROR_SUCCESS && probe != static_cast<DWORD>(ERROR_FILE_NOT_FOUND) &&
+      probe != static_cast<DWORD>(ERROR_PATH_NOT_FOUND))
     return 118;
   if (probe != 0 && ::mkdir(folder.c_str(), 0777) != 0)
     return 200;

@@ -29,9 +29,10 @@ HBITMAP LoadPngOverButtonFace(unsigned resourceId, const char* file)
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc)
     return nullptr;
-  void* bits = nullptr;
-  HBITMAP face = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HBITMAP result = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  void* faceBits = nullptr;
+  void* resultBits = nullptr;
+  HBITMAP face = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &faceBits, nullptr, 0);
+  HBITMAP result = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &resultBits, nullptr, 0);
   bool drawn = false;
   if (face && result) {
     // The face colour under the picture, then the picture blended over it
