@@ -4,6 +4,7 @@
 #include "platform/afx/Temporaries.h"
 #include "platform/base/ResourceTable.h"
 #include "platform/base/Threads.h"
+#include "platform/win/ModalOwner.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,18 +20,6 @@ struct ExchangeFailed {};
 
 // UpdateData asked from another thread runs on the dialog's own.
 const UINT gUpdateDataMessage = ::RegisterWindowMessage("Quillix.UpdateData");
-
-// The top-level window a window is in.
-HWND TopLevelOf(HWND window)
-{
-  while (window && (::GetWindowLong(window, GWL_STYLE) & WS_CHILD)) {
-    HWND parent = ::GetParent(window);
-    if (!parent)
-      break;
-    window = parent;
-  }
-  return window;
-}
 
 bool IsBlank(char ch)
 {
@@ -172,24 +161,15 @@ INT_PTR CDialog::DoModal()
 {
   if (m_hWnd)
     return -1;
-  HWND owner = m_pParentWnd ? TopLevelOf(m_pParentWnd->m_hWnd) : nullptr;
+  HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
   if (!owner) {
     // Without a parent: the window the user is in, which may be a dialog
     // over the main window rather than the main window itself.
     if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
       owner = ::GetLastActivePopup(main->m_hWnd);
   }
-  HWND root = owner;
-  while (HWND up = root ? ::GetParent(root) : nullptr)
-    root = up;
-
-  std::vector<HWND> disabled;
-  for (HWND window : {owner, root}) {
-    if (window && ::IsWindowEnabled(window)) {
-      ::EnableWindow(window, FALSE);
-      disabled.push_back(window);
-    }
-  }
+  win::ModalOwner disabled(owner);
+  owner = disabled.Owner();
   HWND focusBefore = ::GetFocus();
   if (HWND capture = ::GetCapture())
     ::SendMessage(capture, WM_CANCELMODE, 0, 0);
@@ -203,10 +183,7 @@ INT_PTR CDialog::DoModal()
     result = RunModalLoop();
   }
   HWND self = m_hWnd;
-  for (auto it = disabled.rbegin(); it != disabled.rend(); ++it) {
-    if (::IsWindow(*it))
-      ::EnableWindow(*it, TRUE);
-  }
+  disabled.Release();
   if (owner && ::IsWindow(owner))
     ::SetActiveWindow(owner);
   if (self && ::IsWindow(self))
