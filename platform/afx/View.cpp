@@ -11,6 +11,11 @@ namespace {
 // Lines a wheel notch scrolls.
 constexpr int kWheelLines = 3;
 
+bool SamePoint(POINT a, POINT b)
+{
+  return a.x == b.x && a.y == b.y;
+}
+
 int HoldToInt(std::int64_t value)
 {
   return static_cast<int>(
@@ -157,7 +162,7 @@ void CScrollView::ScrollToPosition(POINT position)
 {
   const CPoint limit = ScrollLimit(ClientSize());
   const CPoint to(std::clamp<LONG>(position.x, 0, limit.x), std::clamp<LONG>(position.y, 0, limit.y));
-  if (!(to == position_))
+  if (!SamePoint(to, position_))
     MoveTo(to);
 }
 
@@ -223,7 +228,7 @@ void CScrollView::UpdateBars()
   setBar(SB_VERT, total_.cy, client.cy, to.y);
   setBar(SB_HORZ, total_.cx, client.cx, to.x);
   updatingBars_ = false;
-  if (!(to == position_)) {
+  if (!SamePoint(to, position_)) {
     const CPoint from = position_;
     position_ = to;
     ScrollPixels(from, to);
@@ -292,7 +297,7 @@ BOOL CScrollView::OnScrollBy(CSize size, BOOL doScroll)
     to.x = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{to.x} + size.cx, 0, limit.x));
   if (style & WS_VSCROLL)
     to.y = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{to.y} + size.cy, 0, limit.y));
-  if (to == position_)
+  if (SamePoint(to, position_))
     return FALSE;
   if (doScroll)
     MoveTo(to);

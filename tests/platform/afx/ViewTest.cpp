@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +34,20 @@ COLORREF ShownAt(HWND window, int x, int y)
   const win::Picture picture = win::RenderWindow(window);
   const std::uint32_t p = picture.pixels.at(static_cast<std::size_t>(y) * picture.width + x);
   return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+// Points and sizes as pairs, for comparisons that print.
+std::pair<int, int> XY(int x, int y)
+{
+  return {x, y};
+}
+std::pair<int, int> XY(POINT point)
+{
+  return {point.x, point.y};
+}
+std::pair<int, int> XY(SIZE size)
+{
+  return {size.cx, size.cy};
 }
 
 CSize ClientOf(HWND window)
@@ -294,29 +309,29 @@ TEST_F(Views, ScrollSizesShowAndHideTheBarsWithTheClientSize)
   HWND window = view->m_hWnd;
   EXPECT_TRUE(HasStyle(window, WS_VSCROLL));
   EXPECT_FALSE(HasStyle(window, WS_HSCROLL));
-  EXPECT_EQ(ClientOf(window), CSize(200 - barWidth, 100));
+  EXPECT_EQ(XY(ClientOf(window)), XY(200 - barWidth, 100));
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
   ASSERT_TRUE(GetScrollInfo(window, SB_VERT, &info));
   EXPECT_EQ(info.nMin, 0);
   EXPECT_EQ(info.nMax, 299);
   EXPECT_EQ(info.nPage, 100u);
   // Defaults: a page is a tenth of the document, a line a tenth of a page.
-  EXPECT_EQ(view->Page(), CSize(15, 30));
-  EXPECT_EQ(view->Line(), CSize(1, 3));
+  EXPECT_EQ(XY(view->Page()), XY(15, 30));
+  EXPECT_EQ(XY(view->Line()), XY(1, 3));
 
   // Taller than the document: WM_SIZE takes the bar away.
   view->MoveWindow(10, 20, 200, 400);
   EXPECT_FALSE(HasStyle(window, WS_VSCROLL));
-  EXPECT_EQ(ClientOf(window), CSize(200, 400));
+  EXPECT_EQ(XY(ClientOf(window)), XY(200, 400));
   view->MoveWindow(10, 20, 200, 100);
   EXPECT_TRUE(HasStyle(window, WS_VSCROLL));
-  EXPECT_EQ(ClientOf(window), CSize(200 - barWidth, 100));
+  EXPECT_EQ(XY(ClientOf(window)), XY(200 - barWidth, 100));
 
   // The position stays inside the document as the window grows.
   view->ScrollToPosition(CPoint(0, 500));
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 200));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 200));
   view->MoveWindow(10, 20, 200, 250);
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 50));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 50));
   EXPECT_EQ(GetScrollPos(window, SB_VERT), 50);
   ExpectShowsDocument(view);
 
@@ -324,7 +339,7 @@ TEST_F(Views, ScrollSizesShowAndHideTheBarsWithTheClientSize)
   view->MoveWindow(10, 20, 200, 100);
   view->SetScrollSizes(MM_TEXT, {190, 300});
   EXPECT_TRUE(HasStyle(window, WS_VSCROLL | WS_HSCROLL));
-  EXPECT_EQ(ClientOf(window), CSize(200 - barWidth, 100 - barHeight));
+  EXPECT_EQ(XY(ClientOf(window)), XY(200 - barWidth, 100 - barHeight));
   info.fMask = SIF_RANGE | SIF_PAGE;
   ASSERT_TRUE(GetScrollInfo(window, SB_HORZ, &info));
   EXPECT_EQ(info.nMax, 189);
@@ -334,7 +349,7 @@ TEST_F(Views, ScrollSizesShowAndHideTheBarsWithTheClientSize)
   view->SetScrollSizes(MM_TEXT, {200, 100});
   EXPECT_FALSE(HasStyle(window, WS_VSCROLL));
   EXPECT_FALSE(HasStyle(window, WS_HSCROLL));
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 0));
   ExpectShowsDocument(view);
 }
 
@@ -355,7 +370,7 @@ TEST_F(Views, ScrollCodesMoveThePositionInsideTheDocument)
   for (const Case& c : cases) {
     view->ScrollToPosition(CPoint(0, 100));
     view->SendMessage(WM_VSCROLL, MAKEWPARAM(c.code, c.position), 0);
-    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, c.expected)) << "code " << c.code;
+    EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, c.expected)) << "code " << c.code;
     EXPECT_EQ(GetScrollPos(view->m_hWnd, SB_VERT), c.expected) << "code " << c.code;
   }
 
@@ -364,15 +379,15 @@ TEST_F(Views, ScrollCodesMoveThePositionInsideTheDocument)
   view->ScrollToPosition(CPoint(0, 0));
   EXPECT_FALSE(view->OnScroll(Vertical(SB_LINEUP), 0));
   view->ScrollToPosition(CPoint(0, 5000));
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 900));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 900));
   EXPECT_FALSE(view->OnScroll(Vertical(SB_PAGEDOWN), 0));
   view->SendMessage(WM_HSCROLL, SB_LINEDOWN, 0);
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 900));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 900));
   // Without doScroll it only answers.
   EXPECT_TRUE(view->OnScroll(Vertical(SB_TOP), 0, FALSE));
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 900));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 900));
   EXPECT_TRUE(view->OnScrollBy(CSize(0, -15)));
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 885));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 885));
 }
 
 TEST_F(Views, ScrolledPixelsEqualAFreshPaint)
@@ -396,7 +411,7 @@ TEST_F(Views, ScrolledPixelsEqualAFreshPaint)
   ExpectShowsDocument(view);
   view->ScrollToPosition(CPoint(3, 17));
   ExpectShowsDocument(view);
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(3, 17));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(3, 17));
 }
 
 TEST_F(Views, AThumbDragOverATallDocumentReachesTheWholePosition)
@@ -414,14 +429,14 @@ TEST_F(Views, AThumbDragOverATallDocumentReachesTheWholePosition)
   win::InjectMouseButton(MouseButton::Left, false);
   PumpAll();
   const int expected = static_cast<int>(130LL * (1000000 - 300) / 260); // past 65,535
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, expected));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, expected));
   EXPECT_EQ(GetScrollPos(view->m_hWnd, SB_VERT), expected);
   ExpectShowsDocument(view);
 
   // A thumb position from a caller's own message below 65,536 is taken as
   // it stands.
   view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 1234), 0);
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 1234));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 1234));
 }
 
 TEST_F(Views, TheWheelScrollsThreeLinesANotch)
@@ -447,7 +462,7 @@ TEST_F(Views, TheWheelScrollsThreeLinesANotch)
   for (const Turn& t : turns) {
     win::InjectMouseWheel(t.delta);
     PumpAll();
-    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, t.expected)) << "delta " << t.delta;
+    EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, t.expected)) << "delta " << t.delta;
   }
   EXPECT_EQ(host_.wheels, 0);
   ExpectShowsDocument(view);
@@ -457,7 +472,7 @@ TEST_F(Views, TheWheelScrollsThreeLinesANotch)
   win::InjectMouseWheel(-WHEEL_DELTA);
   PumpAll();
   EXPECT_EQ(host_.wheels, 1);
-  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 0));
 }
 
 TEST_F(Views, OutsideTheDocumentIsFilled)
@@ -507,7 +522,7 @@ TEST_F(Views, PreparedDCsStartAtTheScrollPositionUnlessPrinting)
   view->ScrollToPosition(CPoint(0, 40));
   CClientDC dc(view);
   view->OnPrepareDC(&dc);
-  EXPECT_EQ(dc.GetViewportOrg(), CPoint(0, -40));
+  EXPECT_EQ(XY(dc.GetViewportOrg()), XY(0, -40));
   CRect clip;
   dc.GetClipBox(&clip);
   EXPECT_EQ(clip.top, 40);
@@ -516,5 +531,5 @@ TEST_F(Views, PreparedDCsStartAtTheScrollPositionUnlessPrinting)
   printing.CreateCompatibleDC(nullptr);
   printing.m_bPrinting = TRUE;
   view->OnPrepareDC(&printing);
-  EXPECT_EQ(printing.GetViewportOrg(), CPoint(0, 0));
+  EXPECT_EQ(XY(printing.GetViewportOrg()), XY(0, 0));
 }
