@@ -103,8 +103,8 @@ void CView::OnPaint()
 
 LRESULT CView::OnMouseActivateMessage(WPARAM wParam, LPARAM lParam)
 {
-  return OnMouseActivate(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),
-                         LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+  return OnMouseActivate(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                         HIWORD(static_cast<std::uintptr_t>(lParam)));
 }
 
 int CView::OnMouseActivate(CWnd*, UINT, UINT)
@@ -133,11 +133,11 @@ const MessageMap& CScrollView::ClassMessageMap()
 
 void CScrollView::SetScrollSizes(int mapMode, SIZE total, const SIZE& page, const SIZE& line)
 {
-  const int oldMode = m_nMapMode;
-  m_nMapMode = mapMode;
+  const int oldMode = mapMode_;
+  mapMode_ = mapMode;
   total_ = CSize(std::max(total.cx, 0), std::max(total.cy, 0));
-  m_pageDev = CSize(page.cx > 0 ? page.cx : total_.cx / 10, page.cy > 0 ? page.cy : total_.cy / 10);
-  m_lineDev = CSize(line.cx > 0 ? line.cx : m_pageDev.cx / 10, line.cy > 0 ? line.cy : m_pageDev.cy / 10);
+  page_ = CSize(page.cx > 0 ? page.cx : total_.cx / 10, page.cy > 0 ? page.cy : total_.cy / 10);
+  line_ = CSize(line.cx > 0 ? line.cx : page_.cx / 10, line.cy > 0 ? line.cy : page_.cy / 10);
   if (!m_hWnd)
     return;
   UpdateBars();
@@ -275,11 +275,11 @@ BOOL CScrollView::OnScroll(UINT scrollCode, UINT position, BOOL doScroll)
   std::int64_t y = position_.y;
   if (horizontal != 0xFF) {
     const bool thumb = horizontal == SB_THUMBTRACK || horizontal == SB_THUMBPOSITION;
-    Step(horizontal, x, m_pageDev.cx, m_lineDev.cx, thumb ? ThumbPosition(SB_HORZ, position) : 0);
+    Step(horizontal, x, page_.cx, line_.cx, thumb ? ThumbPosition(SB_HORZ, position) : 0);
   }
   if (vertical != 0xFF) {
     const bool thumb = vertical == SB_THUMBTRACK || vertical == SB_THUMBPOSITION;
-    Step(vertical, y, m_pageDev.cy, m_lineDev.cy, thumb ? ThumbPosition(SB_VERT, position) : 0);
+    Step(vertical, y, page_.cy, line_.cy, thumb ? ThumbPosition(SB_VERT, position) : 0);
   }
   const BOOL scrolled = OnScrollBy(CSize(HoldToInt(x - position_.x), HoldToInt(y - position_.y)), doScroll);
   if (scrolled && doScroll)
@@ -322,7 +322,7 @@ void CScrollView::OnVScroll(UINT code, UINT position, CScrollBar* bar)
 void CScrollView::OnSize(UINT, int, int)
 {
   Default();
-  if (m_nMapMode)
+  if (mapMode_)
     UpdateBars();
 }
 
@@ -339,8 +339,8 @@ BOOL CScrollView::OnMouseWheel(UINT, short delta, CPoint)
   const int lines = -(wheelRest_ / WHEEL_DELTA);
   wheelRest_ %= WHEEL_DELTA;
   const bool vertical = (style & WS_VSCROLL) != 0;
-  const LONG line = vertical ? m_lineDev.cy : m_lineDev.cx;
-  const LONG page = vertical ? m_pageDev.cy : m_pageDev.cx;
+  const LONG line = vertical ? line_.cy : line_.cx;
+  const LONG page = vertical ? page_.cy : page_.cx;
   // A turn scrolls no more than a page.
   std::int64_t by = std::int64_t{lines} * line;
   if (page > 0)

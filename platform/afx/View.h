@@ -75,7 +75,6 @@ public:
   // shown or hidden for the client area and the position kept inside.
   void SetScrollSizes(int mapMode, SIZE total, const SIZE& page = sizeDefault, const SIZE& line = sizeDefault);
   CPoint GetScrollPosition() const { return position_; }
-  CSize GetTotalSize() const { return total_; }
   // Scrolls the window to show the document from `position`, held to the
   // document.
   void ScrollToPosition(POINT position);
@@ -103,11 +102,6 @@ public:
 protected:
   CScrollView() = default;
 
-  // The scroll information the view's own code may read.
-  int m_nMapMode = 0; // 0 until SetScrollSizes
-  CSize m_pageDev;
-  CSize m_lineDev;
-
   // The window's own bars scroll the view; a scroll bar control in it does
   // not.
   void OnHScroll(UINT code, UINT position, CScrollBar* bar);
@@ -119,7 +113,6 @@ protected:
   BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
 
 private:
-
   // Shows the bars the document needs in the client area, sets their range,
   // page and position, and keeps the position inside.
   void UpdateBars();
@@ -133,7 +126,11 @@ private:
   // The position a thumb code means along `bar`.
   int ThumbPosition(int bar, UINT position) const;
 
+  // 0 until SetScrollSizes.
+  int mapMode_ = 0;
   CSize total_;
+  CSize page_;
+  CSize line_;
   CPoint position_;
   // UpdateBars's own bar changes resize the client area: the WM_SIZE they
   // cause is not another update.

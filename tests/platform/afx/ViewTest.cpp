@@ -74,7 +74,8 @@ class CHostWnd : public CWnd {
 public:
   CHostWnd(int x, int y, int width, int height)
   {
-    CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_BTNFACE + 1))),
+    CreateEx(0,
+             AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_BTNFACE + 1))),
              "", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr, nullptr);
   }
 
@@ -122,8 +123,7 @@ public:
 
   static const MessageMap& ClassMessageMap()
   {
-    static const MessageMap map{CView::ClassMessageMap(),
-                                {MouseEntry(WM_LBUTTONDOWN, &CProbeView::OnLButtonDown)}};
+    static const MessageMap map{CView::ClassMessageMap(), {MouseEntry(WM_LBUTTONDOWN, &CProbeView::OnLButtonDown)}};
     return map;
   }
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
@@ -160,9 +160,6 @@ public:
         dc->SetPixel(x, y, DocumentAt(x, y));
     }
   }
-  CSize Line() const { return m_lineDev; }
-  CSize Page() const { return m_pageDev; }
-
   std::vector<CRect> clips;
 };
 IMPLEMENT_DYNCREATE(CDocumentView, CScrollView)
@@ -197,8 +194,8 @@ protected:
   CDocumentView* Document(int width, int height, SIZE total, SIZE page = CScrollView::sizeDefault,
                           SIZE line = CScrollView::sizeDefault)
   {
-    auto* view =
-        static_cast<CDocumentView*>(MakeView(RUNTIME_CLASS(CDocumentView), host_, CRect(10, 20, 10 + width, 20 + height)));
+    auto* view = static_cast<CDocumentView*>(
+        MakeView(RUNTIME_CLASS(CDocumentView), host_, CRect(10, 20, 10 + width, 20 + height)));
     if (view)
       view->SetScrollSizes(MM_TEXT, total, page, line);
     return view;
@@ -316,8 +313,10 @@ TEST_F(Views, ScrollSizesShowAndHideTheBarsWithTheClientSize)
   EXPECT_EQ(info.nMax, 299);
   EXPECT_EQ(info.nPage, 100u);
   // Defaults: a page is a tenth of the document, a line a tenth of a page.
-  EXPECT_EQ(XY(view->Page()), XY(15, 30));
-  EXPECT_EQ(XY(view->Line()), XY(1, 3));
+  view->SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 30));
+  view->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(0, 33));
 
   // Taller than the document: WM_SIZE takes the bar away.
   view->MoveWindow(10, 20, 200, 400);
@@ -363,9 +362,9 @@ TEST_F(Views, ScrollCodesMoveThePositionInsideTheDocument)
     int expected;
   };
   const Case cases[] = {
-      {SB_LINEDOWN, 0, 110}, {SB_LINEUP, 0, 90},          {SB_PAGEDOWN, 0, 180},
-      {SB_PAGEUP, 0, 20},    {SB_TOP, 0, 0},              {SB_BOTTOM, 0, 900},
-      {SB_THUMBTRACK, 333, 333}, {SB_THUMBPOSITION, 444, 444}, {SB_ENDSCROLL, 0, 100},
+      {SB_LINEDOWN, 0, 110},  {SB_LINEUP, 0, 90},  {SB_PAGEDOWN, 0, 180},     {SB_PAGEUP, 0, 20},
+      {SB_TOP, 0, 0},         {SB_BOTTOM, 0, 900}, {SB_THUMBTRACK, 333, 333}, {SB_THUMBPOSITION, 444, 444},
+      {SB_ENDSCROLL, 0, 100},
   };
   for (const Case& c : cases) {
     view->ScrollToPosition(CPoint(0, 100));
@@ -467,6 +466,14 @@ TEST_F(Views, TheWheelScrollsThreeLinesANotch)
   EXPECT_EQ(host_.wheels, 0);
   ExpectShowsDocument(view);
 
+  // Only wider than the view: the wheel scrolls across, by the default line
+  // of a hundredth of the document.
+  view->SetScrollSizes(MM_TEXT, {1000, 50});
+  ASSERT_FALSE(HasStyle(view->m_hWnd, WS_VSCROLL));
+  win::InjectMouseWheel(-WHEEL_DELTA);
+  PumpAll();
+  EXPECT_EQ(XY(view->GetScrollPosition()), XY(30, 0));
+
   // A document that fits has no bars: the wheel goes on to the parent.
   view->SetScrollSizes(MM_TEXT, {100, 50});
   win::InjectMouseWheel(-WHEEL_DELTA);
@@ -485,8 +492,8 @@ TEST_F(Views, OutsideTheDocumentIsFilled)
     int below;
   };
   const Case cases[] = {
-      {{120, 50}, {0, 0}, 120, 50},     // smaller both ways
-      {{120, 500}, {0, 400}, 120, 100}, // taller, scrolled to its end: only the right strip
+      {{120, 50}, {0, 0}, 120, 50},       // smaller both ways
+      {{120, 500}, {0, 400}, 120, 100},   // taller, scrolled to its end: only the right strip
       {{400, 500}, {100, 100}, 200, 100}, // larger both ways: nothing
   };
   for (const Case& c : cases) {
