@@ -53,6 +53,7 @@ public:
     return ::ExcludeClipRect(m_hDC, rect->left, rect->top, rect->right, rect->bottom);
   }
   int GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hDC, index); }
+  BOOL IsPrinting() const { return m_bPrinting; }
 
   CPoint MoveTo(int x, int y);
   CPoint MoveTo(POINT point) { return MoveTo(point.x, point.y); }
@@ -97,6 +98,7 @@ public:
   BOOL GetTextMetrics(TEXTMETRIC* metrics) const { return ::GetTextMetrics(m_hDC, metrics); }
 
   HDC m_hDC = nullptr;
+  BOOL m_bPrinting = FALSE;
 
 private:
   HGDIOBJ SelectHandle(const CGdiObject* object);
