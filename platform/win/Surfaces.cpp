@@ -535,19 +535,25 @@ BOOL ScrollWindow(HWND handle, int dx, int dy, const RECT* rect, const RECT* cli
         surface ? RECT{0, 0, surface->bitmap->surface->Width(), surface->bitmap->surface->Height()} : RECT{};
     if (surface && win::Intersect(onSurface, bounds) && win::Intersect(onSurface, win::Offset(bounds, dx, dy))) {
       gdi::Surface& pixels = *surface->bitmap->surface;
-      const int width = onSurface.right - onSurface.left;
-      std::vector<gdi::Pixel> block(static_cast<std::size_t>(width) * (onSurface.bottom - onSurface.top));
-      for (int y = onSurface.top; y < onSurface.bottom; ++y)
-        std::memcpy(&block[static_cast<std::size_t>(y - onSurface.top) * width],
-                    reinterpret_cast<const gdi::Pixel*>(pixels.Row(y - dy)) + onSurface.left - dx,
-                    static_cast<std::size_t>(width) * sizeof(gdi::Pixel));
+      // Moved in place: rows are taken in the order that reads each source
+      // row before it is written, and pieces of one row (when the move is
+      // sideways only) in the order that reads each source span first.
+      std::vector<RECT> pieces;
       for (RECT v : place.visible) {
-        if (!win::Intersect(v, onSurface))
-          continue;
-        for (int y = v.top; y < v.bottom; ++y)
-          std::memcpy(reinterpret_cast<gdi::Pixel*>(pixels.Row(y)) + v.left,
-                      &block[static_cast<std::size_t>(y - onSurface.top) * width + (v.left - onSurface.left)],
-                      static_cast<std::size_t>(v.right - v.left) * sizeof(gdi::Pixel));
+        if (win::Intersect(v, onSurface))
+          pieces.push_back(v);
+      }
+      std::sort(pieces.begin(), pieces.end(),
+                [dx](const RECT& a, const RECT& b) { return dx > 0 ? a.left > b.left : a.left < b.left; });
+      const int rows = onSurface.bottom - onSurface.top;
+      for (int i = 0; i < rows; ++i) {
+        const int y = dy > 0 ? onSurface.bottom - 1 - i : onSurface.top + i;
+        auto* to = reinterpret_cast<gdi::Pixel*>(pixels.Row(y));
+        const auto* from = reinterpret_cast<const gdi::Pixel*>(pixels.Row(y - dy));
+        for (const RECT& v : pieces) {
+          if (y >= v.top && y < v.bottom)
+            std::memmove(to + v.left, from + v.left - dx, static_cast<std::size_t>(v.right - v.left) * sizeof(gdi::Pixel));
+        }
       }
       moved = onSurface;
     }

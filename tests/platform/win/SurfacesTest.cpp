@@ -3,6 +3,7 @@
 #include "WinTestSupport.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/win/DisplayBackEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,52 @@ TEST_F(Surfaces, ScrollWindowMovesPixelsUpdateAndChildren)
   GetUpdateRect(window, &box, FALSE);
   EXPECT_TRUE(Same(box, part));
   DestroyWindow(window);
+}
+
+// A sibling above the scrolled window leaves it in pieces; pixels move
+// within each piece, read from where they were before the scroll, whatever
+// the direction.
+TEST_F(Surfaces, ScrollWindowMovesPiecesAroundACoveringSibling)
+{
+  Recorder r;
+  HWND top = Make(r, BrushClass("PiecesTop", nullptr), WS_POPUP | WS_VISIBLE, 600, 600, 120, 120);
+  HWND window =
+      Make(r, BrushClass("PiecesScrolled", nullptr), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 100, 100, top);
+  HWND cover = Make(r, BrushClass("PiecesCover", CreateSolidBrush(kBlue)), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                    40, 30, 12, 20, top);
+  SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  PumpAll();
+  HDC dc = GetDC(window);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      SetPixel(dc, x, y, RGB(x * 2, y * 2, (x + y) & 0xFF));
+  ReleaseDC(window, dc);
+  const auto read = [&] {
+    std::vector<std::uint32_t> pixels(100 * 100);
+    RECT all{0, 0, 100, 100};
+    EXPECT_TRUE(win::ReadSurface(top, &all, pixels.data(), 100));
+    return pixels;
+  };
+  const auto covered = [](int x, int y) { return x >= 40 && x < 52 && y >= 30 && y < 50; };
+  EXPECT_EQ(read()[35 * 100 + 45] & 0xFFFFFF, 0xDCu) << "the sibling shows above";
+  for (POINT d : {POINT{5, 0}, POINT{-5, 0}, POINT{0, 6}, POINT{0, -6}, POINT{7, 3}, POINT{-3, -7}, POINT{15, 0}}) {
+    const std::vector<std::uint32_t> before = read();
+    ASSERT_TRUE(ScrollWindow(window, d.x, d.y, nullptr, nullptr));
+    const std::vector<std::uint32_t> after = read();
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        const int sx = x - d.x;
+        const int sy = y - d.y;
+        const bool moves = !covered(x, y) && sx >= 0 && sx < 100 && sy >= 0 && sy < 100;
+        const std::uint32_t expected = before[moves ? sy * 100 + sx : y * 100 + x];
+        if ((after[y * 100 + x] & 0xFFFFFF) != (expected & 0xFFFFFF) && wrong++ == 0)
+          ADD_FAILURE() << "scrolled by " << d.x << "," << d.y << ": first wrong pixel at " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  DestroyWindow(top);
 }
 
 TEST_F(Surfaces, TheScreenComposesWindowsInZOrder)
