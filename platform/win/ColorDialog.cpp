@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -195,17 +196,30 @@ void MakeControl(HWND dialog, const char* className, const char* text, DWORD sty
   SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
 }
 
+// Through a memory bitmap, so that the pixels land where the window's DC
+// puts its client area.
 void PaintPixels(HDC dc, const RECT& r, const std::vector<std::uint32_t>& pixels)
 {
+  const int width = r.right - r.left;
+  const int height = r.bottom - r.top;
   BITMAPINFO info{};
   info.bmiHeader.biSize = BITMAPINFOHEADER::kBytes;
-  info.bmiHeader.biWidth = r.right - r.left;
-  info.bmiHeader.biHeight = -(r.bottom - r.top);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  StretchDIBits(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, r.right - r.left, r.bottom - r.top,
-                pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits)
+    return;
+  std::memcpy(bits, pixels.data(), std::min(pixels.size(), static_cast<std::size_t>(width) * height) * 4);
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(dc, r.left, r.top, width, height, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
 }
 
 std::uint32_t Pixel(COLORREF c)

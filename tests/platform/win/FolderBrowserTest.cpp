@@ -3,6 +3,7 @@
 // an ancestor, folders that go away, the tree's mouse and keys; the browser's
 // callback, subclassing, selection, edit box, refusals and answers, driven
 // with injected input.
+#include "FolderBrowserScene.h"
 #include "WinTestSupport.h"
 
 #include "platform/gdi/Gdi.h"
@@ -369,150 +370,6 @@ TEST_F(FolderTreeControl, ClicksSelectTheExpanderAndDoubleClicksOpen)
   EXPECT_GT(info.nPos, 0);
 }
 
-// The browser, with a callback that runs a test's set-up at BFFM_INITIALIZED
-// and a subclass of the dialog that records what reaches it first and runs
-// a test's actions once the dialog shows.
-namespace scene {
-
-constexpr UINT kAct = 0x8000 + 5; // in the application's own range
-constexpr int kRecursiveId = 1911;
-
-struct OkSeen {
-  bool dialogShown;
-  bool checked;
-  std::string selected;
-};
-
-thread_local std::function<void(HWND)> tInit;
-thread_local std::function<void(HWND)> tAct;
-thread_local int tInitCalls = 0;
-// How often the test's actions ran in a shown dialog.
-thread_local int tActs = 0;
-thread_local bool tShownAtInit = true;
-thread_local WNDPROC tSuper = nullptr;
-thread_local std::vector<OkSeen> tOks;
-thread_local LPARAM tData = 0;
-
-std::string TreeSelection(HWND dialog)
-{
-  std::string path;
-  SendDlgItemMessage(dialog, kFolderTreeId, FTM_GETPATH, 0, reinterpret_cast<LPARAM>(&path));
-  return path;
-}
-
-LRESULT Subclass(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-  if (message == kAct) {
-    ++tActs;
-    if (tAct)
-      tAct(dialog);
-    return 0;
-  }
-  if (message == WM_COMMAND && LOWORD(wParam) == IDOK)
-    tOks.push_back({IsWindowVisible(dialog) != FALSE, IsDlgButtonChecked(dialog, kRecursiveId) == BST_CHECKED,
-                    TreeSelection(dialog)});
-  return CallWindowProc(tSuper, dialog, message, wParam, lParam);
-}
-
-int Callback(HWND dialog, UINT message, LPARAM, LPARAM data)
-{
-  if (message != BFFM_INITIALIZED)
-    return 0;
-  ++tInitCalls;
-  tData = data;
-  tShownAtInit = IsWindowVisible(dialog) != FALSE;
-  tSuper = reinterpret_cast<WNDPROC>(SetWindowLongPtr(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass)));
-  if (tInit)
-    tInit(dialog);
-  PostMessage(dialog, kAct, 0, 0);
-  return 0;
-}
-
-struct Result {
-  bool chosen = false;
-  std::string path;
-  std::string name;
-};
-
-Result Browse(HWND owner, UINT flags, std::function<void(HWND)> init, std::function<void(HWND)> act)
-{
-  tInit = std::move(init);
-  tAct = std::move(act);
-  tInitCalls = 0;
-  tActs = 0;
-  tOks.clear();
-  char name[MAX_PATH] = "untouched";
-  BROWSEINFO info;
-  info.hwndOwner = owner;
-  info.pszDisplayName = name;
-  info.lpszTitle = "Add Images";
-  info.ulFlags = flags;
-  info.lpfn = Callback;
-  info.lParam = 42;
-  PIDLIST_ABSOLUTE list = SHBrowseForFolder(&info);
-  Result result;
-  result.name = name;
-  char path[MAX_PATH] = "x";
-  result.chosen = SHGetPathFromIDList(list, path) != FALSE;
-  result.path = path;
-  LPMALLOC allocator = nullptr;
-  if (SHGetMalloc(&allocator) == S_OK) {
-    allocator->Free(list);
-    allocator->Release();
-  }
-  tInit = nullptr;
-  tAct = nullptr;
-  return result;
-}
-
-void SetSelection(HWND dialog, const std::string& path)
-{
-  SendMessage(dialog, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
-}
-
-RECT ChildRect(HWND dialog, int id)
-{
-  RECT r{};
-  GetWindowRect(GetDlgItem(dialog, id), &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-void ClickAt(HWND dialog, int id)
-{
-  RECT r{};
-  GetWindowRect(GetDlgItem(dialog, id), &r);
-  win::InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-  win::InjectMouseButton(win::MouseButton::Left, true);
-  win::InjectMouseButton(win::MouseButton::Left, false);
-}
-
-void Key(WORD key)
-{
-  win::InjectKey(key, true);
-  win::InjectKey(key, false);
-}
-
-// Answers the message boxes the dialog shows, recording their texts.
-class Boxes {
-public:
-  explicit Boxes(std::function<void(const MessageBoxRequest&)> then)
-      : previous_(SetMessageBoxHandler([this, then](const MessageBoxRequest& request) {
-          texts.push_back(request.text);
-          if (then)
-            then(request);
-          return IDOK;
-        }))
-  {
-  }
-  ~Boxes() { SetMessageBoxHandler(previous_); }
-  std::vector<std::string> texts;
-
-private:
-  MessageBoxHandler previous_;
-};
-
-} // namespace scene
 
 using FolderBrowser = Folders;
 
@@ -520,25 +377,25 @@ TEST_F(FolderBrowser, TheCallbackAndASubclassSeeOkFromTheButtonAndFromEnterFirst
 {
   const std::string photos = Make("Photos");
   for (bool byEnter : {false, true}) {
-    const scene::Result result = scene::Browse(
+    const folder_scene::Result result = folder_scene::Browse(
         nullptr, BIF_RETURNONLYFSDIRS,
         [&](HWND dialog) {
           EXPECT_NE(GetDlgItem(dialog, kFolderTreeId), nullptr);
           EXPECT_NE(GetDlgItem(dialog, IDOK), nullptr);
           EXPECT_NE(GetDlgItem(dialog, IDCANCEL), nullptr);
-          scene::SetSelection(dialog, photos);
+          folder_scene::SetSelection(dialog, photos);
         },
         [&](HWND dialog) {
           if (byEnter)
-            scene::Key(VK_RETURN);
+            folder_scene::Key(VK_RETURN);
           else
-            scene::ClickAt(dialog, IDOK);
+            folder_scene::ClickAt(dialog, IDOK);
         });
-    EXPECT_EQ(scene::tInitCalls, 1);
-    EXPECT_EQ(scene::tData, 42);
-    EXPECT_FALSE(scene::tShownAtInit);
-    ASSERT_EQ(scene::tOks.size(), 1u) << (byEnter ? "Enter" : "the button");
-    EXPECT_TRUE(scene::tOks[0].dialogShown) << "the subclass hears OK before the dialog ends";
+    EXPECT_EQ(folder_scene::tInitCalls, 1);
+    EXPECT_EQ(folder_scene::tData, 42);
+    EXPECT_FALSE(folder_scene::tShownAtInit);
+    ASSERT_EQ(folder_scene::tOks.size(), 1u) << (byEnter ? "Enter" : "the button");
+    EXPECT_TRUE(folder_scene::tOks[0].dialogShown) << "the subclass hears OK before the dialog ends";
     EXPECT_TRUE(result.chosen);
     EXPECT_EQ(result.path, photos);
     EXPECT_EQ(result.name, "Photos");
@@ -554,29 +411,24 @@ TEST_F(FolderBrowser, ACheckBoxInTheRoomLeftOfOkKeepsTheUsersState)
   } cases[] = {{false, true, true}, {true, true, false}, {true, false, true}, {false, false, false}};
   for (const Case& c : cases) {
     RECT box{}, tree{}, ok{};
-    const scene::Result result = scene::Browse(
+    const folder_scene::Result result = folder_scene::Browse(
         nullptr, BIF_RETURNONLYFSDIRS,
         [&](HWND dialog) {
-          tree = scene::ChildRect(dialog, kFolderTreeId);
-          ok = scene::ChildRect(dialog, IDOK);
-          HWND check = CreateWindowEx(0, "Button", "Recursive", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, tree.left,
-                                      ok.top, ok.left - tree.left, ok.bottom - ok.top, dialog,
-                                      reinterpret_cast<HMENU>(static_cast<std::intptr_t>(scene::kRecursiveId)),
-                                      nullptr, nullptr);
-          SendMessage(check, WM_SETFONT, SendDlgItemMessage(dialog, kFolderTreeId, WM_GETFONT, 0, 0), FALSE);
-          CheckDlgButton(dialog, scene::kRecursiveId, c.initial ? BST_CHECKED : BST_UNCHECKED);
-          box = scene::ChildRect(dialog, scene::kRecursiveId);
+          tree = folder_scene::ChildRect(dialog, kFolderTreeId);
+          ok = folder_scene::ChildRect(dialog, IDOK);
+          folder_scene::AddRecursiveCheckBox(dialog, c.initial);
+          box = folder_scene::ChildRect(dialog, folder_scene::kRecursiveId);
         },
         [&](HWND dialog) {
           if (c.click) {
-            scene::ClickAt(dialog, scene::kRecursiveId);
+            folder_scene::ClickAt(dialog, folder_scene::kRecursiveId);
             PumpAll();
           }
-          scene::ClickAt(dialog, IDOK);
+          folder_scene::ClickAt(dialog, IDOK);
         });
     EXPECT_TRUE(result.chosen);
-    ASSERT_EQ(scene::tOks.size(), 1u);
-    EXPECT_EQ(scene::tOks[0].checked, c.expected) << c.initial << c.click;
+    ASSERT_EQ(folder_scene::tOks.size(), 1u);
+    EXPECT_EQ(folder_scene::tOks[0].checked, c.expected) << c.initial << c.click;
     // The room is there: under the tree, left of OK, with some width.
     EXPECT_GE(ok.top, tree.bottom);
     EXPECT_GE(ok.left - tree.left, 120);
@@ -591,12 +443,12 @@ TEST_F(FolderBrowser, SetSelectionOpensDownToTheFolderAndShowsIt)
   const std::string deep = Make("a49/l1/l2/l3/l4");
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
   std::string selected;
-  const scene::Result result = scene::Browse(
-      nullptr, BIF_RETURNONLYFSDIRS, [&](HWND dialog) { scene::SetSelection(dialog, deep); },
+  const folder_scene::Result result = folder_scene::Browse(
+      nullptr, BIF_RETURNONLYFSDIRS, [&](HWND dialog) { folder_scene::SetSelection(dialog, deep); },
       [&](HWND dialog) {
         GetScrollInfo(GetDlgItem(dialog, kFolderTreeId), SB_VERT, &info);
-        selected = scene::TreeSelection(dialog);
-        scene::ClickAt(dialog, IDOK);
+        selected = folder_scene::TreeSelection(dialog);
+        folder_scene::ClickAt(dialog, IDOK);
       });
   EXPECT_EQ(selected, deep);
   EXPECT_EQ(result.path, deep);
@@ -617,14 +469,14 @@ TEST_F(FolderBrowser, ARemovedFolderSelectsItsParent)
   PIDLIST_ABSOLUTE list = SHBrowseForFolder(&info);
   ASSERT_NE(list, nullptr);
   std::filesystem::remove_all(kept + "/gone");
-  const scene::Result byPath = scene::Browse(
-      nullptr, BIF_RETURNONLYFSDIRS, [&](HWND dialog) { scene::SetSelection(dialog, gone); },
-      [&](HWND dialog) { scene::ClickAt(dialog, IDOK); });
+  const folder_scene::Result byPath = folder_scene::Browse(
+      nullptr, BIF_RETURNONLYFSDIRS, [&](HWND dialog) { folder_scene::SetSelection(dialog, gone); },
+      [&](HWND dialog) { folder_scene::ClickAt(dialog, IDOK); });
   EXPECT_EQ(byPath.path, kept);
-  const scene::Result byList = scene::Browse(
+  const folder_scene::Result byList = folder_scene::Browse(
       nullptr, BIF_RETURNONLYFSDIRS,
       [&](HWND dialog) { SendMessage(dialog, BFFM_SETSELECTION, FALSE, reinterpret_cast<LPARAM>(list)); },
-      [&](HWND dialog) { scene::ClickAt(dialog, IDOK); });
+      [&](HWND dialog) { folder_scene::ClickAt(dialog, IDOK); });
   EXPECT_EQ(byList.path, kept);
   LPMALLOC allocator = nullptr;
   ASSERT_EQ(SHGetMalloc(&allocator), S_OK);
@@ -647,16 +499,16 @@ TEST_F(FolderBrowser, TheEditBoxTakesATypedFolderThatDoesNotExistYet)
   for (const Case& c : cases) {
     std::string shown;
     DWORD style = 0;
-    const scene::Result result = scene::Browse(
+    const folder_scene::Result result = folder_scene::Browse(
         nullptr, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX,
-        [&](HWND dialog) { scene::SetSelection(dialog, photos); },
+        [&](HWND dialog) { folder_scene::SetSelection(dialog, photos); },
         [&](HWND dialog) {
           char text[MAX_PATH] = "";
           GetDlgItemText(dialog, 14148, text, sizeof text);
           shown = text;
           style = static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE));
           SetDlgItemText(dialog, 14148, c.typed.c_str());
-          scene::ClickAt(dialog, IDOK);
+          folder_scene::ClickAt(dialog, IDOK);
         });
     EXPECT_EQ(shown, photos) << "the edit box shows the selection";
     EXPECT_TRUE(style & WS_THICKFRAME) << "the dialog can be resized";
@@ -666,25 +518,25 @@ TEST_F(FolderBrowser, TheEditBoxTakesATypedFolderThatDoesNotExistYet)
   }
   // The helper for callers' tests types what does not exist.
   win::AnswerNextFolderBrowser(root_ + "/Made/Later", true);
-  const scene::Result driven =
-      scene::Browse(nullptr, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX, nullptr, nullptr);
+  const folder_scene::Result driven =
+      folder_scene::Browse(nullptr, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX, nullptr, nullptr);
   EXPECT_EQ(driven.path, root_ + "/Made/Later");
 }
 
 TEST_F(FolderBrowser, ResizingMovesTheControlsAlong)
 {
   RECT before{}, after{}, treeBefore{}, treeAfter{};
-  scene::Browse(
+  folder_scene::Browse(
       nullptr, BIF_NEWDIALOGSTYLE | BIF_EDITBOX, nullptr, [&](HWND dialog) {
-        before = scene::ChildRect(dialog, IDOK);
-        treeBefore = scene::ChildRect(dialog, kFolderTreeId);
+        before = folder_scene::ChildRect(dialog, IDOK);
+        treeBefore = folder_scene::ChildRect(dialog, kFolderTreeId);
         RECT frame{};
         GetWindowRect(dialog, &frame);
         SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 50,
                      SWP_NOMOVE | SWP_NOZORDER);
-        after = scene::ChildRect(dialog, IDOK);
-        treeAfter = scene::ChildRect(dialog, kFolderTreeId);
-        scene::ClickAt(dialog, IDCANCEL);
+        after = folder_scene::ChildRect(dialog, IDOK);
+        treeAfter = folder_scene::ChildRect(dialog, kFolderTreeId);
+        folder_scene::ClickAt(dialog, IDCANCEL);
       });
   EXPECT_EQ(after.left - before.left, 100);
   EXPECT_EQ(after.top - before.top, 50);
@@ -722,22 +574,22 @@ TEST_F(FolderBrowser, PathsTooLongAndFoldersThatWentAwayAreRefusedInTheDialog)
   for (const Case& c : cases) {
     HWND shown = nullptr;
     int oks = 0;
-    scene::Boxes boxes([&](const MessageBoxRequest& request) {
+    folder_scene::Boxes boxes([&](const MessageBoxRequest& request) {
       EXPECT_EQ(request.owner, shown) << "the dialog owns its message";
       // After the complaint: OK again, or Cancel when that would be refused
       // again.
       PostMessage(shown, WM_COMMAND, c.then.size() < MAX_PATH && !c.then.empty() ? IDOK : IDCANCEL, 0);
       ++oks;
     });
-    const scene::Result result = scene::Browse(
-        nullptr, c.flags, [&](HWND dialog) { scene::SetSelection(dialog, c.select); },
+    const folder_scene::Result result = folder_scene::Browse(
+        nullptr, c.flags, [&](HWND dialog) { folder_scene::SetSelection(dialog, c.select); },
         [&](HWND dialog) {
           shown = dialog;
           if (!c.type.empty())
             SetDlgItemText(dialog, 14148, c.type.c_str());
           if (!c.remove.empty())
             std::filesystem::remove_all(c.remove);
-          scene::ClickAt(dialog, IDOK);
+          folder_scene::ClickAt(dialog, IDOK);
         });
     ASSERT_EQ(boxes.texts.size(), 1u) << c.what;
     EXPECT_NE(boxes.texts[0].find(c.complaint), std::string::npos) << boxes.texts[0];
@@ -754,19 +606,19 @@ TEST_F(FolderBrowser, CancelEscTheCloseBoxAndQuitAnswerNothing)
   const std::string photos = Make("Photos");
   using Act = std::function<void(HWND)>;
   const std::pair<const char*, Act> cases[] = {
-      {"Cancel", [](HWND dialog) { scene::ClickAt(dialog, IDCANCEL); }},
-      {"Esc", [](HWND) { scene::Key(VK_ESCAPE); }},
+      {"Cancel", [](HWND dialog) { folder_scene::ClickAt(dialog, IDCANCEL); }},
+      {"Esc", [](HWND) { folder_scene::Key(VK_ESCAPE); }},
       {"close box", [](HWND dialog) { SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
       {"quit", [](HWND) { PostQuitMessage(3); }},
   };
   for (const auto& [what, act] : cases) {
-    const scene::Result result = scene::Browse(
-        nullptr, BIF_RETURNONLYFSDIRS, [&](HWND dialog) { scene::SetSelection(dialog, photos); }, act);
-    EXPECT_EQ(scene::tActs, 1) << what;
+    const folder_scene::Result result = folder_scene::Browse(
+        nullptr, BIF_RETURNONLYFSDIRS, [&](HWND dialog) { folder_scene::SetSelection(dialog, photos); }, act);
+    EXPECT_EQ(folder_scene::tActs, 1) << what;
     EXPECT_FALSE(result.chosen) << what;
     EXPECT_EQ(result.path, "") << what;
     EXPECT_EQ(result.name, "untouched") << what;
-    EXPECT_TRUE(scene::tOks.empty()) << what;
+    EXPECT_TRUE(folder_scene::tOks.empty()) << what;
   }
   MSG msg;
   ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -785,10 +637,10 @@ TEST_F(FolderBrowser, TheOwnersTopLevelWindowIsDisabledWhileItShows)
   HWND child = CreateRecorded(log, WS_CHILD | WS_VISIBLE, owner, 5);
   bool enabledWhileShown = true;
   HWND dialogOwner = nullptr;
-  scene::Browse(child, BIF_RETURNONLYFSDIRS, nullptr, [&](HWND dialog) {
+  folder_scene::Browse(child, BIF_RETURNONLYFSDIRS, nullptr, [&](HWND dialog) {
     enabledWhileShown = IsWindowEnabled(owner) != FALSE;
     dialogOwner = GetWindow(dialog, GW_OWNER);
-    scene::ClickAt(dialog, IDCANCEL);
+    folder_scene::ClickAt(dialog, IDCANCEL);
   });
   EXPECT_FALSE(enabledWhileShown);
   EXPECT_EQ(dialogOwner, owner);
