@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,35 @@ TEST_F(FolderTree, ListsFoldersOnlySortedWithoutCaseAndNamesMadeReadable)
   EXPECT_EQ(model.Rows().size(), 10u);
   model.Collapse(home);
   EXPECT_EQ(model.Rows().size(), 2u);
+}
+
+// Names of random bytes: every one listed under a readable label, and its
+// path reaching the folder itself.
+TEST_F(FolderTree, RandomNamesAreListedReadablyWithTheirOwnBytes)
+{
+  std::mt19937 random(35);
+  std::set<std::string> made;
+  while (made.size() < 200) {
+    std::string name(1 + random() % 40, '\0');
+    for (char& c : name) {
+      do
+        c = static_cast<char>(random() % 256);
+      while (c == '/' || c == '\0');
+    }
+    if (name[0] == '.' || !std::filesystem::create_directory(root_ + "/" + name))
+      continue;
+    made.insert(name);
+  }
+  win::FolderTreeModel model;
+  win::FolderNode* home = model.Roots()[0].get();
+  ASSERT_TRUE(model.Expand(home));
+  ASSERT_EQ(home->children.size(), made.size());
+  for (const auto& child : home->children) {
+    EXPECT_EQ(win::ReadableName(child->label), child->label) << "valid UTF-8 without control characters";
+    EXPECT_EQ(made.count(child->path.substr(root_.size() + 1)), 1u);
+    struct stat info {};
+    EXPECT_EQ(::stat(child->path.c_str(), &info), 0);
+  }
 }
 
 TEST_F(FolderTree, AFolderLinkingToItsAncestorNeverOpensAgain)
