@@ -241,7 +241,8 @@ TEST_F(ColourDialog, CancelEscTheCloseBoxAndQuitGiveFalse)
       {"close box", [](HWND dialog) { SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
       {"quit", [](HWND) { PostQuitMessage(4); }},
   };
-  for (const auto& [what, act] : cases) {
+  for (const auto& [what, action] : cases) {
+    const Act act = action;
     bool ownerEnabled = true;
     int ticks = 0;
     const Chosen chosen = Choose(RGB(9, 9, 9), CC_RGBINIT, owner, [&](HWND dialog, int tick) {

@@ -20,8 +20,9 @@ TEST(FolderAndColourOnXvfb, FolderBrowserShowsAsRendered)
   PaintRootAsHeadless();
   ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
   ResetInput();
-  for (const auto& [editMode, name] : {std::pair{false, "folder-browser-x11.png"},
-                                       std::pair{true, "folder-browser-edit-x11.png"}}) {
+  for (const auto& [editMode, picture] : {std::pair{false, "folder-browser-x11.png"},
+                                          std::pair{true, "folder-browser-edit-x11.png"}}) {
+    const std::string name = picture;
     bool compared = false;
     ShowLookFolderBrowser(editMode, [&](HWND dialog) {
       Settle();
