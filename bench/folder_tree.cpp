@@ -44,8 +44,8 @@ void OpenAndPaintControl(benchmark::State& state)
   win::RegisterFolderTreeClass();
   HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400, nullptr, nullptr, nullptr, nullptr);
   for (auto _ : state) {
-    HWND tree = CreateWindowEx(WS_EX_CLIENTEDGE, kFolderTreeClass, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10,
-                               300, 360, top, nullptr, nullptr, nullptr);
+    HWND tree = CreateWindowEx(WS_EX_CLIENTEDGE, kFolderTreeClass, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 300,
+                               360, top, nullptr, nullptr, nullptr);
     SendMessage(tree, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SendMessage(tree, FTM_SELECTPATH, 0, reinterpret_cast<LPARAM>(&folder));
     SendMessage(tree, WM_KEYDOWN, VK_RIGHT, 0);

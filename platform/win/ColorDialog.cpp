@@ -27,12 +27,30 @@ COLORREF HslToRgb(const Hsl& hsl)
   const double second = chroma * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
   double r = 0, g = 0, b = 0;
   switch (static_cast<int>(h)) {
-  case 0: r = chroma; g = second; break;
-  case 1: r = second; g = chroma; break;
-  case 2: g = chroma; b = second; break;
-  case 3: g = second; b = chroma; break;
-  case 4: r = second; b = chroma; break;
-  default: r = chroma; b = second; break;
+  case 0:
+    r = chroma;
+    g = second;
+    break;
+  case 1:
+    r = second;
+    g = chroma;
+    break;
+  case 2:
+    g = chroma;
+    b = second;
+    break;
+  case 3:
+    g = second;
+    b = chroma;
+    break;
+  case 4:
+    r = second;
+    b = chroma;
+    break;
+  default:
+    r = chroma;
+    b = second;
+    break;
   }
   const double m = l - chroma / 2.0;
   auto channel = [m](double v) { return static_cast<BYTE>(std::clamp(std::lround((v + m) * 255.0), 0L, 255L)); };
@@ -106,7 +124,9 @@ constexpr int kSwatchWidth = 22;
 constexpr int kSwatchHeight = 18;
 constexpr int kSwatchPitchX = 26;
 constexpr int kSwatchPitchY = 22;
-constexpr RECT kGrid{kMargin, 32, kMargin + kColumns * kSwatchPitchX - 4, 32 + kRows * kSwatchPitchY - 4};
+constexpr int kGridWidth = kColumns * kSwatchPitchX - 4;
+constexpr int kGridHeight = kRows * kSwatchPitchY - 4;
+constexpr RECT kGrid{kMargin, 32, kMargin + kGridWidth, 32 + kGridHeight};
 constexpr RECT kNewSwatch{kMargin, 194, kMargin + 94, 244};
 constexpr RECT kOldSwatch{kMargin + 106, 194, kMargin + 200, 244};
 constexpr RECT kField{236, 32, 236 + 192, 32 + 160};
@@ -246,7 +266,8 @@ POINT FieldPoint(const win::Hsl& hsl)
 {
   const int width = kField.right - kField.left;
   const int height = kField.bottom - kField.top;
-  return {kField.left + hsl.hue * width / 360, kField.top + (win::kHslTop - hsl.saturation) * (height - 1) / win::kHslTop};
+  return {kField.left + hsl.hue * width / 360,
+          kField.top + (win::kHslTop - hsl.saturation) * (height - 1) / win::kHslTop};
 }
 
 int BarY(int lightness)
@@ -311,10 +332,9 @@ void Paint(HWND dialog, Chooser& chooser)
   const int barHeight = kBar.bottom - kBar.top;
   std::vector<std::uint32_t> bar(static_cast<std::size_t>(barHeight) * (kBar.right - kBar.left));
   for (int y = 0; y < barHeight; ++y) {
-    const std::uint32_t pixel =
-        Pixel(win::HslToRgb({chooser.hsl.hue, chooser.hsl.saturation, win::kHslTop - y * win::kHslTop / (barHeight - 1)}));
-    std::fill_n(bar.begin() + static_cast<std::ptrdiff_t>(y) * (kBar.right - kBar.left), kBar.right - kBar.left,
-                pixel);
+    const std::uint32_t pixel = Pixel(
+        win::HslToRgb({chooser.hsl.hue, chooser.hsl.saturation, win::kHslTop - y * win::kHslTop / (barHeight - 1)}));
+    std::fill_n(bar.begin() + static_cast<std::ptrdiff_t>(y) * (kBar.right - kBar.left), kBar.right - kBar.left, pixel);
   }
   PaintPixels(dc, kBar, bar);
   Outline(dc, Grown(kBar, 1), shadow);
@@ -384,8 +404,9 @@ void Track(HWND dialog, Chooser& chooser, POINT p)
     ChooseHsl(dialog, chooser, hsl);
   } else if (chooser.drag == Drag::Bar) {
     const int y = std::clamp<int>(p.y, kBar.top, kBar.bottom - 1) - kBar.top;
-    ChooseHsl(dialog, chooser,
-              {chooser.hsl.hue, chooser.hsl.saturation, win::kHslTop - y * win::kHslTop / (kBar.bottom - kBar.top - 1)});
+    ChooseHsl(
+        dialog, chooser,
+        {chooser.hsl.hue, chooser.hsl.saturation, win::kHslTop - y * win::kHslTop / (kBar.bottom - kBar.top - 1)});
   }
 }
 
@@ -450,7 +471,8 @@ void OnInit(HWND dialog, Chooser& chooser)
   } channels[] = {{"Red:", kRedId, 0}, {"Green:", kGreenId, 1}, {"Blue:", kBlueId, 2}};
   for (const auto& channel : channels) {
     const int top = kEditTop + channel.row * kEditPitch;
-    MakeControl(dialog, "Static", channel.label, SS_LEFT, 0, kLabelId, {kField.left, top + 3, kField.left + 40, top + 19});
+    MakeControl(dialog, "Static", channel.label, SS_LEFT, 0, kLabelId,
+                {kField.left, top + 3, kField.left + 40, top + 19});
     MakeControl(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, channel.id,
                 {kField.left + 42, top, kField.left + 92, top + kEditHeight});
   }
@@ -475,10 +497,10 @@ void OnInit(HWND dialog, Chooser& chooser)
   RECT over = work;
   if (HWND owner = GetWindow(dialog, GW_OWNER))
     GetWindowRect(owner, &over);
-  const int left = std::max<int>(work.left, std::min<int>(over.left + (over.right - over.left - width) / 2,
-                                                          work.right - width));
-  const int top = std::max<int>(work.top, std::min<int>(over.top + (over.bottom - over.top - height) / 2,
-                                                        work.bottom - height));
+  const int left =
+      std::max<int>(work.left, std::min<int>(over.left + (over.right - over.left - width) / 2, work.right - width));
+  const int top =
+      std::max<int>(work.top, std::min<int>(over.top + (over.bottom - over.top - height) / 2, work.bottom - height));
   SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -241,8 +241,8 @@ void OnInit(HWND dialog, Browser& browser)
   MakeControl(dialog, "Static", browser.info->lpszTitle ? browser.info->lpszTitle : "", SS_LEFT | SS_NOPREFIX, 0,
               kTitleId);
   win::RegisterFolderTreeClass();
-  HWND tree = MakeControl(dialog, kFolderTreeClass, "", WS_TABSTOP | WS_VSCROLL | WS_GROUP, WS_EX_CLIENTEDGE,
-                          kFolderTreeId);
+  HWND tree =
+      MakeControl(dialog, kFolderTreeClass, "", WS_TABSTOP | WS_VSCROLL | WS_GROUP, WS_EX_CLIENTEDGE, kFolderTreeId);
   if (browser.editMode) {
     MakeControl(dialog, "Static", "Folder:", SS_LEFT, 0, kEditLabelId);
     MakeControl(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEditId);

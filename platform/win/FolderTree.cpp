@@ -36,8 +36,7 @@ void Identify(FolderNode& node, const struct stat& info)
   node.identified = true;
 }
 
-std::unique_ptr<FolderNode> MakeNode(FolderNode* parent, std::string label, std::string path,
-                                     const struct stat* info)
+std::unique_ptr<FolderNode> MakeNode(FolderNode* parent, std::string label, std::string path, const struct stat* info)
 {
   auto node = std::make_unique<FolderNode>();
   node->label = std::move(label);
@@ -620,15 +619,30 @@ LRESULT FolderTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     const int page = std::max(1, VisibleRows(window, *state) - 1);
     int top = state->top;
     switch (LOWORD(wParam)) {
-    case SB_LINEUP: --top; break;
-    case SB_LINEDOWN: ++top; break;
-    case SB_PAGEUP: top -= page; break;
-    case SB_PAGEDOWN: top += page; break;
-    case SB_TOP: top = 0; break;
-    case SB_BOTTOM: top = RowCount(*state); break;
+    case SB_LINEUP:
+      --top;
+      break;
+    case SB_LINEDOWN:
+      ++top;
+      break;
+    case SB_PAGEUP:
+      top -= page;
+      break;
+    case SB_PAGEDOWN:
+      top += page;
+      break;
+    case SB_TOP:
+      top = 0;
+      break;
+    case SB_BOTTOM:
+      top = RowCount(*state);
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: top = static_cast<short>(HIWORD(wParam)); break;
-    default: break;
+    case SB_THUMBPOSITION:
+      top = static_cast<short>(HIWORD(wParam));
+      break;
+    default:
+      break;
     }
     ScrollTo(window, *state, top);
     return 0;

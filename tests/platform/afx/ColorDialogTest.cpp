@@ -47,10 +47,11 @@ public:
 TEST(CColorDialog, TheSeamGetsTheStartAndFlagsAndGetColorTheAnswer)
 {
   std::vector<ColorDialogRequest> asked;
-  ColorDialogHandler previous = SetColorDialogHandler([&](const ColorDialogRequest& request) -> std::optional<COLORREF> {
-    asked.push_back(request);
-    return asked.size() == 1 ? std::optional<COLORREF>(RGB(7, 8, 9)) : std::nullopt;
-  });
+  ColorDialogHandler previous =
+      SetColorDialogHandler([&](const ColorDialogRequest& request) -> std::optional<COLORREF> {
+        asked.push_back(request);
+        return asked.size() == 1 ? std::optional<COLORREF>(RGB(7, 8, 9)) : std::nullopt;
+      });
   CColorDialog dialog(RGB(100, 110, 120), CC_FULLOPEN | CC_ANYCOLOR);
   EXPECT_EQ(dialog.m_cc.Flags & (CC_FULLOPEN | CC_ANYCOLOR), CC_FULLOPEN | CC_ANYCOLOR);
   EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -96,8 +97,8 @@ TEST(CColorDialog, WithoutAParentTheWindowTheUserIsInOwnsIt)
   ResetInput();
   CWinApp app;
   CWnd main;
-  ASSERT_TRUE(main.CreateEx(0, PopupClass(), "main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                            nullptr));
+  ASSERT_TRUE(
+      main.CreateEx(0, PopupClass(), "main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
   CWnd inner;
   ASSERT_TRUE(inner.CreateEx(0, PopupClass(), "inner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 200, 100,
                              main.m_hWnd, nullptr));

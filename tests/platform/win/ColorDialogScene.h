@@ -30,8 +30,7 @@ inline void OnTick(HWND, UINT, UINT_PTR, DWORD)
 
 // Runs `open` (which opens the dialog) while `act` gets the dialog and how
 // many times it ran, each millisecond.
-template <typename Open>
-auto WithColourDialog(Open open, std::function<void(HWND, int)> act)
+template <typename Open> auto WithColourDialog(Open open, std::function<void(HWND, int)> act)
 {
   using namespace colour_scene;
   const ColorDialogHandler previous = SetColorDialogHandler(nullptr);

@@ -76,12 +76,13 @@ COLORREF PixelAt(HWND dialog, POINT client)
 TEST(ColourDialogSeam, AHandlerAnswersInsteadOfTheDialog)
 {
   std::vector<ColorDialogRequest> asked;
-  ColorDialogHandler previous = SetColorDialogHandler([&](const ColorDialogRequest& request) -> std::optional<COLORREF> {
-    asked.push_back(request);
-    if (asked.size() == 1)
-      return RGB(1, 2, 3);
-    return std::nullopt;
-  });
+  ColorDialogHandler previous =
+      SetColorDialogHandler([&](const ColorDialogRequest& request) -> std::optional<COLORREF> {
+        asked.push_back(request);
+        if (asked.size() == 1)
+          return RGB(1, 2, 3);
+        return std::nullopt;
+      });
   CHOOSECOLOR choose;
   choose.rgbResult = 0xFF123456; // the picker's pick-from-screen value carries a high byte
   choose.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
@@ -105,7 +106,7 @@ TEST(ColourArithmetic, HslAndHtmlForms)
     win::Hsl hsl;
   } cases[] = {
       {RGB(255, 0, 0), {0, 240, 120}},    {RGB(0, 255, 0), {120, 240, 120}}, {RGB(0, 0, 255), {240, 240, 120}},
-      {RGB(255, 255, 255), {77, 0, 240}}, {RGB(0, 0, 0), {77, 0, 0}},       {RGB(128, 128, 128), {77, 0, 120}},
+      {RGB(255, 255, 255), {77, 0, 240}}, {RGB(0, 0, 0), {77, 0, 0}},        {RGB(128, 128, 128), {77, 0, 120}},
   };
   for (const Case& c : cases) {
     const win::Hsl hsl = win::RgbToHsl(c.rgb, 77);
@@ -131,17 +132,18 @@ TEST(ColourArithmetic, HslAndHtmlForms)
 TEST_F(ColourDialog, TypingAnHtmlColourAndOk)
 {
   std::string red, green, blue;
-  const Chosen chosen = Choose(RGB(1, 2, 3), CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR, nullptr, [&](HWND dialog, int tick) {
-    if (tick == 0) {
-      // The HTML edit has the focus with its text selected.
-      Type("#10A0FF");
-    } else if (tick == 1) {
-      red = Text(dialog, kRedId);
-      green = Text(dialog, kGreenId);
-      blue = Text(dialog, kBlueId);
-      ClickScreen(ControlCentre(dialog, IDOK));
-    }
-  });
+  const Chosen chosen =
+      Choose(RGB(1, 2, 3), CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR, nullptr, [&](HWND dialog, int tick) {
+        if (tick == 0) {
+          // The HTML edit has the focus with its text selected.
+          Type("#10A0FF");
+        } else if (tick == 1) {
+          red = Text(dialog, kRedId);
+          green = Text(dialog, kGreenId);
+          blue = Text(dialog, kBlueId);
+          ClickScreen(ControlCentre(dialog, IDOK));
+        }
+      });
   EXPECT_EQ(red, "16");
   EXPECT_EQ(green, "160");
   EXPECT_EQ(blue, "255");
@@ -234,7 +236,8 @@ TEST_F(ColourDialog, CancelEscTheCloseBoxAndQuitGiveFalse)
   using Act = std::function<void(HWND)>;
   const std::pair<const char*, Act> cases[] = {
       {"Cancel", [](HWND dialog) { ClickScreen(ControlCentre(dialog, IDCANCEL)); }},
-      {"Esc", [](HWND) {
+      {"Esc",
+       [](HWND) {
          win::InjectKey(VK_ESCAPE, true);
          win::InjectKey(VK_ESCAPE, false);
        }},

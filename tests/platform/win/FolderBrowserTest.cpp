@@ -270,8 +270,8 @@ protected:
     win::RegisterFolderTreeClass();
     parent_ = CreateRecorded(log_, WS_POPUP | WS_VISIBLE);
     SetWindowPos(parent_, nullptr, 0, 0, 300, 300, SWP_NOZORDER);
-    tree_ = CreateWindowEx(WS_EX_CLIENTEDGE, kFolderTreeClass, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 250,
-                           200, parent_, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(7)), nullptr, nullptr);
+    tree_ = CreateWindowEx(WS_EX_CLIENTEDGE, kFolderTreeClass, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 250, 200,
+                           parent_, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(7)), nullptr, nullptr);
     SetFocus(tree_);
     PumpAll();
   }
@@ -341,19 +341,19 @@ TEST_F(FolderTreeControl, KeysMoveOpenAndClose)
     WORD key;
     std::string selected;
   } steps[] = {
-      {VK_RIGHT, root_},              // opens Home
-      {VK_RIGHT, root_ + "/f10"},     // steps in
-      {VK_DOWN, root_ + "/f11"},      //
-      {VK_RIGHT, root_ + "/f11"},     // opens f11
-      {VK_DOWN, root_ + "/f11/sub"},  //
-      {VK_LEFT, root_ + "/f11"},      // to the parent
-      {VK_LEFT, root_ + "/f11"},      // closes it
-      {VK_DOWN, root_ + "/f12"},      // past its hidden child
-      {VK_END, "/"},                  //
-      {VK_HOME, root_},               //
-      {VK_NEXT, pageDown},            //
-      {VK_PRIOR, root_},              //
-      {VK_UP, root_},                 // stays at the top
+      {VK_RIGHT, root_},             // opens Home
+      {VK_RIGHT, root_ + "/f10"},    // steps in
+      {VK_DOWN, root_ + "/f11"},     //
+      {VK_RIGHT, root_ + "/f11"},    // opens f11
+      {VK_DOWN, root_ + "/f11/sub"}, //
+      {VK_LEFT, root_ + "/f11"},     // to the parent
+      {VK_LEFT, root_ + "/f11"},     // closes it
+      {VK_DOWN, root_ + "/f12"},     // past its hidden child
+      {VK_END, "/"},                 //
+      {VK_HOME, root_},              //
+      {VK_NEXT, pageDown},           //
+      {VK_PRIOR, root_},             //
+      {VK_UP, root_},                // stays at the top
   };
   for (const Step& step : steps) {
     Press(step.key);
@@ -400,7 +400,6 @@ TEST_F(FolderTreeControl, ClicksSelectTheExpanderAndDoubleClicksOpen)
   GetScrollInfo(tree_, SB_VERT, &info);
   EXPECT_GT(info.nPos, 0);
 }
-
 
 using FolderBrowser = Folders;
 
@@ -525,7 +524,7 @@ TEST_F(FolderBrowser, TheEditBoxTakesATypedFolderThatDoesNotExistYet)
       {root_ + "/Output/2024", root_ + "/Output/2024"},
       {"web/out", photos + "/web/out"}, // relative to the selection
       {"~/Gallery", root_ + "/Gallery"},
-      {root_ + "/Photos/", photos},     // an existing one, as typed
+      {root_ + "/Photos/", photos}, // an existing one, as typed
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -557,18 +556,17 @@ TEST_F(FolderBrowser, TheEditBoxTakesATypedFolderThatDoesNotExistYet)
 TEST_F(FolderBrowser, ResizingMovesTheControlsAlong)
 {
   RECT before{}, after{}, treeBefore{}, treeAfter{};
-  folder_scene::Browse(
-      nullptr, BIF_NEWDIALOGSTYLE | BIF_EDITBOX, nullptr, [&](HWND dialog) {
-        before = folder_scene::ChildRect(dialog, IDOK);
-        treeBefore = folder_scene::ChildRect(dialog, kFolderTreeId);
-        RECT frame{};
-        GetWindowRect(dialog, &frame);
-        SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 50,
-                     SWP_NOMOVE | SWP_NOZORDER);
-        after = folder_scene::ChildRect(dialog, IDOK);
-        treeAfter = folder_scene::ChildRect(dialog, kFolderTreeId);
-        folder_scene::ClickAt(dialog, IDCANCEL);
-      });
+  folder_scene::Browse(nullptr, BIF_NEWDIALOGSTYLE | BIF_EDITBOX, nullptr, [&](HWND dialog) {
+    before = folder_scene::ChildRect(dialog, IDOK);
+    treeBefore = folder_scene::ChildRect(dialog, kFolderTreeId);
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 50,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    after = folder_scene::ChildRect(dialog, IDOK);
+    treeAfter = folder_scene::ChildRect(dialog, kFolderTreeId);
+    folder_scene::ClickAt(dialog, IDCANCEL);
+  });
   EXPECT_EQ(after.left - before.left, 100);
   EXPECT_EQ(after.top - before.top, 50);
   EXPECT_EQ(treeAfter.right - treeBefore.right, 100);

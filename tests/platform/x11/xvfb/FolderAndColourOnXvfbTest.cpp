@@ -6,9 +6,9 @@
 // Bool) break its declarations.
 #include <gtest/gtest.h>
 
-#include "XvfbSupport.h"
 #include "../../win/ColorDialogScene.h"
 #include "../../win/FolderBrowserScene.h"
+#include "XvfbSupport.h"
 
 using namespace win_test;
 using namespace xvfb_test;
@@ -20,8 +20,8 @@ TEST(FolderAndColourOnXvfb, FolderBrowserShowsAsRendered)
   PaintRootAsHeadless();
   ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
   ResetInput();
-  for (const auto& [editMode, picture] : {std::pair{false, "folder-browser-x11.png"},
-                                          std::pair{true, "folder-browser-edit-x11.png"}}) {
+  for (const auto& [editMode, picture] :
+       {std::pair{false, "folder-browser-x11.png"}, std::pair{true, "folder-browser-edit-x11.png"}}) {
     const std::string name = picture;
     bool compared = false;
     ShowLookFolderBrowser(editMode, [&](HWND dialog) {
