@@ -6,6 +6,7 @@
 #include "platform/win/User.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,11 @@ bool IsFolder(const std::string& path, struct stat* info)
   return ::stat(path.c_str(), info) == 0 && S_ISDIR(info->st_mode);
 }
 
+bool Openable(const std::string& path)
+{
+  return ::access(path.c_str(), R_OK | X_OK) == 0;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
   return folder == "/" ? "/" + name : folder + "/" + name;
@@ -36,7 +42,9 @@ void Identify(FolderNode& node, const struct stat& info)
   node.identified = true;
 }
 
-std::unique_ptr<FolderNode> MakeNode(FolderNode* parent, std::string label, std::string path, const struct stat* info)
+// `openable`: the folder may be both listed and entered.
+std::unique_ptr<FolderNode> MakeNode(FolderNode* parent, std::string label, std::string path, const struct stat* info,
+                                     bool openable)
 {
   auto node = std::make_unique<FolderNode>();
   node->label = std::move(label);
@@ -45,8 +53,7 @@ std::unique_ptr<FolderNode> MakeNode(FolderNode* parent, std::string label, std:
   node->depth = parent ? parent->depth + 1 : 0;
   if (info)
     Identify(*node, *info);
-  // Opening needs both listing and entering.
-  node->childless = ::access(node->path.c_str(), R_OK | X_OK) != 0 || FolderTreeModel::IsLoop(node.get());
+  node->childless = !openable || FolderTreeModel::IsLoop(node.get());
   return node;
 }
 
@@ -137,9 +144,9 @@ FolderTreeModel::FolderTreeModel()
   const std::string home = HomeFolder();
   struct stat info {};
   if (home != "/" && IsFolder(home, &info))
-    roots_.push_back(MakeNode(nullptr, "Home", home, &info));
+    roots_.push_back(MakeNode(nullptr, "Home", home, &info, Openable(home)));
   const bool rootKnown = IsFolder("/", &info);
-  roots_.push_back(MakeNode(nullptr, "File System", "/", rootKnown ? &info : nullptr));
+  roots_.push_back(MakeNode(nullptr, "File System", "/", rootKnown ? &info : nullptr, Openable("/")));
   RebuildRows();
 }
 
@@ -171,11 +178,12 @@ void FolderTreeModel::Load(FolderNode* node)
     // Only folders are listed: a special file is looked at, never opened.
     if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
       continue;
-    std::string path = JoinPath(node->path, name);
+    // Looked up beside the open folder rather than by the whole path.
     struct stat info {};
-    if (!IsFolder(path, &info))
+    if (::fstatat(::dirfd(folder), name, &info, 0) != 0 || !S_ISDIR(info.st_mode))
       continue;
-    node->children.push_back(MakeNode(node, ReadableName(name), std::move(path), &info));
+    const bool openable = ::faccessat(::dirfd(folder), name, R_OK | X_OK, 0) == 0;
+    node->children.push_back(MakeNode(node, ReadableName(name), JoinPath(node->path, name), &info, openable));
   }
   ::closedir(folder);
   std::sort(node->children.begin(), node->children.end(), ComesBefore);
@@ -248,7 +256,7 @@ FolderNode* FolderTreeModel::ChildNamed(FolderNode* node, const std::string& nam
   // added when asked for by name.
   if (!exists || IsLoop(node))
     return nullptr;
-  node->children.push_back(MakeNode(node, ReadableName(name), std::move(path), &info));
+  node->children.push_back(MakeNode(node, ReadableName(name), path, &info, Openable(path)));
   FolderNode* added = node->children.back().get();
   std::sort(node->children.begin(), node->children.end(), ComesBefore);
   node->childless = false;
