@@ -1,5 +1,6 @@
 #include "platform/gdi/DibTransfer.h"
 
+#include "platform/gdi/Canvas.h"
 #include "platform/gdi/DibInfo.h"
 #include "platform/gdi/ObjectTable.h"
 #include "platform/gdi/SystemColours.h"
@@ -61,11 +62,21 @@ AxisMap MapAxis(int destOrigin, int destExtent, int srcOrigin, int srcExtent, in
   return map;
 }
 
-void StretchRows(gdi::Surface& target, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+// Destination pixels go where the DC's offset puts them and only inside its
+// clip (a window DC's client area, its visible region, a clip region).
+void StretchRows(const gdi::Canvas& canvas, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                  int srcWidth, int srcHeight, const BYTE* bits, const gdi::DibInfo& src)
 {
-  const AxisMap columns = MapAxis(xDest, destWidth, xSrc, srcWidth, target.Width(), src.width, false);
-  const AxisMap rows = MapAxis(yDest, destHeight, ySrc, srcHeight, target.Height(), src.height, src.bottomUp);
+  gdi::Surface& target = canvas.Target();
+  const std::int64_t deviceX = std::int64_t{xDest} + canvas.OffsetX();
+  const std::int64_t deviceY = std::int64_t{yDest} + canvas.OffsetY();
+  if (deviceX < std::numeric_limits<int>::min() || deviceX > std::numeric_limits<int>::max() ||
+      deviceY < std::numeric_limits<int>::min() || deviceY > std::numeric_limits<int>::max())
+    return;
+  const AxisMap columns =
+      MapAxis(static_cast<int>(deviceX), destWidth, xSrc, srcWidth, target.Width(), src.width, false);
+  const AxisMap rows =
+      MapAxis(static_cast<int>(deviceY), destHeight, ySrc, srcHeight, target.Height(), src.height, src.bottomUp);
   if (columns.dest.empty() || rows.dest.empty())
     return;
 
@@ -76,18 +87,39 @@ void StretchRows(gdi::Surface& target, int xDest, int yDest, int destWidth, int 
   std::vector<Pixel> out(columns.dest.size());
   const gdi::DibRowFormat format = src.RowFormat();
   const int count = static_cast<int>(out.size());
+  // Destination columns run one way, so each clip box takes one stretch of
+  // them.
+  const bool rightward = columns.dest.front() <= columns.dest.back();
+  const auto inside = [&](int k, const gdi::Box& c) {
+    const int x = columns.dest[static_cast<std::size_t>(k)];
+    return x >= c.left && x < c.right;
+  };
 
   int decodedRow = -1;
   for (std::size_t r = 0; r < rows.dest.size(); ++r) {
-    const int sourceRow = rows.source[r];
-    if (sourceRow != decodedRow) {
-      gdi::DecodeDibRow(format, bits + static_cast<std::size_t>(sourceRow) * src.stride, spanStart, spanCount,
-                        decoded.data());
-      for (int k = 0; k < count; ++k)
-        out[static_cast<std::size_t>(k)] = decoded[static_cast<std::size_t>(columns.source[k] - spanStart)];
-      decodedRow = sourceRow;
+    const int dy = rows.dest[r];
+    for (const gdi::Box& c : canvas.Clip()) {
+      if (dy < c.top || dy >= c.bottom)
+        continue;
+      int k0 = 0;
+      while (k0 < count && (rightward ? columns.dest[static_cast<std::size_t>(k0)] < c.left
+                                      : columns.dest[static_cast<std::size_t>(k0)] >= c.right))
+        ++k0;
+      int k1 = k0;
+      while (k1 < count && inside(k1, c))
+        ++k1;
+      if (k0 == k1)
+        continue;
+      const int sourceRow = rows.source[r];
+      if (sourceRow != decodedRow) {
+        gdi::DecodeDibRow(format, bits + static_cast<std::size_t>(sourceRow) * src.stride, spanStart, spanCount,
+                          decoded.data());
+        for (int k = 0; k < count; ++k)
+          out[static_cast<std::size_t>(k)] = decoded[static_cast<std::size_t>(columns.source[k] - spanStart)];
+        decodedRow = sourceRow;
+      }
+      target.WritePixels(dy, columns.dest.data() + k0, out.data() + k0, k1 - k0);
     }
-    target.WritePixels(rows.dest[r], columns.dest.data(), out.data(), count);
   }
 }
 
@@ -142,11 +174,11 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
   gdi::DibInfo src;
   if (!gdi::ReadDibInfo(info, &src))
     return 0;
-  const gdi::DcSelection selection = gdi::CurrentSelection(dc);
-  if (!selection.dc || selection.bitmap->stock || !selection.bitmap->surface)
+  gdi::Canvas canvas;
+  if (!canvas.Open(dc))
     return 0;
   try {
-    StretchRows(*selection.bitmap->surface, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight,
+    StretchRows(canvas, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight,
                 static_cast<const BYTE*>(bits), src);
   } catch (const std::bad_alloc&) {
     return 0;

@@ -354,6 +354,41 @@ TEST_F(Surfaces, ScrollWindowMovesPiecesAroundACoveringSibling)
   DestroyWindow(top);
 }
 
+// A DIB stretched through a window DC lands in the client area, from its
+// origin, and stays out of the frame and of clipped children, also when the
+// destination runs backwards.
+TEST_F(Surfaces, StretchedDibsKeepToTheClientAreaAndItsClip)
+{
+  Recorder r;
+  HWND window = Make(r, BrushClass("DibTarget", CreateSolidBrush(kRed)),
+                     WS_POPUP | WS_CAPTION | WS_VISIBLE | WS_CLIPCHILDREN, 300, 300, 200, 150);
+  Make(r, BrushClass("DibChild", CreateSolidBrush(kGreen)), WS_CHILD | WS_VISIBLE, 10, 0, 30, 40, window);
+  PumpAll();
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  RECT frame;
+  GetWindowRect(window, &frame);
+  const int cx = client.x - frame.left, cy = client.y - frame.top;
+  ASSERT_GT(cy, 0) << "the caption lies above the client area";
+  const COLORREF caption = ShownAt(window, 5, 2);
+
+  // Two columns: blue, then white.
+  const std::uint32_t bits[2] = {0x0000FF, 0xFFFFFF};
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = GetDC(window);
+  // Backwards: client column 99 takes the first source column.
+  EXPECT_EQ(StretchDIBits(dc, 99, -20, -100, 60, 0, 0, 2, 1, bits, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+  ReleaseDC(window, dc);
+  EXPECT_EQ(ShownAt(window, cx + 99, cy), RGB(0, 0, 255));
+  EXPECT_EQ(ShownAt(window, cx + 60, cy + 39), RGB(0, 0, 255));
+  EXPECT_EQ(ShownAt(window, cx + 5, cy), RGB(255, 255, 255));
+  EXPECT_EQ(ShownAt(window, cx + 20, cy + 10), kGreen) << "the child is clipped out";
+  EXPECT_EQ(ShownAt(window, cx + 60, cy + 40), kRed) << "below the destination";
+  EXPECT_EQ(ShownAt(window, 5, 2), caption) << "the caption is left alone";
+  DestroyWindow(window);
+}
+
 TEST_F(Surfaces, TheScreenComposesWindowsInZOrder)
 {
   Recorder r;
