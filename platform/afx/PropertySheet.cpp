@@ -427,7 +427,8 @@ void CPropertySheet::SetWizardButtons(DWORD flags)
   ::ShowWindow(next_, finishShown ? SW_HIDE : SW_SHOWNA);
   ::ShowWindow(finish_, finishShown ? SW_SHOWNA : SW_HIDE);
   HWND forward = finishShown ? finish_ : next_;
-  SendMessage(DM_SETDEFID, static_cast<WPARAM>(::GetDlgCtrlID(forward)));
+  // A disabled button does not look like the default.
+  SendMessage(DM_SETDEFID, ::IsWindowEnabled(forward) ? static_cast<WPARAM>(::GetDlgCtrlID(forward)) : 0);
   // A button that lost the focus by going away hands it on.
   if ((focus == back_ || focus == next_ || focus == finish_) && !Usable(focus)) {
     if (Usable(forward))

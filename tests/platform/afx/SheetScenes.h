@@ -164,3 +164,64 @@ public:
 };
 
 } // namespace sheet_scene
+
+namespace sheet_scene {
+
+// The wizard of the look: its output page is up, with its header, its side
+// picture, Back, a disabled Finish and Cancel. `look` runs once it is shown;
+// the wizard then ends.
+class CLookWizard : public CPropertySheetEx {
+public:
+  explicit CLookWizard(std::function<void(CPropertySheet&)> look)
+      : CPropertySheetEx(kWizardCaption), look_(std::move(look))
+  {
+    m_psh.dwFlags |= PSH_WIZARD97;
+    m_psh.nStartPage = 1;
+    AddPage(&mode_);
+    AddPage(&output_);
+    AddPage(&results_);
+  }
+
+  static const MessageMap& ClassMessageMap()
+  {
+    static const MessageMap map{CPropertySheetEx::ClassMessageMap(),
+                                {MessageEntry(WM_USER + 7, &CLookWizard::OnLook)}};
+    return map;
+  }
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+  BOOL OnInitDialog() override
+  {
+    const BOOL answer = CPropertySheetEx::OnInitDialog();
+    // After the page's own wizard buttons.
+    PostMessage(WM_USER + 7);
+    return answer;
+  }
+
+private:
+  LRESULT OnLook(WPARAM, LPARAM)
+  {
+    look_(*this);
+    EndDialog(IDCANCEL);
+    return 0;
+  }
+
+  CPicturePage mode_{kModePage, kPageCaption, 9202, 9203, PSWIZB_NEXT};
+  CPicturePage output_{kOutputPage, kPageCaption, 9204, 9205, PSWIZB_BACK | PSWIZB_DISABLEDFINISH};
+  CPicturePage results_{kResultsPage, kPageCaption, 9206, 9207, PSWIZB_BACK | PSWIZB_FINISH};
+  std::function<void(CPropertySheet&)> look_;
+};
+
+// The options dialog of the look, modeless at (40, 40), its second tab up.
+inline std::unique_ptr<COptionsDialog> ShowOptionsDialog()
+{
+  auto dialog = std::make_unique<COptionsDialog>();
+  dialog->startPage = 1;
+  if (!dialog->Create(kOptionsDialog) || !dialog->made)
+    return nullptr;
+  dialog->SetWindowPos(nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dialog->ShowWindow(SW_SHOW);
+  return dialog;
+}
+
+} // namespace sheet_scene
