@@ -259,10 +259,13 @@ bool CPropertySheet::ShowPage(int index)
   if (!page || !m_hWnd)
     return false;
   HWND self = m_hWnd;
-  if (!page->m_hWnd && !page->CreatePage(this))
-    return false;
-  if (!StillAttached(self, this))
-    return false;
+  if (!page->m_hWnd) {
+    if (!page->CreatePage(this) || !StillAttached(self, this))
+      return false;
+    // Before the focus comes in, which gives push buttons the default look
+    // in turn.
+    AdoptDefaultButton(page->m_hWnd);
+  }
   CPropertyPage* old = GetActivePage();
   active_ = index;
   if (old && old != page && old->m_hWnd)
@@ -296,7 +299,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
 {
   if (m_hWnd)
     return FALSE;
-  m_psh.dwFlags &= ~PSH_WIZARD97;
+  wizard_ = false;
   frame_ = DialogTemplate{0, style & ~WS_VISIBLE, exStyle, 0, 0, 0, 0, m_psh.pszCaption, 8, FW_NORMAL, 0, 0,
                           "MS Shell Dlg", nullptr, 0};
   if (!CreateIndirect(&frame_, parent))
@@ -308,8 +311,9 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
 
 INT_PTR CPropertySheet::DoModal()
 {
-  if (m_hWnd || !IsWizard() || pages_.empty())
+  if (m_hWnd || !(m_psh.dwFlags & PSH_WIZARD97) || pages_.empty())
     return -1;
+  wizard_ = true;
   frame_ = DialogTemplate{0, kWizardStyle, 0, 0, 0, 0, 0, m_psh.pszCaption, 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
                           nullptr, 0};
   m_lpDialogTemplate = &frame_;

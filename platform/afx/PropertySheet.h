@@ -186,7 +186,7 @@ private:
     RECT buttons{}; // the row under the lower line
   };
 
-  bool IsWizard() const { return (m_psh.dwFlags & PSH_WIZARD97) != 0; }
+  bool IsWizard() const { return wizard_; }
   // Shows page `index`, making its window first; no page is asked.
   bool ShowPage(int index);
   bool LeaveActive();
@@ -210,6 +210,8 @@ private:
   CString caption_;
   std::vector<CPropertyPage*> pages_;
   int active_ = -1;
+  // Run as a wizard (DoModal), else made with tabs (Create).
+  bool wizard_ = false;
   CTabCtrl tabs_;
   Layout layout_;
   HWND back_ = nullptr;

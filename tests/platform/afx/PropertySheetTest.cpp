@@ -81,10 +81,20 @@ public:
   }
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
 
+  BOOL OnInitDialog() override
+  {
+    CPicturePage::OnInitDialog();
+    if (init)
+      init(*this);
+    return TRUE;
+  }
   BOOL OnSetActive() override
   {
     Add("set");
-    return CPicturePage::OnSetActive();
+    const BOOL answer = CPicturePage::OnSetActive();
+    if (focusOnSetActive)
+      GetDlgItem(focusOnSetActive)->SetFocus();
+    return answer;
   }
   BOOL OnKillActive() override
   {
@@ -110,6 +120,8 @@ public:
   LRESULT nextAnswer = 0;
   BOOL finishes = TRUE;
   bool keep = false;
+  int focusOnSetActive = 0;
+  std::function<void(CLoggingPage&)> init;
   std::function<void(CLoggingPage&)> command;
 
 private:
@@ -446,6 +458,39 @@ TEST_F(PropertySheetTest, EnterPressesThePagesDefaultButtonElseNextOrFinish)
     EXPECT_EQ(log, (Log{"output:finish"}));
   };
   EXPECT_EQ(wizard.DoModal(), ID_WIZFINISH);
+}
+
+// The program's process page makes its button the default with its style
+// alone, and puts the focus there when it is shown.
+TEST_F(PropertySheetTest, APageMakesAButtonItsDefaultAndTakesTheFocusWhenShown)
+{
+  output.init = [](CLoggingPage& page) {
+    page.GetDlgItem(9325)->SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  };
+  output.focusOnSetActive = 9324;
+  for (const UINT start : {0u, 1u}) {
+    SCOPED_TRACE(start);
+    log.clear();
+    CScriptedWizard wizard;
+    AddPages(wizard);
+    wizard.m_psh.nStartPage = start;
+    wizard.body = [&](CScriptedWizard& self) {
+      if (start == 0)
+        self.SendMessage(WM_COMMAND, ID_WIZNEXT, 0);
+      PumpFramework();
+      EXPECT_EQ(::GetFocus(), output.GetDlgItem(9324)->m_hWnd) << "where OnSetActive put it";
+      // Visiting the sheet's buttons takes the default look away and back.
+      ::SetFocus(self.Button(IDCANCEL));
+      ::SetFocus(output.GetDlgItem(9321)->m_hWnd);
+      log.clear();
+      Press(VK_RETURN);
+      EXPECT_EQ(log, (Log{"output:command"}));
+      self.EndDialog(IDCANCEL);
+    };
+    EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  }
+  output.init = nullptr;
+  output.focusOnSetActive = 0;
 }
 
 // The main dialog of the nested loops: it opens the wizard from a command.
