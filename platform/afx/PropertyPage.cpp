@@ -150,8 +150,8 @@ BOOL CPropertyPage::CreatePage(CPropertySheet* sheet)
   // The page's own template, as a hidden child without a frame that the
   // dialog manager's navigation enters.
   DialogTemplate child = *tmpl;
-  child.style = (tmpl->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_BORDER | WS_VISIBLE | WS_DISABLED |
-                                 WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_MODALFRAME | DS_CENTER)) |
+  child.style = (tmpl->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_BORDER | WS_VISIBLE |
+                                 WS_DISABLED | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_MODALFRAME | DS_CENTER)) |
                 WS_CHILD | DS_CONTROL;
   child.exStyle = (tmpl->exStyle & ~WS_EX_DLGMODALFRAME) | WS_EX_CONTROLPARENT;
   child.x = 0;

@@ -169,13 +169,15 @@ void CPropertySheet::RemovePage(int index)
     --active_;
   if (tabs_.m_hWnd)
     tabs_.SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(index));
+  HWND focus = ::GetFocus();
+  const bool hadFocus = page->m_hWnd && (focus == page->m_hWnd || ::IsChild(page->m_hWnd, focus));
   if (page->m_hWnd)
     page->DestroyWindow();
   page->sheet_ = nullptr;
   if (!m_hWnd)
     return;
   if (wasActive && !pages_.empty())
-    ShowPage(0);
+    ShowPage(0, hadFocus);
   else if (tabs_.m_hWnd && active_ >= 0)
     tabs_.SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(active_));
 }
@@ -253,7 +255,7 @@ RECT CPropertySheet::PageRect(const CPropertyPage& page) const
   return area;
 }
 
-bool CPropertySheet::ShowPage(int index)
+bool CPropertySheet::ShowPage(int index, bool takeFocus)
 {
   CPropertyPage* page = GetPage(index);
   if (!page || !m_hWnd)
@@ -267,6 +269,12 @@ bool CPropertySheet::ShowPage(int index)
     AdoptDefaultButton(page->m_hWnd);
   }
   CPropertyPage* old = GetActivePage();
+  HWND focus = ::GetFocus();
+  // A wizard's page always takes the focus; in a child sheet it follows
+  // only from the page it left, so that the tabs or the rest of the dialog
+  // keep it.
+  takeFocus =
+      takeFocus || IsWizard() || (old && old->m_hWnd && (focus == old->m_hWnd || ::IsChild(old->m_hWnd, focus)));
   active_ = index;
   if (old && old != page && old->m_hWnd)
     old->ShowWindow(SW_HIDE);
@@ -285,7 +293,7 @@ bool CPropertySheet::ShowPage(int index)
   page->ShowWindow(SW_SHOW);
   if (!::IsWindow(pageWindow))
     return false;
-  if (HWND first = ::GetNextDlgTabItem(pageWindow, nullptr, FALSE))
+  if (HWND first = takeFocus ? ::GetNextDlgTabItem(pageWindow, nullptr, FALSE) : nullptr)
     ::SetFocus(first);
   if (!StillAttached(pageWindow, page))
     return false;
@@ -300,8 +308,8 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
   if (m_hWnd)
     return FALSE;
   wizard_ = false;
-  frame_ = DialogTemplate{0, style & ~WS_VISIBLE, exStyle, 0, 0, 0, 0, m_psh.pszCaption, 8, FW_NORMAL, 0, 0,
-                          "MS Shell Dlg", nullptr, 0};
+  frame_ = DialogTemplate{0, style & ~WS_VISIBLE, exStyle, 0, 0, 0, 0, m_psh.pszCaption, 8, FW_NORMAL, 0,
+                          0, "MS Shell Dlg",      nullptr, 0};
   if (!CreateIndirect(&frame_, parent))
     return FALSE;
   if (style & WS_VISIBLE)
@@ -314,8 +322,8 @@ INT_PTR CPropertySheet::DoModal()
   if (m_hWnd || !(m_psh.dwFlags & PSH_WIZARD97) || pages_.empty())
     return -1;
   wizard_ = true;
-  frame_ = DialogTemplate{0, kWizardStyle, 0, 0, 0, 0, 0, m_psh.pszCaption, 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
-                          nullptr, 0};
+  frame_ =
+      DialogTemplate{0, kWizardStyle, 0, 0, 0, 0, 0, m_psh.pszCaption, 8, FW_NORMAL, 0, 0, "MS Shell Dlg", nullptr, 0};
   m_lpDialogTemplate = &frame_;
   const INT_PTR result = CDialog::DoModal();
   m_lpDialogTemplate = nullptr;
@@ -396,8 +404,8 @@ void CPropertySheet::SetUpWizard()
     ::GetWindowRect(owner, &over);
   else
     ::SystemParametersInfo(SPI_GETWORKAREA, 0, &over, 0);
-  SetWindowPos(nullptr, over.left + (over.right - over.left - cx) / 2, over.top + (over.bottom - over.top - cy) / 2,
-               cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(nullptr, over.left + (over.right - over.left - cx) / 2, over.top + (over.bottom - over.top - cy) / 2, cx,
+               cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
   // Cancel at the right; Back and Next side by side before it, Finish in
   // Next's place.

@@ -187,8 +187,9 @@ private:
   };
 
   bool IsWizard() const { return wizard_; }
-  // Shows page `index`, making its window first; no page is asked.
-  bool ShowPage(int index);
+  // Shows page `index`, making its window first; no page is asked. The
+  // page takes the focus in a wizard, or when it had gone to the page left.
+  bool ShowPage(int index, bool takeFocus = false);
   bool LeaveActive();
   RECT PageRect(const CPropertyPage& page) const;
   SIZE LargestPage() const;
@@ -230,8 +231,8 @@ public:
   CPropertySheetEx() = default;
   // The wizard draws no watermark or header picture: those given are not
   // used.
-  explicit CPropertySheetEx(UINT captionId, CWnd* parent = nullptr, UINT selectPage = 0,
-                            HBITMAP watermark = nullptr, HPALETTE palette = nullptr, HBITMAP header = nullptr);
-  explicit CPropertySheetEx(LPCSTR caption, CWnd* parent = nullptr, UINT selectPage = 0,
-                            HBITMAP watermark = nullptr, HPALETTE palette = nullptr, HBITMAP header = nullptr);
+  explicit CPropertySheetEx(UINT captionId, CWnd* parent = nullptr, UINT selectPage = 0, HBITMAP watermark = nullptr,
+                            HPALETTE palette = nullptr, HBITMAP header = nullptr);
+  explicit CPropertySheetEx(LPCSTR caption, CWnd* parent = nullptr, UINT selectPage = 0, HBITMAP watermark = nullptr,
+                            HPALETTE palette = nullptr, HBITMAP header = nullptr);
 };

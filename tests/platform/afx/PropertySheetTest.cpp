@@ -285,7 +285,9 @@ TEST_F(PropertySheetTest, NextBackAndFinishAskThePagesInOrder)
   const Case cases[] = {
       {0, 1, {"mode:next", "mode:kill", "mode:hidden", "output:shown", "output:set"}},
       {-1, 0, {"mode:next"}},
-      {static_cast<LRESULT>(kResultsPage), 2, {"mode:next", "mode:kill", "mode:hidden", "results:shown", "results:set"}},
+      {static_cast<LRESULT>(kResultsPage),
+       2,
+       {"mode:next", "mode:kill", "mode:hidden", "results:shown", "results:set"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nextAnswer);
@@ -329,9 +331,11 @@ TEST_F(PropertySheetTest, WhatEndsAWizard)
     INT_PTR result; // 0: still running
   };
   const Case cases[] = {
-      {Way::FinishRefused, true, 0}, {Way::Finish, true, ID_WIZFINISH}, {Way::Esc, true, IDCANCEL},
-      {Way::Esc, false, 0},          {Way::Close, true, IDCANCEL},      {Way::Close, false, 0},
-      {Way::AltF4, true, IDCANCEL},  {Way::AltF4, false, 0},            {Way::PageEndsIt, false, IDCANCEL},
+      {Way::FinishRefused, true, 0},      {Way::Finish, true, ID_WIZFINISH},
+      {Way::Esc, true, IDCANCEL},         {Way::Esc, false, 0},
+      {Way::Close, true, IDCANCEL},       {Way::Close, false, 0},
+      {Way::AltF4, true, IDCANCEL},       {Way::AltF4, false, 0},
+      {Way::PageEndsIt, false, IDCANCEL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.way) * 10 + c.cancelEnabled);
@@ -464,9 +468,7 @@ TEST_F(PropertySheetTest, EnterPressesThePagesDefaultButtonElseNextOrFinish)
 // alone, and puts the focus there when it is shown.
 TEST_F(PropertySheetTest, APageMakesAButtonItsDefaultAndTakesTheFocusWhenShown)
 {
-  output.init = [](CLoggingPage& page) {
-    page.GetDlgItem(9325)->SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-  };
+  output.init = [](CLoggingPage& page) { page.GetDlgItem(9325)->SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE); };
   output.focusOnSetActive = 9324;
   for (const UINT start : {0u, 1u}) {
     SCOPED_TRACE(start);
@@ -708,9 +710,8 @@ protected:
     int width = 0;
     for (int i = 0; i <= index; ++i) {
       CPropertyPage* page = dialog->sheet.GetPage(i);
-      const CString caption = FindDialogTemplate(static_cast<UINT>(
-                                                     reinterpret_cast<std::uintptr_t>(page->m_lpszTemplateName)))
-                                  ->caption;
+      const CString caption =
+          FindDialogTemplate(static_cast<UINT>(reinterpret_cast<std::uintptr_t>(page->m_lpszTemplateName)))->caption;
       SIZE size{};
       ::GetTextExtentPoint32(dc, caption, caption.GetLength(), &size);
       x += width;
@@ -774,6 +775,7 @@ TEST_F(ChildSheetTest, ATabClickAsksTheActivePage)
   ClickAt(tabs, TabPoint(3));
   EXPECT_EQ(log, (Log{"frame:kill", "frame:hidden", "shadow:shown", "shadow:set"}));
   EXPECT_EQ(sheet.GetActiveIndex(), 3);
+  EXPECT_EQ(::GetFocus(), tabs) << "the tabs keep the focus for the arrow keys";
   EXPECT_EQ(sheet.GetActivePage(), logging[3]);
   EXPECT_EQ(sheet.GetPageIndex(logging[3]), 3);
   RECT area{};
@@ -813,8 +815,11 @@ TEST_F(ChildSheetTest, PagesAddedAndRemovedWhileItIsUp)
   // Removing the active page activates the first one.
   ASSERT_TRUE(sheet.SetActivePage(2));
   CPropertyPage* active = sheet.GetActivePage();
+  // The focus in the page that goes moves to the one that comes.
+  ::SetFocus(::GetNextDlgTabItem(active->m_hWnd, nullptr, FALSE));
   log.clear();
   sheet.RemovePage(active);
+  EXPECT_EQ(::GetFocus(), logging[1]->GetDlgItem(9431)->m_hWnd);
   EXPECT_EQ(sheet.GetActiveIndex(), 0);
   EXPECT_EQ(sheet.GetActivePage(), logging[1]);
   EXPECT_EQ(active->m_hWnd, nullptr);

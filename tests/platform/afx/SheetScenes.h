@@ -184,8 +184,7 @@ public:
 
   static const MessageMap& ClassMessageMap()
   {
-    static const MessageMap map{CPropertySheetEx::ClassMessageMap(),
-                                {MessageEntry(WM_USER + 7, &CLookWizard::OnLook)}};
+    static const MessageMap map{CPropertySheetEx::ClassMessageMap(), {MessageEntry(WM_USER + 7, &CLookWizard::OnLook)}};
     return map;
   }
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }

@@ -5,8 +5,8 @@
 // declarations.
 #include <gtest/gtest.h>
 
-#include "XvfbSupport.h"
 #include "../../afx/SheetScenes.h"
+#include "XvfbSupport.h"
 
 using namespace xvfb_test;
 
