@@ -1,6 +1,7 @@
 #include "platform/afx/PropertySheet.h"
 
 #include "platform/base/ResourceTable.h"
+#include "platform/base/Threads.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/Paint.h"
@@ -99,6 +100,10 @@ CPropertySheet::CPropertySheet(LPCSTR caption, CWnd* parent, UINT selectPage)
 
 CPropertySheet::~CPropertySheet()
 {
+  // While this is still a whole sheet, so that its pages' last messages can
+  // reach it.
+  if (m_hWnd && OwnerThread() == ::GetCurrentThreadId())
+    DestroyWindow();
   if (titleFont_)
     ::DeleteObject(titleFont_);
 }
