@@ -74,8 +74,8 @@ public:
                                 {
                                     MessageEntry(WM_SHOWWINDOW, &CLoggingPage::OnShowWindow),
                                     DestroyEntry(&CLoggingPage::OnDestroy),
-                                    CommandEntry(9325, &CLoggingPage::OnCommand),
-                                    CommandEntry(9332, &CLoggingPage::OnCommand),
+                                    CommandEntry(9325, &CLoggingPage::OnButton),
+                                    CommandEntry(9332, &CLoggingPage::OnButton),
                                 }};
     return map;
   }
@@ -132,7 +132,7 @@ private:
     return Default();
   }
   void OnDestroy() { Add("destroyed"); }
-  void OnCommand()
+  void OnButton()
   {
     Add("command");
     if (command)
