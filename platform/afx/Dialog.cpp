@@ -105,7 +105,7 @@ INT_PTR CDialog::DialogProc(HWND, UINT, WPARAM, LPARAM)
 
 BOOL CDialog::CreateFromTemplate(HWND owner)
 {
-  if (m_hWnd || !m_lpszTemplateName)
+  if (m_hWnd || (!m_lpszTemplateName && !m_lpDialogTemplate))
     return FALSE;
   win::SetCreationHook(
       [](HWND window, void* object) {
@@ -114,7 +114,9 @@ BOOL CDialog::CreateFromTemplate(HWND owner)
         self->SubclassCreated(window);
       },
       this);
-  HWND made = ::CreateDialogParam(nullptr, m_lpszTemplateName, owner, &CDialog::DialogProc, 0);
+  HWND made = m_lpDialogTemplate
+                  ? ::CreateDialogIndirectParam(nullptr, m_lpDialogTemplate, owner, &CDialog::DialogProc, 0)
+                  : ::CreateDialogParam(nullptr, m_lpszTemplateName, owner, &CDialog::DialogProc, 0);
   win::SetCreationHook(nullptr, nullptr);
   return made ? TRUE : FALSE;
 }
@@ -235,6 +237,19 @@ BOOL CDialog::Create(LPCSTR templateName, CWnd* parent)
   m_pParentWnd = parent;
   modal_ = false;
   return CreateFromTemplate(parent ? parent->m_hWnd : nullptr);
+}
+
+BOOL CDialog::CreateIndirect(const DialogTemplate* dialogTemplate, CWnd* parent)
+{
+  if (!dialogTemplate || m_hWnd)
+    return FALSE;
+  m_pParentWnd = parent;
+  modal_ = false;
+  const DialogTemplate* before = m_lpDialogTemplate;
+  m_lpDialogTemplate = dialogTemplate;
+  const BOOL made = CreateFromTemplate(parent ? parent->m_hWnd : nullptr);
+  m_lpDialogTemplate = before;
+  return made;
 }
 
 void CDialog::OnOK()

@@ -34,6 +34,9 @@ public:
   // child of `parent`. Ended with DestroyWindow.
   BOOL Create(UINT templateId, CWnd* parent = nullptr);
   BOOL Create(LPCSTR templateName, CWnd* parent = nullptr);
+  // The same from a template in memory, which need last only as long as the
+  // call.
+  BOOL CreateIndirect(const DialogTemplate* dialogTemplate, CWnd* parent = nullptr);
   // Marks the modal loop's end with `result`; the loop ends once the running
   // handler has returned.
   void EndDialog(int result);
@@ -61,6 +64,9 @@ public:
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
 
   LPCSTR m_lpszTemplateName = nullptr;
+  // When set, DoModal makes the dialog from this template in memory instead
+  // of the named one.
+  const DialogTemplate* m_lpDialogTemplate = nullptr;
   CWnd* m_pParentWnd = nullptr;
 
 protected:

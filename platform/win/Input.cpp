@@ -899,8 +899,11 @@ bool DefaultInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
     *result = TRUE;
     return true;
   case WM_SYSKEYDOWN:
-    if (wParam == VK_F4 && (static_cast<std::uintptr_t>(lParam) & (1u << 29)))
-      SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    // Alt+F4 closes the top-level window, wherever the focus is in it.
+    if (wParam == VK_F4 && (static_cast<std::uintptr_t>(lParam) & (1u << 29))) {
+      if (HWND top = win::TopLevelOf(window))
+        SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
     return true;
   default:
     return false;
