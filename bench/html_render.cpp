@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -56,10 +57,11 @@ void BM_HtmlMeasureDraw(benchmark::State& state)
 {
   Page page;
   CHtmlDrawer drawer;
-  const std::string text = HelpText();
+  // Hosts keep their text as a CString.
+  const CString text(HelpText());
   for (auto _ : state) {
-    const SIZE size = drawer.Measure(page.dc, text.c_str());
-    drawer.Draw(page.dc, text.c_str(), RECT{0, 0, size.cx, size.cy});
+    const SIZE size = drawer.Measure(page.dc, text);
+    drawer.Draw(page.dc, text, RECT{0, 0, size.cx, size.cy});
   }
 }
 BENCHMARK(BM_HtmlMeasureDraw)->Unit(benchmark::kMicrosecond);
@@ -68,9 +70,9 @@ void BM_HtmlMeasure(benchmark::State& state)
 {
   Page page;
   CHtmlDrawer drawer;
-  const std::string text = HelpText();
+  const CString text(HelpText());
   for (auto _ : state)
-    benchmark::DoNotOptimize(drawer.Measure(page.dc, text.c_str()));
+    benchmark::DoNotOptimize(drawer.Measure(page.dc, text));
 }
 BENCHMARK(BM_HtmlMeasure)->Unit(benchmark::kMicrosecond);
 
@@ -118,12 +120,13 @@ void BM_HtmlMeasureUnterminatedRows(benchmark::State& state)
 {
   Page page;
   CHtmlDrawer drawer;
-  std::string text = "<table>";
-  while (text.size() < static_cast<size_t>(state.range(0)))
-    text += "<tr><td>x";
+  std::string rows = "<table>";
+  while (rows.size() < static_cast<size_t>(state.range(0)))
+    rows += "<tr><td>x";
+  const CString text(std::move(rows));
   for (auto _ : state)
-    benchmark::DoNotOptimize(drawer.Measure(page.dc, text.c_str()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    benchmark::DoNotOptimize(drawer.Measure(page.dc, text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * text.GetLength());
 }
 BENCHMARK(BM_HtmlMeasureUnterminatedRows)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 

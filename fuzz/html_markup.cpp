@@ -4,6 +4,7 @@
 // finish, and throw nothing.
 #include "platform/gdi/Gdi.h"
 #include "ui/toolkit/HtmlDrawer.h"
+#include "ui/toolkit/TooltipWnd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,5 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SelectObject(dc, old);
   DeleteObject(page);
   DeleteDC(dc);
+
+  // The same text as a tip through the paint cycle: its window must stay
+  // within the screen whatever the text measures. The window lives for the
+  // whole run and is never destroyed, like the program's hover help.
+  static CHtmlTooltipWnd* const tip = [] {
+    auto* window = new CHtmlTooltipWnd;
+    window->Create(nullptr);
+    return window;
+  }();
+  tip->GetDrawer().EnableLineBreakChars((mode & 1) != 0);
+  tip->SetTextAt(mode * 4, mode * 3, markup.c_str());
+  tip->Show();
+  tip->UpdateWindow();
+  tip->Hide();
   return 0;
 }

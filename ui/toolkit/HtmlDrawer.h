@@ -3,6 +3,7 @@
 // and tables.
 #pragma once
 
+#include "platform/afx/Strings.h"
 #include "platform/gdi/GdiTypes.h"
 #include "ui/toolkit/HtmlPainter.h"
 #include "ui/toolkit/HtmlStyle.h"
@@ -46,7 +47,7 @@ struct HtmlHotSpot {
   RECT rect{};
   int linkKind = 0;
   int linkNumber = 0;
-  std::string target;
+  CString target;
 };
 
 struct HtmlImageAttributes {
@@ -117,15 +118,15 @@ public:
 
   // --- layout -------------------------------------------------------------
   // The size of the laid-out text plus two pixels each way.
-  SIZE Measure(HDC dc, const char* text);
+  SIZE Measure(HDC dc, const CString& text);
   // Draws with the line records of the last Measure into `rect`.
-  SIZE Draw(HDC dc, const char* text, const RECT& rect);
+  SIZE Draw(HDC dc, const CString& text, const RECT& rect);
   void SetShadowParameters(int dx, int dy, int darkness, bool soft, int blurWidth, int blurHeight);
   void SetLinkCursor(HCURSOR cursor);
   int HitTest(POINT point) const;
   void OnLButtonDown(POINT point);
   int OnSetCursor(POINT point);
-  void OpenLink(const std::string& target);
+  void OpenLink(const CString& target);
   // Where hover changes and message links are reported; none by default.
   void SetHoverNotify(HWND window, UINT message, LPARAM lParam);
   void SetMessageLinkNotify(HWND window, UINT message, LPARAM lParam);

@@ -15,9 +15,9 @@ namespace {
 
 HtmlDrawerServices g_services;
 
-bool StartsWithMailto(const std::string& target)
+bool StartsWithMailto(const CString& target)
 {
-  return target.size() >= 7 && html::ToLower(target.substr(0, 7)) == "mailto:";
+  return target.Left(7).CompareNoCase("mailto:") == 0;
 }
 
 } // namespace
@@ -70,18 +70,18 @@ void CHtmlDrawer::SetMessageLinkNotify(HWND window, UINT message, LPARAM lParam)
   m_linkLParam = lParam;
 }
 
-SIZE CHtmlDrawer::Measure(HDC dc, const char* text)
+SIZE CHtmlDrawer::Measure(HDC dc, const CString& text)
 {
-  const SIZE size = Layout(dc, text ? text : "", RECT{0, 0, 0, 0}, true);
+  const SIZE size = Layout(dc, text.str(), RECT{0, 0, 0, 0}, true);
   return SIZE{html::ClampToInt(std::int64_t{size.cx} + 1), html::ClampToInt(std::int64_t{size.cy} + 1)};
 }
 
-SIZE CHtmlDrawer::Draw(HDC dc, const char* text, const RECT& rect)
+SIZE CHtmlDrawer::Draw(HDC dc, const CString& text, const RECT& rect)
 {
   RECT area = rect;
   area.right = html::ClampToInt(std::int64_t{area.right} - 1);
   area.bottom = html::ClampToInt(std::int64_t{area.bottom} - 1);
-  return Layout(dc, text ? text : "", area, false);
+  return Layout(dc, text.str(), area, false);
 }
 
 SIZE CHtmlDrawer::Layout(HDC dc, std::string_view text, const RECT& area, bool measuring)
@@ -375,7 +375,7 @@ int CHtmlDrawer::OnSetCursor(POINT point)
         SendMessage(m_hoverWindow, m_hoverMessage, static_cast<WPARAM>(static_cast<std::intptr_t>(m_hoveredLink)),
                     m_hoverLParam);
     }
-    if (!spot.target.empty() && m_linkCursor) {
+    if (!spot.target.IsEmpty() && m_linkCursor) {
       SetCursor(m_linkCursor);
       return 1;
     }
@@ -396,18 +396,18 @@ void CHtmlDrawer::OnLButtonDown(POINT point)
     return;
   // A copy: the message's receiver may draw again and renew the list.
   const HtmlHotSpot spot = m_hotSpots[static_cast<size_t>(index)];
-  if (spot.target.empty())
+  if (spot.target.IsEmpty())
     return;
   if (spot.linkKind == 1)
     OpenLink(spot.target);
   else if (spot.linkKind == 2 && m_linkWindow && m_linkMessage)
-    SendMessage(m_linkWindow, m_linkMessage, reinterpret_cast<WPARAM>(spot.target.c_str()), m_linkLParam);
+    SendMessage(m_linkWindow, m_linkMessage, reinterpret_cast<WPARAM>(spot.target.GetString()), m_linkLParam);
 }
 
-void CHtmlDrawer::OpenLink(const std::string& target)
+void CHtmlDrawer::OpenLink(const CString& target)
 {
   if (StartsWithMailto(target)) {
-    ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteA(nullptr, "open", target.GetString(), nullptr, nullptr, SW_SHOWNORMAL);
     return;
   }
   const HtmlDrawerServices services = GetHtmlDrawerServices();
@@ -415,5 +415,5 @@ void CHtmlDrawer::OpenLink(const std::string& target)
     return;
   const std::string browser = services.findBrowserCommand("");
   if (!browser.empty())
-    ShellExecuteA(nullptr, nullptr, browser.c_str(), target.c_str(), nullptr, SW_SHOWNORMAL);
+    ShellExecuteA(nullptr, nullptr, browser.c_str(), target.GetString(), nullptr, SW_SHOWNORMAL);
 }

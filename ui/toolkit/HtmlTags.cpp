@@ -219,9 +219,9 @@ void CHtmlDrawer::HandleTag(std::string_view originalTag)
       if (attribute == "idres" || attribute == "iddll")
         id = ParseLength(value, id, false);
     }
-    char buffer[1024];
-    if (id > 0 && id <= 0xFFFF && LoadString(nullptr, static_cast<UINT>(id), buffer, sizeof(buffer)) > 0)
-      LayoutText(buffer, false);
+    CString text;
+    if (id > 0 && id <= 0xFFFF && text.LoadString(static_cast<UINT>(id)) && !text.IsEmpty())
+      LayoutText(text.str(), false);
   }
 }
 

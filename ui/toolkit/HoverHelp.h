@@ -1,0 +1,51 @@
+// The help tip of whatever control the mouse rests on. One window serves
+// every window of the user-interface thread: a thread mouse hook sees the
+// mouse reach a window, and that window's control id picks the text, an HTML
+// resource with that id or else the string with that id.
+#pragma once
+
+#include "platform/win/Input.h"
+#include "ui/toolkit/TooltipWnd.h"
+
+class CHoverHelp : public CHtmlTooltipWnd {
+public:
+  // Timer 102 waits 800 ms before a tip shows and then ticks every 700 ms
+  // while it shows.
+  static constexpr UINT_PTR kTimerId = 102;
+  static constexpr UINT kShowDelay = 800;
+  static constexpr UINT kTickInterval = 700;
+
+  static CHoverHelp& Instance();
+  // Makes the tip window, owned by the main window, and hooks the calling
+  // thread's mouse messages for as long as the thread runs.
+  static HHOOK Install();
+
+  // The help text of a control id into `text`. With `checkOnly` only
+  // whether there is one (a string-table text is read all the same).
+  static bool LoadHelpText(int id, CString& text, bool checkOnly);
+  // Whether the window under the cursor has a help text or is this tip.
+  bool IsOverHelpTarget() const;
+  // Stops the timer and hides the tip; unless `keepIds`, forgets the
+  // controls too.
+  void Reset(bool keepIds);
+  // From the hook: a mouse message for the window in `info`.
+  void OnMouseMove(UINT message, const MOUSEHOOKSTRUCT& info);
+  void OnTimer(UINT_PTR id);
+
+  int GetCurrentId() const { return m_currentId; }
+  int GetShownId() const { return m_shownId; }
+  int GetDisplayCount() const { return m_displayCount; }
+
+  static const MessageMap& ClassMessageMap();
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+private:
+  CHoverHelp() = default;
+
+  int m_currentId = -1;
+  int m_shownId = -1;
+  // Grows by 100 a tick while the tip shows; past 9999 the tip goes.
+  int m_displayCount = 0;
+};
+
+LRESULT HoverHelpMouseProc(int code, WPARAM wParam, LPARAM lParam);
