@@ -6,9 +6,9 @@
 #include "model/SaveStyleDialog.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "resources/ResourceIds.h"
-#include "tests/platform/afx/LoopScript.h"
 #include "tests/TempFolder.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/platform/afx/LoopScript.h"
 
 #include <gtest/gtest.h>
 

@@ -37,9 +37,9 @@ TEST(SaveStyleDialog, Look)
   EXPECT_NEAR((questionRect.left + questionRect.right) / 2, (dialogRect.left + dialogRect.right) / 2, 1);
   EXPECT_NEAR((questionRect.top + questionRect.bottom) / 2, (dialogRect.top + dialogRect.bottom) / 2, 1);
   ASSERT_GT(edit.right - 3, questionRect.right);
-  const std::uint32_t bgrx = picture.pixels.at(static_cast<std::size_t>((edit.top + edit.bottom) / 2 - area.top) *
-                                                   picture.width +
-                                               static_cast<std::size_t>(edit.right - 3 - area.left));
+  const std::uint32_t bgrx =
+      picture.pixels.at(static_cast<std::size_t>((edit.top + edit.bottom) / 2 - area.top) * picture.width +
+                        static_cast<std::size_t>(edit.right - 3 - area.left));
   EXPECT_EQ(RGB((bgrx >> 16) & 0xFF, (bgrx >> 8) & 0xFF, bgrx & 0xFF), GetSysColor(COLOR_WINDOW));
 }
 

@@ -1,8 +1,8 @@
 #include "template/ScriptErrorDialog.h"
 
 #include "platform/base/Shell.h"
-#include "platform/win/MessageBox.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Surfaces.h"
 #include "template/TemplateScriptHost.h"
 #include "tests/TempFolder.h"

@@ -12,8 +12,8 @@
 namespace script_error_scene {
 
 inline constexpr const char* kCaption = "Script Error Information";
-inline const char* const kLineText =
-    "print \"<td><a href=\" + page$(i) + \"><img src=\" + thumb$(i) + \" width=\" + str$(w(i)) + \" alt=\" + title$(i) + \"></a></td>\"";
+inline const char* const kLineText = "print \"<td><a href=\" + page$(i) + \"><img src=\" + thumb$(i) + \" width=\" + "
+                                     "str$(w(i)) + \" alt=\" + title$(i) + \"></a></td>\"";
 
 // Fills the dialog as the gallery run does.
 inline void Fill(ScriptErrorDialog& dialog)
