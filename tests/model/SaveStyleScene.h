@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 
 namespace save_style_scene {
 
-inline constexpr const char* kTyped = "Portrait";
+// Long enough to show on both sides of the question.
+inline constexpr const char* kTyped = "Portrait with soft shadow and oak frame";
 
 // Runs the dialog with no handler and real message boxes; `look` gets the
 // dialog and the question from inside the question's loop. The question is
@@ -30,7 +32,7 @@ inline INT_PTR Show(const std::function<void(HWND dialog, HWND question)>& look)
   RegisterProgramResources();
   test_support::TempFolder program("save-style");
   std::filesystem::create_directories(program.Path() / "Styles");
-  std::ofstream(program.Path() / "Styles" / "Portrait.qxst") << "ResizeCommand\n";
+  std::ofstream(program.Path() / "Styles" / (std::string(kTyped) + ".qxst")) << "ResizeCommand\n";
   SetModuleFilePathForTesting(program.File("quillix"));
 
   // The box is the main window's last active popup's: the dialog's.
