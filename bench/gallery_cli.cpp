@@ -15,6 +15,7 @@
 #include "platform/base/Registry.h"
 #include "platform/win/MessageBox.h"
 #include "resources/ProgramResources.h"
+#include "template/ScriptErrorDialog.h"
 #include "tests/model/GalleryRun.h"
 
 #include <chrono>
@@ -53,6 +54,11 @@ int main(int argc, char** argv)
   SetMessageBoxHandler([](const MessageBoxRequest& request) {
     std::fprintf(stderr, "gallery_cli: %s\n", request.text.c_str());
     return IDOK;
+  });
+  // Nobody is at the screen to close the script error dialog.
+  ScriptErrorDialog::SetPresenter([](ScriptErrorDialog& dialog) {
+    std::fprintf(stderr, "gallery_cli: %s\nScript Line: %s\n", dialog.errorText.c_str(), dialog.lineText.c_str());
+    return static_cast<int>(IDOK);
   });
 
   int result = 0;

@@ -39,14 +39,25 @@ SaveStyleDialog::Handler SaveStyleDialog::SetHandler(Handler handler)
   return previous;
 }
 
-int SaveStyleDialog::DoModal()
+SaveStyleDialog::SaveStyleDialog(CWnd* parent) : CDialog(IDD_SAVE_STYLE, parent) {}
+
+INT_PTR SaveStyleDialog::DoModal()
 {
   Handler handler;
   {
     const std::lock_guard<std::mutex> hold(gHandlerLock);
     handler = CurrentHandler();
   }
-  return handler ? handler(*this) : IDCANCEL;
+  return handler ? handler(*this) : CDialog::DoModal();
+}
+
+void SaveStyleDialog::OnOK()
+{
+  CString text;
+  if (CWnd* edit = GetDlgItem(IDC_STYLE_NAME))
+    edit->GetWindowText(text);
+  if (OnOK(text.str()))
+    EndDialog(IDOK);
 }
 
 bool SaveStyleDialog::OnOK(const std::string& text)

@@ -6,7 +6,6 @@
 #include "platform/base/TempPath.h"
 #include "template/TemplateScriptHost.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -14,12 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-int PresentOnStandardError(ScriptErrorDialog& dialog)
-{
-  std::fprintf(stderr, "%s\nScript Line: %s\n", dialog.errorText.c_str(), dialog.lineText.c_str());
-  return IDOK;
-}
 
 std::mutex gPresenterLock;
 ScriptErrorDialog::Presenter gPresenter;
@@ -34,14 +27,33 @@ ScriptErrorDialog::Presenter ScriptErrorDialog::SetPresenter(Presenter presenter
   return previous;
 }
 
-int ScriptErrorDialog::DoModal()
+const MessageMap& ScriptErrorDialog::ClassMessageMap()
+{
+  static const MessageMap map{
+      CDialog::ClassMessageMap(),
+      {
+          BnClickedEntry(kViewScriptId, &ScriptErrorDialog::OnViewScript),
+      },
+  };
+  return map;
+}
+
+INT_PTR ScriptErrorDialog::DoModal()
 {
   Presenter presenter;
   {
     const std::lock_guard<std::mutex> hold(gPresenterLock);
     presenter = gPresenter;
   }
-  return presenter ? presenter(*this) : PresentOnStandardError(*this);
+  return presenter ? presenter(*this) : CDialog::DoModal();
+}
+
+BOOL ScriptErrorDialog::OnInitDialog()
+{
+  CDialog::OnInitDialog();
+  SetDlgItemText(kErrorTextId, errorText.c_str());
+  SetDlgItemText(kLineTextId, lineText.c_str());
+  return TRUE;
 }
 
 void ScriptErrorDialog::OnViewScript()
@@ -65,7 +77,8 @@ void ScriptErrorDialog::OnViewScript()
     AfxMessageBox("Can't create temporary script file");
     return;
   }
-  ShellExecuteA(parent_, "open", name.data(), nullptr, nullptr, SW_SHOWNORMAL);
+  HWND owner = m_hWnd ? m_hWnd : (m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr);
+  ShellExecuteA(owner, "open", name.data(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 std::string FormatScriptErrorText(const std::string& message, const std::string& scratch, int lineNumber)

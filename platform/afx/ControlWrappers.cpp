@@ -31,6 +31,17 @@ BOOL CButton::Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent
   return CWnd::CreateEx(0, kButtonClass, caption, style | WS_CHILD, rect, parent, id);
 }
 
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+  if (message != WM_DRAWITEM)
+    return CWnd::OnChildNotify(message, wParam, lParam, result);
+  DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+  *result = TRUE;
+  return TRUE;
+}
+
 BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
   return CWnd::CreateEx(0, kEditClass, "", style | WS_CHILD, rect, parent, id);

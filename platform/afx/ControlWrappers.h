@@ -18,6 +18,12 @@ public:
   {
     ::SendMessage(m_hWnd, BM_SETSTYLE, style, static_cast<LPARAM>(redraw));
   }
+  // Paints an owner-drawn button (BS_OWNERDRAW) when its parent gets
+  // WM_DRAWITEM for it and leaves it to the default; draws nothing here.
+  virtual void DrawItem(LPDRAWITEMSTRUCT item);
+
+protected:
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 class CEdit : public CWnd {

@@ -352,3 +352,86 @@ template <class T> MessageMapEntry ControlReflectExEntry(WORD code, BOOL (T::*ha
   entry.code = code;
   return entry;
 }
+
+// Control colours and owner drawing.
+
+class CDC;
+
+// The kinds of control a WM_CTLCOLOR message asks for, as handlers get them.
+constexpr UINT CTLCOLOR_EDIT = 1;
+constexpr UINT CTLCOLOR_LISTBOX = 2;
+constexpr UINT CTLCOLOR_BTN = 3;
+constexpr UINT CTLCOLOR_DLG = 4;
+constexpr UINT CTLCOLOR_STATIC = 6;
+
+namespace afx_detail {
+// Every WM_CTLCOLOR message reaches one entry, kept under a number no window
+// is sent; its handler gets these in lParam.
+constexpr UINT kCtlColorKey = 0x0019;
+// The control's own answer is a reflected entry under a code no WM_COMMAND
+// notification has.
+constexpr UINT kCtlColorReflectCode = 0x10000 | kCtlColorKey;
+
+struct CtlColorArgs {
+  HDC dc;
+  HWND control;
+  UINT kind;
+};
+
+inline bool IsCtlColor(UINT message)
+{
+  return message >= WM_CTLCOLOREDIT && message <= WM_CTLCOLORSTATIC;
+}
+
+inline CtlColorArgs CtlColorOf(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  return {reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message - WM_CTLCOLOREDIT + CTLCOLOR_EDIT};
+}
+
+CDC* DcFromHandle(HDC dc);
+} // namespace afx_detail
+
+// WM_CTLCOLOR...: the control's DC, the control and its kind; the brush
+// answered fills the control, null leaves it to the default colours.
+template <class T> MessageMapEntry CtlColorEntry(HBRUSH (T::*handler)(CDC* dc, CWnd* control, UINT kind))
+{
+  return afx_detail::Entry<T>(afx_detail::kCtlColorKey, [handler](T& window, WPARAM, LPARAM lParam) -> LRESULT {
+    const auto& args = *reinterpret_cast<const afx_detail::CtlColorArgs*>(lParam);
+    return reinterpret_cast<LRESULT>(
+        (window.*handler)(afx_detail::DcFromHandle(args.dc), AfxWndFromHandle(args.control), args.kind));
+  });
+}
+
+// The control's own colours, asked before its parent's entry: a brush
+// answers, null lets the parent answer.
+template <class T> MessageMapEntry CtlColorReflectEntry(HBRUSH (T::*handler)(CDC* dc, UINT kind))
+{
+  MessageMapEntry entry =
+      afx_detail::Entry<T>(afx_detail::kCtlColorKey, [handler](T& window, WPARAM, LPARAM lParam) -> LRESULT {
+        const auto& args = *reinterpret_cast<const afx_detail::CtlColorArgs*>(lParam);
+        return reinterpret_cast<LRESULT>((window.*handler)(afx_detail::DcFromHandle(args.dc), args.kind));
+      });
+  entry.kind = EntryKind::Reflect;
+  entry.code = afx_detail::kCtlColorReflectCode;
+  return entry;
+}
+
+// WM_DRAWITEM and WM_MEASUREITEM: the control's id (0 for menus) and the
+// item. Without an entry, a control's item goes to the control's own
+// DrawItem (CWnd::OnDrawItem); a handler that draws only menu items hands
+// the others to that default.
+template <class T> MessageMapEntry DrawItemEntry(void (T::*handler)(int id, LPDRAWITEMSTRUCT item))
+{
+  return afx_detail::Entry<T>(WM_DRAWITEM, [handler](T& window, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    (window.*handler)(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    return TRUE;
+  });
+}
+
+template <class T> MessageMapEntry MeasureItemEntry(void (T::*handler)(int id, LPMEASUREITEMSTRUCT item))
+{
+  return afx_detail::Entry<T>(WM_MEASUREITEM, [handler](T& window, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    (window.*handler)(static_cast<int>(wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+    return TRUE;
+  });
+}

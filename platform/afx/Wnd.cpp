@@ -327,7 +327,9 @@ BOOL CWnd::KillTimer(UINT_PTR id)
 
 const MessageMap& CWnd::ClassMessageMap()
 {
-  static const MessageMap map(nullptr, {});
+  static const MessageMap map(nullptr, {
+                                           DrawItemEntry(&CWnd::OnDrawItem),
+                                       });
   return map;
 }
 
@@ -453,6 +455,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     *result = 0;
     return TRUE;
   }
+  if (afx_detail::IsCtlColor(message))
+    return RouteCtlColor(message, wParam, lParam, result);
   const MessageMapEntry* entry = GetMessageMap().Find(message);
   if (!entry)
     return FALSE;
@@ -490,8 +494,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
   return OnCmdMsg(id, code);
 }
 
-BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM, LRESULT* result)
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+  if (afx_detail::IsCtlColor(message))
+    return ReflectCtlColor(message, wParam, lParam, result);
   if (message != WM_COMMAND)
     return FALSE;
   UINT code = HIWORD(wParam);
@@ -542,4 +548,62 @@ LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, H
       return nullptr;
   }
   return kept.c_str();
+}
+
+// Control colours and owner drawing.
+
+CDC* afx_detail::DcFromHandle(HDC dc)
+{
+  return CDC::FromHandle(dc);
+}
+
+BOOL CWnd::RouteCtlColor(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+  HWND self = m_hWnd;
+  CWnd* control = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+  // A dialog asks for its own background too; only a child answers for itself.
+  if (control && control != this) {
+    if (control->OnChildNotify(message, wParam, lParam, result))
+      return TRUE;
+    if (!StillAttached(self, this)) {
+      *result = 0;
+      return TRUE;
+    }
+  }
+  const MessageMapEntry* entry = GetMessageMap().Find(afx_detail::kCtlColorKey);
+  if (!entry)
+    return FALSE;
+  afx_detail::CtlColorArgs args = afx_detail::CtlColorOf(message, wParam, lParam);
+  *result = entry->handler(*this, 0, reinterpret_cast<LPARAM>(&args));
+  return TRUE;
+}
+
+BOOL CWnd::ReflectCtlColor(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+  const MessageMapEntry* entry = GetMessageMap().FindCommand(EntryKind::Reflect, afx_detail::kCtlColorReflectCode, 0);
+  if (!entry)
+    return FALSE;
+  afx_detail::CtlColorArgs args = afx_detail::CtlColorOf(message, wParam, lParam);
+  LRESULT brush = entry->handler(*this, 0, reinterpret_cast<LPARAM>(&args));
+  if (!brush)
+    return FALSE;
+  *result = brush;
+  return TRUE;
+}
+
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT item)
+{
+  if (item && item->CtlType != ODT_MENU) {
+    if (CWnd* control = FromHandlePermanent(item->hwndItem); control && control != this) {
+      LRESULT ignored = 0;
+      if (control->OnChildNotify(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(item), &ignored))
+        return;
+    }
+  }
+  Default();
+}
+
+void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT)
+{
+  Default();
 }

@@ -168,6 +168,12 @@ protected:
   // After the window is gone and the object detached.
   virtual void PostNcDestroy() {}
 
+  // Owner drawing that no entry of this window's map takes: a control's item
+  // goes to the control itself (CButton::DrawItem), anything else, and what
+  // the control leaves, to the default.
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+  void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
+
   // Whether `window` is still this object's (a handler may have destroyed
   // it, and so this object too): checked through the window, not the object.
   static bool StillAttached(HWND window, const CWnd* object);
@@ -181,6 +187,9 @@ private:
   static void AttachForCreation(HWND window, void* object);
   void Forget();
   static LRESULT RouteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // WM_CTLCOLOR...: the control's own answer first, then this map's entry.
+  BOOL RouteCtlColor(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  BOOL ReflectCtlColor(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
   // The procedure the window had before this object took its messages.
   WNDPROC m_pfnSuper = nullptr;

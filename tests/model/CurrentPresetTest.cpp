@@ -5,8 +5,10 @@
 #include "model/ApplicationModel.h"
 #include "model/SaveStyleDialog.h"
 #include "platform/afx/AfxMessageBox.h"
+#include "resources/ResourceIds.h"
 #include "tests/TempFolder.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/platform/afx/LoopScript.h"
 
 #include <gtest/gtest.h>
 
@@ -234,11 +236,69 @@ TEST_F(Presets, AFailedSaveKeepsTheOldFileAndThePreset)
   typed_ = {"New"};
   fs::remove_all(model_.GetStylesFolder());
   EXPECT_EQ(CurrentPreset::Instance().SaveAs(model_.GetStyle()), -2);
-  // Cancelled, or no dialog at all.
+  // Cancelled.
   typed_.clear();
   EXPECT_EQ(CurrentPreset::Instance().SaveAs(model_.GetStyle()), -1);
-  SaveStyleDialog::Handler mine = SaveStyleDialog::SetHandler(nullptr);
-  EXPECT_EQ(CurrentPreset::Instance().SaveAs(model_.GetStyle()), -1);
+}
+
+// The dialog itself, with no handler standing in for it, played with keys
+// and clicks: a name that exists asks with string 1096, and No keeps the
+// dialog open with the text as typed; Yes then replaces the preset. Cancel
+// saves nothing.
+TEST_F(Presets, TheSaveStyleDialogShown)
+{
+  using namespace loop_script;
+  const std::string path = model_.GetStylesFolder() + "Existing.qxst";
+  WriteText(path, "old");
+  const SaveStyleDialog::Handler mine = SaveStyleDialog::SetHandler(nullptr);
+  HWND dialog = nullptr;
+  boxAnswer_ = IDNO;
+  {
+    LoopScript script({
+        [&] {
+          dialog = ActiveDialog("Save Style");
+          if (!dialog)
+            return false;
+          EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_STYLE_NAME));
+          Type("Existing");
+          Key(VK_RETURN);
+          return true;
+        },
+        [&] {
+          if (boxes_.empty())
+            return false;
+          EXPECT_EQ(ActiveDialog("Save Style"), dialog) << "still open after No";
+          EXPECT_EQ(ItemText(dialog, IDC_STYLE_NAME), "Existing");
+          boxAnswer_ = IDYES;
+          Key(VK_RETURN);
+          return true;
+        },
+    });
+    CurrentPreset::Instance().SetName("Before.qxst");
+    EXPECT_EQ(CurrentPreset::Instance().SaveAs(model_.GetStyle()), 0);
+    EXPECT_TRUE(script.Finished());
+  }
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(boxes_, std::vector<std::string>(2, "File already exists.\nOverwrite?"));
+  EXPECT_EQ(CurrentPreset::Instance().GetName(), "Existing.qxst");
+  EXPECT_EQ(ReadText(path), CurrentPreset::FileText(model_.GetStyle()));
+
+  boxes_.clear();
+  {
+    LoopScript script({[&] {
+      dialog = ActiveDialog("Save Style");
+      if (!dialog)
+        return false;
+      Type("Other");
+      Click(GetDlgItem(dialog, IDCANCEL));
+      return true;
+    }});
+    EXPECT_EQ(CurrentPreset::Instance().SaveAs(model_.GetStyle()), -1);
+    EXPECT_TRUE(script.Finished());
+  }
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(CurrentPreset::Instance().GetName(), "Existing.qxst");
+  EXPECT_FALSE(fs::exists(model_.GetStylesFolder() + "Other.qxst"));
   SaveStyleDialog::SetHandler(mine);
 }
 

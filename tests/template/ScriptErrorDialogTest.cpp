@@ -1,9 +1,13 @@
 #include "template/ScriptErrorDialog.h"
 
 #include "platform/base/Shell.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Surfaces.h"
 #include "template/TemplateScriptHost.h"
 #include "tests/TempFolder.h"
+#include "tests/platform/LookPng.h"
+#include "tests/template/ScriptErrorScene.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +108,84 @@ TEST_F(ScriptErrorDialogTest, UnusableTemporaryFolderShowsTheMessage)
   dialog.OnViewScript();
   EXPECT_EQ(boxes_, (std::vector<std::string>{"Can't create temporary script file"}));
   EXPECT_TRUE(actions_.empty());
+}
+
+// With no presenter the dialog itself shows: the texts in their controls,
+// "View Script" reaching OnViewScript, OK ending it.
+TEST_F(ScriptErrorDialogTest, TheDialogShown)
+{
+  using namespace loop_script;
+  RegisterProgramResources();
+  ScriptErrorDialog dialog;
+  script_error_scene::Fill(dialog);
+  HWND window = nullptr;
+  {
+    LoopScript script({
+        [&] {
+          window = ActiveDialog(script_error_scene::kCaption);
+          if (!window)
+            return false;
+          EXPECT_EQ(ItemText(window, ScriptErrorDialog::kErrorTextId), dialog.errorText);
+          EXPECT_EQ(ItemText(window, ScriptErrorDialog::kLineTextId), dialog.lineText);
+          EXPECT_TRUE(GetWindowLong(GetDlgItem(window, ScriptErrorDialog::kLineTextId), GWL_STYLE) & ES_READONLY);
+          Click(GetDlgItem(window, ScriptErrorDialog::kViewScriptId));
+          return true;
+        },
+        [&] {
+          if (actions_.empty())
+            return false;
+          EXPECT_TRUE(IsWindow(window)) << "View Script leaves the dialog open";
+          Key(VK_ESCAPE);
+          return true;
+        },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(script.Finished());
+  }
+  EXPECT_FALSE(IsWindow(window));
+  ASSERT_EQ(actions_.size(), 1u);
+  ASSERT_EQ(actions_[0].command.size(), 2u);
+  std::ifstream in(actions_[0].command[1], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), dialog.program);
+
+  EXPECT_EQ(script_error_scene::Show([](HWND) {}), IDOK);
+}
+
+// look/script-error.png, with its structural pixels: the read-only edit on
+// the button face, the dark frame of the default button on OK only.
+TEST_F(ScriptErrorDialogTest, Look)
+{
+  win::Picture picture;
+  RECT edit{}, ok{}, view{};
+  EXPECT_EQ(script_error_scene::Show([&](HWND window) {
+              picture = win::RenderWindow(window);
+              RECT frame{};
+              GetWindowRect(window, &frame);
+              GetClientRect(GetDlgItem(window, ScriptErrorDialog::kLineTextId), &edit);
+              MapWindowPoints(GetDlgItem(window, ScriptErrorDialog::kLineTextId), nullptr,
+                              reinterpret_cast<POINT*>(&edit), 2);
+              GetWindowRect(GetDlgItem(window, IDOK), &ok);
+              GetWindowRect(GetDlgItem(window, ScriptErrorDialog::kViewScriptId), &view);
+              for (RECT* r : {&edit, &ok, &view})
+                OffsetRect(r, -frame.left, -frame.top);
+            }),
+            IDOK);
+  ASSERT_GT(picture.width, 0);
+  const std::string dir = QUILLIX_LOOK_DIR;
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(WriteLookPng(dir + "/script-error.png", picture.width, picture.height, picture.pixels));
+
+  const auto pixel = [&](LONG x, LONG y) {
+    const std::uint32_t bgrx = picture.pixels.at(static_cast<std::size_t>(y) * picture.width + x);
+    return RGB((bgrx >> 16) & 0xFF, (bgrx >> 8) & 0xFF, bgrx & 0xFF);
+  };
+  EXPECT_EQ(pixel(edit.right - 2, edit.bottom - 2), GetSysColor(COLOR_BTNFACE));
+  EXPECT_NE(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_WINDOW));
+  const COLORREF dark = GetSysColor(COLOR_3DDKSHADOW);
+  EXPECT_EQ(pixel(ok.left, ok.top), dark);
+  EXPECT_EQ(pixel(ok.left, (ok.top + ok.bottom) / 2), dark);
+  EXPECT_EQ(pixel((ok.left + ok.right) / 2, ok.top), dark);
+  EXPECT_NE(pixel(view.left, view.top), dark);
 }
 
 } // namespace

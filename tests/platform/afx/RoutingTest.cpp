@@ -1,10 +1,15 @@
 // How messages find their handlers: commands from buttons, menus and
 // accelerators; command UI that disables a command; notifications a control
 // handles itself; temporary and subclassed objects; the pre-translation
-// walk; run-time classes; handlers whose window, or whose object, goes away.
+// walk; run-time classes; handlers whose window, or whose object, goes away;
+// control colours and owner drawing, answered by the control or its parent.
 #include "platform/afx/CmdUI.h"
 #include "platform/afx/ControlWrappers.h"
+#include "platform/afx/Dc.h"
 #include "platform/afx/Temporaries.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/win/Surfaces.h"
+#include "tests/platform/afx/LoopScript.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +381,215 @@ TEST(PreTranslate, WalksFromTheWindowThroughItsParents)
   EXPECT_FALSE(CWnd::WalkPreTranslateTree(&msg));
   EXPECT_EQ(order, (std::vector<std::string>{"inner", "inner", "outer", "inner", "outer"}));
   outer.DestroyWindow();
+}
+
+COLORREF ColourAt(const win::Picture& picture, int x, int y)
+{
+  const std::uint32_t bgrx = picture.pixels.at(static_cast<std::size_t>(y) * picture.width + x);
+  return RGB((bgrx >> 16) & 0xFF, (bgrx >> 8) & 0xFF, bgrx & 0xFF);
+}
+
+// An edit that may answer for its own colours.
+class CColourEdit : public CEdit {
+public:
+  static const MessageMap& ClassMessageMap()
+  {
+    static const MessageMap map{CEdit::ClassMessageMap(), {CtlColorReflectEntry(&CColourEdit::CtlColor)}};
+    return map;
+  }
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+  HBRUSH own = nullptr;
+  std::vector<UINT> kinds;
+
+protected:
+  HBRUSH CtlColor(CDC* dc, UINT kind)
+  {
+    kinds.push_back(kind);
+    EXPECT_NE(dc, nullptr);
+    return own;
+  }
+};
+
+// A button that paints itself green.
+class CDrawnButton : public CButton {
+public:
+  std::vector<DRAWITEMSTRUCT> drawn;
+
+  void DrawItem(LPDRAWITEMSTRUCT item) override
+  {
+    drawn.push_back(*item);
+    HBRUSH green = ::CreateSolidBrush(RGB(0, 200, 0));
+    ::FillRect(item->hDC, &item->rcItem, green);
+    ::DeleteObject(green);
+  }
+};
+
+// A parent with colours of its own and owner-drawn menu items; control items
+// go to the default, which hands them to the control.
+class CPaintHost : public CWnd {
+public:
+  static const MessageMap& ClassMessageMap()
+  {
+    static const MessageMap map{
+        CWnd::ClassMessageMap(),
+        {
+            CtlColorEntry(&CPaintHost::OnCtlColor),
+            DrawItemEntry(&CPaintHost::OnDrawItem),
+            MeasureItemEntry(&CPaintHost::OnMeasureItem),
+        },
+    };
+    return map;
+  }
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+  HBRUSH own = nullptr;
+  std::vector<std::string> log;
+
+protected:
+  HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind)
+  {
+    EXPECT_NE(dc, nullptr);
+    log.push_back("colour " + std::to_string(kind) + " " + std::to_string(control ? control->GetDlgCtrlID() : -1));
+    return own;
+  }
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT item)
+  {
+    if (item->CtlType != ODT_MENU) {
+      CWnd::OnDrawItem(id, item);
+      return;
+    }
+    log.push_back("draw menu " + std::to_string(id) + " " + std::to_string(item->itemID));
+    ::FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  }
+  void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item)
+  {
+    log.push_back("measure menu " + std::to_string(id) + " " + std::to_string(item->itemID));
+    item->itemWidth = 80;
+    item->itemHeight = 20;
+  }
+};
+
+class PaintRoutingTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(host.CreateEx(0, PlainClass(), "host", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    red = ::CreateSolidBrush(RGB(220, 0, 0));
+    blue = ::CreateSolidBrush(RGB(0, 0, 220));
+  }
+  void TearDown() override
+  {
+    host.DestroyWindow();
+    ::DeleteObject(red);
+    ::DeleteObject(blue);
+    afx::FreeTemporaries();
+  }
+
+  // The colour in the middle of `window`, painted afresh.
+  static COLORREF Painted(HWND window)
+  {
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const win::Picture picture = win::RenderWindow(window);
+    return ColourAt(picture, picture.width - 4, picture.height / 2);
+  }
+
+  CPaintHost host;
+  HBRUSH red = nullptr;
+  HBRUSH blue = nullptr;
+};
+
+TEST_F(PaintRoutingTest, ControlColoursFromTheControlThenItsParent)
+{
+  HWND window = ::CreateWindowEx(0, kEditClass, "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, host.m_hWnd,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kEdit)), nullptr, nullptr);
+  CColourEdit edit;
+  ASSERT_TRUE(edit.SubclassWindow(window));
+  struct Case {
+    bool readOnly;
+    HBRUSH control;
+    HBRUSH parent;
+    COLORREF seen;
+    std::vector<std::string> parentLog;
+  };
+  const std::string asked = "colour " + std::to_string(CTLCOLOR_EDIT) + " " + std::to_string(kEdit);
+  const std::string askedStatic = "colour " + std::to_string(CTLCOLOR_STATIC) + " " + std::to_string(kEdit);
+  const Case cases[] = {
+      {false, red, blue, RGB(220, 0, 0), {}},
+      {false, nullptr, blue, RGB(0, 0, 220), {asked}},
+      {false, nullptr, nullptr, ::GetSysColor(COLOR_WINDOW), {asked}},
+      {true, nullptr, blue, RGB(0, 0, 220), {askedStatic}},
+      {true, red, nullptr, RGB(220, 0, 0), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.readOnly << " " << (c.control != nullptr) << " " << (c.parent != nullptr));
+    edit.SetReadOnly(c.readOnly);
+    edit.own = c.control;
+    host.own = c.parent;
+    edit.kinds.clear();
+    host.log.clear();
+    EXPECT_EQ(Painted(window), c.seen);
+    EXPECT_EQ(host.log, c.parentLog);
+    ASSERT_FALSE(edit.kinds.empty());
+    EXPECT_EQ(edit.kinds.back(), c.readOnly ? CTLCOLOR_STATIC : CTLCOLOR_EDIT);
+  }
+  // Let go, the control no longer answers.
+  edit.UnsubclassWindow();
+  edit.own = red;
+  host.own = blue;
+  EXPECT_EQ(Painted(window), RGB(0, 0, 220));
+}
+
+TEST_F(PaintRoutingTest, OwnerDrawnButtonsAndMenuItems)
+{
+  HWND window = ::CreateWindowEx(0, kButtonClass, "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 40, 60, 20, host.m_hWnd,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kButton)), nullptr, nullptr);
+  CDrawnButton button;
+  ASSERT_TRUE(button.SubclassWindow(window));
+  EXPECT_EQ(Painted(window), RGB(0, 200, 0));
+  ASSERT_FALSE(button.drawn.empty());
+  EXPECT_EQ(button.drawn.back().CtlType, ODT_BUTTON);
+  EXPECT_EQ(button.drawn.back().CtlID, kButton);
+  EXPECT_EQ(button.drawn.back().hwndItem, window);
+  EXPECT_TRUE(host.log.empty()) << "the host's entry handed the control's item on";
+
+  // The same without a parent entry of its own: CWnd's default.
+  CWnd plain;
+  ASSERT_TRUE(plain.CreateEx(0, PlainClass(), "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &host, 5));
+  HWND other = ::CreateWindowEx(0, kButtonClass, "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 60, 20, plain.m_hWnd,
+                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kGo)), nullptr, nullptr);
+  CDrawnButton inner;
+  ASSERT_TRUE(inner.SubclassWindow(other));
+  EXPECT_EQ(Painted(other), RGB(0, 200, 0));
+  ASSERT_FALSE(inner.drawn.empty());
+  EXPECT_EQ(inner.drawn.back().CtlID, kGo);
+  // A control with no object: the default drawing, and nothing reaches the
+  // button objects.
+  inner.UnsubclassWindow();
+  const std::size_t before = inner.drawn.size();
+  Painted(other);
+  EXPECT_EQ(inner.drawn.size(), before);
+
+  // A menu's owner-drawn item is measured and drawn through the owner's
+  // entries.
+  HMENU menu = ::CreatePopupMenu();
+  ASSERT_TRUE(::AppendMenu(menu, MF_OWNERDRAW, kGo, nullptr));
+  bool open = false;
+  {
+    loop_script::LoopScript script({[&] {
+      open = !win::OpenMenuWindows().empty();
+      if (open)
+        loop_script::Key(VK_ESCAPE);
+      return open;
+    }});
+    ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, 50, 50, 0, host.m_hWnd, nullptr);
+  }
+  ::DestroyMenu(menu);
+  EXPECT_TRUE(open);
+  ASSERT_GE(host.log.size(), 2u);
+  EXPECT_EQ(host.log[0], "measure menu 0 " + std::to_string(kGo));
+  EXPECT_EQ(host.log[1], "draw menu 0 " + std::to_string(kGo));
+  EXPECT_EQ(button.drawn.size(), 1u) << "menu items never reach a control";
 }
 
 } // namespace

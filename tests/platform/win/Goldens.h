@@ -9,6 +9,7 @@
 #pragma once
 
 #include "../LookPng.h"
+#include "PictureCrop.h"
 
 #include "platform/gdi/Fonts.h"
 #include "platform/win/Surfaces.h"
@@ -34,21 +35,6 @@ inline std::string LookPath(const std::string& name)
 inline void WriteLook(const std::string& name, const win::Picture& picture)
 {
   ASSERT_TRUE(WriteLookPng(LookPath(name), picture.width, picture.height, picture.pixels)) << name;
-}
-
-// The part of a picture inside `r`.
-inline win::Picture Crop(const win::Picture& from, RECT r)
-{
-  r.left = std::max<LONG>(0, r.left);
-  r.top = std::max<LONG>(0, r.top);
-  r.right = std::min<LONG>(from.width, r.right);
-  r.bottom = std::min<LONG>(from.height, r.bottom);
-  win::Picture out{
-      static_cast<int>(std::max<LONG>(0, r.right - r.left)), static_cast<int>(std::max<LONG>(0, r.bottom - r.top)), {}};
-  for (LONG y = r.top; y < r.bottom; ++y)
-    for (LONG x = r.left; x < r.right; ++x)
-      out.pixels.push_back(from.pixels[static_cast<std::size_t>(y) * from.width + x] & 0x00FFFFFF);
-  return out;
 }
 
 // Compares with the golden `name`.png, leaving out the rectangles in

@@ -1,0 +1,131 @@
+// Plays the user of a modal window from inside its own loop: the steps run in
+// turn from a thread timer, which fires in whatever loop the thread sits in
+// (a dialog's, a message box's). A step answering false is tried again at the
+// next tick, as when the window it waits for is not up yet. Input is injected
+// for the loop to take, never pumped from here, so it goes through the
+// dialog's own keyboard handling as a user's would.
+#pragma once
+
+#include "platform/base/Clock.h"
+#include "platform/win/Input.h"
+#include "platform/win/User.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace loop_script {
+
+class LoopScript {
+public:
+  using Step = std::function<bool()>;
+
+  explicit LoopScript(std::vector<Step> steps) : steps_(std::move(steps)), previous_(tCurrent)
+  {
+    tCurrent = this;
+    timer_ = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &LoopScript::OnTick);
+    Advance();
+  }
+  ~LoopScript()
+  {
+    KillTimer(nullptr, timer_);
+    tCurrent = previous_;
+  }
+  LoopScript(const LoopScript&) = delete;
+  LoopScript& operator=(const LoopScript&) = delete;
+
+  bool Finished() const { return next_ >= steps_.size(); }
+
+private:
+  // A step that waits this many ticks has waited for something that will not
+  // come: the test fails and the windows are closed so it cannot hang.
+  static constexpr int kPatience = 2000;
+
+  static void Advance()
+  {
+    if (IsTestClockOn())
+      AdvanceTestClock(USER_TIMER_MINIMUM);
+  }
+
+  static void OnTick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    LoopScript* self = tCurrent;
+    if (!self || self->running_)
+      return;
+    Advance();
+    if (self->Finished())
+      return;
+    self->running_ = true;
+    if (self->steps_[self->next_]()) {
+      ++self->next_;
+      self->tries_ = 0;
+    } else if (++self->tries_ > kPatience) {
+      ADD_FAILURE() << "step " << self->next_ << " of the script waited in vain";
+      self->next_ = self->steps_.size();
+      if (HWND active = GetActiveWindow())
+        PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+    }
+    self->running_ = false;
+  }
+
+  static inline thread_local LoopScript* tCurrent = nullptr;
+
+  std::vector<Step> steps_;
+  LoopScript* previous_;
+  UINT_PTR timer_ = 0;
+  std::size_t next_ = 0;
+  int tries_ = 0;
+  bool running_ = false;
+};
+
+// The active window when it is a dialog with this caption, else null.
+inline HWND ActiveDialog(std::string_view caption)
+{
+  HWND active = GetActiveWindow();
+  char text[128] = "";
+  char name[16] = "";
+  if (!active || !GetWindowText(active, text, sizeof text) || !GetClassName(active, name, sizeof name))
+    return nullptr;
+  return caption == text && std::string_view(name) == "#32770" ? active : nullptr;
+}
+
+inline void Key(WORD key, std::string_view text = {})
+{
+  win::InjectKey(key, true, text);
+  win::InjectKey(key, false);
+}
+
+// Printable ASCII typed key by key.
+inline void Type(std::string_view text)
+{
+  for (char c : text) {
+    const bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
+    const WORD key = letter ? static_cast<WORD>(std::toupper(static_cast<unsigned char>(c)))
+                            : (c == ' ' ? VK_SPACE : static_cast<WORD>(c));
+    Key(key, std::string_view(&c, 1));
+  }
+}
+
+// A left click in the middle of `window`.
+inline void Click(HWND window)
+{
+  RECT r{};
+  GetWindowRect(window, &r);
+  win::InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  win::InjectMouseButton(win::MouseButton::Left, true);
+  win::InjectMouseButton(win::MouseButton::Left, false);
+}
+
+inline std::string ItemText(HWND dialog, int id)
+{
+  char text[1024] = "";
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+} // namespace loop_script
