@@ -171,13 +171,15 @@ void PaintFrame(HWND window)
     int textLeft = bar.left + 4;
     if (!IsRectEmpty(&frame.icon)) {
       HICON icon = reinterpret_cast<HICON>(SendMessage(window, WM_GETICON, ICON_SMALL, 0));
+      // Without an icon the title starts at the edge rather than after an
+      // empty space.
       if (icon) {
         const int size = GetSystemMetrics(SM_CXSMICON);
         DrawSmallIcon(dc, icon, (frame.icon.left + frame.icon.right - size) / 2,
                       (frame.icon.top + frame.icon.bottom - size) / 2,
                       active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+        textLeft = frame.icon.right + 3;
       }
-      textLeft = frame.icon.right + 3;
     }
     Hot hot;
     {
