@@ -4,6 +4,7 @@
 // owner, the process's current folder, folders that change under them, and
 // look/file-open.png.
 #include "FileDialogDriver.h"
+#include "FileOpenScene.h"
 #include "../LookPng.h"
 
 #include "platform/gdi/GdiObjects.h"
@@ -573,27 +574,18 @@ TEST_F(FileDialog, AQuitMessageEndsItAsCancel)
   EXPECT_FALSE(GetSaveFileName(nullptr));
 }
 
-// Twenty pictures and three folders, two pictures chosen with the mouse.
 TEST_F(FileDialog, LookOfTheOpenDialog)
 {
-  for (const char* name : {"Holidays", "Family", "Scans"})
-    Folder(std::string("pictures/") + name);
-  for (int i = 1; i <= 20; ++i)
-    File("pictures/IMG_" + std::to_string(4100 + i) + (i % 5 == 0 ? ".png" : ".jpg"));
-  File("pictures/notes.txt");
-  OPENFILENAMEA ofn = Setup(kImageFilter, kAddFiles, root_ + "/pictures");
+  FileOpenScene::Fill(Folder("pictures"));
+  OPENFILENAMEA ofn = Setup(FileOpenScene::kFilter, kAddFiles, root_ + "/pictures");
   win::Picture picture;
   RECT rows[2]{};
   RECT list{};
   Open(ofn, [&](HWND dialog, int step) {
     if (step == 0) {
-      ClickRow(dialog, "IMG_4102.jpg");
-      ClickRow(dialog, "IMG_4105.png", {VK_CONTROL});
+      FileOpenScene::Choose(dialog);
     } else if (step == 1) {
-      // The folder row shows the temporary folder's name: a fixed one keeps
-      // the picture the same from run to run.
-      SetDlgItemText(dialog, kFolderEdit, "/home/user/pictures");
-      UpdateWindow(dialog);
+      FileOpenScene::Settle(dialog);
       picture = win::RenderWindow(dialog);
       HWND listWindow = FileList(dialog);
       const int height = static_cast<int>(SendMessage(listWindow, LB_GETITEMHEIGHT, 0, 0));
@@ -603,7 +595,7 @@ TEST_F(FileDialog, LookOfTheOpenDialog)
       POINT origin{0, 0};
       ClientToScreen(listWindow, &origin);
       int i = 0;
-      for (const char* row : {"IMG_4102.jpg", "IMG_4105.png"}) {
+      for (const char* row : FileOpenScene::kChosen) {
         const int index = RowOf(dialog, row);
         rows[i++] = {origin.x - frame.left, origin.y - frame.top + index * height, origin.x - frame.left + list.right,
                      origin.y - frame.top + (index + 1) * height};
