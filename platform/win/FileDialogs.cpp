@@ -263,9 +263,11 @@ bool Finish(HWND dialog, Session& s, const std::string& folder, const std::vecto
   return true;
 }
 
-void ChooseOne(HWND dialog, Session& s, const std::string& typed)
+// `fromList`: a name the list showed, taken as it is ("~" is then a file of
+// the folder, not the home folder).
+void ChooseOne(HWND dialog, Session& s, const std::string& typed, bool fromList)
 {
-  std::string path = ResolveTyped(s.folder, typed);
+  std::string path = fromList ? JoinPath(s.folder, typed) : ResolveTyped(s.folder, typed);
   if (IsFolder(path)) {
     EnterOrTell(dialog, s, path);
     SetDlgItemText(dialog, kNameEdit, "");
@@ -329,12 +331,12 @@ void OnOk(HWND dialog, Session& s)
   const std::string text = TextOf(GetDlgItem(dialog, kNameEdit));
   if (text.empty())
     return;
-  std::vector<std::string> names =
-      text == s.shownSelection && !s.selectedNames.empty() ? s.selectedNames : SplitTypedNames(text);
+  const bool fromList = text == s.shownSelection && !s.selectedNames.empty();
+  std::vector<std::string> names = fromList ? s.selectedNames : SplitTypedNames(text);
   if (!s.several && names.size() > 1)
     names = {text};
   if (names.size() == 1)
-    ChooseOne(dialog, s, names.front());
+    ChooseOne(dialog, s, names.front(), fromList);
   else if (!names.empty())
     ChooseSeveral(dialog, s, names);
 }

@@ -232,6 +232,24 @@ TEST_F(FileDialog, ResultsOfOneAndOfSeveralFiles)
   }
 }
 
+// A name the list shows is a file of the shown folder, whatever it looks
+// like when typed ("~" would be the home folder).
+TEST_F(FileDialog, AListedNameIsTakenAsItIs)
+{
+  File("~");
+  const char all[] = "All Files\0*.*\0";
+  OPENFILENAMEA ofn = Setup(all, OFN_EXPLORER | OFN_FILEMUSTEXIST, root_);
+  const BOOL chosen = Open(ofn, [&](HWND dialog, int step) {
+    if (step == 0) {
+      ClickRow(dialog, "~");
+      Key(VK_RETURN, {}, "\r");
+    }
+  });
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(std::string(buffer_.data()), root_ + "/~");
+  EXPECT_EQ(ofn.nFileExtension, 0);
+}
+
 TEST_F(FileDialog, TheFilterIndexGoesInAndComesOut)
 {
   File("x.gif");
