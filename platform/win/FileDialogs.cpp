@@ -395,7 +395,9 @@ void Build(HWND dialog, Session& s)
     SendMessage(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(filter.description.c_str()));
   SendMessage(types, CB_SETCURSEL, static_cast<WPARAM>(s.filter), 0);
   SendMessage(dialog, DM_SETDEFID, IDOK, 0);
-  for (int id : {kFolderEdit, kFileList, kNameEdit, kTypeCombo, kUpButton, kHomeButton})
+  // Alt+Up goes to the parent folder from every control but the type list,
+  // where it closes the open list as in any combo box.
+  for (int id : {kFolderEdit, kFileList, kNameEdit, kUpButton, kHomeButton})
     Subclass(GetDlgItem(dialog, id));
 
   RECT frame{0, 0, kClientWidth, kClientHeight};

@@ -89,7 +89,7 @@ protected:
     fs::create_directories(path);
     return path;
   }
-  OPENFILENAMEA Setup(const char* filter, DWORD flags, const std::string& folder)
+  OPENFILENAMEA Prepare(const char* filter, DWORD flags, const std::string& folder)
   {
     OPENFILENAMEA ofn;
     ofn.lpstrFilter = filter;
@@ -126,7 +126,7 @@ TEST_F(FileDialog, ListsFoldersFirstThenTheFilesOfTheChosenType)
   File("notes.txt");
   Folder("sub");
   Folder(".config");
-  OPENFILENAMEA ofn = Setup(kImageFilter, kAddFiles, root_);
+  OPENFILENAMEA ofn = Prepare(kImageFilter, kAddFiles, root_);
   std::vector<std::vector<std::string>> shown;
   int types = 0;
   const BOOL chosen = Open(ofn, [&](HWND dialog, int step) {
@@ -153,7 +153,7 @@ TEST_F(FileDialog, ListsFoldersFirstThenTheFilesOfTheChosenType)
 
   // A ";"-list with empty entries.
   const char odd[] = "Text and more\0;*.txt;;*.md;\0";
-  ofn = Setup(odd, 0, root_);
+  ofn = Prepare(odd, 0, root_);
   File("read.md");
   std::vector<std::string> rows;
   Open(ofn, [&](HWND dialog, int) {
@@ -188,7 +188,7 @@ TEST_F(FileDialog, ResultsOfOneAndOfSeveralFiles)
   for (const Case& c : cases) {
     std::fill(buffer_.begin(), buffer_.end(), '#');
     buffer_[0] = '\0';
-    OPENFILENAMEA ofn = Setup(kImageFilter, kAddFiles, pics);
+    OPENFILENAMEA ofn = Prepare(kImageFilter, kAddFiles, pics);
     ofn.nMaxFile = c.capacity;
     boxes_.clear();
     bool stayed = false;
@@ -238,7 +238,7 @@ TEST_F(FileDialog, AListedNameIsTakenAsItIs)
 {
   File("~");
   const char all[] = "All Files\0*.*\0";
-  OPENFILENAMEA ofn = Setup(all, OFN_EXPLORER | OFN_FILEMUSTEXIST, root_);
+  OPENFILENAMEA ofn = Prepare(all, OFN_EXPLORER | OFN_FILEMUSTEXIST, root_);
   const BOOL chosen = Open(ofn, [&](HWND dialog, int step) {
     if (step == 0) {
       ClickRow(dialog, "~");
@@ -263,7 +263,7 @@ TEST_F(FileDialog, TheFilterIndexGoesInAndComesOut)
       {0, 0, 1, {"x.gif", "y.png"}}, {3, 0, 3, {"x.gif"}}, {9, 0, 1, {"x.gif", "y.png"}}, {3, 2, 5, {"y.png"}},
   };
   for (const Case& c : cases) {
-    OPENFILENAMEA ofn = Setup(kImageFilter, kAddFiles, root_);
+    OPENFILENAMEA ofn = Prepare(kImageFilter, kAddFiles, root_);
     ofn.nFilterIndex = c.in;
     std::vector<std::string> rows;
     const BOOL chosen = Open(ofn, [&](HWND dialog, int step) {
@@ -300,7 +300,7 @@ TEST_F(FileDialog, SaveNamesFollowTheChosenFilter)
       {project, 1, "trip", "qxgal", "trip.qxgal"},
   };
   for (const Case& c : cases) {
-    OPENFILENAMEA ofn = Setup(c.filter, kSaveAs, root_);
+    OPENFILENAMEA ofn = Prepare(c.filter, kSaveAs, root_);
     ofn.nFilterIndex = c.index;
     ofn.lpstrDefExt = c.defaultExtension;
     const BOOL chosen = Save(ofn, [&](HWND dialog, int step) {
@@ -316,7 +316,7 @@ TEST_F(FileDialog, SaveNamesFollowTheChosenFilter)
 TEST_F(FileDialog, TheOverwriteQuestionOnSaveOnly)
 {
   File("old.jpg");
-  OPENFILENAMEA ofn = Setup(kSaveAsFilter, kSaveAs, root_);
+  OPENFILENAMEA ofn = Prepare(kSaveAsFilter, kSaveAs, root_);
   answer_ = IDNO;
   bool stayed = false;
   BOOL chosen = Save(ofn, [&](HWND dialog, int step) {
@@ -338,7 +338,7 @@ TEST_F(FileDialog, TheOverwriteQuestionOnSaveOnly)
 
   // Open dialogs pass the flag and ask nothing.
   boxes_.clear();
-  ofn = Setup(kImageFilter, kAddFiles, root_);
+  ofn = Prepare(kImageFilter, kAddFiles, root_);
   chosen = Open(ofn, [&](HWND dialog, int step) {
     if (step == 0)
       ChooseName(dialog, "old.jpg");
@@ -351,7 +351,7 @@ TEST_F(FileDialog, AMissingFileIsRefusedWhenItMustExist)
 {
   for (const DWORD flags : {kAddFiles, DWORD{OFN_EXPLORER}}) {
     boxes_.clear();
-    OPENFILENAMEA ofn = Setup(kImageFilter, flags, root_);
+    OPENFILENAMEA ofn = Prepare(kImageFilter, flags, root_);
     bool stayed = false;
     const BOOL chosen = Open(ofn, [&](HWND dialog, int step) {
       if (step == 0) {
@@ -383,7 +383,7 @@ TEST_F(FileDialog, FoldersAreEnteredAndLeftByMouseAndKeys)
   const char* oldHome = std::getenv("HOME");
   const std::string savedHome = oldHome ? oldHome : "";
   ::setenv("HOME", home.c_str(), 1);
-  OPENFILENAMEA ofn = Setup(kImageFilter, kAddFiles, root_);
+  OPENFILENAMEA ofn = Prepare(kImageFilter, kAddFiles, root_);
   std::vector<std::string> folders;
   const auto where = [&](HWND dialog) { folders.push_back(DialogText(dialog, kFolderEdit)); };
   const BOOL chosen = Open(ofn, [&](HWND dialog, int step) {
@@ -459,7 +459,7 @@ TEST_F(FileDialog, StartsInTheGivenFolderOrTheBuffersOrTheCurrentOne)
       {"", "", other, ""},
   };
   for (const Case& c : cases) {
-    OPENFILENAMEA ofn = Setup(kSaveAsFilter, kSaveAs, c.initial);
+    OPENFILENAMEA ofn = Prepare(kSaveAsFilter, kSaveAs, c.initial);
     if (c.initial.empty())
       ofn.lpstrInitialDir = nullptr;
     std::memcpy(buffer_.data(), c.buffer.c_str(), c.buffer.size() + 1);
@@ -473,7 +473,7 @@ TEST_F(FileDialog, StartsInTheGivenFolderOrTheBuffersOrTheCurrentOne)
     EXPECT_EQ(name, c.name) << c.initial << " " << c.buffer;
   }
   // Neither OK nor Cancel moves the process's current folder.
-  OPENFILENAMEA ofn = Setup(kSaveAsFilter, kSaveAs, pics);
+  OPENFILENAMEA ofn = Prepare(kSaveAsFilter, kSaveAs, pics);
   ASSERT_TRUE(Save(ofn, [&](HWND dialog, int step) {
     if (step == 0)
       ChooseName(dialog, "kept");
@@ -492,7 +492,7 @@ TEST_F(FileDialog, TheOwnerWaitsAndTheSizeFollowsTheFlag)
   HWND child = CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, owner, nullptr, nullptr,
                               &log);
   for (const DWORD flags : {kAddFiles, DWORD{OFN_EXPLORER}}) {
-    OPENFILENAMEA ofn = Setup(kImageFilter, flags, root_);
+    OPENFILENAMEA ofn = Prepare(kImageFilter, flags, root_);
     ofn.hwndOwner = child;
     bool ownerWaited = false, sizable = false;
     RECT okBefore{}, okAfter{};
@@ -528,7 +528,7 @@ TEST_F(FileDialog, FoldersThatChangeUnderTheDialog)
   fs::create_directory_symlink(root_ + "/a", root_ + "/a/loop");
 
   // A folder removed while shown: the next look goes to what is left.
-  OPENFILENAMEA ofn = Setup(kImageFilter, kAddFiles, gone);
+  OPENFILENAMEA ofn = Prepare(kImageFilter, kAddFiles, gone);
   std::string after;
   Open(ofn, [&](HWND dialog, int step) {
     if (step == 0) {
@@ -546,7 +546,7 @@ TEST_F(FileDialog, FoldersThatChangeUnderTheDialog)
   // a folder that went before it was entered; a FIFO chosen without being
   // opened.
   boxes_.clear();
-  ofn = Setup(kImageFilter, kAddFiles, root_ + "/a");
+  ofn = Prepare(kImageFilter, kAddFiles, root_ + "/a");
   std::vector<std::string> rows, inLoop;
   std::string stillIn;
   const BOOL chosen = Open(ofn, [&](HWND dialog, int step) {
@@ -579,7 +579,7 @@ TEST_F(FileDialog, FoldersThatChangeUnderTheDialog)
 
 TEST_F(FileDialog, AQuitMessageEndsItAsCancel)
 {
-  OPENFILENAMEA ofn = Setup(kImageFilter, kAddFiles, root_);
+  OPENFILENAMEA ofn = Prepare(kImageFilter, kAddFiles, root_);
   EXPECT_FALSE(Open(ofn, [](HWND, int step) {
     if (step == 0)
       PostQuitMessage(3);
@@ -595,7 +595,7 @@ TEST_F(FileDialog, AQuitMessageEndsItAsCancel)
 TEST_F(FileDialog, LookOfTheOpenDialog)
 {
   FileOpenScene::Fill(Folder("pictures"));
-  OPENFILENAMEA ofn = Setup(FileOpenScene::kFilter, kAddFiles, root_ + "/pictures");
+  OPENFILENAMEA ofn = Prepare(FileOpenScene::kFilter, kAddFiles, root_ + "/pictures");
   win::Picture picture;
   RECT rows[2]{};
   RECT list{};
