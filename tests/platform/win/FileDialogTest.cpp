@@ -504,6 +504,14 @@ TEST_F(FileDialog, TheOwnerWaitsAndTheSizeFollowsTheFlag)
         GetWindowRect(GetDlgItem(dialog, IDOK), &okBefore);
         RECT frame{};
         GetWindowRect(dialog, &frame);
+        if (flags & OFN_ENABLESIZING) {
+          // No smaller than it starts, so nothing is squeezed.
+          MoveWindow(dialog, frame.left, frame.top, 300, 200, TRUE);
+          RECT small{};
+          GetWindowRect(dialog, &small);
+          EXPECT_EQ(small.right - small.left, frame.right - frame.left);
+          EXPECT_EQ(small.bottom - small.top, frame.bottom - frame.top);
+        }
         MoveWindow(dialog, frame.left, frame.top, frame.right - frame.left + 100, frame.bottom - frame.top + 50, TRUE);
         GetWindowRect(GetDlgItem(dialog, IDOK), &okAfter);
         EndDialog(dialog, IDCANCEL);
