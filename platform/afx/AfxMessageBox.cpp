@@ -4,6 +4,7 @@
 
 #include "platform/base/Resources.h"
 #include "platform/base/ShellFileOperation.h"
+#include "platform/win/DeleteConfirmation.h"
 
 #include <cerrno>
 #include <vector>
@@ -13,9 +14,7 @@ namespace {
 // The shell asks its delete confirmations through the framework's message
 // boxes, which tests answer like any other.
 [[maybe_unused]] const bool gShellAsksThroughMessageBoxes = [] {
-  SetShellConfirmationHandler([](HWND owner, const std::string& text) {
-    return MessageBox(owner, text.c_str(), "Confirm File Delete", MB_YESNO | MB_ICONQUESTION) == IDYES;
-  });
+  SetShellConfirmationHandler(&win::AskToDelete);
   return true;
 }();
 

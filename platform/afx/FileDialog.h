@@ -1,53 +1,54 @@
-// The framework's file open and save dialogs. The dialog itself comes with
-// the common dialogs; until then DoModal goes to a handler that tests set
-// (as message boxes do), which is shown what the dialog would show and
-// answers OK with a path, or cancel. With no handler set it answers IDCANCEL.
+// The framework's file open and save dialogs over GetOpenFileName and
+// GetSaveFileName. Tests may set a handler instead (as message boxes have),
+// which is shown what the dialog would show and answers OK with one path or
+// with a folder and several names, and the filter chosen; with no handler
+// set, the real dialog runs.
 #pragma once
 
 #include "platform/win/Dialogs.h"
+#include "platform/win/FileDialogs.h"
 #include "platform/win/MessageBox.h"
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CWnd;
 
-constexpr DWORD OFN_READONLY = 0x00000001;
-constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
-constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
-constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
-constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
-constexpr DWORD OFN_EXPLORER = 0x00080000;
-constexpr DWORD OFN_ENABLESIZING = 0x00800000;
-
-// What the dialog is set up with before DoModal.
-struct OPENFILENAMEA {
-  DWORD Flags = 0;
-  // The folder the dialog starts in; null for the dialog's own choice.
-  LPCSTR lpstrInitialDir = nullptr;
-  // Added to a typed name without an extension; without its dot.
-  LPCSTR lpstrDefExt = nullptr;
-};
-
 struct FileDialogRequest {
   bool open = true;
+  // The window the dialog would be owned by.
+  HWND owner = nullptr;
   std::string defaultExtension;
   std::string fileName;
   DWORD flags = 0;
   // "Description|patterns|...||", as given.
   std::string filter;
+  // 1-based, as set up.
+  DWORD filterIndex = 0;
   std::string initialFolder;
 };
 
 struct FileDialogAnswer {
+  FileDialogAnswer() = default;
+  FileDialogAnswer(int result, std::string path, std::vector<std::string> names = {}, DWORD filterIndex = 0)
+      : result(result), path(std::move(path)), names(std::move(names)), filterIndex(filterIndex)
+  {
+  }
+
   // IDOK or IDCANCEL.
   int result = IDCANCEL;
+  // One file's full path; with `names`, the folder they are in.
   std::string path;
+  std::vector<std::string> names;
+  // 1-based; 0 leaves the set-up's.
+  DWORD filterIndex = 0;
 };
 
 using FileDialogHandler = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 // Every file dialog goes to `handler` until another is set; an empty one
-// restores the answer IDCANCEL. Returns the previous handler.
+// lets the real dialog run again. Returns the previous handler.
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler);
 
 class CFileDialog {
@@ -58,19 +59,28 @@ public:
   CFileDialog(const CFileDialog&) = delete;
   CFileDialog& operator=(const CFileDialog&) = delete;
 
-  // IDOK with a path chosen, else IDCANCEL.
+  // IDOK with a choice in m_ofn's buffer, else IDCANCEL. Without a parent
+  // the dialog is owned by the window the user is in: the main window's
+  // last active popup.
   virtual INT_PTR DoModal();
-  // The chosen file's full path; empty before an OK.
-  std::string GetPathName() const { return path_; }
-  // The chosen file's folder, without a trailing separator.
+  // The buffer's first string: the chosen file's full path, or the folder
+  // of several.
+  std::string GetPathName() const;
+  // The folder the user ended in: the chosen file's, or the one several
+  // files were chosen in; without a trailing separator (but "/").
   std::string GetFolderPath() const;
 
+  // The caller may point lpstrFile and nMaxFile at a buffer of its own.
   OPENFILENAMEA m_ofn;
 
 private:
   bool open_;
+  CWnd* parent_;
   std::string defaultExtension_;
   std::string fileName_;
   std::string filter_;
-  std::string path_;
+  // The filter with its '|' turned into NULs.
+  std::string filterList_;
+  std::vector<char> buffer_;
+  bool chosen_ = false;
 };

@@ -261,10 +261,10 @@ std::string Question(const std::vector<std::string>& entries, bool toTrash)
 {
   if (entries.size() == 1) {
     const std::string name = entries.front().substr(entries.front().rfind('/') + 1);
-    return toTrash ? "Move \"" + name + "\" to the trash?" : "Delete \"" + name + "\" permanently?";
+    return toTrash ? "Move \"" + name + "\" to the trash?" : "Delete \"" + name + "\" for good?";
   }
   const std::string count = std::to_string(entries.size());
-  return toTrash ? "Move these " + count + " items to the trash?" : "Delete these " + count + " items permanently?";
+  return toTrash ? "Move these " + count + " items to the trash?" : "Delete these " + count + " items for good?";
 }
 
 } // namespace

@@ -174,7 +174,7 @@ TEST_F(ShellDeleteTest, TheUserIsAskedUnlessToldNot)
   EXPECT_FALSE(fs::exists(first));
   EXPECT_FALSE(fs::exists(second));
   ASSERT_EQ(questions_.size(), 2u);
-  EXPECT_EQ(questions_[1], "Delete these 2 items permanently?");
+  EXPECT_EQ(questions_[1], "Delete these 2 items for good?");
 
   // With nobody to ask, nothing goes.
   const std::string third = File("third.txt");
