@@ -91,6 +91,7 @@ public:
         CWnd::ClassMessageMap(),
         {
             InitMenuPopupEntry(&COwner::OnInitMenuPopup),
+            MenuCharEntry(&COwner::OnMenuChar),
             UpdateCommandUIEntry(kAdd, &COwner::OnUpdateAdd),
             UpdateCommandUIEntry(kRemove, &COwner::OnUpdateRemove),
             UpdateCommandUIEntry(kRemoveAll, &COwner::OnUpdateRemoveAll),
@@ -121,6 +122,14 @@ protected:
     opened = States(popup->m_hMenu);
     if (then)
       then();
+  }
+  // A key that is no item's mnemonic: 'z' runs the second item, any other
+  // closes the menu.
+  LRESULT OnMenuChar(UINT character, UINT flags, CMenu* menu)
+  {
+    log.push_back("menuchar " + std::string(1, static_cast<char>(character)) + " " + std::to_string(flags) + " " +
+                  std::to_string(menu ? menu->GetMenuItemCount() : -1));
+    return character == 'z' ? MAKELONG(1, MNC_EXECUTE) : MAKELONG(0, MNC_CLOSE);
   }
   void Updated(CCmdUI* ui)
   {
@@ -292,17 +301,20 @@ TEST_F(MenuTest, ItemsTakeTheirStateFromTheCommandUIWhenThePopupOpens)
     EXPECT_EQ(Text(tracked->m_hMenu, static_cast<UINT>(tracked->GetMenuItemCount() - 1)), "Set &Names...") << c.what;
   }
 
-  // A mnemonic chooses an enabled item; its command arrives once the menu
-  // has returned. A disabled command that arrives anyway is not run.
+  // A mnemonic chooses an enabled item, and so does the owner's answer to a
+  // key that is no mnemonic; the command arrives once the menu has
+  // returned. A disabled command that arrives anyway is not run.
   owner.dropAddFiles = false;
   owner.log.clear();
-  owner.then = [] { Key('F'); };
-  ASSERT_TRUE(popup->TrackPopupMenu(TPM_LEFTALIGN, 20, 20, &owner));
-  PumpAll();
+  for (WORD key : {'F', 'Z'}) {
+    owner.then = [key] { Key(key); };
+    ASSERT_TRUE(popup->TrackPopupMenu(TPM_LEFTALIGN, 20, 20, &owner));
+    PumpAll();
+  }
   owner.SendMessage(WM_COMMAND, MAKEWPARAM(kNames, 0), 0);
-  owner.SendMessage(WM_COMMAND, MAKEWPARAM(kAddFiles, 0), 0);
-  std::erase_if(owner.log, [](const std::string& line) { return line.rfind("run", 0) != 0; });
-  EXPECT_EQ(owner.log, (std::vector<std::string>{"run add", "run add files"}));
+  std::erase_if(owner.log,
+                [](const std::string& line) { return line.rfind("run", 0) != 0 && line.rfind("menuchar", 0) != 0; });
+  EXPECT_EQ(owner.log, (std::vector<std::string>{"run add", "menuchar z 16 9", "run add files"}));
 }
 
 } // namespace
