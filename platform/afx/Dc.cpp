@@ -24,6 +24,11 @@ HDC CDC::Detach()
   return dc;
 }
 
+CDC* AfxDCFromHandle(HDC dc)
+{
+  return CDC::FromHandle(dc);
+}
+
 CDC* CDC::FromHandle(HDC dc)
 {
   if (!dc)

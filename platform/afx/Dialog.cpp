@@ -281,17 +281,22 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate)
   return TRUE;
 }
 
+CWnd* CDialog::CommandOwner() const
+{
+  // The nearest parent or owner with an object of its own.
+  for (HWND window = ::GetParent(m_hWnd); window; window = ::GetParent(window)) {
+    if (CWnd* owner = FromHandlePermanent(window))
+      return owner;
+  }
+  return nullptr;
+}
+
 BOOL CDialog::OnCmdMsg(UINT id, UINT code)
 {
   if (OwnCmdMsg(id, code))
     return TRUE;
-  for (HWND window = ::GetParent(m_hWnd); window; window = ::GetParent(window)) {
-    if (CWnd* owner = FromHandlePermanent(window)) {
-      if (owner->OnCmdMsg(id, code))
-        return TRUE;
-      break;
-    }
-  }
+  if (CWnd* owner = CommandOwner(); owner && owner->OnCmdMsg(id, code))
+    return TRUE;
   CWinApp* app = AfxGetApp();
   return app ? app->OnCmdMsg(id, code) : FALSE;
 }
@@ -300,15 +305,20 @@ BOOL CDialog::OnUpdateCmdUI(CCmdUI* ui)
 {
   if (OwnUpdateCmdUI(ui))
     return TRUE;
-  for (HWND window = ::GetParent(m_hWnd); window; window = ::GetParent(window)) {
-    if (CWnd* owner = FromHandlePermanent(window)) {
-      if (owner->OnUpdateCmdUI(ui))
-        return TRUE;
-      break;
-    }
-  }
+  if (CWnd* owner = CommandOwner(); owner && owner->OnUpdateCmdUI(ui))
+    return TRUE;
   CWinApp* app = AfxGetApp();
   return app ? app->OnUpdateCmdUI(ui) : FALSE;
+}
+
+BOOL CDialog::HasCommandHandler(UINT id) const
+{
+  if (CCmdTarget::HasCommandHandler(id))
+    return TRUE;
+  if (const CWnd* owner = CommandOwner(); owner && owner->HasCommandHandler(id))
+    return TRUE;
+  const CWinApp* app = AfxGetApp();
+  return app ? app->HasCommandHandler(id) : FALSE;
 }
 
 HWND CDataExchange::PrepareCtrl(int id)

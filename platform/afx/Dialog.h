@@ -59,6 +59,9 @@ public:
   // at last to the application's.
   BOOL OnCmdMsg(UINT id, UINT code) override;
   BOOL OnUpdateCmdUI(CCmdUI* ui) override;
+  // Whether a command entry for `id` exists along that way, so a command
+  // that only the owner or the application takes keeps its item enabled.
+  BOOL HasCommandHandler(UINT id) const override;
 
   static const MessageMap& ClassMessageMap();
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
@@ -78,6 +81,8 @@ protected:
 
 private:
   BOOL CreateFromTemplate(HWND owner);
+  // Where commands this dialog does not take go before the application.
+  CWnd* CommandOwner() const;
   INT_PTR RunModalLoop();
   void OnClose() { OnCancel(); }
   void OnOKCommand() { OnOK(); }

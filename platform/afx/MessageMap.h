@@ -22,8 +22,11 @@
 //   }
 //
 // Besides messages, a map holds commands (WM_COMMAND by id and notification
-// code), command UI updates by id, and notifications a control handles
-// itself (reflected from its parent).
+// code), WM_NOTIFY by code and id, command UI updates by id, and
+// notifications a control handles itself (reflected from its parent).
+//
+// NamedEntries.h, included below, gives each window message the entry of
+// its own name (LButtonDownEntry, InitMenuPopupEntry, ...).
 #pragma once
 
 #include "platform/afx/Coordinates.h"
@@ -35,12 +38,17 @@
 
 class CCmdTarget;
 class CCmdUI;
+class CDC;
+class CMenu;
 class CScrollBar;
 class CWnd;
 
 // The object for a window, a temporary one when it has none (Wnd.cpp).
 CWnd* AfxWndFromHandle(HWND window);
 CScrollBar* AfxScrollBarFromHandle(HWND window);
+// The same for device contexts (Dc.cpp) and menus (Menu.cpp).
+CDC* AfxDCFromHandle(HDC dc);
+CMenu* AfxMenuFromHandle(HMENU menu);
 
 enum class EntryKind {
   // A message by number.
@@ -54,6 +62,8 @@ enum class EntryKind {
   // is: the plain form consumes it, the extended form's FALSE passes it on.
   Reflect,
   ReflectEx,
+  // WM_NOTIFY with `code` from the control with id `id`.
+  Notify,
 };
 
 struct MessageMapEntry {
@@ -435,3 +445,20 @@ template <class T> MessageMapEntry MeasureItemEntry(void (T::*handler)(int id, L
     return TRUE;
   });
 }
+
+// WM_NOTIFY with this code from the control with this id: the handler gets
+// the notification's header and the result to answer, 0 unless it sets one.
+template <class T> MessageMapEntry NotifyEntry(UINT code, UINT id, void (T::*handler)(NMHDR* header, LRESULT* result))
+{
+  MessageMapEntry entry = afx_detail::Entry<T>(WM_NOTIFY, [handler](T& window, WPARAM, LPARAM lParam) -> LRESULT {
+    LRESULT result = 0;
+    (window.*handler)(reinterpret_cast<NMHDR*>(lParam), &result);
+    return result;
+  });
+  entry.kind = EntryKind::Notify;
+  entry.code = code;
+  entry.id = id;
+  return entry;
+}
+
+#include "platform/afx/NamedEntries.h"

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 IMPLEMENT_DYNAMIC(CPropertyPageEx, CPropertyPage)
 

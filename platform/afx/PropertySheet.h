@@ -18,6 +18,7 @@
 // keeps its windows until that handler has returned, as dialogs do.
 #pragma once
 
+#include "platform/afx/CommonControlWrappers.h"
 #include "platform/afx/Dialog.h"
 #include "platform/win/CommonControls.h"
 
@@ -62,15 +63,6 @@ struct PROPSHEETHEADER {
 };
 
 class CPropertySheet;
-
-class CTabCtrl : public CWnd {
-public:
-  DECLARE_DYNAMIC(CTabCtrl)
-  // A window rectangle to its display area (`larger` FALSE), or back.
-  void AdjustRect(BOOL larger, RECT* rect) { SendMessage(TCM_ADJUSTRECT, larger, reinterpret_cast<LPARAM>(rect)); }
-  int GetCurSel() { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
-  int GetItemCount() { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
-};
 
 class CPropertyPage : public CDialog {
 public:

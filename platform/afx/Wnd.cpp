@@ -6,6 +6,7 @@
 #include "platform/base/Threads.h"
 
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -457,6 +458,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
   }
   if (afx_detail::IsCtlColor(message))
     return RouteCtlColor(message, wParam, lParam, result);
+  if (message == WM_NOTIFY && OnNotify(wParam, lParam, result))
+    return TRUE;
   const MessageMapEntry* entry = GetMessageMap().Find(message);
   if (!entry)
     return FALSE;
@@ -492,6 +495,22 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
       return TRUE;
   }
   return OnCmdMsg(id, code);
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result)
+{
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (!header)
+    return FALSE;
+  // An id past 32 bits names no entry (a truncated one might).
+  if (header->idFrom > std::numeric_limits<UINT>::max())
+    return FALSE;
+  const MessageMapEntry* entry =
+      GetMessageMap().FindCommand(EntryKind::Notify, header->code, static_cast<UINT>(header->idFrom));
+  if (!entry)
+    return FALSE;
+  *result = entry->handler(*this, 0, lParam);
+  return TRUE;
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)

@@ -21,6 +21,7 @@
 
 class CDC;
 class CFont;
+class CMenu;
 
 class CWnd : public CCmdTarget {
 public:
@@ -140,6 +141,13 @@ public:
   }
   // No window here has sibling scroll-bar controls standing in for its bars.
   CWnd* GetScrollBarCtrl(int) const { return nullptr; }
+  // The window's own copy of the system menu, a temporary object
+  // (Menu.cpp); `revert` drops a changed copy and answers null.
+  CMenu* GetSystemMenu(BOOL revert) const;
+  // Makes this thread's one framework tooltip control when `enable` is set
+  // and there is none; answers whether the thread has it
+  // (CommonControlWrappers.cpp).
+  BOOL EnableToolTips(BOOL enable = TRUE);
 
   static const MessageMap& ClassMessageMap();
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
@@ -155,6 +163,9 @@ protected:
   // and accelerator commands, the command UI (a disabled command is not
   // run), then OnCmdMsg. TRUE when something handled it.
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  // WM_NOTIFY: the entry for the code and the sender's id; TRUE when there
+  // is one, and then `result` holds its answer.
+  virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
   // A notification of this control, reflected from its parent; TRUE when it
   // is consumed here.
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

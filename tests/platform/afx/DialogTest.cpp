@@ -4,6 +4,7 @@
 #include "platform/afx/Dialog.h"
 
 #include "platform/afx/AfxMessageBox.h"
+#include "platform/afx/CmdUI.h"
 #include "platform/base/Events.h"
 #include "platform/base/Handles.h"
 #include "platform/base/ResourceModule.h"
@@ -340,6 +341,16 @@ TEST_F(DialogTest, UnhandledCommandsReachTheApplication)
     app.m_pMainWnd = &self;
     self.SendMessage(WM_COMMAND, ID_HELP, 0);
     EXPECT_EQ(app.helps, 1);
+    // So a control or item for it stays enabled where items without a
+    // handler are disabled.
+    CCmdUI ui;
+    ui.m_pOther = self.GetDlgItem(kCheck);
+    ui.m_nID = ID_HELP;
+    ui.DoUpdate(&self, TRUE);
+    EXPECT_TRUE(ui.m_pOther->IsWindowEnabled());
+    ui.m_nID = 9999;
+    ui.DoUpdate(&self, TRUE);
+    EXPECT_FALSE(ui.m_pOther->IsWindowEnabled());
     // F1 that nothing took becomes the help command to the main window.
     ::PostMessage(::GetDlgItem(self.m_hWnd, kName), WM_KEYDOWN, VK_F1, 0);
     self.PostMessage(WM_CLOSE);
