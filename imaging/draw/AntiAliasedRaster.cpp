@@ -12,6 +12,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Start offsets of the column rules: a crossing covers the column it lies in
@@ -24,6 +28,13 @@ constexpr double kWeightedWindingStart = 0.5;
 // no huge or undefined position reaches an integer conversion.
 int Column(double v, int width)
 {
+#if defined(__SSE2__)
+  // Without a branch: maxsd answers its second operand when the first is
+  // not a number, so NaN goes to 0 as every position left of the table does,
+  // and the conversion rounds as rint does (to nearest, halves to even).
+  const __m128d held = _mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()), _mm_set_sd(width));
+  return _mm_cvtsd_si32(held);
+#else
   if (!(v > 0))
     return 0;
   if (v > width)
@@ -32,6 +43,7 @@ int Column(double v, int width)
   // two additions.
   constexpr double kRound = 4503599627370496.0;
   return static_cast<int>((v + kRound) - kRound);
+#endif
 }
 
 // Calls covered(start, end) for every covered stretch [start, end) of one
@@ -358,26 +370,22 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   const int rows = std::min(table.rowCount, table.allocatedRows);
   for (int first = 0; first < rows; first += n) {
     const int groupRows = GroupRows(table, first);
-    int start = 0;
-    int end = 0;
-    if (!GroupExtent(table, columns, first, groupRows, kCountStart, &start, &end))
-      continue;
-    const int count = columns.Quotient(end - start);
+    // The lowest and highest pixel marked: every column is held to the
+    // table, so the marks stay inside the scratch rows whatever order a
+    // row's crossings come in (NaN positions sort anywhere), and the scan
+    // below reaches and clears them all.
+    int lo = INT32_MAX;
+    int hi = -1;
     // A stretch of columns adds to the pixels it touches: the partly covered
     // ones at its ends directly, the whole ones in between by a step. Between
     // the pixels so marked the coverage does not change.
     auto mark = [&](int p) { marked.data[p >> 6] |= std::uint64_t{1} << (p & 63); };
     for (int i = 0; i < groupRows; ++i)
       ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
-        // Rows whose crossings are out of order (NaN positions sort
-        // anywhere) may reach past the group's extent; what lies beyond it
-        // would be marked where the clearing below never looks.
-        a = std::max(a, start) - start;
-        b = std::min(b, end) - start;
-        if (b <= a)
-          return;
         const int pa = columns.Quotient(a);
         const int pb = columns.Quotient(b);
+        lo = std::min(lo, pa);
+        hi = std::max(hi, pb);
         mark(pa);
         if (pa == pb) {
           partial.data[pa] += b - a;
@@ -391,27 +399,26 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
         if (const int rest = columns.Remainder(b, pb))
           partial.data[pb] += rest;
       });
+    if (hi < 0)
+      continue;
 
-    CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + start), columns.Divide(table.top + first));
+    // Every step is back to nothing by the highest mark, so nothing is left
+    // to write after it.
+    CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + lo * n), columns.Divide(table.top + first));
     int whole = 0;
-    int p = 0;
-    // Marks reach one pixel past the row (a stretch ending at its end).
-    for (int word = 0; word <= (count >> 6); ++word) {
+    int p = lo;
+    for (int word = lo >> 6; word <= (hi >> 6); ++word) {
       for (std::uint64_t bits = marked.data[word]; bits != 0; bits &= bits - 1) {
         const int at = word * 64 + std::countr_zero(bits);
-        if (at < count) {
-          if (at > p)
-            writer.Constant(p, at - p, coverage(whole));
-          whole += steps.data[at];
-          writer.Pixel(at, coverage(partial.data[at] + whole));
-          p = at + 1;
-        }
+        if (at > p)
+          writer.Constant(p - lo, at - p, coverage(whole));
+        whole += steps.data[at];
+        writer.Pixel(at - lo, coverage(partial.data[at] + whole));
+        p = at + 1;
         partial.data[at] = steps.data[at] = 0;
       }
       marked.data[word] = 0;
     }
-    if (p < count)
-      writer.Constant(p, count - p, coverage(whole));
     writer.Flush();
   }
   return true;
