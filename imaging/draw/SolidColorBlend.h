@@ -35,8 +35,8 @@ void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record
 // The same blend with an alpha of its own for every pixel: d(A · c) with c
 // the pixel's coverage (times opacity / 255 when opacity is below 255), so
 // that a run of equal coverage gives exactly the bytes of the row above at
-// that alpha. For Grey8, Bgr24 and premultiplied Bgra32 rows (a SIMD loop
-// for the last when HasMmx allows, with the same bytes); others are left
+// that alpha. For Grey8, Bgr24 and premultiplied Bgra32 rows (SIMD loops
+// for the last two when HasMmx allows, with the same bytes); others are left
 // alone.
 void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
                            unsigned opacity, int count);
