@@ -130,25 +130,50 @@ void FreeEdgeTable(EdgeTable* table)
   delete table;
 }
 
-bool AddCrossing(EdgeRow& row, std::int32_t direction, double x)
+namespace {
+
+// AddCrossing's steps, inline where a builder adds many crossings to short
+// rows.
+inline bool PlaceCrossing(EdgeRow& row, std::int32_t direction, double x)
 {
-  if (row.count == 0) {
-    row.crossings[0] = EdgeCrossing{x, direction};
+  EdgeCrossing* c = row.crossings;
+  const int n = row.count;
+  if (n == 0) {
+    c[0] = EdgeCrossing{x, direction};
     row.count = 1;
     return true;
   }
-  if (row.count == 1) {
+  if (n == 1) {
     // The block holds four, so a second crossing never needs room.
-    if (x >= row.crossings[0].x) {
-      row.crossings[1] = EdgeCrossing{x, direction};
+    if (x >= c[0].x) {
+      c[1] = EdgeCrossing{x, direction};
     } else {
-      row.crossings[1] = row.crossings[0];
-      row.crossings[0] = EdgeCrossing{x, direction};
+      c[1] = c[0];
+      c[0] = EdgeCrossing{x, direction};
     }
     row.count = 2;
     return true;
   }
-  return InsertCrossing(row, direction, x);
+  if (n >= row.capacity)
+    return InsertCrossing(row, direction, x);
+  int at = 0;
+  while (at < n && c[at].x < x)
+    ++at;
+  // The crossings after it move up one by passing the new one along: a
+  // short row costs a few moves rather than a call.
+  EdgeCrossing moved{x, direction};
+  for (int i = at; i < n; ++i)
+    std::swap(moved, c[i]);
+  c[n] = moved;
+  row.count = n + 1;
+  return true;
+}
+
+} // namespace
+
+bool AddCrossing(EdgeRow& row, std::int32_t direction, double x)
+{
+  return PlaceCrossing(row, direction, x);
 }
 
 bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction)
@@ -192,11 +217,13 @@ bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, do
   const bool vertical = std::fabs(dx) < kGeometryTolerance;
   const double step = vertical ? 0.0 : dx / (e - g);
   bool complete = true;
+  int widest = table.widestRow;
   for (int j = first; j < last; ++j) {
     EdgeRow& row = table.rows[j];
     complete &= add(row, direction, vertical ? x0 : x0 + step * (j - g));
-    RaiseWidest(table, row);
+    widest = std::max(widest, row.count);
   }
+  table.widestRow = widest;
   return complete;
 }
 
@@ -207,7 +234,7 @@ constexpr int kInsertedCrossings = 16;
 bool AppendCrossing(EdgeRow& row, std::int32_t direction, double x)
 {
   if (row.count < kInsertedCrossings)
-    return AddCrossing(row, direction, x);
+    return PlaceCrossing(row, direction, x);
   if (row.count >= row.capacity && !GrowCrossings(row))
     return false;
   row.crossings[row.count] = EdgeCrossing{x, direction, 0};
