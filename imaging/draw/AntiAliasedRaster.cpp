@@ -407,7 +407,11 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + lo * n), columns.Divide(table.top + first));
     int whole = 0;
     int p = lo;
-    for (int word = lo >> 6; word <= (hi >> 6); ++word) {
+    const int lastWord = hi >> 6;
+    for (int word = lo >> 6; word <= lastWord; ++word) {
+      // The inside of a wide shape: empty words passed over, none written.
+      while (marked.data[word] == 0 && word < lastWord)
+        ++word;
       for (std::uint64_t bits = marked.data[word]; bits != 0; bits &= bits - 1) {
         const int at = word * 64 + std::countr_zero(bits);
         if (at > p)

@@ -580,6 +580,13 @@ void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count)
   // The register holds the word four times over, so every store lays down
   // its bytes in memory order whatever the row's alignment.
   const __m128i four = _mm_set1_epi32(static_cast<int>(word));
+  // Eight stores a step, so that the loop's own instructions weigh little
+  // beside them over a wide shape's inside.
+  for (; i + 32 <= count; i += 32) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
+    for (int k = 0; k < 8; ++k)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + std::ptrdiff_t{k} * 16), four);
+  }
   for (; i + 16 <= count; i += 16) {
     std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
