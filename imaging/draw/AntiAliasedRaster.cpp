@@ -354,13 +354,19 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   const int n = table.oversampling;
   const int width = table.GetWidth();
   const int pixels = (width + n - 1) / n;
-  Scratch<std::int32_t> partial(static_cast<std::size_t>(pixels) + 1);
-  Scratch<std::int32_t> steps(static_cast<std::size_t>(pixels) + 1);
+  // What a pixel's sub-samples add to its own coverage, and what they add
+  // to every pixel after it (a stretch's whole pixels): the two side by side,
+  // read and cleared together.
+  struct Cell {
+    std::int32_t own;
+    std::int32_t after;
+  };
+  Scratch<Cell> cells(static_cast<std::size_t>(pixels) + 1);
   Scratch<std::uint8_t> bytes(static_cast<std::size_t>(pixels) + 1);
   // One bit a pixel: the pixels where coverage may change, visited in
   // order by scanning the words, with no sort.
   Scratch<std::uint64_t> marked(static_cast<std::size_t>(pixels) / 64 + 2);
-  if (!partial.data || !steps.data || !bytes.data || !marked.data)
+  if (!cells.data || !bytes.data || !marked.data)
     return false;
   const ColumnDivider columns(n);
   const int k = 65280 / (n * n);
@@ -377,7 +383,8 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     int lo = INT32_MAX;
     int hi = -1;
     // A stretch of columns adds to the pixels it touches: the partly covered
-    // ones at its ends directly, the whole ones in between by a step. Between
+    // one it starts in and the one it ends in directly, the whole ones in
+    // between as a step after its first pixel, taken back at its last. Between
     // the pixels so marked the coverage does not change.
     auto mark = [&](int p) { marked.data[p >> 6] |= std::uint64_t{1} << (p & 63); };
     for (int i = 0; i < groupRows; ++i)
@@ -388,22 +395,20 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
         hi = std::max(hi, pb);
         mark(pa);
         if (pa == pb) {
-          partial.data[pa] += b - a;
+          cells.data[pa].own += b - a;
           return;
         }
-        partial.data[pa] += n - columns.Remainder(a, pa);
-        steps.data[pa + 1] += n;
-        steps.data[pb] -= n;
-        mark(pa + 1);
+        cells.data[pa].own += n - columns.Remainder(a, pa);
+        cells.data[pa].after += n;
+        cells.data[pb].own += columns.Remainder(b, pb) - n;
+        cells.data[pb].after -= n;
         mark(pb);
-        if (const int rest = columns.Remainder(b, pb))
-          partial.data[pb] += rest;
       });
     if (hi < 0)
       continue;
 
-    // Every step is back to nothing by the highest mark, so nothing is left
-    // to write after it.
+    // Every step is taken back by the highest mark, so nothing is left to
+    // write after it.
     CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + lo * n), columns.Divide(table.top + first));
     int whole = 0;
     int p = lo;
@@ -416,10 +421,11 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
         const int at = word * 64 + std::countr_zero(bits);
         if (at > p)
           writer.Constant(p - lo, at - p, coverage(whole));
-        whole += steps.data[at];
-        writer.Pixel(at - lo, coverage(partial.data[at] + whole));
+        Cell& cell = cells.data[at];
+        writer.Pixel(at - lo, coverage(cell.own + whole));
+        whole += cell.after;
+        cell = Cell{0, 0};
         p = at + 1;
-        partial.data[at] = steps.data[at] = 0;
       }
       marked.data[word] = 0;
     }
