@@ -297,6 +297,9 @@ bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, d
 
 void SortEdgeRows(EdgeTable& table)
 {
+  // No row took more than the crossings placed in order.
+  if (table.widestRow <= kInsertedCrossings)
+    return;
   for (int r = 0; r < table.allocatedRows; ++r)
     SortEdgeRow(table.rows[r]);
 }

@@ -374,12 +374,16 @@ inline std::uint32_t LoadFewBytes(const std::uint8_t* at, int count)
 
 // Four premultiplied pixels at a time, two to a register of words, the tail
 // too. Every step is the plain formula on words.
-void BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha,
-                                    const std::uint8_t* coverage, unsigned opacity, int count)
+void BlendPremultipliedCoverageSimd(std::uint8_t* d, std::uint32_t color, const std::uint8_t* coverage,
+                                    unsigned opacity, int count)
 {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i key = _mm_setr_epi16(static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0,
-                                     static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0);
+  const unsigned colorAlpha = AlphaOf(color);
+  // The channels in the order Channels gives them, as the bytes of one word
+  // spread to two pixels' words.
+  const std::uint32_t channels = ((color >> 16) & 255) | (color & 0xFF00) | (color & 255) << 16;
+  const __m128i channelWords = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(channels)), zero);
+  const __m128i key = _mm_unpacklo_epi64(channelWords, channelWords);
   const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
   const __m128i full = _mm_set1_epi16(255);
   const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
@@ -529,10 +533,8 @@ void CoverageRowBgr24Simd(std::uint8_t* row, std::uint32_t color, const std::uin
 void CoverageRowPremultipliedSimd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
                                   unsigned opacity, int count)
 {
-  unsigned k[3];
-  Channels(color, k);
   if (count > 0)
-    BlendPremultipliedCoverageSimd(row, k, AlphaOf(color), coverage, opacity, count);
+    BlendPremultipliedCoverageSimd(row, color, coverage, opacity, count);
 }
 #endif
 

@@ -310,6 +310,7 @@ bool SpanPainter::Begin(const PainterParams& params)
     solidRows_ = true;
   }
   coverageRow_ = solidRows_ ? SelectCoverageBlendRow(format) : nullptr;
+  coverageColor_ = solidRows_ ? solidBlend_.color : 0;
   fillWords_ = nullptr;
   if (kind_ == kSolid && directWrite_ && (format == PF::Bgra32 || format == PF::PremultipliedBgra32)) {
     // One pixel written by the brush's own fill gives the word, so the
@@ -490,11 +491,17 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
     return;
   const std::uint8_t* cover = coverage + (start - x);
   if (solidRows_ && !maskBrush_ && !contextMask_) {
-    if (!LockTargetRow(paintRecord_.destination, start, y, length))
+    // The edges of a shape come as many short spans: the row is addressed
+    // here, with the colour taken once a pass.
+    if (origin_) {
+      coverageRow_(origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_,
+                   coverageColor_, cover, opacity_, length);
       return;
-    if (coverageRow_)
-      coverageRow_(paintRecord_.destination.row, SolidColor(), cover, opacity_, length);
-    ReleaseTargetRow(y);
+    }
+    if (!LockStoredRow(paintRecord_.destination, start, y, length))
+      return;
+    coverageRow_(paintRecord_.destination.row, coverageColor_, cover, opacity_, length);
+    ReleaseStoredRow(y);
     return;
   }
   BlendCoverageThroughScratch(start, y, cover, length);
