@@ -607,6 +607,45 @@ FillWordsRow SelectFillWordsRow()
   return HasMmx() ? &FillWordsSimd : &FillWordsPlain;
 }
 
+void MakeTriplePattern(std::uint8_t* pattern, const std::uint8_t* pixel)
+{
+  for (int i = 0; i < kTriplePatternBytes; ++i)
+    pattern[i] = pixel[i % 3];
+}
+
+void FillTriplesPlain(std::uint8_t* row, const std::uint8_t* pattern, int count)
+{
+  for (int i = 0; i < count; ++i)
+    std::memcpy(row + std::ptrdiff_t{i} * 3, pattern, 3);
+}
+
+void FillTriplesSimd(std::uint8_t* row, const std::uint8_t* pattern, int count)
+{
+  int i = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels are three whole registers, stored in memory order
+  // whatever the row's alignment.
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+  const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+  for (; i + 16 <= count; i += 16) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 3;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), second);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), third);
+  }
+#endif
+  // Four pixels are three whole words.
+  for (; i + 4 <= count; i += 4)
+    std::memcpy(row + std::ptrdiff_t{i} * 3, pattern, 12);
+  FillTriplesPlain(row + std::ptrdiff_t{i} * 3, pattern, count - i);
+}
+
+FillTriplesRow SelectFillTriplesRow()
+{
+  return HasMmx() ? &FillTriplesSimd : &FillTriplesPlain;
+}
+
 namespace {
 
 const RowFunctionEntry kSolidBlendTable[] = {

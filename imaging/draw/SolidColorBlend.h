@@ -54,3 +54,14 @@ void FillWordsPlain(std::uint8_t* row, std::uint32_t word, int count);
 void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count);
 // FillWordsSimd when HasMmx allows it.
 FillWordsRow SelectFillWordsRow();
+
+// Writes one 24-bit pixel count times from row on. pattern holds sixteen
+// copies of it (48 bytes) in memory order, made once by MakeTriplePattern;
+// the plain loop and the SIMD one write the same bytes.
+constexpr int kTriplePatternBytes = 48;
+using FillTriplesRow = void (*)(std::uint8_t* row, const std::uint8_t* pattern, int count);
+void MakeTriplePattern(std::uint8_t* pattern, const std::uint8_t* pixel);
+void FillTriplesPlain(std::uint8_t* row, const std::uint8_t* pattern, int count);
+void FillTriplesSimd(std::uint8_t* row, const std::uint8_t* pattern, int count);
+// FillTriplesSimd when HasMmx allows it.
+FillTriplesRow SelectFillTriplesRow();

@@ -323,6 +323,13 @@ bool SpanPainter::Begin(const PainterParams& params)
     std::memcpy(&fillWord_, pixel, 4);
     fillWords_ = SelectFillWordsRow();
   }
+  fillTriples_ = nullptr;
+  if (kind_ == kSolid && directWrite_ && format == PF::Bgr24) {
+    std::uint8_t pixel[3];
+    FillRowBgr24(pixel, SolidColor(), 1);
+    MakeTriplePattern(fillTriple_, pixel);
+    fillTriples_ = SelectFillTriplesRow();
+  }
   origin_ = target->GetDirectOrigin(&stride_);
   pixelBytes_ = PF::GetBitsPerPixel(format) / 8;
 
@@ -450,6 +457,8 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
     r.count = length;
     if (direct && fillWords_) {
       fillWords_(r.destination.row, fillWord_, length);
+    } else if (direct && fillTriples_) {
+      fillTriples_(r.destination.row, fillTriple_, length);
     } else if (direct) {
       source_->PaintRow(r);
     } else {
