@@ -598,6 +598,12 @@ void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count)
   }
   for (; i + 4 <= count; i += 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{i} * 4), four);
+  // The last one to three pixels by a store that ends with the run: the
+  // pixels it writes again get the same bytes.
+  if (i < count && count >= 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{count - 4} * 4), four);
+    return;
+  }
 #endif
   FillWordsPlain(row + std::ptrdiff_t{i} * 4, word, count - i);
 }
@@ -638,6 +644,11 @@ void FillTriplesSimd(std::uint8_t* row, const std::uint8_t* pattern, int count)
   // Four pixels are three whole words.
   for (; i + 4 <= count; i += 4)
     std::memcpy(row + std::ptrdiff_t{i} * 3, pattern, 12);
+  // The last one to three pixels by four that end with the run.
+  if (i < count && count >= 4) {
+    std::memcpy(row + std::ptrdiff_t{count - 4} * 3, pattern, 12);
+    return;
+  }
   FillTriplesPlain(row + std::ptrdiff_t{i} * 3, pattern, count - i);
 }
 

@@ -439,6 +439,19 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
   int length = 0;
   if (!ClipSpan(x, y, count, &start, &length))
     return;
+  // The inside of an opaque solid fill: straight into the row.
+  if (coverage >= 255 && opacity_ == 255 && origin_ && !maskBrush_ && !contextMask_) {
+    std::uint8_t* row =
+        origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_;
+    if (fillWords_) {
+      fillWords_(row, fillWord_, length);
+      return;
+    }
+    if (fillTriples_) {
+      fillTriples_(row, fillTriple_, length);
+      return;
+    }
+  }
   unsigned c = static_cast<unsigned>(std::clamp(coverage, 0, 255));
   if (opacity_ != 255)
     c = Scale(c * opacity_);
