@@ -410,13 +410,23 @@ void BlendPremultipliedCoverageSimd(std::uint8_t* d, std::uint32_t color, const 
     _mm_storeu_si128(at, four(_mm_loadu_si128(at), Load32(coverage + std::ptrdiff_t{b} * 4)));
   }
   // The last one to three pixels: the lanes beyond them are worked and
-  // dropped.
+  // dropped, and one or two pixels take one register of words, not two.
   const int rest = count - blocks * 4;
-  if (rest > 0) {
-    std::uint8_t* tail = d + std::ptrdiff_t{blocks} * 16;
-    StoreFewPixels(tail, four(LoadFewPixels(tail, rest), LoadFewBytes(coverage + std::ptrdiff_t{blocks} * 4, rest)),
-                   rest);
+  if (rest == 0)
+    return;
+  std::uint8_t* tail = d + std::ptrdiff_t{blocks} * 16;
+  const std::uint32_t tailCoverage = LoadFewBytes(coverage + std::ptrdiff_t{blocks} * 4, rest);
+  if (rest == 3) {
+    StoreFewPixels(tail, four(LoadFewPixels(tail, 3), tailCoverage), 3);
+    return;
   }
+  __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tailCoverage)), zero);
+  if (opacity != 255)
+    c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
+  const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
+  const __m128i pairs = _mm_unpacklo_epi16(a, a);
+  const __m128i two = blend(_mm_unpacklo_epi8(LoadFewPixels(tail, rest), zero), _mm_unpacklo_epi32(pairs, pairs));
+  StoreFewPixels(tail, _mm_packus_epi16(two, two), rest);
 }
 
 // One to three Bgr24 pixels, each count a copy of fixed size.
