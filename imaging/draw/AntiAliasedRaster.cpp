@@ -414,7 +414,11 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     int p = lo;
     const int lastWord = hi >> 6;
     for (int word = lo >> 6; word <= lastWord; ++word) {
-      // The inside of a wide shape: empty words passed over, none written.
+      // The inside of a wide shape: empty words passed over four at a time,
+      // none written.
+      while (word + 4 <= lastWord &&
+             (marked.data[word] | marked.data[word + 1] | marked.data[word + 2] | marked.data[word + 3]) == 0)
+        word += 4;
       while (marked.data[word] == 0 && word < lastWord)
         ++word;
       for (std::uint64_t bits = marked.data[word]; bits != 0; bits &= bits - 1) {
