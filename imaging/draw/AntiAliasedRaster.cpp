@@ -86,15 +86,19 @@ void ForEachCoveredRun(const EdgeRow& row, int width, std::int32_t fillRule, dou
 }
 
 // Division of a column by the oversampling without the divide instruction,
-// which would dominate the work of every covered stretch: exact for columns
-// 0..2^36 (no table is wider than 2^28) and any oversampling up to 16.
+// which would dominate the work of every covered stretch. With m the
+// multiplier rounded up, c·m / 2^32 exceeds c / n by less than c·15 / 2^32 /
+// n, which keeps the quotient exact for every column of the widest table
+// (2^28) and any oversampling up to 16; the product stays below 2^61.
 class ColumnDivider {
 public:
-  explicit ColumnDivider(int n) : n_(n), multiplier_(((std::uint64_t{1} << 40) + n - 1) / n) {}
-  int Quotient(int column) const { return static_cast<int>((static_cast<std::uint64_t>(column) * multiplier_) >> 40); }
+  explicit ColumnDivider(int n) : n_(n), multiplier_(((std::uint64_t{1} << 32) + n - 1) / n) {}
+  int Quotient(int column) const { return static_cast<int>((static_cast<std::uint64_t>(column) * multiplier_) >> 32); }
   int Remainder(int column, int quotient) const { return column - quotient * n_; }
-  // Any value, truncated as the divide instruction does.
-  int Divide(int value) const { return value >= 0 ? Quotient(value) : value / n_; }
+  // Any value (a table position, which may lie past the widest column),
+  // truncated as the divide instruction does: once a group, so the
+  // instruction itself.
+  int Divide(int value) const { return value / n_; }
 
 private:
   int n_;
