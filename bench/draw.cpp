@@ -557,46 +557,34 @@ void RegisterAntiAliased()
     for (int size : {20, 200, 2000}) {
       const std::string s = name + "@" + std::to_string(size);
       for (const FilterCase& f : filters) {
-        Case((s + "/ours_pre" + f.name).c_str(), AntiAliasedFill, 0, star != 0, f.filter,
-                                     f.oversampling)
+        Case((s + "/ours_pre" + f.name).c_str(), AntiAliasedFill, 0, star != 0, f.filter, f.oversampling)
             ->Arg(size)
             ->Unit(benchmark::kMicrosecond);
         if (f.filter == kFilterBoxCount)
-          Case((s + "/ours_bgr").c_str(), AntiAliasedFill, 1, star != 0, f.filter,
-                                       f.oversampling)
+          Case((s + "/ours_bgr").c_str(), AntiAliasedFill, 1, star != 0, f.filter, f.oversampling)
               ->Arg(size)
               ->Unit(benchmark::kMicrosecond);
       }
-      Case((s + "/cairo").c_str(), AntiAliasedFillCairo, star != 0)
-          ->Arg(size)
-          ->Unit(benchmark::kMicrosecond);
+      Case((s + "/cairo").c_str(), AntiAliasedFillCairo, star != 0)->Arg(size)->Unit(benchmark::kMicrosecond);
     }
   }
   for (int size : {20, 200, 2000}) {
     const std::string s = "StrokeCircle@" + std::to_string(size);
-    Case((s + "/ours_pre").c_str(), Stroke, 0, false, 0, false, false)
-        ->Arg(size)
-        ->Unit(benchmark::kMicrosecond);
+    Case((s + "/ours_pre").c_str(), Stroke, 0, false, 0, false, false)->Arg(size)->Unit(benchmark::kMicrosecond);
     Case((s + "/ours_pre_counting").c_str(), Stroke, 0, false, 0, false, true)
         ->Arg(size)
         ->Unit(benchmark::kMicrosecond);
-    Case((s + "/cairo").c_str(), StrokeCairo, false, 0, false)
-        ->Arg(size)
-        ->Unit(benchmark::kMicrosecond);
+    Case((s + "/cairo").c_str(), StrokeCairo, false, 0, false)->Arg(size)->Unit(benchmark::kMicrosecond);
   }
   static const char* const kJoinNames[3] = {"Miter", "Round", "Bevel"};
   for (int join = 0; join < 3; ++join)
     for (int dashed = 0; dashed < 2; ++dashed) {
       const std::string s = std::string("StrokePolyline") + kJoinNames[join] + (dashed ? "Dashed" : "");
-      Case((s + "/ours_pre").c_str(), Stroke, 0, true, join, dashed != 0, false)
-          ->Arg(0)
-          ->Unit(benchmark::kMillisecond);
+      Case((s + "/ours_pre").c_str(), Stroke, 0, true, join, dashed != 0, false)->Arg(0)->Unit(benchmark::kMillisecond);
       Case((s + "/ours_pre_counting").c_str(), Stroke, 0, true, join, dashed != 0, true)
           ->Arg(0)
           ->Unit(benchmark::kMillisecond);
-      Case((s + "/cairo").c_str(), StrokeCairo, true, join, dashed != 0)
-          ->Arg(0)
-          ->Unit(benchmark::kMillisecond);
+      Case((s + "/cairo").c_str(), StrokeCairo, true, join, dashed != 0)->Arg(0)->Unit(benchmark::kMillisecond);
     }
   Case("Star2000Table/ours_pre", StarRunList, false)->Unit(benchmark::kMicrosecond);
   Case("Star2000Table/ours_pre_runlist", StarRunList, true)->Unit(benchmark::kMicrosecond);
@@ -756,10 +744,8 @@ void RegisterCanvas()
 {
   for (int alpha = 0; alpha < 2; ++alpha) {
     const std::string name = alpha ? "ThumbCell32" : "ThumbCell24";
-    Case((name + "/ours_bgr").c_str(), ThumbnailCell, alpha != 0)
-        ->Unit(benchmark::kMicrosecond);
-    Case((name + "/cairo").c_str(), ThumbnailCellCairo, alpha != 0)
-        ->Unit(benchmark::kMicrosecond);
+    Case((name + "/ours_bgr").c_str(), ThumbnailCell, alpha != 0)->Unit(benchmark::kMicrosecond);
+    Case((name + "/cairo").c_str(), ThumbnailCellCairo, alpha != 0)->Unit(benchmark::kMicrosecond);
   }
   Case("FrameTexture/ours_bgr", FrameTexture)->Unit(benchmark::kMillisecond);
   Case("FrameTexture/cairo", ImageBrushCairo)->Unit(benchmark::kMillisecond);
@@ -769,8 +755,7 @@ void RegisterCanvas()
         const std::string s = std::string("Canvas") + (stroke ? "Stroke" : "Fill") + (star ? "Star" : "Circle") + "@" +
                               std::to_string(size);
         for (int which = 0; which < 2; ++which)
-          Case((s + (which ? "/ours_bgr" : "/ours_pre")).c_str(), CanvasShape, which, star != 0,
-                                       stroke != 0)
+          Case((s + (which ? "/ours_bgr" : "/ours_pre")).c_str(), CanvasShape, which, star != 0, stroke != 0)
               ->Arg(size)
               ->Unit(benchmark::kMicrosecond);
         Case((s + "/cairo").c_str(), CanvasShapeCairo, star != 0, stroke != 0)
@@ -798,8 +783,7 @@ void Register()
       Case((name + "/ours_bgr" + variant).c_str(), Translucent, 1, coverage != 0, simd != 0)
           ->Unit(benchmark::kMillisecond);
     }
-    Case((name + "/cairo").c_str(), TranslucentCairo, coverage != 0)
-        ->Unit(benchmark::kMillisecond);
+    Case((name + "/cairo").c_str(), TranslucentCairo, coverage != 0)->Unit(benchmark::kMillisecond);
   }
 
   Case("ImageBrush/ours_pre", ImageBrushFill, 0)->Unit(benchmark::kMillisecond);
@@ -817,9 +801,7 @@ void Register()
       Case((name + s + "/ours_bgr").c_str(), AliasedFill, 1, star != 0, false)
           ->Arg(size)
           ->Unit(benchmark::kMicrosecond);
-      Case((name + s + "/cairo").c_str(), AliasedFillCairo, star != 0)
-          ->Arg(size)
-          ->Unit(benchmark::kMicrosecond);
+      Case((name + s + "/cairo").c_str(), AliasedFillCairo, star != 0)->Arg(size)->Unit(benchmark::kMicrosecond);
     }
     Case((name + "@200/ours_pre_pool_taken").c_str(), AliasedFill, 0, star != 0, true)
         ->Arg(200)

@@ -188,19 +188,30 @@ bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction)
 
 namespace {
 
-// The crossings of a polygon edge clipped to the band, one per row centre,
-// each handed to add(row, direction, x).
-template <class Add>
-bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom, Add&& add)
-{
-  if (!IsFinite(p0) || !IsFinite(p1))
-    return true;
-  if (!ClipSegmentToBand(&p0, &p1, bandTop, bandBottom))
-    return true;
+// A polygon edge clipped to the band and made ready for its rows: the table
+// rows [first, last) it crosses (none when first >= last) and its position
+// at each row centre.
+struct PreparedEdge {
+  int first = 0;
+  int last = 0;
+  int g = 0;
+  double x0 = 0;
+  double step = 0;
+  bool vertical = false;
   std::int32_t direction = kCrossingDown;
+};
+
+[[gnu::always_inline]] inline PreparedEdge PrepareEdge(const EdgeTable& table, DPoint p0, DPoint p1, double bandTop,
+                                                       double bandBottom)
+{
+  PreparedEdge edge;
+  if (!IsFinite(p0) || !IsFinite(p1))
+    return edge;
+  if (!ClipSegmentToBand(&p0, &p1, bandTop, bandBottom))
+    return edge;
   if (p1.y < p0.y) {
     std::swap(p0, p1);
-    direction = kCrossingUp;
+    edge.direction = kCrossingUp;
   }
   // Clipped to the band, the rows are inside the table (a flat segment kept
   // as it was may still lie outside: it adds no row anyway).
@@ -209,22 +220,51 @@ bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, do
   const int g = static_cast<int>(std::rint(top)) - table.top;
   const int e = static_cast<int>(std::rint(bottom)) - table.top;
   if (g >= e)
-    return true;
-  const int first = std::max(g, 0);
-  const int last = std::min(e, table.allocatedRows);
-  const double x0 = p0.x - table.left;
+    return edge;
+  edge.first = std::max(g, 0);
+  edge.last = std::min(e, table.allocatedRows);
+  edge.g = g;
+  edge.x0 = p0.x - table.left;
   const double dx = p1.x - p0.x;
-  const bool vertical = std::fabs(dx) < kGeometryTolerance;
-  const double step = vertical ? 0.0 : dx / (e - g);
+  edge.vertical = std::fabs(dx) < kGeometryTolerance;
+  edge.step = edge.vertical ? 0.0 : dx / (e - g);
+  return edge;
+}
+
+// The edge's crossings in the rows [from, to), each handed to add(row,
+// direction, x).
+template <class Add>
+[[gnu::always_inline]] inline bool AddPreparedRows(EdgeTable& table, const PreparedEdge& edge, int from, int to,
+                                                   Add&& add)
+{
+  // Held in locals: the rows written could otherwise be the edge's fields
+  // for all the compiler knows.
+  from = std::max(from, edge.first);
+  to = std::min(to, edge.last);
+  const int g = edge.g;
+  const double x0 = edge.x0;
+  const double step = edge.step;
+  const bool vertical = edge.vertical;
+  const std::int32_t direction = edge.direction;
+  EdgeRow* rows = table.rows;
   bool complete = true;
   int widest = table.widestRow;
-  for (int j = first; j < last; ++j) {
-    EdgeRow& row = table.rows[j];
+  for (int j = from; j < to; ++j) {
+    EdgeRow& row = rows[j];
     complete &= add(row, direction, vertical ? x0 : x0 + step * (j - g));
     widest = std::max(widest, row.count);
   }
   table.widestRow = widest;
   return complete;
+}
+
+// The crossings of a polygon edge clipped to the band, one per row centre,
+// each handed to add(row, direction, x).
+template <class Add>
+bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom, Add&& add)
+{
+  const PreparedEdge edge = PrepareEdge(table, p0, p1, bandTop, bandBottom);
+  return AddPreparedRows(table, edge, edge.first, edge.last, add);
 }
 
 // A row's first crossings are inserted in place, as AddCrossing does: most
@@ -293,6 +333,46 @@ bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, doub
 bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
 {
   return AddEdgeCrossings(table, p0, p1, bandTop, bandBottom, AppendCrossing);
+}
+
+bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, int count, double bandTop,
+                        double bandBottom)
+{
+  // Edges are taken some at a time; a band of rows stays in the cache while
+  // every edge of those that crosses it adds to it.
+  constexpr int kEdges = 64;
+  constexpr int kBandRows = 64;
+  bool complete = true;
+  for (int start = 0; start < count; start += kEdges) {
+    const int n = std::min(kEdges, count - start);
+    PreparedEdge edges[kEdges];
+    std::int64_t crossings = 0;
+    int lo = table.allocatedRows;
+    int hi = 0;
+    for (int i = 0; i < n; ++i) {
+      edges[i] = PrepareEdge(table, from[start + i], to[start + i], bandTop, bandBottom);
+      if (edges[i].first < edges[i].last) {
+        crossings += edges[i].last - edges[i].first;
+        lo = std::min(lo, edges[i].first);
+        hi = std::max(hi, edges[i].last);
+      }
+    }
+    if (lo >= hi)
+      continue;
+    // Short edges one after another already keep to neighbouring rows;
+    // bands pay where long edges cross the same rows again and again.
+    const std::int64_t bands = (hi - lo + kBandRows - 1) / kBandRows;
+    if (bands < 2 || bands * n * 16 > crossings) {
+      for (int i = 0; i < n; ++i)
+        complete &= AddPreparedRows(table, edges[i], edges[i].first, edges[i].last, AppendCrossing);
+      continue;
+    }
+    for (int band = lo; band < hi; band += kBandRows)
+      for (int i = 0; i < n; ++i)
+        if (edges[i].first < band + kBandRows && edges[i].last > band)
+          complete &= AddPreparedRows(table, edges[i], band, band + kBandRows, AppendCrossing);
+  }
+  return complete;
 }
 
 void SortEdgeRows(EdgeTable& table)

@@ -516,7 +516,8 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
     // The edges of a shape come as many short spans: the row is addressed
     // here, with the colour taken once a pass.
     if (origin_) {
-      coverageRow_(origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_,
+      coverageRow_(origin_ + static_cast<std::ptrdiff_t>(y) * stride_ +
+                       static_cast<std::ptrdiff_t>(start) * pixelBytes_,
                    coverageColor_, cover, opacity_, length);
       return;
     }
