@@ -33,15 +33,35 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using PainterPtr = std::unique_ptr<SpanPainter, SpanPainterReleaser>;
+
+// QUILLIX_BENCH_ITERATIONS=N runs every case exactly N times: two runs under
+// callgrind with different N give the instructions of one iteration by
+// difference, with the set-up of the case taken out.
+int FixedIterations()
+{
+  const char* given = std::getenv("QUILLIX_BENCH_ITERATIONS");
+  return given ? std::max(0, std::atoi(given)) : 0;
+}
+
+template <class... Args> benchmark::internal::Benchmark* Case(const std::string& name, Args&&... args)
+{
+  benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...);
+  if (const int n = FixedIterations())
+    b->Iterations(n);
+  return b;
+}
 
 Image MakeTarget(std::int32_t format, int width, int height)
 {
@@ -537,49 +557,37 @@ void RegisterAntiAliased()
     for (int size : {20, 200, 2000}) {
       const std::string s = name + "@" + std::to_string(size);
       for (const FilterCase& f : filters) {
-        benchmark::RegisterBenchmark((s + "/ours_pre" + f.name).c_str(), AntiAliasedFill, 0, star != 0, f.filter,
-                                     f.oversampling)
+        Case((s + "/ours_pre" + f.name).c_str(), AntiAliasedFill, 0, star != 0, f.filter, f.oversampling)
             ->Arg(size)
             ->Unit(benchmark::kMicrosecond);
         if (f.filter == kFilterBoxCount)
-          benchmark::RegisterBenchmark((s + "/ours_bgr").c_str(), AntiAliasedFill, 1, star != 0, f.filter,
-                                       f.oversampling)
+          Case((s + "/ours_bgr").c_str(), AntiAliasedFill, 1, star != 0, f.filter, f.oversampling)
               ->Arg(size)
               ->Unit(benchmark::kMicrosecond);
       }
-      benchmark::RegisterBenchmark((s + "/cairo").c_str(), AntiAliasedFillCairo, star != 0)
-          ->Arg(size)
-          ->Unit(benchmark::kMicrosecond);
+      Case((s + "/cairo").c_str(), AntiAliasedFillCairo, star != 0)->Arg(size)->Unit(benchmark::kMicrosecond);
     }
   }
   for (int size : {20, 200, 2000}) {
     const std::string s = "StrokeCircle@" + std::to_string(size);
-    benchmark::RegisterBenchmark((s + "/ours_pre").c_str(), Stroke, 0, false, 0, false, false)
+    Case((s + "/ours_pre").c_str(), Stroke, 0, false, 0, false, false)->Arg(size)->Unit(benchmark::kMicrosecond);
+    Case((s + "/ours_pre_counting").c_str(), Stroke, 0, false, 0, false, true)
         ->Arg(size)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((s + "/ours_pre_counting").c_str(), Stroke, 0, false, 0, false, true)
-        ->Arg(size)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((s + "/cairo").c_str(), StrokeCairo, false, 0, false)
-        ->Arg(size)
-        ->Unit(benchmark::kMicrosecond);
+    Case((s + "/cairo").c_str(), StrokeCairo, false, 0, false)->Arg(size)->Unit(benchmark::kMicrosecond);
   }
   static const char* const kJoinNames[3] = {"Miter", "Round", "Bevel"};
   for (int join = 0; join < 3; ++join)
     for (int dashed = 0; dashed < 2; ++dashed) {
       const std::string s = std::string("StrokePolyline") + kJoinNames[join] + (dashed ? "Dashed" : "");
-      benchmark::RegisterBenchmark((s + "/ours_pre").c_str(), Stroke, 0, true, join, dashed != 0, false)
+      Case((s + "/ours_pre").c_str(), Stroke, 0, true, join, dashed != 0, false)->Arg(0)->Unit(benchmark::kMillisecond);
+      Case((s + "/ours_pre_counting").c_str(), Stroke, 0, true, join, dashed != 0, true)
           ->Arg(0)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((s + "/ours_pre_counting").c_str(), Stroke, 0, true, join, dashed != 0, true)
-          ->Arg(0)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((s + "/cairo").c_str(), StrokeCairo, true, join, dashed != 0)
-          ->Arg(0)
-          ->Unit(benchmark::kMillisecond);
+      Case((s + "/cairo").c_str(), StrokeCairo, true, join, dashed != 0)->Arg(0)->Unit(benchmark::kMillisecond);
     }
-  benchmark::RegisterBenchmark("Star2000Table/ours_pre", StarRunList, false)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Star2000Table/ours_pre_runlist", StarRunList, true)->Unit(benchmark::kMicrosecond);
+  Case("Star2000Table/ours_pre", StarRunList, false)->Unit(benchmark::kMicrosecond);
+  Case("Star2000Table/ours_pre_runlist", StarRunList, true)->Unit(benchmark::kMicrosecond);
 }
 
 // --- Through the canvas ------------------------------------------------------
@@ -736,24 +744,21 @@ void RegisterCanvas()
 {
   for (int alpha = 0; alpha < 2; ++alpha) {
     const std::string name = alpha ? "ThumbCell32" : "ThumbCell24";
-    benchmark::RegisterBenchmark((name + "/ours_bgr").c_str(), ThumbnailCell, alpha != 0)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((name + "/cairo").c_str(), ThumbnailCellCairo, alpha != 0)
-        ->Unit(benchmark::kMicrosecond);
+    Case((name + "/ours_bgr").c_str(), ThumbnailCell, alpha != 0)->Unit(benchmark::kMicrosecond);
+    Case((name + "/cairo").c_str(), ThumbnailCellCairo, alpha != 0)->Unit(benchmark::kMicrosecond);
   }
-  benchmark::RegisterBenchmark("FrameTexture/ours_bgr", FrameTexture)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("FrameTexture/cairo", ImageBrushCairo)->Unit(benchmark::kMillisecond);
+  Case("FrameTexture/ours_bgr", FrameTexture)->Unit(benchmark::kMillisecond);
+  Case("FrameTexture/cairo", ImageBrushCairo)->Unit(benchmark::kMillisecond);
   for (int stroke = 0; stroke < 2; ++stroke)
     for (int star = 0; star < 2; ++star)
       for (int size : {20, 200, 2000}) {
         const std::string s = std::string("Canvas") + (stroke ? "Stroke" : "Fill") + (star ? "Star" : "Circle") + "@" +
                               std::to_string(size);
         for (int which = 0; which < 2; ++which)
-          benchmark::RegisterBenchmark((s + (which ? "/ours_bgr" : "/ours_pre")).c_str(), CanvasShape, which, star != 0,
-                                       stroke != 0)
+          Case((s + (which ? "/ours_bgr" : "/ours_pre")).c_str(), CanvasShape, which, star != 0, stroke != 0)
               ->Arg(size)
               ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((s + "/cairo").c_str(), CanvasShapeCairo, star != 0, stroke != 0)
+        Case((s + "/cairo").c_str(), CanvasShapeCairo, star != 0, stroke != 0)
             ->Arg(size)
             ->Unit(benchmark::kMicrosecond);
       }
@@ -763,45 +768,42 @@ void Register()
 {
   RegisterAntiAliased();
   RegisterCanvas();
-  benchmark::RegisterBenchmark("SolidOpaque/ours_pre", SolidOpaque, 0)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SolidOpaque/ours_bgr", SolidOpaque, 1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SolidOpaque/memset_pre", SolidOpaqueMemset, 0)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SolidOpaque/memset_bgr", SolidOpaqueMemset, 1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SolidOpaque/cairo", SolidOpaqueCairo)->Unit(benchmark::kMillisecond);
+  Case("SolidOpaque/ours_pre", SolidOpaque, 0)->Unit(benchmark::kMillisecond);
+  Case("SolidOpaque/ours_bgr", SolidOpaque, 1)->Unit(benchmark::kMillisecond);
+  Case("SolidOpaque/memset_pre", SolidOpaqueMemset, 0)->Unit(benchmark::kMillisecond);
+  Case("SolidOpaque/memset_bgr", SolidOpaqueMemset, 1)->Unit(benchmark::kMillisecond);
+  Case("SolidOpaque/cairo", SolidOpaqueCairo)->Unit(benchmark::kMillisecond);
 
   for (int coverage = 0; coverage < 2; ++coverage) {
     const std::string name = coverage ? "CoverageSpans" : "TranslucentSpans";
     for (int simd = 0; simd < 2; ++simd) {
       const std::string variant = simd ? "" : "_plain";
-      benchmark::RegisterBenchmark((name + "/ours_pre" + variant).c_str(), Translucent, 0, coverage != 0, simd != 0)
+      Case((name + "/ours_pre" + variant).c_str(), Translucent, 0, coverage != 0, simd != 0)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((name + "/ours_bgr" + variant).c_str(), Translucent, 1, coverage != 0, simd != 0)
+      Case((name + "/ours_bgr" + variant).c_str(), Translucent, 1, coverage != 0, simd != 0)
           ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark((name + "/cairo").c_str(), TranslucentCairo, coverage != 0)
-        ->Unit(benchmark::kMillisecond);
+    Case((name + "/cairo").c_str(), TranslucentCairo, coverage != 0)->Unit(benchmark::kMillisecond);
   }
 
-  benchmark::RegisterBenchmark("ImageBrush/ours_pre", ImageBrushFill, 0)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ImageBrush/ours_bgr", ImageBrushFill, 1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ImageBrush/sampling_only", ImageBrushSampling)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ImageBrush/cairo", ImageBrushCairo)->Unit(benchmark::kMillisecond);
+  Case("ImageBrush/ours_pre", ImageBrushFill, 0)->Unit(benchmark::kMillisecond);
+  Case("ImageBrush/ours_bgr", ImageBrushFill, 1)->Unit(benchmark::kMillisecond);
+  Case("ImageBrush/sampling_only", ImageBrushSampling)->Unit(benchmark::kMillisecond);
+  Case("ImageBrush/cairo", ImageBrushCairo)->Unit(benchmark::kMillisecond);
 
   for (int star = 0; star < 2; ++star) {
     const std::string name = star ? "AliasedStar" : "AliasedCircle64";
     for (int size : {20, 200, 2000}) {
       const std::string s = "@" + std::to_string(size);
-      benchmark::RegisterBenchmark((name + s + "/ours_pre").c_str(), AliasedFill, 0, star != 0, false)
+      Case((name + s + "/ours_pre").c_str(), AliasedFill, 0, star != 0, false)
           ->Arg(size)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((name + s + "/ours_bgr").c_str(), AliasedFill, 1, star != 0, false)
+      Case((name + s + "/ours_bgr").c_str(), AliasedFill, 1, star != 0, false)
           ->Arg(size)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((name + s + "/cairo").c_str(), AliasedFillCairo, star != 0)
-          ->Arg(size)
-          ->Unit(benchmark::kMicrosecond);
+      Case((name + s + "/cairo").c_str(), AliasedFillCairo, star != 0)->Arg(size)->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark((name + "@200/ours_pre_pool_taken").c_str(), AliasedFill, 0, star != 0, true)
+    Case((name + "@200/ours_pre_pool_taken").c_str(), AliasedFill, 0, star != 0, true)
         ->Arg(200)
         ->Unit(benchmark::kMicrosecond);
   }

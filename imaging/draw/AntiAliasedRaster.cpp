@@ -12,6 +12,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Start offsets of the column rules: a crossing covers the column it lies in
@@ -24,6 +28,13 @@ constexpr double kWeightedWindingStart = 0.5;
 // no huge or undefined position reaches an integer conversion.
 int Column(double v, int width)
 {
+#if defined(__SSE2__)
+  // Without a branch: maxsd answers its second operand when the first is
+  // not a number, so NaN goes to 0 as every position left of the table does,
+  // and the conversion rounds as rint does (to nearest, halves to even).
+  const __m128d held = _mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()), _mm_set_sd(width));
+  return _mm_cvtsd_si32(held);
+#else
   if (!(v > 0))
     return 0;
   if (v > width)
@@ -32,6 +43,7 @@ int Column(double v, int width)
   // two additions.
   constexpr double kRound = 4503599627370496.0;
   return static_cast<int>((v + kRound) - kRound);
+#endif
 }
 
 // Calls covered(start, end) for every covered stretch [start, end) of one
@@ -74,15 +86,19 @@ void ForEachCoveredRun(const EdgeRow& row, int width, std::int32_t fillRule, dou
 }
 
 // Division of a column by the oversampling without the divide instruction,
-// which would dominate the work of every covered stretch: exact for columns
-// 0..2^36 (no table is wider than 2^28) and any oversampling up to 16.
+// which would dominate the work of every covered stretch. With m the
+// multiplier rounded up, c·m / 2^32 exceeds c / n by less than c·15 / 2^32 /
+// n, which keeps the quotient exact for every column of the widest table
+// (2^28) and any oversampling up to 16; the product stays below 2^61.
 class ColumnDivider {
 public:
-  explicit ColumnDivider(int n) : n_(n), multiplier_(((std::uint64_t{1} << 40) + n - 1) / n) {}
-  int Quotient(int column) const { return static_cast<int>((static_cast<std::uint64_t>(column) * multiplier_) >> 40); }
+  explicit ColumnDivider(int n) : n_(n), multiplier_(((std::uint64_t{1} << 32) + n - 1) / n) {}
+  int Quotient(int column) const { return static_cast<int>((static_cast<std::uint64_t>(column) * multiplier_) >> 32); }
   int Remainder(int column, int quotient) const { return column - quotient * n_; }
-  // Any value, truncated as the divide instruction does.
-  int Divide(int value) const { return value >= 0 ? Quotient(value) : value / n_; }
+  // Any value (a table position, which may lie past the widest column),
+  // truncated as the divide instruction does: once a group, so the
+  // instruction itself.
+  int Divide(int value) const { return value / n_; }
 
 private:
   int n_;
@@ -342,13 +358,19 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   const int n = table.oversampling;
   const int width = table.GetWidth();
   const int pixels = (width + n - 1) / n;
-  Scratch<std::int32_t> partial(static_cast<std::size_t>(pixels) + 1);
-  Scratch<std::int32_t> steps(static_cast<std::size_t>(pixels) + 1);
+  // What a pixel's sub-samples add to its own coverage, and what they add
+  // to every pixel after it (a stretch's whole pixels): the two side by side,
+  // read and cleared together.
+  struct Cell {
+    std::int32_t own;
+    std::int32_t after;
+  };
+  Scratch<Cell> cells(static_cast<std::size_t>(pixels) + 1);
   Scratch<std::uint8_t> bytes(static_cast<std::size_t>(pixels) + 1);
   // One bit a pixel: the pixels where coverage may change, visited in
   // order by scanning the words, with no sort.
   Scratch<std::uint64_t> marked(static_cast<std::size_t>(pixels) / 64 + 2);
-  if (!partial.data || !steps.data || !bytes.data || !marked.data)
+  if (!cells.data || !bytes.data || !marked.data)
     return false;
   const ColumnDivider columns(n);
   const int k = 65280 / (n * n);
@@ -358,60 +380,63 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   const int rows = std::min(table.rowCount, table.allocatedRows);
   for (int first = 0; first < rows; first += n) {
     const int groupRows = GroupRows(table, first);
-    int start = 0;
-    int end = 0;
-    if (!GroupExtent(table, columns, first, groupRows, kCountStart, &start, &end))
-      continue;
-    const int count = columns.Quotient(end - start);
+    // The lowest and highest pixel marked: every column is held to the
+    // table, so the marks stay inside the scratch rows whatever order a
+    // row's crossings come in (NaN positions sort anywhere), and the scan
+    // below reaches and clears them all.
+    int lo = INT32_MAX;
+    int hi = -1;
     // A stretch of columns adds to the pixels it touches: the partly covered
-    // ones at its ends directly, the whole ones in between by a step. Between
+    // one it starts in and the one it ends in directly, the whole ones in
+    // between as a step after its first pixel, taken back at its last. Between
     // the pixels so marked the coverage does not change.
     auto mark = [&](int p) { marked.data[p >> 6] |= std::uint64_t{1} << (p & 63); };
     for (int i = 0; i < groupRows; ++i)
       ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
-        // Rows whose crossings are out of order (NaN positions sort
-        // anywhere) may reach past the group's extent; what lies beyond it
-        // would be marked where the clearing below never looks.
-        a = std::max(a, start) - start;
-        b = std::min(b, end) - start;
-        if (b <= a)
-          return;
         const int pa = columns.Quotient(a);
         const int pb = columns.Quotient(b);
+        lo = std::min(lo, pa);
+        hi = std::max(hi, pb);
         mark(pa);
         if (pa == pb) {
-          partial.data[pa] += b - a;
+          cells.data[pa].own += b - a;
           return;
         }
-        partial.data[pa] += n - columns.Remainder(a, pa);
-        steps.data[pa + 1] += n;
-        steps.data[pb] -= n;
-        mark(pa + 1);
+        cells.data[pa].own += n - columns.Remainder(a, pa);
+        cells.data[pa].after += n;
+        cells.data[pb].own += columns.Remainder(b, pb) - n;
+        cells.data[pb].after -= n;
         mark(pb);
-        if (const int rest = columns.Remainder(b, pb))
-          partial.data[pb] += rest;
       });
+    if (hi < 0)
+      continue;
 
-    CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + start), columns.Divide(table.top + first));
+    // Every step is taken back by the highest mark, so nothing is left to
+    // write after it.
+    CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + lo * n), columns.Divide(table.top + first));
     int whole = 0;
-    int p = 0;
-    // Marks reach one pixel past the row (a stretch ending at its end).
-    for (int word = 0; word <= (count >> 6); ++word) {
+    int p = lo;
+    const int lastWord = hi >> 6;
+    for (int word = lo >> 6; word <= lastWord; ++word) {
+      // The inside of a wide shape: empty words passed over four at a time,
+      // none written.
+      while (word + 4 <= lastWord &&
+             (marked.data[word] | marked.data[word + 1] | marked.data[word + 2] | marked.data[word + 3]) == 0)
+        word += 4;
+      while (marked.data[word] == 0 && word < lastWord)
+        ++word;
       for (std::uint64_t bits = marked.data[word]; bits != 0; bits &= bits - 1) {
         const int at = word * 64 + std::countr_zero(bits);
-        if (at < count) {
-          if (at > p)
-            writer.Constant(p, at - p, coverage(whole));
-          whole += steps.data[at];
-          writer.Pixel(at, coverage(partial.data[at] + whole));
-          p = at + 1;
-        }
-        partial.data[at] = steps.data[at] = 0;
+        if (at > p)
+          writer.Constant(p - lo, at - p, coverage(whole));
+        Cell& cell = cells.data[at];
+        writer.Pixel(at - lo, coverage(cell.own + whole));
+        whole += cell.after;
+        cell = Cell{0, 0};
+        p = at + 1;
       }
       marked.data[word] = 0;
     }
-    if (p < count)
-      writer.Constant(p, count - p, coverage(whole));
     writer.Flush();
   }
   return true;

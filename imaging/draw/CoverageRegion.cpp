@@ -313,7 +313,25 @@ public:
   bool AddEdges(EdgeTable& table) const
   {
     // The points are in device units already: the builder takes them
-    // without a matrix.
+    // without a matrix. A few long edges that each cross most rows (a star,
+    // a polygon) go in together, a band of rows at a time, with the same
+    // crossings in the same order.
+    const double scale = table.oversampling;
+    if (const int edges = FewLongEdges(scale)) {
+      auto scaled = [scale](const DPoint& p) { return DPoint{p.x * scale, p.y * scale}; };
+      DPoint from[kFewEdges];
+      DPoint to[kFewEdges];
+      int n = 0;
+      for (std::size_t i = 1; i < count_; ++i)
+        if (!points_[i].move) {
+          from[n] = scaled(points_[i - 1].point);
+          to[n] = scaled(points_[i].point);
+          ++n;
+        }
+      const bool complete = AppendPolygonEdges(table, from, to, edges, table.top, table.bottom);
+      SortEdgeRows(table);
+      return complete;
+    }
     EdgeBuilder builder(table);
     builder.MoveTo(points_[0].point, nullptr);
     for (std::size_t i = 1; i < count_; ++i) {
@@ -331,6 +349,31 @@ private:
     DPoint point;
     bool move;
   };
+
+  static constexpr int kFewEdges = 64;
+
+  // The number of edges when there are at most kFewEdges of them and their
+  // rows (at the scale) add up to many times the rows the outline spans, so
+  // that each row is crossed by several edges; 0 otherwise.
+  int FewLongEdges(double scale) const
+  {
+    int edges = 0;
+    double rows = 0;
+    double top = points_[0].point.y;
+    double bottom = top;
+    for (std::size_t i = 1; i < count_; ++i) {
+      const double y = points_[i].point.y;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      if (points_[i].move)
+        continue;
+      if (++edges > kFewEdges)
+        return 0;
+      rows += std::fabs(y - points_[i - 1].point.y);
+    }
+    const double span = (bottom - top) * scale;
+    return span >= 256 && rows * scale >= 2 * span ? edges : 0;
+  }
 
   bool FineTo(const DPoint& point) override
   {

@@ -130,25 +130,50 @@ void FreeEdgeTable(EdgeTable* table)
   delete table;
 }
 
-bool AddCrossing(EdgeRow& row, std::int32_t direction, double x)
+namespace {
+
+// AddCrossing's steps, inline where a builder adds many crossings to short
+// rows.
+inline bool PlaceCrossing(EdgeRow& row, std::int32_t direction, double x)
 {
-  if (row.count == 0) {
-    row.crossings[0] = EdgeCrossing{x, direction};
+  EdgeCrossing* c = row.crossings;
+  const int n = row.count;
+  if (n == 0) {
+    c[0] = EdgeCrossing{x, direction};
     row.count = 1;
     return true;
   }
-  if (row.count == 1) {
+  if (n == 1) {
     // The block holds four, so a second crossing never needs room.
-    if (x >= row.crossings[0].x) {
-      row.crossings[1] = EdgeCrossing{x, direction};
+    if (x >= c[0].x) {
+      c[1] = EdgeCrossing{x, direction};
     } else {
-      row.crossings[1] = row.crossings[0];
-      row.crossings[0] = EdgeCrossing{x, direction};
+      c[1] = c[0];
+      c[0] = EdgeCrossing{x, direction};
     }
     row.count = 2;
     return true;
   }
-  return InsertCrossing(row, direction, x);
+  if (n >= row.capacity)
+    return InsertCrossing(row, direction, x);
+  int at = 0;
+  while (at < n && c[at].x < x)
+    ++at;
+  // The crossings after it move up one by passing the new one along: a
+  // short row costs a few moves rather than a call.
+  EdgeCrossing moved{x, direction};
+  for (int i = at; i < n; ++i)
+    std::swap(moved, c[i]);
+  c[n] = moved;
+  row.count = n + 1;
+  return true;
+}
+
+} // namespace
+
+bool AddCrossing(EdgeRow& row, std::int32_t direction, double x)
+{
+  return PlaceCrossing(row, direction, x);
 }
 
 bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction)
@@ -163,19 +188,30 @@ bool AddDirectedCrossing(EdgeRow& row, int x, std::int32_t direction)
 
 namespace {
 
-// The crossings of a polygon edge clipped to the band, one per row centre,
-// each handed to add(row, direction, x).
-template <class Add>
-bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom, Add&& add)
-{
-  if (!IsFinite(p0) || !IsFinite(p1))
-    return true;
-  if (!ClipSegmentToBand(&p0, &p1, bandTop, bandBottom))
-    return true;
+// A polygon edge clipped to the band and made ready for its rows: the table
+// rows [first, last) it crosses (none when first >= last) and its position
+// at each row centre.
+struct PreparedEdge {
+  int first = 0;
+  int last = 0;
+  int g = 0;
+  double x0 = 0;
+  double step = 0;
+  bool vertical = false;
   std::int32_t direction = kCrossingDown;
+};
+
+[[gnu::always_inline]] inline PreparedEdge PrepareEdge(const EdgeTable& table, DPoint p0, DPoint p1, double bandTop,
+                                                       double bandBottom)
+{
+  PreparedEdge edge;
+  if (!IsFinite(p0) || !IsFinite(p1))
+    return edge;
+  if (!ClipSegmentToBand(&p0, &p1, bandTop, bandBottom))
+    return edge;
   if (p1.y < p0.y) {
     std::swap(p0, p1);
-    direction = kCrossingUp;
+    edge.direction = kCrossingUp;
   }
   // Clipped to the band, the rows are inside the table (a flat segment kept
   // as it was may still lie outside: it adds no row anyway).
@@ -184,20 +220,51 @@ bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, do
   const int g = static_cast<int>(std::rint(top)) - table.top;
   const int e = static_cast<int>(std::rint(bottom)) - table.top;
   if (g >= e)
-    return true;
-  const int first = std::max(g, 0);
-  const int last = std::min(e, table.allocatedRows);
-  const double x0 = p0.x - table.left;
+    return edge;
+  edge.first = std::max(g, 0);
+  edge.last = std::min(e, table.allocatedRows);
+  edge.g = g;
+  edge.x0 = p0.x - table.left;
   const double dx = p1.x - p0.x;
-  const bool vertical = std::fabs(dx) < kGeometryTolerance;
-  const double step = vertical ? 0.0 : dx / (e - g);
+  edge.vertical = std::fabs(dx) < kGeometryTolerance;
+  edge.step = edge.vertical ? 0.0 : dx / (e - g);
+  return edge;
+}
+
+// The edge's crossings in the rows [from, to), each handed to add(row,
+// direction, x).
+template <class Add>
+[[gnu::always_inline]] inline bool AddPreparedRows(EdgeTable& table, const PreparedEdge& edge, int from, int to,
+                                                   Add&& add)
+{
+  // Held in locals: the rows written could otherwise be the edge's fields
+  // for all the compiler knows.
+  from = std::max(from, edge.first);
+  to = std::min(to, edge.last);
+  const int g = edge.g;
+  const double x0 = edge.x0;
+  const double step = edge.step;
+  const bool vertical = edge.vertical;
+  const std::int32_t direction = edge.direction;
+  EdgeRow* rows = table.rows;
   bool complete = true;
-  for (int j = first; j < last; ++j) {
-    EdgeRow& row = table.rows[j];
+  int widest = table.widestRow;
+  for (int j = from; j < to; ++j) {
+    EdgeRow& row = rows[j];
     complete &= add(row, direction, vertical ? x0 : x0 + step * (j - g));
-    RaiseWidest(table, row);
+    widest = std::max(widest, row.count);
   }
+  table.widestRow = widest;
   return complete;
+}
+
+// The crossings of a polygon edge clipped to the band, one per row centre,
+// each handed to add(row, direction, x).
+template <class Add>
+bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom, Add&& add)
+{
+  const PreparedEdge edge = PrepareEdge(table, p0, p1, bandTop, bandBottom);
+  return AddPreparedRows(table, edge, edge.first, edge.last, add);
 }
 
 // A row's first crossings are inserted in place, as AddCrossing does: most
@@ -207,7 +274,7 @@ constexpr int kInsertedCrossings = 16;
 bool AppendCrossing(EdgeRow& row, std::int32_t direction, double x)
 {
   if (row.count < kInsertedCrossings)
-    return AddCrossing(row, direction, x);
+    return PlaceCrossing(row, direction, x);
   if (row.count >= row.capacity && !GrowCrossings(row))
     return false;
   row.crossings[row.count] = EdgeCrossing{x, direction, 0};
@@ -268,8 +335,51 @@ bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, d
   return AddEdgeCrossings(table, p0, p1, bandTop, bandBottom, AppendCrossing);
 }
 
+bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, int count, double bandTop,
+                        double bandBottom)
+{
+  // Edges are taken some at a time; a band of rows stays in the cache while
+  // every edge of those that crosses it adds to it.
+  constexpr int kEdges = 64;
+  constexpr int kBandRows = 64;
+  bool complete = true;
+  for (int start = 0; start < count; start += kEdges) {
+    const int n = std::min(kEdges, count - start);
+    PreparedEdge edges[kEdges];
+    std::int64_t crossings = 0;
+    int lo = table.allocatedRows;
+    int hi = 0;
+    for (int i = 0; i < n; ++i) {
+      edges[i] = PrepareEdge(table, from[start + i], to[start + i], bandTop, bandBottom);
+      if (edges[i].first < edges[i].last) {
+        crossings += edges[i].last - edges[i].first;
+        lo = std::min(lo, edges[i].first);
+        hi = std::max(hi, edges[i].last);
+      }
+    }
+    if (lo >= hi)
+      continue;
+    // Short edges one after another already keep to neighbouring rows;
+    // bands pay where long edges cross the same rows again and again.
+    const std::int64_t bands = (hi - lo + kBandRows - 1) / kBandRows;
+    if (bands < 2 || bands * n * 16 > crossings) {
+      for (int i = 0; i < n; ++i)
+        complete &= AddPreparedRows(table, edges[i], edges[i].first, edges[i].last, AppendCrossing);
+      continue;
+    }
+    for (int band = lo; band < hi; band += kBandRows)
+      for (int i = 0; i < n; ++i)
+        if (edges[i].first < band + kBandRows && edges[i].last > band)
+          complete &= AddPreparedRows(table, edges[i], band, band + kBandRows, AppendCrossing);
+  }
+  return complete;
+}
+
 void SortEdgeRows(EdgeTable& table)
 {
+  // No row took more than the crossings placed in order.
+  if (table.widestRow <= kInsertedCrossings)
+    return;
   for (int r = 0; r < table.allocatedRows; ++r)
     SortEdgeRow(table.rows[r]);
 }

@@ -105,6 +105,12 @@ bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, doub
 // adding many edges appends them all and then sorts every row once
 // (SortEdgeRows), where inserting each in place costs a wide row its square.
 bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom);
+// As AppendPolygonEdge for the edges from[i] to to[i] one after another,
+// with the same rows, crossings and order; long edges that cross the same
+// rows are added a band of rows at a time, so that the rows stay in the
+// cache.
+bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, int count, double bandTop,
+                        double bandBottom);
 // Puts appended rows into exactly the order AddCrossing would have given the
 // same crossings added one by one, ties included.
 void SortEdgeRows(EdgeTable& table);

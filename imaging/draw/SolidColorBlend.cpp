@@ -326,14 +326,64 @@ void BlendCoverage(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, cons
 
 namespace {
 
+// The last one to three pixels of a run into the low lanes of a register,
+// and back: no byte past them is read or written.
+inline std::uint32_t Load32(const std::uint8_t* at)
+{
+  std::uint32_t v;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+
+inline void Store32(std::uint8_t* at, std::uint32_t v)
+{
+  std::memcpy(at, &v, 4);
+}
+
+inline __m128i LoadFewPixels(const std::uint8_t* at, int count)
+{
+  if (count == 1)
+    return _mm_cvtsi32_si128(static_cast<int>(Load32(at)));
+  const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  if (count == 2)
+    return two;
+  return _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(static_cast<int>(Load32(at + 8))));
+}
+
+inline void StoreFewPixels(std::uint8_t* at, __m128i pixels, int count)
+{
+  if (count == 1) {
+    Store32(at, static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixels)));
+    return;
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), pixels);
+  if (count == 3)
+    Store32(at + 8, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(pixels, pixels))));
+}
+
+// Up to three coverage bytes as the low bytes of a word.
+inline std::uint32_t LoadFewBytes(const std::uint8_t* at, int count)
+{
+  std::uint32_t v = at[0];
+  if (count > 1)
+    v |= std::uint32_t{at[1]} << 8;
+  if (count > 2)
+    v |= std::uint32_t{at[2]} << 16;
+  return v;
+}
+
 // Four premultiplied pixels at a time, two to a register of words, the tail
 // too. Every step is the plain formula on words.
-void BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha,
-                                    const std::uint8_t* coverage, unsigned opacity, int count)
+void BlendPremultipliedCoverageSimd(std::uint8_t* d, std::uint32_t color, const std::uint8_t* coverage,
+                                    unsigned opacity, int count)
 {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i key = _mm_setr_epi16(static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0,
-                                     static_cast<short>(k[0]), static_cast<short>(k[1]), static_cast<short>(k[2]), 0);
+  const unsigned colorAlpha = AlphaOf(color);
+  // The channels in the order Channels gives them, as the bytes of one word
+  // spread to two pixels' words.
+  const std::uint32_t channels = ((color >> 16) & 255) | (color & 0xFF00) | (color & 255) << 16;
+  const __m128i channelWords = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(channels)), zero);
+  const __m128i key = _mm_unpacklo_epi64(channelWords, channelWords);
   const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
   const __m128i full = _mm_set1_epi16(255);
   const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
@@ -344,34 +394,108 @@ void BlendPremultipliedCoverageSimd(std::uint8_t* d, const unsigned* k, unsigned
     const __m128i alpha = _mm_sub_epi16(_mm_add_epi16(p, a), ScaleWords(_mm_mullo_epi16(p, a)));
     return _mm_or_si128(_mm_andnot_si128(alphaMask, colour), _mm_and_si128(alphaMask, alpha));
   };
-  auto four = [&](std::uint8_t* at, std::uint32_t coverageBytes) {
+  auto four = [&](__m128i p, std::uint32_t coverageBytes) {
     __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(coverageBytes)), zero);
     if (opacity != 255)
       c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
     const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
     const __m128i pairs = _mm_unpacklo_epi16(a, a);
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(pairs, pairs));
     const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(pairs, pairs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(lo, hi));
+    return _mm_packus_epi16(lo, hi);
   };
   const int blocks = count / 4;
   for (int b = 0; b < blocks; ++b) {
-    std::uint32_t coverageBytes;
-    std::memcpy(&coverageBytes, coverage + std::ptrdiff_t{b} * 4, 4);
-    four(d + std::ptrdiff_t{b} * 16, coverageBytes);
+    auto* at = reinterpret_cast<__m128i*>(d + std::ptrdiff_t{b} * 16);
+    _mm_storeu_si128(at, four(_mm_loadu_si128(at), Load32(coverage + std::ptrdiff_t{b} * 4)));
   }
-  // The last one to three pixels go through a copy, so that nothing past the
-  // row is read or written; the lanes beyond them are worked and dropped.
+  // The last one to three pixels: the lanes beyond them are worked and
+  // dropped, and one or two pixels take one register of words, not two.
+  const int rest = count - blocks * 4;
+  if (rest == 0)
+    return;
+  std::uint8_t* tail = d + std::ptrdiff_t{blocks} * 16;
+  const std::uint32_t tailCoverage = LoadFewBytes(coverage + std::ptrdiff_t{blocks} * 4, rest);
+  if (rest == 3) {
+    StoreFewPixels(tail, four(LoadFewPixels(tail, 3), tailCoverage), 3);
+    return;
+  }
+  __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tailCoverage)), zero);
+  if (opacity != 255)
+    c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
+  const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
+  const __m128i pairs = _mm_unpacklo_epi16(a, a);
+  const __m128i two = blend(_mm_unpacklo_epi8(LoadFewPixels(tail, rest), zero), _mm_unpacklo_epi32(pairs, pairs));
+  StoreFewPixels(tail, _mm_packus_epi16(two, two), rest);
+}
+
+// One to three Bgr24 pixels, each count a copy of fixed size.
+inline void CopyFewBgr24(std::uint8_t* to, const std::uint8_t* from, int count)
+{
+  if (count == 1)
+    std::memcpy(to, from, 3);
+  else if (count == 2)
+    std::memcpy(to, from, 6);
+  else
+    std::memcpy(to, from, 9);
+}
+
+// Four Bgr24 pixels (12 bytes) at a time as two registers of words: the
+// first holds B G R B G R B G, the second R B G R and four idle lanes, and
+// every byte's alpha is its pixel's, spread over its three lanes. Every step
+// is the plain formula on words.
+void BlendBgr24CoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, const std::uint8_t* coverage,
+                            unsigned opacity, int count)
+{
+  const __m128i zero = _mm_setzero_si128();
+  const auto b = static_cast<short>(k[0]);
+  const auto g = static_cast<short>(k[1]);
+  const auto r = static_cast<short>(k[2]);
+  const __m128i keyLo = _mm_setr_epi16(b, g, r, b, g, r, b, g);
+  const __m128i keyHi = _mm_setr_epi16(r, b, g, r, 0, 0, 0, 0);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
+  const __m128i opacityWords = _mm_set1_epi16(static_cast<short>(opacity));
+  auto alpha = [&](std::uint64_t spread) {
+    __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(spread)), zero);
+    if (opacity != 255)
+      c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
+    return ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
+  };
+  auto blend = [&](__m128i p, __m128i key, __m128i a) {
+    return _mm_add_epi16(ScaleWords(_mm_mullo_epi16(key, a)), ScaleWords(_mm_mullo_epi16(p, _mm_sub_epi16(full, a))));
+  };
+  // Twelve bytes in, twelve out; c holds the four pixels' coverage bytes.
+  auto four = [&](__m128i p, std::uint32_t c) {
+    const std::uint64_t c0 = c & 255;
+    const std::uint64_t c1 = (c >> 8) & 255;
+    const std::uint64_t c2 = (c >> 16) & 255;
+    const std::uint64_t c3 = c >> 24;
+    const std::uint64_t spreadLo = c0 * 0x010101 | c1 * 0x010101 << 24 | c2 * 0x0101 << 48;
+    const std::uint64_t spreadHi = c2 | c3 * 0x010101 << 8;
+    const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), keyLo, alpha(spreadLo));
+    const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), keyHi, alpha(spreadHi));
+    return _mm_packus_epi16(lo, hi);
+  };
+  const int blocks = count / 4;
+  for (int i = 0; i < blocks; ++i) {
+    std::uint8_t* at = d + std::ptrdiff_t{i} * 12;
+    const __m128i p = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
+                                         _mm_cvtsi32_si128(static_cast<int>(Load32(at + 8))));
+    const __m128i out = four(p, Load32(coverage + std::ptrdiff_t{i} * 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), out);
+    Store32(at + 8, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(out, out))));
+  }
+  // The last one to three pixels through a copy of their bytes alone.
   const int rest = count - blocks * 4;
   if (rest > 0) {
-    std::uint32_t coverageBytes = 0;
-    std::memcpy(&coverageBytes, coverage + std::ptrdiff_t{blocks} * 4, static_cast<std::size_t>(rest));
+    std::uint8_t* tail = d + std::ptrdiff_t{blocks} * 12;
     alignas(16) std::uint8_t pixels[16] = {};
-    std::uint8_t* tail = d + std::ptrdiff_t{blocks} * 16;
-    std::memcpy(pixels, tail, static_cast<std::size_t>(rest) * 4);
-    four(pixels, coverageBytes);
-    std::memcpy(tail, pixels, static_cast<std::size_t>(rest) * 4);
+    CopyFewBgr24(pixels, tail, rest);
+    const __m128i out = four(_mm_load_si128(reinterpret_cast<const __m128i*>(pixels)),
+                             LoadFewBytes(coverage + std::ptrdiff_t{blocks} * 4, rest));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pixels), out);
+    CopyFewBgr24(tail, pixels, rest);
   }
 }
 
@@ -403,16 +527,24 @@ void CoverageRowPremultiplied(std::uint8_t* row, std::uint32_t color, const std:
 }
 
 #if defined(__SSE2__)
-void CoverageRowPremultipliedSimd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
-                                  unsigned opacity, int count)
+void CoverageRowBgr24Simd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity,
+                          int count)
 {
   unsigned k[3];
   Channels(color, k);
-  // A lone pixel costs less in the plain loop than the registers' set-up.
-  if (count < 2)
-    BlendCoverage<4, true>(row, k, AlphaOf(color), coverage, opacity, count);
+  // Runs shorter than a block cost less in the plain loop than the
+  // registers' set-up.
+  if (count < 4)
+    BlendCoverage<3, false>(row, k, AlphaOf(color), coverage, opacity, count);
   else
-    BlendPremultipliedCoverageSimd(row, k, AlphaOf(color), coverage, opacity, count);
+    BlendBgr24CoverageSimd(row, k, AlphaOf(color), coverage, opacity, count);
+}
+
+void CoverageRowPremultipliedSimd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+                                  unsigned opacity, int count)
+{
+  if (count > 0)
+    BlendPremultipliedCoverageSimd(row, color, coverage, opacity, count);
 }
 #endif
 
@@ -424,6 +556,10 @@ CoverageBlendRow SelectCoverageBlendRow(std::int32_t format)
   case PF::Grey8:
     return &CoverageRowGrey8;
   case PF::Bgr24:
+#if defined(__SSE2__)
+    if (HasMmx())
+      return &CoverageRowBgr24Simd;
+#endif
     return &CoverageRowBgr24;
   case PF::PremultipliedBgra32:
 #if defined(__SSE2__)
@@ -456,6 +592,13 @@ void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count)
   // The register holds the word four times over, so every store lays down
   // its bytes in memory order whatever the row's alignment.
   const __m128i four = _mm_set1_epi32(static_cast<int>(word));
+  // Eight stores a step, so that the loop's own instructions weigh little
+  // beside them over a wide shape's inside.
+  for (; i + 32 <= count; i += 32) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
+    for (int k = 0; k < 8; ++k)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + std::ptrdiff_t{k} * 16), four);
+  }
   for (; i + 16 <= count; i += 16) {
     std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
@@ -465,6 +608,12 @@ void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count)
   }
   for (; i + 4 <= count; i += 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{i} * 4), four);
+  // The last one to three pixels by a store that ends with the run: the
+  // pixels it writes again get the same bytes.
+  if (i < count && count >= 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{count - 4} * 4), four);
+    return;
+  }
 #endif
   FillWordsPlain(row + std::ptrdiff_t{i} * 4, word, count - i);
 }
@@ -472,6 +621,50 @@ void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count)
 FillWordsRow SelectFillWordsRow()
 {
   return HasMmx() ? &FillWordsSimd : &FillWordsPlain;
+}
+
+void MakeTriplePattern(std::uint8_t* pattern, const std::uint8_t* pixel)
+{
+  for (int i = 0; i < kTriplePatternBytes; ++i)
+    pattern[i] = pixel[i % 3];
+}
+
+void FillTriplesPlain(std::uint8_t* row, const std::uint8_t* pattern, int count)
+{
+  for (int i = 0; i < count; ++i)
+    std::memcpy(row + std::ptrdiff_t{i} * 3, pattern, 3);
+}
+
+void FillTriplesSimd(std::uint8_t* row, const std::uint8_t* pattern, int count)
+{
+  int i = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels are three whole registers, stored in memory order
+  // whatever the row's alignment.
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+  const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+  for (; i + 16 <= count; i += 16) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 3;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), second);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), third);
+  }
+#endif
+  // Four pixels are three whole words.
+  for (; i + 4 <= count; i += 4)
+    std::memcpy(row + std::ptrdiff_t{i} * 3, pattern, 12);
+  // The last one to three pixels by four that end with the run.
+  if (i < count && count >= 4) {
+    std::memcpy(row + std::ptrdiff_t{count - 4} * 3, pattern, 12);
+    return;
+  }
+  FillTriplesPlain(row + std::ptrdiff_t{i} * 3, pattern, count - i);
+}
+
+FillTriplesRow SelectFillTriplesRow()
+{
+  return HasMmx() ? &FillTriplesSimd : &FillTriplesPlain;
 }
 
 namespace {

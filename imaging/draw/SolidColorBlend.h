@@ -35,8 +35,8 @@ void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record
 // The same blend with an alpha of its own for every pixel: d(A · c) with c
 // the pixel's coverage (times opacity / 255 when opacity is below 255), so
 // that a run of equal coverage gives exactly the bytes of the row above at
-// that alpha. For Grey8, Bgr24 and premultiplied Bgra32 rows (a SIMD loop
-// for the last when HasMmx allows, with the same bytes); others are left
+// that alpha. For Grey8, Bgr24 and premultiplied Bgra32 rows (SIMD loops
+// for the last two when HasMmx allows, with the same bytes); others are left
 // alone.
 void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
                            unsigned opacity, int count);
@@ -54,3 +54,14 @@ void FillWordsPlain(std::uint8_t* row, std::uint32_t word, int count);
 void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count);
 // FillWordsSimd when HasMmx allows it.
 FillWordsRow SelectFillWordsRow();
+
+// Writes one 24-bit pixel count times from row on. pattern holds sixteen
+// copies of it (48 bytes) in memory order, made once by MakeTriplePattern;
+// the plain loop and the SIMD one write the same bytes.
+constexpr int kTriplePatternBytes = 48;
+using FillTriplesRow = void (*)(std::uint8_t* row, const std::uint8_t* pattern, int count);
+void MakeTriplePattern(std::uint8_t* pattern, const std::uint8_t* pixel);
+void FillTriplesPlain(std::uint8_t* row, const std::uint8_t* pattern, int count);
+void FillTriplesSimd(std::uint8_t* row, const std::uint8_t* pattern, int count);
+// FillTriplesSimd when HasMmx allows it.
+FillTriplesRow SelectFillTriplesRow();

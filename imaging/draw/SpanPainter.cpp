@@ -310,6 +310,7 @@ bool SpanPainter::Begin(const PainterParams& params)
     solidRows_ = true;
   }
   coverageRow_ = solidRows_ ? SelectCoverageBlendRow(format) : nullptr;
+  coverageColor_ = solidRows_ ? solidBlend_.color : 0;
   fillWords_ = nullptr;
   if (kind_ == kSolid && directWrite_ && (format == PF::Bgra32 || format == PF::PremultipliedBgra32)) {
     // One pixel written by the brush's own fill gives the word, so the
@@ -321,6 +322,13 @@ bool SpanPainter::Begin(const PainterParams& params)
       FillRowPremultipliedBgra32(pixel, SolidColor(), 1);
     std::memcpy(&fillWord_, pixel, 4);
     fillWords_ = SelectFillWordsRow();
+  }
+  fillTriples_ = nullptr;
+  if (kind_ == kSolid && directWrite_ && format == PF::Bgr24) {
+    std::uint8_t pixel[3];
+    FillRowBgr24(pixel, SolidColor(), 1);
+    MakeTriplePattern(fillTriple_, pixel);
+    fillTriples_ = SelectFillTriplesRow();
   }
   origin_ = target->GetDirectOrigin(&stride_);
   pixelBytes_ = PF::GetBitsPerPixel(format) / 8;
@@ -431,6 +439,19 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
   int length = 0;
   if (!ClipSpan(x, y, count, &start, &length))
     return;
+  // The inside of an opaque solid fill: straight into the row.
+  if (coverage >= 255 && opacity_ == 255 && origin_ && !maskBrush_ && !contextMask_) {
+    std::uint8_t* row =
+        origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_;
+    if (fillWords_) {
+      fillWords_(row, fillWord_, length);
+      return;
+    }
+    if (fillTriples_) {
+      fillTriples_(row, fillTriple_, length);
+      return;
+    }
+  }
   unsigned c = static_cast<unsigned>(std::clamp(coverage, 0, 255));
   if (opacity_ != 255)
     c = Scale(c * opacity_);
@@ -449,6 +470,8 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
     r.count = length;
     if (direct && fillWords_) {
       fillWords_(r.destination.row, fillWord_, length);
+    } else if (direct && fillTriples_) {
+      fillTriples_(r.destination.row, fillTriple_, length);
     } else if (direct) {
       source_->PaintRow(r);
     } else {
@@ -490,11 +513,18 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
     return;
   const std::uint8_t* cover = coverage + (start - x);
   if (solidRows_ && !maskBrush_ && !contextMask_) {
-    if (!LockTargetRow(paintRecord_.destination, start, y, length))
+    // The edges of a shape come as many short spans: the row is addressed
+    // here, with the colour taken once a pass.
+    if (origin_) {
+      coverageRow_(origin_ + static_cast<std::ptrdiff_t>(y) * stride_ +
+                       static_cast<std::ptrdiff_t>(start) * pixelBytes_,
+                   coverageColor_, cover, opacity_, length);
       return;
-    if (coverageRow_)
-      coverageRow_(paintRecord_.destination.row, SolidColor(), cover, opacity_, length);
-    ReleaseTargetRow(y);
+    }
+    if (!LockStoredRow(paintRecord_.destination, start, y, length))
+      return;
+    coverageRow_(paintRecord_.destination.row, coverageColor_, cover, opacity_, length);
+    ReleaseStoredRow(y);
     return;
   }
   BlendCoverageThroughScratch(start, y, cover, length);

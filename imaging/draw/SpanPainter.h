@@ -205,7 +205,13 @@ private:
   // Opaque solid colour over 32-bit pixels: the pixel's bytes as one word.
   FillWordsRow fillWords_ = nullptr;
   std::uint32_t fillWord_ = 0;
+  // Opaque solid colour over Bgr24 pixels: sixteen of the pixel's bytes.
+  FillTriplesRow fillTriples_ = nullptr;
+  std::uint8_t fillTriple_[kTriplePatternBytes] = {};
+  // Set whenever solidRows_ is: the blend row of coverage spans and its
+  // colour.
   CoverageBlendRow coverageRow_ = nullptr;
+  std::uint32_t coverageColor_ = 0;
   std::uint8_t opacity_ = 255;
   std::unique_ptr<std::uint8_t[]> scratch_;
   std::unique_ptr<std::uint8_t[]> maskRow_;

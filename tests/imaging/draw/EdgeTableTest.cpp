@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -159,6 +161,75 @@ TEST(EdgeTableTest, AppendedRowsSortLikeInsertedOnes)
       }
     }
     EXPECT_TRUE(ties) << "the case shows no tie that the order could get wrong";
+  }
+}
+
+// Edges handed over together, which a tall table takes a band of rows at a
+// time, give every row exactly the crossings, in exactly the order, of the
+// same edges appended one after another.
+TEST(EdgeTableTest, EdgesTakenTogetherFillRowsAsOneByOne)
+{
+  constexpr double kHuge = 1e308;
+  constexpr double kTall = 1000;
+  std::vector<std::pair<DPoint, DPoint>> star;
+  for (int i = 0; i < 5; ++i) {
+    const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    const double b = -M_PI / 2 + (i + 1) * 4 * M_PI / 5;
+    star.push_back(
+        {{20 + 19 * std::cos(a), 500 + 499 * std::sin(a)}, {20 + 19 * std::cos(b), 500 + 499 * std::sin(b)}});
+  }
+  // Twenty long vertical edges on one column, alternating: rows of more
+  // crossings than are placed in order, ties among them, and an edge whose
+  // positions are not numbers in the middle.
+  std::vector<std::pair<DPoint, DPoint>> column;
+  for (int i = 0; i < 20; ++i) {
+    if (i == 11)
+      column.push_back({{-kHuge, 0}, {kHuge, kTall}});
+    column.push_back(i % 2 ? std::pair<DPoint, DPoint>{{7, kTall}, {7, 3}}
+                           : std::pair<DPoint, DPoint>{{7, 2}, {7, kTall}});
+  }
+  // A fan through one point at a row centre, with the star's edges.
+  std::vector<std::pair<DPoint, DPoint>> fan = star;
+  for (double x : {0.0, 13.0, 40.0})
+    fan.push_back({{x, 0.5}, {20, 600.5}});
+  struct {
+    const char* name;
+    std::vector<std::pair<DPoint, DPoint>> edges;
+  } cases[] = {{"a star", star}, {"one column", column}, {"a fan", fan}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdgeTablePtr single(CreateEdgeTable(RECT{0, 0, 40, 1000}, 0, 1, false));
+    EdgeTablePtr together(CreateEdgeTable(RECT{0, 0, 40, 1000}, 0, 1, false));
+    ASSERT_TRUE(single && together);
+    std::vector<DPoint> from;
+    std::vector<DPoint> to;
+    bool singleComplete = true;
+    for (const auto& [a, b] : c.edges) {
+      singleComplete &= AppendPolygonEdge(*single, a, b, 0, kTall);
+      from.push_back(a);
+      to.push_back(b);
+    }
+    EXPECT_EQ(AppendPolygonEdges(*together, from.data(), to.data(), static_cast<int>(from.size()), 0, kTall),
+              singleComplete);
+    SortEdgeRows(*single);
+    SortEdgeRows(*together);
+    EXPECT_EQ(together->widestRow, single->widestRow);
+    int crossings = 0;
+    for (int r = 0; r < single->allocatedRows; ++r) {
+      const EdgeRow& a = single->rows[r];
+      const EdgeRow& b = together->rows[r];
+      ASSERT_EQ(a.count, b.count) << "row " << r;
+      crossings += a.count;
+      for (int i = 0; i < a.count; ++i) {
+        const double ax = a.crossings[i].x;
+        const double bx = b.crossings[i].x;
+        ASSERT_TRUE(std::bit_cast<std::uint64_t>(ax) == std::bit_cast<std::uint64_t>(bx) ||
+                    (std::isnan(ax) && std::isnan(bx)))
+            << "row " << r << " at " << i;
+        ASSERT_EQ(a.crossings[i].direction, b.crossings[i].direction) << "row " << r << " at " << i;
+      }
+    }
+    EXPECT_GT(crossings, 1000);
   }
 }
 

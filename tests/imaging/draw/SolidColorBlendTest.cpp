@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -127,33 +128,39 @@ TEST(SolidColorBlendTest, CoverageRowsMatchTheRowsAtEachAlpha)
 
 TEST(SolidColorBlendTest, SimdCoverageRowWritesThePlainBytes)
 {
-  // One pixel more than the longest run: what lies past a run stays.
-  std::vector<std::uint8_t> start(std::size_t{4} * 260);
-  std::vector<std::uint8_t> coverage(260);
-  for (std::size_t i = 0; i < start.size(); ++i)
-    start[i] = static_cast<std::uint8_t>(i * 13 + i / 3);
-  for (std::size_t i = 0; i < coverage.size(); ++i)
-    coverage[i] = static_cast<std::uint8_t>(i);
-  for (unsigned colorAlpha = 0; colorAlpha < 256; colorAlpha += 5)
-    for (unsigned opacity : {255u, 200u, 1u})
-      for (int count : {1, 2, 3, 4, 259}) {
-        const std::uint32_t color = 0x00C08010u | colorAlpha << 24;
-        std::vector<std::uint8_t> plain = start;
-        std::vector<std::uint8_t> simd = start;
-        // Runs start at an odd pixel too, as spans inside a row do.
-        const int at = count == 3 ? 1 : 0;
-        {
-          ScopedProcessorVariantMode never(kProcessorVariantNever);
-          BlendColorCoverageRow(PixelFormat::PremultipliedBgra32, plain.data() + at * 4, color, coverage.data() + at,
-                                opacity, count);
-        }
-        {
-          ScopedProcessorVariantMode always(kProcessorVariantAlways);
-          BlendColorCoverageRow(PixelFormat::PremultipliedBgra32, simd.data() + at * 4, color, coverage.data() + at,
-                                opacity, count);
-        }
-        ASSERT_EQ(plain, simd) << colorAlpha << " " << opacity << " " << count;
-      }
+  // Runs of every tail length after the four-pixel blocks, starting at an
+  // even and an odd pixel as spans inside a row do; the row holds one pixel
+  // more than the longest run on either side, and what lies past a run
+  // stays.
+  for (std::int32_t format : {PixelFormat::PremultipliedBgra32, PixelFormat::Bgr24}) {
+    const int bytes = PixelFormat::GetBitsPerPixel(format) / 8;
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(bytes) * 261);
+    std::vector<std::uint8_t> coverage(261);
+    for (std::size_t i = 0; i < start.size(); ++i)
+      start[i] = static_cast<std::uint8_t>(i * 13 + i / 3);
+    for (std::size_t i = 0; i < coverage.size(); ++i)
+      coverage[i] = static_cast<std::uint8_t>(i);
+    for (unsigned colorAlpha = 0; colorAlpha < 256; colorAlpha += 5)
+      for (unsigned opacity : {255u, 200u, 1u})
+        for (int count : {1, 2, 3, 4, 5, 6, 7, 259})
+          for (int at : {0, 1}) {
+            const std::uint32_t color = 0x00C08010u | colorAlpha << 24;
+            std::vector<std::uint8_t> plain = start;
+            std::vector<std::uint8_t> simd = start;
+            {
+              ScopedProcessorVariantMode never(kProcessorVariantNever);
+              BlendColorCoverageRow(format, plain.data() + at * bytes, color, coverage.data() + at, opacity, count);
+            }
+            {
+              ScopedProcessorVariantMode always(kProcessorVariantAlways);
+              BlendColorCoverageRow(format, simd.data() + at * bytes, color, coverage.data() + at, opacity, count);
+            }
+            ASSERT_EQ(plain, simd) << format << " " << colorAlpha << " " << opacity << " " << count << " " << at;
+            const auto end = static_cast<std::size_t>((at + count) * bytes);
+            ASSERT_TRUE(std::equal(simd.begin() + end, simd.end(), start.begin() + end)) << format << " " << count;
+            ASSERT_TRUE(std::equal(simd.begin(), simd.begin() + at * bytes, start.begin())) << format << " " << count;
+          }
+  }
 }
 
 TEST(SolidColorBlendTest, SimdWordFillWritesThePlainBytesAndNothingBeyond)
@@ -173,6 +180,30 @@ TEST(SolidColorBlendTest, SimdWordFillWritesThePlainBytesAndNothingBeyond)
         EXPECT_EQ(plain[offset + count * 4 - 1], 0x80);
       }
       EXPECT_EQ(plain[offset + count * 4], 0xA5);
+    }
+}
+
+TEST(SolidColorBlendTest, SimdTripleFillWritesThePlainBytesAndNothingBeyond)
+{
+  // Every start phase against 16 bytes and every tail length of the 16- and
+  // 4-pixel stores; the bytes around the run must stay as they were.
+  const std::uint8_t pixel[3] = {0x11, 0x22, 0x33};
+  std::uint8_t pattern[kTriplePatternBytes];
+  MakeTriplePattern(pattern, pixel);
+  for (int offset = 0; offset < 16; ++offset)
+    for (int count = 0; count <= 40; ++count) {
+      std::vector<std::uint8_t> plain(std::size_t{3} * 40 + 32, 0xA5);
+      std::vector<std::uint8_t> simd = plain;
+      FillTriplesPlain(plain.data() + offset, pattern, count);
+      FillTriplesSimd(simd.data() + offset, pattern, count);
+      ASSERT_EQ(plain, simd) << offset << " " << count;
+      for (int i = 0; i < count * 3; ++i) {
+        ASSERT_EQ(plain[offset + i], pixel[i % 3]) << offset << " " << count << " " << i;
+      }
+      EXPECT_EQ(plain[offset + count * 3], 0xA5);
+      if (offset > 0) {
+        EXPECT_EQ(plain[offset - 1], 0xA5);
+      }
     }
 }
 
