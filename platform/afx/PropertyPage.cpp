@@ -12,17 +12,6 @@ IMPLEMENT_DYNAMIC(CPropertyPageEx, CPropertyPage)
 
 namespace {
 
-const DialogTemplate* TemplateOf(LPCSTR name)
-{
-  if (!name)
-    return nullptr;
-  if (IS_INTRESOURCE(name))
-    return FindDialogTemplate(static_cast<UINT>(reinterpret_cast<std::uintptr_t>(name)));
-  if (name[0] == '#')
-    return FindDialogTemplate(static_cast<UINT>(std::strtoul(name + 1, nullptr, 10)));
-  return nullptr;
-}
-
 // A string id or a text.
 CString TextOf(LPCSTR idOrText)
 {
@@ -114,7 +103,7 @@ CString CPropertyPage::Caption() const
     if (!text.IsEmpty())
       return text;
   }
-  const DialogTemplate* tmpl = TemplateOf(m_lpszTemplateName);
+  const DialogTemplate* tmpl = win::TemplateNamed(m_lpszTemplateName);
   return CString(tmpl && tmpl->caption ? tmpl->caption : "");
 }
 
@@ -125,7 +114,7 @@ CString CPropertyPage::HeaderText(DWORD flag, LPCSTR text) const
 
 SIZE CPropertyPage::TemplateSize() const
 {
-  const DialogTemplate* tmpl = TemplateOf(m_lpszTemplateName);
+  const DialogTemplate* tmpl = win::TemplateNamed(m_lpszTemplateName);
   if (!tmpl)
     return {0, 0};
   HFONT font = nullptr;
@@ -143,7 +132,7 @@ SIZE CPropertyPage::TemplateSize() const
 
 BOOL CPropertyPage::CreatePage(CPropertySheet* sheet)
 {
-  const DialogTemplate* tmpl = TemplateOf(m_lpszTemplateName);
+  const DialogTemplate* tmpl = win::TemplateNamed(m_lpszTemplateName);
   if (!tmpl || m_hWnd)
     return FALSE;
   // The page's own template, as a hidden child without a frame that the

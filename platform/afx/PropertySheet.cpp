@@ -3,6 +3,7 @@
 #include "platform/base/ResourceTable.h"
 #include "platform/base/Threads.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/ModalOwner.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/Paint.h"
 
@@ -403,15 +404,8 @@ void CPropertySheet::SetUpWizard()
   const int cx = window.right - window.left;
   const int cy = window.bottom - window.top;
   // Over the middle of the owner, else of the work area, and inside that.
-  RECT work{};
-  ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  RECT over = work;
   HWND owner = ::GetParent(m_hWnd);
-  if (owner && ::IsWindowVisible(owner))
-    ::GetWindowRect(owner, &over);
-  const int x = std::max<int>(work.left, std::min<int>(over.left + (over.right - over.left - cx) / 2, work.right - cx));
-  const int y = std::max<int>(work.top, std::min<int>(over.top + (over.bottom - over.top - cy) / 2, work.bottom - cy));
-  SetWindowPos(nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  win::PlaceOverOwner(m_hWnd, owner && ::IsWindowVisible(owner) ? owner : nullptr, cx, cy);
 
   // Cancel at the right; Back and Next side by side before it, Finish in
   // Next's place.

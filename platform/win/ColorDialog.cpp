@@ -492,16 +492,7 @@ void OnInit(HWND dialog, Chooser& chooser)
                      static_cast<DWORD>(GetWindowLong(dialog, GWL_EXSTYLE)));
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  RECT work{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  RECT over = work;
-  if (HWND owner = GetWindow(dialog, GW_OWNER))
-    GetWindowRect(owner, &over);
-  const int left =
-      std::max<int>(work.left, std::min<int>(over.left + (over.right - over.left - width) / 2, work.right - width));
-  const int top =
-      std::max<int>(work.top, std::min<int>(over.top + (over.bottom - over.top - height) / 2, work.bottom - height));
-  SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  win::PlaceOverOwner(dialog, GetWindow(dialog, GW_OWNER), width, height);
 }
 
 INT_PTR ChooserProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)

@@ -488,6 +488,13 @@ INT_PTR RunDialogBox(const DialogTemplate* tmpl, HWND owner, DLGPROC procedure, 
   return result;
 }
 
+LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  return DefDlgProc(dialog, message, wParam, lParam);
+}
+
+} // namespace
+
 const DialogTemplate* TemplateNamed(LPCSTR name)
 {
   if (!name)
@@ -498,13 +505,6 @@ const DialogTemplate* TemplateNamed(LPCSTR name)
     return FindDialogTemplate(static_cast<UINT>(std::strtoul(name + 1, nullptr, 10)));
   return nullptr;
 }
-
-LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-  return DefDlgProc(dialog, message, wParam, lParam);
-}
-
-} // namespace
 
 bool DialogEnded(HWND dialog, INT_PTR* result)
 {

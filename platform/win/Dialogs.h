@@ -70,6 +70,10 @@ namespace win {
 // EndDialog was called, and with what.
 bool DialogEnded(HWND dialog, INT_PTR* result);
 
+// The template a resource name gives: an integer resource or "#<number>";
+// null for anything else.
+const DialogTemplate* TemplateNamed(LPCSTR name);
+
 // Push buttons tell the dialog manager where the focus went, so that the
 // default look follows it (Button.cpp).
 void PushButtonFocusChanged(HWND button, bool gained, HWND other);

@@ -370,13 +370,6 @@ void Subclass(HWND control)
   SetProp(control, kOldProcedure, reinterpret_cast<HANDLE>(old));
 }
 
-RECT WorkArea()
-{
-  RECT area{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
-  return area;
-}
-
 void Build(HWND dialog, Session& s)
 {
   Make(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kFolderEdit);
@@ -406,15 +399,7 @@ void Build(HWND dialog, Session& s)
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
   s.smallest = {width, height};
-  const RECT work = WorkArea();
-  RECT over = work;
-  if (HWND owner = GetWindow(dialog, GW_OWNER))
-    GetWindowRect(owner, &over);
-  int left = over.left + ((over.right - over.left) - width) / 2;
-  int top = over.top + ((over.bottom - over.top) - height) / 2;
-  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
-  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
-  SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  win::PlaceOverOwner(dialog, GetWindow(dialog, GW_OWNER), width, height);
   LayOut(dialog);
 }
 

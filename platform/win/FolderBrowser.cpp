@@ -125,13 +125,6 @@ void LayOut(HWND dialog, const Browser& browser, int width, int height)
   Place(dialog, kFolderTreeId, kMargin, treeTop, inner, treeBottom - treeTop);
 }
 
-RECT WorkArea()
-{
-  RECT area{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
-  return area;
-}
-
 // Sizes the dialog around a client area and centres it over its owner (or
 // the work area), inside the work area.
 void SizeAndCentre(HWND dialog, int clientWidth, int clientHeight)
@@ -141,15 +134,7 @@ void SizeAndCentre(HWND dialog, int clientWidth, int clientHeight)
                      static_cast<DWORD>(GetWindowLong(dialog, GWL_EXSTYLE)));
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  const RECT work = WorkArea();
-  RECT over = work;
-  if (HWND owner = GetWindow(dialog, GW_OWNER))
-    GetWindowRect(owner, &over);
-  int left = over.left + ((over.right - over.left) - width) / 2;
-  int top = over.top + ((over.bottom - over.top) - height) / 2;
-  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
-  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
-  SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  win::PlaceOverOwner(dialog, GetWindow(dialog, GW_OWNER), width, height);
 }
 
 std::string Selection(HWND dialog)

@@ -1,3 +1,4 @@
+#include "platform/win/ModalOwner.h"
 #include "platform/win/MessageBox.h"
 
 #include "platform/base/Threads.h"
@@ -185,14 +186,7 @@ void LayOut(HWND dialog, Box& box)
                      static_cast<DWORD>(GetWindowLong(dialog, GWL_EXSTYLE)));
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  RECT over = work;
-  if (box.owner && IsWindow(box.owner))
-    GetWindowRect(box.owner, &over);
-  int left = over.left + ((over.right - over.left) - width) / 2;
-  int top = over.top + ((over.bottom - over.top) - height) / 2;
-  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
-  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
-  SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  win::PlaceOverOwner(dialog, box.owner, width, height);
 }
 
 INT_PTR BoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)

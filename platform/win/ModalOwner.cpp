@@ -2,6 +2,8 @@
 
 #include "platform/win/User.h"
 
+#include <algorithm>
+
 namespace win {
 
 HWND TopLevelWindowOf(HWND window)
@@ -13,6 +15,20 @@ HWND TopLevelWindowOf(HWND window)
     window = parent;
   }
   return window;
+}
+
+void PlaceOverOwner(HWND window, HWND owner, int width, int height)
+{
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  RECT over = work;
+  if (owner && IsWindow(owner))
+    GetWindowRect(owner, &over);
+  const int left =
+      std::max<int>(work.left, std::min<int>(over.left + (over.right - over.left - width) / 2, work.right - width));
+  const int top =
+      std::max<int>(work.top, std::min<int>(over.top + (over.bottom - over.top - height) / 2, work.bottom - height));
+  SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 ModalOwner::ModalOwner(HWND owner) : owner_(owner && IsWindow(owner) ? TopLevelWindowOf(owner) : nullptr)

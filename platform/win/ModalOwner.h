@@ -13,6 +13,10 @@ namespace win {
 // The top-level window a window is in (itself when it is not a child).
 HWND TopLevelWindowOf(HWND window);
 
+// Sizes `window` to `width` x `height` and centres it over `owner`'s window
+// rectangle (the work area without an owner), kept inside the work area.
+void PlaceOverOwner(HWND window, HWND owner, int width, int height);
+
 class ModalOwner {
 public:
   // `owner` may be null (nothing is disabled) or a child.
