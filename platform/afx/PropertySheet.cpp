@@ -128,7 +128,7 @@ const MessageMap& CPropertySheet::ClassMessageMap()
           CommandEntry(ID_WIZNEXT, &CPropertySheet::OnNext),
           CommandEntry(ID_WIZFINISH, &CPropertySheet::OnFinish),
           MessageEntry(PSM_SETWIZBUTTONS, &CPropertySheet::OnSetWizButtons),
-          MessageEntry(WM_NOTIFY, &CPropertySheet::OnNotify),
+          MessageEntry(WM_NOTIFY, &CPropertySheet::OnTabNotify),
           PlainEntry(WM_PAINT, &CPropertySheet::OnPaint),
           DestroyEntry(&CPropertySheet::OnDestroy),
       },
@@ -515,7 +515,7 @@ void CPropertySheet::OnCancel()
   EndDialog(IDCANCEL);
 }
 
-LRESULT CPropertySheet::OnNotify(WPARAM, LPARAM lParam)
+LRESULT CPropertySheet::OnTabNotify(WPARAM, LPARAM lParam)
 {
   const auto* header = reinterpret_cast<const NMHDR*>(lParam);
   if (!header || !tabs_.m_hWnd || header->hwndFrom != tabs_.m_hWnd)

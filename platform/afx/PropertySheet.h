@@ -198,7 +198,7 @@ private:
   void OnPaint();
   void OnDestroy();
   LRESULT OnSetWizButtons(WPARAM, LPARAM flags);
-  LRESULT OnNotify(WPARAM, LPARAM header);
+  LRESULT OnTabNotify(WPARAM, LPARAM header);
 
   CString caption_;
   std::vector<CPropertyPage*> pages_;
