@@ -236,17 +236,21 @@ HWND CreateFromTemplate(const DialogTemplate* tmpl, HWND owner, DLGPROC procedur
 // else IDOK.
 void PressEnter(HWND dialog, HWND focus)
 {
-  HWND button = IsPushButton(focus) && IsChild(dialog, focus) ? focus : nullptr;
-  int id = button ? GetDlgCtrlID(button) : 0;
-  if (!button) {
-    const LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
-    if (HIWORD(static_cast<std::uintptr_t>(def)) == DC_HASDEFID) {
-      id = LOWORD(static_cast<std::uintptr_t>(def));
-      button = GetDlgItem(dialog, id);
-      if (button && !IsWindowEnabled(button)) {
-        button = nullptr;
-        id = 0;
-      }
+  if (IsPushButton(focus) && IsChild(dialog, focus)) {
+    // The button's own parent hears it, as it would a click: a push button on
+    // a page inside the dialog belongs to the page.
+    NotifyParent(focus, BN_CLICKED);
+    return;
+  }
+  HWND button = nullptr;
+  int id = 0;
+  const LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
+  if (HIWORD(static_cast<std::uintptr_t>(def)) == DC_HASDEFID) {
+    id = LOWORD(static_cast<std::uintptr_t>(def));
+    button = GetDlgItem(dialog, id);
+    if (button && !IsWindowEnabled(button)) {
+      button = nullptr;
+      id = 0;
     }
   }
   if (!id)
