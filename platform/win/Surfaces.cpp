@@ -121,10 +121,10 @@ void ClipRegion(std::vector<RECT>& region, const RECT& to)
   std::erase_if(region, [&to](RECT& r) { return !Intersect(r, to); });
 }
 
-RECT Offset(RECT r, int dx, int dy)
+RECT Offset(const RECT& r, int dx, int dy)
 {
-  OffsetRect(&r, dx, dy);
-  return r;
+  return RECT{Clamp32(static_cast<long long>(r.left) + dx), Clamp32(static_cast<long long>(r.top) + dy),
+              Clamp32(static_cast<long long>(r.right) + dx), Clamp32(static_cast<long long>(r.bottom) + dy)};
 }
 
 // Where a window's DC draws: the top-level window whose surface it is, that
@@ -520,7 +520,8 @@ BOOL ScrollWindow(HWND handle, int dx, int dy, const RECT* rect, const RECT* cli
     if (!rect) {
       for (HWND child : window->zorder) {
         if (std::shared_ptr<win::Window> c = win::FindWindowLocked(child))
-          children.emplace_back(child, POINT{c->rect.left + dx, c->rect.top + dy});
+          children.emplace_back(child, POINT{win::Clamp32(static_cast<long long>(c->rect.left) + dx),
+                                             win::Clamp32(static_cast<long long>(c->rect.top) + dy)});
       }
     }
   }

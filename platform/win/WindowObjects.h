@@ -17,6 +17,7 @@
 #include "platform/win/WindowTree.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -185,6 +186,13 @@ inline bool MatchesWindowFilter(HWND window, HWND filter)
   if (!filter)
     return true;
   return filter == kThreadMessagesOnly ? window == nullptr : window == filter;
+}
+
+// A coordinate worked out in 64 bits, held to the range a window's
+// coordinates take: a rectangle or position moved past it stops at its edge.
+inline LONG Clamp32(long long value)
+{
+  return static_cast<LONG>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
 
 std::mutex& TableLock();
