@@ -226,6 +226,12 @@ HWND CreateFromTemplate(const DialogTemplate* tmpl, HWND owner, DLGPROC procedur
     state->savedFocus = first;
     if (StyleOf(dialog) & WS_VISIBLE)
       FocusControl(first);
+  } else if (!focus) {
+    // The control the procedure focused is where the dialog starts, whenever
+    // it is activated or given the focus.
+    HWND chosen = GetFocus();
+    if (chosen && IsChild(dialog, chosen))
+      state->savedFocus = chosen;
   }
   if (visible && !(StyleOf(dialog) & WS_VISIBLE))
     ShowDialog(dialog);
@@ -577,7 +583,9 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(dialog, message, wParam, lParam);
   }
   if (state->procedure) {
-    if (const INT_PTR answer = state->procedure(dialog, message, wParam, lParam))
+    const INT_PTR answer = state->procedure(dialog, message, wParam, lParam);
+    // FALSE from WM_INITDIALOG is an answer: the procedure set the focus.
+    if (answer || message == WM_INITDIALOG)
       return answer;
     if (!IsWindow(dialog))
       return 0;

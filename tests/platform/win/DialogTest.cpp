@@ -404,6 +404,44 @@ TEST_F(Dialog, EnterOnAPage)
   log_.handler = nullptr;
 }
 
+// The control WM_INITDIALOG gives the focus to, before the dialog shows,
+// keeps it once the dialog shows and is activated, modeless or modal.
+TEST_F(Dialog, FocusChosenWhileInitialising)
+{
+  Watchdog watchdog("the initial focus test");
+  HWND seenInLoop = nullptr;
+  bool modal = false;
+  log_.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) {
+      SetFocus(GetDlgItem(dialog, 104));
+      PostMessage(dialog, WM_USER, 0, 0);
+    } else if (message == WM_USER) {
+      seenInLoop = GetFocus();
+      if (modal)
+        EndDialog(dialog, GetDlgCtrlID(seenInLoop));
+      return TRUE;
+    }
+    return FALSE; // the dialog's own choice stands
+  };
+  HWND modeless = Keep(CreateDialogIndirectParam(nullptr, &kNavigation, nullptr, LoggingProc, 0));
+  ASSERT_NE(modeless, nullptr);
+  EXPECT_FALSE(IsWindowVisible(modeless));
+  Show(modeless);
+  EXPECT_EQ(GetActiveWindow(), modeless);
+  EXPECT_EQ(GetFocus(), GetDlgItem(modeless, 104));
+  EXPECT_EQ(seenInLoop, GetDlgItem(modeless, 104));
+  // The focus given to the dialog itself goes to the control it chose.
+  SetFocus(modeless);
+  EXPECT_EQ(GetFocus(), GetDlgItem(modeless, 104));
+
+  HWND owner = Keep(CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                                   nullptr));
+  SetActiveWindow(owner);
+  modal = true;
+  EXPECT_EQ(DialogBoxIndirectParam(nullptr, &kNavigation, owner, LoggingProc, 0), 104);
+  log_.handler = nullptr;
+}
+
 TEST_F(Dialog, HelpersAndFailures)
 {
   EXPECT_EQ(CreateDialogIndirectParam(nullptr, &kBad, nullptr, LoggingProc, 0), nullptr);
