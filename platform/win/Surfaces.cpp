@@ -444,6 +444,7 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
   std::vector<RECT> update;
   bool erase = false;
   bool frame = false;
+  unsigned bars = 0;
   {
     std::lock_guard<std::mutex> guard(win::TableLock());
     std::shared_ptr<win::Window> window = win::FindWindowLocked(handle);
@@ -452,10 +453,13 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
     update.swap(window->update);
     erase = std::exchange(window->eraseUpdate, false);
     frame = std::exchange(window->frameUpdate, false);
+    bars = std::exchange(window->barsUpdate, std::uint8_t{0});
   }
   win::CaretPaintBegins(handle);
   if (frame)
     SendMessage(handle, WM_NCPAINT, 1, 0);
+  else if (bars)
+    win::RepaintWindowBars(handle, bars);
   HDC dc = win::WindowDc(handle, false, &update);
   const bool erased = erase && dc && SendMessage(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
   *paint = PAINTSTRUCT{};
