@@ -226,6 +226,12 @@ HWND CreateFromTemplate(const DialogTemplate* tmpl, HWND owner, DLGPROC procedur
     state->savedFocus = first;
     if (StyleOf(dialog) & WS_VISIBLE)
       FocusControl(first);
+  } else if (!focus) {
+    // The control the procedure focused is where the dialog starts, whenever
+    // it is activated or given the focus.
+    HWND chosen = GetFocus();
+    if (chosen && IsChild(dialog, chosen))
+      state->savedFocus = chosen;
   }
   if (visible && !(StyleOf(dialog) & WS_VISIBLE))
     ShowDialog(dialog);
@@ -236,17 +242,21 @@ HWND CreateFromTemplate(const DialogTemplate* tmpl, HWND owner, DLGPROC procedur
 // else IDOK.
 void PressEnter(HWND dialog, HWND focus)
 {
-  HWND button = IsPushButton(focus) && IsChild(dialog, focus) ? focus : nullptr;
-  int id = button ? GetDlgCtrlID(button) : 0;
-  if (!button) {
-    const LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
-    if (HIWORD(static_cast<std::uintptr_t>(def)) == DC_HASDEFID) {
-      id = LOWORD(static_cast<std::uintptr_t>(def));
-      button = GetDlgItem(dialog, id);
-      if (button && !IsWindowEnabled(button)) {
-        button = nullptr;
-        id = 0;
-      }
+  if (IsPushButton(focus) && IsChild(dialog, focus)) {
+    // The button's own parent hears it, as it would a click: a push button on
+    // a page inside the dialog belongs to the page.
+    NotifyParent(focus, BN_CLICKED);
+    return;
+  }
+  HWND button = nullptr;
+  int id = 0;
+  const LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
+  if (HIWORD(static_cast<std::uintptr_t>(def)) == DC_HASDEFID) {
+    id = LOWORD(static_cast<std::uintptr_t>(def));
+    button = GetDlgItem(dialog, id);
+    if (button && !IsWindowEnabled(button)) {
+      button = nullptr;
+      id = 0;
     }
   }
   if (!id)
@@ -573,7 +583,9 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(dialog, message, wParam, lParam);
   }
   if (state->procedure) {
-    if (const INT_PTR answer = state->procedure(dialog, message, wParam, lParam))
+    const INT_PTR answer = state->procedure(dialog, message, wParam, lParam);
+    // FALSE from WM_INITDIALOG is an answer: the procedure set the focus.
+    if (answer || message == WM_INITDIALOG)
       return answer;
     if (!IsWindow(dialog))
       return 0;

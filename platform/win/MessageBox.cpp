@@ -108,8 +108,6 @@ struct Box {
   HICON icon;
   POINT iconAt;
   int defaultId = 0;
-  // The first activation gives the default button the focus.
-  bool activated = false;
 };
 
 HFONT BoxFont()
@@ -197,13 +195,8 @@ INT_PTR BoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     box = reinterpret_cast<Box*>(lParam);
     SetWindowLongPtr(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
     LayOut(dialog, *box);
-    return FALSE; // the default button takes the focus when the box shows
-  case WM_ACTIVATE:
-    if (!box || box->activated || LOWORD(wParam) == WA_INACTIVE)
-      return FALSE;
-    box->activated = true;
     SetFocus(GetDlgItem(dialog, box->defaultId));
-    return TRUE;
+    return FALSE; // the default button has the focus
   case WM_PAINT: {
     if (!box || !box->icon)
       return FALSE;

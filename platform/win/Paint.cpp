@@ -97,7 +97,7 @@ HWND FindPaintLocked(const Window& container, DWORD threadId, HWND filter, int d
     std::shared_ptr<Window> window = FindWindowLocked(handle);
     if (!window || !(window->style & WS_VISIBLE))
       continue;
-    if (window->threadId == threadId && (!window->update.empty() || window->frameUpdate) &&
+    if (window->threadId == threadId && WantsPaintLocked(*window) &&
         (!filter || filter == handle))
       return handle;
     if (HWND inner = FindPaintLocked(*window, threadId, filter, depth + 1))
@@ -118,7 +118,7 @@ std::vector<HWND> PaintOrder(HWND root)
     stack.pop_back();
     if (!(window->style & WS_VISIBLE))
       continue;
-    if (!window->update.empty() || window->frameUpdate)
+    if (WantsPaintLocked(*window))
       order.push_back(window->handle);
     for (auto it = window->zorder.rbegin(); it != window->zorder.rend(); ++it) {
       if (std::shared_ptr<Window> child = FindWindowLocked(*it))
@@ -174,7 +174,7 @@ bool NeedsPaint(HWND handle)
 {
   std::lock_guard<std::mutex> guard(TableLock());
   std::shared_ptr<Window> window = FindWindowLocked(handle);
-  return window && (!window->update.empty() || window->frameUpdate);
+  return window && WantsPaintLocked(*window);
 }
 
 void InvalidateFrame(HWND handle)
@@ -186,6 +186,20 @@ void InvalidateFrame(HWND handle)
     if (!window || window.get() == &DesktopLocked())
       return;
     window->frameUpdate = true;
+    touched.push_back(window->queue);
+  }
+  MarkPaint(touched);
+}
+
+void InvalidateWindowBar(HWND handle, int bar)
+{
+  std::vector<std::shared_ptr<ThreadQueue>> touched;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    std::shared_ptr<Window> window = FindWindowLocked(handle);
+    if (!window || window.get() == &DesktopLocked())
+      return;
+    window->barsUpdate = static_cast<std::uint8_t>(window->barsUpdate | (1u << bar));
     touched.push_back(window->queue);
   }
   MarkPaint(touched);

@@ -121,10 +121,10 @@ void ClipRegion(std::vector<RECT>& region, const RECT& to)
   std::erase_if(region, [&to](RECT& r) { return !Intersect(r, to); });
 }
 
-RECT Offset(RECT r, int dx, int dy)
+RECT Offset(const RECT& r, int dx, int dy)
 {
-  OffsetRect(&r, dx, dy);
-  return r;
+  return RECT{Clamp32(static_cast<long long>(r.left) + dx), Clamp32(static_cast<long long>(r.top) + dy),
+              Clamp32(static_cast<long long>(r.right) + dx), Clamp32(static_cast<long long>(r.bottom) + dy)};
 }
 
 // Where a window's DC draws: the top-level window whose surface it is, that
@@ -444,6 +444,7 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
   std::vector<RECT> update;
   bool erase = false;
   bool frame = false;
+  unsigned bars = 0;
   {
     std::lock_guard<std::mutex> guard(win::TableLock());
     std::shared_ptr<win::Window> window = win::FindWindowLocked(handle);
@@ -452,10 +453,13 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
     update.swap(window->update);
     erase = std::exchange(window->eraseUpdate, false);
     frame = std::exchange(window->frameUpdate, false);
+    bars = std::exchange(window->barsUpdate, std::uint8_t{0});
   }
   win::CaretPaintBegins(handle);
   if (frame)
     SendMessage(handle, WM_NCPAINT, 1, 0);
+  else if (bars)
+    win::RepaintWindowBars(handle, bars);
   HDC dc = win::WindowDc(handle, false, &update);
   const bool erased = erase && dc && SendMessage(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
   *paint = PAINTSTRUCT{};
@@ -520,7 +524,8 @@ BOOL ScrollWindow(HWND handle, int dx, int dy, const RECT* rect, const RECT* cli
     if (!rect) {
       for (HWND child : window->zorder) {
         if (std::shared_ptr<win::Window> c = win::FindWindowLocked(child))
-          children.emplace_back(child, POINT{c->rect.left + dx, c->rect.top + dy});
+          children.emplace_back(child, POINT{win::Clamp32(static_cast<long long>(c->rect.left) + dx),
+                                             win::Clamp32(static_cast<long long>(c->rect.top) + dy)});
       }
     }
   }

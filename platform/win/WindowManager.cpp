@@ -101,11 +101,6 @@ void Teardown(const std::shared_ptr<Window>& window)
   CloseWindowQueue(*window);
 }
 
-LONG Clamp32(long long value)
-{
-  return static_cast<LONG>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
 } // namespace
 
 int CopyText(const std::string& text, LPSTR buffer, int capacity)

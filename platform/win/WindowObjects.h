@@ -17,6 +17,7 @@
 #include "platform/win/WindowTree.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -83,6 +84,9 @@ struct Window {
   // the caption shows the active colours.
   bool frameUpdate = false;
   bool captionActive = false;
+  // Window bars (bit 1 << SB_HORZ, 1 << SB_VERT) to repaint at the next
+  // paint when the rest of the frame needs nothing.
+  std::uint8_t barsUpdate = 0;
 
   // The window bars, SB_HORZ and SB_VERT (table lock). `known` once the
   // program has set the bar's information or shown it; `enabled` false for a
@@ -187,6 +191,13 @@ inline bool MatchesWindowFilter(HWND window, HWND filter)
   return filter == kThreadMessagesOnly ? window == nullptr : window == filter;
 }
 
+// A coordinate worked out in 64 bits, held to the range a window's
+// coordinates take: a rectangle or position moved past it stops at its edge.
+inline LONG Clamp32(long long value)
+{
+  return static_cast<LONG>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
+}
+
 std::mutex& TableLock();
 std::shared_ptr<Window> FindWindowObject(HWND window);
 
@@ -223,6 +234,8 @@ struct FrameLayout {
 FrameLayout LayoutFrame(DWORD style, DWORD exStyle, int width, int height);
 // Paints the window bars and the box where they meet, in window coordinates.
 void PaintWindowBars(HDC dc, HWND window, const FrameLayout& frame);
+// Paints only the window bars in `bars` (bits 1 << SB_HORZ, 1 << SB_VERT).
+void RepaintWindowBars(HWND window, unsigned bars);
 // DefWindowProc's press on a window bar (SB_HORZ or SB_VERT): a modal loop
 // until the button is released, sending WM_HSCROLL or WM_VSCROLL.
 void TrackWindowBar(HWND window, int bar);
@@ -296,6 +309,13 @@ void InstallSurfaceHooks();
 bool NeedsPaint(HWND window);
 // RDW_FRAME: the window's frame wants WM_NCPAINT at its next paint.
 void InvalidateFrame(HWND window);
+// A window bar (SB_HORZ or SB_VERT) alone wants painting at the next paint.
+void InvalidateWindowBar(HWND window, int bar);
+// Table lock held: the update region, the frame or a bar wants painting.
+inline bool WantsPaintLocked(const Window& window)
+{
+  return !window.update.empty() || window.frameUpdate || window.barsUpdate != 0;
+}
 // GetUpdateRect asked to erase: WM_ERASEBKGND now, over the update region.
 void EraseUpdate(HWND window);
 // DefWindowProc's frame painting (WM_NCPAINT, WM_NCACTIVATE) and caption

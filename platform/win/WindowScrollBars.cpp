@@ -52,26 +52,33 @@ void SetBarStyle(HWND window, DWORD bits, bool on)
   RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
-void RepaintWindowBars(HWND window)
-{
-  if (!IsWindowVisible(window))
-    return;
-  const FrameLayout frame = FrameOf(window);
-  if (IsRectEmpty(&frame.vscroll) && IsRectEmpty(&frame.hscroll))
-    return;
-  HDC dc = GetWindowDC(window);
-  if (!dc)
-    return;
-  PaintWindowBars(dc, window, frame);
-  ReleaseDC(window, dc);
-}
+// What a bar looks like on the screen: a position that moves the thumb by
+// less than a pixel changes nothing of it.
+struct BarLook {
+  bool shown = false;
+  bool scrolls = false;
+  bool enabled = false;
+  ScrollPart pressed = ScrollPart::None;
+  int thumbStart = 0;
+  int thumbLength = 0;
 
-// The bars are painted with the frame at the next paint, so that a program
-// setting its information many times in a row pays for one paint.
-void InvalidateBars(HWND window)
+  bool operator==(const BarLook&) const = default;
+};
+
+BarLook LookOf(const Window::Bar& bar, const RECT& r, bool vertical)
 {
-  const RECT nothing{};
-  RedrawWindow(window, &nothing, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  BarLook look;
+  if (IsRectEmpty(&r))
+    return look;
+  const ScrollLayout layout = vertical ? LayoutScrollBar(r.bottom - r.top, r.right - r.left, bar.data)
+                                       : LayoutScrollBar(r.right - r.left, r.bottom - r.top, bar.data);
+  look.shown = true;
+  look.scrolls = ScrollRangeExceedsPage(bar.data);
+  look.enabled = bar.enabled;
+  look.pressed = bar.pressed;
+  look.thumbStart = layout.thumbStart;
+  look.thumbLength = layout.thumbLength;
+  return look;
 }
 
 struct Press {
@@ -137,7 +144,7 @@ bool Send(const Press& press, WORD code, int position = 0)
 void ShowPressed(const Press& press, ScrollPart shown)
 {
   if (ChangeBar(press, [&](Window::Bar& bar) { bar.pressed = shown; }))
-    RepaintWindowBars(press.window);
+    RepaintWindowBars(press.window, 1u << press.bar);
 }
 
 } // namespace
@@ -160,6 +167,25 @@ void PaintWindowBars(HDC dc, HWND handle, const FrameLayout& frame)
     PaintScrollBar(dc, frame.vscroll, true, bars[1].data, bars[1].pressed, enabled && bars[1].enabled);
   if (!IsRectEmpty(&frame.sizeBox))
     FillRect(dc, &frame.sizeBox, GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void RepaintWindowBars(HWND window, unsigned bars)
+{
+  if (!IsWindowVisible(window))
+    return;
+  FrameLayout frame = FrameOf(window);
+  if (!(bars & (1u << SB_HORZ)))
+    frame.hscroll = {};
+  if (!(bars & (1u << SB_VERT)))
+    frame.vscroll = {};
+  frame.sizeBox = {};
+  if (IsRectEmpty(&frame.vscroll) && IsRectEmpty(&frame.hscroll))
+    return;
+  HDC dc = GetWindowDC(window);
+  if (!dc)
+    return;
+  PaintWindowBars(dc, window, frame);
+  ReleaseDC(window, dc);
 }
 
 void TrackWindowBar(HWND window, int bar)
@@ -213,7 +239,7 @@ void TrackWindowBar(HWND window, int bar)
         const int track = ScrollTrackPosition(view.layout, view.data, view.along, press.grab);
         if (track != view.data.trackPos) {
           ChangeBar(press, [track](Window::Bar& b) { b.data.trackPos = track; });
-          RepaintWindowBars(window);
+          RepaintWindowBars(window, 1u << bar);
           if (!Send(press, SB_THUMBTRACK, track))
             break;
         }
@@ -238,7 +264,7 @@ void TrackWindowBar(HWND window, int bar)
         b.pressed = ScrollPart::None;
       }))
     return;
-  RepaintWindowBars(window);
+  RepaintWindowBars(window, 1u << bar);
   if (press.part == ScrollPart::Thumb && !Send(press, SB_THUMBPOSITION, final))
     return;
   Send(press, SB_ENDSCROLL);
@@ -264,12 +290,17 @@ int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw)
   int position = 0;
   bool show = false;
   bool enabledChanged = false;
+  bool lookChanged = false;
+  const bool vertical = bar == SB_VERT;
+  const win::FrameLayout frame = win::FrameOf(window);
+  const RECT& place = vertical ? frame.vscroll : frame.hscroll;
   {
     std::lock_guard<std::mutex> guard(win::TableLock());
     std::shared_ptr<win::Window> entry = win::FindWindowLocked(window);
     if (!entry)
       return 0;
     win::Window::Bar& b = entry->bars[static_cast<std::size_t>(bar)];
+    const win::BarLook before = win::LookOf(b, place, vertical);
     win::ApplyScrollInfo(b.data, *info);
     b.known = true;
     position = b.data.pos;
@@ -282,12 +313,13 @@ int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw)
       enabledChanged = b.enabled != scrolls;
       b.enabled = scrolls;
     }
+    lookChanged = !(win::LookOf(b, place, vertical) == before);
   }
   const bool had = (GetWindowLong(window, GWL_STYLE) & win::StyleBit(bar)) != 0;
   if (show != had)
     win::SetBarStyle(window, win::StyleBit(bar), show);
-  else if (redraw || enabledChanged)
-    win::InvalidateBars(window);
+  else if ((redraw || enabledChanged) && lookChanged)
+    win::InvalidateWindowBar(window, bar);
   return position;
 }
 

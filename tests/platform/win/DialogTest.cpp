@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace win_test;
@@ -363,6 +364,82 @@ TEST_F(Dialog, NavigationTable)
   EXPECT_EQ(GetNextDlgTabItem(dialog, item(105), FALSE), item(200));
   EXPECT_EQ(GetNextDlgTabItem(dialog, item(200), TRUE), item(105));
   EXPECT_EQ(GetNextDlgGroupItem(dialog, item(101), TRUE), item(103));
+}
+
+// Enter on a push button of a page inside the dialog reaches the page, as
+// the button's click would; elsewhere it is the outer dialog's default.
+TEST_F(Dialog, EnterOnAPage)
+{
+  HWND dialog = Keep(CreateDialogIndirectParam(nullptr, &kNavigation, nullptr, LoggingProc, 0));
+  ASSERT_NE(dialog, nullptr);
+  HWND page = CreateDialogIndirectParam(nullptr, &kPage, dialog, LoggingProc, 0);
+  ASSERT_NE(page, nullptr);
+  HWND pick = CreateWindowEx(0, "Button", "Pick", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 40, 50, 14,
+                             page, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(202)), nullptr, nullptr);
+  ASSERT_NE(pick, nullptr);
+  Show(dialog);
+  SendMessage(dialog, DM_SETDEFID, IDOK, 0);
+  std::vector<std::pair<HWND, int>> heard;
+  log_.handler = [&](HWND to, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED)
+      heard.emplace_back(to, LOWORD(wParam));
+    return FALSE;
+  };
+  const struct {
+    const char* what;
+    HWND focus;
+    std::pair<HWND, int> heard;
+  } cases[] = {
+      {"the page's push button, to the page", pick, {page, 202}},
+      {"the page's edit, the outer default", GetDlgItem(page, 200), {dialog, IDOK}},
+      {"the outer edit, the outer default", GetDlgItem(dialog, 104), {dialog, IDOK}},
+      {"the outer push button, to the outer dialog", GetDlgItem(dialog, 105), {dialog, 105}},
+  };
+  for (const auto& c : cases) {
+    heard.clear();
+    SetFocus(c.focus);
+    Press(dialog, VK_RETURN, {}, "\r");
+    EXPECT_EQ(heard, (std::vector<std::pair<HWND, int>>{c.heard})) << c.what;
+  }
+  log_.handler = nullptr;
+}
+
+// The control WM_INITDIALOG gives the focus to, before the dialog shows,
+// keeps it once the dialog shows and is activated, modeless or modal.
+TEST_F(Dialog, FocusChosenWhileInitialising)
+{
+  Watchdog watchdog("the initial focus test");
+  HWND seenInLoop = nullptr;
+  bool modal = false;
+  log_.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) {
+      SetFocus(GetDlgItem(dialog, 104));
+      PostMessage(dialog, WM_USER, 0, 0);
+    } else if (message == WM_USER) {
+      seenInLoop = GetFocus();
+      if (modal)
+        EndDialog(dialog, GetDlgCtrlID(seenInLoop));
+      return TRUE;
+    }
+    return FALSE; // the dialog's own choice stands
+  };
+  HWND modeless = Keep(CreateDialogIndirectParam(nullptr, &kNavigation, nullptr, LoggingProc, 0));
+  ASSERT_NE(modeless, nullptr);
+  EXPECT_FALSE(IsWindowVisible(modeless));
+  Show(modeless);
+  EXPECT_EQ(GetActiveWindow(), modeless);
+  EXPECT_EQ(GetFocus(), GetDlgItem(modeless, 104));
+  EXPECT_EQ(seenInLoop, GetDlgItem(modeless, 104));
+  // The focus given to the dialog itself goes to the control it chose.
+  SetFocus(modeless);
+  EXPECT_EQ(GetFocus(), GetDlgItem(modeless, 104));
+
+  HWND owner = Keep(CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                                   nullptr));
+  SetActiveWindow(owner);
+  modal = true;
+  EXPECT_EQ(DialogBoxIndirectParam(nullptr, &kNavigation, owner, LoggingProc, 0), 104);
+  log_.handler = nullptr;
 }
 
 TEST_F(Dialog, HelpersAndFailures)

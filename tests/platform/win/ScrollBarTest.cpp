@@ -2,8 +2,11 @@
 // arrows, track and thumb send while the position stays the owner's to set.
 #include "WinTestSupport.h"
 
+#include "platform/gdi/Gdi.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -288,6 +291,45 @@ TEST_F(WindowBars, ShownAndHiddenByTheirRange)
   AdjustWindowRectEx(&barred, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL, FALSE,
                      WS_EX_CLIENTEDGE);
   EXPECT_TRUE(EqualRect(&plain, &barred));
+}
+
+// A new position repaints the bar alone, not the frame around it; one that
+// leaves the bar looking the same (the thumb moving by less than a pixel)
+// repaints nothing.
+TEST_F(WindowBars, APositionRepaintsTheBarAlone)
+{
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99999, 10000, 0, 0};
+  SetScrollInfo(parent_, SB_VERT, &info, TRUE);
+  PumpAll();
+  const auto shown = [this](int y) {
+    HDC dc = GetWindowDC(parent_);
+    const COLORREF colour = GetPixel(dc, 391, y);
+    ReleaseDC(parent_, dc);
+    return colour;
+  };
+  const COLORREF thumb = shown(30);
+  const COLORREF track = shown(120);
+  ASSERT_NE(thumb, track);
+  const struct {
+    const char* what;
+    int position;
+    bool painted;
+  } steps[] = {
+      {"the thumb moves", 60000, true},
+      {"the same position", 60000, false},
+      {"less than a pixel", 60001, false},
+      {"the thumb moves back", 0, true},
+  };
+  for (const auto& step : steps) {
+    log_.log.clear();
+    SetScrollPos(parent_, SB_VERT, step.position, TRUE);
+    PumpAll();
+    const std::vector<UINT> heard = log_.Messages();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), WM_NCPAINT), 0) << step.what;
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), WM_PAINT) > 0, step.painted) << step.what;
+    EXPECT_EQ(shown(30), step.position ? track : thumb) << step.what;
+    EXPECT_EQ(shown(190), step.position ? thumb : track) << step.what;
+  }
 }
 
 TEST_F(WindowBars, ArrowsTrackAndThumbSendToTheWindow)

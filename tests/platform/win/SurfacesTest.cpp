@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 using namespace win_test;
@@ -305,6 +306,22 @@ TEST_F(Surfaces, ScrollWindowMovesPixelsUpdateAndChildren)
   EXPECT_TRUE(ScrollWindow(window, 500, 500, &part, nullptr));
   GetUpdateRect(window, &box, FALSE);
   EXPECT_TRUE(Same(box, part));
+
+  // Offsets at the ends of the coordinate range: nothing is copied, all of
+  // the client is uncovered, and the child goes the way it was sent, as far
+  // as coordinates reach.
+  for (const POINT d : {POINT{INT_MAX, INT_MIN}, POINT{INT_MIN, INT_MAX}, POINT{INT_MAX - 5, 0}}) {
+    SetWindowPos(child, nullptr, 10, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ValidateRect(window, nullptr);
+    const COLORREF before = ShownAt(window, 70, 0);
+    EXPECT_TRUE(ScrollWindow(window, d.x, d.y, nullptr, nullptr));
+    EXPECT_EQ(ShownAt(window, 70, 0), before);
+    GetUpdateRect(window, &box, FALSE);
+    EXPECT_TRUE(Same(box, RECT{0, 0, 100, 100}));
+    GetWindowRect(child, &childRect);
+    EXPECT_EQ(childRect.left > 10, d.x > 0) << d.x;
+    EXPECT_EQ(childRect.top > 50, d.y > 0) << d.y;
+  }
   DestroyWindow(window);
 }
 
