@@ -374,19 +374,14 @@ inline std::uint32_t LoadFewBytes(const std::uint8_t* at, int count)
 
 // Four premultiplied pixels at a time, two to a register of words, the tail
 // too. Every step is the plain formula on words.
-void BlendPremultipliedCoverageSimd(std::uint8_t* d, std::uint32_t color, const std::uint8_t* coverage,
+void BlendPremultipliedCoverageSimd(std::uint8_t* d, const CoverageColor& color, const std::uint8_t* coverage,
                                     unsigned opacity, int count)
 {
   const __m128i zero = _mm_setzero_si128();
-  const unsigned colorAlpha = AlphaOf(color);
-  // The channels in the order Channels gives them, as the bytes of one word
-  // spread to two pixels' words.
-  const std::uint32_t channels = ((color >> 16) & 255) | (color & 0xFF00) | (color & 255) << 16;
-  const __m128i channelWords = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(channels)), zero);
-  const __m128i key = _mm_unpacklo_epi64(channelWords, channelWords);
+  const __m128i key = _mm_load_si128(reinterpret_cast<const __m128i*>(color.keyLo));
   const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
   const __m128i full = _mm_set1_epi16(255);
-  const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
+  const __m128i colorAlphaWords = _mm_load_si128(reinterpret_cast<const __m128i*>(color.alphaWords));
   const __m128i opacityWords = _mm_set1_epi16(static_cast<short>(opacity));
   auto blend = [&](__m128i p, __m128i a) {
     const __m128i colour =
@@ -444,17 +439,14 @@ inline void CopyFewBgr24(std::uint8_t* to, const std::uint8_t* from, int count)
 // first holds B G R B G R B G, the second R B G R and four idle lanes, and
 // every byte's alpha is its pixel's, spread over its three lanes. Every step
 // is the plain formula on words.
-void BlendBgr24CoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, const std::uint8_t* coverage,
+void BlendBgr24CoverageSimd(std::uint8_t* d, const CoverageColor& color, const std::uint8_t* coverage,
                             unsigned opacity, int count)
 {
   const __m128i zero = _mm_setzero_si128();
-  const auto b = static_cast<short>(k[0]);
-  const auto g = static_cast<short>(k[1]);
-  const auto r = static_cast<short>(k[2]);
-  const __m128i keyLo = _mm_setr_epi16(b, g, r, b, g, r, b, g);
-  const __m128i keyHi = _mm_setr_epi16(r, b, g, r, 0, 0, 0, 0);
+  const __m128i keyLo = _mm_load_si128(reinterpret_cast<const __m128i*>(color.keyLo));
+  const __m128i keyHi = _mm_load_si128(reinterpret_cast<const __m128i*>(color.keyHi));
   const __m128i full = _mm_set1_epi16(255);
-  const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
+  const __m128i colorAlphaWords = _mm_load_si128(reinterpret_cast<const __m128i*>(color.alphaWords));
   const __m128i opacityWords = _mm_set1_epi16(static_cast<short>(opacity));
   auto alpha = [&](std::uint64_t spread) {
     __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(spread)), zero);
@@ -505,42 +497,37 @@ void BlendBgr24CoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAl
 
 namespace {
 
-void CoverageRowGrey8(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity, int count)
+void CoverageRowGrey8(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage, unsigned opacity,
+                      int count)
 {
-  const unsigned l = LuminanceOf(color);
-  BlendCoverage<1, false>(row, &l, AlphaOf(color), coverage, opacity, count);
+  BlendCoverage<1, false>(row, &color.luminance, color.alpha, coverage, opacity, count);
 }
 
-void CoverageRowBgr24(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity, int count)
+void CoverageRowBgr24(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage, unsigned opacity,
+                      int count)
 {
-  unsigned k[3];
-  Channels(color, k);
-  BlendCoverage<3, false>(row, k, AlphaOf(color), coverage, opacity, count);
+  BlendCoverage<3, false>(row, color.channels, color.alpha, coverage, opacity, count);
 }
 
-void CoverageRowPremultiplied(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity,
-                              int count)
+void CoverageRowPremultiplied(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage,
+                              unsigned opacity, int count)
 {
-  unsigned k[3];
-  Channels(color, k);
-  BlendCoverage<4, true>(row, k, AlphaOf(color), coverage, opacity, count);
+  BlendCoverage<4, true>(row, color.channels, color.alpha, coverage, opacity, count);
 }
 
 #if defined(__SSE2__)
-void CoverageRowBgr24Simd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity,
-                          int count)
+void CoverageRowBgr24Simd(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage,
+                          unsigned opacity, int count)
 {
-  unsigned k[3];
-  Channels(color, k);
   // Runs shorter than a block cost less in the plain loop than the
   // registers' set-up.
   if (count < 4)
-    BlendCoverage<3, false>(row, k, AlphaOf(color), coverage, opacity, count);
+    BlendCoverage<3, false>(row, color.channels, color.alpha, coverage, opacity, count);
   else
-    BlendBgr24CoverageSimd(row, k, AlphaOf(color), coverage, opacity, count);
+    BlendBgr24CoverageSimd(row, color, coverage, opacity, count);
 }
 
-void CoverageRowPremultipliedSimd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+void CoverageRowPremultipliedSimd(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage,
                                   unsigned opacity, int count)
 {
   if (count > 0)
@@ -549,6 +536,27 @@ void CoverageRowPremultipliedSimd(std::uint8_t* row, std::uint32_t color, const 
 #endif
 
 } // namespace
+
+CoverageColor MakeCoverageColor(std::uint32_t color, std::int32_t format)
+{
+  CoverageColor prepared;
+  Channels(color, prepared.channels);
+  prepared.alpha = AlphaOf(color);
+  prepared.luminance = LuminanceOf(color);
+  const auto b = static_cast<std::int16_t>(prepared.channels[0]);
+  const auto g = static_cast<std::int16_t>(prepared.channels[1]);
+  const auto r = static_cast<std::int16_t>(prepared.channels[2]);
+  const bool premultiplied = format == PF::PremultipliedBgra32;
+  const std::int16_t lo[8] = {b, g, r, premultiplied ? std::int16_t{0} : b, premultiplied ? b : g, premultiplied ? g : r,
+                              premultiplied ? r : b, premultiplied ? std::int16_t{0} : g};
+  const std::int16_t hi[8] = {r, b, g, r, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    prepared.keyLo[i] = lo[i];
+    prepared.keyHi[i] = premultiplied ? std::int16_t{0} : hi[i];
+    prepared.alphaWords[i] = static_cast<std::int16_t>(prepared.alpha);
+  }
+  return prepared;
+}
 
 CoverageBlendRow SelectCoverageBlendRow(std::int32_t format)
 {
@@ -576,7 +584,7 @@ void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t
                            unsigned opacity, int count)
 {
   if (const CoverageBlendRow blend = SelectCoverageBlendRow(format))
-    blend(row, color, coverage, opacity, count);
+    blend(row, MakeCoverageColor(color, format), coverage, opacity, count);
 }
 
 void FillWordsPlain(std::uint8_t* row, std::uint32_t word, int count)

@@ -310,7 +310,8 @@ bool SpanPainter::Begin(const PainterParams& params)
     solidRows_ = true;
   }
   coverageRow_ = solidRows_ ? SelectCoverageBlendRow(format) : nullptr;
-  coverageColor_ = solidRows_ ? solidBlend_.color : 0;
+  if (solidRows_)
+    coverageColor_ = MakeCoverageColor(solidBlend_.color, format);
   fillWords_ = nullptr;
   if (kind_ == kSolid && directWrite_ && (format == PF::Bgra32 || format == PF::PremultipliedBgra32)) {
     // One pixel written by the brush's own fill gives the word, so the

@@ -209,9 +209,9 @@ private:
   FillTriplesRow fillTriples_ = nullptr;
   std::uint8_t fillTriple_[kTriplePatternBytes] = {};
   // Set whenever solidRows_ is: the blend row of coverage spans and its
-  // colour.
+  // colour, made ready once a pass.
   CoverageBlendRow coverageRow_ = nullptr;
-  std::uint32_t coverageColor_ = 0;
+  CoverageColor coverageColor_;
   std::uint8_t opacity_ = 255;
   std::unique_ptr<std::uint8_t[]> scratch_;
   std::unique_ptr<std::uint8_t[]> maskRow_;
