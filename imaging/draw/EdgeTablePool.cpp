@@ -74,9 +74,19 @@ void FreeStore(EdgeRowStore* store)
 void TrimEdgeRows(EdgeRowStore& store, int n)
 {
   n = std::min(n, store.count);
+  EdgeRow* rows = store.rows;
+  // Capacities are multiples of four, so their union passes four only when
+  // some row grew: one pass empties the rows without a branch, a second
+  // frees what grew.
+  std::int32_t capacities = 0;
   for (int i = 0; i < n; ++i) {
-    EdgeRow& row = store.rows[i];
-    row.count = 0;
+    capacities |= rows[i].capacity;
+    rows[i].count = 0;
+  }
+  if (capacities <= kBlock)
+    return;
+  for (int i = 0; i < n; ++i) {
+    EdgeRow& row = rows[i];
     if (row.capacity > kBlock) {
       FreeAllocation(row.crossings);
       row = EdgeRow{0, kBlock, BlockRow(store, i)};
