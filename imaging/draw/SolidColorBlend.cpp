@@ -652,11 +652,27 @@ void FillTriplesSimd(std::uint8_t* row, const std::uint8_t* pattern, int count)
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
   const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
   const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
-  for (; i + 16 <= count; i += 16) {
-    std::uint8_t* at = row + std::ptrdiff_t{i} * 3;
+  auto sixteen = [&](std::uint8_t* at) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), second);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), third);
+  };
+  // Thirty-two pixels a step, so that the loop's own instructions weigh
+  // little beside the stores over a wide shape's inside.
+  for (; i + 32 <= count; i += 32) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 3;
+    sixteen(at);
+    sixteen(at + 48);
+  }
+  if (i + 16 <= count) {
+    sixteen(row + std::ptrdiff_t{i} * 3);
+    i += 16;
+  }
+  // The last pixels of a run of sixteen or more by sixteen that end with
+  // it, over pixels already written with the same bytes.
+  if (i < count && count >= 16) {
+    sixteen(row + std::ptrdiff_t{count - 16} * 3);
+    return;
   }
 #endif
   // Four pixels are three whole words.
