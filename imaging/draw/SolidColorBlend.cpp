@@ -607,18 +607,25 @@ void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count)
     for (int k = 0; k < 8; ++k)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at + std::ptrdiff_t{k} * 16), four);
   }
-  for (; i + 16 <= count; i += 16) {
+  if (i + 16 <= count) {
     std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48), four);
+    i += 16;
   }
-  for (; i + 4 <= count; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{i} * 4), four);
-  // The last one to three pixels by a store that ends with the run: the
-  // pixels it writes again get the same bytes.
-  if (i < count && count >= 4) {
+  // The last one to fifteen pixels by stores that end with the run: the
+  // pixels they write again get the same bytes.
+  const int rest = count - i;
+  if (rest > 0 && count >= 4) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
+    if (rest > 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
+    if (rest > 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), four);
+    if (rest > 12)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{count - 4} * 4), four);
     return;
   }
