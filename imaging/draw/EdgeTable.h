@@ -5,7 +5,8 @@
 // one sample per pixel; the anti-aliased renderers read the same tables.
 //
 // Row storage comes from one process-wide pool of 3000 rows when it is free
-// (an atomic test-and-set), or is allocated for the table.
+// (an atomic test-and-set), for a taller table from a second store kept for
+// such tables, or is allocated for the table.
 #pragma once
 
 #include "imaging/core/Geometry.h"

@@ -12,19 +12,32 @@ namespace {
 
 constexpr int kBlock = 4;
 
-// The pool pointer is read and written only by whoever holds the in-use
-// flag; the release request is how shutdown reaches a pool lent out.
-std::atomic_flag gPoolInUse = ATOMIC_FLAG_INIT;
-std::atomic<bool> gPoolReleaseRequested{false};
-std::atomic<bool> gPoolAllocated{false};
-EdgeRowStore* gPool = nullptr;
+// Tables taller than the pool (a large shape at the default oversampling)
+// borrow a second store kept for them, grown to the tallest table it has
+// served up to this many rows, so that such a shape neither allocates nor
+// lays out its rows each time it is drawn. Taller tables have rows of their
+// own.
+constexpr int kTallReserveRows = 1 << 14;
+
+// A store lent to one table at a time. The store pointer is read and written
+// only by whoever holds the in-use flag; the release request is how shutdown
+// reaches a store lent out.
+struct SharedStore {
+  std::atomic_flag inUse = ATOMIC_FLAG_INIT;
+  std::atomic<bool> releaseRequested{false};
+  std::atomic<bool> allocated{false};
+  EdgeRowStore* store = nullptr;
+};
+
+SharedStore gPool;        // kEdgePoolRows rows
+SharedStore gTallReserve; // taller tables, up to kTallReserveRows
 
 EdgeCrossing* BlockRow(const EdgeRowStore& store, int i)
 {
   return static_cast<EdgeCrossing*>(store.block) + static_cast<std::size_t>(i) * kBlock;
 }
 
-EdgeRowStore* NewStore(int n, bool pooled)
+EdgeRowStore* NewStore(int n, EdgeRowStore::Owner owner)
 {
   EdgeRowStore* store = TryNew<EdgeRowStore>();
   if (!store)
@@ -38,7 +51,8 @@ EdgeRowStore* NewStore(int n, bool pooled)
     return nullptr;
   }
   store->count = n;
-  store->pooled = pooled;
+  store->owner = owner;
+  store->pooled = owner == EdgeRowStore::kPool;
   for (int i = 0; i < n; ++i)
     store->rows[i] = EdgeRow{0, kBlock, BlockRow(*store, i)};
   return store;
@@ -60,9 +74,19 @@ void FreeStore(EdgeRowStore* store)
 void TrimEdgeRows(EdgeRowStore& store, int n)
 {
   n = std::min(n, store.count);
+  EdgeRow* rows = store.rows;
+  // Capacities are multiples of four, so their union passes four only when
+  // some row grew: one pass empties the rows without a branch, a second
+  // frees what grew.
+  std::int32_t capacities = 0;
   for (int i = 0; i < n; ++i) {
-    EdgeRow& row = store.rows[i];
-    row.count = 0;
+    capacities |= rows[i].capacity;
+    rows[i].count = 0;
+  }
+  if (capacities <= kBlock)
+    return;
+  for (int i = 0; i < n; ++i) {
+    EdgeRow& row = rows[i];
     if (row.capacity > kBlock) {
       FreeAllocation(row.crossings);
       row = EdgeRow{0, kBlock, BlockRow(store, i)};
@@ -70,12 +94,47 @@ void TrimEdgeRows(EdgeRowStore& store, int n)
   }
 }
 
-void FreeRequestedPool()
+void FreeRequestedStore(SharedStore& shared)
 {
-  if (gPoolReleaseRequested.exchange(false, std::memory_order_acq_rel)) {
-    FreeStore(gPool);
-    gPool = nullptr;
-    gPoolAllocated.store(false, std::memory_order_release);
+  if (shared.releaseRequested.exchange(false, std::memory_order_acq_rel)) {
+    FreeStore(shared.store);
+    shared.store = nullptr;
+    shared.allocated.store(false, std::memory_order_release);
+  }
+}
+
+// The shared store with room for n rows, made or grown as needed; null
+// (nothing held) when it is lent out or memory is short.
+EdgeRowStore* BorrowStore(SharedStore& shared, int n, int size, EdgeRowStore::Owner owner)
+{
+  if (shared.inUse.test_and_set(std::memory_order_acquire))
+    return nullptr;
+  FreeRequestedStore(shared);
+  if (shared.store && shared.store->count < n) {
+    FreeStore(shared.store);
+    shared.store = nullptr;
+  }
+  if (!shared.store)
+    shared.store = NewStore(size, owner);
+  shared.allocated.store(shared.store != nullptr, std::memory_order_release);
+  if (!shared.store)
+    shared.inUse.clear(std::memory_order_release);
+  return shared.store;
+}
+
+void ReturnStore(SharedStore& shared, EdgeRowStore& store, int n)
+{
+  TrimEdgeRows(store, n);
+  FreeRequestedStore(shared);
+  shared.inUse.clear(std::memory_order_release);
+}
+
+void RequestRelease(SharedStore& shared)
+{
+  shared.releaseRequested.store(true, std::memory_order_release);
+  if (!shared.inUse.test_and_set(std::memory_order_acquire)) {
+    FreeRequestedStore(shared);
+    shared.inUse.clear(std::memory_order_release);
   }
 }
 
@@ -85,30 +144,34 @@ EdgeRowStore* AllocateEdgeRows(int n, bool poolAllowed)
 {
   if (n <= 0)
     return nullptr;
-  if (poolAllowed && n <= kEdgePoolRows && !gPoolInUse.test_and_set(std::memory_order_acquire)) {
-    FreeRequestedPool();
-    if (!gPool) {
-      gPool = NewStore(kEdgePoolRows, true);
-      gPoolAllocated.store(gPool != nullptr, std::memory_order_release);
-    }
-    if (gPool)
-      return gPool;
-    gPoolInUse.clear(std::memory_order_release);
+  if (poolAllowed && n <= kEdgePoolRows) {
+    if (EdgeRowStore* store = BorrowStore(gPool, n, kEdgePoolRows, EdgeRowStore::kPool))
+      return store;
+  } else if (poolAllowed && n <= kTallReserveRows) {
+    // Grown in steps, so that a shape that grows a little each time it is
+    // drawn does not lay the rows out anew each time.
+    const int size = std::min(kTallReserveRows, (n + 1023) & ~1023);
+    if (EdgeRowStore* store = BorrowStore(gTallReserve, n, size, EdgeRowStore::kTallReserve))
+      return store;
   }
-  return NewStore(n, false);
+  return NewStore(n, EdgeRowStore::kOwn);
 }
 
 void ReleaseEdgeRows(EdgeRowStore* store, int n)
 {
   if (!store)
     return;
-  if (!store->pooled) {
+  switch (store->owner) {
+  case EdgeRowStore::kPool:
+    ReturnStore(gPool, *store, n);
+    return;
+  case EdgeRowStore::kTallReserve:
+    ReturnStore(gTallReserve, *store, n);
+    return;
+  case EdgeRowStore::kOwn:
     FreeStore(store);
     return;
   }
-  TrimEdgeRows(*store, n);
-  FreeRequestedPool();
-  gPoolInUse.clear(std::memory_order_release);
 }
 
 bool GrowCrossings(EdgeRow& row)
@@ -131,20 +194,17 @@ bool GrowCrossings(EdgeRow& row)
 
 int ReleaseEdgeTablePool()
 {
-  gPoolReleaseRequested.store(true, std::memory_order_release);
-  if (!gPoolInUse.test_and_set(std::memory_order_acquire)) {
-    FreeRequestedPool();
-    gPoolInUse.clear(std::memory_order_release);
-  }
+  RequestRelease(gPool);
+  RequestRelease(gTallReserve);
   return 0;
 }
 
 bool IsEdgeTablePoolInUse()
 {
-  return gPoolInUse.test(std::memory_order_acquire);
+  return gPool.inUse.test(std::memory_order_acquire);
 }
 
 bool IsEdgeTablePoolAllocated()
 {
-  return gPoolAllocated.load(std::memory_order_acquire);
+  return gPool.allocated.load(std::memory_order_acquire);
 }

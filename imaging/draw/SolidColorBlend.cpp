@@ -374,19 +374,14 @@ inline std::uint32_t LoadFewBytes(const std::uint8_t* at, int count)
 
 // Four premultiplied pixels at a time, two to a register of words, the tail
 // too. Every step is the plain formula on words.
-void BlendPremultipliedCoverageSimd(std::uint8_t* d, std::uint32_t color, const std::uint8_t* coverage,
+void BlendPremultipliedCoverageSimd(std::uint8_t* d, const CoverageColor& color, const std::uint8_t* coverage,
                                     unsigned opacity, int count)
 {
   const __m128i zero = _mm_setzero_si128();
-  const unsigned colorAlpha = AlphaOf(color);
-  // The channels in the order Channels gives them, as the bytes of one word
-  // spread to two pixels' words.
-  const std::uint32_t channels = ((color >> 16) & 255) | (color & 0xFF00) | (color & 255) << 16;
-  const __m128i channelWords = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(channels)), zero);
-  const __m128i key = _mm_unpacklo_epi64(channelWords, channelWords);
+  const __m128i key = _mm_load_si128(reinterpret_cast<const __m128i*>(color.keyLo));
   const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
   const __m128i full = _mm_set1_epi16(255);
-  const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
+  const __m128i colorAlphaWords = _mm_load_si128(reinterpret_cast<const __m128i*>(color.alphaWords));
   const __m128i opacityWords = _mm_set1_epi16(static_cast<short>(opacity));
   auto blend = [&](__m128i p, __m128i a) {
     const __m128i colour =
@@ -444,17 +439,14 @@ inline void CopyFewBgr24(std::uint8_t* to, const std::uint8_t* from, int count)
 // first holds B G R B G R B G, the second R B G R and four idle lanes, and
 // every byte's alpha is its pixel's, spread over its three lanes. Every step
 // is the plain formula on words.
-void BlendBgr24CoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAlpha, const std::uint8_t* coverage,
+void BlendBgr24CoverageSimd(std::uint8_t* d, const CoverageColor& color, const std::uint8_t* coverage,
                             unsigned opacity, int count)
 {
   const __m128i zero = _mm_setzero_si128();
-  const auto b = static_cast<short>(k[0]);
-  const auto g = static_cast<short>(k[1]);
-  const auto r = static_cast<short>(k[2]);
-  const __m128i keyLo = _mm_setr_epi16(b, g, r, b, g, r, b, g);
-  const __m128i keyHi = _mm_setr_epi16(r, b, g, r, 0, 0, 0, 0);
+  const __m128i keyLo = _mm_load_si128(reinterpret_cast<const __m128i*>(color.keyLo));
+  const __m128i keyHi = _mm_load_si128(reinterpret_cast<const __m128i*>(color.keyHi));
   const __m128i full = _mm_set1_epi16(255);
-  const __m128i colorAlphaWords = _mm_set1_epi16(static_cast<short>(colorAlpha));
+  const __m128i colorAlphaWords = _mm_load_si128(reinterpret_cast<const __m128i*>(color.alphaWords));
   const __m128i opacityWords = _mm_set1_epi16(static_cast<short>(opacity));
   auto alpha = [&](std::uint64_t spread) {
     __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(spread)), zero);
@@ -505,42 +497,37 @@ void BlendBgr24CoverageSimd(std::uint8_t* d, const unsigned* k, unsigned colorAl
 
 namespace {
 
-void CoverageRowGrey8(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity, int count)
+void CoverageRowGrey8(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage, unsigned opacity,
+                      int count)
 {
-  const unsigned l = LuminanceOf(color);
-  BlendCoverage<1, false>(row, &l, AlphaOf(color), coverage, opacity, count);
+  BlendCoverage<1, false>(row, &color.luminance, color.alpha, coverage, opacity, count);
 }
 
-void CoverageRowBgr24(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity, int count)
+void CoverageRowBgr24(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage, unsigned opacity,
+                      int count)
 {
-  unsigned k[3];
-  Channels(color, k);
-  BlendCoverage<3, false>(row, k, AlphaOf(color), coverage, opacity, count);
+  BlendCoverage<3, false>(row, color.channels, color.alpha, coverage, opacity, count);
 }
 
-void CoverageRowPremultiplied(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity,
-                              int count)
+void CoverageRowPremultiplied(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage,
+                              unsigned opacity, int count)
 {
-  unsigned k[3];
-  Channels(color, k);
-  BlendCoverage<4, true>(row, k, AlphaOf(color), coverage, opacity, count);
+  BlendCoverage<4, true>(row, color.channels, color.alpha, coverage, opacity, count);
 }
 
 #if defined(__SSE2__)
-void CoverageRowBgr24Simd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage, unsigned opacity,
-                          int count)
+void CoverageRowBgr24Simd(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage,
+                          unsigned opacity, int count)
 {
-  unsigned k[3];
-  Channels(color, k);
   // Runs shorter than a block cost less in the plain loop than the
   // registers' set-up.
   if (count < 4)
-    BlendCoverage<3, false>(row, k, AlphaOf(color), coverage, opacity, count);
+    BlendCoverage<3, false>(row, color.channels, color.alpha, coverage, opacity, count);
   else
-    BlendBgr24CoverageSimd(row, k, AlphaOf(color), coverage, opacity, count);
+    BlendBgr24CoverageSimd(row, color, coverage, opacity, count);
 }
 
-void CoverageRowPremultipliedSimd(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+void CoverageRowPremultipliedSimd(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage,
                                   unsigned opacity, int count)
 {
   if (count > 0)
@@ -549,6 +536,27 @@ void CoverageRowPremultipliedSimd(std::uint8_t* row, std::uint32_t color, const 
 #endif
 
 } // namespace
+
+CoverageColor MakeCoverageColor(std::uint32_t color, std::int32_t format)
+{
+  CoverageColor prepared;
+  Channels(color, prepared.channels);
+  prepared.alpha = AlphaOf(color);
+  prepared.luminance = LuminanceOf(color);
+  const auto b = static_cast<std::int16_t>(prepared.channels[0]);
+  const auto g = static_cast<std::int16_t>(prepared.channels[1]);
+  const auto r = static_cast<std::int16_t>(prepared.channels[2]);
+  const bool premultiplied = format == PF::PremultipliedBgra32;
+  const std::int16_t lo[8] = {b, g, r, premultiplied ? std::int16_t{0} : b, premultiplied ? b : g, premultiplied ? g : r,
+                              premultiplied ? r : b, premultiplied ? std::int16_t{0} : g};
+  const std::int16_t hi[8] = {r, b, g, r, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    prepared.keyLo[i] = lo[i];
+    prepared.keyHi[i] = premultiplied ? std::int16_t{0} : hi[i];
+    prepared.alphaWords[i] = static_cast<std::int16_t>(prepared.alpha);
+  }
+  return prepared;
+}
 
 CoverageBlendRow SelectCoverageBlendRow(std::int32_t format)
 {
@@ -576,7 +584,7 @@ void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t
                            unsigned opacity, int count)
 {
   if (const CoverageBlendRow blend = SelectCoverageBlendRow(format))
-    blend(row, color, coverage, opacity, count);
+    blend(row, MakeCoverageColor(color, format), coverage, opacity, count);
 }
 
 void FillWordsPlain(std::uint8_t* row, std::uint32_t word, int count)
@@ -599,18 +607,25 @@ void FillWordsSimd(std::uint8_t* row, std::uint32_t word, int count)
     for (int k = 0; k < 8; ++k)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at + std::ptrdiff_t{k} * 16), four);
   }
-  for (; i + 16 <= count; i += 16) {
+  if (i + 16 <= count) {
     std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48), four);
+    i += 16;
   }
-  for (; i + 4 <= count; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{i} * 4), four);
-  // The last one to three pixels by a store that ends with the run: the
-  // pixels it writes again get the same bytes.
-  if (i < count && count >= 4) {
+  // The last one to fifteen pixels by stores that end with the run: the
+  // pixels they write again get the same bytes.
+  const int rest = count - i;
+  if (rest > 0 && count >= 4) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 4;
+    if (rest > 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
+    if (rest > 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), four);
+    if (rest > 12)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + std::ptrdiff_t{count - 4} * 4), four);
     return;
   }
@@ -644,11 +659,27 @@ void FillTriplesSimd(std::uint8_t* row, const std::uint8_t* pattern, int count)
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
   const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
   const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
-  for (; i + 16 <= count; i += 16) {
-    std::uint8_t* at = row + std::ptrdiff_t{i} * 3;
+  auto sixteen = [&](std::uint8_t* at) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), second);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), third);
+  };
+  // Thirty-two pixels a step, so that the loop's own instructions weigh
+  // little beside the stores over a wide shape's inside.
+  for (; i + 32 <= count; i += 32) {
+    std::uint8_t* at = row + std::ptrdiff_t{i} * 3;
+    sixteen(at);
+    sixteen(at + 48);
+  }
+  if (i + 16 <= count) {
+    sixteen(row + std::ptrdiff_t{i} * 3);
+    i += 16;
+  }
+  // The last pixels of a run of sixteen or more by sixteen that end with
+  // it, over pixels already written with the same bytes.
+  if (i < count && count >= 16) {
+    sixteen(row + std::ptrdiff_t{count - 16} * 3);
+    return;
   }
 #endif
   // Four pixels are three whole words.

@@ -41,9 +41,26 @@ void BlendColorPremultipliedMmx(RowOperation* operation, const RowRecord& record
 void BlendColorCoverageRow(std::int32_t format, std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
                            unsigned opacity, int count);
 
+// A colour made ready for the coverage rows, once for all the spans of a
+// pass: a shape's edges come as many short runs, and the rows then need not
+// work out the same constants for each.
+struct CoverageColor {
+  unsigned channels[3] = {}; // B, G, R
+  unsigned alpha = 0;
+  unsigned luminance = 0;
+  // The SIMD rows' colour words: two premultiplied pixels' channels (alpha
+  // lanes 0) in keyLo; for Bgr24, the channels of four pixels in memory
+  // order over keyLo and the first half of keyHi.
+  alignas(16) std::int16_t keyLo[8] = {};
+  alignas(16) std::int16_t keyHi[8] = {};
+  alignas(16) std::int16_t alphaWords[8] = {};
+};
+// The colour 0xAABBGGRR made ready for the coverage row of format.
+CoverageColor MakeCoverageColor(std::uint32_t color, std::int32_t format);
+
 // The coverage row of one format, chosen once (the SIMD loop when HasMmx
 // allows); null for the formats BlendColorCoverageRow leaves alone.
-using CoverageBlendRow = void (*)(std::uint8_t* row, std::uint32_t color, const std::uint8_t* coverage,
+using CoverageBlendRow = void (*)(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage,
                                   unsigned opacity, int count);
 CoverageBlendRow SelectCoverageBlendRow(std::int32_t format);
 

@@ -235,6 +235,7 @@ void SpanPainter::Undo(bool maskBrushBegun, bool sourceBegun)
   solidProcessor_.Unbind();
   target_ = nullptr;
   origin_ = nullptr;
+  directRows_ = false;
   directWrite_ = true;
 }
 
@@ -310,7 +311,8 @@ bool SpanPainter::Begin(const PainterParams& params)
     solidRows_ = true;
   }
   coverageRow_ = solidRows_ ? SelectCoverageBlendRow(format) : nullptr;
-  coverageColor_ = solidRows_ ? solidBlend_.color : 0;
+  if (solidRows_)
+    coverageColor_ = MakeCoverageColor(solidBlend_.color, format);
   fillWords_ = nullptr;
   if (kind_ == kSolid && directWrite_ && (format == PF::Bgra32 || format == PF::PremultipliedBgra32)) {
     // One pixel written by the brush's own fill gives the word, so the
@@ -350,6 +352,7 @@ bool SpanPainter::Begin(const PainterParams& params)
     }
   }
   target_ = target;
+  directRows_ = origin_ != nullptr && !contextMask_;
   return true;
 }
 
@@ -368,6 +371,7 @@ bool SpanPainter::End()
   registeredPalette_ = nullptr;
   target_ = nullptr;
   origin_ = nullptr;
+  directRows_ = false;
   blendProcessor_.Unbind();
   solidProcessor_.Unbind();
   directWrite_ = true;
@@ -440,7 +444,7 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
   if (!ClipSpan(x, y, count, &start, &length))
     return;
   // The inside of an opaque solid fill: straight into the row.
-  if (coverage >= 255 && opacity_ == 255 && origin_ && !maskBrush_ && !contextMask_) {
+  if (coverage >= 255 && directRows_ && opacity_ == 255 && !maskBrush_) {
     std::uint8_t* row =
         origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_;
     if (fillWords_) {
@@ -452,6 +456,11 @@ void SpanPainter::PaintSolidSpan(int x, int y, int coverage, int count)
       return;
     }
   }
+  PaintClippedSolidSpan(start, y, coverage, length);
+}
+
+void SpanPainter::PaintClippedSolidSpan(int start, int y, int coverage, int length)
+{
   unsigned c = static_cast<unsigned>(std::clamp(coverage, 0, 255));
   if (opacity_ != 255)
     c = Scale(c * opacity_);
@@ -512,9 +521,19 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
   if (!ClipSpan(x, y, count, &start, &length))
     return;
   const std::uint8_t* cover = coverage + (start - x);
+  // The edges of a shape come as many short spans: the row is addressed
+  // here, with the colour made ready once a pass.
+  if (directRows_ && solidRows_ && !maskBrush_) {
+    coverageRow_(origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_,
+                 coverageColor_, cover, opacity_, length);
+    return;
+  }
+  PaintClippedCoverageSpan(start, y, cover, length);
+}
+
+void SpanPainter::PaintClippedCoverageSpan(int start, int y, const std::uint8_t* cover, int length)
+{
   if (solidRows_ && !maskBrush_ && !contextMask_) {
-    // The edges of a shape come as many short spans: the row is addressed
-    // here, with the colour taken once a pass.
     if (origin_) {
       coverageRow_(origin_ + static_cast<std::ptrdiff_t>(y) * stride_ +
                        static_cast<std::ptrdiff_t>(start) * pixelBytes_,

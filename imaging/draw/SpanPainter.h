@@ -167,6 +167,10 @@ private:
       ReleaseStoredRow(y);
   }
   void ReleaseStoredRow(int y);
+  // The spans that do not go straight into the target's rows, kept out of
+  // the span calls so that their direct paths stay short.
+  [[gnu::noinline]] void PaintClippedSolidSpan(int start, int y, int coverage, int length);
+  [[gnu::noinline]] void PaintClippedCoverageSpan(int start, int y, const std::uint8_t* cover, int length);
   // The ways through the scratch row, kept out of the span calls so that
   // their direct paths stay short.
   [[gnu::noinline]] void BlendSolidThroughScratch(int start, int y, unsigned coverage, int length);
@@ -200,6 +204,8 @@ private:
   AlphaScaleRow alphaScale_ = nullptr;
   // Set for the pass: the target's pixel (0, 0) when its rows need no lock.
   std::uint8_t* origin_ = nullptr;
+  // Set for the pass: rows addressed from origin_, with no context mask.
+  bool directRows_ = false;
   std::ptrdiff_t stride_ = 0;
   int pixelBytes_ = 0;
   // Opaque solid colour over 32-bit pixels: the pixel's bytes as one word.
@@ -209,9 +215,9 @@ private:
   FillTriplesRow fillTriples_ = nullptr;
   std::uint8_t fillTriple_[kTriplePatternBytes] = {};
   // Set whenever solidRows_ is: the blend row of coverage spans and its
-  // colour.
+  // colour, made ready once a pass.
   CoverageBlendRow coverageRow_ = nullptr;
-  std::uint32_t coverageColor_ = 0;
+  CoverageColor coverageColor_;
   std::uint8_t opacity_ = 255;
   std::unique_ptr<std::uint8_t[]> scratch_;
   std::unique_ptr<std::uint8_t[]> maskRow_;

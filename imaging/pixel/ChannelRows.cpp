@@ -144,7 +144,8 @@ void FillBgr24Row(RowOperation* operation, const RowRecord& record)
 
 void FillBgr24AlignedRow(RowOperation* operation, const RowRecord& record)
 {
-  FillRowBgr24Aligned(record.destination.row, AsFill(operation).color, record.count);
+  FillRowBgr24AlignedPattern(record.destination.row, static_cast<FillOperation*>(operation)->Bgr24Pattern(),
+                             record.count);
 }
 
 void FillBgra32Row(RowOperation* operation, const RowRecord& record)
@@ -378,14 +379,26 @@ void FillRowBgr24(std::uint8_t* row, std::uint32_t color, int count)
   }
 }
 
+void MakeBgr24FillPattern(std::uint8_t* pattern, std::uint32_t color)
+{
+  FillRowBgr24(pattern, color, kBgr24FillPatternBytes / 3);
+}
+
 void FillRowBgr24Aligned(std::uint8_t* row, std::uint32_t color, int count)
+{
+  if (count <= 0)
+    return;
+  std::uint8_t pattern[kBgr24FillPatternBytes];
+  MakeBgr24FillPattern(pattern, color);
+  FillRowBgr24AlignedPattern(row, pattern, count);
+}
+
+void FillRowBgr24AlignedPattern(std::uint8_t* row, const std::uint8_t* pattern, int count)
 {
   if (count <= 0)
     return;
   // 16 pixels (48 bytes, a whole number of both pixels and 16-byte stores)
   // from any of the three phases: 48 + 2 bytes of pattern.
-  std::uint8_t pattern[54];
-  FillRowBgr24(pattern, color, 18);
   std::size_t head = 0, body = 0, tail = 0;
 #if defined(__SSE2__)
   SplitAlignedRun(&head, &body, &tail, row, static_cast<std::size_t>(count) * 3, 16, 48);

@@ -40,6 +40,11 @@ void FillRowBgr24(std::uint8_t* row, std::uint32_t color, int count);
 // The SIMD variant of FillRowBgr24: the same bytes, written with aligned
 // 8-byte blocks.
 void FillRowBgr24Aligned(std::uint8_t* row, std::uint32_t color, int count);
+// FillRowBgr24Aligned in two steps, so that the pattern is made once for
+// many rows: 18 copies of the pixel, any of whose three phases starts 16.
+constexpr int kBgr24FillPatternBytes = 54;
+void MakeBgr24FillPattern(std::uint8_t* pattern, std::uint32_t color);
+void FillRowBgr24AlignedPattern(std::uint8_t* row, const std::uint8_t* pattern, int count);
 void FillRowBgra32(std::uint8_t* row, std::uint32_t color, int count);
 void FillRowPremultipliedBgra32(std::uint8_t* row, std::uint32_t color, int count);
 
@@ -78,6 +83,23 @@ public:
   std::uint32_t color;
   int paletteIndex;
   PaletteIndexCache* paletteCache = nullptr; // not owned
+
+  // The aligned Bgr24 row's pattern, made again only when the colour has
+  // changed since.
+  const std::uint8_t* Bgr24Pattern()
+  {
+    if (!bgr24PatternReady_ || bgr24PatternColor_ != color) {
+      MakeBgr24FillPattern(bgr24Pattern_, color);
+      bgr24PatternColor_ = color;
+      bgr24PatternReady_ = true;
+    }
+    return bgr24Pattern_;
+  }
+
+private:
+  std::uint8_t bgr24Pattern_[kBgr24FillPatternBytes] = {};
+  std::uint32_t bgr24PatternColor_ = 0;
+  bool bgr24PatternReady_ = false;
 };
 
 // Destination pixel i takes source pixel indexTable[i] of the same format,

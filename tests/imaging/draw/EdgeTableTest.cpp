@@ -275,6 +275,46 @@ TEST(EdgeTableTest, PoolIsLentToOneTableAtATime)
   EXPECT_FALSE(tall->store->pooled);
 }
 
+TEST(EdgeTableTest, TallTablesBorrowOneStoreAtATimeAndGetItBackEmpty)
+{
+  ReleaseEdgeTablePool();
+  {
+    EdgeTablePtr first(CreateEdgeTable(RECT{0, 0, 10, 6000}, 0, 3, true));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->store->pooled);
+    // A row grown past its first block, and rows at both ends.
+    for (int i = 0; i < 9; ++i)
+      ASSERT_TRUE(AddCrossing(first->rows[3000], 0, i));
+    AddCrossing(first->rows[0], 1, 1.5);
+    AddCrossing(first->rows[first->allocatedRows - 1], 1, 2.5);
+
+    // Held: a second tall table has rows of its own.
+    EdgeTablePtr second(CreateEdgeTable(RECT{0, 0, 10, 5000}, 0, 3, true));
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->store, first->store);
+    EXPECT_EQ(second->rows[3000].count, 0);
+  }
+  // Given back and borrowed again: every row empty in its first block,
+  // taller or shorter than before.
+  for (const LONG height : {5000, 7000, 4000}) {
+    EdgeTablePtr again(CreateEdgeTable(RECT{0, 0, 10, height}, 0, 3, true));
+    ASSERT_TRUE(again);
+    for (int i = 0; i < again->allocatedRows; ++i) {
+      ASSERT_EQ(again->rows[i].count, 0) << "row " << i;
+      ASSERT_EQ(again->rows[i].capacity, 4) << "row " << i;
+    }
+    AddCrossing(again->rows[again->allocatedRows - 1], 0, 1.0);
+  }
+  // Without the pool allowed, rows of its own.
+  EdgeTablePtr own(CreateEdgeTable(RECT{0, 0, 10, 6000}, 0, 3, false));
+  ASSERT_TRUE(own);
+  AddCrossing(own->rows[0], 0, 1.0);
+  EdgeTablePtr borrowed(CreateEdgeTable(RECT{0, 0, 10, 6000}, 0, 3, true));
+  EXPECT_EQ(borrowed->rows[0].count, 0);
+  EXPECT_NE(borrowed->store, own->store);
+  ReleaseEdgeTablePool();
+}
+
 TEST(EdgeTableTest, HairlineMarksEachPixelOnce)
 {
   RasterParams params;

@@ -165,12 +165,12 @@ TEST(SolidColorBlendTest, SimdCoverageRowWritesThePlainBytes)
 
 TEST(SolidColorBlendTest, SimdWordFillWritesThePlainBytesAndNothingBeyond)
 {
-  // Every start phase against 16 bytes and every tail length of the 16- and
-  // 4-pixel stores; the bytes around the run must stay as they were.
+  // Every start phase against 16 bytes and every tail length of the 32-,
+  // 16- and 4-pixel stores; the bytes around the run must stay as they were.
   constexpr std::uint32_t kWord = 0x80FF3366u;
   for (int offset = 0; offset < 16; ++offset)
-    for (int count = 0; count <= 40; ++count) {
-      std::vector<std::uint8_t> plain(std::size_t{4} * 40 + 32, 0xA5);
+    for (int count = 0; count <= 80; ++count) {
+      std::vector<std::uint8_t> plain(std::size_t{4} * 80 + 32, 0xA5);
       std::vector<std::uint8_t> simd = plain;
       FillWordsPlain(plain.data() + offset, kWord, count);
       FillWordsSimd(simd.data() + offset, kWord, count);
@@ -185,14 +185,14 @@ TEST(SolidColorBlendTest, SimdWordFillWritesThePlainBytesAndNothingBeyond)
 
 TEST(SolidColorBlendTest, SimdTripleFillWritesThePlainBytesAndNothingBeyond)
 {
-  // Every start phase against 16 bytes and every tail length of the 16- and
-  // 4-pixel stores; the bytes around the run must stay as they were.
+  // Every start phase against 16 bytes and every tail length of the 32-,
+  // 16- and 4-pixel stores; the bytes around the run must stay as they were.
   const std::uint8_t pixel[3] = {0x11, 0x22, 0x33};
   std::uint8_t pattern[kTriplePatternBytes];
   MakeTriplePattern(pattern, pixel);
   for (int offset = 0; offset < 16; ++offset)
-    for (int count = 0; count <= 40; ++count) {
-      std::vector<std::uint8_t> plain(std::size_t{3} * 40 + 32, 0xA5);
+    for (int count = 0; count <= 80; ++count) {
+      std::vector<std::uint8_t> plain(std::size_t{3} * 80 + 32, 0xA5);
       std::vector<std::uint8_t> simd = plain;
       FillTriplesPlain(plain.data() + offset, pattern, count);
       FillTriplesSimd(simd.data() + offset, pattern, count);

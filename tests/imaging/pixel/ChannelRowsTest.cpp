@@ -190,6 +190,23 @@ TEST(ChannelRowsTest, FillColourRows)
   }
 }
 
+TEST(ChannelRowsTest, Bgr24FillFollowsAColourChangedBetweenRows)
+{
+  // The SIMD row keeps its pattern for the colour it was made for: a colour
+  // set between two rows must reach the second.
+  FillOperation fill(0xFF302010);
+  for (const std::uint32_t color : {0xFF302010u, 0xFFA0B0C0u, 0xFF302010u}) {
+    fill.color = color;
+    alignas(16) std::uint8_t row[3 * 40 + 1];
+    std::memset(row, 0xEE, sizeof row);
+    RunInPlace(fill, InPlace(PixelFormat::Bgr24, row + 1, 40), kRowVariantPreferMmx);
+    std::uint8_t expected[3 * 40 + 1];
+    expected[0] = 0xEE;
+    FillRowBgr24(expected + 1, color, 40);
+    EXPECT_EQ(0, std::memcmp(row, expected, sizeof row)) << std::hex << color;
+  }
+}
+
 TEST(ChannelRowsTest, FillUsesThePaletteCacheItIsGiven)
 {
   // (255, 0, 0) and (250, 2, 3) share their RGB565 code, so through the cache
