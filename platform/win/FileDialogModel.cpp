@@ -2,9 +2,9 @@
 
 #include "platform/base/AsciiCase.h"
 #include "platform/base/Wildcard.h"
+#include "platform/win/FolderTree.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,15 +157,6 @@ bool ListFolder(const std::string& folder, const Filter* filter, std::vector<std
   return true;
 }
 
-std::string HomeFolder()
-{
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-    return home;
-  if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && user->pw_dir[0] == '/')
-    return user->pw_dir;
-  return "/";
-}
-
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
   if (folder.empty())
@@ -186,34 +177,7 @@ std::string ParentFolder(const std::string& path)
 
 std::string ResolveTyped(const std::string& folder, const std::string& typed)
 {
-  if (typed.empty())
-    return {};
-  std::string whole;
-  if (typed == "~" || typed.rfind("~/", 0) == 0)
-    whole = HomeFolder() + typed.substr(1);
-  else if (typed.front() == '/')
-    whole = typed;
-  else
-    whole = JoinPath(folder, typed);
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= whole.size()) {
-    std::size_t end = whole.find('/', start);
-    if (end == std::string::npos)
-      end = whole.size();
-    const std::string part = whole.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty())
-        parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const std::string& part : parts)
-    out += "/" + part;
-  return out.empty() ? "/" : out;
+  return typed.empty() ? std::string() : PlainPath(typed, folder);
 }
 
 bool WriteOneFile(const std::string& path, char* buffer, DWORD capacity, WORD* fileOffset, WORD* extensionOffset)

@@ -54,8 +54,6 @@ std::string ResolveTyped(const std::string& folder, const std::string& typed);
 // The folder above; "/" stays "/".
 std::string ParentFolder(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
-// The user's home folder ($HOME, else the password entry's, else "/").
-std::string HomeFolder();
 
 // Writes `path`, a NUL and a final NUL into `buffer` when all of it fits in
 // `capacity` bytes and the offsets fit a WORD; `fileOffset` is where the

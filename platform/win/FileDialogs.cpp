@@ -8,6 +8,7 @@
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/FileDialogModel.h"
+#include "platform/win/FolderTree.h"
 #include "platform/win/Geometry.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
@@ -97,7 +98,7 @@ std::string CurrentFolder()
     if (::getcwd(buffer.data(), buffer.size()))
       return buffer.data();
     if (errno != ERANGE || buffer.size() > (1u << 20))
-      return HomeFolder();
+      return win::HomeFolder();
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -467,7 +468,7 @@ INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     else if (id == kUpButton && code == BN_CLICKED)
       GoUp(dialog, *s);
     else if (id == kHomeButton && code == BN_CLICKED)
-      EnterOrTell(dialog, *s, HomeFolder());
+      EnterOrTell(dialog, *s, win::HomeFolder());
     else if (id == kFileList && code == LBN_SELCHANGE)
       ShowSelection(dialog, *s);
     else if (id == kTypeCombo && code == CBN_SELCHANGE) {

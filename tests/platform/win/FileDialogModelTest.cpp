@@ -2,6 +2,7 @@
 // save names, typed paths, folder listings over awkward folders, and the
 // result buffer, the last also over random names, counts and sizes.
 #include "platform/win/FileDialogModel.h"
+#include "platform/win/FolderTree.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST(FileDialogModel, SaveNamesTakeTheFiltersExtensionOrTheDefault)
 
 TEST(FileDialogModel, TypedPaths)
 {
-  const std::string home = HomeFolder();
+  const std::string home = win::HomeFolder();
   struct Case {
     const char* folder;
     const char* typed;
