@@ -64,6 +64,20 @@ struct BITMAPINFO {
   RGBQUAD bmiColors[1];
 };
 
+// The header of a top-down 32-bit BI_RGB picture of the given size, the form
+// the program draws into and reads back.
+inline BITMAPINFO TopDown32BitInfo(int width, int height)
+{
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = BITMAPINFOHEADER::kBytes;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 // Little-endian field access over byte buffers.
 inline WORD ReadLE16(const BYTE* p)
 {

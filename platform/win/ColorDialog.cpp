@@ -222,13 +222,7 @@ void PaintPixels(HDC dc, const RECT& r, const std::vector<std::uint32_t>& pixels
 {
   const int width = r.right - r.left;
   const int height = r.bottom - r.top;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = BITMAPINFOHEADER::kBytes;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDown32BitInfo(width, height);
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits)

@@ -19,13 +19,7 @@ HBITMAP LoadPngOverButtonFace(unsigned resourceId, const char* file)
   if (width <= 0 || height <= 0 || width > kMaxHtmlBitmapSide || height > kMaxHtmlBitmapSide)
     return nullptr;
 
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDown32BitInfo(width, height);
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc)
     return nullptr;

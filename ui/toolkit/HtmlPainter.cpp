@@ -35,13 +35,7 @@ struct Dib32 {
   {
     if (w < 1 || h < 1 || w > kMaxHtmlBitmapSide || h > kMaxHtmlBitmapSide)
       return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDown32BitInfo(w, h);
     void* pixels = nullptr;
     bitmap = CreateDIBSection(like, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (!bitmap || !pixels) {

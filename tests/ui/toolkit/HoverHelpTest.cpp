@@ -2,6 +2,7 @@
 // help texts from HTML and string fixtures, injected mouse moves, and the
 // messages pumped between clock steps.
 #include "TooltipSupport.h"
+#include "../../platform/win/WinTestSupport.h"
 
 #include "platform/afx/WinApp.h"
 #include "platform/base/Clock.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+using win_test::PumpAll;
+
 // Fixture ids of our own, beside the program's help texts.
 constexpr int kHtmlControl = 7001;
 constexpr int kOtherHtmlControl = 7004;
@@ -31,18 +34,6 @@ const ResourceString kStrings[] = {
     // An HTML text wins over a string of the same id.
     {kHtmlControl, "not shown"},
 };
-
-int PumpAll()
-{
-  int count = 0;
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    ++count;
-  }
-  return count;
-}
 
 HWND MakeControl(HWND parent, int id, int x, int y, int cx, int cy, const char* text = "")
 {
