@@ -524,8 +524,13 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
   // The edges of a shape come as many short spans: the row is addressed
   // here, with the colour made ready once a pass.
   if (directRows_ && solidRows_ && !maskBrush_) {
-    coverageRow_(origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_,
-                 coverageColor_, cover, opacity_, length);
+    std::uint8_t* row =
+        origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_;
+    // A shape's edge in the next row mostly lies near this one, and that
+    // row's first touch would otherwise wait on memory.
+    if (y + 1 < clip_.bottom)
+      __builtin_prefetch(row + stride_, 1);
+    coverageRow_(row, coverageColor_, cover, opacity_, length);
     return;
   }
   PaintClippedCoverageSpan(start, y, cover, length);
