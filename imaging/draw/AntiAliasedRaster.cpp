@@ -309,7 +309,9 @@ public:
 
   void Constant(int at, int length, std::uint8_t value)
   {
-    if (length >= kSolidRun) {
+    // An empty stretch ends the span however short it is: blending its
+    // pixels would change none of them.
+    if (length >= kSolidRun || value == 0) {
       Flush();
       if (value)
         sink_.PaintSolidSpan(x_ + at, y_, value, length);

@@ -180,9 +180,9 @@ namespace {
 // d(v) on 16-bit words; every product of two bytes keeps it below 65536.
 inline __m128i ScaleWords(__m128i v)
 {
-  v = _mm_add_epi16(v, _mm_srli_epi16(v, 8));
-  v = _mm_add_epi16(v, _mm_set1_epi16(128));
-  return _mm_srli_epi16(v, 8);
+  // The two additions side by side, one step shorter on the way to the
+  // result; no sum reaches 2^16.
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(128)), _mm_srli_epi16(v, 8)), 8);
 }
 
 // k + d(p × factor) for 16 bytes, saturated as the plain rows clamp.
@@ -374,6 +374,9 @@ inline std::uint32_t LoadFewBytes(const std::uint8_t* at, int count)
 
 // Four premultiplied pixels at a time, two to a register of words, the tail
 // too. Every step is the plain formula on words.
+// With CoverageIsAlpha (an opaque colour at full opacity) a pixel's
+// coverage is its alpha as it stands: scaling it by 255 gives it back.
+template <bool CoverageIsAlpha>
 void BlendPremultipliedCoverageSimd(std::uint8_t* d, const CoverageColor& color, const std::uint8_t* coverage,
                                     unsigned opacity, int count)
 {
@@ -389,11 +392,16 @@ void BlendPremultipliedCoverageSimd(std::uint8_t* d, const CoverageColor& color,
     const __m128i alpha = _mm_sub_epi16(_mm_add_epi16(p, a), ScaleWords(_mm_mullo_epi16(p, a)));
     return _mm_or_si128(_mm_andnot_si128(alphaMask, colour), _mm_and_si128(alphaMask, alpha));
   };
-  auto four = [&](__m128i p, std::uint32_t coverageBytes) {
+  auto AlphaOfCoverage = [&](std::uint32_t coverageBytes) {
     __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(coverageBytes)), zero);
+    if constexpr (CoverageIsAlpha)
+      return c;
     if (opacity != 255)
       c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
-    const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
+    return ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
+  };
+  auto four = [&](__m128i p, std::uint32_t coverageBytes) {
+    const __m128i a = AlphaOfCoverage(coverageBytes);
     const __m128i pairs = _mm_unpacklo_epi16(a, a);
     const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(pairs, pairs));
     const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(pairs, pairs));
@@ -415,10 +423,7 @@ void BlendPremultipliedCoverageSimd(std::uint8_t* d, const CoverageColor& color,
     StoreFewPixels(tail, four(LoadFewPixels(tail, 3), tailCoverage), 3);
     return;
   }
-  __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tailCoverage)), zero);
-  if (opacity != 255)
-    c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
-  const __m128i a = ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
+  const __m128i a = AlphaOfCoverage(tailCoverage);
   const __m128i pairs = _mm_unpacklo_epi16(a, a);
   const __m128i two = blend(_mm_unpacklo_epi8(LoadFewPixels(tail, rest), zero), _mm_unpacklo_epi32(pairs, pairs));
   StoreFewPixels(tail, _mm_packus_epi16(two, two), rest);
@@ -439,6 +444,8 @@ inline void CopyFewBgr24(std::uint8_t* to, const std::uint8_t* from, int count)
 // first holds B G R B G R B G, the second R B G R and four idle lanes, and
 // every byte's alpha is its pixel's, spread over its three lanes. Every step
 // is the plain formula on words.
+// CoverageIsAlpha as for the premultiplied rows.
+template <bool CoverageIsAlpha>
 void BlendBgr24CoverageSimd(std::uint8_t* d, const CoverageColor& color, const std::uint8_t* coverage,
                             unsigned opacity, int count)
 {
@@ -450,6 +457,8 @@ void BlendBgr24CoverageSimd(std::uint8_t* d, const CoverageColor& color, const s
   const __m128i opacityWords = _mm_set1_epi16(static_cast<short>(opacity));
   auto alpha = [&](std::uint64_t spread) {
     __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(spread)), zero);
+    if constexpr (CoverageIsAlpha)
+      return c;
     if (opacity != 255)
       c = ScaleWords(_mm_mullo_epi16(c, opacityWords));
     return ScaleWords(_mm_mullo_epi16(c, colorAlphaWords));
@@ -523,15 +532,21 @@ void CoverageRowBgr24Simd(std::uint8_t* row, const CoverageColor& color, const s
   // registers' set-up.
   if (count < 4)
     BlendCoverage<3, false>(row, color.channels, color.alpha, coverage, opacity, count);
+  else if (opacity == 255 && color.alpha == 255)
+    BlendBgr24CoverageSimd<true>(row, color, coverage, opacity, count);
   else
-    BlendBgr24CoverageSimd(row, color, coverage, opacity, count);
+    BlendBgr24CoverageSimd<false>(row, color, coverage, opacity, count);
 }
 
 void CoverageRowPremultipliedSimd(std::uint8_t* row, const CoverageColor& color, const std::uint8_t* coverage,
                                   unsigned opacity, int count)
 {
-  if (count > 0)
-    BlendPremultipliedCoverageSimd(row, color, coverage, opacity, count);
+  if (count <= 0)
+    return;
+  if (opacity == 255 && color.alpha == 255)
+    BlendPremultipliedCoverageSimd<true>(row, color, coverage, opacity, count);
+  else
+    BlendPremultipliedCoverageSimd<false>(row, color, coverage, opacity, count);
 }
 #endif
 
