@@ -305,6 +305,9 @@ namespace {
 // coverage span of all the bytes would paint.
 class CoverageRowWriter {
 public:
+  // The byte row holds this much more than the pixels written into it.
+  static constexpr int kSlack = 16;
+
   CoverageRowWriter(SpanSink& sink, std::uint8_t* bytes, int x, int y) : sink_(sink), bytes_(bytes), x_(x), y_(y) {}
 
   void Constant(int at, int length, std::uint8_t value)
@@ -320,7 +323,13 @@ public:
     }
     if (start_ == end_)
       start_ = end_ = at;
+#if defined(__SSE2__)
+    // Shorter than kSolidRun: one store, into the slack at the worst; the
+    // bytes past the stretch are written again before they are read.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + at), _mm_set1_epi8(static_cast<char>(value)));
+#else
     std::memset(bytes_ + at, value, static_cast<std::size_t>(length));
+#endif
     end_ = at + length;
   }
   void Pixel(int at, std::uint8_t value)
@@ -345,6 +354,7 @@ public:
 
 private:
   static constexpr int kSolidRun = 16;
+  static_assert(kSolidRun <= kSlack, "a short stretch is one store into the byte row");
   SpanSink& sink_;
   std::uint8_t* bytes_;
   int x_;
@@ -368,7 +378,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     std::int32_t after;
   };
   Scratch<Cell> cells(static_cast<std::size_t>(pixels) + 1);
-  Scratch<std::uint8_t> bytes(static_cast<std::size_t>(pixels) + 1);
+  Scratch<std::uint8_t> bytes(static_cast<std::size_t>(pixels) + 1 + CoverageRowWriter::kSlack);
   // One bit a pixel: the pixels where coverage may change, visited in
   // order by scanning the words, with no sort.
   Scratch<std::uint64_t> marked(static_cast<std::size_t>(pixels) / 64 + 2);
@@ -379,8 +389,12 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   const int bias = 65280 - k * n * n;
   auto coverage = [k, bias](int covered) { return static_cast<std::uint8_t>((covered * k + bias) >> 8); };
 
+  const bool wholeLeft = table.left % n == 0;
+  const bool wholeTop = table.top % n == 0;
+  const int leftPixel = table.left / n;
+  const int topPixel = table.top / n;
   const int rows = std::min(table.rowCount, table.allocatedRows);
-  for (int first = 0; first < rows; first += n) {
+  for (int first = 0, group = 0; first < rows; first += n, ++group) {
     const int groupRows = GroupRows(table, first);
     // The lowest and highest pixel marked: every column is held to the
     // table, so the marks stay inside the scratch rows whatever order a
@@ -415,7 +429,11 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
 
     // Every step is taken back by the highest mark, so nothing is left to
     // write after it.
-    CoverageRowWriter writer(sink, bytes.data, columns.Divide(table.left + lo * n), columns.Divide(table.top + first));
+    // Tables made for a device rectangle start on whole pixels, where the
+    // pixel of a position needs no divide.
+    const int x = wholeLeft ? leftPixel + lo : columns.Divide(table.left + lo * n);
+    const int y = wholeTop ? topPixel + group : columns.Divide(table.top + first);
+    CoverageRowWriter writer(sink, bytes.data, x, y);
     int whole = 0;
     int p = lo;
     const int lastWord = hi >> 6;
@@ -658,7 +676,7 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
   const int pixels = (width + 3) / 4;
   const std::size_t size = static_cast<std::size_t>(pixels) + 3;
   Scratch<std::int32_t> store(size * 4);
-  Scratch<std::uint8_t> bytes(size);
+  Scratch<std::uint8_t> bytes(size + CoverageRowWriter::kSlack);
   const std::size_t words = size / 64 + 1;
   Scratch<std::uint64_t> marks(words * 2);
   if (!store.data || !bytes.data || !marks.data)

@@ -165,8 +165,10 @@ std::map<std::pair<int, int>, int> Reference(const EdgeTable& table, bool cone)
     const int start = std::max(0, static_cast<int>(std::rint(row.crossings[0].x - 0.49999)));
     const int end = std::min(table.GetWidth(), static_cast<int>(std::rint(row.crossings[1].x)));
     for (int x = start; x < end; ++x) {
-      const int px = (table.left + x) / n;
-      const int py = (table.top + r) / n;
+      // Tables start on whole pixels: the pixel is the floor of the
+      // sub-sample's position over n, left of the origin too.
+      const int px = static_cast<int>(std::floor((table.left + x) / static_cast<double>(n)));
+      const int py = static_cast<int>(std::floor((table.top + r) / static_cast<double>(n)));
       if (!cone) {
         counters[{px, py}] += 1;
         continue;
@@ -206,6 +208,32 @@ TEST(AntiAliasedRasterTest, RenderersAgreeWithSubsampleSums)
         if (value) {
           EXPECT_TRUE(expected.count(at)) << at.first << ", " << at.second;
         }
+      }
+    }
+  }
+}
+
+// Tables on whole pixels left of, at and right of the origin: each
+// sub-sample counts in the pixel it lies in.
+TEST(AntiAliasedRasterTest, BoxCountPlacesTablesLeftAndRightOfTheOrigin)
+{
+  const int n = 3;
+  for (const auto& [left, top] : std::vector<std::pair<int, int>>{{0, 0}, {-6, -3}, {-9, 6}, {3, -12}, {-3, 0}}) {
+    EdgeTablePtr table(CreateEdgeTable(RECT{left, top, left + 20, top + 14}, 0, n, false));
+    ASSERT_TRUE(table);
+    for (int r = 0; r < 14; ++r) {
+      AddCrossing(table->rows[r], kCrossingDown, 1.3 + r * 0.7);
+      AddCrossing(table->rows[r], kCrossingUp, 17.6 - r * 0.4);
+    }
+    CoverageMap map;
+    ASSERT_TRUE(RenderTableBoxCount(*table, map));
+    const auto expected = Reference(*table, false);
+    ASSERT_FALSE(expected.empty());
+    for (const auto& [at, value] : expected)
+      EXPECT_EQ(map.At(at.first, at.second), value) << left << ", " << top << " at " << at.first << ", " << at.second;
+    for (const auto& [at, value] : map.pixels) {
+      if (value) {
+        EXPECT_TRUE(expected.count(at)) << left << ", " << top << " at " << at.first << ", " << at.second;
       }
     }
   }
