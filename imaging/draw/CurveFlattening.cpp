@@ -68,10 +68,10 @@ public:
 private:
   // Which flattenings end a line at a piece: fine and coarse say which are
   // still halving.
-  template <class Flat> bool Ends(const DPoint& end, int depth, bool* fine, bool* coarse, Flat&& flat)
+  bool Ends(const DPoint& end, int depth, bool* fine, bool* coarse, const ChordDistance& distance)
   {
-    const bool fineEnds = *fine && (depth > kMaxDepth || flat(fine_));
-    const bool coarseEnds = *coarse && (depth > kMaxDepth || flat(coarse_));
+    const bool fineEnds = *fine && (depth > kMaxDepth || distance.Within(fine_));
+    const bool coarseEnds = *coarse && (depth > kMaxDepth || distance.Within(coarse_));
     if (coarseEnds && !emit_.CoarseTo(end))
       return false;
     if (fineEnds && !emit_.FineTo(end))
@@ -83,8 +83,7 @@ private:
 
   bool Quadratic(const QuadraticBezier& curve, int depth, bool fine, bool coarse)
   {
-    if (!Ends(curve.p2, depth, &fine, &coarse,
-              [&](double tolerance) { return IsQuadraticFlat(curve, matrix_, tolerance); }))
+    if (!Ends(curve.p2, depth, &fine, &coarse, QuadraticChordDistance(curve, matrix_)))
       return false;
     if (!fine && !coarse)
       return true;
@@ -96,8 +95,7 @@ private:
 
   bool Cubic(const CubicBezier& curve, int depth, bool fine, bool coarse)
   {
-    if (!Ends(curve.p3, depth, &fine, &coarse,
-              [&](double tolerance) { return IsCubicFlat(curve, matrix_, tolerance); }))
+    if (!Ends(curve.p3, depth, &fine, &coarse, CubicChordDistance(curve, matrix_)))
       return false;
     if (!fine && !coarse)
       return true;
@@ -117,8 +115,7 @@ private:
     const KnownPoint middle{middleAngle, points.At(middleAngle)};
     const KnownPoint last{endAngle, end && SameAngle(end->angle, endAngle) ? end->point : points.At(endAngle)};
     const QuadraticBezier chord{start, middle.point, last.point};
-    if (!Ends(chord.p2, depth, &fine, &coarse,
-              [&](double tolerance) { return IsQuadraticFlat(chord, matrix_, tolerance); }))
+    if (!Ends(chord.p2, depth, &fine, &coarse, QuadraticChordDistance(chord, matrix_)))
       return false;
     if (!fine && !coarse)
       return true;
