@@ -224,9 +224,11 @@ bool ArcCenterFromEndpoints(const DPoint& start, const DPoint& end, const DPoint
   double ry = std::fabs(radii.y);
   const double psi = -(rotationDegrees * kPi * 0.005555555555555556);
 
+  const double cosPsi = std::cos(psi);
+  const double sinPsi = std::sin(psi);
   const double dx = end.x - start.x;
   const double dy = end.y - start.y;
-  DPoint q{(dx * std::cos(psi) - dy * std::sin(psi)) / rx, (dy * std::cos(psi) + dx * std::sin(psi)) / ry};
+  DPoint q{(dx * cosPsi - dy * sinPsi) / rx, (dy * cosPsi + dx * sinPsi) / ry};
 
   const double v = std::sqrt(q.x * q.x + q.y * q.y);
   if (v > 2) {
@@ -256,14 +258,18 @@ bool ArcCenterFromEndpoints(const DPoint& start, const DPoint& end, const DPoint
   if (std::fabs(std::fabs(delta) - kPi) < 1e-6)
     delta = sweep ? kPi : -kPi;
 
-  Matrix3 m;
-  MatrixSetIdentity(&m);
-  MatrixTranslate(&m, -start.x, -start.y);
-  MatrixRotate(&m, psi);
-  MatrixScale(&m, 1 / rx, 1 / ry);
-  MatrixTranslate(&m, -centre.x, -centre.y);
-  if (!MatrixInvert(&m, arcMatrix))
+  // The unit circle moved by the centre, scaled by the radii, turned back by
+  // psi and moved to the start: the inverse of the map that found the centre,
+  // written out. A map too large to invert (its inverse's determinant,
+  // 1 / (rx ry), below 1e-32) draws no arc.
+  if (std::fabs(1 / rx * (1 / ry)) < 1e-32)
     return false;
+  const double ax = cosPsi * rx;
+  const double ay = sinPsi * ry;
+  const double bx = -sinPsi * rx;
+  const double by = cosPsi * ry;
+  *arcMatrix = Matrix3{{ax, ay, start.x + ax * centre.x + ay * centre.y, bx, by,
+                        start.y + bx * centre.x + by * centre.y, 0, 0, 1}};
   *startAngle = theta;
   *sweepAngle = delta;
   return true;
