@@ -224,8 +224,10 @@ bool ArcCenterFromEndpoints(const DPoint& start, const DPoint& end, const DPoint
   double ry = std::fabs(radii.y);
   const double psi = -(rotationDegrees * kPi * 0.005555555555555556);
 
-  const double cosPsi = std::cos(psi);
-  const double sinPsi = std::sin(psi);
+  // An unturned arc (the usual one) takes the values cos and sin give a
+  // zero of either sign without calling them.
+  const double cosPsi = psi == 0 ? 1.0 : std::cos(psi);
+  const double sinPsi = psi == 0 ? psi : std::sin(psi);
   const double dx = end.x - start.x;
   const double dy = end.y - start.y;
   DPoint q{(dx * cosPsi - dy * sinPsi) / rx, (dy * cosPsi + dx * sinPsi) / ry};

@@ -230,7 +230,9 @@ struct PreparedEdge {
   edge.x0 = p0.x - table.left;
   const double dx = p1.x - p0.x;
   edge.vertical = std::fabs(dx) < kGeometryTolerance;
-  edge.step = edge.vertical ? 0.0 : dx / (e - g);
+  // An edge of one row (many of a small curve's) needs no divide: a
+  // quotient by one is the dividend.
+  edge.step = edge.vertical ? 0.0 : e - g == 1 ? dx : dx / (e - g);
   return edge;
 }
 
