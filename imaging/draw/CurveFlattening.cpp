@@ -3,9 +3,11 @@
 #include "imaging/draw/BezierCurves.h"
 #include "imaging/draw/PathVisitor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -62,16 +64,17 @@ public:
   bool Arc(double startAngle, double sweep, const Matrix3& arcMatrix, int depth)
   {
     const ArcPoints points(arcMatrix);
+    BoundBends(arcMatrix);
     return Arc(points, startAngle, sweep, points.At(startAngle), nullptr, depth, true, twice_);
   }
 
 private:
   // Which flattenings end a line at a piece: fine and coarse say which are
-  // still halving.
-  bool Ends(const DPoint& end, int depth, bool* fine, bool* coarse, const ChordDistance& distance)
+  // still halving; flat(tolerance) says whether the piece is flat within it.
+  template <class Flat> bool Ends(const DPoint& end, int depth, bool* fine, bool* coarse, Flat&& flat)
   {
-    const bool fineEnds = *fine && (depth > kMaxDepth || distance.Within(fine_));
-    const bool coarseEnds = *coarse && (depth > kMaxDepth || distance.Within(coarse_));
+    const bool fineEnds = *fine && (depth > kMaxDepth || flat(fine_));
+    const bool coarseEnds = *coarse && (depth > kMaxDepth || flat(coarse_));
     if (coarseEnds && !emit_.CoarseTo(end))
       return false;
     if (fineEnds && !emit_.FineTo(end))
@@ -83,7 +86,8 @@ private:
 
   bool Quadratic(const QuadraticBezier& curve, int depth, bool fine, bool coarse)
   {
-    if (!Ends(curve.p2, depth, &fine, &coarse, QuadraticChordDistance(curve, matrix_)))
+    const ChordDistance distance = QuadraticChordDistance(curve, matrix_);
+    if (!Ends(curve.p2, depth, &fine, &coarse, [&](double tolerance) { return distance.Within(tolerance); }))
       return false;
     if (!fine && !coarse)
       return true;
@@ -95,7 +99,8 @@ private:
 
   bool Cubic(const CubicBezier& curve, int depth, bool fine, bool coarse)
   {
-    if (!Ends(curve.p3, depth, &fine, &coarse, CubicChordDistance(curve, matrix_)))
+    const ChordDistance distance = CubicChordDistance(curve, matrix_);
+    if (!Ends(curve.p3, depth, &fine, &coarse, [&](double tolerance) { return distance.Within(tolerance); }))
       return false;
     if (!fine && !coarse)
       return true;
@@ -112,10 +117,14 @@ private:
   {
     const double middleAngle = startAngle + sweep / 2;
     const double endAngle = startAngle + sweep;
-    const KnownPoint middle{middleAngle, points.At(middleAngle)};
     const KnownPoint last{endAngle, end && SameAngle(end->angle, endAngle) ? end->point : points.At(endAngle)};
-    const QuadraticBezier chord{start, middle.point, last.point};
-    if (!Ends(chord.p2, depth, &fine, &coarse, QuadraticChordDistance(chord, matrix_)))
+    // A piece that ends every line still being halved whatever its middle
+    // point is needs no sine and cosine for it.
+    if (depth > kMaxDepth || SurelyFlat(startAngle, endAngle, fine, coarse))
+      return Ends(last.point, depth, &fine, &coarse, [](double) { return true; });
+    const KnownPoint middle{middleAngle, points.At(middleAngle)};
+    const ChordDistance distance = QuadraticChordDistance(QuadraticBezier{start, middle.point, last.point}, matrix_);
+    if (!Ends(last.point, depth, &fine, &coarse, [&](double tolerance) { return distance.Within(tolerance); }))
       return false;
     if (!fine && !coarse)
       return true;
@@ -123,11 +132,62 @@ private:
            Arc(points, middleAngle, sweep / 2, middle.point, &last, depth + 1, fine, coarse);
   }
 
+  // The bound SurelyFlat uses, from the arc's map and the flatness test's
+  // matrix when both are affine: a piece of angle w on the unit circle
+  // stands at most 1 - cos(w / 2) <= w^2 / 8 from its chord, stretched by at
+  // most the maps' largest singular value. The slack covers the rounding of
+  // the points and of the test (far beyond it, relative to the coordinates)
+  // and the test's other form, the distance from the start, for ends closer
+  // than 1e-6. Maps that stretch past 1e100 get no bound: the test's squares
+  // could overflow there.
+  void BoundBends(const Matrix3& arc)
+  {
+    const auto affine = [](const Matrix3& m) { return m.m[6] == 0 && m.m[7] == 0 && m.m[8] == 1; };
+    if (!affine(arc) || (matrix_ && !affine(*matrix_)))
+      return;
+    const auto frobenius = [](double a, double b, double c, double d) {
+      return std::sqrt(a * a + b * b + c * c + d * d);
+    };
+    const double* a = arc.m;
+    double l[4] = {a[0], a[1], a[3], a[4]};
+    double magnitude = frobenius(a[0], a[1], a[3], a[4]) + std::fabs(a[2]) + std::fabs(a[5]);
+    if (matrix_) {
+      const double* m = matrix_->m;
+      l[0] = m[0] * a[0] + m[1] * a[3];
+      l[1] = m[0] * a[1] + m[1] * a[4];
+      l[2] = m[3] * a[0] + m[4] * a[3];
+      l[3] = m[3] * a[1] + m[4] * a[4];
+      magnitude = frobenius(m[0], m[1], m[3], m[4]) * magnitude + std::fabs(m[2]) + std::fabs(m[5]);
+    }
+    const double squares = l[0] * l[0] + l[1] * l[1] + l[2] * l[2] + l[3] * l[3];
+    const double determinant = l[0] * l[3] - l[1] * l[2];
+    const double largest =
+        std::sqrt((squares + std::sqrt(std::max(0.0, squares * squares - 4 * determinant * determinant))) / 2);
+    if (!(magnitude <= 1e100) || !std::isfinite(largest))
+      return;
+    bendScale_ = largest * (1 + 1e-9) / 8;
+    bendSlack_ = 1e-12 * (magnitude + 1) + 1e-6;
+  }
+
+  // True only when the piece from startAngle to endAngle is flat within the
+  // tolerance of every flattening still halving, as the chord test would
+  // find with its middle point.
+  bool SurelyFlat(double startAngle, double endAngle, bool fine, bool coarse) const
+  {
+    const double w = std::fabs(endAngle - startAngle) * (1 + 1e-9);
+    const double bend = bendScale_ * w * w + bendSlack_;
+    const double squared = bend * bend;
+    const auto within = [squared](double tolerance) { return std::isfinite(tolerance) && squared <= 0.9 * tolerance; };
+    return (!fine || within(fine_)) && (!coarse || within(coarse_));
+  }
+
   Emit& emit_;
   const Matrix3* matrix_;
   double fine_;
   double coarse_;
   bool twice_;
+  double bendScale_ = std::numeric_limits<double>::quiet_NaN();
+  double bendSlack_ = 0;
 };
 
 // One flattening into a visitor.
@@ -270,8 +330,8 @@ bool ArcCenterFromEndpoints(const DPoint& start, const DPoint& end, const DPoint
   const double ay = sinPsi * ry;
   const double bx = -sinPsi * rx;
   const double by = cosPsi * ry;
-  *arcMatrix = Matrix3{{ax, ay, start.x + ax * centre.x + ay * centre.y, bx, by,
-                        start.y + bx * centre.x + by * centre.y, 0, 0, 1}};
+  *arcMatrix = Matrix3{
+      {ax, ay, start.x + ax * centre.x + ay * centre.y, bx, by, start.y + bx * centre.x + by * centre.y, 0, 0, 1}};
   *startAngle = theta;
   *sweepAngle = delta;
   return true;
