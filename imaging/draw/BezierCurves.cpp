@@ -39,27 +39,6 @@ double SquaredLength(const DPoint& a)
   return Dot(a, a);
 }
 
-// The squared distance of c from the line through a and b (from a when the
-// two coincide) against the tolerance, without a square root.
-bool CloseToChord(const DPoint& a, const DPoint& b, const DPoint& c, double tolerance)
-{
-  const double dx = b.x - a.x;
-  const double dy = b.y - a.y;
-  const double chord = dx * dx + dy * dy;
-  if (PointsEqual(a, b))
-    return SquaredLength(Sub(c, a)) < tolerance;
-  const double cross = dx * (c.y - a.y) - dy * (c.x - a.x);
-  return cross * cross < tolerance * chord;
-}
-
-DPoint Transformed(const DPoint& p, const Matrix3* matrix)
-{
-  DPoint out = p;
-  if (matrix)
-    MatrixTransformPoint(matrix, &out);
-  return out;
-}
-
 DPoint UnitOrSelf(const DPoint& v)
 {
   DPoint out;
@@ -123,15 +102,12 @@ CubicBezier QuadraticAsCubic(const DPoint& p0, const DPoint& p1, const DPoint& p
 
 bool IsQuadraticFlat(const QuadraticBezier& q, const Matrix3* matrix, double tolerance)
 {
-  return CloseToChord(Transformed(q.p0, matrix), Transformed(q.p2, matrix), Transformed(q.p1, matrix), tolerance);
+  return QuadraticChordDistance(q, matrix).Within(tolerance);
 }
 
 bool IsCubicFlat(const CubicBezier& c, const Matrix3* matrix, double tolerance)
 {
-  const DPoint p0 = Transformed(c.p0, matrix);
-  const DPoint p3 = Transformed(c.p3, matrix);
-  return CloseToChord(p0, p3, Transformed(c.p1, matrix), tolerance) &&
-         CloseToChord(p0, p3, Transformed(c.p2, matrix), tolerance);
+  return CubicChordDistance(c, matrix).Within(tolerance);
 }
 
 int ArcToCubics(DPoint* out, double start, double sweep, const Matrix3* matrix)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "imaging/core/Geometry.h"
+#include "imaging/draw/PathGeometry.h"
 
 struct QuadraticBezier {
   DPoint p0;
@@ -36,6 +37,68 @@ CubicBezier QuadraticAsCubic(const DPoint& p0, const DPoint& p1, const DPoint& p
 // the matrix first when one is given. The tolerance is in squared units.
 bool IsQuadraticFlat(const QuadraticBezier& quadratic, const Matrix3* matrix, double tolerance);
 bool IsCubicFlat(const CubicBezier& cubic, const Matrix3* matrix, double tolerance);
+
+// The same test measured once and asked for any tolerance: a halving that
+// ends lines at two tolerances maps and measures each piece once. The
+// controls' squared cross products with the chord are compared against the
+// tolerance times the chord's squared length (their squared distances from p0
+// against the tolerance itself when the ends coincide), as the tests above do.
+struct ChordDistance {
+  double first;
+  double second;
+  double chord;
+  bool Within(double tolerance) const { return first < tolerance * chord && second < tolerance * chord; }
+};
+
+namespace bezier_detail {
+
+inline DPoint Mapped(const DPoint& p, const Matrix3* matrix)
+{
+  DPoint out = p;
+  if (matrix)
+    MatrixTransformPoint(matrix, &out);
+  return out;
+}
+
+// What a control c gives against the chord from a to b (the ends apart).
+inline double ChordOffset(const DPoint& a, const DPoint& b, const DPoint& c, bool coincide)
+{
+  if (coincide) {
+    const DPoint d{c.x - a.x, c.y - a.y};
+    return d.x * d.x + d.y * d.y;
+  }
+  const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  return cross * cross;
+}
+
+inline double ChordScale(const DPoint& a, const DPoint& b, bool coincide)
+{
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  return coincide ? 1.0 : dx * dx + dy * dy;
+}
+
+} // namespace bezier_detail
+
+inline ChordDistance QuadraticChordDistance(const QuadraticBezier& q, const Matrix3* matrix)
+{
+  using namespace bezier_detail;
+  const DPoint a = Mapped(q.p0, matrix);
+  const DPoint b = Mapped(q.p2, matrix);
+  const bool coincide = PointsEqual(a, b);
+  const double offset = ChordOffset(a, b, Mapped(q.p1, matrix), coincide);
+  return ChordDistance{offset, offset, ChordScale(a, b, coincide)};
+}
+
+inline ChordDistance CubicChordDistance(const CubicBezier& c, const Matrix3* matrix)
+{
+  using namespace bezier_detail;
+  const DPoint a = Mapped(c.p0, matrix);
+  const DPoint b = Mapped(c.p3, matrix);
+  const bool coincide = PointsEqual(a, b);
+  return ChordDistance{ChordOffset(a, b, Mapped(c.p1, matrix), coincide),
+                       ChordOffset(a, b, Mapped(c.p2, matrix), coincide), ChordScale(a, b, coincide)};
+}
 
 // Room ArcToCubics needs: the start point and three more per cubic.
 constexpr int kArcToCubicsMaxPoints = 16;

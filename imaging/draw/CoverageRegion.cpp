@@ -253,7 +253,7 @@ public:
   }
   ~OutlineRecorder() override
   {
-    if (points_ != inline_)
+    if (points_ != inlinePoints_)
       FreeAllocation(points_);
   }
 
@@ -323,33 +323,30 @@ public:
       DPoint to[kFewEdges];
       int n = 0;
       for (std::size_t i = 1; i < count_; ++i)
-        if (!points_[i].move) {
-          from[n] = scaled(points_[i - 1].point);
-          to[n] = scaled(points_[i].point);
+        if (!moves_[i]) {
+          from[n] = scaled(points_[i - 1]);
+          to[n] = scaled(points_[i]);
           ++n;
         }
       const bool complete = AppendPolygonEdges(table, from, to, edges, table.top, table.bottom);
       SortEdgeRows(table);
       return complete;
     }
-    EdgeBuilder builder(table);
-    builder.MoveTo(points_[0].point, nullptr);
-    for (std::size_t i = 1; i < count_; ++i) {
-      if (points_[i].move)
-        builder.MoveTo(points_[i].point, nullptr);
-      else
-        builder.LineTo(points_[i].point, nullptr);
+    // Otherwise each figure's lines in turn, as an EdgeBuilder given the
+    // moves and lines would add them.
+    bool complete = true;
+    for (std::size_t start = 0; start < count_;) {
+      std::size_t end = start + 1;
+      while (end < count_ && !moves_[end])
+        ++end;
+      complete &= AppendPolyline(table, points_ + start, end - start, scale, table.top, table.bottom);
+      start = end;
     }
     SortEdgeRows(table);
-    return builder.IsComplete();
+    return complete;
   }
 
 private:
-  struct Kept {
-    DPoint point;
-    bool move;
-  };
-
   static constexpr int kFewEdges = 64;
 
   // The number of edges when there are at most kFewEdges of them and their
@@ -359,17 +356,17 @@ private:
   {
     int edges = 0;
     double rows = 0;
-    double top = points_[0].point.y;
+    double top = points_[0].y;
     double bottom = top;
     for (std::size_t i = 1; i < count_; ++i) {
-      const double y = points_[i].point.y;
+      const double y = points_[i].y;
       top = std::min(top, y);
       bottom = std::max(bottom, y);
-      if (points_[i].move)
+      if (moves_[i])
         continue;
       if (++edges > kFewEdges)
         return 0;
-      rows += std::fabs(y - points_[i - 1].point.y);
+      rows += std::fabs(y - points_[i - 1].y);
     }
     const double span = (bottom - top) * scale;
     return span >= 256 && rows * scale >= 2 * span ? edges : 0;
@@ -412,19 +409,25 @@ private:
       short_ = true;
       return false;
     }
-    points_[count_++] = Kept{p, move};
+    points_[count_] = p;
+    moves_[count_] = move;
+    ++count_;
     return true;
   }
   bool Grow()
   {
     const std::size_t capacity = capacity_ * 2;
-    auto* grown = static_cast<Kept*>(TryAllocate(capacity * sizeof(Kept)));
+    // The points and after them their move flags, in one block.
+    auto* grown = static_cast<DPoint*>(TryAllocate(capacity * (sizeof(DPoint) + sizeof(bool))));
     if (!grown)
       return false;
+    bool* grownMoves = reinterpret_cast<bool*>(grown + capacity);
     std::copy(points_, points_ + count_, grown);
-    if (points_ != inline_)
+    std::copy(moves_, moves_ + count_, grownMoves);
+    if (points_ != inlinePoints_)
       FreeAllocation(points_);
     points_ = grown;
+    moves_ = grownMoves;
     capacity_ = capacity;
     return true;
   }
@@ -434,10 +437,14 @@ private:
   DRect bounds_{};
   bool any_ = false;
   bool short_ = false;
-  Kept inline_[256];
-  Kept* points_ = inline_;
+  // Kept apart from the points, the flags leave each figure's points one
+  // array for the table.
+  DPoint inlinePoints_[256];
+  bool inlineMoves_[256];
+  DPoint* points_ = inlinePoints_;
+  bool* moves_ = inlineMoves_;
   std::size_t count_ = 0;
-  std::size_t capacity_ = std::size(inline_);
+  std::size_t capacity_ = std::size(inlinePoints_);
 };
 
 } // namespace

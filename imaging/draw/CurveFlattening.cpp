@@ -3,9 +3,11 @@
 #include "imaging/draw/BezierCurves.h"
 #include "imaging/draw/PathVisitor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -62,12 +64,13 @@ public:
   bool Arc(double startAngle, double sweep, const Matrix3& arcMatrix, int depth)
   {
     const ArcPoints points(arcMatrix);
+    BoundBends(arcMatrix);
     return Arc(points, startAngle, sweep, points.At(startAngle), nullptr, depth, true, twice_);
   }
 
 private:
   // Which flattenings end a line at a piece: fine and coarse say which are
-  // still halving.
+  // still halving; flat(tolerance) says whether the piece is flat within it.
   template <class Flat> bool Ends(const DPoint& end, int depth, bool* fine, bool* coarse, Flat&& flat)
   {
     const bool fineEnds = *fine && (depth > kMaxDepth || flat(fine_));
@@ -83,8 +86,8 @@ private:
 
   bool Quadratic(const QuadraticBezier& curve, int depth, bool fine, bool coarse)
   {
-    if (!Ends(curve.p2, depth, &fine, &coarse,
-              [&](double tolerance) { return IsQuadraticFlat(curve, matrix_, tolerance); }))
+    const ChordDistance distance = QuadraticChordDistance(curve, matrix_);
+    if (!Ends(curve.p2, depth, &fine, &coarse, [&](double tolerance) { return distance.Within(tolerance); }))
       return false;
     if (!fine && !coarse)
       return true;
@@ -96,8 +99,8 @@ private:
 
   bool Cubic(const CubicBezier& curve, int depth, bool fine, bool coarse)
   {
-    if (!Ends(curve.p3, depth, &fine, &coarse,
-              [&](double tolerance) { return IsCubicFlat(curve, matrix_, tolerance); }))
+    const ChordDistance distance = CubicChordDistance(curve, matrix_);
+    if (!Ends(curve.p3, depth, &fine, &coarse, [&](double tolerance) { return distance.Within(tolerance); }))
       return false;
     if (!fine && !coarse)
       return true;
@@ -114,11 +117,14 @@ private:
   {
     const double middleAngle = startAngle + sweep / 2;
     const double endAngle = startAngle + sweep;
-    const KnownPoint middle{middleAngle, points.At(middleAngle)};
     const KnownPoint last{endAngle, end && SameAngle(end->angle, endAngle) ? end->point : points.At(endAngle)};
-    const QuadraticBezier chord{start, middle.point, last.point};
-    if (!Ends(chord.p2, depth, &fine, &coarse,
-              [&](double tolerance) { return IsQuadraticFlat(chord, matrix_, tolerance); }))
+    // A piece that ends every line still being halved whatever its middle
+    // point is needs no sine and cosine for it.
+    if (depth > kMaxDepth || SurelyFlat(startAngle, endAngle, fine, coarse))
+      return Ends(last.point, depth, &fine, &coarse, [](double) { return true; });
+    const KnownPoint middle{middleAngle, points.At(middleAngle)};
+    const ChordDistance distance = QuadraticChordDistance(QuadraticBezier{start, middle.point, last.point}, matrix_);
+    if (!Ends(last.point, depth, &fine, &coarse, [&](double tolerance) { return distance.Within(tolerance); }))
       return false;
     if (!fine && !coarse)
       return true;
@@ -126,11 +132,62 @@ private:
            Arc(points, middleAngle, sweep / 2, middle.point, &last, depth + 1, fine, coarse);
   }
 
+  // The bound SurelyFlat uses, from the arc's map and the flatness test's
+  // matrix when both are affine: a piece of angle w on the unit circle
+  // stands at most 1 - cos(w / 2) <= w^2 / 8 from its chord, stretched by at
+  // most the maps' largest singular value. The slack covers the rounding of
+  // the points and of the test (far beyond it, relative to the coordinates)
+  // and the test's other form, the distance from the start, for ends closer
+  // than 1e-6. Maps that stretch past 1e100 get no bound: the test's squares
+  // could overflow there.
+  void BoundBends(const Matrix3& arc)
+  {
+    const auto affine = [](const Matrix3& m) { return m.m[6] == 0 && m.m[7] == 0 && m.m[8] == 1; };
+    if (!affine(arc) || (matrix_ && !affine(*matrix_)))
+      return;
+    const auto frobenius = [](double a, double b, double c, double d) {
+      return std::sqrt(a * a + b * b + c * c + d * d);
+    };
+    const double* a = arc.m;
+    double l[4] = {a[0], a[1], a[3], a[4]};
+    double magnitude = frobenius(a[0], a[1], a[3], a[4]) + std::fabs(a[2]) + std::fabs(a[5]);
+    if (matrix_) {
+      const double* m = matrix_->m;
+      l[0] = m[0] * a[0] + m[1] * a[3];
+      l[1] = m[0] * a[1] + m[1] * a[4];
+      l[2] = m[3] * a[0] + m[4] * a[3];
+      l[3] = m[3] * a[1] + m[4] * a[4];
+      magnitude = frobenius(m[0], m[1], m[3], m[4]) * magnitude + std::fabs(m[2]) + std::fabs(m[5]);
+    }
+    const double squares = l[0] * l[0] + l[1] * l[1] + l[2] * l[2] + l[3] * l[3];
+    const double determinant = l[0] * l[3] - l[1] * l[2];
+    const double largest =
+        std::sqrt((squares + std::sqrt(std::max(0.0, squares * squares - 4 * determinant * determinant))) / 2);
+    if (!(magnitude <= 1e100) || !std::isfinite(largest))
+      return;
+    bendScale_ = largest * (1 + 1e-9) / 8;
+    bendSlack_ = 1e-12 * (magnitude + 1) + 1e-6;
+  }
+
+  // True only when the piece from startAngle to endAngle is flat within the
+  // tolerance of every flattening still halving, as the chord test would
+  // find with its middle point.
+  bool SurelyFlat(double startAngle, double endAngle, bool fine, bool coarse) const
+  {
+    const double w = std::fabs(endAngle - startAngle) * (1 + 1e-9);
+    const double bend = bendScale_ * w * w + bendSlack_;
+    const double squared = bend * bend;
+    const auto within = [squared](double tolerance) { return std::isfinite(tolerance) && squared <= 0.9 * tolerance; };
+    return (!fine || within(fine_)) && (!coarse || within(coarse_));
+  }
+
   Emit& emit_;
   const Matrix3* matrix_;
   double fine_;
   double coarse_;
   bool twice_;
+  double bendScale_ = std::numeric_limits<double>::quiet_NaN();
+  double bendSlack_ = 0;
 };
 
 // One flattening into a visitor.
@@ -227,9 +284,13 @@ bool ArcCenterFromEndpoints(const DPoint& start, const DPoint& end, const DPoint
   double ry = std::fabs(radii.y);
   const double psi = -(rotationDegrees * kPi * 0.005555555555555556);
 
+  // An unturned arc (the usual one) takes the values cos and sin give a
+  // zero of either sign without calling them.
+  const double cosPsi = psi == 0 ? 1.0 : std::cos(psi);
+  const double sinPsi = psi == 0 ? psi : std::sin(psi);
   const double dx = end.x - start.x;
   const double dy = end.y - start.y;
-  DPoint q{(dx * std::cos(psi) - dy * std::sin(psi)) / rx, (dy * std::cos(psi) + dx * std::sin(psi)) / ry};
+  DPoint q{(dx * cosPsi - dy * sinPsi) / rx, (dy * cosPsi + dx * sinPsi) / ry};
 
   const double v = std::sqrt(q.x * q.x + q.y * q.y);
   if (v > 2) {
@@ -259,14 +320,18 @@ bool ArcCenterFromEndpoints(const DPoint& start, const DPoint& end, const DPoint
   if (std::fabs(std::fabs(delta) - kPi) < 1e-6)
     delta = sweep ? kPi : -kPi;
 
-  Matrix3 m;
-  MatrixSetIdentity(&m);
-  MatrixTranslate(&m, -start.x, -start.y);
-  MatrixRotate(&m, psi);
-  MatrixScale(&m, 1 / rx, 1 / ry);
-  MatrixTranslate(&m, -centre.x, -centre.y);
-  if (!MatrixInvert(&m, arcMatrix))
+  // The unit circle moved by the centre, scaled by the radii, turned back by
+  // psi and moved to the start: the inverse of the map that found the centre,
+  // written out. A map too large to invert (its inverse's determinant,
+  // 1 / (rx ry), below 1e-32) draws no arc.
+  if (std::fabs(1 / rx * (1 / ry)) < 1e-32)
     return false;
+  const double ax = cosPsi * rx;
+  const double ay = sinPsi * ry;
+  const double bx = -sinPsi * rx;
+  const double by = cosPsi * ry;
+  *arcMatrix = Matrix3{
+      {ax, ay, start.x + ax * centre.x + ay * centre.y, bx, by, start.y + bx * centre.x + by * centre.y, 0, 0, 1}};
   *startAngle = theta;
   *sweepAngle = delta;
   return true;

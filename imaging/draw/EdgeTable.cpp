@@ -207,7 +207,10 @@ struct PreparedEdge {
   PreparedEdge edge;
   if (!IsFinite(p0) || !IsFinite(p1))
     return edge;
-  if (!ClipSegmentToBand(&p0, &p1, bandTop, bandBottom))
+  // Most edges lie inside the band: the clip's own first test, made here,
+  // keeps their ends in registers.
+  const bool inside = p0.y >= bandTop && p0.y <= bandBottom && p1.y >= bandTop && p1.y <= bandBottom;
+  if (!inside && !ClipSegmentToBand(&p0, &p1, bandTop, bandBottom))
     return edge;
   if (p1.y < p0.y) {
     std::swap(p0, p1);
@@ -227,7 +230,9 @@ struct PreparedEdge {
   edge.x0 = p0.x - table.left;
   const double dx = p1.x - p0.x;
   edge.vertical = std::fabs(dx) < kGeometryTolerance;
-  edge.step = edge.vertical ? 0.0 : dx / (e - g);
+  // An edge of one row (many of a small curve's) needs no divide: a
+  // quotient by one is the dividend.
+  edge.step = edge.vertical ? 0.0 : e - g == 1 ? dx : dx / (e - g);
   return edge;
 }
 
@@ -371,6 +376,22 @@ bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, 
       for (int i = 0; i < n; ++i)
         if (edges[i].first < band + kBandRows && edges[i].last > band)
           complete &= AddPreparedRows(table, edges[i], band, band + kBandRows, AppendCrossing);
+  }
+  return complete;
+}
+
+bool AppendPolyline(EdgeTable& table, const DPoint* points, std::size_t count, double scale, double bandTop,
+                    double bandBottom)
+{
+  if (count < 2)
+    return true;
+  bool complete = true;
+  DPoint from{points[0].x * scale, points[0].y * scale};
+  for (std::size_t i = 1; i < count; ++i) {
+    const DPoint to{points[i].x * scale, points[i].y * scale};
+    const PreparedEdge edge = PrepareEdge(table, from, to, bandTop, bandBottom);
+    complete &= AddPreparedRows(table, edge, edge.first, edge.last, AppendCrossing);
+    from = to;
   }
   return complete;
 }

@@ -13,6 +13,7 @@
 #include "imaging/draw/EdgeTablePool.h"
 #include "imaging/draw/PathVisitor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -112,6 +113,11 @@ bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, d
 // cache.
 bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, int count, double bandTop,
                         double bandBottom);
+// As AppendPolygonEdge for the edges joining points[0], points[1], ...,
+// points[count - 1] in turn, each point first multiplied by scale (device
+// units to sub-samples), with the same rows, crossings and order.
+bool AppendPolyline(EdgeTable& table, const DPoint* points, std::size_t count, double scale, double bandTop,
+                    double bandBottom);
 // Puts appended rows into exactly the order AddCrossing would have given the
 // same crossings added one by one, ties included.
 void SortEdgeRows(EdgeTable& table);

@@ -119,11 +119,6 @@ bool VectorAngle(double* out, const DPoint& vector)
   return true;
 }
 
-bool PointsEqual(const DPoint& a, const DPoint& b)
-{
-  return std::fabs(a.x - b.x) < kGeometryTolerance && std::fabs(a.y - b.y) < kGeometryTolerance;
-}
-
 bool IsStraightThrough(const DPoint& a, const DPoint& m, const DPoint& b)
 {
   DPoint toA;

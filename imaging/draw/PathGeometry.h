@@ -7,6 +7,8 @@
 
 #include "imaging/core/Geometry.h"
 
+#include <cmath>
+
 constexpr double kGeometryTolerance = 1e-6;
 
 // Copies n points and returns the position after the last copied one; null
@@ -31,7 +33,10 @@ bool PerpendicularOfLength(DPoint* out, double length, const DPoint& a, const DP
 bool VectorAngle(double* out, const DPoint& vector);
 
 // Both coordinates differ by less than the tolerance.
-bool PointsEqual(const DPoint& a, const DPoint& b);
+inline bool PointsEqual(const DPoint& a, const DPoint& b)
+{
+  return std::fabs(a.x - b.x) < kGeometryTolerance && std::fabs(a.y - b.y) < kGeometryTolerance;
+}
 // m lies on the straight way from a to b: a neighbour coincides with m, or the
 // unit vectors from m to a and to b cancel.
 bool IsStraightThrough(const DPoint& a, const DPoint& m, const DPoint& b);

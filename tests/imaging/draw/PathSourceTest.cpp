@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace {
@@ -301,6 +302,74 @@ TEST(FlattenTest, ArcPointsAreThoseOfTheirAngles)
     EXPECT_EQ(visitor.calls[k].x, expected.x) << k;
     EXPECT_EQ(visitor.calls[k].y, expected.y) << k;
   }
+}
+
+// The halving may end a piece without its middle point only where the chord
+// test would have ended it too: the lines of many arcs, at tolerances and
+// through matrices that put pieces on both sides of the test and close to
+// it, are bit for bit those of a halving that tests every piece.
+TEST(FlattenTest, ArcLinesAreThoseOfTheChordTestOnEveryPiece)
+{
+  auto reference = [](std::vector<DPoint>& out, const Matrix3& arc, const Matrix3* matrix, double tolerance,
+                      double start, double sweep) {
+    auto at = [&arc](double angle) {
+      DPoint p{std::cos(angle), std::sin(angle)};
+      MatrixTransformPoint(&arc, &p);
+      return p;
+    };
+    auto halve = [&](auto& self, double from, double piece, int depth) -> void {
+      const double middle = from + piece / 2;
+      const double end = from + piece;
+      if (depth > 9 || IsQuadraticFlat(QuadraticBezier{at(from), at(middle), at(end)}, matrix, tolerance)) {
+        out.push_back(at(end));
+        return;
+      }
+      self(self, from, piece / 2, depth + 1);
+      self(self, middle, piece / 2, depth + 1);
+    };
+    halve(halve, start, sweep, 0);
+  };
+
+  Matrix3 turned;
+  MatrixSetIdentity(&turned);
+  MatrixRotate(&turned, 0.3);
+  MatrixScale(&turned, 2.5, 0.4);
+  Matrix3 far;
+  MatrixSetIdentity(&far);
+  MatrixTranslate(&far, 3e6, -7e5);
+  Matrix3 perspective;
+  MatrixSetIdentity(&perspective);
+  perspective.m[6] = 0.001;
+  const Matrix3* const matrices[] = {nullptr, &turned, &far, &perspective};
+  const double tolerances[] = {0.05 / 6, 0.025, 1e-4, 2e-12, 0.7};
+
+  std::mt19937 random(22);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int lines = 0;
+  for (int k = 0; k < 300; ++k) {
+    const double radius = std::pow(10.0, unit(random) * 5 - 2);
+    const DPoint radii{radius, radius * (0.2 + unit(random))};
+    const DPoint from{unit(random) * 100, unit(random) * 100};
+    const DPoint to{from.x + (unit(random) - 0.5) * radius * 3, from.y + (unit(random) - 0.5) * radius * 3};
+    double start = 0;
+    double sweep = 0;
+    Matrix3 arc;
+    if (!ArcCenterFromEndpoints(from, to, radii, unit(random) * 360, k % 2 == 0, k % 3 == 0, &start, &sweep, &arc))
+      continue;
+    const Matrix3* matrix = matrices[k % 4];
+    const double tolerance = tolerances[k % 5];
+    RecordingVisitor visitor;
+    ASSERT_TRUE(FlattenArc(visitor, start, sweep, arc, matrix, tolerance, 0));
+    std::vector<DPoint> expected;
+    reference(expected, arc, matrix, tolerance, start, sweep);
+    ASSERT_EQ(visitor.calls.size(), expected.size()) << k;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(visitor.calls[i].x, expected[i].x) << k << " " << i;
+      ASSERT_EQ(visitor.calls[i].y, expected[i].y) << k << " " << i;
+    }
+    lines += static_cast<int>(expected.size());
+  }
+  EXPECT_GT(lines, 3000);
 }
 
 TEST(FlattenStageTest, CurvesBecomeLinesInOneBatch)
