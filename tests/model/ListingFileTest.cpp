@@ -110,8 +110,19 @@ TEST_F(ListingFile, ReadsLinesOfAnyLengthWhole)
   const std::string junk = std::string(5000 - a.size(), 'j') + a;
   const std::string list = pictures_.File("long.qxlst");
   WriteText(list, "Quillix listing file.\r\n" + path + "\r\n" + junk + "\r\n");
+  // The list as the reader leaves it, taken when it asks for the layout and
+  // before it starts the loader, which soon drops the long path: the image
+  // files take no path that long.
+  struct ListAtLayout : CountingWindow {
+    explicit ListAtLayout(ApplicationModel& m) : model(m) {}
+    void RecalcThumbnailLayout() override { paths = Paths(model.GetImageList()); }
+    ApplicationModel& model;
+    std::vector<std::string> paths;
+  } window(model);
+  SetMainWindowLink(&window);
   EXPECT_EQ(model.ReadListingFile(list).GetCode(), 0u);
-  EXPECT_EQ(Paths(model.GetImageList()), (std::vector<std::string>{path}));
+  SetMainWindowLink(nullptr);
+  EXPECT_EQ(window.paths, (std::vector<std::string>{path}));
 }
 
 TEST_F(ListingFile, AFailedWriteKeepsTheOldFile)
