@@ -2,6 +2,7 @@
 
 #include "platform/base/DibHeaders.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/DialogControls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalOwner.h"
 #include "platform/win/User.h"
@@ -200,20 +201,6 @@ constexpr const char kChooserProperty[] = "QuillixColorDialog";
 Chooser* ChooserOf(HWND dialog)
 {
   return static_cast<Chooser*>(GetProp(dialog, kChooserProperty));
-}
-
-HFONT DialogFont()
-{
-  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
-void MakeControl(HWND dialog, const char* className, const char* text, DWORD style, DWORD exStyle, int id,
-                 const RECT& r)
-{
-  HWND control = CreateWindowEx(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
-                                r.right - r.left, r.bottom - r.top, dialog,
-                                reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
-  SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
 }
 
 // Through a memory bitmap, so that the pixels land where the window's DC
@@ -454,10 +441,11 @@ void OnInit(HWND dialog, Chooser& chooser)
 {
   SetProp(dialog, kChooserProperty, &chooser);
   MakeField(chooser);
-  MakeControl(dialog, "Static", "Basic colors:", SS_LEFT, 0, kLabelId, {kMargin, 12, kGrid.right, 28});
-  MakeControl(dialog, "Static", "New", SS_LEFT, 0, kLabelId, {kNewSwatch.left, 176, kNewSwatch.right, 192});
-  MakeControl(dialog, "Static", "Current", SS_LEFT, 0, kLabelId, {kOldSwatch.left, 176, kOldSwatch.right, 192});
-  MakeControl(dialog, "Static", "Any color:", SS_LEFT, 0, kLabelId, {kField.left, 12, kBar.right + 10, 28});
+  win::MakeDialogControl(dialog, "Static", "Basic colors:", SS_LEFT, 0, kLabelId, {kMargin, 12, kGrid.right, 28});
+  win::MakeDialogControl(dialog, "Static", "New", SS_LEFT, 0, kLabelId, {kNewSwatch.left, 176, kNewSwatch.right, 192});
+  win::MakeDialogControl(dialog, "Static", "Current", SS_LEFT, 0, kLabelId,
+                         {kOldSwatch.left, 176, kOldSwatch.right, 192});
+  win::MakeDialogControl(dialog, "Static", "Any color:", SS_LEFT, 0, kLabelId, {kField.left, 12, kBar.right + 10, 28});
   const struct {
     const char* label;
     int id;
@@ -465,19 +453,19 @@ void OnInit(HWND dialog, Chooser& chooser)
   } channels[] = {{"Red:", kRedId, 0}, {"Green:", kGreenId, 1}, {"Blue:", kBlueId, 2}};
   for (const auto& channel : channels) {
     const int top = kEditTop + channel.row * kEditPitch;
-    MakeControl(dialog, "Static", channel.label, SS_LEFT, 0, kLabelId,
-                {kField.left, top + 3, kField.left + 40, top + 19});
-    MakeControl(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, channel.id,
-                {kField.left + 42, top, kField.left + 92, top + kEditHeight});
+    win::MakeDialogControl(dialog, "Static", channel.label, SS_LEFT, 0, kLabelId,
+                           {kField.left, top + 3, kField.left + 40, top + 19});
+    win::MakeDialogControl(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, channel.id,
+                           {kField.left + 42, top, kField.left + 92, top + kEditHeight});
   }
-  MakeControl(dialog, "Static", "HTML:", SS_LEFT, 0, kLabelId, {346, kEditTop + 3, 388, kEditTop + 19});
-  MakeControl(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kHtmlId,
-              {390, kEditTop, kClientWidth - kMargin, kEditTop + kEditHeight});
+  win::MakeDialogControl(dialog, "Static", "HTML:", SS_LEFT, 0, kLabelId, {346, kEditTop + 3, 388, kEditTop + 19});
+  win::MakeDialogControl(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kHtmlId,
+                         {390, kEditTop, kClientWidth - kMargin, kEditTop + kEditHeight});
   const int cancelLeft = kClientWidth - kMargin - kButtonWidth;
-  MakeControl(dialog, "Button", "OK", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, IDOK,
-              {cancelLeft - 6 - kButtonWidth, kButtonsTop, cancelLeft - 6, kButtonsTop + kButtonHeight});
-  MakeControl(dialog, "Button", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL,
-              {cancelLeft, kButtonsTop, cancelLeft + kButtonWidth, kButtonsTop + kButtonHeight});
+  win::MakeDialogControl(dialog, "Button", "OK", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, IDOK,
+                         {cancelLeft - 6 - kButtonWidth, kButtonsTop, cancelLeft - 6, kButtonsTop + kButtonHeight});
+  win::MakeDialogControl(dialog, "Button", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL,
+                         {cancelLeft, kButtonsTop, cancelLeft + kButtonWidth, kButtonsTop + kButtonHeight});
   SendMessage(dialog, DM_SETDEFID, IDOK, 0);
   ChooseRgb(dialog, chooser, chooser.initial, 0);
 

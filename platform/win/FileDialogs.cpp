@@ -6,6 +6,7 @@
 
 #include "platform/gdi/GdiObjects.h"
 #include "platform/win/Controls.h"
+#include "platform/win/DialogControls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/FileDialogModel.h"
 #include "platform/win/FolderTree.h"
@@ -65,20 +66,6 @@ Session* SessionOf(HWND dialog)
   return reinterpret_cast<Session*>(GetWindowLongPtr(dialog, GWLP_USERDATA));
 }
 
-HFONT DialogFont()
-{
-  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
-std::string TextOf(HWND window)
-{
-  const int length = GetWindowTextLength(window);
-  std::string text(static_cast<std::size_t>(std::max(0, length)) + 1, '\0');
-  const int got = GetWindowText(window, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(std::max(0, got)));
-  return text;
-}
-
 bool IsFolder(const std::string& path)
 {
   struct stat info {};
@@ -116,10 +103,7 @@ int Tell(HWND dialog, const std::string& text)
 
 HWND Make(HWND dialog, const char* className, const char* text, DWORD style, DWORD exStyle, int id)
 {
-  HWND control = CreateWindowEx(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, dialog,
-                                reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
-  SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
-  return control;
+  return win::MakeDialogControl(dialog, className, text, style, exStyle, id, RECT{0, 0, 10, 10});
 }
 
 void Place(HWND dialog, int id, int x, int y, int width, int height)
@@ -219,8 +203,8 @@ void ShowSelection(HWND dialog, Session& s)
     const LRESULT count = SendMessage(list, LB_GETSELCOUNT, 0, 0);
     if (count > 0) {
       indices.resize(static_cast<std::size_t>(count));
-      const LRESULT got = SendMessage(list, LB_GETSELITEMS, static_cast<WPARAM>(count),
-                                      reinterpret_cast<LPARAM>(indices.data()));
+      const LRESULT got =
+          SendMessage(list, LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(indices.data()));
       indices.resize(static_cast<std::size_t>(std::max<LRESULT>(0, got)));
     }
   } else if (const LRESULT current = SendMessage(list, LB_GETCURSEL, 0, 0); current >= 0) {
@@ -250,10 +234,10 @@ bool Finish(HWND dialog, Session& s, const std::string& folder, const std::vecto
 {
   OPENFILENAMEA& ofn = *s.ofn;
   WORD extension = 0;
-  const bool written = names.size() == 1
-                           ? WriteOneFile(JoinPath(folder, names.front()), ofn.lpstrFile, ofn.nMaxFile,
-                                          &ofn.nFileOffset, &extension)
-                           : WriteSeveralFiles(folder, names, ofn.lpstrFile, ofn.nMaxFile, &ofn.nFileOffset);
+  const bool written =
+      names.size() == 1
+          ? WriteOneFile(JoinPath(folder, names.front()), ofn.lpstrFile, ofn.nMaxFile, &ofn.nFileOffset, &extension)
+          : WriteSeveralFiles(folder, names, ofn.lpstrFile, ofn.nMaxFile, &ofn.nFileOffset);
   if (!written) {
     Tell(dialog, names.size() == 1 ? "The path is too long." : "Too many files are selected: choose fewer.");
     return false;
@@ -317,7 +301,7 @@ void OnOk(HWND dialog, Session& s)
 {
   HWND focus = GetFocus();
   if (focus == GetDlgItem(dialog, kFolderEdit)) {
-    const std::string path = ResolveTyped(s.folder, TextOf(focus));
+    const std::string path = ResolveTyped(s.folder, win::WindowTextOf(focus));
     if (!path.empty())
       EnterOrTell(dialog, s, path);
     return;
@@ -329,7 +313,7 @@ void OnOk(HWND dialog, Session& s)
       return;
     }
   }
-  const std::string text = TextOf(GetDlgItem(dialog, kNameEdit));
+  const std::string text = win::WindowTextOf(GetDlgItem(dialog, kNameEdit));
   if (text.empty())
     return;
   const bool fromList = text == s.shownSelection && !s.selectedNames.empty();
@@ -376,8 +360,8 @@ void Build(HWND dialog, Session& s)
   Make(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kFolderEdit);
   Make(dialog, "Button", "&Up", WS_TABSTOP | BS_PUSHBUTTON, 0, kUpButton);
   Make(dialog, "Button", "&Home", WS_TABSTOP | BS_PUSHBUTTON, 0, kHomeButton);
-  const DWORD listStyle = WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
-                          (s.several ? LBS_EXTENDEDSEL : 0u);
+  const DWORD listStyle =
+      WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | (s.several ? LBS_EXTENDEDSEL : 0u);
   Make(dialog, "ListBox", "", listStyle, WS_EX_CLIENTEDGE, kFileList);
   Make(dialog, "Static", "File &name:", SS_LEFT, 0, kNameLabel);
   Make(dialog, "Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kNameEdit);
@@ -499,11 +483,12 @@ BOOL Run(OPENFILENAMEA* ofn, bool save)
 
   const win::ModalOwner owner(ofn->hwndOwner);
   DialogTemplate layout{};
-  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
-                 ((ofn->Flags & OFN_ENABLESIZING) ? WS_THICKFRAME : 0u);
+  layout.style =
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | ((ofn->Flags & OFN_ENABLESIZING) ? WS_THICKFRAME : 0u);
   layout.caption = save ? "Save As" : "Open";
   layout.faceName = "";
-  const INT_PTR answer = DialogBoxIndirectParam(nullptr, &layout, owner.Owner(), Procedure, reinterpret_cast<LPARAM>(&s));
+  const INT_PTR answer =
+      DialogBoxIndirectParam(nullptr, &layout, owner.Owner(), Procedure, reinterpret_cast<LPARAM>(&s));
   return answer == IDOK ? TRUE : FALSE;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/win/FolderBrowser.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/win/DialogControls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/FolderTree.h"
 #include "platform/win/ModalOwner.h"
@@ -54,11 +55,6 @@ Browser* BrowserOf(HWND dialog)
   return static_cast<Browser*>(GetProp(dialog, kBrowserProperty));
 }
 
-HFONT DialogFont()
-{
-  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
 // What the next browser of this thread does by itself, for tests.
 struct Answer {
   std::string path;
@@ -72,18 +68,10 @@ UINT DriveMessage()
   return message;
 }
 
-HWND MakeControl(HWND dialog, const char* className, const char* text, DWORD style, DWORD exStyle, int id)
-{
-  HWND control = CreateWindowEx(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, dialog,
-                                reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
-  SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
-  return control;
-}
-
 int TitleHeight(const char* title, int width)
 {
   HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, DialogFont());
+  HGDIOBJ old = SelectObject(dc, win::DialogFont());
   RECT one{0, 0, width, 0};
   DrawText(dc, "Ag", -1, &one, DT_CALCRECT | DT_SINGLELINE);
   RECT text{0, 0, width, 0};
@@ -146,11 +134,7 @@ std::string Selection(HWND dialog)
 
 std::string EditText(HWND dialog)
 {
-  HWND edit = GetDlgItem(dialog, kEditId);
-  const int length = GetWindowTextLength(edit);
-  std::string text(static_cast<std::size_t>(std::max(0, length)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(std::max(0, GetWindowText(edit, text.data(), length + 1))));
-  return text;
+  return win::WindowTextOf(GetDlgItem(dialog, kEditId));
 }
 
 void ShowSelectionInEdit(HWND dialog, Browser& browser)
@@ -223,17 +207,17 @@ void OnInit(HWND dialog, Browser& browser)
   SetProp(dialog, kBrowserProperty, &browser);
   const int width = browser.editMode ? kEditModeWidth : kClassicWidth;
   browser.titleHeight = TitleHeight(browser.info->lpszTitle, width - 2 * kMargin);
-  MakeControl(dialog, "Static", browser.info->lpszTitle ? browser.info->lpszTitle : "", SS_LEFT | SS_NOPREFIX, 0,
-              kTitleId);
+  win::MakeDialogControl(dialog, "Static", browser.info->lpszTitle ? browser.info->lpszTitle : "",
+                         SS_LEFT | SS_NOPREFIX, 0, kTitleId);
   win::RegisterFolderTreeClass();
-  HWND tree =
-      MakeControl(dialog, kFolderTreeClass, "", WS_TABSTOP | WS_VSCROLL | WS_GROUP, WS_EX_CLIENTEDGE, kFolderTreeId);
+  HWND tree = win::MakeDialogControl(dialog, kFolderTreeClass, "", WS_TABSTOP | WS_VSCROLL | WS_GROUP, WS_EX_CLIENTEDGE,
+                                     kFolderTreeId);
   if (browser.editMode) {
-    MakeControl(dialog, "Static", "Folder:", SS_LEFT, 0, kEditLabelId);
-    MakeControl(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEditId);
+    win::MakeDialogControl(dialog, "Static", "Folder:", SS_LEFT, 0, kEditLabelId);
+    win::MakeDialogControl(dialog, "Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEditId);
   }
-  MakeControl(dialog, "Button", "OK", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, IDOK);
-  MakeControl(dialog, "Button", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL);
+  win::MakeDialogControl(dialog, "Button", "OK", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, IDOK);
+  win::MakeDialogControl(dialog, "Button", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL);
   SendMessage(dialog, DM_SETDEFID, IDOK, 0);
   const int height = kMargin + browser.titleHeight + kGap +
                      (browser.editMode ? kEditModeTreeHeight + kGap + kEditHeight : kClassicTreeHeight) + kMargin +
