@@ -130,12 +130,7 @@ inline void ClickRow(HWND dialog, const std::string& row, std::initializer_list<
 
 inline void Key(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
 {
-  for (WORD h : held)
-    win::InjectKey(h, true);
-  win::InjectKey(key, true, text);
-  win::InjectKey(key, false);
-  for (WORD h : held)
-    win::InjectKey(h, false);
+  QueueKeyStroke(key, held, text);
 }
 
 // Types `text` into a control of the dialog, replacing what it held.

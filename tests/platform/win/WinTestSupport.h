@@ -164,8 +164,8 @@ inline int PumpAll()
 }
 
 // Presses and releases a key with others held, as a user would type it;
-// `text` is what the key gives.
-inline void Press(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
+// `text` is what the key gives. Only queued: a modal loop running takes it.
+inline void QueueKeyStroke(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
 {
   for (WORD h : held)
     win::InjectKey(h, true);
@@ -173,6 +173,12 @@ inline void Press(WORD key, std::initializer_list<WORD> held = {}, std::string_v
   win::InjectKey(key, false);
   for (WORD h : held)
     win::InjectKey(h, false);
+}
+
+// QueueKeyStroke, then every message it gave handled.
+inline void Press(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
+{
+  QueueKeyStroke(key, held, text);
   PumpAll();
 }
 
