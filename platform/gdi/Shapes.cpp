@@ -339,3 +339,18 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
   canvas.Fill(Box{rect->left, rect->top, rect->right, rect->bottom}, gdi::PixelFromColour(colour));
   return 1;
 }
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+  if (!rect)
+    return 0;
+  const RECT& r = *rect;
+  const RECT sides[] = {{r.left, r.top, r.right, r.top + 1},
+                        {r.left, r.bottom - 1, r.right, r.bottom},
+                        {r.left, r.top, r.left + 1, r.bottom},
+                        {r.right - 1, r.top, r.right, r.bottom}};
+  int drawn = 1;
+  for (const RECT& side : sides)
+    drawn &= FillRect(dc, &side, brush);
+  return drawn;
+}

@@ -21,6 +21,8 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 
 // `brush` may also be a system colour as COLOR_x + 1.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// The rectangle's one-pixel border, inside it, in the brush.
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 namespace gdi {
 

@@ -265,12 +265,9 @@ void FillColour(HDC dc, const RECT& r, COLORREF colour)
 
 void Outline(HDC dc, const RECT& r, COLORREF colour)
 {
-  const RECT sides[] = {{r.left, r.top, r.right, r.top + 1},
-                        {r.left, r.bottom - 1, r.right, r.bottom},
-                        {r.left, r.top, r.left + 1, r.bottom},
-                        {r.right - 1, r.top, r.right, r.bottom}};
-  for (const RECT& side : sides)
-    FillColour(dc, side, colour);
+  HBRUSH brush = CreateSolidBrush(colour);
+  FrameRect(dc, &r, brush);
+  DeleteObject(brush);
 }
 
 RECT Grown(const RECT& r, int by)

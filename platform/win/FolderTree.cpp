@@ -413,16 +413,6 @@ void Toggle(HWND window, TreeState& state, FolderNode* node)
   InvalidateRect(window, nullptr, TRUE);
 }
 
-void Outline(HDC dc, const RECT& r, HBRUSH brush)
-{
-  const RECT sides[] = {{r.left, r.top, r.right, r.top + 1},
-                        {r.left, r.bottom - 1, r.right, r.bottom},
-                        {r.left, r.top, r.left + 1, r.bottom},
-                        {r.right - 1, r.top, r.right, r.bottom}};
-  for (const RECT& side : sides)
-    FillRect(dc, &side, brush);
-}
-
 int ExpanderLeft(const FolderNode& node)
 {
   return kLeftMargin + node.depth * kIndent;
@@ -431,7 +421,7 @@ int ExpanderLeft(const FolderNode& node)
 void DrawExpander(HDC dc, int left, int middle, bool open)
 {
   RECT box{left + 3, middle - 4, left + 12, middle + 5};
-  Outline(dc, box, GetSysColorBrush(COLOR_BTNSHADOW));
+  FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
   RECT bar{box.left + 2, middle, box.right - 2, middle + 1};
   FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
   if (!open) {
@@ -449,7 +439,7 @@ void DrawFolderGlyph(HDC dc, int left, int middle)
   RECT shape{left + 1, middle - 3, left + 15, middle + 6};
   FillRect(dc, &tab, edge);
   FillRect(dc, &shape, body);
-  Outline(dc, shape, edge);
+  FrameRect(dc, &shape, edge);
 }
 
 void Paint(HWND window, TreeState& state)
