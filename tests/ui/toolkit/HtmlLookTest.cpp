@@ -5,6 +5,7 @@
 // rewrite the goldens with
 //   QUILLIX_REWRITE_GOLDENS=1 build/tests/toolkit_tests --gtest_filter='HtmlLook*'
 #include "../../platform/LookPng.h"
+#include "TooltipSupport.h"
 
 #include "platform/gdi/Gdi.h"
 #include "ui/toolkit/HtmlDrawer.h"
@@ -20,39 +21,9 @@
 
 namespace {
 
-struct Canvas {
-  Canvas(int w, int h) : width(w), height(h)
-  {
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateCompatibleBitmap(dc, w, h);
-    old = SelectObject(dc, bitmap);
-    RECT all{0, 0, w, h};
-    HBRUSH brush = CreateSolidBrush(RGB(255, 255, 240));
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
-  }
-  ~Canvas()
-  {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  std::vector<std::uint32_t> Pixels() const
-  {
-    std::vector<std::uint32_t> pixels;
-    pixels.reserve(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const COLORREF c = GetPixel(dc, x, y);
-        pixels.push_back(static_cast<std::uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c));
-      }
-    return pixels;
-  }
-  int width;
-  int height;
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
+// The drawer's pictures on the tips' cream ground.
+struct Canvas : tooltip_test::Canvas {
+  Canvas(int w, int h) : tooltip_test::Canvas(w, h, RGB(255, 255, 240)) {}
 };
 
 // Each channel within 2 levels; at most 0.5 % of the pixels further off,

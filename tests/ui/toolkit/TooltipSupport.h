@@ -1,6 +1,6 @@
-// What the tooltip and hover-help tests share: the 1024 x 768 screen they
-// run on, a memory page to draw on, and pixel words as the window layer
-// renders them.
+// What the tooltip, hover-help and HTML look tests share: the 1024 x 768
+// screen they run on, a memory page to draw on, and pixel words as the
+// window layer renders them.
 #pragma once
 
 #include "platform/gdi/Gdi.h"
