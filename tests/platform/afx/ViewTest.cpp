@@ -2,6 +2,8 @@
 // painted through OnPrepareDC and OnDraw, activated by clicks, deleted with
 // their window; scroll views with their bars, scroll codes, the wheel and
 // the area outside the document.
+#include "../win/WinTestSupport.h"
+
 #include "platform/afx/View.h"
 
 #include "platform/base/Clock.h"
@@ -15,19 +17,12 @@
 
 namespace {
 
+using namespace win_test;
 using win::MouseButton;
 
 constexpr COLORREF kMarker = RGB(200, 30, 40);
 constexpr COLORREF kOutside = RGB(20, 160, 60);
 
-void PumpAll()
-{
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
 
 COLORREF ShownAt(HWND window, int x, int y)
 {
@@ -219,14 +214,7 @@ protected:
     EXPECT_EQ(wrong, 0) << "at " << at.x << ", " << at.y;
   }
 
-  static void Click(POINT at)
-  {
-    win::InjectMouseMove(at);
-    win::InjectMouseButton(MouseButton::Left, true);
-    win::InjectMouseButton(MouseButton::Left, false);
-    PumpAll();
-    AdvanceTestClock(1000); // no double click with the next press
-  }
+  static void Click(POINT at) { ClickApart(at); }
 
   CHostWnd host_{40, 30, 400, 500};
 };

@@ -213,14 +213,7 @@ protected:
     return {client.right, client.bottom};
   }
   LRESULT Hit(int x, int y) { return SendMessage(parent_, WM_NCHITTEST, 0, MAKELONG(x, y)); }
-  static void Click(POINT at)
-  {
-    win::InjectMouseMove(at);
-    win::InjectMouseButton(MouseButton::Left, true);
-    win::InjectMouseButton(MouseButton::Left, false);
-    PumpAll();
-    AdvanceTestClock(1000); // no double click with the next press
-  }
+  static void Click(POINT at) { ClickApart(at); }
   void SetUp() override
   {
     ControlTest::SetUp();

@@ -175,6 +175,17 @@ inline void QueueKeyStroke(WORD key, std::initializer_list<WORD> held = {}, std:
     win::InjectKey(h, false);
 }
 
+// A left click at a screen point, handled, and time enough after it that
+// the next press is no double click.
+inline void ClickApart(POINT at)
+{
+  win::InjectMouseMove(at);
+  win::InjectMouseButton(win::MouseButton::Left, true);
+  win::InjectMouseButton(win::MouseButton::Left, false);
+  PumpAll();
+  AdvanceTestClock(1000);
+}
+
 // QueueKeyStroke, then every message it gave handled.
 inline void Press(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
 {
