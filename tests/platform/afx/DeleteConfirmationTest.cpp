@@ -38,8 +38,8 @@ protected:
     fs::create_directories(root_ + "/Styles");
     owner_ = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 100, 80, 500, 400, nullptr, nullptr, nullptr,
                             &log_);
-    child_ = CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, owner_, nullptr, nullptr,
-                            &log_);
+    child_ =
+        CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, owner_, nullptr, nullptr, &log_);
   }
   void TearDown() override
   {
@@ -130,11 +130,9 @@ TEST_F(DeleteConfirmation, TheRealBoxOverADisabledOwner)
     bool gone;
   } cases[] = {{'N', "n", false}, {'Y', "y", true}};
   for (const Case& c : cases) {
-    using namespace message_box_scene;
     bool ownerWaited = false;
     std::string shown;
-    tTick = 0;
-    tAct = [&](HWND box, int tick) {
+    auto act = [&](HWND box, int tick) {
       if (tick != 0)
         return;
       ownerWaited = !IsWindowEnabled(owner_);
@@ -144,11 +142,9 @@ TEST_F(DeleteConfirmation, TheRealBoxOverADisabledOwner)
       win::InjectKey(c.key, true, c.text);
       win::InjectKey(c.key, false);
     };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 1, OnTick);
     BOOL aborted = FALSE;
-    const int result = Delete(preset + '\0', FOF_SILENT | FOF_ALLOWUNDO, child_, &aborted);
-    KillTimer(nullptr, timer);
-    tAct = nullptr;
+    const int result = WithActionInLoop(
+        IsDialogBox, act, [&] { return Delete(preset + '\0', FOF_SILENT | FOF_ALLOWUNDO, child_, &aborted); });
     EXPECT_EQ(result, 0) << c.text;
     EXPECT_EQ(aborted != FALSE, !c.gone) << c.text;
     EXPECT_TRUE(ownerWaited) << c.text;

@@ -14,32 +14,17 @@
 
 namespace win_test {
 
-namespace colour_scene {
-inline thread_local std::function<void(HWND, int)> tAct;
-inline thread_local int tTick = 0;
-
-inline void OnTick(HWND, UINT, UINT_PTR, DWORD)
-{
-  HWND dialog = GetActiveWindow();
-  char caption[32] = "";
-  GetWindowText(dialog, caption, sizeof caption);
-  if (tAct && std::string(caption) == "Choose Color")
-    tAct(dialog, tTick++);
-}
-} // namespace colour_scene
-
 // Runs `open` (which opens the dialog) while `act` gets the dialog and how
 // many times it ran, each millisecond.
 template <typename Open> auto WithColourDialog(Open open, std::function<void(HWND, int)> act)
 {
-  using namespace colour_scene;
   const ColorDialogHandler previous = SetColorDialogHandler(nullptr);
-  tAct = std::move(act);
-  tTick = 0;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 1, OnTick);
-  auto result = open();
-  KillTimer(nullptr, timer);
-  tAct = nullptr;
+  auto isDialog = [](HWND window) {
+    char caption[32] = "";
+    GetWindowText(window, caption, sizeof caption);
+    return std::string(caption) == "Choose Color";
+  };
+  auto result = WithActionInLoop(isDialog, std::move(act), open);
   SetColorDialogHandler(previous);
   return result;
 }

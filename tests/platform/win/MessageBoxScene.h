@@ -13,31 +13,20 @@
 
 namespace win_test {
 
-namespace message_box_scene {
-inline thread_local std::function<void(HWND, int)> tAct;
-inline thread_local int tTick = 0;
-
-inline void OnTick(HWND, UINT, UINT_PTR, DWORD)
+// Whether a window is a box (of the dialog class).
+inline bool IsDialogBox(HWND window)
 {
-  HWND box = GetActiveWindow();
   char name[16] = "";
-  GetClassName(box, name, sizeof name);
-  if (tAct && std::string(name) == "#32770")
-    tAct(box, tTick++);
+  GetClassName(window, name, sizeof name);
+  return std::string(name) == "#32770";
 }
-} // namespace message_box_scene
 
 // Shows the box over `owner`; `act` gets the box and how many times it ran.
 inline int ShowBox(HWND owner, const char* text, UINT type, std::function<void(HWND, int)> act)
 {
-  using namespace message_box_scene;
   const MessageBoxHandler previous = SetMessageBoxHandler(nullptr);
-  tAct = std::move(act);
-  tTick = 0;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 1, OnTick);
-  const int answer = MessageBox(owner, text, "Quillix", type);
-  KillTimer(nullptr, timer);
-  tAct = nullptr;
+  const int answer =
+      WithActionInLoop(IsDialogBox, std::move(act), [&] { return MessageBox(owner, text, "Quillix", type); });
   SetMessageBoxHandler(previous);
   return answer;
 }

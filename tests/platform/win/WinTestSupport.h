@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <initializer_list>
-#include <string_view>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -186,6 +186,36 @@ inline void ClickApart(POINT at)
   AdvanceTestClock(1000);
 }
 
+namespace loop_action {
+inline thread_local bool (*tAccept)(HWND) = nullptr;
+inline thread_local std::function<void(HWND, int)> tAct;
+inline thread_local int tTick = 0;
+
+inline void OnTick(HWND, UINT, UINT_PTR, DWORD)
+{
+  HWND active = GetActiveWindow();
+  if (tAct && tAccept && tAccept(active))
+    tAct(active, tTick++);
+}
+} // namespace loop_action
+
+// Runs `run`, which sits in a modal window's loop, while a thread timer
+// hands `act` the active window each millisecond, when `accept` takes it,
+// with how many times it ran; answers what `run` answers.
+template <typename Run> auto WithActionInLoop(bool (*accept)(HWND), std::function<void(HWND, int)> act, Run run)
+{
+  using namespace loop_action;
+  tAccept = accept;
+  tAct = std::move(act);
+  tTick = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 1, OnTick);
+  auto result = run();
+  KillTimer(nullptr, timer);
+  tAct = nullptr;
+  tAccept = nullptr;
+  return result;
+}
+
 // QueueKeyStroke, then every message it gave handled.
 inline void Press(WORD key, std::initializer_list<WORD> held = {}, std::string_view text = {})
 {
@@ -205,8 +235,8 @@ protected:
     win::InjectMouseMove({5000, 5000});
     AdvanceTestClock(10000);
     PumpAll();
-    parent_ = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                             nullptr, &log_);
+    parent_ =
+        CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, &log_);
     ASSERT_NE(parent_, nullptr);
   }
   void TearDown() override
