@@ -302,13 +302,26 @@ namespace {
 // stretches of one value as solid spans when they are long (an opaque brush
 // then writes them straight into the target), so that the work of a row
 // follows its edges rather than its width. What is painted is what one
-// coverage span of all the bytes would paint.
+// coverage span of all the bytes would paint. Where the sink's rows lie in
+// memory and the whole row is inside its clip, the spans are written with
+// the sink's own row functions rather than through a call each.
 class CoverageRowWriter {
 public:
   // The byte row holds this much more than the pixels written into it.
   static constexpr int kSlack = 16;
 
-  CoverageRowWriter(SpanSink& sink, std::uint8_t* bytes, int x, int y) : sink_(sink), bytes_(bytes), x_(x), y_(y) {}
+  // direct: the sink's rows, or null; used when the pixels x..x + last of
+  // row y all lie inside its clip.
+  CoverageRowWriter(SpanSink& sink, const DirectSpanRows* direct, std::uint8_t* bytes, int x, int y, int last)
+      : sink_(sink), bytes_(bytes), x_(x), y_(y)
+  {
+    if (direct && y >= direct->top && y < direct->bottom && x >= direct->left &&
+        std::int64_t{x} + last < direct->right) {
+      direct_ = direct;
+      row_ = direct->origin + static_cast<std::ptrdiff_t>(y) * direct->stride +
+             static_cast<std::ptrdiff_t>(x) * direct->pixelBytes;
+    }
+  }
 
   void Constant(int at, int length, std::uint8_t value)
   {
@@ -317,7 +330,7 @@ public:
     if (length >= kSolidRun || value == 0) {
       Flush();
       if (value)
-        sink_.PaintSolidSpan(x_ + at, y_, value, length);
+        Solid(at, length, value);
       start_ = end_ = at + length;
       return;
     }
@@ -347,15 +360,44 @@ public:
       ++start;
     while (end > start && bytes_[end - 1] == 0)
       --end;
-    if (end > start)
-      sink_.PaintCoverageSpan(x_ + start, y_, bytes_ + start, end - start);
+    if (end > start) {
+      if (direct_) {
+        std::uint8_t* row = row_ + static_cast<std::ptrdiff_t>(start) * direct_->pixelBytes;
+        // A shape's edge in the next row mostly lies near this one, and
+        // that row's first touch would otherwise wait on memory.
+        if (y_ + 1 < direct_->bottom)
+          __builtin_prefetch(row + direct_->stride, 1);
+        direct_->coverageRow(row, *direct_->color, bytes_ + start, direct_->opacity, end - start);
+      } else {
+        sink_.PaintCoverageSpan(x_ + start, y_, bytes_ + start, end - start);
+      }
+    }
     start_ = end_;
   }
 
 private:
   static constexpr int kSolidRun = 16;
   static_assert(kSolidRun <= kSlack, "a short stretch is one store into the byte row");
+
+  void Solid(int at, int length, std::uint8_t value)
+  {
+    if (direct_ && value == 255) {
+      std::uint8_t* row = row_ + static_cast<std::ptrdiff_t>(at) * direct_->pixelBytes;
+      if (direct_->fillWords) {
+        direct_->fillWords(row, direct_->fillWord, length);
+        return;
+      }
+      if (direct_->fillTriples) {
+        direct_->fillTriples(row, direct_->fillPattern, length);
+        return;
+      }
+    }
+    sink_.PaintSolidSpan(x_ + at, y_, value, length);
+  }
+
   SpanSink& sink_;
+  const DirectSpanRows* direct_ = nullptr;
+  std::uint8_t* row_ = nullptr; // pixel x_ of row y_ in the sink's rows
   std::uint8_t* bytes_;
   int x_;
   int y_;
@@ -384,6 +426,8 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   Scratch<std::uint64_t> marked(static_cast<std::size_t>(pixels) / 64 + 2);
   if (!cells.data || !bytes.data || !marked.data)
     return false;
+  DirectSpanRows direct;
+  const bool hasDirect = sink.GetDirectRows(&direct);
   const ColumnDivider columns(n);
   const int k = 65280 / (n * n);
   const int bias = 65280 - k * n * n;
@@ -433,7 +477,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     // pixel of a position needs no divide.
     const int x = wholeLeft ? leftPixel + lo : columns.Divide(table.left + lo * n);
     const int y = wholeTop ? topPixel + group : columns.Divide(table.top + first);
-    CoverageRowWriter writer(sink, bytes.data, x, y);
+    CoverageRowWriter writer(sink, hasDirect ? &direct : nullptr, bytes.data, x, y, hi - lo);
     int whole = 0;
     int p = lo;
     const int lastWord = hi >> 6;
@@ -683,6 +727,8 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
     return false;
   ConeCounters rowsOf[2] = {{store.data, store.data + size, marks.data, INT32_MAX, -1},
                             {store.data + 2 * size, store.data + 3 * size, marks.data + words, INT32_MAX, -1}};
+  DirectSpanRows direct;
+  const bool hasDirect = sink.GetDirectRows(&direct);
   ConeCounters* current = &rowsOf[0];
   ConeCounters* next = &rowsOf[1];
 
@@ -703,7 +749,8 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
       std::swap(current, next);
       continue;
     }
-    CoverageRowWriter writer(sink, bytes.data, table.left / 4 + lo, (table.top + first) / 4);
+    CoverageRowWriter writer(sink, hasDirect ? &direct : nullptr, bytes.data, table.left / 4 + lo,
+                             (table.top + first) / 4, hi - lo);
     std::int32_t whole = 0;
     int p = lo;
     current->Drain([&](int q) {

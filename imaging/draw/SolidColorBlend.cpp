@@ -407,10 +407,19 @@ void BlendPremultipliedCoverageSimd(std::uint8_t* d, const CoverageColor& color,
     const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(pairs, pairs));
     return _mm_packus_epi16(lo, hi);
   };
+  // An opaque colour over four fully covered pixels is the colour itself.
+  const __m128i opaque = _mm_or_si128(_mm_packus_epi16(key, key), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
   const int blocks = count / 4;
   for (int b = 0; b < blocks; ++b) {
     auto* at = reinterpret_cast<__m128i*>(d + std::ptrdiff_t{b} * 16);
-    _mm_storeu_si128(at, four(_mm_loadu_si128(at), Load32(coverage + std::ptrdiff_t{b} * 4)));
+    const std::uint32_t c = Load32(coverage + std::ptrdiff_t{b} * 4);
+    if constexpr (CoverageIsAlpha) {
+      if (c == 0xFFFFFFFFu) {
+        _mm_storeu_si128(at, opaque);
+        continue;
+      }
+    }
+    _mm_storeu_si128(at, four(_mm_loadu_si128(at), c));
   }
   // The last one to three pixels: the lanes beyond them are worked and
   // dropped, and one or two pixels take one register of words, not two.
@@ -478,12 +487,18 @@ void BlendBgr24CoverageSimd(std::uint8_t* d, const CoverageColor& color, const s
     const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), keyHi, alpha(spreadHi));
     return _mm_packus_epi16(lo, hi);
   };
+  // An opaque colour over four fully covered pixels is the colour itself.
+  const __m128i opaque = _mm_packus_epi16(keyLo, keyHi);
   const int blocks = count / 4;
   for (int i = 0; i < blocks; ++i) {
     std::uint8_t* at = d + std::ptrdiff_t{i} * 12;
-    const __m128i p = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
-                                         _mm_cvtsi32_si128(static_cast<int>(Load32(at + 8))));
-    const __m128i out = four(p, Load32(coverage + std::ptrdiff_t{i} * 4));
+    const std::uint32_t c = Load32(coverage + std::ptrdiff_t{i} * 4);
+    __m128i out = opaque;
+    if (!CoverageIsAlpha || c != 0xFFFFFFFFu) {
+      const __m128i p = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
+                                           _mm_cvtsi32_si128(static_cast<int>(Load32(at + 8))));
+      out = four(p, c);
+    }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(at), out);
     Store32(at + 8, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(out, out))));
   }

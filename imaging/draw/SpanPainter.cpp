@@ -536,6 +536,32 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
   PaintClippedCoverageSpan(start, y, cover, length);
 }
 
+bool SpanPainter::GetDirectRows(DirectSpanRows* rows)
+{
+  // The cases PaintCoverageSpan and PaintSolidSpan write straight into the
+  // target's rows.
+  if (!target_ || !directRows_ || !solidRows_ || maskBrush_ || !coverageRow_)
+    return false;
+  *rows = DirectSpanRows{};
+  rows->origin = origin_;
+  rows->stride = stride_;
+  rows->pixelBytes = pixelBytes_;
+  rows->left = clip_.left;
+  rows->top = clip_.top;
+  rows->right = clip_.right;
+  rows->bottom = clip_.bottom;
+  rows->coverageRow = coverageRow_;
+  rows->color = &coverageColor_;
+  rows->opacity = opacity_;
+  if (opacity_ == 255) {
+    rows->fillWords = fillWords_;
+    rows->fillWord = fillWord_;
+    rows->fillTriples = fillTriples_;
+    rows->fillPattern = fillTriple_;
+  }
+  return true;
+}
+
 void SpanPainter::PaintClippedCoverageSpan(int start, int y, const std::uint8_t* cover, int length)
 {
   if (solidRows_ && !maskBrush_ && !contextMask_) {

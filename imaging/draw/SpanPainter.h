@@ -132,6 +132,7 @@ public:
 
   void PaintSolidSpan(int x, int y, int coverage, int count) override;
   void PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, int count) override;
+  bool GetDirectRows(DirectSpanRows* rows) override;
 
   PaintSource* GetSource() const { return source_.get(); }
 

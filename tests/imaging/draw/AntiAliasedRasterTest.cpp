@@ -1,6 +1,8 @@
 #include "imaging/draw/AntiAliasedRaster.h"
 #include "imaging/draw/EdgeTable.h"
+#include "imaging/draw/SpanPainter.h"
 
+#include "../ImagingTestSupport.h"
 #include "DrawTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +338,67 @@ TEST(AntiAliasedRasterTest, FillRules)
       EXPECT_EQ(map.At(5, 5), 255);
     }
   }
+}
+
+// Hands every span on one call at a time, so that a renderer cannot write
+// the rows itself.
+class CallsOnly final : public SpanSink {
+public:
+  explicit CallsOnly(SpanSink& to) : to_(to) {}
+  void PaintSolidSpan(int x, int y, int coverage, int count) override { to_.PaintSolidSpan(x, y, coverage, count); }
+  void PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, int count) override
+  {
+    to_.PaintCoverageSpan(x, y, coverage, count);
+  }
+
+private:
+  SpanSink& to_;
+};
+
+TEST(AntiAliasedRasterTest, RowsWrittenDirectlyEqualSpansPaintedOneByOne)
+{
+  // A five-pointed star wide enough for fully covered stretches, over a
+  // patterned image, clipped in no way and cut on each side; rows the clip
+  // cuts go through the painter's calls.
+  std::vector<DPoint> star;
+  for (int i = 0; i < 10; ++i) {
+    const double angle = i * 3.14159265358979 / 5;
+    const double radius = i % 2 ? 13.0 : 31.0;
+    star.push_back({32.3 + radius * std::sin(angle), 32.6 - radius * std::cos(angle)});
+  }
+  const RECT clips[] = {{0, 0, 64, 64}, {9, 0, 64, 64}, {0, 11, 64, 64}, {0, 0, 50, 64}, {0, 0, 64, 40}};
+  using PainterPtr = std::unique_ptr<SpanPainter, SpanPainterReleaser>;
+  for (std::int32_t format : {PixelFormat::PremultipliedBgra32, PixelFormat::Bgr24})
+    for (std::uint32_t color : {0xFF2080C0u, 0x80C04010u})
+      for (std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{99}})
+        for (const RECT& clip : clips)
+          for (int oversampling : {3, 4}) {
+            EdgeTablePtr table = Polygon(star, oversampling);
+            Image direct = imaging_test::PatternImage(format, 64, 64);
+            Image byCalls = imaging_test::PatternImage(format, 64, 64);
+            for (Image* target : {&direct, &byCalls}) {
+              PainterPtr painter(NewSolidPainter(color));
+              PainterParams params;
+              params.target = target;
+              params.deviceRect = RECT{0, 0, 64, 64};
+              params.deviceClip = clip;
+              ASSERT_TRUE(painter->Begin(params));
+              painter->SetOpacity(opacity);
+              DirectSpanRows rows;
+              ASSERT_TRUE(painter->GetDirectRows(&rows)) << "every case here paints rows in memory";
+              const int filter = oversampling == 4 ? kFilterTableCone : kFilterBoxCount;
+              if (target == &direct) {
+                EXPECT_TRUE(RenderEdgeTable(table.get(), *painter, filter));
+              } else {
+                CallsOnly calls(*painter);
+                EXPECT_TRUE(RenderEdgeTable(table.get(), calls, filter));
+              }
+              painter->End();
+            }
+            EXPECT_EQ(imaging_test::PixelBytes(direct), imaging_test::PixelBytes(byCalls))
+                << format << " " << std::hex << color << std::dec << " " << int{opacity} << " " << clip.left << ","
+                << clip.top << "," << clip.right << "," << clip.bottom << " at " << oversampling;
+          }
 }
 
 TEST(AntiAliasedRasterTest, WildCrossingsStayInsideTheTable)

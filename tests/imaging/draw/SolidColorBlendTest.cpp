@@ -134,15 +134,16 @@ TEST(SolidColorBlendTest, SimdCoverageRowWritesThePlainBytes)
   // stays.
   for (std::int32_t format : {PixelFormat::PremultipliedBgra32, PixelFormat::Bgr24}) {
     const int bytes = PixelFormat::GetBitsPerPixel(format) / 8;
-    std::vector<std::uint8_t> start(static_cast<std::size_t>(bytes) * 261);
-    std::vector<std::uint8_t> coverage(261);
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(bytes) * 269);
+    std::vector<std::uint8_t> coverage(269);
     for (std::size_t i = 0; i < start.size(); ++i)
       start[i] = static_cast<std::uint8_t>(i * 13 + i / 3);
+    // Every coverage, then fully covered blocks.
     for (std::size_t i = 0; i < coverage.size(); ++i)
-      coverage[i] = static_cast<std::uint8_t>(i);
+      coverage[i] = static_cast<std::uint8_t>(std::min<std::size_t>(i, 255));
     for (unsigned colorAlpha = 0; colorAlpha < 256; colorAlpha += 5)
       for (unsigned opacity : {255u, 200u, 1u})
-        for (int count : {1, 2, 3, 4, 5, 6, 7, 259})
+        for (int count : {1, 2, 3, 4, 5, 6, 7, 259, 267})
           for (int at : {0, 1}) {
             const std::uint32_t color = 0x00C08010u | colorAlpha << 24;
             std::vector<std::uint8_t> plain = start;
