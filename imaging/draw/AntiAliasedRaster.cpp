@@ -311,9 +311,11 @@ public:
   static constexpr int kSlack = 16;
 
   // direct: the sink's rows, or null; used when the pixels x..x + last of
-  // row y all lie inside its clip.
-  CoverageRowWriter(SpanSink& sink, const DirectSpanRows* direct, std::uint8_t* bytes, int x, int y, int last)
-      : sink_(sink), bytes_(bytes), x_(x), y_(y)
+  // row y all lie inside its clip. emptyPixels: whether Pixel may be given
+  // 0, which a span must not start or end with.
+  CoverageRowWriter(SpanSink& sink, const DirectSpanRows* direct, std::uint8_t* bytes, int x, int y, int last,
+                    bool emptyPixels)
+      : sink_(sink), bytes_(bytes), x_(x), y_(y), emptyPixels_(emptyPixels)
   {
     if (direct && y >= direct->top && y < direct->bottom && x >= direct->left &&
         std::int64_t{x} + last < direct->right) {
@@ -356,10 +358,12 @@ public:
   {
     int start = start_;
     int end = end_;
-    while (start < end && bytes_[start] == 0)
-      ++start;
-    while (end > start && bytes_[end - 1] == 0)
-      --end;
+    if (emptyPixels_) {
+      while (start < end && bytes_[start] == 0)
+        ++start;
+      while (end > start && bytes_[end - 1] == 0)
+        --end;
+    }
     if (end > start) {
       if (direct_) {
         std::uint8_t* row = row_ + static_cast<std::ptrdiff_t>(start) * direct_->pixelBytes;
@@ -401,6 +405,7 @@ private:
   std::uint8_t* bytes_;
   int x_;
   int y_;
+  bool emptyPixels_;
   int start_ = 0;
   int end_ = 0;
 };
@@ -451,10 +456,13 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     // between as a step after its first pixel, taken back at its last. Between
     // the pixels so marked the coverage does not change.
     auto mark = [&](int p) { marked.data[p >> 6] |= std::uint64_t{1} << (p & 63); };
+    // The step is taken back in the pixel of the stretch's last column, so
+    // that every pixel marked holds a covered sub-sample: no span the
+    // writer makes starts or ends on an empty pixel.
     for (int i = 0; i < groupRows; ++i)
       ForEachCoveredRun(table.rows[first + i], width, table.fillRule, kCountStart, kCountStart, [&](int a, int b) {
         const int pa = columns.Quotient(a);
-        const int pb = columns.Quotient(b);
+        const int pb = columns.Quotient(b - 1);
         lo = std::min(lo, pa);
         hi = std::max(hi, pb);
         mark(pa);
@@ -464,7 +472,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
         }
         cells.data[pa].own += n - columns.Remainder(a, pa);
         cells.data[pa].after += n;
-        cells.data[pb].own += columns.Remainder(b, pb) - n;
+        cells.data[pb].own += columns.Remainder(b - 1, pb) + 1 - n;
         cells.data[pb].after -= n;
         mark(pb);
       });
@@ -477,7 +485,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
     // pixel of a position needs no divide.
     const int x = wholeLeft ? leftPixel + lo : columns.Divide(table.left + lo * n);
     const int y = wholeTop ? topPixel + group : columns.Divide(table.top + first);
-    CoverageRowWriter writer(sink, hasDirect ? &direct : nullptr, bytes.data, x, y, hi - lo);
+    CoverageRowWriter writer(sink, hasDirect ? &direct : nullptr, bytes.data, x, y, hi - lo, false);
     int whole = 0;
     int p = lo;
     const int lastWord = hi >> 6;
@@ -750,7 +758,7 @@ bool RenderTableConeFilter(const EdgeTable& table, SpanSink& sink)
       continue;
     }
     CoverageRowWriter writer(sink, hasDirect ? &direct : nullptr, bytes.data, table.left / 4 + lo,
-                             (table.top + first) / 4, hi - lo);
+                             (table.top + first) / 4, hi - lo, true);
     std::int32_t whole = 0;
     int p = lo;
     current->Drain([&](int q) {

@@ -209,6 +209,10 @@ TEST(AntiAliasedRasterTest, RenderersAgreeWithSubsampleSums)
       for (const auto& [at, value] : map.pixels) {
         if (value) {
           EXPECT_TRUE(expected.count(at)) << at.first << ", " << at.second;
+        } else {
+          // The box count's spans hold covered pixels only; the cone's may
+          // hold a weight that rounds to nothing.
+          EXPECT_TRUE(cone) << n << " paints an empty pixel at " << at.first << ", " << at.second;
         }
       }
     }
