@@ -379,8 +379,10 @@ public:
     start_ = end_;
   }
 
-private:
+  // Constant stretches this long go to the sink as solid spans.
   static constexpr int kSolidRun = 16;
+
+private:
   static_assert(kSolidRun <= kSlack, "a short stretch is one store into the byte row");
 
   void Solid(int at, int length, std::uint8_t value)
@@ -408,6 +410,105 @@ private:
   bool emptyPixels_;
   int start_ = 0;
   int end_ = 0;
+};
+
+// A group of sub-rows that each hold kStretches covered stretches, where the
+// k-th stretch of every sub-row starts in a few pixels, ends in a few pixels
+// after those, and ends before any (k + 1)-th stretch starts. The pixels
+// between a stretch's starts and its ends are covered whole, those between
+// its ends and the next one's starts not at all; the others are counted
+// directly, without cells or marks.
+template <int kStretches> struct StretchGroup {
+  // Tables hold their oversampling to 1..16.
+  static constexpr int kMostRows = 16;
+  struct Ends {
+    int leftFirst = INT32_MAX; // the pixels where the stretches start
+    int leftLast = -1;
+    int rightFirst = INT32_MAX; // the pixels of their last columns
+    int rightLast = -1;
+  };
+  int a[kStretches][kMostRows];
+  int b[kStretches][kMostRows];
+  Ends ends[kStretches];
+
+  // False when the group is not of this shape. Its sub-rows must hold two
+  // crossings a stretch, paired off by either rule as ForEachCoveredRun
+  // pairs them.
+  bool Take(const EdgeTable& table, int first, int n, const ColumnDivider& columns)
+  {
+    if (n > kMostRows)
+      return false;
+    const EdgeRow* rows = table.rows + first;
+    const int width = table.GetWidth();
+    const bool pairsByWinding = kStretches > 1 && table.fillRule == 0;
+    for (int i = 0; i < n; ++i) {
+      const EdgeRow& row = rows[i];
+      if (row.count != 2 * kStretches)
+        return false;
+      const EdgeCrossing* c = row.crossings;
+      for (int k = 0; k < kStretches; ++k) {
+        const EdgeCrossing& in = c[2 * k];
+        const EdgeCrossing& out = c[2 * k + 1];
+        if (pairsByWinding &&
+            (WindingStep(in.direction) == 0 || WindingStep(in.direction) + WindingStep(out.direction) != 0))
+          return false;
+        const int s = Column(in.x - kCountStart, width);
+        const int e = Column(out.x, width);
+        if (e <= s)
+          return false;
+        a[k][i] = s;
+        b[k][i] = e;
+        const int pa = columns.Quotient(s);
+        const int pb = columns.Quotient(e - 1);
+        ends[k].leftFirst = std::min(ends[k].leftFirst, pa);
+        ends[k].leftLast = std::max(ends[k].leftLast, pa);
+        ends[k].rightFirst = std::min(ends[k].rightFirst, pb);
+        ends[k].rightLast = std::max(ends[k].rightLast, pb);
+      }
+    }
+    for (int k = 0; k < kStretches; ++k) {
+      const Ends& e = ends[k];
+      if (e.leftLast >= e.rightFirst || e.leftLast - e.leftFirst >= CoverageRowWriter::kSolidRun ||
+          e.rightLast - e.rightFirst >= CoverageRowWriter::kSolidRun || (k > 0 && ends[k - 1].rightLast >= e.leftFirst))
+        return false;
+    }
+    return true;
+  }
+  // The sub-samples of pixel p that the k-th stretches cover.
+  int Covered(int k, int p, int n) const
+  {
+    const int from = p * n;
+    const int to = from + n;
+    auto in = [&](int i) { return std::max(0, std::min(b[k][i], to) - std::max(a[k][i], from)); };
+    // The default oversampling, unrolled.
+    if (n == 3)
+      return in(0) + in(1) + in(2);
+    int covered = 0;
+    for (int i = 0; i < n; ++i)
+      covered += in(i);
+    return covered;
+  }
+  // Writes the group's pixel row; coverage(c) is the value of c covered
+  // sub-samples.
+  template <class Coverage>
+  void Write(SpanSink& sink, const DirectSpanRows* direct, std::uint8_t* bytes, int x, int y, int n,
+             Coverage&& coverage) const
+  {
+    const int lo = ends[0].leftFirst;
+    CoverageRowWriter writer(sink, direct, bytes, x, y, ends[kStretches - 1].rightLast - lo, false);
+    for (int k = 0; k < kStretches; ++k) {
+      const Ends& e = ends[k];
+      if (k > 0 && e.leftFirst > ends[k - 1].rightLast + 1)
+        writer.Constant(ends[k - 1].rightLast + 1 - lo, e.leftFirst - ends[k - 1].rightLast - 1, 0);
+      for (int p = e.leftFirst; p <= e.leftLast; ++p)
+        writer.Pixel(p - lo, coverage(Covered(k, p, n)));
+      if (e.rightFirst > e.leftLast + 1)
+        writer.Constant(e.leftLast + 1 - lo, e.rightFirst - e.leftLast - 1, coverage(n * n));
+      for (int p = e.rightFirst; p <= e.rightLast; ++p)
+        writer.Pixel(p - lo, coverage(Covered(k, p, n)));
+    }
+    writer.Flush();
+  }
 };
 
 } // namespace
@@ -443,8 +544,32 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   const int leftPixel = table.left / n;
   const int topPixel = table.top / n;
   const int rows = std::min(table.rowCount, table.allocatedRows);
+  // Tables made for a device rectangle start on whole pixels, where the
+  // pixel of a position needs no divide.
+  auto pixelX = [&](int column) { return wholeLeft ? leftPixel + column : columns.Divide(table.left + column * n); };
   for (int first = 0, group = 0; first < rows; first += n, ++group) {
     const int groupRows = GroupRows(table, first);
+    const int y = wholeTop ? topPixel + group : columns.Divide(table.top + first);
+    // Most groups of a shape's rows cross it once in each sub-row, with a
+    // short partly covered stretch of pixels at either end. Such a group's
+    // pixels are counted directly, with the same spans as below.
+    if (groupRows == n) {
+      const DirectSpanRows* rowsHere = hasDirect ? &direct : nullptr;
+      const int crossings = table.rows[first].count;
+      if (crossings == 2) {
+        StretchGroup<1> one;
+        if (one.Take(table, first, n, columns)) {
+          one.Write(sink, rowsHere, bytes.data, pixelX(one.ends[0].leftFirst), y, n, coverage);
+          continue;
+        }
+      } else if (crossings == 4) {
+        StretchGroup<2> two;
+        if (two.Take(table, first, n, columns)) {
+          two.Write(sink, rowsHere, bytes.data, pixelX(two.ends[0].leftFirst), y, n, coverage);
+          continue;
+        }
+      }
+    }
     // The lowest and highest pixel marked: every column is held to the
     // table, so the marks stay inside the scratch rows whatever order a
     // row's crossings come in (NaN positions sort anywhere), and the scan
@@ -481,11 +606,7 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
 
     // Every step is taken back by the highest mark, so nothing is left to
     // write after it.
-    // Tables made for a device rectangle start on whole pixels, where the
-    // pixel of a position needs no divide.
-    const int x = wholeLeft ? leftPixel + lo : columns.Divide(table.left + lo * n);
-    const int y = wholeTop ? topPixel + group : columns.Divide(table.top + first);
-    CoverageRowWriter writer(sink, hasDirect ? &direct : nullptr, bytes.data, x, y, hi - lo, false);
+    CoverageRowWriter writer(sink, hasDirect ? &direct : nullptr, bytes.data, pixelX(lo), y, hi - lo, false);
     int whole = 0;
     int p = lo;
     const int lastWord = hi >> 6;

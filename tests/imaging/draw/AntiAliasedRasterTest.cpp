@@ -156,17 +156,45 @@ TEST(AntiAliasedRasterTest, TableConeFilter)
 
 // Sub-sample by sub-sample, as the filters are defined, for a convex shape
 // (two crossings a row): the renderers' whole-pixel steps must agree.
+// The sub-sample columns a row covers by the table's rule, worked out
+// column by column: a stretch runs from the column its first crossing rounds
+// to (less 0.49999) up to the one its last crossing rounds to.
+std::vector<bool> CoveredColumns(const EdgeRow& row, int width, int fillRule)
+{
+  std::vector<bool> covered(static_cast<std::size_t>(width), false);
+  auto cover = [&](double from, double to) {
+    const int start = std::max(0, static_cast<int>(std::rint(from - 0.49999)));
+    const int end = std::min(width, static_cast<int>(std::rint(to)));
+    for (int x = start; x < end; ++x)
+      covered[static_cast<std::size_t>(x)] = true;
+  };
+  if (row.count == 2 || fillRule != 0) {
+    for (int i = 0; i + 1 < row.count; i += 2)
+      cover(row.crossings[i].x, row.crossings[i + 1].x);
+    return covered;
+  }
+  int winding = 0;
+  double start = 0;
+  for (int i = 0; i < row.count; ++i) {
+    const int before = winding;
+    winding += WindingStep(row.crossings[i].direction);
+    if (before == 0 && winding != 0)
+      start = row.crossings[i].x;
+    else if (before != 0 && winding == 0)
+      cover(start, row.crossings[i].x);
+  }
+  return covered;
+}
+
 std::map<std::pair<int, int>, int> Reference(const EdgeTable& table, bool cone)
 {
   const int n = table.oversampling;
   std::map<std::pair<int, int>, int> counters;
   for (int r = 0; r < table.rowCount; ++r) {
-    const EdgeRow& row = table.rows[r];
-    if (row.count != 2)
-      continue;
-    const int start = std::max(0, static_cast<int>(std::rint(row.crossings[0].x - 0.49999)));
-    const int end = std::min(table.GetWidth(), static_cast<int>(std::rint(row.crossings[1].x)));
-    for (int x = start; x < end; ++x) {
+    const std::vector<bool> covered = CoveredColumns(table.rows[r], table.GetWidth(), table.fillRule);
+    for (int x = 0; x < table.GetWidth(); ++x) {
+      if (!covered[static_cast<std::size_t>(x)])
+        continue;
       // Tables start on whole pixels: the pixel is the floor of the
       // sub-sample's position over n, left of the origin too.
       const int px = static_cast<int>(std::floor((table.left + x) / static_cast<double>(n)));
@@ -190,33 +218,86 @@ std::map<std::pair<int, int>, int> Reference(const EdgeTable& table, bool cone)
   return counters;
 }
 
+// The table of several closed outlines in device units at oversampling n.
+EdgeTablePtr Outlines(const std::vector<std::vector<DPoint>>& outlines, int n, int fillRule)
+{
+  double right = 0;
+  double bottom = 0;
+  for (const auto& outline : outlines)
+    for (const DPoint& p : outline) {
+      right = std::max(right, p.x);
+      bottom = std::max(bottom, p.y);
+    }
+  const RECT rect{0, 0, static_cast<LONG>(std::ceil(right)) * n, static_cast<LONG>(std::ceil(bottom)) * n};
+  EdgeTablePtr table(CreateEdgeTable(rect, fillRule, n, false));
+  for (const auto& outline : outlines)
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+      const DPoint a = outline[i];
+      const DPoint b = outline[(i + 1) % outline.size()];
+      AddPolygonEdge(*table, {a.x * n, a.y * n}, {b.x * n, b.y * n}, 0, rect.bottom);
+    }
+  return table;
+}
+
+std::vector<DPoint> StarPoints(int points, double outer, double inner, DPoint centre)
+{
+  std::vector<DPoint> star;
+  for (int i = 0; i < 2 * points; ++i) {
+    const double angle = i * 3.14159265358979 / points;
+    const double radius = i % 2 ? inner : outer;
+    star.push_back({centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle)});
+  }
+  return star;
+}
+
 TEST(AntiAliasedRasterTest, RenderersAgreeWithSubsampleSums)
 {
-  const std::vector<DPoint> shape = {{1.3, 2.1}, {27.7, 5.4}, {31.2, 19.9}, {12.6, 30.3}, {2.2, 17.5}};
-  for (int n : {2, 3, 4, 7}) {
-    EdgeTablePtr table = Polygon(shape, n);
-    for (bool cone : {false, true}) {
-      if (cone && n != 4)
-        continue;
-      CoverageMap map;
-      if (cone)
-        RenderTableConeFilter(*table, map);
-      else
-        RenderTableBoxCount(*table, map);
-      const auto expected = Reference(*table, cone);
-      for (const auto& [at, value] : expected)
-        EXPECT_EQ(map.At(at.first, at.second), value) << n << " " << cone << " at " << at.first << ", " << at.second;
-      for (const auto& [at, value] : map.pixels) {
-        if (value) {
-          EXPECT_TRUE(expected.count(at)) << at.first << ", " << at.second;
-        } else {
-          // The box count's spans hold covered pixels only; the cone's may
-          // hold a weight that rounds to nothing.
-          EXPECT_TRUE(cone) << n << " paints an empty pixel at " << at.first << ", " << at.second;
+  // Rows of two crossings and of four, pairing off or nested by winding;
+  // stretches whose ends lie far apart, close, in one pixel, or spread over
+  // many pixels of a shallow edge.
+  const std::vector<DPoint> pentagon = {{1.3, 2.1}, {27.7, 5.4}, {31.2, 19.9}, {12.6, 30.3}, {2.2, 17.5}};
+  std::vector<DPoint> pentagram;
+  for (int i = 0; i < 5; ++i) {
+    const double angle = i * 4 * 3.14159265358979 / 5;
+    pentagram.push_back({20.2 + 18 * std::sin(angle), 20.4 - 18 * std::cos(angle)});
+  }
+  const std::vector<DPoint> outer = Square(1.4, 1.2, 30.6, 28.7);
+  const std::vector<DPoint> inner = Square(8.3, 9.1, 21.5, 19.8);
+  const std::vector<DPoint> reversed(inner.rbegin(), inner.rend());
+  const std::vector<DPoint> sliver = {{1.1, 1.3}, {33.9, 4.2}, {1.6, 2.4}};
+  const std::vector<DPoint> shallow = {{0.7, 3.3}, {40.2, 1.2}, {38.4, 12.6}, {2.1, 9.8}};
+  const std::vector<std::vector<std::vector<DPoint>>> shapes = {
+      {pentagon}, {pentagram}, {StarPoints(5, 30, 12, {32.3, 32.6})},     {outer, inner}, {outer, reversed},
+      {sliver},   {shallow},   {pentagon, Square(12.2, 8.6, 14.9, 24.1)},
+  };
+  for (std::size_t shape = 0; shape < shapes.size(); ++shape)
+    for (int rule : {0, 1})
+      for (int n : {1, 2, 3, 4, 7}) {
+        EdgeTablePtr table = Outlines(shapes[shape], n, rule);
+        for (bool cone : {false, true}) {
+          if (cone && n != 4)
+            continue;
+          CoverageMap map;
+          if (cone)
+            RenderTableConeFilter(*table, map);
+          else
+            RenderTableBoxCount(*table, map);
+          const auto expected = Reference(*table, cone);
+          for (const auto& [at, value] : expected)
+            ASSERT_EQ(map.At(at.first, at.second), value)
+                << "shape " << shape << " rule " << rule << " n " << n << " cone " << cone << " at " << at.first << ", "
+                << at.second;
+          for (const auto& [at, value] : map.pixels) {
+            if (value) {
+              EXPECT_TRUE(expected.count(at)) << shape << " " << at.first << ", " << at.second;
+            } else {
+              // The box count's spans hold covered pixels only; the cone's
+              // may hold a weight that rounds to nothing.
+              EXPECT_TRUE(cone) << shape << " " << n << " paints an empty pixel at " << at.first << ", " << at.second;
+            }
+          }
         }
       }
-    }
-  }
 }
 
 // Tables on whole pixels left of, at and right of the origin: each
@@ -364,12 +445,7 @@ TEST(AntiAliasedRasterTest, RowsWrittenDirectlyEqualSpansPaintedOneByOne)
   // A five-pointed star wide enough for fully covered stretches, over a
   // patterned image, clipped in no way and cut on each side; rows the clip
   // cuts go through the painter's calls.
-  std::vector<DPoint> star;
-  for (int i = 0; i < 10; ++i) {
-    const double angle = i * 3.14159265358979 / 5;
-    const double radius = i % 2 ? 13.0 : 31.0;
-    star.push_back({32.3 + radius * std::sin(angle), 32.6 - radius * std::cos(angle)});
-  }
+  const std::vector<DPoint> star = StarPoints(5, 31, 13, {32.3, 32.6});
   const RECT clips[] = {{0, 0, 64, 64}, {9, 0, 64, 64}, {0, 11, 64, 64}, {0, 0, 50, 64}, {0, 0, 64, 40}};
   using PainterPtr = std::unique_ptr<SpanPainter, SpanPainterReleaser>;
   for (std::int32_t format : {PixelFormat::PremultipliedBgra32, PixelFormat::Bgr24})
