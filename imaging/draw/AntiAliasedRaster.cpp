@@ -441,6 +441,9 @@ template <int kStretches> struct StretchGroup {
     const EdgeRow* rows = table.rows + first;
     const int width = table.GetWidth();
     const bool pairsByWinding = kStretches > 1 && table.fillRule == 0;
+    // Kept in locals: the stores into a and b could be the ends' for all
+    // the compiler knows.
+    Ends found[kStretches];
     for (int i = 0; i < n; ++i) {
       const EdgeRow& row = rows[i];
       if (row.count != 2 * kStretches)
@@ -460,14 +463,14 @@ template <int kStretches> struct StretchGroup {
         b[k][i] = e;
         const int pa = columns.Quotient(s);
         const int pb = columns.Quotient(e - 1);
-        ends[k].leftFirst = std::min(ends[k].leftFirst, pa);
-        ends[k].leftLast = std::max(ends[k].leftLast, pa);
-        ends[k].rightFirst = std::min(ends[k].rightFirst, pb);
-        ends[k].rightLast = std::max(ends[k].rightLast, pb);
+        found[k].leftFirst = std::min(found[k].leftFirst, pa);
+        found[k].leftLast = std::max(found[k].leftLast, pa);
+        found[k].rightFirst = std::min(found[k].rightFirst, pb);
+        found[k].rightLast = std::max(found[k].rightLast, pb);
       }
     }
     for (int k = 0; k < kStretches; ++k) {
-      const Ends& e = ends[k];
+      const Ends& e = ends[k] = found[k];
       if (e.leftLast >= e.rightFirst || e.leftLast - e.leftFirst >= CoverageRowWriter::kSolidRun ||
           e.rightLast - e.rightFirst >= CoverageRowWriter::kSolidRun || (k > 0 && ends[k - 1].rightLast >= e.leftFirst))
         return false;
