@@ -272,6 +272,9 @@ bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, do
   return AddPreparedRows(table, edge, edge.first, edge.last, add);
 }
 
+// Edges a builder hands over together are taken this many at a time.
+constexpr int kEdges = 64;
+
 // A row's first crossings are inserted in place, as AddCrossing does: most
 // rows never hold more, and need no sort. Later ones are appended.
 constexpr int kInsertedCrossings = 16;
@@ -326,6 +329,139 @@ void SortEdgeRow(EdgeRow& row)
   });
 }
 
+// Where each of K crossings added one by one to an empty row ends up, as
+// PlaceCrossing places them, when no position is NaN: in order of x, and
+// among equal positions the third and later ones first, the latest first,
+// then the first and the second in that order. The tie key of the one added
+// p-th:
+constexpr int TieKey(int p, int k)
+{
+  return p >= 2 ? k - 1 - p : k - 2 + p;
+}
+
+// The rows [from, to), all crossed by the same K prepared edges (their
+// indices in active, in the order they were given) and by no other: each
+// empty row takes its K crossings at once, every crossing stored straight
+// into the place the one-by-one insertion would leave it in. A row that
+// already holds crossings takes them one by one. No step may be infinite,
+// so that no position is NaN.
+template <int K>
+bool AddRowsTogether(EdgeTable& table, const PreparedEdge* edges, const int* active, int from, int to)
+{
+  double x0[K];
+  double step[K];
+  int g[K];
+  std::int32_t direction[K];
+  for (int p = 0; p < K; ++p) {
+    const PreparedEdge& edge = edges[active[p]];
+    x0[p] = edge.x0;
+    // x0 + -0 * n is x0 itself for every x0, -0 included, as a vertical
+    // edge's crossings must be.
+    step[p] = edge.vertical ? -0.0 : edge.step;
+    g[p] = edge.g;
+    direction[p] = edge.direction;
+  }
+  EdgeRow* rows = table.rows;
+  bool complete = true;
+  int widest = std::max(table.widestRow, K);
+  for (int j = from; j < to; ++j) {
+    EdgeRow& row = rows[j];
+    double x[K];
+    for (int p = 0; p < K; ++p)
+      x[p] = x0[p] + step[p] * (j - g[p]);
+    if (row.count != 0) [[unlikely]] {
+      for (int p = 0; p < K; ++p)
+        complete &= AppendCrossing(row, direction[p], x[p]);
+      widest = std::max(widest, row.count);
+      continue;
+    }
+    int place[K] = {};
+    for (int p = 0; p < K; ++p)
+      for (int q = p + 1; q < K; ++q) {
+        // Of the two, the one with the higher tie key goes first only when
+        // it lies strictly left of the other.
+        const bool swapped = TieKey(q, K) < TieKey(p, K);
+        const int low = swapped ? q : p;
+        const int high = swapped ? p : q;
+        const bool highFirst = x[high] < x[low];
+        place[low] += highFirst;
+        place[high] += !highFirst;
+      }
+    // A row's block holds four crossings.
+    EdgeCrossing* c = row.crossings;
+    for (int p = 0; p < K; ++p)
+      c[place[p]] = EdgeCrossing{x[p], direction[p]};
+    row.count = K;
+  }
+  table.widestRow = widest;
+  return complete;
+}
+
+// The crossings of long edges that cross the same rows, row after row: the
+// rows are cut where an edge starts or ends, and each run of rows between
+// two cuts takes the crossings of the edges over all of it, edge after edge
+// as they were given, so that every row comes out as if the edges had been
+// appended one by one.
+bool AddLongEdgeRows(EdgeTable& table, const PreparedEdge* edges, int n)
+{
+  int cuts[2 * kEdges];
+  int m = 0;
+  for (int i = 0; i < n; ++i)
+    if (edges[i].first < edges[i].last) {
+      cuts[m++] = edges[i].first;
+      cuts[m++] = edges[i].last;
+    }
+  std::sort(cuts, cuts + m);
+  m = static_cast<int>(std::unique(cuts, cuts + m) - cuts);
+  bool complete = true;
+  for (int s = 0; s + 1 < m; ++s) {
+    const int from = cuts[s];
+    const int to = cuts[s + 1];
+    int active[kEdges];
+    int k = 0;
+    bool finite = true;
+    for (int i = 0; i < n; ++i)
+      if (edges[i].first <= from && edges[i].last >= to) {
+        active[k++] = i;
+        finite &= std::isfinite(edges[i].step);
+      }
+    if (finite) {
+      switch (k) {
+      case 0:
+        continue;
+      case 1:
+        complete &= AddRowsTogether<1>(table, edges, active, from, to);
+        continue;
+      case 2:
+        complete &= AddRowsTogether<2>(table, edges, active, from, to);
+        continue;
+      case 3:
+        complete &= AddRowsTogether<3>(table, edges, active, from, to);
+        continue;
+      case 4:
+        complete &= AddRowsTogether<4>(table, edges, active, from, to);
+        continue;
+      default:
+        break;
+      }
+    }
+    // Many edges over the same rows, or a position that may not be a
+    // number: one crossing at a time, still row after row.
+    EdgeRow* rows = table.rows;
+    int widest = table.widestRow;
+    for (int j = from; j < to; ++j) {
+      EdgeRow& row = rows[j];
+      for (int p = 0; p < k; ++p) {
+        const PreparedEdge& edge = edges[active[p]];
+        complete &= AppendCrossing(row, edge.direction, edge.vertical ? edge.x0 : edge.x0 + edge.step * (j - edge.g));
+      }
+      widest = std::max(widest, row.count);
+    }
+    table.widestRow = widest;
+  }
+  return complete;
+}
+
 } // namespace
 
 bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
@@ -343,9 +479,6 @@ bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, d
 bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, int count, double bandTop,
                         double bandBottom)
 {
-  // Edges are taken some at a time; a band of rows stays in the cache while
-  // every edge of those that crosses it adds to it.
-  constexpr int kEdges = 64;
   constexpr int kBandRows = 64;
   bool complete = true;
   for (int start = 0; start < count; start += kEdges) {
@@ -365,17 +498,15 @@ bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, 
     if (lo >= hi)
       continue;
     // Short edges one after another already keep to neighbouring rows;
-    // bands pay where long edges cross the same rows again and again.
+    // taking the rows one by one pays where long edges cross the same rows
+    // again and again.
     const std::int64_t bands = (hi - lo + kBandRows - 1) / kBandRows;
     if (bands < 2 || bands * n * 16 > crossings) {
       for (int i = 0; i < n; ++i)
         complete &= AddPreparedRows(table, edges[i], edges[i].first, edges[i].last, AppendCrossing);
       continue;
     }
-    for (int band = lo; band < hi; band += kBandRows)
-      for (int i = 0; i < n; ++i)
-        if (edges[i].first < band + kBandRows && edges[i].last > band)
-          complete &= AddPreparedRows(table, edges[i], band, band + kBandRows, AppendCrossing);
+    complete &= AddLongEdgeRows(table, edges, n);
   }
   return complete;
 }
