@@ -314,8 +314,8 @@ public:
   {
     // The points are in device units already: the builder takes them
     // without a matrix. A few long edges that each cross most rows (a star,
-    // a polygon) go in together, a band of rows at a time, with the same
-    // crossings in the same order.
+    // a polygon) go in together, a row at a time, with the same crossings
+    // in the same order.
     const double scale = table.oversampling;
     if (const int edges = FewLongEdges(scale)) {
       auto scaled = [scale](const DPoint& p) { return DPoint{p.x * scale, p.y * scale}; };

@@ -7,9 +7,15 @@
 #include "imaging/draw/SpanSink.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -272,6 +278,9 @@ bool AddEdgeCrossings(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, do
   return AddPreparedRows(table, edge, edge.first, edge.last, add);
 }
 
+// Edges a builder hands over together are taken this many at a time.
+constexpr int kEdges = 64;
+
 // A row's first crossings are inserted in place, as AddCrossing does: most
 // rows never hold more, and need no sort. Later ones are appended.
 constexpr int kInsertedCrossings = 16;
@@ -326,6 +335,270 @@ void SortEdgeRow(EdgeRow& row)
   });
 }
 
+// Where each of K crossings added one by one to an empty row ends up, as
+// PlaceCrossing places them, when no position is NaN: in order of x, and
+// among equal positions the third and later ones first, the latest first,
+// then the first and the second in that order. The tie key of the one added
+// p-th:
+constexpr int TieKey(int p, int k)
+{
+  return p >= 2 ? k - 1 - p : k - 2 + p;
+}
+
+// The place of each of K crossings in their row, less(a, b) telling whether
+// the a-th added lies strictly left of the b-th.
+template <int K, class Less>
+constexpr void OrderPlaces(Less&& less, int* place)
+{
+  for (int p = 0; p < K; ++p)
+    place[p] = 0;
+  for (int p = 0; p < K; ++p)
+    for (int q = p + 1; q < K; ++q) {
+      // Of the two, the one with the higher tie key goes first only when it
+      // lies strictly left of the other.
+      const bool swapped = TieKey(q, K) < TieKey(p, K);
+      const int low = swapped ? q : p;
+      const int high = swapped ? p : q;
+      const bool highFirst = less(high, low);
+      place[low] += highFirst;
+      place[high] += !highFirst;
+    }
+}
+
+// x0 + -0 * n is x0 itself for every x0, -0 included, as a vertical edge's
+// crossings must be; other edges step as AddPreparedRows steps them.
+double RowStep(const PreparedEdge& edge)
+{
+  return edge.vertical ? -0.0 : edge.step;
+}
+
+// The rows [from, to), all crossed by the same K prepared edges (their
+// indices in active, in the order they were given) and by no other: each
+// empty row takes its K crossings at once, every crossing stored straight
+// into the place the one-by-one insertion would leave it in. A row that
+// already holds crossings takes them one by one. No step may be infinite,
+// so that no position is NaN.
+template <int K>
+bool AddRowsTogether(EdgeTable& table, const PreparedEdge* edges, const int* active, int from, int to)
+{
+  double x0[K];
+  double step[K];
+  int g[K];
+  std::int32_t direction[K];
+  for (int p = 0; p < K; ++p) {
+    const PreparedEdge& edge = edges[active[p]];
+    x0[p] = edge.x0;
+    step[p] = RowStep(edge);
+    g[p] = edge.g;
+    direction[p] = edge.direction;
+  }
+  EdgeRow* rows = table.rows;
+  bool complete = true;
+  int widest = std::max(table.widestRow, K);
+  for (int j = from; j < to; ++j) {
+    EdgeRow& row = rows[j];
+    double x[K];
+    for (int p = 0; p < K; ++p)
+      x[p] = x0[p] + step[p] * (j - g[p]);
+    if (row.count != 0) [[unlikely]] {
+      for (int p = 0; p < K; ++p)
+        complete &= AppendCrossing(row, direction[p], x[p]);
+      widest = std::max(widest, row.count);
+      continue;
+    }
+    int place[K];
+    OrderPlaces<K>([&x](int a, int b) { return x[a] < x[b]; }, place);
+    // A row's block holds four crossings.
+    EdgeCrossing* c = row.crossings;
+    for (int p = 0; p < K; ++p)
+      c[place[p]] = EdgeCrossing{x[p], direction[p]};
+    row.count = K;
+  }
+  table.widestRow = widest;
+  return complete;
+}
+
+#if defined(__SSE2__)
+
+// The comparisons that order four crossings, as bits: x0 < x2, x1 < x2,
+// x0 < x3, x1 < x3, x1 < x0, x2 < x3 (lowest first); for each outcome the
+// four places, in bytes from the row's start.
+struct FourPlaces {
+  std::uint8_t offset[4];
+};
+
+constexpr bool FourLess(int bits, int a, int b)
+{
+  constexpr int kPairs[6][2] = {{0, 2}, {1, 2}, {0, 3}, {1, 3}, {1, 0}, {2, 3}};
+  for (int i = 0; i < 6; ++i)
+    if (kPairs[i][0] == a && kPairs[i][1] == b)
+      return (bits >> i) & 1;
+  // The tie keys ask only for the pairs above.
+  throw "an order no bit tells";
+}
+
+constexpr std::array<FourPlaces, 64> MakeFourPlaces()
+{
+  std::array<FourPlaces, 64> table{};
+  for (int bits = 0; bits < 64; ++bits) {
+    int place[4];
+    OrderPlaces<4>([bits](int a, int b) { return FourLess(bits, a, b); }, place);
+    for (int p = 0; p < 4; ++p)
+      table[bits].offset[p] = static_cast<std::uint8_t>(place[p] * sizeof(EdgeCrossing));
+  }
+  return table;
+}
+
+constexpr std::array<FourPlaces, 64> kFourPlaces = MakeFourPlaces();
+
+// AddRowsTogether for two or four edges, two positions to a register: each
+// crossing is made whole in a register (its position, its direction and a
+// zero order) and stored in one go at the place the comparisons' bits give.
+template <int K>
+bool AddRowsTogetherSimd(EdgeTable& table, const PreparedEdge* edges, const int* active, int from, int to)
+{
+  static_assert(K == 2 || K == 4);
+  static_assert(sizeof(EdgeCrossing) == 16 && offsetof(EdgeCrossing, direction) == 8 &&
+                offsetof(EdgeCrossing, order) == 12);
+  constexpr int kPairs = K / 2;
+  __m128d x0[kPairs];
+  __m128d step[kPairs];
+  __m128d t[kPairs]; // j - g of the row, which stays exact counted up
+  __m128d word[K];   // a crossing's direction and order in the high half
+  for (int h = 0; h < kPairs; ++h) {
+    const PreparedEdge& a = edges[active[2 * h]];
+    const PreparedEdge& b = edges[active[2 * h + 1]];
+    x0[h] = _mm_set_pd(b.x0, a.x0);
+    step[h] = _mm_set_pd(RowStep(b), RowStep(a));
+    t[h] = _mm_set_pd(from - b.g, from - a.g);
+  }
+  for (int p = 0; p < K; ++p)
+    word[p] = _mm_castsi128_pd(_mm_set_epi32(0, edges[active[p]].direction, 0, 0));
+  const __m128d one = _mm_set1_pd(1.0);
+  EdgeRow* rows = table.rows;
+  bool complete = true;
+  int widest = std::max(table.widestRow, K);
+  for (int j = from; j < to; ++j) {
+    EdgeRow& row = rows[j];
+    __m128d x[kPairs];
+    for (int h = 0; h < kPairs; ++h) {
+      x[h] = _mm_add_pd(x0[h], _mm_mul_pd(step[h], t[h]));
+      t[h] = _mm_add_pd(t[h], one);
+    }
+    if (row.count != 0) [[unlikely]] {
+      for (int h = 0; h < kPairs; ++h) {
+        complete &= AppendCrossing(row, edges[active[2 * h]].direction, _mm_cvtsd_f64(x[h]));
+        complete &= AppendCrossing(row, edges[active[2 * h + 1]].direction, _mm_cvtsd_f64(_mm_unpackhi_pd(x[h], x[h])));
+      }
+      widest = std::max(widest, row.count);
+      continue;
+    }
+    auto* c = reinterpret_cast<char*>(row.crossings);
+    int offset[K];
+    if constexpr (K == 2) {
+      // The second goes first only when strictly left of the first.
+      const int swapped = _mm_comilt_sd(_mm_unpackhi_pd(x[0], x[0]), x[0]);
+      offset[0] = swapped * static_cast<int>(sizeof(EdgeCrossing));
+      offset[1] = static_cast<int>(sizeof(EdgeCrossing)) - offset[0];
+    } else {
+      const __m128d a = x[0];
+      const __m128d b = x[1];
+      const int bits = _mm_movemask_pd(_mm_cmplt_pd(a, _mm_unpacklo_pd(b, b))) |
+                       _mm_movemask_pd(_mm_cmplt_pd(a, _mm_unpackhi_pd(b, b))) << 2 |
+                       _mm_movemask_pd(_mm_cmplt_pd(_mm_shuffle_pd(a, b, 1), _mm_shuffle_pd(a, b, 2))) << 4;
+      const FourPlaces& places = kFourPlaces[bits];
+      for (int p = 0; p < 4; ++p)
+        offset[p] = places.offset[p];
+    }
+    for (int h = 0; h < kPairs; ++h) {
+      _mm_storeu_pd(reinterpret_cast<double*>(c + offset[2 * h]), _mm_move_sd(word[2 * h], x[h]));
+      _mm_storeu_pd(reinterpret_cast<double*>(c + offset[2 * h + 1]), _mm_unpackhi_pd(x[h], word[2 * h + 1]));
+    }
+    row.count = K;
+  }
+  table.widestRow = widest;
+  return complete;
+}
+
+#endif
+
+// The crossings of long edges that cross the same rows, row after row: the
+// rows are cut where an edge starts or ends, and each run of rows between
+// two cuts takes the crossings of the edges over all of it, edge after edge
+// as they were given, so that every row comes out as if the edges had been
+// appended one by one.
+bool AddLongEdgeRows(EdgeTable& table, const PreparedEdge* edges, int n)
+{
+  int cuts[2 * kEdges];
+  int m = 0;
+  for (int i = 0; i < n; ++i)
+    if (edges[i].first < edges[i].last) {
+      cuts[m++] = edges[i].first;
+      cuts[m++] = edges[i].last;
+    }
+  std::sort(cuts, cuts + m);
+  m = static_cast<int>(std::unique(cuts, cuts + m) - cuts);
+  bool complete = true;
+  for (int s = 0; s + 1 < m; ++s) {
+    const int from = cuts[s];
+    const int to = cuts[s + 1];
+    int active[kEdges];
+    int k = 0;
+    bool finite = true;
+    for (int i = 0; i < n; ++i)
+      if (edges[i].first <= from && edges[i].last >= to) {
+        active[k++] = i;
+        finite &= std::isfinite(edges[i].step);
+      }
+    if (finite) {
+      switch (k) {
+      case 0:
+        continue;
+      case 1:
+        complete &= AddRowsTogether<1>(table, edges, active, from, to);
+        continue;
+#if defined(__SSE2__)
+      case 2:
+        complete &= AddRowsTogetherSimd<2>(table, edges, active, from, to);
+        continue;
+      case 3:
+        complete &= AddRowsTogether<3>(table, edges, active, from, to);
+        continue;
+      case 4:
+        complete &= AddRowsTogetherSimd<4>(table, edges, active, from, to);
+        continue;
+#else
+      case 2:
+        complete &= AddRowsTogether<2>(table, edges, active, from, to);
+        continue;
+      case 3:
+        complete &= AddRowsTogether<3>(table, edges, active, from, to);
+        continue;
+      case 4:
+        complete &= AddRowsTogether<4>(table, edges, active, from, to);
+        continue;
+#endif
+      default:
+        break;
+      }
+    }
+    // Many edges over the same rows, or a position that may not be a
+    // number: one crossing at a time, still row after row.
+    EdgeRow* rows = table.rows;
+    int widest = table.widestRow;
+    for (int j = from; j < to; ++j) {
+      EdgeRow& row = rows[j];
+      for (int p = 0; p < k; ++p) {
+        const PreparedEdge& edge = edges[active[p]];
+        complete &= AppendCrossing(row, edge.direction, edge.vertical ? edge.x0 : edge.x0 + edge.step * (j - edge.g));
+      }
+      widest = std::max(widest, row.count);
+    }
+    table.widestRow = widest;
+  }
+  return complete;
+}
+
 } // namespace
 
 bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom)
@@ -343,9 +616,6 @@ bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, d
 bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, int count, double bandTop,
                         double bandBottom)
 {
-  // Edges are taken some at a time; a band of rows stays in the cache while
-  // every edge of those that crosses it adds to it.
-  constexpr int kEdges = 64;
   constexpr int kBandRows = 64;
   bool complete = true;
   for (int start = 0; start < count; start += kEdges) {
@@ -365,17 +635,15 @@ bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, 
     if (lo >= hi)
       continue;
     // Short edges one after another already keep to neighbouring rows;
-    // bands pay where long edges cross the same rows again and again.
+    // taking the rows one by one pays where long edges cross the same rows
+    // again and again.
     const std::int64_t bands = (hi - lo + kBandRows - 1) / kBandRows;
     if (bands < 2 || bands * n * 16 > crossings) {
       for (int i = 0; i < n; ++i)
         complete &= AddPreparedRows(table, edges[i], edges[i].first, edges[i].last, AppendCrossing);
       continue;
     }
-    for (int band = lo; band < hi; band += kBandRows)
-      for (int i = 0; i < n; ++i)
-        if (edges[i].first < band + kBandRows && edges[i].last > band)
-          complete &= AddPreparedRows(table, edges[i], band, band + kBandRows, AppendCrossing);
+    complete &= AddLongEdgeRows(table, edges, n);
   }
   return complete;
 }

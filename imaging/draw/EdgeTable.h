@@ -109,8 +109,8 @@ bool AddPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, doub
 bool AppendPolygonEdge(EdgeTable& table, DPoint p0, DPoint p1, double bandTop, double bandBottom);
 // As AppendPolygonEdge for the edges from[i] to to[i] one after another,
 // with the same rows, crossings and order; long edges that cross the same
-// rows are added a band of rows at a time, so that the rows stay in the
-// cache.
+// rows are added a row at a time, each row taking the crossings of all of
+// them at once.
 bool AppendPolygonEdges(EdgeTable& table, const DPoint* from, const DPoint* to, int count, double bandTop,
                         double bandBottom);
 // As AppendPolygonEdge for the edges joining points[0], points[1], ...,

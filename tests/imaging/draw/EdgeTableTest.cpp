@@ -164,7 +164,7 @@ TEST(EdgeTableTest, AppendedRowsSortLikeInsertedOnes)
   }
 }
 
-// Edges handed over together, which a tall table takes a band of rows at a
+// Edges handed over together, which a tall table takes a row at a
 // time, give every row exactly the crossings, in exactly the order, of the
 // same edges appended one after another.
 TEST(EdgeTableTest, EdgesTakenTogetherFillRowsAsOneByOne)
@@ -192,15 +192,41 @@ TEST(EdgeTableTest, EdgesTakenTogetherFillRowsAsOneByOne)
   std::vector<std::pair<DPoint, DPoint>> fan = star;
   for (double x : {0.0, 13.0, 40.0})
     fan.push_back({{x, 0.5}, {20, 600.5}});
+  // Few edges over the same rows, which a row takes all at once: four on
+  // one column in both directions (every crossing a tie), one of them at
+  // minus zero; three through one point at a row centre; an edge whose
+  // first position is not a number beside two others.
+  const std::vector<std::pair<DPoint, DPoint>> fourOnOneColumn = {
+      {{5, 2}, {5, kTall}}, {{5, kTall}, {5, 3}}, {{5, 1}, {5, 990}}, {{5, 995}, {5, 4}}};
+  const std::vector<std::pair<DPoint, DPoint>> minusZero = {
+      {{-0.0, 0}, {-0.0, kTall}}, {{0.0, kTall}, {0.0, 0}}, {{0.0, 5}, {30, 900}}, {{-0.0, 900}, {-0.0, 2}}};
+  const std::vector<std::pair<DPoint, DPoint>> threeThroughAPoint = {
+      {{0, 0.5}, {20, 500.5}}, {{20, 500.5}, {0, 999.5}}, {{40, 0.5}, {0, 1000.5}}, {{20, 0}, {20, kTall}}};
+  const std::vector<std::pair<DPoint, DPoint>> notANumber = {
+      {{-kHuge, 10}, {kHuge, kTall}}, {{7, 2}, {7, kTall}}, {{30, kTall}, {1, 3}}};
   struct {
     const char* name;
     std::vector<std::pair<DPoint, DPoint>> edges;
-  } cases[] = {{"a star", star}, {"one column", column}, {"a fan", fan}};
+    // Added one by one to both tables first, so that some rows already
+    // hold crossings.
+    std::vector<std::pair<DPoint, DPoint>> before = {};
+  } cases[] = {{"a star", star},
+               {"one column", column},
+               {"a fan", fan},
+               {"four on one column", fourOnOneColumn},
+               {"minus zero", minusZero},
+               {"three through a point", threeThroughAPoint},
+               {"a position that is not a number", notANumber},
+               {"a star over rows already crossed", star, {{{3, 100}, {3, 140}}, {{12, 990}, {30, 960}}}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EdgeTablePtr single(CreateEdgeTable(RECT{0, 0, 40, 1000}, 0, 1, false));
     EdgeTablePtr together(CreateEdgeTable(RECT{0, 0, 40, 1000}, 0, 1, false));
     ASSERT_TRUE(single && together);
+    for (const auto& [a, b] : c.before) {
+      AppendPolygonEdge(*single, a, b, 0, kTall);
+      AppendPolygonEdge(*together, a, b, 0, kTall);
+    }
     std::vector<DPoint> from;
     std::vector<DPoint> to;
     bool singleComplete = true;
