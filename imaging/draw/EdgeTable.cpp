@@ -5,6 +5,7 @@
 #include "imaging/draw/PathGeometry.h"
 #include "imaging/draw/RasterParams.h"
 #include "imaging/draw/SpanSink.h"
+#include "imaging/pixel/ProcessorVariant.h"
 
 #include <algorithm>
 #include <array>
@@ -538,6 +539,8 @@ bool AddLongEdgeRows(EdgeTable& table, const PreparedEdge* edges, int n)
     }
   std::sort(cuts, cuts + m);
   m = static_cast<int>(std::unique(cuts, cuts + m) - cuts);
+  // The SIMD rows give the plain rows' crossings, bit for bit.
+  [[maybe_unused]] const bool simd = HasMmx();
   bool complete = true;
   for (int s = 0; s + 1 < m; ++s) {
     const int from = cuts[s];
@@ -557,27 +560,27 @@ bool AddLongEdgeRows(EdgeTable& table, const PreparedEdge* edges, int n)
       case 1:
         complete &= AddRowsTogether<1>(table, edges, active, from, to);
         continue;
+      case 2:
 #if defined(__SSE2__)
-      case 2:
-        complete &= AddRowsTogetherSimd<2>(table, edges, active, from, to);
-        continue;
-      case 3:
-        complete &= AddRowsTogether<3>(table, edges, active, from, to);
-        continue;
-      case 4:
-        complete &= AddRowsTogetherSimd<4>(table, edges, active, from, to);
-        continue;
-#else
-      case 2:
+        if (simd) {
+          complete &= AddRowsTogetherSimd<2>(table, edges, active, from, to);
+          continue;
+        }
+#endif
         complete &= AddRowsTogether<2>(table, edges, active, from, to);
         continue;
       case 3:
         complete &= AddRowsTogether<3>(table, edges, active, from, to);
         continue;
       case 4:
+#if defined(__SSE2__)
+        if (simd) {
+          complete &= AddRowsTogetherSimd<4>(table, edges, active, from, to);
+          continue;
+        }
+#endif
         complete &= AddRowsTogether<4>(table, edges, active, from, to);
         continue;
-#endif
       default:
         break;
       }

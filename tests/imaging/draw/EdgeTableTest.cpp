@@ -1,6 +1,7 @@
 #include "imaging/draw/EdgeTable.h"
 #include "imaging/draw/EdgeTablePool.h"
 #include "imaging/draw/RasterParams.h"
+#include "imaging/pixel/ProcessorVariant.h"
 
 #include "DrawTestSupport.h"
 
@@ -218,45 +219,48 @@ TEST(EdgeTableTest, EdgesTakenTogetherFillRowsAsOneByOne)
                {"three through a point", threeThroughAPoint},
                {"a position that is not a number", notANumber},
                {"a star over rows already crossed", star, {{{3, 100}, {3, 140}}, {{12, 990}, {30, 960}}}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EdgeTablePtr single(CreateEdgeTable(RECT{0, 0, 40, 1000}, 0, 1, false));
-    EdgeTablePtr together(CreateEdgeTable(RECT{0, 0, 40, 1000}, 0, 1, false));
-    ASSERT_TRUE(single && together);
-    for (const auto& [a, b] : c.before) {
-      AppendPolygonEdge(*single, a, b, 0, kTall);
-      AppendPolygonEdge(*together, a, b, 0, kTall);
-    }
-    std::vector<DPoint> from;
-    std::vector<DPoint> to;
-    bool singleComplete = true;
-    for (const auto& [a, b] : c.edges) {
-      singleComplete &= AppendPolygonEdge(*single, a, b, 0, kTall);
-      from.push_back(a);
-      to.push_back(b);
-    }
-    EXPECT_EQ(AppendPolygonEdges(*together, from.data(), to.data(), static_cast<int>(from.size()), 0, kTall),
-              singleComplete);
-    SortEdgeRows(*single);
-    SortEdgeRows(*together);
-    EXPECT_EQ(together->widestRow, single->widestRow);
-    int crossings = 0;
-    for (int r = 0; r < single->allocatedRows; ++r) {
-      const EdgeRow& a = single->rows[r];
-      const EdgeRow& b = together->rows[r];
-      ASSERT_EQ(a.count, b.count) << "row " << r;
-      crossings += a.count;
-      for (int i = 0; i < a.count; ++i) {
-        const double ax = a.crossings[i].x;
-        const double bx = b.crossings[i].x;
-        ASSERT_TRUE(std::bit_cast<std::uint64_t>(ax) == std::bit_cast<std::uint64_t>(bx) ||
-                    (std::isnan(ax) && std::isnan(bx)))
-            << "row " << r << " at " << i;
-        ASSERT_EQ(a.crossings[i].direction, b.crossings[i].direction) << "row " << r << " at " << i;
+  // The plain rows and, where the processor has them, the SIMD ones.
+  for (int variant : {kProcessorVariantNever, kProcessorVariantProbe})
+    for (const auto& c : cases) {
+      ScopedProcessorVariantMode mode(variant);
+      SCOPED_TRACE(std::string(c.name) + (variant == kProcessorVariantNever ? ", plain" : ""));
+      EdgeTablePtr single(CreateEdgeTable(RECT{0, 0, 40, 1000}, 0, 1, false));
+      EdgeTablePtr together(CreateEdgeTable(RECT{0, 0, 40, 1000}, 0, 1, false));
+      ASSERT_TRUE(single && together);
+      for (const auto& [a, b] : c.before) {
+        AppendPolygonEdge(*single, a, b, 0, kTall);
+        AppendPolygonEdge(*together, a, b, 0, kTall);
       }
+      std::vector<DPoint> from;
+      std::vector<DPoint> to;
+      bool singleComplete = true;
+      for (const auto& [a, b] : c.edges) {
+        singleComplete &= AppendPolygonEdge(*single, a, b, 0, kTall);
+        from.push_back(a);
+        to.push_back(b);
+      }
+      EXPECT_EQ(AppendPolygonEdges(*together, from.data(), to.data(), static_cast<int>(from.size()), 0, kTall),
+                singleComplete);
+      SortEdgeRows(*single);
+      SortEdgeRows(*together);
+      EXPECT_EQ(together->widestRow, single->widestRow);
+      int crossings = 0;
+      for (int r = 0; r < single->allocatedRows; ++r) {
+        const EdgeRow& a = single->rows[r];
+        const EdgeRow& b = together->rows[r];
+        ASSERT_EQ(a.count, b.count) << "row " << r;
+        crossings += a.count;
+        for (int i = 0; i < a.count; ++i) {
+          const double ax = a.crossings[i].x;
+          const double bx = b.crossings[i].x;
+          ASSERT_TRUE(std::bit_cast<std::uint64_t>(ax) == std::bit_cast<std::uint64_t>(bx) ||
+                      (std::isnan(ax) && std::isnan(bx)))
+              << "row " << r << " at " << i;
+          ASSERT_EQ(a.crossings[i].direction, b.crossings[i].direction) << "row " << r << " at " << i;
+        }
+      }
+      EXPECT_GT(crossings, 1000);
     }
-    EXPECT_GT(crossings, 1000);
-  }
 }
 
 TEST(EdgeTableTest, PoolIsLentToOneTableAtATime)
