@@ -523,6 +523,20 @@ bool AddRowsTogetherSimd(EdgeTable& table, const PreparedEdge* edges, const int*
 
 #endif
 
+// AddRowsTogether, through the SIMD rows where there are some for K and
+// simd allows them.
+template <int K>
+bool AddRows([[maybe_unused]] bool simd, EdgeTable& table, const PreparedEdge* edges, const int* active, int from,
+             int to)
+{
+#if defined(__SSE2__)
+  if constexpr (K == 2 || K == 4)
+    if (simd)
+      return AddRowsTogetherSimd<K>(table, edges, active, from, to);
+#endif
+  return AddRowsTogether<K>(table, edges, active, from, to);
+}
+
 // The crossings of long edges that cross the same rows, row after row: the
 // rows are cut where an edge starts or ends, and each run of rows between
 // two cuts takes the crossings of the edges over all of it, edge after edge
@@ -540,7 +554,7 @@ bool AddLongEdgeRows(EdgeTable& table, const PreparedEdge* edges, int n)
   std::sort(cuts, cuts + m);
   m = static_cast<int>(std::unique(cuts, cuts + m) - cuts);
   // The SIMD rows give the plain rows' crossings, bit for bit.
-  [[maybe_unused]] const bool simd = HasMmx();
+  const bool simd = HasMmx();
   bool complete = true;
   for (int s = 0; s + 1 < m; ++s) {
     const int from = cuts[s];
@@ -558,28 +572,16 @@ bool AddLongEdgeRows(EdgeTable& table, const PreparedEdge* edges, int n)
       case 0:
         continue;
       case 1:
-        complete &= AddRowsTogether<1>(table, edges, active, from, to);
+        complete &= AddRows<1>(simd, table, edges, active, from, to);
         continue;
       case 2:
-#if defined(__SSE2__)
-        if (simd) {
-          complete &= AddRowsTogetherSimd<2>(table, edges, active, from, to);
-          continue;
-        }
-#endif
-        complete &= AddRowsTogether<2>(table, edges, active, from, to);
+        complete &= AddRows<2>(simd, table, edges, active, from, to);
         continue;
       case 3:
-        complete &= AddRowsTogether<3>(table, edges, active, from, to);
+        complete &= AddRows<3>(simd, table, edges, active, from, to);
         continue;
       case 4:
-#if defined(__SSE2__)
-        if (simd) {
-          complete &= AddRowsTogetherSimd<4>(table, edges, active, from, to);
-          continue;
-        }
-#endif
-        complete &= AddRowsTogether<4>(table, edges, active, from, to);
+        complete &= AddRows<4>(simd, table, edges, active, from, to);
         continue;
       default:
         break;
