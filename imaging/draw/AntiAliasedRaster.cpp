@@ -553,9 +553,10 @@ bool RenderTableBoxCount(const EdgeTable& table, SpanSink& sink)
   for (int first = 0, group = 0; first < rows; first += n, ++group) {
     const int groupRows = GroupRows(table, first);
     const int y = wholeTop ? topPixel + group : columns.Divide(table.top + first);
-    // Most groups of a shape's rows cross it once in each sub-row, with a
-    // short partly covered stretch of pixels at either end. Such a group's
-    // pixels are counted directly, with the same spans as below.
+    // Most groups of a shape's rows cross it once or twice in each sub-row,
+    // with a short partly covered stretch of pixels at either end of each
+    // crossing. Such a group's pixels are counted directly, with the same
+    // spans as below.
     if (groupRows == n) {
       const DirectSpanRows* rowsHere = hasDirect ? &direct : nullptr;
       const int crossings = table.rows[first].count;
