@@ -419,16 +419,14 @@ private:
 // its ends and the next one's starts not at all; the others are counted
 // directly, without cells or marks.
 template <int kStretches> struct StretchGroup {
-  // Tables hold their oversampling to 1..16.
-  static constexpr int kMostRows = 16;
   struct Ends {
     int leftFirst = INT32_MAX; // the pixels where the stretches start
     int leftLast = -1;
     int rightFirst = INT32_MAX; // the pixels of their last columns
     int rightLast = -1;
   };
-  int a[kStretches][kMostRows];
-  int b[kStretches][kMostRows];
+  int a[kStretches][kMaxOversampling];
+  int b[kStretches][kMaxOversampling];
   Ends ends[kStretches];
 
   // False when the group is not of this shape. Its sub-rows must hold two
@@ -436,7 +434,7 @@ template <int kStretches> struct StretchGroup {
   // pairs them.
   bool Take(const EdgeTable& table, int first, int n, const ColumnDivider& columns)
   {
-    if (n > kMostRows)
+    if (n > kMaxOversampling)
       return false;
     const EdgeRow* rows = table.rows + first;
     const int width = table.GetWidth();

@@ -24,7 +24,6 @@ namespace {
 // than allocated: no image the program makes comes near it.
 constexpr std::int64_t kMaxTableRows = std::int64_t{1} << 20;
 constexpr std::int64_t kMaxTableWidth = std::int64_t{1} << 28;
-constexpr int kMaxOversampling = 16;
 constexpr int kUnset = -99999999;
 
 // The pixel or sub-sample index of a coordinate: floor, except just below an

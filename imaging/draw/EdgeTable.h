@@ -38,6 +38,9 @@ constexpr double kMaxDeviceCoordinate = 1 << 24;
 // The rows the pool holds.
 constexpr int kEdgePoolRows = 3000;
 
+// A table's oversampling is held to 1..kMaxOversampling.
+constexpr int kMaxOversampling = 16;
+
 // What a crossing adds to the winding count of the non-zero rule.
 inline int WindingStep(std::int32_t direction)
 {

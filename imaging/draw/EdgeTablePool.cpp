@@ -52,7 +52,6 @@ EdgeRowStore* NewStore(int n, EdgeRowStore::Owner owner)
   }
   store->count = n;
   store->owner = owner;
-  store->pooled = owner == EdgeRowStore::kPool;
   for (int i = 0; i < n; ++i)
     store->rows[i] = EdgeRow{0, kBlock, BlockRow(*store, i)};
   return store;

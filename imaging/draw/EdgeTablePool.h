@@ -14,8 +14,9 @@ struct EdgeRowStore {
   EdgeRow* rows;
   void* block;
   std::int32_t count;
-  bool pooled; // lent by the pool
   Owner owner;
+
+  bool IsPooled() const { return owner == kPool; }
 };
 
 // n rows with count 0: the pool when allowed, free and large enough; for a

@@ -523,7 +523,7 @@ void SpanPainter::PaintCoverageSpan(int x, int y, const std::uint8_t* coverage, 
   const std::uint8_t* cover = coverage + (start - x);
   // The edges of a shape come as many short spans: the row is addressed
   // here, with the colour made ready once a pass.
-  if (directRows_ && solidRows_ && !maskBrush_) {
+  if (CoverageRowsDirect()) {
     std::uint8_t* row =
         origin_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(start) * pixelBytes_;
     // A shape's edge in the next row mostly lies near this one, and that
@@ -540,7 +540,7 @@ bool SpanPainter::GetDirectRows(DirectSpanRows* rows)
 {
   // The cases PaintCoverageSpan and PaintSolidSpan write straight into the
   // target's rows.
-  if (!target_ || !directRows_ || !solidRows_ || maskBrush_ || !coverageRow_)
+  if (!CoverageRowsDirect())
     return false;
   *rows = DirectSpanRows{};
   rows->origin = origin_;
@@ -564,13 +564,8 @@ bool SpanPainter::GetDirectRows(DirectSpanRows* rows)
 
 void SpanPainter::PaintClippedCoverageSpan(int start, int y, const std::uint8_t* cover, int length)
 {
+  // Rows in storage took the direct way; these are locked one at a time.
   if (solidRows_ && !maskBrush_ && !contextMask_) {
-    if (origin_) {
-      coverageRow_(origin_ + static_cast<std::ptrdiff_t>(y) * stride_ +
-                       static_cast<std::ptrdiff_t>(start) * pixelBytes_,
-                   coverageColor_, cover, opacity_, length);
-      return;
-    }
     if (!LockStoredRow(paintRecord_.destination, start, y, length))
       return;
     coverageRow_(paintRecord_.destination.row, coverageColor_, cover, opacity_, length);

@@ -168,6 +168,9 @@ private:
       ReleaseStoredRow(y);
   }
   void ReleaseStoredRow(int y);
+  // Coverage spans of a solid colour go straight into rows in storage
+  // (directRows_ is set whenever the target has them and no context mask).
+  bool CoverageRowsDirect() const { return directRows_ && solidRows_ && !maskBrush_; }
   // The spans that do not go straight into the target's rows, kept out of
   // the span calls so that their direct paths stay short.
   [[gnu::noinline]] void PaintClippedSolidSpan(int start, int y, int coverage, int length);

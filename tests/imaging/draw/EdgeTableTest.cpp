@@ -269,12 +269,12 @@ TEST(EdgeTableTest, PoolIsLentToOneTableAtATime)
   ASSERT_FALSE(IsEdgeTablePoolAllocated());
   EdgeTablePtr first(CreateEdgeTable(RECT{0, 0, 10, 100}, 0, 3, true));
   ASSERT_TRUE(first);
-  EXPECT_TRUE(first->store->pooled);
+  EXPECT_TRUE(first->store->IsPooled());
   EXPECT_TRUE(IsEdgeTablePoolInUse());
   EXPECT_TRUE(IsEdgeTablePoolAllocated());
   EdgeTablePtr second(CreateEdgeTable(RECT{0, 0, 10, 100}, 0, 3, true));
   ASSERT_TRUE(second);
-  EXPECT_FALSE(second->store->pooled) << "rows of its own";
+  EXPECT_FALSE(second->store->IsPooled()) << "rows of its own";
   // Rows that grew in the pool are trimmed back when it is given back.
   for (int i = 0; i < 9; ++i)
     AddCrossing(first->rows[5], 1, i);
@@ -283,7 +283,7 @@ TEST(EdgeTableTest, PoolIsLentToOneTableAtATime)
   second.reset();
   EXPECT_FALSE(IsEdgeTablePoolInUse());
   EdgeTablePtr again(CreateEdgeTable(RECT{0, 0, 10, 100}, 0, 3, true));
-  EXPECT_TRUE(again->store->pooled);
+  EXPECT_TRUE(again->store->IsPooled());
   EXPECT_EQ(again->rows[5].count, 0);
   EXPECT_EQ(again->rows[5].capacity, 4);
 
@@ -294,7 +294,7 @@ TEST(EdgeTableTest, PoolIsLentToOneTableAtATime)
   again.reset();
   EXPECT_FALSE(IsEdgeTablePoolAllocated());
   EdgeTablePtr fresh(CreateEdgeTable(RECT{0, 0, 10, 10}, 0, 1, true));
-  EXPECT_TRUE(fresh->store->pooled);
+  EXPECT_TRUE(fresh->store->IsPooled());
   EXPECT_TRUE(IsEdgeTablePoolAllocated()) << "the next table makes a new pool";
   fresh.reset();
   ReleaseEdgeTablePool();
@@ -302,7 +302,7 @@ TEST(EdgeTableTest, PoolIsLentToOneTableAtATime)
 
   // Too tall for the pool.
   EdgeTablePtr tall(CreateEdgeTable(RECT{0, 0, 10, 3000}, 0, 1, true));
-  EXPECT_FALSE(tall->store->pooled);
+  EXPECT_FALSE(tall->store->IsPooled());
 }
 
 TEST(EdgeTableTest, TallTablesBorrowOneStoreAtATimeAndGetItBackEmpty)
@@ -311,7 +311,7 @@ TEST(EdgeTableTest, TallTablesBorrowOneStoreAtATimeAndGetItBackEmpty)
   {
     EdgeTablePtr first(CreateEdgeTable(RECT{0, 0, 10, 6000}, 0, 3, true));
     ASSERT_TRUE(first);
-    EXPECT_FALSE(first->store->pooled);
+    EXPECT_FALSE(first->store->IsPooled());
     // A row grown past its first block, and rows at both ends.
     for (int i = 0; i < 9; ++i)
       ASSERT_TRUE(AddCrossing(first->rows[3000], 0, i));
