@@ -89,9 +89,11 @@ std::vector<std::string> Spellings(const std::string& path)
 {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path written = fs::absolute(path, error).lexically_normal();
+  fs::path written = fs::absolute(path, error).lexically_normal();
   if (error || written.empty())
     return {};
+  if (!written.has_filename() && written.has_relative_path())
+    written = written.parent_path();
   std::vector<std::string> spellings = {written.string()};
   if (const fs::path real = fs::canonical(written, error); !error)
     spellings.push_back(real.string());
