@@ -177,6 +177,7 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
   const CommandChain chain{FindCommand("WebImageCommand")};
   imageNames_.clear();
   imageTitles_.clear();
+  imageSources_.clear();
   imageWidths_.clear();
   imageHeights_.clear();
   ReleaseWebImageRecords();
@@ -191,6 +192,7 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
     targets.push_back(folder + name);
     imageNames_.push_back(name);
     imageTitles_.push_back(item.title == item.caption ? name : item.title);
+    imageSources_.push_back(item.path);
   }
 
   int width = 0, height = 0, quality = 0;
