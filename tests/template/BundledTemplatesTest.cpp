@@ -184,14 +184,16 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
 
   struct Expected {
     std::string name;
+    std::size_t parameters;
     std::vector<std::string> pages;
     std::vector<std::string> copied;
   };
   const Expected expected[] = {
       {"Classic",
+       2,
        {"index.html", "image1.html", "image2.html", "image3.html"},
        {"print.css", "Misc/arrows.png", "favicon.png", "style.css"}},
-      {"Filmstrip", {"index.html", "view2.html", "view3.html"}, {"filmstrip.css", "colours.css"}},
+      {"Filmstrip", 3, {"index.html", "view2.html", "view3.html"}, {"filmstrip.css", "colours.css"}},
   };
   for (int t = 0; t < list.GetCount(); ++t) {
     TemplateDescription& description = *list.GetTemplate(t);
@@ -199,7 +201,7 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
     SCOPED_TRACE(e.name);
     ASSERT_EQ(description.GetName(), e.name);
     EXPECT_TRUE(description.GetScreenshot().HasPixels());
-    EXPECT_EQ(description.GetParameters().size(), 2u);
+    EXPECT_EQ(description.GetParameters().size(), e.parameters);
     EXPECT_GE(description.GetCssCount(), 1);
     for (int c = 0; c < description.GetCssCount(); ++c)
       EXPECT_TRUE(description.GetCss(c)->screenshot.HasPixels());
