@@ -35,23 +35,42 @@ struct Picture {
   std::time_t created;
 };
 
-// A soft diagonal gradient with a sun, its colours turned by `seed`, so the
-// pages show something and the pictures are told apart.
+// A made-up landscape: a sky, a horizon, ground and a sun, in one of a few
+// moods picked by `seed`, so the pages show something and the pictures are
+// told apart.
 inline void WritePicture(const fs::path& path, int width, int height, int seed)
 {
+  struct Mood {
+    int skyTop[3], skyLow[3], ground[3];
+  };
+  static const Mood moods[] = {
+      {{70, 120, 210}, {170, 210, 240}, {60, 110, 60}},   {{110, 70, 150}, {250, 160, 110}, {70, 50, 60}},
+      {{40, 110, 170}, {130, 200, 220}, {220, 200, 150}}, {{150, 170, 225}, {250, 190, 140}, {90, 90, 110}},
+      {{20, 30, 70}, {70, 80, 140}, {25, 25, 35}},        {{230, 180, 110}, {250, 230, 180}, {200, 150, 90}},
+      {{110, 160, 200}, {210, 230, 240}, {40, 90, 50}},
+  };
+  const Mood& mood = moods[seed % 7];
   Image image;
   ASSERT_EQ(image.CreateBgr24(width, height, nullptr).GetCode(), 0u);
-  const int shift = seed * 37;
+  const int horizon = height * (55 + seed % 4 * 5) / 100;
+  const int sunX = width * (30 + seed * 13 % 45) / 100, sunY = horizon * 2 / 5, sunR = std::max(2, width / 12);
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = image.PixelAddress(y, 0, width);
     for (int x = 0; x < width; ++x) {
+      int rgb[3];
+      const int dx = x - sunX, dy = y - sunY;
+      for (int c = 0; c < 3; ++c) {
+        if (dx * dx + dy * dy < sunR * sunR)
+          rgb[c] = c == 0 ? 250 : c == 1 ? 215 : 100;
+        else if (y < horizon)
+          rgb[c] = mood.skyTop[c] + (mood.skyLow[c] - mood.skyTop[c]) * y / horizon;
+        else
+          rgb[c] = mood.ground[c] * (160 + 60 * x / width + 60 * (y - horizon) / (height - horizon)) / 240;
+      }
       std::uint8_t* p = row + 3 * x;
-      const int dx = x - width * 2 / 3;
-      const int dy = y - height / 3;
-      const bool sun = dx * dx + dy * dy < (width * width) / 64;
-      p[0] = static_cast<std::uint8_t>(sun ? 90 : (150 + 100 * y / height + shift) % 256);
-      p[1] = static_cast<std::uint8_t>(sun ? 210 : (90 + 120 * x / width + shift / 2) % 256);
-      p[2] = static_cast<std::uint8_t>(sun ? 250 : (60 + 3 * shift) % 256);
+      p[0] = static_cast<std::uint8_t>(std::min(255, rgb[2]));
+      p[1] = static_cast<std::uint8_t>(std::min(255, rgb[1]));
+      p[2] = static_cast<std::uint8_t>(std::min(255, rgb[0]));
     }
     image.UnlockRow(y);
   }
@@ -72,10 +91,12 @@ inline void CopyEntries(const TemplateFileMap& files, const fs::path& output)
 }
 
 // Writes the gallery of `pictures` into `output` with `description`'s
-// current style: 0, or the code of the step that failed. Without
-// `writePictures` only the pages are written, over made-up file sizes.
+// current style and the character set `charset`: 0, or the code of the step
+// that failed. Without `writePictures` only the pages are written, over
+// made-up file sizes.
 inline std::uint32_t Generate(TemplateDescription& description, const fs::path& output,
-                              const std::vector<Picture>& pictures, bool writePictures = true)
+                              const std::vector<Picture>& pictures, bool writePictures = true,
+                              const std::string& charset = "iso-8859-1")
 {
   fs::create_directories(output / "Thumbs");
   fs::create_directories(output / "Images");
@@ -126,7 +147,7 @@ inline std::uint32_t Generate(TemplateDescription& description, const fs::path& 
   host.SetNumberVariable(largest(thumbWidths), "__max_thumb_width");
   host.SetNumberVariable(largest(thumbHeights), "__max_thumb_height");
   host.SetNumberVariable(static_cast<double>(total), "__gallery_filesize");
-  host.SetStringVariable("iso-8859-1", "__charset$");
+  host.SetStringVariable(charset, "__charset$");
   for (const auto& [name, parameter] : description.GetParameters()) {
     if (parameter->type == kTemplateInteger)
       host.SetNumberVariable(static_cast<TemplateIntegerParameter&>(*parameter).value, parameter->scriptVariable);
