@@ -39,8 +39,8 @@ void WriteSixteenBitPng(const std::string& path, int width, int height)
   std::vector<png_byte> row(static_cast<std::size_t>(width) * 6, 0x7F);
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
       png_write_row(png, row.data());
@@ -146,8 +146,7 @@ std::vector<std::string> Links(const std::string& html)
         continue;
       }
       std::string name;
-      while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) && html[i] != '=' &&
-             html[i] != '>')
+      while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) && html[i] != '=' && html[i] != '>')
         name += static_cast<char>(std::tolower(static_cast<unsigned char>(html[i++])));
       if (i >= html.size() || html[i] != '=')
         continue;
@@ -187,7 +186,11 @@ const Photo kPhotos[] = {
     {"Say \"cheese\".jpg", "Say \"cheese\".jpg", Photo::kJpeg},
     {"Bob's day.jpg", "Bob's day.jpg", Photo::kJpeg},
     {"Not <b>bold.jpg", "Not <b>bold.jpg", Photo::kJpeg},
-    {"Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e.jpg", "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e.jpg", Photo::kJpeg},
+    {"Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+     "e.jpg",
+     "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+     "e.jpg",
+     Photo::kJpeg},
     {"\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1.jpg", "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1.jpg",
      Photo::kJpeg},
     {"SHOUT.JPG", "SHOUT.jpg", Photo::kJpeg},

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,17 @@ std::vector<Picture> PicturesOf(const std::vector<TitledPicture>& titled)
   return pictures;
 }
 
+// Where the page's link with `id` goes, or empty when it has none.
+std::string TargetOf(const std::string& page, const std::string& id)
+{
+  const std::string lead = "id=\"" + id + "\" href=\"";
+  const std::size_t start = page.find(lead);
+  if (start == std::string::npos)
+    return {};
+  const std::size_t end = page.find('"', start + lead.size());
+  return page.substr(start + lead.size(), end - start - lead.size());
+}
+
 class BundledTemplatesTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -83,13 +95,22 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
     std::size_t parameters;
     std::vector<std::string> pages;
     std::vector<std::string> copied;
+    std::vector<std::string> picturePages;
+    bool firstLinksIndex;
   };
   const Expected expected[] = {
       {"Classic",
        2,
        {"index.html", "image1.html", "image2.html", "image3.html"},
-       {"print.css", "Misc/arrows.png", "favicon.png", "style.css"}},
-      {"Filmstrip", 3, {"index.html", "view2.html", "view3.html"}, {"filmstrip.css", "colours.css"}},
+       {"print.css", "Misc/arrows.png", "favicon.png", "style.css"},
+       {"image1.html", "image2.html", "image3.html"},
+       true},
+      {"Filmstrip",
+       3,
+       {"index.html", "view2.html", "view3.html"},
+       {"filmstrip.css", "colours.css"},
+       {"index.html", "view2.html", "view3.html"},
+       false},
   };
   for (int t = 0; t < list.GetCount(); ++t) {
     TemplateDescription& description = *list.GetTemplate(t);
@@ -117,6 +138,9 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
       ASSERT_TRUE(fs::exists(folder.Path() / page)) << page;
       const std::string text = ReadAll(folder.Path() / page);
       EXPECT_NE(text.find("charset=iso-8859-1"), std::string::npos) << page;
+      EXPECT_NE(text.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+                std::string::npos)
+          << page;
       all += text;
     }
     std::size_t htmlFiles = 0;
@@ -134,9 +158,19 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
       EXPECT_NE(all.find(t.escapedTitle), std::string::npos) << p.title;
       EXPECT_EQ(all.find(p.title), std::string::npos) << p.title;
     }
+    // Each picture page links its neighbours and the index, which the keys
+    // follow.
+    const std::vector<std::string>& pictures = e.picturePages;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const std::string page = ReadAll(folder.Path() / pictures[i]);
+      SCOPED_TRACE(pictures[i]);
+      EXPECT_EQ(TargetOf(page, "previous"), i > 0 ? pictures[i - 1] : "");
+      EXPECT_EQ(TargetOf(page, "next"), i + 1 < pictures.size() ? pictures[i + 1] : "");
+      EXPECT_EQ(TargetOf(page, "index"), i > 0 || e.firstLinksIndex ? "index.html" : "");
+      EXPECT_NE(page.find("document.addEventListener(\"keydown\""), std::string::npos);
+    }
   }
 }
-
 
 // A file name as a link must carry it (RFC 3986): the unreserved bytes and
 // "/" as they are, every other byte as %XX in capitals.
@@ -182,7 +216,9 @@ TEST_F(BundledTemplatesTest, EachPercentEncodesEveryByteOfAFileName)
       {"100%.jpg", "100%25.jpg"},
       {"Say \"hi\" & 'bye'.jpg", "Say%20%22hi%22%20%26%20%27bye%27.jpg"},
       {"<b>.jpg", "%3Cb%3E.jpg"},
-      {"Images/Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e.JPG", "Images/Cr%C3%A8me%20br%C3%BBl%C3%A9e.JPG"},
+      {"Images/Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+       "e.JPG",
+       "Images/Cr%C3%A8me%20br%C3%BBl%C3%A9e.JPG"},
       {"a-b_c.d~e+f,g;h=i", "a-b_c.d~e%2Bf%2Cg%3Bh%3Di"},
   };
   std::vector<std::string> names;
@@ -225,6 +261,50 @@ TEST_F(BundledTemplatesTest, EachPercentEncodesEveryByteOfAFileName)
   }
 }
 
+// Filmstrip's strip is as high as its highest thumbnail when no height is
+// chosen; a chosen height scales higher thumbnails down into it, keeping
+// their shape, and enlarges none.
+TEST_F(BundledTemplatesTest, FilmstripStripFitsItsThumbnails)
+{
+  TemplateList list;
+  ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  TemplateDescription* filmstrip = nullptr;
+  for (int t = 0; t < list.GetCount(); ++t)
+    if (list.GetTemplate(t)->GetName() == "Filmstrip")
+      filmstrip = list.GetTemplate(t);
+  ASSERT_NE(filmstrip, nullptr);
+  auto found = filmstrip->GetParameters().find("Strip height");
+  ASSERT_NE(found, filmstrip->GetParameters().end());
+  auto& height = static_cast<TemplateIntegerParameter&>(*found->second);
+  EXPECT_EQ(height.value, 0);
+
+  // The made-up thumbnails are 120 x 90, 90 x 120 and 120 x 75.
+  const struct {
+    int chosen;
+    int strip;
+    const char* sizes[3];
+  } cases[] = {
+      {0, 124, {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""}},
+      {60, 64, {"width=\"80\" height=\"60\"", "width=\"45\" height=\"60\"", "width=\"96\" height=\"60\""}},
+      {90, 94, {"width=\"120\" height=\"90\"", "width=\"68\" height=\"90\"", "width=\"120\" height=\"75\""}},
+      {400, 404, {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    height.value = c.chosen;
+    test_support::TempFolder folder("filmstrip-strip");
+    ASSERT_EQ(Generate(*filmstrip, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
+    for (const char* page : {"index.html", "view2.html", "view3.html"}) {
+      const std::string text = ReadAll(folder.Path() / page);
+      EXPECT_NE(text.find("id=\"strip\" style=\"min-height: " + std::to_string(c.strip) + "px\""), std::string::npos)
+          << page;
+      for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(text.find("src=\"Thumbs/" + MadeUpGallery()[i].picture.name + "\" " + c.sizes[i]), std::string::npos)
+            << page << " " << c.sizes[i];
+    }
+  }
+}
+
 // Every picture page of Filmstrip shows a strip of its neighbours, so a
 // large gallery writes a bounded number of bytes per picture (its pages once
 // listed every thumbnail on every page: 114 KB a picture for 1,000).
@@ -245,8 +325,8 @@ TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
     const bool upright = i % 3 == 0;
-    pictures.push_back({name, "", upright ? 450 : 800, 600, upright ? 113 : 150, upright ? 150 : 113,
-                        1700000000 + 60 * i});
+    pictures.push_back(
+        {name, "", upright ? 450 : 800, 600, upright ? 113 : 150, upright ? 150 : 113, 1700000000 + 60 * i});
   }
   test_support::TempFolder folder("filmstrip-large");
   ASSERT_EQ(Generate(*filmstrip, folder.Path(), pictures, false), 0u);
@@ -259,6 +339,28 @@ TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
     }
   EXPECT_EQ(pages, kPictures);
   EXPECT_LT(bytes, kBytesPerPicture * kPictures);
+
+  // The index lists every thumbnail; a picture page the ten on each side,
+  // or the first or last twenty-one near the ends.
+  const struct {
+    const char* page;
+    int first, last;
+  } strips[] = {
+      {"index.html", 1, kPictures},
+      {"view2.html", 1, 21},
+      {"view500.html", 490, 510},
+      {"view995.html", 980, 1000},
+  };
+  for (const auto& s : strips) {
+    const std::string text = ReadAll(folder.Path() / s.page);
+    std::vector<int> listed;
+    for (std::size_t at = 0; (at = text.find("src=\"Thumbs/IMG_", at)) != std::string::npos; ++at)
+      listed.push_back(std::atoi(text.c_str() + at + 16));
+    std::vector<int> expected;
+    for (int i = s.first; i <= s.last; ++i)
+      expected.push_back(i);
+    EXPECT_EQ(listed, expected) << s.page;
+  }
 }
 
 } // namespace

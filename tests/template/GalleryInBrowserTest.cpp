@@ -43,7 +43,9 @@ const std::vector<Picture>& VisitedGallery()
       {"Say \"cheese\".jpg", "", 450, 600, 113, 150, 1690018000},
       {"Bob's bike.jpg", "", 800, 600, 150, 113, 1690021600},
       {"Not <b>bold.jpg", "", 800, 533, 150, 100, 1690025200},
-      {"Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e.jpg", "", 600, 600, 150, 150, 1690028800},
+      {"Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+       "e.jpg",
+       "", 600, 600, 150, 150, 1690028800},
       {"Z\xc3\xbcrich at night.jpg", "Z\xc3\xbcrich at night, from the lake", 800, 600, 150, 113, 1690032400},
       {"\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1.jpg", "", 450, 600, 113, 150, 1690036000},
       {"SHOUT.JPG", "", 800, 600, 150, 113, 1690039600},
@@ -77,9 +79,8 @@ std::string BrowserCommand(const std::string& chromium, const fs::path& profile,
   // A watchdog far beyond a normal run, so a hung browser fails the test
   // instead of stalling the suite.
   return "timeout 600 '" + chromium + "' --headless --no-sandbox --disable-gpu --no-first-run" +
-         " --disable-background-networking --disable-component-update --disable-sync" +
-         " --user-data-dir='" + profile.string() + "' " + what + " '" + url + "' >'" + output.string() +
-         "' 2>/dev/null";
+         " --disable-background-networking --disable-component-update --disable-sync" + " --user-data-dir='" +
+         profile.string() + "' " + what + " '" + url + "' >'" + output.string() + "' 2>/dev/null";
 }
 
 // The width and height a PNG file states, or 0 x 0.
