@@ -363,4 +363,31 @@ TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
   }
 }
 
+// A gallery of no pictures, or of one, still writes its index page, with no
+// link to a page that is not there.
+TEST_F(BundledTemplatesTest, EachWritesGalleriesOfNoPictureAndOfOne)
+{
+  TemplateList list;
+  ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  ASSERT_EQ(list.GetCount(), 2);
+  for (int t = 0; t < list.GetCount(); ++t) {
+    TemplateDescription& description = *list.GetTemplate(t);
+    for (std::size_t count : {0, 1}) {
+      SCOPED_TRACE(description.GetName() + " " + std::to_string(count));
+      std::vector<Picture> pictures = PicturesOf(MadeUpGallery());
+      pictures.resize(count);
+      test_support::TempFolder folder("gallery-small");
+      ASSERT_EQ(Generate(description, folder.Path(), pictures, false), 0u);
+      std::string all;
+      for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (entry.path().extension() == ".html")
+          all += ReadAll(entry.path());
+      EXPECT_NE(all.find("<title>My Photographs</title>"), std::string::npos);
+      for (const char* id : {"previous", "next"})
+        EXPECT_EQ(TargetOf(all, id), "") << id;
+      EXPECT_EQ(all.find("beach.jpg") != std::string::npos, count == 1);
+    }
+  }
+}
+
 } // namespace
