@@ -70,7 +70,6 @@ public:
     painters.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, RECT{10, 50, 10 + kPainterStripWidth, 72},
                       &panel, 105);
     ::SetFocus(panel.m_hWnd);
-    win::InjectMouseMove(kAway);
     Pump();
   }
   ~ButtonsLookScene() { panel.DestroyWindow(); }
@@ -114,11 +113,11 @@ public:
     const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     switch (state) {
     case kHot:
-      win::InjectMouseMove(middle);
+      movePointer(middle);
       break;
     case kPressed:
-      win::InjectMouseMove(middle);
-      win::InjectMouseButton(win::MouseButton::Left, true);
+      movePointer(middle);
+      pressLeft(true);
       break;
     case kDisabled:
       button.EnableWindow(FALSE);
@@ -134,9 +133,9 @@ public:
   // And back to normal, without a click.
   void Leave(int kind, int state)
   {
-    win::InjectMouseMove(kAway);
+    movePointer(kAway);
     if (state == kPressed)
-      win::InjectMouseButton(win::MouseButton::Left, false);
+      pressLeft(false);
     if (state == kDisabled)
       Button(kind).EnableWindow(TRUE);
     ::SetFocus(panel.m_hWnd);
@@ -148,6 +147,8 @@ public:
   // screen rectangle to take while it shows.
   void Play(const std::function<void(int kind, int state, const RECT& area)>& take)
   {
+    movePointer(kAway);
+    Pump();
     for (int kind = 0; kind < kKindCount; ++kind) {
       for (int state = 0; state < kStateCount; ++state) {
         Enter(kind, state);
@@ -157,6 +158,11 @@ public:
     }
     take(kKindCount, 0, PainterArea());
   }
+
+  // How the pointer moves and the left button goes: injected here, through
+  // the display on a real one.
+  std::function<void(POINT)> movePointer = [](POINT at) { win::InjectMouseMove(at); };
+  std::function<void(bool)> pressLeft = [](bool down) { win::InjectMouseButton(win::MouseButton::Left, down); };
 
   CStripedPanel panel;
   CThemedButton themed;
