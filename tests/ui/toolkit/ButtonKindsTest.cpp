@@ -114,7 +114,7 @@ TEST_F(ButtonKindsTest, SizeToImage)
 TEST_F(ButtonKindsTest, LargerPictureIsCutToTheButton)
 {
   constexpr UINT kLarge = 9602;
-  std::vector<std::uint32_t> pixels(40 * 30);
+  std::vector<std::uint32_t> pixels(std::size_t{40} * 30);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x)
       pixels[static_cast<std::size_t>(y) * 40 + x] =

@@ -59,11 +59,11 @@ inline bool RegisterPngPicture(UINT id, int width, int height, const std::vector
 // and a half: the kind of tool picture the main dialog's buttons carry.
 inline std::vector<std::uint32_t> DiscPicture()
 {
-  std::vector<std::uint32_t> pixels(24 * 24);
+  std::vector<std::uint32_t> pixels(std::size_t{24} * 24);
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x < 24; ++x) {
       const double d = std::hypot(x - 11.5, y - 11.5);
-      const int alpha = static_cast<int>(std::clamp((10.5 - d) / 1.5, 0.0, 1.0) * 255 + 0.5);
+      const int alpha = static_cast<int>(std::lround(std::clamp((10.5 - d) / 1.5, 0.0, 1.0) * 255));
       int r = 40 + 3 * y;
       int g = 110 + 4 * y;
       int b = 230 - 2 * y;
