@@ -1,0 +1,62 @@
+// The toolkit's controls on the X server: each picture of the toolkit's look
+// is played again with the presenter showing it, every state read back from
+// the server and equal pixel for pixel to the headless rendering; the
+// read-backs go to look/<name>-x11.png. GoogleTest and the scenes come
+// before Xlib, whose macros (None, Bool) break their declarations.
+#include <gtest/gtest.h>
+
+#include "../../../ui/toolkit/ButtonsLook.h"
+#include "imaging/pixel/LibraryTables.h"
+
+#include "XvfbSupport.h"
+
+#include <string>
+
+using namespace xvfb_test;
+
+namespace {
+
+TEST(ToolkitOnXvfb, ButtonsShowAsRendered)
+{
+  ASSERT_EQ(InitImagingLibrary(), 0);
+  ResetThemeAccessForTesting();
+  PaintRootAsHeadless();
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  ResetInput();
+  TestClock clock;
+  buttons_scene::ButtonsSheet shownSheet;
+  buttons_scene::ButtonsSheet renderedSheet;
+  {
+    buttons_scene::ButtonsLookScene scene;
+    // The server's own pointer, so that what the presenter reports of it
+    // agrees with the states played.
+    scene.movePointer = [](POINT at) {
+      EXPECT_TRUE(Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+      Settle();
+    };
+    scene.pressLeft = [](bool down) {
+      EXPECT_TRUE(Xdotool(down ? "mousedown 1" : "mouseup 1"));
+      Settle();
+    };
+    Settle();
+    scene.Play([&](int kind, int state, const RECT& area) {
+      Settle();
+      x11::WaitPresented();
+      const win::Picture shown = ReadBack(area);
+      const win::Picture rendered = buttons_scene::CropScreen(win::RenderScreen(), area);
+      const std::string what =
+          std::string(kind < buttons_scene::kKindCount ? buttons_scene::kKindNames[kind] : "painters") + " " +
+          buttons_scene::kStateNames[state];
+      EXPECT_EQ(Differences(shown, rendered, what.c_str()), 0);
+      shownSheet.Put(kind, state, shown);
+      renderedSheet.Put(kind, state, rendered);
+    });
+  }
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  Settle();
+  const win::Picture shown = shownSheet.Picture();
+  EXPECT_EQ(Differences(shown, renderedSheet.Picture(), "toolkit-buttons"), 0);
+  EXPECT_TRUE(WriteLookPng(LookDir() + "/toolkit-buttons-x11.png", shown.width, shown.height, shown.pixels));
+}
+
+} // namespace
