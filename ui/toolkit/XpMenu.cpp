@@ -95,7 +95,21 @@ CXpMenuItem::CXpMenuItem(HMENU menu, UINT item, bool byPosition)
 {
   m_info.cbSize = sizeof m_info;
   m_info.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_DATA;
-  if (!GetMenuItemInfo(menu, item, byPosition ? TRUE : FALSE, &m_info)) {
+  // A drawn separator comes with id 0 and a submenu's item with its
+  // submenu's handle, which a lookup by command passes over: the menu's own
+  // items are searched for the id first.
+  UINT position = item;
+  bool found = byPosition;
+  const int count = byPosition ? 0 : GetMenuItemCount(menu);
+  for (int i = 0; i < count && !found; ++i) {
+    MENUITEMINFO id{};
+    id.cbSize = sizeof id;
+    id.fMask = MIIM_ID;
+    found = GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &id) && id.wID == item;
+    if (found)
+      position = static_cast<UINT>(i);
+  }
+  if (!GetMenuItemInfo(menu, position, found ? TRUE : FALSE, &m_info)) {
     m_info = MENUITEMINFO{};
     m_info.cbSize = sizeof m_info;
   }
