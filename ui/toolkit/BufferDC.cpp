@@ -10,15 +10,15 @@ CBufferDC::CBufferDC(HDC target, const RECT& rect) : m_target(target), m_rect(re
   if (!memory)
     return;
   Attach(memory);
-  // A rectangle that ends left of or above the origin has nothing to buffer;
-  // the stock bitmap of a new DC then takes the drawing and shows none of it.
-  if (m_rect.right > 0 && m_rect.bottom > 0) {
-    m_bitmap = ::CreateCompatibleBitmap(target, m_rect.right, m_rect.bottom);
+  // The bitmap holds the rectangle alone and the viewport puts it where the
+  // target has it: drawing above, left of, right of or below the rectangle
+  // falls outside the bitmap and is lost.
+  if (!IsRectEmpty(&m_rect)) {
+    m_bitmap = ::CreateCompatibleBitmap(target, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
     if (m_bitmap)
       m_oldBitmap = ::SelectObject(memory, m_bitmap);
   }
-  ::ExcludeClipRect(memory, 0, 0, m_rect.right, m_rect.top);
-  ::ExcludeClipRect(memory, 0, m_rect.top, m_rect.left, m_rect.bottom);
+  ::SetViewportOrgEx(memory, -m_rect.left, -m_rect.top, nullptr);
 }
 
 CBufferDC::~CBufferDC()
@@ -27,8 +27,9 @@ CBufferDC::~CBufferDC()
   if (!memory)
     return;
   if (m_oldBitmap) {
-    ::BitBlt(m_target, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, memory,
-             m_rect.left, m_rect.top, SRCCOPY);
+    ::SetViewportOrgEx(memory, 0, 0, nullptr);
+    ::BitBlt(m_target, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, memory, 0, 0,
+             SRCCOPY);
     ::SelectObject(memory, m_oldBitmap);
   }
   if (m_bitmap)

@@ -1,7 +1,7 @@
 // A DC that draws off-screen and shows the result in one blit when it goes:
-// a memory DC in the target's coordinates, with a bitmap from the origin to
-// the rectangle's right and bottom edges and clipped to the rectangle. Every
-// drawing call of the object, the text calls included, lands in the bitmap.
+// a memory DC in the target's coordinates over a bitmap of the rectangle, so
+// that only the rectangle is drawn. Every drawing call of the object, the
+// text calls included, lands in the bitmap.
 #pragma once
 
 #include "platform/afx/Dc.h"
