@@ -175,6 +175,16 @@ TEST_F(HostWindows, PictureChangesEraseTheParentOnceThenPaint)
   EXPECT_EQ(At(shown, 30, 25), Face()) << "the old picture erased";
   EXPECT_EQ(parent_.erases, 1);
 
+  // A bitmap resource (a packed DIB of 2 x 1 pixels) becomes the picture,
+  // with nothing repainted.
+  const std::uint8_t dib[] = {40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0,
+                              0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0};
+  RegisterResource(kBitmapResourceType, 4241, dib, sizeof dib);
+  EXPECT_EQ(host.LoadBitmapResource(4241).GetCode(), 0u);
+  EXPECT_EQ(host.GetImage().GetWidth(), 2);
+  EXPECT_EQ(host.GetImage().GetHeight(), 1);
+  EXPECT_FALSE(GetUpdateRect(host.m_hWnd, nullptr, FALSE));
+  UnregisterResource(kBitmapResourceType, 4241);
   // A missing bitmap: the failure comes back and the host shows nothing.
   EXPECT_EQ(host.LoadBitmapResource(4242).GetCode(), 101u);
   EXPECT_FALSE(host.GetImage().HasPixels());
