@@ -28,8 +28,8 @@ struct TrivialMenuOwner {
     wc.lpszClassName = "TrivialMenuOwner";
     RegisterClass(&wc);
     current = this;
-    window = CreateWindowEx(0, "TrivialMenuOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
-                            nullptr, nullptr);
+    window = CreateWindowEx(0, "TrivialMenuOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                            nullptr);
     SetActiveWindow(window);
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))

@@ -85,8 +85,8 @@ COLORREF HlsToColor(std::uint32_t hls)
     const auto grey = static_cast<BYTE>(lightness);
     return RGB(grey, grey, grey);
   }
-  const i64 m2 = lightness > 127 ? lightness * 255 + saturation * 255 - lightness * saturation
-                                 : lightness * (255 + saturation);
+  const i64 m2 =
+      lightness > 127 ? lightness * 255 + saturation * 255 - lightness * saturation : lightness * (255 + saturation);
   const i64 m1 = 2 * lightness * 255 - m2;
   const i64 h = hue * 360;
   return RGB(HlsHueToChannel(m1, m2, h + 120 * kDegree), HlsHueToChannel(m1, m2, h),
@@ -97,7 +97,6 @@ COLORREF AdjustColor(COLORREF color, int lightnessPercent, int saturationPercent
 {
   const std::uint32_t hls = ColorToHls(color);
   const auto lightness = static_cast<std::uint32_t>(Adjust(static_cast<int>((hls >> 8) & 0xFF), lightnessPercent));
-  const auto saturation =
-      static_cast<std::uint32_t>(Adjust(static_cast<int>((hls >> 16) & 0xFF), saturationPercent));
+  const auto saturation = static_cast<std::uint32_t>(Adjust(static_cast<int>((hls >> 16) & 0xFF), saturationPercent));
   return HlsToColor((hls & 0xFF) | lightness << 8 | saturation << 16);
 }

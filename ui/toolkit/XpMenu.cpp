@@ -229,8 +229,8 @@ void CXpMenuItem::Paint(HDC dc, HBITMAP bitmap, const RECT& item, bool selected,
   } else {
     CPenSelector pen(dc, GetSysColor(COLOR_HIGHLIGHT));
     if (highColour) {
-      DrawGradient(dc, disabled ? AdjustColor(GetSysColor(COLOR_BTNFACE), 73, 0) : kXpMenuBandColor,
-                   kXpMenuBodyColor, item);
+      DrawGradient(dc, disabled ? AdjustColor(GetSysColor(COLOR_BTNFACE), 73, 0) : kXpMenuBandColor, kXpMenuBodyColor,
+                   item);
       CBrushSelector none(dc, kNullBrush);
       Rectangle(dc, l, t, r, b);
     } else {
@@ -337,7 +337,8 @@ void CXpMenuItem::DrawCommandImage(HDC dc, HBITMAP bitmap, const RECT& item, boo
   if (target.ShareRect(face, left, top, right, bottom, false).GetCode() != 0 ||
       source.ShareRect(picture, left - x, top - y, right - x, bottom - y, true).GetCode() != 0)
     return;
-  const std::int32_t view = target.GetViewFormat() == PixelFormat::Grey8 ? PixelFormat::GreyAlpha16 : PixelFormat::Bgra32;
+  const std::int32_t view =
+      target.GetViewFormat() == PixelFormat::Grey8 ? PixelFormat::GreyAlpha16 : PixelFormat::Bgra32;
   if (target.ViewAsFormat(view, 2).GetCode() != 0)
     return;
   LayerBlend blend(disabled ? kBlendHlsLuminosity : kBlendNormal);
@@ -400,8 +401,8 @@ UINT CXpMenu::GetGradientWidth()
   MenuState& s = State();
   if (!s.gradientWidthRead) {
     CWinApp* app = AfxGetApp();
-    s.gradientWidth = app ? app->GetProfileInt("XpMenu", "GradientWidth", kDefaultGradientWidth)
-                          : kDefaultGradientWidth;
+    s.gradientWidth =
+        app ? app->GetProfileInt("XpMenu", "GradientWidth", kDefaultGradientWidth) : kDefaultGradientWidth;
     s.gradientWidthRead = true;
   }
   return s.gradientWidth;

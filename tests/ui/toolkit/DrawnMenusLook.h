@@ -7,8 +7,8 @@
 // presenter's.
 #pragma once
 
-#include "DrawnMenusScene.h"
 #include "../../platform/win/OpenMenusScene.h"
+#include "DrawnMenusScene.h"
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/win/Surfaces.h"

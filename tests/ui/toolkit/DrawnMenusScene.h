@@ -128,8 +128,8 @@ struct DrawnMenusScene {
   explicit DrawnMenusScene(bool flat = true)
   {
     LPCSTR windowClass = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(std::intptr_t{COLOR_BTNFACE + 1}));
-    owner.CreateEx(WS_EX_DLGMODALFRAME, windowClass, "Drawn menus", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                   20, 20, 420, 300, nullptr, nullptr);
+    owner.CreateEx(WS_EX_DLGMODALFRAME, windowClass, "Drawn menus", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 20,
+                   20, 420, 300, nullptr, nullptr);
     app.m_pMainWnd = &owner;
     SetActiveWindow(owner.m_hWnd);
     if (flat)

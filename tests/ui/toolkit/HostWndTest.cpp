@@ -2,9 +2,9 @@
 // each alignment and is cut by the window, what the parent is asked to
 // erase, and the HTML host's measuring, placing, links and resources; the
 // look of both kinds against a golden and in look/host-windows.png.
+#include "../../platform/win/WinTestSupport.h"
 #include "Goldens.h"
 #include "HostScene.h"
-#include "../../platform/win/WinTestSupport.h"
 
 #include "imaging/core/ErrorResult.h"
 #include "platform/base/ResourceTable.h"
@@ -178,7 +178,7 @@ TEST_F(HostWindows, PictureChangesEraseTheParentOnceThenPaint)
   // A bitmap resource (a packed DIB of 2 x 1 pixels) becomes the picture,
   // with nothing repainted.
   const std::uint8_t dib[] = {40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0,
-                              0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0};
+                              0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 3, 2, 1, 6, 5, 4, 0, 0};
   RegisterResource(kBitmapResourceType, 4241, dib, sizeof dib);
   EXPECT_EQ(host.LoadBitmapResource(4241).GetCode(), 0u);
   EXPECT_EQ(host.GetImage().GetWidth(), 2);

@@ -77,14 +77,14 @@ TEST(MenuColours, AdjustedShadesOfTheMenu)
     int lightness, saturation;
     COLORREF expected;
   } cases[] = {
-      {face, 20, 0, RGB(247, 246, 246)},       // the low-colour band
-      {face, 75, 0, RGB(252, 251, 251)},       // the low-colour body
-      {face, 73, 0, RGB(252, 251, 251)},       // disabled highlight and box
-      {face, -18, 0, RGB(205, 199, 194)},      // separators, disabled text
-      {face, -27, 0, RGB(185, 177, 170)},      // a disabled bullet
+      {face, 20, 0, RGB(247, 246, 246)},        // the low-colour band
+      {face, 75, 0, RGB(252, 251, 251)},        // the low-colour body
+      {face, 73, 0, RGB(252, 251, 251)},        // disabled highlight and box
+      {face, -18, 0, RGB(205, 199, 194)},       // separators, disabled text
+      {face, -27, 0, RGB(185, 177, 170)},       // a disabled bullet
       {highlight, 70, -57, RGB(208, 219, 231)}, // the box, the low-colour highlight
       {highlight, 50, -50, RGB(174, 195, 219)}, // the box of a selected item
-      {highlight, 0, 0, RGB(52, 134, 227)},    // no change but the round trip
+      {highlight, 0, 0, RGB(52, 134, 227)},     // no change but the round trip
       {RGB(128, 128, 128), 100, 0, RGB(255, 255, 255)},
       {RGB(128, 128, 128), -100, 0, RGB(0, 0, 0)},
   };
@@ -235,8 +235,8 @@ TEST(MenuSelectors, EachPutsTheDcBack)
     LONG weight;
     bool bold;
     bool made;
-  } cases[] = {{400, true, true},  {400, false, false}, {700, true, false}, {700, false, true},
-               {800, true, true},  {800, false, true},  {600, false, true}, {600, true, true}};
+  } cases[] = {{400, true, true}, {400, false, false}, {700, true, false}, {700, false, true},
+               {800, true, true}, {800, false, true},  {600, false, true}, {600, true, true}};
   for (const Case& c : cases) {
     LOGFONT logical{};
     GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof logical, &logical);

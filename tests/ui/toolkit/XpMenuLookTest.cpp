@@ -2,9 +2,9 @@
 // each form (true colour, palette display, the band's width from the profile
 // at 0 and at its largest value), with the pixels that say what each form
 // is; and look/drawn-menus.png.
+#include "../../TempFolder.h"
 #include "DrawnMenusLook.h"
 #include "Goldens.h"
-#include "../../TempFolder.h"
 
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/base/Registry.h"
@@ -207,7 +207,8 @@ TEST_F(XpMenuLook, LookPicture)
   ASSERT_EQ(shots.size(), 3u);
   const win::Picture sheet = DrawnMenusLook::Sheet(shots);
   std::filesystem::create_directories(QUILLIX_LOOK_DIR);
-  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/drawn-menus.png", sheet.width, sheet.height, sheet.pixels));
+  EXPECT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/drawn-menus.png", sheet.width, sheet.height, sheet.pixels));
 }
 
 } // namespace

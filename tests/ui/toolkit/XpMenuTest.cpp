@@ -2,9 +2,9 @@
 // messages, as the main dialog does: what a popup's opening does to its
 // items, their measures, the mnemonic keys, and menu texts of any length and
 // bytes.
+#include "../../platform/win/OpenMenusScene.h"
 #include "DrawnMenusScene.h"
 #include "TooltipSupport.h"
-#include "../../platform/win/OpenMenusScene.h"
 
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/gdi/Gdi.h"
@@ -226,16 +226,16 @@ TEST_F(XpMenus, MnemonicKeys)
     UINT flags;
     LRESULT expected;
   } cases[] = {
-      {'a', MF_POPUP, 0},                // only after "&&": a literal ampersand
-      {'A', MF_POPUP, 0},                //
-      {'b', MF_POPUP, first},            // the first match by position wins
-      {'B', MF_POPUP, first},            //
-      {'B', 0, first},                   // flags 0 answer too
-      {'B', MF_POPUP | MF_SYSMENU, 0},   // the system menu's top: no answer
-      {'B', MF_SYSMENU, 0},              //
-      {'c', MF_POPUP, 0},                // shortcuts are no labels
+      {'a', MF_POPUP, 0},                                               // only after "&&": a literal ampersand
+      {'A', MF_POPUP, 0},                                               //
+      {'b', MF_POPUP, first},                                           // the first match by position wins
+      {'B', MF_POPUP, first},                                           //
+      {'B', 0, first},                                                  // flags 0 answer too
+      {'B', MF_POPUP | MF_SYSMENU, 0},                                  // the system menu's top: no answer
+      {'B', MF_SYSMENU, 0},                                             //
+      {'c', MF_POPUP, 0},                                               // shortcuts are no labels
       {0xC3, MF_POPUP, static_cast<LRESULT>(MAKELONG(3, MNC_EXECUTE))}, // the first byte of a character
-      {0x1C3, MF_POPUP, 0},              // no byte
+      {0x1C3, MF_POPUP, 0},                                             // no byte
       // A label's first character counts as not preceded by an ampersand,
       // so a leading "&&" answers '&'; a last '&' stands before nothing.
       {'&', MF_POPUP, static_cast<LRESULT>(MAKELONG(0, MNC_EXECUTE))},
@@ -270,8 +270,17 @@ TEST_F(XpMenus, TextsOfAnyLengthAndBytes)
   // 254 ASCII bytes, then a two-byte character across the limit.
   const std::string straddling = std::string(254, 'a') + "\xc3\xa9" + "tail";
   const std::string threeBytes = std::string(253, 'b') + "\xe2\x82\xac" + "x";
-  const std::string texts[] = {std::string(100000, 'x'), "", "ends in &", "&", "\t", "a\tb\tc&", "&&&",
-                               "\xff\xfe\t&\xc3", straddling, threeBytes, std::string(255, 'c')};
+  const std::string texts[] = {std::string(100000, 'x'),
+                               "",
+                               "ends in &",
+                               "&",
+                               "\t",
+                               "a\tb\tc&",
+                               "&&&",
+                               "\xff\xfe\t&\xc3",
+                               straddling,
+                               threeBytes,
+                               std::string(255, 'c')};
   UINT id = 7000;
   for (const std::string& text : texts)
     AppendMenu(menu, MF_STRING, id++, text.c_str());
@@ -291,8 +300,8 @@ TEST_F(XpMenus, TextsOfAnyLengthAndBytes)
   for (UINT command = 7000; command < id; ++command) {
     for (UINT state : {0u, static_cast<UINT>(ODS_SELECTED)}) {
       CheckMenuItem(menu, command, MF_BYCOMMAND | (state ? MF_CHECKED : MF_UNCHECKED));
-      DRAWITEMSTRUCT draw{ODT_MENU,   0, command, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menu),
-                          canvas.dc, {0, 0, 400, 22}, 0};
+      DRAWITEMSTRUCT draw{ODT_MENU,        0, command, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menu), canvas.dc,
+                          {0, 0, 400, 22}, 0};
       EXPECT_TRUE(CXpMenu::OnDrawItem(&draw, scene.owner.m_hWnd));
       EXPECT_NE(GetPixel(canvas.dc, 399, 10), RGB(0, 0, 0)) << command;
     }
