@@ -312,7 +312,7 @@ void CXpMenuItem::Paint(HDC dc, HBITMAP bitmap, const RECT& item, bool selected,
 
 void CXpMenuItem::DrawCommandImage(HDC dc, HBITMAP bitmap, const RECT& item, bool selected, bool disabled) const
 {
-  Image& picture = const_cast<Image&>(*m_image);
+  const Image& picture = *m_image;
   if (!picture.HasPixels())
     return;
   const int width = item.right - item.left;
