@@ -13,7 +13,7 @@ using i64 = std::int64_t;
 // fractions times 255 * 255.
 constexpr i64 kDegree = 255;
 constexpr i64 kTurn = 360 * kDegree;
-constexpr i64 kUnit = 255 * 255;
+constexpr i64 kUnit = i64{255} * 255;
 
 int HlsHueToChannel(i64 m1, i64 m2, i64 hue)
 {
