@@ -49,8 +49,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"none.jpg", 0, 0, false},  {"one.jpg", 1, 0, false},    {"three.jpg", 3, 180, false},
-    {"six.jpg", 6, 90, false},  {"eight.jpg", 8, 270, false}, {"two.jpg", 2, 0, true},
+    {"none.jpg", 0, 0, false}, {"one.jpg", 1, 0, false},     {"three.jpg", 3, 180, false},
+    {"six.jpg", 6, 90, false}, {"eight.jpg", 8, 270, false}, {"two.jpg", 2, 0, true},
 };
 
 void WaitForLoader(ImageCollection& list, NotifyWindow* window)
@@ -199,8 +199,8 @@ TEST_F(CameraOrientation, ARotationChosenBeforeTheFirstReadStays)
   WaitForLoader(list, &window);
   ASSERT_EQ(list.Count(), 4);
   int i = 0;
-  for (const Chosen& chosen : {Chosen{"turned by the user", 270}, Chosen{"stored at 0", 0}, Chosen{"stored at 180", 180},
-                               Chosen{"given 180", 180}}) {
+  for (const Chosen& chosen : {Chosen{"turned by the user", 270}, Chosen{"stored at 0", 0},
+                               Chosen{"stored at 180", 180}, Chosen{"given 180", 180}}) {
     EXPECT_EQ(RotationOf(list, i), chosen.rotation) << chosen.how;
     // The stored picture is landscape: a quarter turn makes it portrait.
     list.Lock();
