@@ -601,7 +601,6 @@ void ImageCollection::RunLoader()
             if (index <= reportAt)
               --i;
           }
-          reportAt = -1;
         }
         if (!FindNextToLoad(i, finished))
           break;
