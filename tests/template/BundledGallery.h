@@ -7,6 +7,9 @@
 #include "commands/FileCopy.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/JpegFile.h"
+#include "imaging/pixel/LibraryTables.h"
+#include "platform/win/MessageBox.h"
+#include "resources/ProgramResources.h"
 #include "template/TemplateDescription.h"
 #include "template/TemplateScriptHost.h"
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,26 @@
 namespace bundled_gallery {
 
 namespace fs = std::filesystem;
+
+// Templates run with the imaging library up, the program's resources known,
+// times in UTC and every message box answered OK and kept for the test.
+class TemplateRunTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_EQ(InitImagingLibrary(), 0);
+    RegisterProgramResources();
+    ::setenv("TZ", "UTC", 1);
+    previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+      messages_.push_back(request.text);
+      return IDOK;
+    });
+  }
+  void TearDown() override { SetMessageBoxHandler(previous_); }
+
+  std::vector<std::string> messages_;
+  MessageBoxHandler previous_;
+};
 
 struct Picture {
   std::string name;

@@ -65,23 +65,7 @@ std::string TargetOf(const std::string& page, const std::string& id)
   return page.substr(start + lead.size(), end - start - lead.size());
 }
 
-class BundledTemplatesTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    ASSERT_EQ(InitImagingLibrary(), 0);
-    RegisterProgramResources();
-    ::setenv("TZ", "UTC", 1);
-    previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
-      messages_.push_back(request.text);
-      return IDOK;
-    });
-  }
-  void TearDown() override { SetMessageBoxHandler(previous_); }
-
-  std::vector<std::string> messages_;
-  MessageBoxHandler previous_;
-};
+class BundledTemplatesTest : public bundled_gallery::TemplateRunTest {};
 
 TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
 {

@@ -150,23 +150,7 @@ frame.src = cases[0][0];
 </body></html>
 )";
 
-class GalleryInBrowserTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    ASSERT_EQ(InitImagingLibrary(), 0);
-    RegisterProgramResources();
-    ::setenv("TZ", "UTC", 1);
-    previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
-      messages_.push_back(request.text);
-      return IDOK;
-    });
-  }
-  void TearDown() override { SetMessageBoxHandler(previous_); }
-
-  std::vector<std::string> messages_;
-  MessageBoxHandler previous_;
-};
+class GalleryInBrowserTest : public bundled_gallery::TemplateRunTest {};
 
 TEST_F(GalleryInBrowserTest, PagesAsAVisitorSeesAndUsesThem)
 {
