@@ -13,9 +13,6 @@ public:
   CNeEdit(const CNeEdit&) = delete;
   CNeEdit& operator=(const CNeEdit&) = delete;
 
-  // Whether the text read outside the range when it last changed.
-  bool IsOutOfRange() const { return m_outOfRange != 0; }
-
   static const MessageMap& ClassMessageMap();
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
 
