@@ -39,7 +39,7 @@ TEST(NumericEditLook, EachLookAgainstItsGolden)
   win_test::ResetInput();
   win_test::TestClock clock;
   NumericEditScene scene;
-  CNeTrackPopup* popup = scene.OpenPopup();
+  CNeTrackPopup* popup = scene.OpenPopup(NumericEditScene::kDrag);
   ASSERT_NE(popup, nullptr);
   // The pointer moved 30 pixels right of where the value 60 lay.
   EXPECT_EQ(scene.edits[NumericEditScene::WithPopup].GetPos(), 76);

@@ -101,17 +101,33 @@ struct NumericEditScene {
   }
 
   // The pointer presses the drop button and holds it: the popup opens with
-  // the value under the pointer and is dragged 30 pixels to the right.
-  CNeTrackPopup* OpenPopup() const
+  // the value under the pointer. Null when it did not open.
+  CNeTrackPopup* PressDropButton() const
   {
-    const POINT at = DropPoint();
-    win::InjectMouseMove(at);
+    win::InjectMouseMove(DropPoint());
     win::InjectMouseButton(win::MouseButton::Left, true);
     Pump();
-    win::InjectMouseMove({at.x + 30, at.y});
+    return Popup();
+  }
+
+  // The popup holding the capture, known by its run-time class.
+  static CNeTrackPopup* Popup()
+  {
+    CWnd* holder = CWnd::FromHandlePermanent(GetCapture());
+    return holder && holder->IsKindOf(RUNTIME_CLASS(CNeTrackPopup)) ? static_cast<CNeTrackPopup*>(holder) : nullptr;
+  }
+
+  // The pointer presses the button and is dragged `drag` pixels to the
+  // right; the look drags it this far.
+  static constexpr int kDrag = 30;
+  CNeTrackPopup* OpenPopup(int drag) const
+  {
+    if (!PressDropButton())
+      return nullptr;
+    const POINT at = DropPoint();
+    win::InjectMouseMove({at.x + drag, at.y});
     Pump();
-    CWnd* capture = CWnd::FromHandlePermanent(GetCapture());
-    return capture && capture->IsKindOf(RUNTIME_CLASS(CNeTrackPopup)) ? static_cast<CNeTrackPopup*>(capture) : nullptr;
+    return Popup();
   }
 
   // The dialog, and the popup when it is open, with a margin.
