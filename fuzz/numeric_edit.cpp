@@ -32,7 +32,7 @@ const DialogItemTemplate kItems[] = {
     {"Button", "OK", IDOK, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 10, 70, 50, 14},
 };
 const DialogTemplate kDialog{
-    0,     WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 0, 0, 120, 100, "", 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
+    0, WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 0, 0, 120, 100, "", 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
     kItems, std::size(kItems)};
 
 INT_PTR QuietProc(HWND, UINT, WPARAM, LPARAM)
@@ -89,8 +89,8 @@ void Check(const CNumericEdit& edit)
 
 int AnyInt(Reader& in)
 {
-  static const int kEdges[] = {INT_MIN, INT_MIN + 1, -70000, -32769, -32768, -200, -1, 0, 1, 5,
-                               100,     32767,       32768,  65535,  70000,  INT_MAX - 1, INT_MAX};
+  static const int kEdges[] = {INT_MIN, INT_MIN + 1, -70000, -32769, -32768, -200,  -1,          0,      1,
+                               5,       100,         32767,  32768,  65535,  70000, INT_MAX - 1, INT_MAX};
   if (in.Byte() & 1)
     return kEdges[in.Byte() % std::size(kEdges)];
   std::uint32_t bits = 0;

@@ -18,7 +18,7 @@ void CNeButton::OnLButtonDown(UINT, CPoint)
   }
   m_hot = 0;
   m_pressed = 1;
-  const HWND self = m_hWnd;
+  HWND self = m_hWnd;
   ::SendMessage(::GetParent(self), NEM_SHOWPOPUP, 0, 0);
   if (!StillAttached(self, this))
     return;
@@ -74,7 +74,10 @@ LRESULT CNeButton::OnSetStyle(WPARAM wParam, LPARAM lParam)
 
 void CNeButton::DrawItem(LPDRAWITEMSTRUCT item)
 {
-  const int state = m_hot ? PBS_HOT : m_pressed ? PBS_PRESSED : (item->itemState & ODS_DISABLED) ? PBS_DISABLED : PBS_NORMAL;
+  const int state = m_hot                              ? PBS_HOT
+                    : m_pressed                        ? PBS_PRESSED
+                    : (item->itemState & ODS_DISABLED) ? PBS_DISABLED
+                                                       : PBS_NORMAL;
   DrawThemedDropButton(item->hDC, state, item->rcItem);
 }
 

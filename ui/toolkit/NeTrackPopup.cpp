@@ -30,8 +30,8 @@ bool CNeTrackPopup::Create(int x, int y, int minimum, int maximum, int value, CN
   // From here on the object goes with its window, which any of the calls
   // below may end.
   m_selfDeleting = true;
-  const HWND window = m_hWnd;
-  const HWND composite = m_owner;
+  HWND window = m_hWnd;
+  HWND composite = m_owner;
   // The window hears no WM_SIZE for the size it was made at.
   RECT client{};
   GetClientRect(&client);
@@ -61,7 +61,7 @@ void CNeTrackPopup::OnMouseMove(UINT, CPoint point)
   const int x = std::clamp<int>(point.x, 0, std::max<int>(0, client.right - 2 * kInset));
   m_value = numeric_range::ValueAt(m_minimum, m_maximum, numeric_range::Units(x, m_scale) + 0.5);
   Invalidate(TRUE);
-  const HWND self = m_hWnd;
+  HWND self = m_hWnd;
   ::SendMessage(m_owner, NEM_SETPOS, 0, m_value);
   if (StillAttached(self, this))
     Default();
@@ -112,7 +112,7 @@ void CNeTrackPopup::PostNcDestroy()
 {
   if (!m_selfDeleting)
     return;
-  const HWND composite = m_owner;
+  HWND composite = m_owner;
   delete this;
   if (::IsWindow(composite))
     ::SendMessage(composite, NEM_POPUPSTATECHANGE, 1, 0);

@@ -74,8 +74,7 @@ bool CNumericEdit::CreateOverPlaceholder(UINT id, CWnd* parent, int minimum, int
 bool CNumericEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
   LPCSTR windowClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, LoadCursor(nullptr, IDC_ARROW));
-  return CreateEx(0, windowClass, "", (style ? style : kNumericEditDefaultStyle) | WS_CHILD, rect, parent, id) !=
-         FALSE;
+  return CreateEx(0, windowClass, "", (style ? style : kNumericEditDefaultStyle) | WS_CHILD, rect, parent, id) != FALSE;
 }
 
 void CNumericEdit::SetPos(int value, bool notify)
@@ -226,10 +225,9 @@ void CNumericEdit::OnLButtonDown(UINT, CPoint point)
 {
   if ((GetStyle() & NES_INPLACEBAR) && PtInRect(&m_barRect, point)) {
     m_tracking = 1;
-    const HWND self = m_hWnd;
-    SetPosition(numeric_range::ValueAt(m_minimum, m_maximum,
-                                       numeric_range::Units(point.x - m_barRect.left, m_barScale)),
-                true);
+    HWND self = m_hWnd;
+    SetPosition(
+        numeric_range::ValueAt(m_minimum, m_maximum, numeric_range::Units(point.x - m_barRect.left, m_barScale)), true);
     if (!StillAttached(self, this))
       return;
     SetCapture();
@@ -240,7 +238,7 @@ void CNumericEdit::OnLButtonDown(UINT, CPoint point)
 
 void CNumericEdit::OnMouseMove(UINT, CPoint point)
 {
-  const HWND self = m_hWnd;
+  HWND self = m_hWnd;
   if (m_dragging) {
     // The point itself, not its distance from the bar's left edge, as a
     // click takes it.
@@ -262,7 +260,7 @@ void CNumericEdit::OnCaptureChanged(CWnd*)
 {
   m_dragging = 0;
   m_tracking = 0;
-  const HWND self = m_hWnd;
+  HWND self = m_hWnd;
   NotifyParent();
   if (StillAttached(self, this))
     Default();
@@ -270,7 +268,7 @@ void CNumericEdit::OnCaptureChanged(CWnd*)
 
 void CNumericEdit::OnVScroll(UINT, UINT position, CScrollBar*)
 {
-  const HWND self = m_hWnd;
+  HWND self = m_hWnd;
   SetPosition(static_cast<short>(position), true);
   if (StillAttached(self, this))
     Default();
@@ -370,7 +368,7 @@ LRESULT CNumericEdit::OnPopupStateChange(WPARAM wParam, LPARAM)
     return 0;
   }
   m_tracking = 0;
-  const HWND self = m_hWnd;
+  HWND self = m_hWnd;
   m_dropButton.SendMessage(BM_SETSTATE, FALSE);
   if (!StillAttached(self, this))
     return 0;

@@ -87,10 +87,7 @@ struct NumericEditScene {
   NumericEditScene& operator=(const NumericEditScene&) = delete;
 
   // The edit of a numeric edit: its child with the composite's own id.
-  static HWND TextOf(const CNumericEdit& edit)
-  {
-    return GetDlgItem(edit.m_hWnd, GetDlgCtrlID(edit.m_hWnd));
-  }
+  static HWND TextOf(const CNumericEdit& edit) { return GetDlgItem(edit.m_hWnd, GetDlgCtrlID(edit.m_hWnd)); }
 
   // The middle of the slider edit's drop button, on the screen.
   POINT DropPoint() const

@@ -6,6 +6,7 @@
 // as WM_COMMAND with MAKEWPARAM(id, EN_CHANGE) and the composite's handle.
 #include "../../platform/win/WinTestSupport.h"
 
+#include "ThemeDouble.h"
 #include "platform/base/Clock.h"
 #include "platform/win/Input.h"
 #include "platform/win/Surfaces.h"
@@ -13,7 +14,6 @@
 #include "platform/win/WindowTree.h"
 #include "ui/toolkit/NeTrackPopup.h"
 #include "ui/toolkit/NumericEdit.h"
-#include "ThemeDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ const DialogItemTemplate kItems[] = {
     {"Button", "OK", IDOK, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 10, 70, 50, 14},
 };
 const DialogTemplate kDialog{
-    0,     WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 160, 100, "Numbers", 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
+    0, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 160, 100, "Numbers", 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
     kItems, std::size(kItems)};
 
 struct Heard {
@@ -191,8 +191,8 @@ protected:
 
   bool Make(CNumericEdit& edit, int id, int minimum, int maximum, int value, DWORD style = 0)
   {
-    const bool made = edit.CreateOverPlaceholder(static_cast<UINT>(id), CWnd::FromHandle(dialog_), minimum, maximum,
-                                                 value, style);
+    const bool made =
+        edit.CreateOverPlaceholder(static_cast<UINT>(id), CWnd::FromHandle(dialog_), minimum, maximum, value, style);
     Pump();
     return made;
   }
@@ -237,8 +237,8 @@ TEST_F(NumericEditTest, LayoutForEachStyle)
   EXPECT_EQ(static_cast<DWORD>(GetWindowLong(edit.m_hWnd, GWL_STYLE)), kNumericEditDefaultStyle | WS_CHILD);
   const auto expectRect = [&](HWND child, RECT expected, const char* what) {
     const RECT r = RectIn(edit.m_hWnd, child);
-    EXPECT_TRUE(EqualRect(&r, &expected)) << what << ": " << r.left << "," << r.top << " " << r.right - r.left
-                                          << "x" << r.bottom - r.top;
+    EXPECT_TRUE(EqualRect(&r, &expected))
+        << what << ": " << r.left << "," << r.top << " " << r.right - r.left << "x" << r.bottom - r.top;
   };
   // w = 2 x 16 / 3 = 10.
   expectRect(DropOf(edit), RECT{49, 1, 59, 19}, "drop button");
@@ -341,8 +341,11 @@ TEST_F(NumericEditTest, EdgeCases)
        },
        40, "40", 0, false},
       // The popup is 200 wide: 196 pixels for 100 units.
-      {"moving on it sets the value and tells nothing", [&] { MoveTo({grabbed.x + 20, grabbed.y}); }, 50, "50", 0,
-       false},
+      {"moving on it sets the value and tells nothing",
+       [&] {
+         MoveTo({grabbed.x + 20, grabbed.y});
+       },
+       50, "50", 0, false},
       {"its leftmost column is the minimum", [&] { popupX(0); }, 0, "0", 0, false},
       {"the next column rounds to 1", [&] { popupX(1); }, 1, "1", 0, false},
       {"a column in between, rounded", [&] { popupX(99); }, 51, "51", 0, false},
@@ -471,9 +474,12 @@ TEST_F(NumericEditTest, CreatedOverAPlaceholder)
   EXPECT_EQ(TextOf(EditOf(edit)), "50");
   EXPECT_EQ(Notes(edit), 0);
 
-  // No such child, or an object that has its window already.
+  // No such child, a window that cannot be made, or an object that has its
+  // window already.
   CNumericEdit other;
   EXPECT_FALSE(Make(other, 999, 0, 10, 1));
+  EXPECT_EQ(other.m_hWnd, nullptr);
+  EXPECT_FALSE(other.Create(0, RECT{0, 0, 60, 20}, nullptr, 5)) << "a child needs a parent";
   EXPECT_EQ(other.m_hWnd, nullptr);
   EXPECT_FALSE(Make(edit, kThird, 0, 10, 1));
   EXPECT_TRUE(IsWindow(GetDlgItem(dialog_, kThird))) << "the placeholder stays";
@@ -568,7 +574,8 @@ TEST_F(NumericEditTest, InPlaceBar)
       int value;
       int notes;
     } steps[] = {
-        {"a click at x 30", [&] {
+        {"a click at x 30",
+         [&] {
            MoveTo(OnScreen(edit.m_hWnd, 30, 16));
            Press();
          },
@@ -578,13 +585,15 @@ TEST_F(NumericEditTest, InPlaceBar)
         {"a drag left of the bar", [&] { MoveTo(OnScreen(edit.m_hWnd, -30, 16)); }, 0, whileTracking ? 1 : 0},
         {"the release", [&] { Release(); }, 0, 1},
         {"a move after it does nothing", [&] { MoveTo(OnScreen(edit.m_hWnd, 40, 16)); }, 0, 0},
-        {"a click above the bar does nothing", [&] {
+        {"a click above the bar does nothing",
+         [&] {
            MoveTo(OnScreen(edit.m_hWnd, 30, 14));
            Press();
            Release();
          },
          0, 0},
-        {"a drag whose capture is taken", [&] {
+        {"a drag whose capture is taken",
+         [&] {
            MoveTo(OnScreen(edit.m_hWnd, 10, 17));
            Press();
            SetCapture(dialog_);
