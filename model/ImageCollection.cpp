@@ -224,7 +224,8 @@ void ImageCollection::OpenItem(int i)
 
 // --- Adding -----------------------------------------------------------------
 
-ImageItem* ImageCollection::AddFile(const std::string& path, const std::string& title, int rotation)
+ImageItem* ImageCollection::AddFile(const std::string& path, const std::string& title, int rotation,
+                                    RotationSource source)
 {
   {
     ListLock hold(*this);
@@ -245,6 +246,7 @@ ImageItem* ImageCollection::AddFile(const std::string& path, const std::string& 
     return nullptr;
   items_.push_back(std::make_unique<ImageItem>(path, caption, title.empty() ? caption : title, rotation));
   ImageItem* item = items_.back().get();
+  item->cameraOrientationPending = source == RotationSource::Camera && rotation == 0 && TakesCameraOrientations();
   LoadCachedItem(static_cast<int>(items_.size()) - 1);
   return item;
 }
@@ -487,7 +489,9 @@ int ImageCollection::LoadItem(int i)
     return code;
   ImageItem& item = *items_[static_cast<std::size_t>(index)];
   if (code == 0) {
-    // Turned meanwhile: the turn the item has now wins.
+    item.TakeCameraOrientation(info);
+    // Turned meanwhile, or by its camera's orientation: the turn the item has
+    // now wins.
     if (item.rotation != rotation)
       code = TurnPicture(picture, item.rotation - rotation);
     item.picture.TakeOver(picture);

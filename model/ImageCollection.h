@@ -71,10 +71,18 @@ public:
   void OpenItem(int i) override;
   int LoadItem(int i) override;
 
+  // Where an added item's rotation comes from. A picture added from the file
+  // system without a rotation of its own takes, when its file is first read,
+  // the rotation its camera's EXIF orientation asks for (in a list that takes
+  // camera orientations); a stored rotation, one a project file kept, stays
+  // as it is, 0 included.
+  enum class RotationSource { Camera, Stored };
+
   // Appends the file unless its path is in the list already (exact
   // comparison; null then). The caption is the name after the last '/' or
   // '\'; an empty title means the caption. The loader is not started.
-  ImageItem* AddFile(const std::string& path, const std::string& title, int rotation);
+  ImageItem* AddFile(const std::string& path, const std::string& title, int rotation,
+                     RotationSource source = RotationSource::Camera);
   // Adds the folder's picture files (by extension, in any letter case), in
   // name order without regard to case, and with `recursive` then those of its
   // sub-folders, depth first. Only regular files are taken, and a folder
@@ -106,6 +114,10 @@ public:
   ImageItem* GetItem(int i);
 
 protected:
+  // Whether pictures added from the file system take their camera's
+  // orientation: the image list's do; lists whose files are used as they are
+  // stored (masks, textures) show them so.
+  virtual bool TakesCameraOrientations() const { return true; }
   // Makes an item's picture, with the list's lock released: the file fitted
   // into the thumbnail box, flattened onto white and turned clockwise by
   // `rotation`, and what the reader learned of the file. 0, or an error

@@ -302,7 +302,8 @@ protected:
   {
     const int code = ImageCollection::DecodeItem(path, rotation, picture, info);
     Lock();
-    GetItem(FindByPath(path))->rotation = turnTo;
+    ImageItem* item = GetItem(FindByPath(path));
+    item->Turn(turnTo - item->rotation);
     Unlock();
     return code;
   }
