@@ -8,6 +8,7 @@
 #include "ui/toolkit/NumericRange.h"
 
 #include <algorithm>
+#include <climits>
 
 IMPLEMENT_DYNAMIC(CNeTrackPopup, CWnd)
 
