@@ -157,8 +157,8 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
   TemplateScriptHost host;
   host.InitScriptRun();
 
-  // The variables in the order the templates were written against.
   const MadePictures made = SelectMadePictures(*this);
+  // The variables in the order the templates were written against.
   host.SetStringArrayVariable(made.thumbNames, "__thumb_name$");
   host.SetStringVariable(GetThumbsFolderName(), "__thumb_dir$");
   host.SetStringArrayVariable(made.imageNames, "__image_name$");

@@ -14,9 +14,9 @@
 // TVM_ITEMLOADED messages under the lock sees every removal in order.
 #pragma once
 
+#include "model/FairLock.h"
 #include "model/ImageItem.h"
 #include "model/ThumbnailListModel.h"
-#include "platform/base/CriticalSection.h"
 #include "platform/base/Handles.h"
 
 #include <atomic>
@@ -138,14 +138,17 @@ protected:
 private:
   static DWORD LoaderThreadProc(LPVOID parameter);
   void RunLoader();
-  // Whether item i exists and is not loaded yet.
-  bool NeedsLoad(int i);
+  // Moves i on to the next item without a picture, taking the stop and
+  // restart requests on the way; false when the pass is over (`finished`
+  // false when a restart asks for another). With the lock held.
+  bool FindNextToLoad(int& i, bool& finished);
   // Posts to the notify window when it is still a window. With the lock held.
   void PostItemLoaded(int index, LPARAM result);
   void AddFolderWalk(const std::string& folder, bool recursive, std::vector<std::string>& walking);
 
   std::vector<std::unique_ptr<ImageItem>> items_;
-  CRITICAL_SECTION lock_;
+  // Fair, so the loader gets its turn however often the UI thread reads.
+  FairLock lock_;
   ImageCollectionObserver* observer_ = nullptr;
   std::set<std::string> paths_;
   HWND notifyWindow_ = nullptr;

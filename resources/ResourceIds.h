@@ -16,6 +16,9 @@
 // Pictures.
 #define IDP_NO_TEXTURE 162
 
+// Cursors.
+#define IDC_EYEDROPPER 106
+
 // Strings.
 #define IDS_DUPLICATE_NAMES 1090
 #define IDS_NOTHING_TO_PROCESS 1093

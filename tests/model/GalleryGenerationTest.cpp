@@ -314,11 +314,11 @@ TEST_F(GalleryGenerationTest, PicturesWithoutBothSizesAreLeftOutAndNamed)
   EXPECT_EQ(result.GetCode(), kErrPicturesLeftOut);
   EXPECT_EQ(messages_.back(), result.Peek()->what());
   const std::string page = ReadText(gallery_ + "index.html");
-  for (const char* line : {"thumb_name: t2.jpg\n", "image_name: my hills.jpg\n",
-                           "image_title: [\"Hills\" <?qxb at dusk]\n", "image_count:1\n", "image_width: 600\n",
-                           "image_height: 800\n", "thumb_width: 113\n", "thumb_height: 150\n",
-                           "creation: Jul 22 2023/04:26 AM\n", "image_filesize: 2000000000\n",
-                           "max:600 800 113 150\n", "gallery_filesize:2000000000\n"})
+  for (const char* line :
+       {"thumb_name: t2.jpg\n", "image_name: my hills.jpg\n", "image_title: [\"Hills\" <?qxb at dusk]\n",
+        "image_count:1\n", "image_width: 600\n", "image_height: 800\n", "thumb_width: 113\n", "thumb_height: 150\n",
+        "creation: Jul 22 2023/04:26 AM\n", "image_filesize: 2000000000\n", "max:600 800 113 150\n",
+        "gallery_filesize:2000000000\n"})
     EXPECT_NE(page.find(line), std::string::npos) << line << page;
 
   // Many pictures: the box lists the first ten and counts the rest; the
@@ -382,8 +382,7 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), static_cast<int>(kErrPicturesLeftOut));
   win_test::PumpAll();
   const std::string failed = "These pictures could not be made and are left out of the gallery:\n" +
-                             photos.File("deep.png") + "\n" + photos.File("gone.jpg") + "\n" +
-                             photos.File("notes.jpg");
+                             photos.File("deep.png") + "\n" + photos.File("gone.jpg") + "\n" + photos.File("notes.jpg");
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back(), failed);
 

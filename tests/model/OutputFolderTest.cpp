@@ -297,29 +297,70 @@ TEST_F(OutputFolderTest, CleaningSparesThePicturesOfTheList)
     EXPECT_FALSE(fs::exists(Trash() + "/files"));
   };
   const std::vector<Case> cases = {
-      {"the photos' own folder", photos, {photos + "/c.png", photos + "/a.jpg"}, -3,
-       {stopped(photos, photos + "/a.jpg")}, [] {}, nothingTaken},
-      {"the photos' folder, typed another way", root + "/./out/../photos/", {photos + "/a.jpg"}, -3,
-       {stopped(root + "/./out/../photos", photos + "/a.jpg")}, [] {}, nothingTaken},
-      {"a picture named another way", photos, {root + "/out/../photos/./a.jpg"}, -3,
-       {stopped(photos, root + "/out/../photos/./a.jpg")}, [] {}, nothingTaken},
-      {"an upper-case extension, matched as the cleaning matches", photos, {photos + "/B.JPG"}, -3,
-       {stopped(photos, photos + "/B.JPG")}, [] {}, nothingTaken},
-      {"the folder through a link", root + "/link", {photos + "/a.jpg"}, -3,
+      {"the photos' own folder",
+       photos,
+       {photos + "/c.png", photos + "/a.jpg"},
+       -3,
+       {stopped(photos, photos + "/a.jpg")},
+       [] {},
+       nothingTaken},
+      {"the photos' folder, typed another way",
+       root + "/./out/../photos/",
+       {photos + "/a.jpg"},
+       -3,
+       {stopped(root + "/./out/../photos", photos + "/a.jpg")},
+       [] {},
+       nothingTaken},
+      {"a picture named another way",
+       photos,
+       {root + "/out/../photos/./a.jpg"},
+       -3,
+       {stopped(photos, root + "/out/../photos/./a.jpg")},
+       [] {},
+       nothingTaken},
+      {"an upper-case extension, matched as the cleaning matches",
+       photos,
+       {photos + "/B.JPG"},
+       -3,
+       {stopped(photos, photos + "/B.JPG")},
+       [] {},
+       nothingTaken},
+      {"the folder through a link",
+       root + "/link",
+       {photos + "/a.jpg"},
+       -3,
        {stopped(root + "/link", photos + "/a.jpg")},
-       [&] { fs::create_directory_symlink(photos, root + "/link"); }, nothingTaken},
-      {"a picture listed through a link", photos, {root + "/link/B.JPG"}, -3,
+       [&] { fs::create_directory_symlink(photos, root + "/link"); },
+       nothingTaken},
+      {"a picture listed through a link",
+       photos,
+       {root + "/link/B.JPG"},
+       -3,
        {stopped(photos, root + "/link/B.JPG")},
-       [&] { fs::create_directory_symlink(photos, root + "/link"); }, nothingTaken},
-      {"a listed picture inside Images/", photos, {photos + "/c.png", photos + "/Images/deep/x.png"}, -3,
-       {stopped(photos, photos + "/Images/deep/x.png")}, [] {}, nothingTaken},
-      {"a picture a link in the folder points to", out, {photos + "/a.jpg"}, 0, {},
+       [&] { fs::create_directory_symlink(photos, root + "/link"); },
+       nothingTaken},
+      {"a listed picture inside Images/",
+       photos,
+       {photos + "/c.png", photos + "/Images/deep/x.png"},
+       -3,
+       {stopped(photos, photos + "/Images/deep/x.png")},
+       [] {},
+       nothingTaken},
+      {"a picture a link in the folder points to",
+       out,
+       {photos + "/a.jpg"},
+       0,
+       {},
        [&] { fs::create_symlink(photos + "/a.jpg", out + "/link.jpg"); },
        [&] {
          EXPECT_EQ(Remaining(out), cleaned);
          EXPECT_TRUE(fs::is_symlink(Trash() + "/files/link.jpg"));
        }},
-      {"a top-level photo not in the list", out, {photos + "/a.jpg"}, 0, {},
+      {"a top-level photo not in the list",
+       out,
+       {photos + "/a.jpg"},
+       0,
+       {},
        [&] { std::ofstream(out + "/holiday.jpg") << "holiday"; },
        [&] {
          EXPECT_EQ(Remaining(out), cleaned);
@@ -327,7 +368,12 @@ TEST_F(OutputFolderTest, CleaningSparesThePicturesOfTheList)
          const std::string info = ReadFile(Trash() + "/info/holiday.jpg.trashinfo");
          EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + out + "/holiday.jpg\nDeletionDate=", 0), 0u) << info;
        }},
-      {"an unrelated folder", out, {photos + "/a.jpg", photos + "/B.JPG"}, 0, {}, [] {},
+      {"an unrelated folder",
+       out,
+       {photos + "/a.jpg", photos + "/B.JPG"},
+       0,
+       {},
+       [] {},
        [&] {
          EXPECT_EQ(Remaining(out), cleaned);
          // The earlier gallery's picture went to the trash, its pages and
@@ -356,7 +402,8 @@ TEST_F(OutputFolderTest, CleaningSparesThePicturesOfTheList)
     EXPECT_EQ(PrepareOutputFolder(path, true, true, false, c.pictures), c.result);
     std::vector<std::string> expected = c.messages;
     if (c.result == 0)
-      expected.push_back("Directory " + out + " already exists.\n Do you want to remove all gallery-related "
+      expected.push_back("Directory " + out +
+                         " already exists.\n Do you want to remove all gallery-related "
                          "contents from it ?");
     EXPECT_EQ(asked_, expected);
     c.after();
