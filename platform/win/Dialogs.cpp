@@ -679,9 +679,17 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
     }
     return c;
   };
-  const auto at = std::find(controls.begin(), controls.end(), control);
+  // The focus may sit in a window inside a control that is no control
+  // parent (the edit of a combo box, of a composite control): the control
+  // the dialog lists around it is where the step starts.
+  auto at = std::find(controls.begin(), controls.end(), control);
+  for (HWND outer = control; at == controls.end() && outer && outer != dialog && (win::StyleOf(outer) & WS_CHILD);) {
+    outer = GetParent(outer);
+    at = std::find(controls.begin(), controls.end(), outer);
+  }
   if (!control || at == controls.end())
     return entry(previous ? stops.back() : stops.front());
+  control = *at;
   const std::vector<HWND> ownGroup = groupOf(control);
   const std::size_t n = controls.size();
   std::size_t index = static_cast<std::size_t>(at - controls.begin());

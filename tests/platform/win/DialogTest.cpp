@@ -108,6 +108,8 @@ protected:
   static DWORD Kind(HWND button) { return static_cast<DWORD>(GetWindowLong(button, GWL_STYLE)) & BS_TYPEMASK; }
 
   DialogLog log_;
+  // For windows of the tests' own inside the dialogs; it outlives them.
+  Recorder recorder_;
   std::vector<HWND> made_;
 };
 
@@ -364,6 +366,85 @@ TEST_F(Dialog, NavigationTable)
   EXPECT_EQ(GetNextDlgTabItem(dialog, item(105), FALSE), item(200));
   EXPECT_EQ(GetNextDlgTabItem(dialog, item(200), TRUE), item(105));
   EXPECT_EQ(GetNextDlgGroupItem(dialog, item(101), TRUE), item(103));
+}
+
+namespace {
+
+// Controls whose focus lies in a window of their own: a drop-down combo box
+// (its edit) and a plain tab stop holding an edit, between two stops.
+const DialogItemTemplate kInsideItems[] = {
+    {"Edit", "", 100, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_VISIBLE, 0, 5, 5, 60, 12},
+    {"ComboBox", "", 110, CBS_DROPDOWN | WS_TABSTOP | WS_VISIBLE, 0, 5, 20, 60, 60},
+    {"Button", "&Apply", 105, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 5, 75, 50, 14},
+};
+const DialogTemplate kInside{
+    4, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 220, 150, "Inside", 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
+    kInsideItems, std::size(kInsideItems)};
+
+const DialogItemTemplate kInsidePageItems[] = {
+    {"ComboBox", "", 210, CBS_DROPDOWN | WS_TABSTOP | WS_VISIBLE, 0, 0, 0, 60, 60},
+    {"Button", "&Page", 201, BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 0, 0, 30, 60, 10},
+};
+const DialogTemplate kInsidePage{
+    5, WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_SETFONT, 0, 0, 0, 100, 60, "", 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
+    kInsidePageItems, std::size(kInsidePageItems)};
+
+} // namespace
+
+// Tab and Shift+Tab from a window inside a control that is no control
+// parent move on from that control, in the dialog and on a page of a child
+// sheet (a control parent holding a control parent).
+TEST_F(Dialog, TabFromInsideAControl)
+{
+  HWND dialog = Keep(CreateDialogIndirectParam(nullptr, &kInside, nullptr, LoggingProc, 0));
+  ASSERT_NE(dialog, nullptr);
+  // A plain tab stop holding an edit, placed after `before` in the tab order.
+  const auto holder = [&](HWND parent, int id, HWND before) {
+    HWND made = CreateWindowEx(0, RecorderClass(), "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 40, 80, 14, parent,
+                               reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, &recorder_);
+    SetWindowPos(made, before, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 80, 14, made,
+                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(1)), nullptr, nullptr);
+    return made;
+  };
+  holder(dialog, 111, GetDlgItem(dialog, 110));
+  HWND sheet = CreateWindowEx(WS_EX_CONTROLPARENT, RecorderClass(), "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 110, 5,
+                              100, 80, dialog, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(300)), nullptr,
+                              &recorder_);
+  ASSERT_NE(sheet, nullptr);
+  HWND page = CreateDialogIndirectParam(nullptr, &kInsidePage, sheet, LoggingProc, 0);
+  ASSERT_NE(page, nullptr);
+  holder(page, 211, GetDlgItem(page, 210));
+  Show(dialog);
+
+  const auto item = [&](int id) { return GetDlgItem(id >= 200 ? page : dialog, id); };
+  const auto inner = [&](int id) { return GetWindow(item(id), GW_CHILD); };
+  const auto focusIn = [](HWND control) {
+    HWND focus = GetFocus();
+    return focus && (focus == control || IsChild(control, focus));
+  };
+  const struct {
+    const char* what;
+    int from;
+    bool back;
+    int to;
+  } cases[] = {
+      {"Tab from the combo box's edit", 110, false, 111},
+      {"Shift+Tab from the combo box's edit", 110, true, 100},
+      {"Tab from the edit inside the plain control", 111, false, 105},
+      {"Shift+Tab from the edit inside the plain control", 111, true, 110},
+      {"Tab from the edit of the page's combo box", 210, false, 211},
+      {"Shift+Tab from the edit of the page's combo box", 210, true, 105},
+      {"Tab from the edit inside the page's plain control", 211, false, 201},
+      {"Shift+Tab from the edit inside the page's plain control", 211, true, 210},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(inner(c.from), nullptr) << c.what;
+    SetFocus(inner(c.from));
+    ASSERT_EQ(GetFocus(), inner(c.from)) << c.what;
+    Press(dialog, VK_TAB, c.back ? std::initializer_list<WORD>{VK_SHIFT} : std::initializer_list<WORD>{}, "\t");
+    EXPECT_TRUE(focusIn(item(c.to))) << c.what;
+  }
 }
 
 // Enter on a push button of a page inside the dialog reaches the page, as

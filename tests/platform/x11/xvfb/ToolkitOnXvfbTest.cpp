@@ -9,6 +9,7 @@
 #include "../../../ui/toolkit/ButtonsLook.h"
 #include "../../../ui/toolkit/DrawnMenusLook.h"
 #include "../../../ui/toolkit/HostScene.h"
+#include "../../../ui/toolkit/NumericEditScene.h"
 #include "imaging/pixel/LibraryTables.h"
 
 #include "XvfbSupport.h"
@@ -103,6 +104,29 @@ TEST(ToolkitOnXvfb, DrawnMenusShowAsRendered)
     const win::Picture sheet = drawn_menus::DrawnMenusLook::Sheet(shots);
     EXPECT_TRUE(WriteLookPng(LookDir() + "/drawn-menus-x11.png", sheet.width, sheet.height, sheet.pixels));
   }
+  Settle();
+}
+
+// The server's pointer presses the slider's drop button, as a user's would,
+// and drags the popup it opens.
+TEST(ToolkitOnXvfb, NumericEditsShowAsRendered)
+{
+  PaintRootAsHeadless();
+  ResetInput();
+  TestClock clock;
+  {
+    numeric_edit_scene::NumericEditScene scene;
+    const POINT at = scene.DropPoint();
+    ASSERT_TRUE(Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+    Settle();
+    ASSERT_NE(scene.PressDropButton(), nullptr);
+    ASSERT_TRUE(Xdotool("mousemove " + std::to_string(at.x + scene.kDrag) + " " + std::to_string(at.y)));
+    ASSERT_TRUE(WaitFor([&] { return scene.edits[scene.WithPopup].GetPos() != 60; }));
+    Settle();
+    ASSERT_NE(scene.Popup(), nullptr);
+    ExpectShownAsRendered(scene.LookArea(), "numeric-edit-x11.png");
+  }
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
   Settle();
 }
 
