@@ -16,6 +16,9 @@
 // Pictures.
 #define IDP_NO_TEXTURE 162
 
+// Web pages.
+#define IDH_CSS_SAMPLE 219
+
 // Strings.
 #define IDS_DUPLICATE_NAMES 1090
 #define IDS_NOTHING_TO_PROCESS 1093

@@ -140,7 +140,11 @@ HtmlDocumentContainer::~HtmlDocumentContainer()
 
 int HtmlDocumentContainer::NestingDepth(const char* text, std::size_t length)
 {
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text, length);
+  // Each parse error keeps a copy of the open elements, so a deep page
+  // left open would cost the square of its depth: the depth needs none.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, text, length);
   if (!output)
     return 0;
   int deepest = 0;
@@ -156,7 +160,7 @@ int HtmlDocumentContainer::NestingDepth(const char* text, std::size_t length)
         pending.emplace_back(child, depth + 1);
     }
   }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  gumbo_destroy_output(&options, output);
   return deepest;
 }
 

@@ -5,6 +5,7 @@
 // rewrite the goldens with
 //   QUILLIX_REWRITE_GOLDENS=1 build/tests/toolkit_tests --gtest_filter='HtmlLook*'
 #include "../../platform/LookPng.h"
+#include "Goldens.h"
 #include "TooltipSupport.h"
 
 #include "platform/gdi/Gdi.h"
@@ -21,37 +22,12 @@
 
 namespace {
 
+using toolkit_test::ExpectNearGolden;
+
 // The drawer's pictures on the tips' cream ground.
 struct Canvas : tooltip_test::Canvas {
   Canvas(int w, int h) : tooltip_test::Canvas(w, h, RGB(255, 255, 240)) {}
 };
-
-// Each channel within 2 levels; at most 0.5 % of the pixels further off,
-// where glyphs are drawn.
-void ExpectNearGolden(const std::string& name, int width, int height, const std::vector<std::uint32_t>& pixels)
-{
-  const std::string golden = std::string(QUILLIX_GOLDEN_DIR) + "/" + name + ".png";
-  if (std::getenv("QUILLIX_REWRITE_GOLDENS")) {
-    std::filesystem::create_directories(QUILLIX_GOLDEN_DIR);
-    ASSERT_TRUE(WriteLookPng(golden, width, height, pixels));
-    return;
-  }
-  int goldenWidth = 0;
-  int goldenHeight = 0;
-  std::vector<std::uint32_t> expected;
-  ASSERT_TRUE(ReadLookPng(golden, &goldenWidth, &goldenHeight, &expected)) << golden;
-  ASSERT_EQ(goldenWidth, width) << name;
-  ASSERT_EQ(goldenHeight, height) << name;
-  size_t far = 0;
-  for (size_t i = 0; i < pixels.size(); ++i)
-    for (int shift : {0, 8, 16})
-      if (std::abs(static_cast<int>((pixels[i] >> shift) & 0xFF) - static_cast<int>((expected[i] >> shift) & 0xFF)) >
-          2) {
-        ++far;
-        break;
-      }
-  EXPECT_LE(far * 200, pixels.size()) << name << ": " << far << " pixels differ";
-}
 
 void WriteBmp(const std::string& path, int w, int h, COLORREF (*colour)(int x, int y))
 {
