@@ -16,9 +16,10 @@
 namespace {
 
 // What every page starts from: block elements, headings, lists, tables,
-// links, a few inline styles, preformatted text and rules; the parts of a
-// page that are not shown are hidden, and so are images, which are never
-// loaded.
+// links, a few inline styles, line breaks, preformatted text and rules; the
+// parts of a page that are not shown are hidden, and so are images, which
+// are never loaded. A line break is a box as wide as its line, so that two
+// in a row leave an empty line and one at a block's end none.
 constexpr char kUserAgentStyle[] = R"css(
 html, body, address, article, aside, blockquote, center, dd, div, dl, dt, fieldset, figure, footer, form,
 h1, h2, h3, h4, h5, h6, header, hr, nav, ol, p, pre, section, ul { display: block; }
@@ -48,12 +49,15 @@ tfoot { display: table-footer-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { font-weight: bold; text-align: center; }
+table[border] { border-color: #a0a0a0; }
+table[border] td, table[border] th { border: 1px solid #a0a0a0; }
 b, strong { font-weight: bold; }
 i, em { font-style: italic; }
 u { text-decoration: underline; }
 center { text-align: center; }
 a { color: #0000ee; text-decoration: underline; cursor: pointer; }
 pre { white-space: pre; font-family: monospace; }
+br { display: inline-block; width: 100%; }
 hr { border-top: 1px solid #a0a0a0; margin: 0.5em 0; }
 )css";
 

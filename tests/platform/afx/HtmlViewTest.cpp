@@ -179,3 +179,29 @@ TEST_F(HtmlViews, AClickOnALinkNavigatesToItsAddress)
   PumpAll();
   EXPECT_EQ(log_.size(), 3u);
 }
+
+TEST_F(HtmlViews, ALineBreakEndsItsLineAndTwoInARowLeaveAnEmptyOne)
+{
+  CRecordingHtmlView* view = ReadyView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->WriteDocument("<body style='margin:0; font-size:16px; line-height:30px; color:#ff0000'>"
+                                  "x<br>x<br><br>x<br></body>"));
+  UpdateWindow(view->m_hWnd);
+  const win::Picture picture = win::RenderWindow(view->m_hWnd);
+  // The first row of each run of rows that hold red.
+  std::vector<int> lineTops;
+  bool inLine = false;
+  for (int y = 0; y < picture.height; ++y) {
+    bool red = false;
+    for (int x = 0; x < 40; ++x) {
+      const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+      red = red || (((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 120);
+    }
+    if (red && !inLine)
+      lineTops.push_back(y);
+    inLine = red;
+  }
+  ASSERT_EQ(lineTops.size(), 3u);
+  EXPECT_EQ(lineTops[1] - lineTops[0], 30);
+  EXPECT_EQ(lineTops[2] - lineTops[1], 60);
+}
