@@ -65,8 +65,11 @@ void CHtmlView::Navigate2(LPCSTR url)
   if (cancel || (window && !StillAttached(window, this)))
     return;
   if (target.CompareNoCase("about:blank") == 0) {
-    blankUrl_ = target;
-    ::PostMessage(m_hWnd, kBlankDocumentMessage, 0, 0);
+    // A view without a window has nowhere to make its document.
+    if (m_hWnd) {
+      blankUrl_ = target;
+      ::PostMessage(m_hWnd, kBlankDocumentMessage, 0, 0);
+    }
     return;
   }
   if (target.IsEmpty() || target[0] == '#')
