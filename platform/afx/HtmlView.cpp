@@ -122,10 +122,19 @@ void CHtmlView::Relayout()
   const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
   const int width = client.Width() + ((style & WS_VSCROLL) ? barWidth : 0);
   const int height = client.Height() + ((style & WS_HSCROLL) ? barHeight : 0);
-  SIZE size = page_->Layout(width, height);
-  // A page taller than the view is laid out again beside its bar.
-  if (size.cy > height && width > barWidth)
+  // Laid out first as the last page was, with or without the vertical bar
+  // (a page written again is mostly the same page), and again only when
+  // that was wrong.
+  bool bar = besideBar_ && width > barWidth;
+  SIZE size = page_->Layout(bar ? width - barWidth : width, height);
+  if (!bar && size.cy > height && width > barWidth) {
+    bar = true;
     size = page_->Layout(width - barWidth, height);
+  } else if (bar && size.cy <= height) {
+    bar = false;
+    size = page_->Layout(width, height);
+  }
+  besideBar_ = bar;
   if (page_->Loaded())
     SetScrollSizes(MM_TEXT, size, CSize(std::max(width - barWidth, 1), std::max(height - barHeight, 1)),
                    CSize(kLine, kLine));

@@ -72,6 +72,8 @@ private:
   CString blankUrl_;
   // Our own bar changes resize the client area; that is no new layout.
   bool layingOut_ = false;
+  // The last layout left room for the vertical bar.
+  bool besideBar_ = false;
   bool pressed_ = false;
   // While the pointer hovers the page, a timer watches for it to leave.
   bool watchingLeave_ = false;

@@ -205,3 +205,30 @@ TEST_F(HtmlViews, ALineBreakEndsItsLineAndTwoInARowLeaveAnEmptyOne)
   EXPECT_EQ(lineTops[1] - lineTops[0], 30);
   EXPECT_EQ(lineTops[2] - lineTops[1], 60);
 }
+
+TEST_F(HtmlViews, APageTallerThanTheViewIsLaidOutBesideItsBarAndAShortOneAcrossTheWholeView)
+{
+  CRecordingHtmlView* view = ReadyView();
+  ASSERT_NE(view, nullptr);
+  const auto redAt = [&](int x) {
+    UpdateWindow(view->m_hWnd);
+    const win::Picture picture = win::RenderWindow(view->m_hWnd);
+    return picture.pixels.at(static_cast<std::size_t>(5) * picture.width + x) == 0xFF0000u;
+  };
+  const char* band = "<body style='margin:0'><div style='background:#ff0000; height:20px'></div>";
+  const std::string tall = std::string(band) + "<div style='height:400px'></div>";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(view->WriteDocument(tall.c_str()));
+    RECT client{};
+    view->GetClientRect(&client);
+    EXPECT_TRUE(view->GetStyle() & WS_VSCROLL);
+    EXPECT_EQ(client.right, 300 - GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_TRUE(redAt(client.right - 1)) << "the band reaches the bar";
+    EXPECT_FALSE(view->GetStyle() & WS_HSCROLL) << "and no further";
+
+    ASSERT_TRUE(view->WriteDocument(band));
+    EXPECT_FALSE(view->GetStyle() & WS_VSCROLL);
+    EXPECT_TRUE(redAt(299)) << "the band crosses the whole view";
+  }
+}
