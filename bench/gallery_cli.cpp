@@ -9,7 +9,8 @@
 //       whole run, then those of the thumbnails, the web images and the
 //       pages, to standard output.
 //
-// Settings are read and written only in a private folder, removed again.
+// Settings, and the image list the model keeps at exit, are read and written
+// only in a private folder, removed again.
 #include "model/ApplicationModel.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
@@ -49,8 +50,17 @@ int main(int argc, char** argv)
     return 1;
   ::setenv("QUILLIX_CONFIG_DIR", settings.c_str(), 1);
   RegisterProgramResources();
-  // The bundled templates are found beside the "program".
-  SetModuleFilePathForTesting(QUILLIX_APP_RESOURCES "/quillix");
+  // The "program" lives in the private folder, with the bundled templates
+  // beside it: what the model writes beside the program stays out of the
+  // source tree.
+  std::error_code linked;
+  std::filesystem::create_directory_symlink(QUILLIX_APP_RESOURCES "/Templates", settings + "/Templates", linked);
+  if (linked) {
+    std::fprintf(stderr, "gallery_cli: cannot link the templates: %s\n", linked.message().c_str());
+    std::filesystem::remove_all(settings);
+    return 1;
+  }
+  SetModuleFilePathForTesting(settings + "/quillix");
   SetMessageBoxHandler([](const MessageBoxRequest& request) {
     std::fprintf(stderr, "gallery_cli: %s\n", request.text.c_str());
     return IDOK;

@@ -122,6 +122,10 @@ int WebImageCommand::Execute(ProcessingContext* context) const
       result = TransformJpegFile(nullptr, sourcePath, targetPath, code).GetCode();
     else
       ThrowOnFailure(model->CopyFileCreatingFolder(sourcePath, targetPath));
+    // A failed turn leaves the target as it was: an older file of that name
+    // is not this picture, and the gallery must not list it as made.
+    if (result != 0)
+      return static_cast<int>(result);
     ImageFileInfo written;
     ThrowOnFailure(ReadJpegInfo(targetPath, written));
     model->AddSavedImageSize(context->jobIndex, written.width, written.height);

@@ -1,8 +1,8 @@
 // JPEG files come from anywhere, and so do their EXIF blocks. Whatever the
 // bytes, the whole-image reader must throw a code or deliver an image that
 // survives a write and a read back; the thumbnail reader must return a code,
-// throw one, or deliver an image; the sections store must read, purge and
-// write without touching a byte it does not own.
+// throw one, or deliver an image; the sections store must read, purge, make
+// the orientation upright and write without touching a byte it does not own.
 #include "FuzzTempFile.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
@@ -101,6 +101,28 @@ void CheckThumbnail(const std::uint8_t* data, std::size_t size)
     std::abort();
 }
 
+// Making the EXIF block say "upright" rewrites the orientation value (at most
+// four bytes) and nothing else; when it reports failure, nothing at all.
+void CheckUprightOrientation(JpegSections& sections)
+{
+  const JpegSection* app1 = nullptr;
+  for (int i = 0; i < sections.GetCount() && !app1; ++i)
+    if (sections.GetSection(i).marker == 0xE1)
+      app1 = &sections.GetSection(i);
+  const std::string before = app1 ? std::string(reinterpret_cast<const char*>(app1->data), app1->size) : "";
+  const bool changed = sections.SetUprightOrientation();
+  if (!app1) {
+    if (changed)
+      std::abort();
+    return;
+  }
+  int differing = 0;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    differing += before[i] != static_cast<char>(app1->data[i]);
+  if (differing > 4 || (!changed && differing != 0))
+    std::abort();
+}
+
 void CheckSections(const std::uint8_t* data, std::size_t size)
 {
   MemoryStream stream;
@@ -117,6 +139,7 @@ void CheckSections(const std::uint8_t* data, std::size_t size)
         !std::memchr(info.dateTime, 0, sizeof info.dateTime) || !std::memchr(info.comments, 0, sizeof info.comments))
       std::abort();
     sections.Purge();
+    CheckUprightOrientation(sections);
     stream.Seek(0, kSeekBegin);
     // Another read appends that file's tables and its image data.
     if (sections.Read(stream, JpegSections::kReadImageData)) {

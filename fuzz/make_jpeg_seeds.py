@@ -282,8 +282,8 @@ def main():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(data)
 
-    transform = {name: seeds[name] for name in ('cmyk_adobe', 'exif_be_comments', 'progressive_rgb',
-                                                 'ycc420_restart')}
+    transform = {name: seeds[name] for name in ('cmyk_adobe', 'exif_be_comments', 'exif_thumbnail_le',
+                                                 'progressive_rgb', 'ycc420_restart')}
     transform['ycc420_21x13'] = baseline([ramp(21, 13, 7, 5), ramp(11, 7, 20, 3, 60), ramp(11, 7, 3, 25, 200)],
                                          21, 13, [(2, 2), (1, 1), (1, 1)])
     transform['grey_13x11'] = baseline([ramp(13, 11, 9, 17)], 13, 11, [(1, 1)], extra=jfif())

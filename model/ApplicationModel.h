@@ -46,6 +46,9 @@ class XPathNode;
 inline constexpr std::uint32_t kErrNothingToProcess = 22000;
 // A gallery project could not be read or applied.
 inline constexpr std::uint32_t kErrProjectFile = 1560;
+// A gallery's pages were made, but without the pictures its jobs could not
+// make; the result's message names them.
+inline constexpr std::uint32_t kErrPicturesLeftOut = 22001;
 
 class ApplicationModel {
 public:
@@ -126,6 +129,7 @@ public:
   std::vector<std::string>& GetThumbnailNames() { return thumbnailNames_; }
   std::vector<std::string>& GetImageNames() { return imageNames_; }
   std::vector<std::string>& GetImageTitles() { return imageTitles_; }
+  std::vector<std::string>& GetImageSources() { return imageSources_; }
 
   // Output file names. The name of the file the batch and web-image jobs
   // write for `source`: its folder and stem with the naming settings' prefix
@@ -160,8 +164,8 @@ public:
 
   // Starts (without waiting) one web-image job per image of the list, or of
   // its selection, writing "<caption stem>.jpg" (made unique) into `folder`
-  // at the web gallery settings' size and quality. Records the names and
-  // titles (the name for an image without its own title).
+  // at the web gallery settings' size and quality. Records the names, the
+  // titles (the name for an image without its own title) and the sources.
   // kErrNothingToProcess, silently, when there is no image.
   ErrorResult StartWebImageJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly);
 
@@ -198,7 +202,10 @@ public:
   // when there is no such template or its script cannot be read, fails or
   // its pages cannot be written, each told to the user; a wildcard template
   // file that fails to copy gives that failure. What was copied or written
-  // before a failure stays.
+  // before a failure stays. A picture that either job did not write (no
+  // size recorded) is left out of everything the script receives; once the
+  // pages are written, such pictures are told to the user and the result is
+  // kErrPicturesLeftOut, its message naming them by source, one a line.
   ErrorResult GenerateGallery(const GalleryGenerationRequest& request);
 
   // The main window, or null when none is registered (MainWindowLink.h).
@@ -275,6 +282,7 @@ private:
   std::vector<std::string> thumbnailNames_;
   std::vector<std::string> imageNames_;
   std::vector<std::string> imageTitles_;
+  std::vector<std::string> imageSources_;
   TemplateList templates_;
   std::vector<std::pair<int, int>> savedImageSizes_;
   // Guards the saved sizes and the file sizes.

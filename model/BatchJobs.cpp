@@ -13,6 +13,7 @@
 #include "platform/afx/AfxMessageBox.h"
 #include "resources/ResourceIds.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -21,6 +22,8 @@ namespace {
 // may replace the item's record (or remove the item) while the job is built
 // and while it runs.
 struct ItemRecord {
+  std::uint64_t serial = 0;
+  int index = 0;
   std::string path;
   std::string caption;
   std::string title;
@@ -40,6 +43,22 @@ void CopyRecord(const ImageFileInfo& from, ImageFileInfo& to)
   to.fileAttributes = from.fileAttributes;
 }
 
+// The loader may have removed items meanwhile (never added or moved any):
+// the item is looked for at its old place first, then below it.
+void TakeCameraOrientation(ImageCollection& list, ItemRecord& record, const ImageFileInfo& info)
+{
+  list.Lock();
+  for (int i = std::min(record.index, list.Count() - 1); i >= 0; --i) {
+    ImageItem* item = list.GetItem(i);
+    if (item->GetSerial() != record.serial)
+      continue;
+    item->TakeCameraOrientation(info);
+    record.rotation = item->rotation;
+    break;
+  }
+  list.Unlock();
+}
+
 std::vector<ItemRecord> SnapshotItems(ImageCollection& list, bool selectedOnly)
 {
   MainWindowLink* window = GetMainWindowLink();
@@ -52,6 +71,8 @@ std::vector<ItemRecord> SnapshotItems(ImageCollection& list, bool selectedOnly)
     if (!item)
       continue;
     ItemRecord record;
+    record.serial = item->GetSerial();
+    record.index = i;
     record.path = item->path;
     record.caption = item->caption;
     record.title = item->title;
@@ -63,7 +84,9 @@ std::vector<ItemRecord> SnapshotItems(ImageCollection& list, bool selectedOnly)
   }
   list.Unlock();
   // An item the loader has not reached has an empty record (no size, no
-  // format, no file time): read it from the file itself.
+  // format, no file time): read it from the file itself. That is the item's
+  // first read, so it takes its camera's orientation here, as the loader
+  // would have.
   for (ItemRecord& record : records) {
     if (record.loaded)
       continue;
@@ -76,6 +99,7 @@ std::vector<ItemRecord> SnapshotItems(ImageCollection& list, bool selectedOnly)
     record.exifDateTime = info.GetExifDateTime();
     CopyRecord(info, record.info);
     GetFileAttributeData(record.path.c_str(), &record.info.fileAttributes);
+    TakeCameraOrientation(list, record, info);
   }
   return records;
 }
@@ -177,6 +201,7 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
   const CommandChain chain{FindCommand("WebImageCommand")};
   imageNames_.clear();
   imageTitles_.clear();
+  imageSources_.clear();
   imageWidths_.clear();
   imageHeights_.clear();
   ReleaseWebImageRecords();
@@ -191,6 +216,7 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
     targets.push_back(folder + name);
     imageNames_.push_back(name);
     imageTitles_.push_back(item.title == item.caption ? name : item.title);
+    imageSources_.push_back(item.path);
   }
 
   int width = 0, height = 0, quality = 0;

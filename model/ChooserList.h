@@ -14,4 +14,8 @@ public:
   bool CanReorder() override { return false; }
   bool MoveItems(std::vector<int>&, int) override { return false; }
   void OpenItem(int) override {}
+
+protected:
+  // A frame or mask uses the file as it is stored, whatever its camera said.
+  bool TakesCameraOrientations() const override { return false; }
 };

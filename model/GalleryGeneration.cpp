@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -35,6 +38,75 @@ bool HasWildcard(const std::string& path)
 double LargestOf(const std::vector<int>& values)
 {
   return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+constexpr char kPicturesLeftOut[] = "These pictures could not be made and are left out of the gallery:";
+// Beyond these the message box only counts the rest; the result names all.
+constexpr std::size_t kPicturesShown = 10;
+
+bool Recorded(const std::vector<int>& sizes, std::size_t i)
+{
+  return i < sizes.size() && sizes[i] > 0;
+}
+
+template <typename T> T At(const std::vector<T>& values, std::size_t i)
+{
+  return i < values.size() ? values[i] : T();
+}
+
+// What the script is given of the last run: the pictures both jobs wrote,
+// so that no page links a file that is not there, and the rest by source.
+struct MadePictures {
+  std::vector<std::string> thumbNames, imageNames, imageTitles;
+  std::vector<int> imageWidths, imageHeights, thumbWidths, thumbHeights;
+  std::vector<std::time_t> creationTimes;
+  std::vector<std::uint64_t> fileSizes;
+  std::vector<std::string> failed;
+};
+
+MadePictures SelectMadePictures(ApplicationModel& model)
+{
+  MadePictures made;
+  const std::vector<std::uint64_t> fileSizes = model.GetImageFileSizes();
+  const std::vector<std::string>& thumbNames = model.GetThumbnailNames();
+  for (std::size_t i = 0; i < thumbNames.size(); ++i) {
+    if (!Recorded(model.GetThumbnailWidths(), i) || !Recorded(model.GetThumbnailHeights(), i) ||
+        !Recorded(model.GetImageWidths(), i) || !Recorded(model.GetImageHeights(), i)) {
+      std::string source = At(model.GetImageSources(), i);
+      if (source.empty())
+        source = i < model.GetImageNames().size() ? model.GetImageNames()[i] : thumbNames[i];
+      made.failed.push_back(source);
+      continue;
+    }
+    made.thumbNames.push_back(thumbNames[i]);
+    made.imageNames.push_back(At(model.GetImageNames(), i));
+    made.imageTitles.push_back(At(model.GetImageTitles(), i));
+    made.imageWidths.push_back(model.GetImageWidths()[i]);
+    made.imageHeights.push_back(model.GetImageHeights()[i]);
+    made.thumbWidths.push_back(model.GetThumbnailWidths()[i]);
+    made.thumbHeights.push_back(model.GetThumbnailHeights()[i]);
+    made.creationTimes.push_back(At(model.GetCreationTimes(), i));
+    made.fileSizes.push_back(At(fileSizes, i));
+  }
+  return made;
+}
+
+// Tells the user which pictures the gallery lacks; the result names them all.
+ErrorResult TellPicturesLeftOut(const std::vector<std::string>& failed)
+{
+  std::string all = kPicturesLeftOut;
+  std::string shown = kPicturesLeftOut;
+  for (std::size_t i = 0; i < failed.size(); ++i) {
+    all += "\n" + failed[i];
+    if (i < kPicturesShown)
+      shown += "\n" + failed[i];
+  }
+  if (failed.size() > kPicturesShown)
+    shown += "\n... and " + std::to_string(failed.size() - kPicturesShown) + " more";
+  AfxMessageBox(shown.c_str(), MB_OK | MB_ICONWARNING);
+  CBException failure(kErrPicturesLeftOut);
+  failure.SetMessage(all.c_str());
+  return ErrorResult::FromException(failure);
 }
 
 } // namespace
@@ -85,36 +157,36 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
   TemplateScriptHost host;
   host.InitScriptRun();
 
+  const MadePictures made = SelectMadePictures(*this);
   // The variables in the order the templates were written against.
-  host.SetStringArrayVariable(thumbnailNames_, "__thumb_name$");
+  host.SetStringArrayVariable(made.thumbNames, "__thumb_name$");
   host.SetStringVariable(GetThumbsFolderName(), "__thumb_dir$");
-  host.SetStringArrayVariable(imageNames_, "__image_name$");
-  host.SetStringArrayVariable(imageTitles_, "__image_title$");
+  host.SetStringArrayVariable(made.imageNames, "__image_name$");
+  host.SetStringArrayVariable(made.imageTitles, "__image_title$");
   host.SetStringVariable(GetImagesFolderName(), "__image_dir$");
-  host.SetNumberVariable(static_cast<double>(thumbnailNames_.size()), "__image_count");
+  host.SetNumberVariable(static_cast<double>(made.thumbNames.size()), "__image_count");
   host.SetStringVariable(GetMiscFolderName(), "__misc_dir$");
-  host.SetIntegerArrayVariable(imageWidths_, "__image_width");
-  host.SetIntegerArrayVariable(imageHeights_, "__image_height");
-  host.SetIntegerArrayVariable(thumbnailWidths_, "__thumb_width");
-  host.SetIntegerArrayVariable(thumbnailHeights_, "__thumb_height");
-  host.SetDateArrayVariable(creationTimes_, "__creation_date$");
-  host.SetTimeArrayVariable(creationTimes_, "__creation_time$");
+  host.SetIntegerArrayVariable(made.imageWidths, "__image_width");
+  host.SetIntegerArrayVariable(made.imageHeights, "__image_height");
+  host.SetIntegerArrayVariable(made.thumbWidths, "__thumb_width");
+  host.SetIntegerArrayVariable(made.thumbHeights, "__thumb_height");
+  host.SetDateArrayVariable(made.creationTimes, "__creation_date$");
+  host.SetTimeArrayVariable(made.creationTimes, "__creation_time$");
   // A single web image never comes near 2 GiB, but the gallery's total may:
   // it is summed in 64 bits and handed over as a number, exact to 2^53.
-  const std::vector<std::uint64_t> fileSizes = GetImageFileSizes();
   std::vector<std::int32_t> sizes;
-  sizes.reserve(fileSizes.size());
+  sizes.reserve(made.fileSizes.size());
   std::uint64_t total = 0;
-  for (const std::uint64_t bytes : fileSizes) {
+  for (const std::uint64_t bytes : made.fileSizes) {
     sizes.push_back(
         static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::int32_t>::max())));
     total += bytes;
   }
   host.SetIntegerArrayVariable(sizes, "__image_filesize");
-  host.SetNumberVariable(LargestOf(imageWidths_), "__max_image_width");
-  host.SetNumberVariable(LargestOf(imageHeights_), "__max_image_height");
-  host.SetNumberVariable(LargestOf(thumbnailWidths_), "__max_thumb_width");
-  host.SetNumberVariable(LargestOf(thumbnailHeights_), "__max_thumb_height");
+  host.SetNumberVariable(LargestOf(made.imageWidths), "__max_image_width");
+  host.SetNumberVariable(LargestOf(made.imageHeights), "__max_image_height");
+  host.SetNumberVariable(LargestOf(made.thumbWidths), "__max_thumb_width");
+  host.SetNumberVariable(LargestOf(made.thumbHeights), "__max_thumb_height");
   host.SetNumberVariable(static_cast<double>(total), "__gallery_filesize");
   const std::string charset = GetWebCharset();
   host.SetStringVariable(charset.empty() ? "iso-8859-1" : charset, "__charset$");
@@ -157,5 +229,7 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
     AfxMessageBox(text.c_str());
     return ErrorResult(kErrTemplateFailure);
   }
+  if (!made.failed.empty())
+    return TellPicturesLeftOut(made.failed);
   return {};
 }

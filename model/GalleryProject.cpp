@@ -231,7 +231,7 @@ void ApplicationModel::ApplyGalleryProject(const XPathNode& document)
     const std::string path = AttributeText(file, "path");
     const std::string title = AttributeText(file, "title");
     const int rotation = QuarterTurn(file.findAttribute("angle").value());
-    if (!FileExists(path) || !imageList_.AddFile(path, title, rotation))
+    if (!FileExists(path) || !imageList_.AddFile(path, title, rotation, ImageCollection::RotationSource::Stored))
       continue;
     if (selected)
       if (MainWindowLink* window = GetMainWindowLink())

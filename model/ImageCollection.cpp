@@ -186,12 +186,12 @@ void ImageCollection::SetNotifyWindow(HWND window)
 
 void ImageCollection::Lock()
 {
-  EnterCriticalSection(&lock_);
+  lock_.lock();
 }
 
 void ImageCollection::Unlock()
 {
-  LeaveCriticalSection(&lock_);
+  lock_.unlock();
 }
 
 bool ImageCollection::CanReorder()
@@ -224,7 +224,8 @@ void ImageCollection::OpenItem(int i)
 
 // --- Adding -----------------------------------------------------------------
 
-ImageItem* ImageCollection::AddFile(const std::string& path, const std::string& title, int rotation)
+ImageItem* ImageCollection::AddFile(const std::string& path, const std::string& title, int rotation,
+                                    RotationSource source)
 {
   {
     ListLock hold(*this);
@@ -245,6 +246,7 @@ ImageItem* ImageCollection::AddFile(const std::string& path, const std::string& 
     return nullptr;
   items_.push_back(std::make_unique<ImageItem>(path, caption, title.empty() ? caption : title, rotation));
   ImageItem* item = items_.back().get();
+  item->cameraOrientationPending = source == RotationSource::Camera && rotation == 0 && TakesCameraOrientations();
   LoadCachedItem(static_cast<int>(items_.size()) - 1);
   return item;
 }
@@ -487,7 +489,9 @@ int ImageCollection::LoadItem(int i)
     return code;
   ImageItem& item = *items_[static_cast<std::size_t>(index)];
   if (code == 0) {
-    // Turned meanwhile: the turn the item has now wins.
+    item.TakeCameraOrientation(info);
+    // Turned meanwhile, or by its camera's orientation: the turn the item has
+    // now wins.
     if (item.rotation != rotation)
       code = TurnPicture(picture, item.rotation - rotation);
     item.picture.TakeOver(picture);
@@ -506,13 +510,6 @@ int ImageCollection::DecodeItem(const std::string& path, int rotation, Image& pi
   const SIZE box = GetThumbnailSize();
   const int code = LoadImageThumbnail(path, picture, box.cx, box.cy, &info, true, 0xFFFFFF);
   return code != 0 ? code : TurnPicture(picture, rotation);
-}
-
-bool ImageCollection::NeedsLoad(int i)
-{
-  ListLock hold(*this);
-  const ImageItem* item = GetItem(i);
-  return item && !item->loaded;
 }
 
 void ImageCollection::PostItemLoaded(int index, LPARAM result)
@@ -563,39 +560,58 @@ DWORD ImageCollection::LoaderThreadProc(LPVOID parameter)
   return 0;
 }
 
+bool ImageCollection::FindNextToLoad(int& i, bool& finished)
+{
+  for (;; ++i) {
+    const int count = static_cast<int>(items_.size());
+    if (i >= count)
+      return false;
+    if (stopRequest_.load() != 0) {
+      finished = true;
+      return false;
+    }
+    if (restartRequest_.load() != 0) {
+      finished = false;
+      restartRequest_.store(0);
+      // A negative request starts at the front; one past the end at the last
+      // item.
+      i = std::clamp(restartIndex_.load(), 0, count - 1);
+    }
+    if (!items_[static_cast<std::size_t>(i)]->loaded)
+      return true;
+  }
+}
+
 void ImageCollection::RunLoader()
 {
   for (;;) {
     startRequest_.store(0);
     bool finished = true;
-    for (int i = 0; i < Count(); ++i) {
-      if (stopRequest_.load() != 0) {
-        finished = true;
-        break;
+    // The item whose load is still to be reported, and its result.
+    int reportAt = -1;
+    int code = 0;
+    for (int i = 0;;) {
+      {
+        // One hold reports the last load and finds the next item, so the
+        // loader needs few turns at the lock however busy the UI thread is.
+        ListLock hold(*this);
+        if (reportAt >= 0) {
+          const int index = loadedSerial_ != 0 ? IndexOfSerial(loadedSerial_, reportAt) : -1;
+          if (index >= 0 && code == 0) {
+            PostItemLoaded(index, 0);
+          } else if (index >= 0) {
+            RemoveAt(index);
+            PostItemLoaded(index, -1);
+            if (index <= reportAt)
+              --i;
+          }
+        }
+        if (!FindNextToLoad(i, finished))
+          break;
       }
-      if (restartRequest_.load() != 0) {
-        finished = false;
-        restartRequest_.store(0);
-        // A negative request starts at the front; one past the end at the
-        // last item.
-        i = std::clamp(restartIndex_.load(), 0, std::max(Count() - 1, 0));
-      }
-      if (!NeedsLoad(i))
-        continue;
       loadedSerial_ = 0;
-      const int code = LoadItem(i);
-      ListLock hold(*this);
-      const int index = loadedSerial_ != 0 ? IndexOfSerial(loadedSerial_, i) : -1;
-      if (index < 0)
-        continue;
-      if (code == 0) {
-        PostItemLoaded(index, 0);
-      } else {
-        RemoveAt(index);
-        PostItemLoaded(index, -1);
-        if (index <= i)
-          --i;
-      }
+      code = LoadItem(i);
+      reportAt = i++;
     }
     if (!finished)
       continue;

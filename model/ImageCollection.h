@@ -14,9 +14,9 @@
 // TVM_ITEMLOADED messages under the lock sees every removal in order.
 #pragma once
 
+#include "model/FairLock.h"
 #include "model/ImageItem.h"
 #include "model/ThumbnailListModel.h"
-#include "platform/base/CriticalSection.h"
 #include "platform/base/Handles.h"
 
 #include <atomic>
@@ -71,10 +71,18 @@ public:
   void OpenItem(int i) override;
   int LoadItem(int i) override;
 
+  // Where an added item's rotation comes from. A picture added from the file
+  // system without a rotation of its own takes, when its file is first read,
+  // the rotation its camera's EXIF orientation asks for (in a list that takes
+  // camera orientations); a stored rotation, one a project file kept, stays
+  // as it is, 0 included.
+  enum class RotationSource { Camera, Stored };
+
   // Appends the file unless its path is in the list already (exact
   // comparison; null then). The caption is the name after the last '/' or
   // '\'; an empty title means the caption. The loader is not started.
-  ImageItem* AddFile(const std::string& path, const std::string& title, int rotation);
+  ImageItem* AddFile(const std::string& path, const std::string& title, int rotation,
+                     RotationSource source = RotationSource::Camera);
   // Adds the folder's picture files (by extension, in any letter case), in
   // name order without regard to case, and with `recursive` then those of its
   // sub-folders, depth first. Only regular files are taken, and a folder
@@ -106,6 +114,10 @@ public:
   ImageItem* GetItem(int i);
 
 protected:
+  // Whether pictures added from the file system take their camera's
+  // orientation: the image list's do; lists whose files are used as they are
+  // stored (masks, textures) show them so.
+  virtual bool TakesCameraOrientations() const { return true; }
   // Makes an item's picture, with the list's lock released: the file fitted
   // into the thumbnail box, flattened onto white and turned clockwise by
   // `rotation`, and what the reader learned of the file. 0, or an error
@@ -126,14 +138,17 @@ protected:
 private:
   static DWORD LoaderThreadProc(LPVOID parameter);
   void RunLoader();
-  // Whether item i exists and is not loaded yet.
-  bool NeedsLoad(int i);
+  // Moves i on to the next item without a picture, taking the stop and
+  // restart requests on the way; false when the pass is over (`finished`
+  // false when a restart asks for another). With the lock held.
+  bool FindNextToLoad(int& i, bool& finished);
   // Posts to the notify window when it is still a window. With the lock held.
   void PostItemLoaded(int index, LPARAM result);
   void AddFolderWalk(const std::string& folder, bool recursive, std::vector<std::string>& walking);
 
   std::vector<std::unique_ptr<ImageItem>> items_;
-  CRITICAL_SECTION lock_;
+  // Fair, so the loader gets its turn however often the UI thread reads.
+  FairLock lock_;
   ImageCollectionObserver* observer_ = nullptr;
   std::set<std::string> paths_;
   HWND notifyWindow_ = nullptr;

@@ -21,3 +21,31 @@ HICON ImageItem::GetIcon() const
 {
   return nullptr;
 }
+
+void ImageItem::Turn(int degrees)
+{
+  rotation = ((rotation + degrees) % 360 + 360) % 360;
+  cameraOrientationPending = false;
+}
+
+void ImageItem::TakeCameraOrientation(const ImageFileInfo& info)
+{
+  if (!cameraOrientationPending)
+    return;
+  cameraOrientationPending = false;
+  rotation = RotationOfOrientation(info.sections ? info.sections->GetInfo().orientation : 0);
+}
+
+int ImageItem::RotationOfOrientation(int orientation)
+{
+  switch (orientation) {
+  case 3:
+    return 180;
+  case 6:
+    return 90;
+  case 8:
+    return 270;
+  default:
+    return 0;
+  }
+}

@@ -23,6 +23,19 @@ public:
   // destroys it. The platform offers no file icons yet: always null.
   HICON GetIcon() const;
 
+  // The user's turn by `degrees` (90 clockwise, 270 counter-clockwise): from
+  // then on the rotation is the user's, and the file's camera orientation is
+  // no longer taken.
+  void Turn(int degrees);
+  // Called where the file is read for the first time: while the camera's
+  // orientation is still to be taken, the rotation becomes the one the EXIF
+  // orientation in `info` asks for. Once only.
+  void TakeCameraOrientation(const ImageFileInfo& info);
+  // The clockwise rotation that shows a picture with this EXIF orientation
+  // upright: 3 half a turn, 6 a quarter, 8 three quarters. 0 for 1, for 0 (no
+  // tag) and for the mirrored orientations, which a rotation cannot express.
+  static int RotationOfOrientation(int orientation);
+
   // Tells this item from every other item the process ever made, so a
   // background load finds the item it started on even when the list changed
   // meanwhile and a new item took the old one's address.
@@ -40,8 +53,12 @@ public:
   std::string title;
   // A load was attempted (successful or not).
   bool loaded = false;
-  // Degrees, a multiple of 90.
+  // Degrees clockwise, a multiple of 90. The user's turns go through Turn.
   int rotation = 0;
+  // The rotation is to come from the file's camera orientation when the file
+  // is first read: set for pictures added from the file system, until the
+  // orientation is taken or the user turns the item.
+  bool cameraOrientationPending = false;
   ImageFileInfo fileInfo;
 
 private:

@@ -4,11 +4,15 @@
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/base/ErrorCodes.h"
 #include "platform/base/ShellFileOperation.h"
+#include "platform/base/Wildcard.h"
 #include "resources/ResourceIds.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +39,104 @@ std::string ParentOf(const std::string& path)
   if (slash == std::string::npos)
     return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What the cleaning takes at the top of a gallery folder: pages and style
+// sheets for good, pictures into the trash (they may be a user's own photos
+// that merely share the folder).
+constexpr const char* kPagePatterns[] = {"*.html", "*.css"};
+constexpr char kPicturePattern[] = "*.jpg";
+
+std::vector<std::string> GalleryFolderNames()
+{
+  std::vector<std::string> names = {ApplicationModel::GetThumbsFolderName(), ApplicationModel::GetImagesFolderName(),
+                                    ApplicationModel::GetMiscFolderName()};
+  for (std::string& name : names)
+    RemoveTrailingSlash(name);
+  return names;
+}
+
+// The entries directly in `folder` that the cleaning takes, named as the
+// shell finds them: what the patterns match, and the gallery folders there.
+std::vector<std::string> CleanedNames(const std::string& folder)
+{
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..")
+        continue;
+      bool matched = MatchesWildcard(kPicturePattern, name);
+      for (const char* pattern : kPagePatterns)
+        matched = matched || MatchesWildcard(pattern, name);
+      if (matched)
+        names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : GalleryFolderNames()) {
+    struct stat status {};
+    if (::lstat((folder + "/" + name).c_str(), &status) == 0)
+      names.push_back(name);
+  }
+  return names;
+}
+
+// The ways a path may name what the cleaning takes: as written (tidied), the
+// file it finally is, and its name in its folder's real place (where a link
+// of that name would be taken itself).
+std::vector<std::string> Spellings(const std::string& path)
+{
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path written = fs::absolute(path, error).lexically_normal();
+  if (error || written.empty())
+    return {};
+  if (!written.has_filename() && written.has_relative_path())
+    written = written.parent_path();
+  std::vector<std::string> spellings = {written.string()};
+  if (const fs::path real = fs::canonical(written, error); !error)
+    spellings.push_back(real.string());
+  if (const fs::path folder = fs::canonical(written.parent_path(), error); !error)
+    spellings.push_back((folder / written.filename()).string());
+  return spellings;
+}
+
+// The first of `pictures` that cleaning `folder` would take, or empty.
+std::string FirstPictureCleaned(const std::string& folder, const std::vector<std::string>& pictures)
+{
+  const std::vector<std::string> names = CleanedNames(folder);
+  if (names.empty())
+    return {};
+  std::set<std::string> entries;
+  for (const std::string& base : Spellings(folder))
+    for (const std::string& name : names)
+      entries.insert(base == "/" ? "/" + name : base + "/" + name);
+  for (const std::string& picture : pictures) {
+    for (std::string spelling : Spellings(picture)) {
+      // The entry itself or any folder above it.
+      while (spelling.size() > 1) {
+        if (entries.count(spelling) != 0)
+          return picture;
+        spelling.erase(spelling.find_last_of('/'));
+      }
+    }
+  }
+  return {};
+}
+
+// Moves what the pattern matches into the trash without asking. What can go
+// to no trash stays where it is: a stale picture harms no gallery.
+void MoveFilesToTrash(const std::string& pattern)
+{
+  std::string list = pattern;
+  list += '\0';
+  list += '\0';
+  SHFILEOPSTRUCTA operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = list.c_str();
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO;
+  SHFileOperationA(&operation);
 }
 
 } // namespace
@@ -102,7 +204,8 @@ std::string ExpandUserFolder(const std::string& typed)
   return home + path;
 }
 
-int PrepareOutputFolder(std::string& path, bool quiet, bool clean, bool confirmed)
+int PrepareOutputFolder(std::string& path, bool quiet, bool clean, bool confirmed,
+                        const std::vector<std::string>& pictures)
 {
   std::string failed = path;
   RemoveTrailingSlash(failed);
@@ -132,6 +235,14 @@ int PrepareOutputFolder(std::string& path, bool quiet, bool clean, bool confirme
 
   if (probe == ERROR_SUCCESS) {
     if (clean) {
+      // Before the question: neither answer may lead to a gallery cleaned
+      // out of, or written over, its own pictures.
+      if (const std::string picture = FirstPictureCleaned(folder, pictures); !picture.empty()) {
+        const std::string text = "Directory " + folder + " can't take the gallery: cleaning it would remove " +
+                                 picture + ", one of the gallery's own pictures.\nPlease choose another directory.";
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
+        return fail(kFolderCancelled);
+      }
       if (!confirmed) {
         const std::string question =
             "Directory " + folder + " already exists.\n Do you want to remove all gallery-related contents from it ?";
@@ -141,13 +252,11 @@ int PrepareOutputFolder(std::string& path, bool quiet, bool clean, bool confirme
         if (answer == IDNO)
           return fail(kFolderCleaningDeclined);
       }
-      for (const char* pattern : {"/*.html", "/*.css", "/*.jpg"})
-        DeleteFilesSilently(folder + pattern);
-      for (std::string name : {ApplicationModel::GetThumbsFolderName(), ApplicationModel::GetImagesFolderName(),
-                               ApplicationModel::GetMiscFolderName()}) {
-        RemoveTrailingSlash(name);
+      for (const char* pattern : kPagePatterns)
+        DeleteFilesSilently(folder + "/" + pattern);
+      MoveFilesToTrash(folder + "/" + kPicturePattern);
+      for (const std::string& name : GalleryFolderNames())
         DeleteFilesSilently(folder + "/" + name);
-      }
     }
   } else {
     if (!quiet && AfxMessageBox(IDS_FOLDER_MISSING, MB_YESNO) == IDNO)

@@ -7,6 +7,7 @@
 #include "platform/base/WinTypes.h"
 
 #include <string>
+#include <vector>
 
 // Results of PrepareOutputFolder.
 inline constexpr int kFolderReady = 0;
@@ -42,10 +43,16 @@ std::string ExpandUserFolder(const std::string& typed);
 // created with its missing parents, after a question unless `quiet`), and
 // `path` is its full path ending with exactly one '/'. With `clean` an
 // existing folder is first emptied of an earlier gallery's pages, style
-// sheets, JPEG files and its "Thumbs", "Images" and "Misc" folders, after a
-// question unless `confirmed`. -1 for an invalid name (told), a folder that
-// cannot be reached (silently), a file of that name or a creation that
-// failed (told); -2 when the user declined the cleaning; -3 when the user
-// cancelled it or declined the creation. On failure `path` is the caller's
-// text with exactly one trailing separator.
-int PrepareOutputFolder(std::string& path, bool quiet, bool clean, bool confirmed);
+// sheets and its "Thumbs", "Images" and "Misc" folders, for good, and of its
+// JPEG files, into the trash, after a question unless `confirmed`.
+// `pictures` are the paths of the image list: when the cleaning would take
+// any of them (one of the folder's own JPEG files, or anything below its
+// three folders, whatever spelling or link leads there), nothing is asked or
+// touched, the user is told the folder and the first such picture, and the
+// result is -3. -1 for an invalid name (told), a folder that cannot be
+// reached (silently), a file of that name or a creation that failed (told);
+// -2 when the user declined the cleaning; -3 when the user cancelled it or
+// declined the creation. On failure `path` is the caller's text with exactly
+// one trailing separator.
+int PrepareOutputFolder(std::string& path, bool quiet, bool clean, bool confirmed,
+                        const std::vector<std::string>& pictures = {});

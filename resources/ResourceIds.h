@@ -16,6 +16,9 @@
 // Pictures.
 #define IDP_NO_TEXTURE 162
 
+// Cursors.
+#define IDC_EYEDROPPER 106
+
 // Web pages.
 #define IDH_CSS_SAMPLE 219
 

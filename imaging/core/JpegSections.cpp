@@ -97,6 +97,66 @@ std::uint32_t ToUnsigned32(double value)
   return static_cast<std::uint32_t>(value);
 }
 
+// The orientation value in the first directory of an APP1 payload ("Exif",
+// two zeros, then the TIFF block) becomes 1. The directory and the value are
+// found as the parser finds them, in the block's own byte order, and only
+// when they lie whole inside the block; a value of more than four bytes is
+// where its offset points, and its first element is the one rewritten.
+bool SetOrientationUpright(std::uint8_t* payload, std::uint64_t payloadBytes)
+{
+  if (payloadBytes < 14 || std::memcmp(payload, "Exif\0\0", 6) != 0)
+    return false;
+  std::uint8_t* const block = payload + 6;
+  const std::uint64_t length = payloadBytes - 6;
+  bool bigEndian = false;
+  if (block[0] == 'M' && block[1] == 'M')
+    bigEndian = true;
+  else if (block[0] != 'I' || block[1] != 'I')
+    return false;
+  const auto read = [bigEndian](const std::uint8_t* p, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+      value |= std::uint32_t{p[bigEndian ? i : bytes - 1 - i]} << (8 * (bytes - 1 - i));
+    return value;
+  };
+  if (read(block + 2, 2) != 0x2A)
+    return false;
+
+  const std::uint64_t directory = read(block + 4, 4);
+  if (directory + 2 > length)
+    return false;
+  const std::uint64_t entries = read(block + directory, 2);
+  if (directory + 2 + 12 * entries > length)
+    return false;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    std::uint8_t* entry = block + directory + 2 + 12 * i;
+    if (read(entry, 2) != 0x0112)
+      continue;
+    const std::uint32_t format = read(entry + 2, 2);
+    int size = 0;
+    if (format == 1 || format == 6)
+      size = 1;
+    else if (format == 3 || format == 8)
+      size = 2;
+    else if (format == 4 || format == 9)
+      size = 4;
+    else
+      return false;
+    const std::uint64_t byteCount = std::uint64_t{read(entry + 4, 4)} * static_cast<std::uint64_t>(size);
+    std::uint8_t* value = entry + 8;
+    if (byteCount > 4) {
+      const std::uint64_t offset = read(entry + 8, 4);
+      if (offset + byteCount > length)
+        return false;
+      value = block + offset;
+    }
+    std::memset(value, 0, static_cast<std::size_t>(size));
+    value[bigEndian ? size - 1 : 0] = 1;
+    return true;
+  }
+  return false;
+}
+
 } // namespace
 
 JpegSections::JpegSections(ExifInfo* info) : info_(info)
@@ -335,6 +395,16 @@ const JpegSection* JpegSections::FindMarker(std::int32_t marker) const
       return &sections_[i];
   }
   return nullptr;
+}
+
+bool JpegSections::SetUprightOrientation()
+{
+  for (int i = 0; i < count_; ++i) {
+    const JpegSection& s = sections_[i];
+    if (s.marker == kMarkerApp1)
+      return s.size >= 2 && SetOrientationUpright(s.data + 2, static_cast<std::uint64_t>(s.size) - 2);
+  }
+  return false;
 }
 
 bool JpegSections::Write(ImageStream& stream)

@@ -93,6 +93,12 @@ public:
   bool Write(ImageStream& stream);
   // The first section but the last with that marker, or null.
   const JpegSection* FindMarker(std::int32_t marker) const;
+  // Makes the EXIF block of the first APP1 section say the picture is upright:
+  // the orientation value of its first directory becomes 1, in place, and
+  // every other byte stays as it is. False, changing nothing, when there is no
+  // such block, its first directory does not lie whole inside it, or the
+  // orientation is missing or not an integer.
+  bool SetUprightOrientation();
 
   // `payload` are the `length` - 2 bytes after the APP1 length field; the
   // parse may change them (UserComment's trailing spaces become zeros).

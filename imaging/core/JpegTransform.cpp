@@ -390,8 +390,11 @@ ErrorResult TransformJpegLossless(ProgressContext* /*progress*/, ImageStream& so
   {
     StreamReadSession reading(source);
     keepsSections = sections.Read(source, JpegSections::kParseExif);
-    if (keepsSections)
+    if (keepsSections) {
       sections.Purge();
+      if (code >= kJpegFlipHorizontal && code <= kJpegRotate270)
+        sections.SetUprightOrientation();
+    }
     // The library reads from the start whatever the section reader saw: a
     // source with more sections than the store holds is still turned.
     source.Seek(0, kSeekBegin);

@@ -8,8 +8,10 @@
 // transposed where the turn exchanges the axes. A turn that would move a
 // partial MCU at the right or bottom edge drops it, so the output may lose up
 // to one MCU less one pixel there. The result carries the source's EXIF block
-// and first comment byte for byte: the EXIF orientation, pixel dimensions and
-// thumbnail still describe the source as it was.
+// and first comment byte for byte, but for the orientation: a result that was
+// turned or mirrored says it is upright, or viewers that honour the tag would
+// turn it a second time. The pixel dimensions and the thumbnail in the block
+// still describe the source as it was.
 #pragma once
 
 #include "imaging/core/ErrorResult.h"

@@ -21,6 +21,7 @@ BOOL DeleteDC(HDC dc)
 namespace {
 
 std::atomic<const gdi::WindowDcHooks*> windowHooks{nullptr};
+std::atomic<bool> lowColour{false};
 
 } // namespace
 
@@ -29,6 +30,11 @@ namespace gdi {
 void SetWindowDcHooks(const WindowDcHooks& hooks)
 {
   windowHooks.store(&hooks);
+}
+
+void SetLowColourDisplay(bool on)
+{
+  lowColour.store(on);
 }
 
 COLORREF ReadScreenPixel(int x, int y)
@@ -66,14 +72,14 @@ int GetDeviceCaps(HDC dc, int index)
     return 0;
   switch (index) {
   case BITSPIXEL:
-    return 32;
+    return lowColour.load() ? 8 : 32;
   case PLANES:
     return 1;
   case NUMCOLORS:
     // More colours than a table could list.
     return -1;
   case RASTERCAPS:
-    return RC_DI_BITMAP | RC_STRETCHDIB;
+    return RC_DI_BITMAP | RC_STRETCHDIB | (lowColour.load() ? RC_PALETTE : 0);
   case LOGPIXELSX:
   case LOGPIXELSY:
     return 96;

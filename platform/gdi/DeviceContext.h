@@ -22,6 +22,8 @@ int ReleaseDC(HWND window, HDC dc);
 
 // BITSPIXEL 32, PLANES 1, NUMCOLORS -1, RASTERCAPS without RC_PALETTE,
 // LOGPIXELSX/Y 96, SIZEPALETTE 0; other indices and invalid DCs give 0.
+// While the low-colour switch below is on, BITSPIXEL is 8 and RASTERCAPS
+// has RC_PALETTE.
 int GetDeviceCaps(HDC dc, int index);
 
 namespace gdi {
@@ -37,5 +39,10 @@ struct WindowDcHooks {
 void SetWindowDcHooks(const WindowDcHooks& hooks);
 // The screen's colour at a point, CLR_INVALID when nothing composes it.
 COLORREF ReadScreenPixel(int x, int y);
+
+// Makes every DC describe a 256-colour palette display, so that the drawing
+// meant for such displays can be tested; it draws in true colour all the
+// same. The program never sets it.
+void SetLowColourDisplay(bool on);
 
 } // namespace gdi

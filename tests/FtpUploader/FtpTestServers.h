@@ -32,6 +32,12 @@ extern char** environ;
 
 namespace ftp_test {
 
+// How long the servers wait for the other side (a starting python, a client
+// that has not connected or not yet closed). In a full run beside the rest
+// of the suite these tests take ten times as long as alone, so the bound is
+// far beyond that: only a peer that never comes reaches it.
+constexpr auto kServerBound = std::chrono::seconds(60);
+
 class PyFtpServer {
 public:
   struct User {
@@ -41,7 +47,8 @@ public:
     std::string home;
   };
 
-  // Fails (throws) when the server does not report its port within 10 s.
+  // Fails (throws) when the server does not report its port within
+  // kServerBound.
   explicit PyFtpServer(const std::vector<User>& users, const std::vector<std::string>& extra = {})
       : logFolder_("ftp-log")
   {
@@ -72,7 +79,7 @@ public:
       throw std::runtime_error("cannot start /usr/bin/python3");
     }
     std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + kServerBound;
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd entry{output[0], POLLIN, 0};
       if (poll(&entry, 1, 100) <= 0)
@@ -106,11 +113,11 @@ public:
     return commands;
   }
   // The commands once the server has logged `last` (the client's last
-  // command), or after 5 s: the client may be done before the server has
-  // read what it sent.
+  // command), or after kServerBound: the client may be done before the
+  // server has read what it sent.
   std::vector<std::string> CommandsThrough(const std::string& last) const
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + kServerBound;
     std::vector<std::string> commands = Commands();
     while ((commands.empty() || commands.back() != last) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -166,7 +173,7 @@ public:
   }
 
   std::uint16_t Port() const { return port_; }
-  // Waits until the client has closed the connection (at most 5 s).
+  // Waits until the client has closed the connection (at most kServerBound).
   std::vector<std::string> Commands()
   {
     if (thread_.joinable())
@@ -187,7 +194,7 @@ private:
   void Run()
   {
     pollfd entry{listener_, POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + kServerBound;
     while (!stop_ && poll(&entry, 1, 50) == 0)
       if (std::chrono::steady_clock::now() > deadline)
         return;
@@ -201,7 +208,7 @@ private:
     Send(connection, greeting_);
     std::string pending;
     std::size_t next = 0;
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    deadline = std::chrono::steady_clock::now() + kServerBound;
     while (!stop_ && std::chrono::steady_clock::now() < deadline) {
       pollfd readable{connection, POLLIN, 0};
       if (poll(&readable, 1, 50) <= 0)

@@ -270,6 +270,17 @@ TEST_F(WebImageCommandTest, Failures)
   EXPECT_TRUE(model_.SavedSizes().empty());
   EXPECT_TRUE(model_.FileSizes().empty());
 
+  // A lossless turn that fails leaves an older file of the target's name as
+  // it was; that file is not reported as this picture.
+  const std::string older = Jpeg("older.jpg", 16, 16);
+  std::filesystem::copy_file(older, target_, std::filesystem::copy_options::overwrite_existing);
+  const std::string broken = folder_.File("broken.jpg");
+  std::ofstream(broken) << "not a JPEG at all";
+  EXPECT_NE(Run(broken, Handle(10, 8, kImageFormatJpeg), 90, false), 0);
+  EXPECT_TRUE(model_.SavedSizes().empty());
+  EXPECT_TRUE(model_.FileSizes().empty());
+  EXPECT_EQ(ReadBytes(target_), ReadBytes(older));
+
   // A copy that fails leaves as the library's exception.
   try {
     Run(folder_.File("missing.jpg"), Handle(10, 8, kImageFormatJpeg), 0, false);

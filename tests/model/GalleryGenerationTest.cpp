@@ -11,6 +11,7 @@
 #include "tests/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -292,6 +293,118 @@ TEST_F(GalleryGenerationTest, FailuresAndWhatTheUserIsTold)
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[1], "Executing template error: can't create file:\n" + gallery_ + "blocked.html");
   EXPECT_TRUE(dialogs_.empty());
+}
+
+// A picture one of the jobs did not write (no size recorded, or none at all)
+// is left out of every variable; the pages are still written, and the
+// pictures left out are told and named in the result.
+TEST_F(GalleryGenerationTest, PicturesWithoutBothSizesAreLeftOutAndNamed)
+{
+  InstallTemplate();
+  RecordThreeImages();
+  // No thumbnail for the first, and the web-image job recorded sizes for
+  // only two pictures.
+  model_.GetThumbnailWidths()[0] = 0;
+  model_.GetImageHeights().pop_back();
+  model_.GetImageSources() = {"/photos/beach.png", "/photos/hills.jpg", "/photos/city.jpg"};
+  ErrorResult result = Generate();
+  ASSERT_NE(result.Peek(), nullptr);
+  EXPECT_STREQ(result.Peek()->what(), "These pictures could not be made and are left out of the gallery:\n"
+                                      "/photos/beach.png\n/photos/city.jpg");
+  EXPECT_EQ(result.GetCode(), kErrPicturesLeftOut);
+  EXPECT_EQ(messages_.back(), result.Peek()->what());
+  const std::string page = ReadText(gallery_ + "index.html");
+  for (const char* line :
+       {"thumb_name: t2.jpg\n", "image_name: my hills.jpg\n", "image_title: [\"Hills\" <?qxb at dusk]\n",
+        "image_count:1\n", "image_width: 600\n", "image_height: 800\n", "thumb_width: 113\n", "thumb_height: 150\n",
+        "creation: Jul 22 2023/04:26 AM\n", "image_filesize: 2000000000\n", "max:600 800 113 150\n",
+        "gallery_filesize:2000000000\n"})
+    EXPECT_NE(page.find(line), std::string::npos) << line << page;
+
+  // Many pictures: the box lists the first ten and counts the rest; the
+  // result names every one (by output name where no source was recorded).
+  messages_.clear();
+  model_.GetImageSources().clear();
+  model_.GetThumbnailNames().clear();
+  model_.GetImageNames().clear();
+  for (int i = 0; i < 12; ++i) {
+    model_.GetThumbnailNames().push_back("t" + std::to_string(i) + ".jpg");
+    model_.GetImageNames().push_back("p" + std::to_string(i) + ".jpg");
+  }
+  model_.GetImageWidths().assign(12, 0);
+  ErrorResult many = Generate();
+  ASSERT_NE(many.Peek(), nullptr);
+  std::string all = "These pictures could not be made and are left out of the gallery:";
+  std::string shown = all;
+  for (int i = 0; i < 12; ++i) {
+    all += "\np" + std::to_string(i) + ".jpg";
+    if (i < 10)
+      shown += "\np" + std::to_string(i) + ".jpg";
+  }
+  EXPECT_EQ(many.Peek()->what(), all);
+  EXPECT_EQ(many.GetCode(), kErrPicturesLeftOut);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(), shown + "\n... and 2 more");
+  EXPECT_NE(ReadText(gallery_ + "index.html").find("image_count:0\n"), std::string::npos);
+}
+
+// A PNG of 16 bits per channel, which the reader refuses.
+void WriteDeepPng(const std::string& path)
+{
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 8;
+  image.height = 8;
+  image.format = PNG_FORMAT_LINEAR_RGB;
+  const std::vector<png_uint_16> pixels(8 * 8 * 3, 30000);
+  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0) << path;
+}
+
+TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
+{
+  InstallTemplate();
+  model_.SetCurrentTemplateIndex(0);
+  test_support::TempFolder photos("gallery-failing");
+  model_test::WriteJpeg(photos.File("first.jpg"), 320, 240);
+  WriteDeepPng(photos.File("deep.png"));
+  model_test::WriteJpeg(photos.File("gone.jpg"), 320, 240);
+  WriteText(photos.File("notes.jpg"), "not a picture at all");
+  model_test::WritePng(photos.File("last.png"), 240, 320, false);
+  for (const char* name : {"first.jpg", "deep.png", "gone.jpg", "notes.jpg", "last.png"})
+    ASSERT_NE(model_.GetImageList().AddFile(photos.File(name), "", 0), nullptr) << name;
+  fs::remove(photos.File("gone.jpg"));
+
+  model_test::QuietSink sink;
+  gallery_run::Settings settings;
+  settings.imageWidth = 200;
+  settings.imageHeight = 150;
+  gallery_run::Configure(model_, settings);
+  EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), static_cast<int>(kErrPicturesLeftOut));
+  win_test::PumpAll();
+  const std::string failed = "These pictures could not be made and are left out of the gallery:\n" +
+                             photos.File("deep.png") + "\n" + photos.File("gone.jpg") + "\n" + photos.File("notes.jpg");
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(), failed);
+
+  const std::string page = ReadText(gallery_ + "index.html");
+  for (const char* line : {"thumb_name: first.jpg last.jpg\n", "image_name: first.jpg last.jpg\n",
+                           "image_title: [first.jpg] [last.jpg]\n", "image_count:2\n", "image_width: 200 113\n",
+                           "image_height: 150 150\n", "thumb_width: 150 113\n", "thumb_height: 113 150\n"})
+    EXPECT_NE(page.find(line), std::string::npos) << line << page;
+  for (const char* name : {"deep", "gone", "notes"})
+    EXPECT_EQ(page.find(name), std::string::npos) << name << page;
+  for (const char* name : {"first.jpg", "last.jpg"}) {
+    EXPECT_TRUE(fs::is_regular_file(gallery_ + "Thumbs/" + name)) << name;
+    EXPECT_TRUE(fs::is_regular_file(gallery_ + "Images/" + name)) << name;
+  }
+
+  // The result itself names them, for the caller's error path.
+  ErrorResult again = Generate();
+  ASSERT_NE(again.Peek(), nullptr);
+  EXPECT_EQ(again.Peek()->what(), failed);
+  EXPECT_EQ(again.GetCode(), kErrPicturesLeftOut);
+  model_.GetJobRunner().WaitAll();
+  win_test::PumpAll();
 }
 
 TEST_F(GalleryGenerationTest, AScriptErrorKeepsTheCopiedFilesAndWritesNoPage)

@@ -60,6 +60,18 @@ inline void TakeSavedSizes(ApplicationModel& model, std::vector<int>& widths, st
   }
 }
 
+// The paths of the image list, which cleaning the gallery folder must spare.
+inline std::vector<std::string> ListPaths(ApplicationModel& model)
+{
+  ImageCollection& list = model.GetImageList();
+  std::vector<std::string> paths;
+  list.Lock();
+  for (int i = 0, count = list.Count(); i < count; ++i)
+    paths.push_back(list.GetPath(i));
+  list.Unlock();
+  return paths;
+}
+
 // Seconds of each stage of a run.
 struct Timing {
   double thumbnails = 0;
@@ -67,8 +79,9 @@ struct Timing {
   double pages = 0;
 };
 
-// 0 when the pages were generated; -1 when a folder could not be prepared;
-// otherwise the code of the step that failed.
+// 0 when the pages were generated; -1 when a folder could not be prepared,
+// -3 when the gallery folder holds pictures of the list where its cleaning
+// would take them; otherwise the code of the step that failed.
 inline int Run(ApplicationModel& model, std::string folder, ProgressWorker& sink, const Settings& settings = {},
                Timing* timing = nullptr)
 {
@@ -80,8 +93,8 @@ inline int Run(ApplicationModel& model, std::string folder, ProgressWorker& sink
       timing->*stage = std::chrono::duration<double>(now - mark).count();
     mark = now;
   };
-  if (PrepareOutputFolder(folder, true, true, true) != kFolderReady)
-    return -1;
+  if (const int prepared = PrepareOutputFolder(folder, true, true, true, ListPaths(model)); prepared != kFolderReady)
+    return prepared == kFolderCancelled ? kFolderCancelled : -1;
   std::string thumbs = folder + ApplicationModel::GetThumbsFolderName();
   if (PrepareOutputFolder(thumbs, true, false, false) != kFolderReady)
     return -1;

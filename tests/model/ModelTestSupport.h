@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -186,6 +187,68 @@ inline Bytes ExifSegment(const std::string& model, const std::string& date)
   Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
   segment.insert(segment.end(), payload.begin(), payload.end());
   return segment;
+}
+
+// A photograph as a camera stores it: the upright CornerPicture of
+// `uprightWidth` x `uprightHeight`, stored the way EXIF `orientation` says
+// (6: stored a quarter turn counter-clockwise, so that a clockwise quarter
+// shows it upright; 2: stored mirrored ...), with an APP1 block holding that
+// orientation. Orientation 0 writes no EXIF block.
+inline void WriteCameraJpeg(const std::string& path, int uprightWidth, int uprightHeight, int orientation)
+{
+  Image upright = CornerPicture(uprightWidth, uprightHeight);
+  const bool exchanged = orientation >= 5 && orientation <= 8;
+  const int width = exchanged ? uprightHeight : uprightWidth;
+  const int height = exchanged ? uprightWidth : uprightHeight;
+  Image stored;
+  ASSERT_EQ(stored.CreateBgr24(width, height, nullptr).GetCode(), 0u);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = stored.PixelAddress(y, 0, width);
+    for (int x = 0; x < width; ++x) {
+      // Where the stored pixel is shown.
+      int ux = x, uy = y;
+      switch (orientation) {
+      case 2:
+        ux = width - 1 - x;
+        break;
+      case 3:
+        ux = width - 1 - x, uy = height - 1 - y;
+        break;
+      case 6:
+        ux = height - 1 - y, uy = x;
+        break;
+      case 8:
+        ux = y, uy = width - 1 - x;
+        break;
+      default:
+        break;
+      }
+      const std::uint8_t* from = upright.PixelAddress(uy, ux, 1);
+      std::copy(from, from + 3, row + x * 3);
+      upright.UnlockRow(uy);
+    }
+    stored.UnlockRow(y);
+  }
+  JpegOptions options;
+  options.quality = 95;
+  ASSERT_EQ(SaveJpegFile(nullptr, path.c_str(), stored, &options).GetCode(), 0u) << path;
+  if (orientation == 0)
+    return;
+
+  Bytes tiff = {'I', 'I', 0x2A, 0};
+  Put32(tiff, 8);
+  Put16(tiff, 1);
+  Put16(tiff, 0x0112), Put16(tiff, 3), Put32(tiff, 1), Put16(tiff, static_cast<unsigned>(orientation)), Put16(tiff, 0);
+  Put32(tiff, 0);
+  Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  const std::size_t length = payload.size() + 2;
+  Bytes file = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  file.insert(file.end(), payload.begin(), payload.end());
+  const std::string written = ReadText(path);
+  file.insert(file.end(), written.begin() + 2, written.end());
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 inline void SetModified(const std::string& path, std::time_t when)

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kInvalid[] = "Invalid directory name";
+
+std::string ReadFile(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 const char kCannotCreate[] = "Can't create directory";
 const char kMissing[] = "Directory does not exist.\nWould you like to create it ?";
 
@@ -36,6 +44,11 @@ protected:
     oldHome_ = home ? home : "";
     ::setenv("HOME", (root_.Path() / "home").c_str(), 1);
     fs::create_directory(root_.Path() / "home");
+    // The trash the cleaning fills is the test's own, never the user's.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    hadData_ = data != nullptr;
+    oldData_ = data ? data : "";
+    ::setenv("XDG_DATA_HOME", (root_.Path() / "data").c_str(), 1);
     previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
       asked_.push_back(request.text);
       if (answers_.empty())
@@ -52,7 +65,12 @@ protected:
       ::setenv("HOME", oldHome_.c_str(), 1);
     else
       ::unsetenv("HOME");
+    if (hadData_)
+      ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
   }
+  std::string Trash() const { return Root() + "/data/Trash"; }
   std::string Root() const { return root_.Path().string(); }
   // An earlier gallery: pages, style sheets, pictures, its three folders, and
   // files of the user's own.
@@ -83,6 +101,8 @@ private:
   MessageBoxHandler previous_;
   bool hadHome_ = false;
   std::string oldHome_;
+  bool hadData_ = false;
+  std::string oldData_;
 };
 
 TEST_F(OutputFolderTest, EveryWayThroughPreparation)
@@ -239,6 +259,156 @@ TEST_F(OutputFolderTest, EveryWayThroughPreparation)
     EXPECT_EQ(path, c.path);
     EXPECT_TRUE(answers_.empty()) << "every answer was asked for";
     c.after();
+  }
+}
+
+// Cleaning never takes a picture of the list: a folder that holds one where
+// the cleaning would take it is left alone and the run stops; the folder's
+// other photos go to the trash, not for good.
+TEST_F(OutputFolderTest, CleaningSparesThePicturesOfTheList)
+{
+  const std::string root = Root();
+  const std::string photos = root + "/photos";
+  const std::string out = root + "/out";
+  auto stopped = [&](const std::string& folder, const std::string& picture) {
+    return "Directory " + folder + " can't take the gallery: cleaning it would remove " + picture +
+           ", one of the gallery's own pictures.\nPlease choose another directory.";
+  };
+  // Each photo holds its own name, so lost or swapped bytes show.
+  const std::vector<std::string> photoNames = {"a.jpg", "B.JPG", "c.png"};
+  auto photosIntact = [&] {
+    for (const std::string& name : photoNames)
+      EXPECT_EQ(ReadFile(photos + "/" + name), name) << name;
+  };
+  const std::vector<std::string> cleaned = {"Other", "keep.png", "notes.txt"};
+
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::vector<std::string> pictures;
+    int result;
+    std::vector<std::string> messages;
+    // Set up before, checked after.
+    std::function<void()> before = [] {};
+    std::function<void()> after = [] {};
+  };
+  auto nothingTaken = [&] {
+    EXPECT_EQ(Remaining(photos), (std::vector<std::string>{"B.JPG", "Images", "a.jpg", "c.png", "index.html"}));
+    EXPECT_FALSE(fs::exists(Trash() + "/files"));
+  };
+  const std::vector<Case> cases = {
+      {"the photos' own folder",
+       photos,
+       {photos + "/c.png", photos + "/a.jpg"},
+       -3,
+       {stopped(photos, photos + "/a.jpg")},
+       [] {},
+       nothingTaken},
+      {"the photos' folder, typed another way",
+       root + "/./out/../photos/",
+       {photos + "/a.jpg"},
+       -3,
+       {stopped(root + "/./out/../photos", photos + "/a.jpg")},
+       [] {},
+       nothingTaken},
+      {"a picture named another way",
+       photos,
+       {root + "/out/../photos/./a.jpg"},
+       -3,
+       {stopped(photos, root + "/out/../photos/./a.jpg")},
+       [] {},
+       nothingTaken},
+      {"an upper-case extension, matched as the cleaning matches",
+       photos,
+       {photos + "/B.JPG"},
+       -3,
+       {stopped(photos, photos + "/B.JPG")},
+       [] {},
+       nothingTaken},
+      {"the folder through a link",
+       root + "/link",
+       {photos + "/a.jpg"},
+       -3,
+       {stopped(root + "/link", photos + "/a.jpg")},
+       [&] { fs::create_directory_symlink(photos, root + "/link"); },
+       nothingTaken},
+      {"a picture listed through a link",
+       photos,
+       {root + "/link/B.JPG"},
+       -3,
+       {stopped(photos, root + "/link/B.JPG")},
+       [&] { fs::create_directory_symlink(photos, root + "/link"); },
+       nothingTaken},
+      {"a listed picture inside Images/",
+       photos,
+       {photos + "/c.png", photos + "/Images/deep/x.png"},
+       -3,
+       {stopped(photos, photos + "/Images/deep/x.png")},
+       [] {},
+       nothingTaken},
+      {"a picture a link in the folder points to",
+       out,
+       {photos + "/a.jpg"},
+       0,
+       {},
+       [&] { fs::create_symlink(photos + "/a.jpg", out + "/link.jpg"); },
+       [&] {
+         EXPECT_EQ(Remaining(out), cleaned);
+         EXPECT_TRUE(fs::is_symlink(Trash() + "/files/link.jpg"));
+       }},
+      {"a top-level photo not in the list",
+       out,
+       {photos + "/a.jpg"},
+       0,
+       {},
+       [&] { std::ofstream(out + "/holiday.jpg") << "holiday"; },
+       [&] {
+         EXPECT_EQ(Remaining(out), cleaned);
+         EXPECT_EQ(ReadFile(Trash() + "/files/holiday.jpg"), "holiday");
+         const std::string info = ReadFile(Trash() + "/info/holiday.jpg.trashinfo");
+         EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + out + "/holiday.jpg\nDeletionDate=", 0), 0u) << info;
+       }},
+      {"an unrelated folder",
+       out,
+       {photos + "/a.jpg", photos + "/B.JPG"},
+       0,
+       {},
+       [] {},
+       [&] {
+         EXPECT_EQ(Remaining(out), cleaned);
+         // The earlier gallery's picture went to the trash, its pages and
+         // folders for good.
+         EXPECT_EQ(ReadFile(Trash() + "/files/a.jpg"), "a.jpg");
+         EXPECT_TRUE(fs::is_regular_file(Trash() + "/info/a.jpg.trashinfo"));
+         EXPECT_FALSE(fs::exists(Trash() + "/files/index.html"));
+         EXPECT_FALSE(fs::exists(Trash() + "/files/Images"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& folder : {photos, out, root + "/link", root + "/data"})
+      fs::remove_all(folder);
+    fs::create_directories(photos + "/Images/deep");
+    for (const std::string& name : photoNames)
+      std::ofstream(photos + "/" + name) << name;
+    std::ofstream(photos + "/Images/deep/x.png") << "x";
+    std::ofstream(photos + "/index.html") << "index";
+    EarlierGallery(out);
+    c.before();
+    // Unconfirmed: the check comes before the question, which is not asked.
+    answers_.assign({IDYES});
+    asked_.clear();
+    std::string path = c.typed;
+    EXPECT_EQ(PrepareOutputFolder(path, true, true, false, c.pictures), c.result);
+    std::vector<std::string> expected = c.messages;
+    if (c.result == 0)
+      expected.push_back("Directory " + out +
+                         " already exists.\n Do you want to remove all gallery-related "
+                         "contents from it ?");
+    EXPECT_EQ(asked_, expected);
+    c.after();
+    photosIntact();
+    EXPECT_EQ(ReadFile(photos + "/Images/deep/x.png"), "x");
   }
 }
 

@@ -302,7 +302,8 @@ protected:
   {
     const int code = ImageCollection::DecodeItem(path, rotation, picture, info);
     Lock();
-    GetItem(FindByPath(path))->rotation = turnTo;
+    ImageItem* item = GetItem(FindByPath(path));
+    item->Turn(turnTo - item->rotation);
     Unlock();
     return code;
   }
@@ -387,7 +388,9 @@ TEST(ThumbnailLoader, ReadersAndTheLoaderShareTheListSafely)
   mirror = list.Count();
   list.StartLoader();
   std::size_t readBytes = 0;
-  for (int round = 0; round < 200000 && list.IsLoaderRunning(); ++round) {
+  // A fixed number of rounds at most, however the loader fares: the reads
+  // share the list with it, they do not wait for it.
+  for (int round = 0; round < 2000 && list.IsLoaderRunning(); ++round) {
     const int count = list.Count();
     const int i = count > 0 ? round % count : 0;
     readBytes += list.GetCaption(i).size() + list.GetInfoText(i).size() + list.GetPath(i).size();

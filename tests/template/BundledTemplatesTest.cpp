@@ -3,9 +3,8 @@
 // pictures whose titles hold markup, quotes and "#", writes pages that link
 // every thumbnail and picture, escape every title and name the charset. The
 // galleries are also written under look/galleries/ to open in a browser.
-#include "commands/FileCopy.h"
-#include "imaging/core/Image.h"
-#include "imaging/core/JpegFile.h"
+// Each template's own percent-encoding of file names is run over every byte,
+// and Filmstrip's pages grow with the number of pictures, not its square.
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/win/MessageBox.h"
 #include "resources/ProgramResources.h"
@@ -13,148 +12,57 @@
 #include "template/TemplateList.h"
 #include "template/TemplateScriptHost.h"
 #include "tests/TempFolder.h"
+#include "tests/template/BundledGallery.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using bundled_gallery::Generate;
+using bundled_gallery::Picture;
+using bundled_gallery::ReadAll;
 
-struct Picture {
-  std::string name;
-  std::string title;
+struct TitledPicture {
+  Picture picture;
   std::string escapedTitle;
-  int width;
-  int height;
-  int thumbWidth;
-  int thumbHeight;
-  std::time_t created;
 };
 
-const std::vector<Picture>& MadeUpGallery()
+const std::vector<TitledPicture>& MadeUpGallery()
 {
-  static const std::vector<Picture> pictures = {
-      {"beach.jpg", "Sand & sea", "Sand &amp; sea", 320, 240, 120, 90, 1690000000},
-      {"hills.jpg", "<b>Hills</b> at dusk", "&lt;b&gt;Hills&lt;/b&gt; at dusk", 240, 320, 90, 120, 1700000000},
-      {"city.jpg", "\"Old\" town's #1", "&quot;Old&quot; town&#39;s &#35;1", 320, 200, 120, 75, 1710000000},
+  static const std::vector<TitledPicture> pictures = {
+      {{"beach.jpg", "Sand & sea", 320, 240, 120, 90, 1690000000}, "Sand &amp; sea"},
+      {{"hills.jpg", "<b>Hills</b> at dusk", 240, 320, 90, 120, 1700000000}, "&lt;b&gt;Hills&lt;/b&gt; at dusk"},
+      {{"city.jpg", "\"Old\" town's #1", 320, 200, 120, 75, 1710000000}, "&quot;Old&quot; town&#39;s &#35;1"},
   };
   return pictures;
 }
 
-// A soft diagonal gradient with a sun, so the pages show something.
-void WritePicture(const fs::path& path, int width, int height, int seed)
+std::vector<Picture> PicturesOf(const std::vector<TitledPicture>& titled)
 {
-  Image image;
-  ASSERT_EQ(image.CreateBgr24(width, height, nullptr).GetCode(), 0u);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = image.PixelAddress(y, x, 1);
-      const int dx = x - width * 2 / 3;
-      const int dy = y - height / 3;
-      const bool sun = dx * dx + dy * dy < (width * width) / 64;
-      p[0] = static_cast<std::uint8_t>(sun ? 90 : 150 + 100 * y / height - seed * 30);
-      p[1] = static_cast<std::uint8_t>(sun ? 210 : 90 + 120 * x / width);
-      p[2] = static_cast<std::uint8_t>(sun ? 250 : 60 + seed * 60);
-    }
-  JpegOptions options;
-  ASSERT_EQ(SaveJpegFile(nullptr, path.string().c_str(), image, &options).GetCode(), 0u);
+  std::vector<Picture> pictures;
+  for (const TitledPicture& p : titled)
+    pictures.push_back(p.picture);
+  return pictures;
 }
 
-void CopyEntries(const TemplateFileMap& files, const fs::path& output)
+// Where the page's link with `id` goes, or empty when it has none.
+std::string TargetOf(const std::string& page, const std::string& id)
 {
-  for (const auto& [source, destination] : files)
-    EXPECT_EQ(CopyFileCreatingFolder(source, (output / destination).string()).GetCode(), 0u) << source;
-}
-
-// What gallery generation does once the pictures are written: the variables,
-// the template's files and folders, the script and its pages.
-std::uint32_t Generate(TemplateDescription& description, const fs::path& output)
-{
-  const std::vector<Picture>& pictures = MadeUpGallery();
-  fs::create_directories(output / "Thumbs");
-  fs::create_directories(output / "Images");
-  std::vector<std::string> names;
-  std::vector<std::string> titles;
-  std::vector<std::int32_t> widths, heights, thumbWidths, thumbHeights, sizes;
-  std::vector<std::time_t> times;
-  std::int64_t total = 0;
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const Picture& p = pictures[i];
-    WritePicture(output / "Thumbs" / p.name, p.thumbWidth, p.thumbHeight, static_cast<int>(i));
-    WritePicture(output / "Images" / p.name, p.width, p.height, static_cast<int>(i));
-    names.push_back(p.name);
-    titles.push_back(p.title);
-    widths.push_back(p.width);
-    heights.push_back(p.height);
-    thumbWidths.push_back(p.thumbWidth);
-    thumbHeights.push_back(p.thumbHeight);
-    times.push_back(p.created);
-    sizes.push_back(static_cast<std::int32_t>(fs::file_size(output / "Images" / p.name)));
-    total += sizes.back();
-  }
-  const auto largest = [](const std::vector<std::int32_t>& values) {
-    return values.empty() ? 0.0 : static_cast<double>(*std::max_element(values.begin(), values.end()));
-  };
-
-  TemplateScriptHost host;
-  host.InitScriptRun();
-  host.SetStringArrayVariable(names, "__thumb_name$");
-  host.SetStringVariable("Thumbs/", "__thumb_dir$");
-  host.SetStringArrayVariable(names, "__image_name$");
-  host.SetStringArrayVariable(titles, "__image_title$");
-  host.SetStringVariable("Images/", "__image_dir$");
-  host.SetNumberVariable(static_cast<double>(names.size()), "__image_count");
-  host.SetStringVariable("Misc/", "__misc_dir$");
-  host.SetIntegerArrayVariable(widths, "__image_width");
-  host.SetIntegerArrayVariable(heights, "__image_height");
-  host.SetIntegerArrayVariable(thumbWidths, "__thumb_width");
-  host.SetIntegerArrayVariable(thumbHeights, "__thumb_height");
-  host.SetDateArrayVariable(times, "__creation_date$");
-  host.SetTimeArrayVariable(times, "__creation_time$");
-  host.SetIntegerArrayVariable(sizes, "__image_filesize");
-  host.SetNumberVariable(largest(widths), "__max_image_width");
-  host.SetNumberVariable(largest(heights), "__max_image_height");
-  host.SetNumberVariable(largest(thumbWidths), "__max_thumb_width");
-  host.SetNumberVariable(largest(thumbHeights), "__max_thumb_height");
-  host.SetNumberVariable(static_cast<double>(total), "__gallery_filesize");
-  host.SetStringVariable("iso-8859-1", "__charset$");
-  for (const auto& [name, parameter] : description.GetParameters()) {
-    if (parameter->type == kTemplateInteger)
-      host.SetNumberVariable(static_cast<TemplateIntegerParameter&>(*parameter).value, parameter->scriptVariable);
-    else if (parameter->type == kTemplateString)
-      host.SetStringVariable(static_cast<TemplateStringParameter&>(*parameter).value, parameter->scriptVariable);
-  }
-
-  CopyEntries(description.GetFiles(), output);
-  if (description.GetCssCount() > 0)
-    CopyEntries(description.GetCurrentCss()->files, output);
-  for (const std::string& directory : description.GetDirectories())
-    fs::create_directories(output / directory);
-
-  EXPECT_EQ(host.AppendScriptFile(description.GetScriptFile()).GetCode(), 0u);
-  host.SetDefaultOutputFileName("index.html");
-  host.SetOutputFolder(output.string());
-  const std::uint32_t code = host.RunTemplateScript().GetCode();
-  if (code != 0) {
-    ADD_FAILURE() << host.GetMessage() << " / " << host.GetScratchText() << " line " << host.GetLineNumber() << ": "
-                  << host.GetLineText();
-    return code;
-  }
-  return host.WriteOutputFiles().GetCode();
-}
-
-std::string ReadAll(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string lead = "id=\"" + id + "\" href=\"";
+  const std::size_t start = page.find(lead);
+  if (start == std::string::npos)
+    return {};
+  const std::size_t end = page.find('"', start + lead.size());
+  return page.substr(start + lead.size(), end - start - lead.size());
 }
 
 class BundledTemplatesTest : public ::testing::Test {
@@ -184,14 +92,25 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
 
   struct Expected {
     std::string name;
+    std::size_t parameters;
     std::vector<std::string> pages;
     std::vector<std::string> copied;
+    std::vector<std::string> picturePages;
+    bool firstLinksIndex;
   };
   const Expected expected[] = {
       {"Classic",
+       2,
        {"index.html", "image1.html", "image2.html", "image3.html"},
-       {"print.css", "Misc/arrows.png", "favicon.png", "style.css"}},
-      {"Filmstrip", {"index.html", "view2.html", "view3.html"}, {"filmstrip.css", "colours.css"}},
+       {"print.css", "Misc/arrows.png", "favicon.png", "style.css"},
+       {"image1.html", "image2.html", "image3.html"},
+       true},
+      {"Filmstrip",
+       3,
+       {"index.html", "view2.html", "view3.html"},
+       {"filmstrip.css", "colours.css"},
+       {"index.html", "view2.html", "view3.html"},
+       false},
   };
   for (int t = 0; t < list.GetCount(); ++t) {
     TemplateDescription& description = *list.GetTemplate(t);
@@ -199,7 +118,7 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
     SCOPED_TRACE(e.name);
     ASSERT_EQ(description.GetName(), e.name);
     EXPECT_TRUE(description.GetScreenshot().HasPixels());
-    EXPECT_EQ(description.GetParameters().size(), 2u);
+    EXPECT_EQ(description.GetParameters().size(), e.parameters);
     EXPECT_GE(description.GetCssCount(), 1);
     for (int c = 0; c < description.GetCssCount(); ++c)
       EXPECT_TRUE(description.GetCss(c)->screenshot.HasPixels());
@@ -211,7 +130,7 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
     fs::remove_all(look, ignored);
     for (const fs::path& output : {folder.Path(), look}) {
       fs::create_directories(output);
-      ASSERT_EQ(Generate(description, output), 0u);
+      ASSERT_EQ(Generate(description, output, PicturesOf(MadeUpGallery())), 0u);
     }
 
     std::string all;
@@ -219,6 +138,9 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
       ASSERT_TRUE(fs::exists(folder.Path() / page)) << page;
       const std::string text = ReadAll(folder.Path() / page);
       EXPECT_NE(text.find("charset=iso-8859-1"), std::string::npos) << page;
+      EXPECT_NE(text.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+                std::string::npos)
+          << page;
       all += text;
     }
     std::size_t htmlFiles = 0;
@@ -229,11 +151,241 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
       EXPECT_TRUE(fs::exists(folder.Path() / copied)) << copied;
     for (const std::string& directory : description.GetDirectories())
       EXPECT_TRUE(fs::is_directory(folder.Path() / directory)) << directory;
-    for (const Picture& p : MadeUpGallery()) {
+    for (const TitledPicture& t : MadeUpGallery()) {
+      const Picture& p = t.picture;
       EXPECT_NE(all.find("src=\"Thumbs/" + p.name + "\""), std::string::npos) << p.name;
       EXPECT_NE(all.find("src=\"Images/" + p.name + "\""), std::string::npos) << p.name;
-      EXPECT_NE(all.find(p.escapedTitle), std::string::npos) << p.title;
+      EXPECT_NE(all.find(t.escapedTitle), std::string::npos) << p.title;
       EXPECT_EQ(all.find(p.title), std::string::npos) << p.title;
+    }
+    // Each picture page links its neighbours and the index, which the keys
+    // follow.
+    const std::vector<std::string>& pictures = e.picturePages;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const std::string page = ReadAll(folder.Path() / pictures[i]);
+      SCOPED_TRACE(pictures[i]);
+      EXPECT_EQ(TargetOf(page, "previous"), i > 0 ? pictures[i - 1] : "");
+      EXPECT_EQ(TargetOf(page, "next"), i + 1 < pictures.size() ? pictures[i + 1] : "");
+      EXPECT_EQ(TargetOf(page, "index"), i > 0 || e.firstLinksIndex ? "index.html" : "");
+      EXPECT_NE(page.find("document.addEventListener(\"keydown\""), std::string::npos);
+    }
+  }
+}
+
+// A file name as a link must carry it (RFC 3986): the unreserved bytes and
+// "/" as they are, every other byte as %XX in capitals.
+std::string PercentEncoded(const std::string& text)
+{
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~' || b == '/') {
+      out += c;
+    } else {
+      out += '%';
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+  }
+  return out;
+}
+
+// The text of the script's subroutine `name`, from "sub" to "end sub".
+std::string SubroutineOf(const std::string& script, const std::string& name)
+{
+  const std::size_t start = script.find("sub " + name + "(");
+  const std::size_t end = script.find("end sub", start);
+  if (start == std::string::npos || end == std::string::npos)
+    return {};
+  return script.substr(start, end + 7 - start);
+}
+
+TEST_F(BundledTemplatesTest, EachPercentEncodesEveryByteOfAFileName)
+{
+  TemplateList list;
+  ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  ASSERT_EQ(list.GetCount(), 2);
+  const struct {
+    std::string name;
+    std::string link;
+  } known[] = {
+      {"Party #2.jpg", "Party%20%232.jpg"},
+      {"What?.jpg", "What%3F.jpg"},
+      {"100%.jpg", "100%25.jpg"},
+      {"Say \"hi\" & 'bye'.jpg", "Say%20%22hi%22%20%26%20%27bye%27.jpg"},
+      {"<b>.jpg", "%3Cb%3E.jpg"},
+      {"Images/Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+       "e.JPG",
+       "Images/Cr%C3%A8me%20br%C3%BBl%C3%A9e.JPG"},
+      {"a-b_c.d~e+f,g;h=i", "a-b_c.d~e%2Bf%2Cg%3Bh%3Di"},
+  };
+  std::vector<std::string> names;
+  for (const auto& k : known)
+    names.push_back(k.name);
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b)
+    everyByte += static_cast<char>(b);
+
+  for (int t = 0; t < list.GetCount(); ++t) {
+    TemplateDescription& description = *list.GetTemplate(t);
+    SCOPED_TRACE(description.GetName());
+    const std::string encode = SubroutineOf(ReadAll(description.GetScriptFile()), "url$");
+    ASSERT_FALSE(encode.empty());
+
+    // Each byte alone, all of them in one text, then the known names. A
+    // script's text ends at its first NUL, so chr$(0) is the empty text.
+    test_support::TempFolder folder("url");
+    const std::string script = folder.File("encode.qxt");
+    std::ofstream(script, std::ios::binary) << "<?qxb\n"
+                                            << encode << "\n"
+                                            << "for b = 0 to 255\n  print url$(chr$(b))\nnext b\n"
+                                            << "print url$(every$)\n"
+                                            << "for k = 1 to " << names.size() << "\n  print url$(known$(k))\nnext k\n"
+                                            << "qxb?>\n";
+    TemplateScriptHost host;
+    host.InitScriptRun();
+    host.SetStringVariable(everyByte, "every$");
+    host.SetStringArrayVariable(names, "known$");
+    ASSERT_EQ(host.AppendScriptFile(script).GetCode(), 0u);
+    ASSERT_EQ(host.RunTemplateScript().GetCode(), 0u) << host.GetMessage() << " " << host.GetLineText();
+
+    std::string expected = "\n";
+    for (int b = 1; b < 256; ++b)
+      expected += PercentEncoded(std::string(1, static_cast<char>(b))) + "\n";
+    expected += PercentEncoded(everyByte) + "\n";
+    for (const auto& k : known)
+      expected += k.link + "\n";
+    EXPECT_EQ(host.GetOutput(), expected);
+  }
+}
+
+// Filmstrip's strip is as high as its highest thumbnail when no height is
+// chosen; a chosen height scales higher thumbnails down into it, keeping
+// their shape, and enlarges none.
+TEST_F(BundledTemplatesTest, FilmstripStripFitsItsThumbnails)
+{
+  TemplateList list;
+  ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  TemplateDescription* filmstrip = nullptr;
+  for (int t = 0; t < list.GetCount(); ++t)
+    if (list.GetTemplate(t)->GetName() == "Filmstrip")
+      filmstrip = list.GetTemplate(t);
+  ASSERT_NE(filmstrip, nullptr);
+  auto found = filmstrip->GetParameters().find("Strip height");
+  ASSERT_NE(found, filmstrip->GetParameters().end());
+  auto& height = static_cast<TemplateIntegerParameter&>(*found->second);
+  EXPECT_EQ(height.value, 0);
+
+  // The made-up thumbnails are 120 x 90, 90 x 120 and 120 x 75.
+  const struct {
+    int chosen;
+    int strip;
+    const char* sizes[3];
+  } cases[] = {
+      {0, 124, {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""}},
+      {60, 64, {"width=\"80\" height=\"60\"", "width=\"45\" height=\"60\"", "width=\"96\" height=\"60\""}},
+      {90, 94, {"width=\"120\" height=\"90\"", "width=\"68\" height=\"90\"", "width=\"120\" height=\"75\""}},
+      {400, 404, {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    height.value = c.chosen;
+    test_support::TempFolder folder("filmstrip-strip");
+    ASSERT_EQ(Generate(*filmstrip, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
+    for (const char* page : {"index.html", "view2.html", "view3.html"}) {
+      const std::string text = ReadAll(folder.Path() / page);
+      EXPECT_NE(text.find("id=\"strip\" style=\"min-height: " + std::to_string(c.strip) + "px\""), std::string::npos)
+          << page;
+      for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(text.find("src=\"Thumbs/" + MadeUpGallery()[i].picture.name + "\" " + c.sizes[i]), std::string::npos)
+            << page << " " << c.sizes[i];
+    }
+  }
+}
+
+// Every picture page of Filmstrip shows a strip of its neighbours, so a
+// large gallery writes a bounded number of bytes per picture (its pages once
+// listed every thumbnail on every page: 114 KB a picture for 1,000).
+TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
+{
+  TemplateList list;
+  ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  TemplateDescription* filmstrip = nullptr;
+  for (int t = 0; t < list.GetCount(); ++t)
+    if (list.GetTemplate(t)->GetName() == "Filmstrip")
+      filmstrip = list.GetTemplate(t);
+  ASSERT_NE(filmstrip, nullptr);
+
+  constexpr int kPictures = 1000;
+  constexpr std::uintmax_t kBytesPerPicture = 8000;
+  std::vector<Picture> pictures;
+  for (int i = 0; i < kPictures; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
+    const bool upright = i % 3 == 0;
+    pictures.push_back(
+        {name, "", upright ? 450 : 800, 600, upright ? 113 : 150, upright ? 150 : 113, 1700000000 + 60 * i});
+  }
+  test_support::TempFolder folder("filmstrip-large");
+  ASSERT_EQ(Generate(*filmstrip, folder.Path(), pictures, false), 0u);
+  std::uintmax_t bytes = 0;
+  int pages = 0;
+  for (const auto& entry : fs::directory_iterator(folder.Path()))
+    if (entry.path().extension() == ".html") {
+      bytes += entry.file_size();
+      ++pages;
+    }
+  EXPECT_EQ(pages, kPictures);
+  EXPECT_LT(bytes, kBytesPerPicture * kPictures);
+
+  // The index lists every thumbnail; a picture page the ten on each side,
+  // or the first or last twenty-one near the ends.
+  const struct {
+    const char* page;
+    int first, last;
+  } strips[] = {
+      {"index.html", 1, kPictures},
+      {"view2.html", 1, 21},
+      {"view500.html", 490, 510},
+      {"view995.html", 980, 1000},
+  };
+  for (const auto& s : strips) {
+    const std::string text = ReadAll(folder.Path() / s.page);
+    std::vector<int> listed;
+    for (std::size_t at = 0; (at = text.find("src=\"Thumbs/IMG_", at)) != std::string::npos; ++at)
+      listed.push_back(std::atoi(text.c_str() + at + 16));
+    std::vector<int> expected;
+    for (int i = s.first; i <= s.last; ++i)
+      expected.push_back(i);
+    EXPECT_EQ(listed, expected) << s.page;
+  }
+}
+
+// A gallery of no pictures, or of one, still writes its index page, with no
+// link to a page that is not there.
+TEST_F(BundledTemplatesTest, EachWritesGalleriesOfNoPictureAndOfOne)
+{
+  TemplateList list;
+  ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  ASSERT_EQ(list.GetCount(), 2);
+  for (int t = 0; t < list.GetCount(); ++t) {
+    TemplateDescription& description = *list.GetTemplate(t);
+    for (std::size_t count : {0, 1}) {
+      SCOPED_TRACE(description.GetName() + " " + std::to_string(count));
+      std::vector<Picture> pictures = PicturesOf(MadeUpGallery());
+      pictures.resize(count);
+      test_support::TempFolder folder("gallery-small");
+      ASSERT_EQ(Generate(description, folder.Path(), pictures, false), 0u);
+      std::string all;
+      for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (entry.path().extension() == ".html")
+          all += ReadAll(entry.path());
+      EXPECT_NE(all.find("<title>My Photographs</title>"), std::string::npos);
+      for (const char* id : {"previous", "next"})
+        EXPECT_EQ(TargetOf(all, id), "") << id;
+      EXPECT_EQ(all.find("beach.jpg") != std::string::npos, count == 1);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -675,6 +676,62 @@ TEST(JpegExif, BorrowedRecordIsFilled)
     EXPECT_EQ(&sections.GetInfo(), &info);
   }
   EXPECT_STREQ(info.cameraModel, "Model X");
+}
+
+// The block a turned picture carries: its first directory's orientation
+// value says 1, wherever the value lies and whatever its integer format, and
+// no other byte changes. A block in which that value cannot be found whole
+// is left as it is.
+TEST(JpegExif, UprightOrientationRewritesOnlyTheFirstDirectorysOrientationValue)
+{
+  for (const bool bigEndian : {false, true}) {
+    ExifBuilder b(bigEndian);
+    // The orientation among other entries, and a sub-directory after it.
+    const auto block = [&b](const ExifEntry& orientation) {
+      return b.App1({{{b.Ascii(0x010F, "Maker of cameras"), orientation, b.SignedRational(0x011A, 72, 1),
+                       b.SubDirectory(0x8769, 1)}},
+                     {{b.Ascii(0x9003, "2020:01:02 03:04:05"), b.Short(0x0112, 6)}}});
+    };
+    struct Case {
+      const char* name;
+      Bytes source;
+      Bytes expected; // empty: unchanged
+    };
+    const Bytes noOrientation = b.App1({{{b.Ascii(0x010F, "Maker")}, 1}, {{b.Short(0x0112, 6)}}});
+    Bytes countPastTheEnd = block(b.Short(0x0112, 6));
+    const Bytes count = b.U16(0x0100);
+    // FF E1, the length, "Exif" and two zeros, then the TIFF header: its
+    // first directory's offset at 14, that directory's entry count at 18.
+    std::copy(count.begin(), count.end(), countPastTheEnd.begin() + 18);
+    Bytes directoryPastTheEnd = block(b.Short(0x0112, 6));
+    const Bytes offset = b.U32(0x8000);
+    std::copy(offset.begin(), offset.end(), directoryPastTheEnd.begin() + 14);
+    const Case cases[] = {
+        {"short", block(b.Short(0x0112, 6)), block(b.Short(0x0112, 1))},
+        {"long", block(b.Long(0x0112, 8)), block(b.Long(0x0112, 1))},
+        {"byte", block(ExifEntry{0x0112, 1, 1, Bytes{3, 0, 0, 0}}), block(ExifEntry{0x0112, 1, 1, Bytes{1, 0, 0, 0}})},
+        {"three shorts after the directories", block(ExifEntry{0x0112, 3, 3, b.U16(6) + b.U16(6) + b.U16(6)}),
+         block(ExifEntry{0x0112, 3, 3, b.U16(1) + b.U16(6) + b.U16(6)})},
+        {"text", block(b.Ascii(0x0112, "6")), {}},
+        {"shorts beyond the block", block(ExifEntry{0x0112, 3, 3, {}, -1, -1, 0x4000}), {}},
+        {"only in the second directory", noOrientation, {}},
+        {"entry count past the end", countPastTheEnd, {}},
+        {"first directory past the end", directoryPastTheEnd, {}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bigEndian ? ", big-endian" : ", little-endian"));
+      JpegSections sections;
+      ASSERT_TRUE(ReadInto(sections, kSoi + c.source + Sof() + Sos(), JpegSections::kParseExif));
+      ASSERT_EQ(sections.GetSection(0).marker, 0xE1);
+      EXPECT_EQ(sections.SetUprightOrientation(), !c.expected.empty());
+      const Bytes& expected = c.expected.empty() ? c.source : c.expected;
+      EXPECT_EQ(SectionBytes(sections, 0), Bytes(expected.begin() + 2, expected.end()));
+    }
+  }
+  // Nothing to rewrite without an EXIF block.
+  JpegSections plain;
+  ASSERT_TRUE(ReadInto(plain, kSoi + Section(0xFE, Text("c")) + Sof() + Sos(), JpegSections::kParseExif));
+  EXPECT_FALSE(plain.SetUprightOrientation());
 }
 
 TEST(ReadJpegSections, ReportsExifAndPutsTheStreamBack)

@@ -635,16 +635,18 @@ TEST(JpegTransform, APictureNarrowerThanOneMcuCannotBeMirroredAcrossIt)
 
 // --- Sections ---------------------------------------------------------------------------
 
-TEST(JpegTransform, ExifBlockAndFirstCommentAreCarriedUnchanged)
+TEST(JpegTransform, ExifBlockAndFirstCommentAreCarriedWithTheOrientationUpright)
 {
   const Bytes exif = ExifWithOrientation(6);
   const Bytes source =
       WithSections(WithoutJfif(EncodeJpeg(48, 64, k420)), exif + Comment("first comment") + Comment("second"));
   const Bytes result = Transform(source, kJpegRotate90);
 
-  // SOI, then the EXIF block byte for byte, then the first comment only.
-  ASSERT_GT(result.size(), 2 + exif.size());
-  EXPECT_TRUE(std::equal(exif.begin(), exif.end(), result.begin() + 2));
+  // SOI, then the EXIF block byte for byte but for the orientation, which
+  // says the turned picture is upright, then the first comment only.
+  const Bytes upright = ExifWithOrientation(1);
+  ASSERT_GT(result.size(), 2 + upright.size());
+  EXPECT_TRUE(std::equal(upright.begin(), upright.end(), result.begin() + 2));
   const std::vector<Marker> markers = MarkersOf(result);
   ASSERT_GE(markers.size(), 2u);
   EXPECT_EQ(markers[0].code, 0xE1);
@@ -653,13 +655,12 @@ TEST(JpegTransform, ExifBlockAndFirstCommentAreCarriedUnchanged)
   EXPECT_EQ(CountMarkers(markers, 0xFE), 1);
   EXPECT_EQ(CountMarkers(markers, 0xE0), 0); // the EXIF block stands in for JFIF
 
-  // The orientation still says what it said of the untransformed source.
   MemoryStream stream;
   Fill(stream, result);
   stream.Open(kStreamRead);
   JpegSections sections;
   EXPECT_TRUE(ReadJpegSections(stream, sections));
-  EXPECT_EQ(sections.GetInfo().orientation, 6);
+  EXPECT_EQ(sections.GetInfo().orientation, 1);
   EXPECT_EQ(sections.GetInfo().width, 64);
   EXPECT_EQ(sections.GetInfo().height, 48);
   stream.Close();
@@ -669,6 +670,20 @@ TEST(JpegTransform, ExifBlockAndFirstCommentAreCarriedUnchanged)
   const Coefficients carried = ReadCoefficients(result);
   for (std::size_t ci = 0; ci < plain.components.size(); ++ci)
     EXPECT_EQ(carried.components[ci].blocks, plain.components[ci].blocks);
+}
+
+// Every code that moves the picture makes the orientation upright; no
+// transformation leaves the block as it was.
+TEST(JpegTransform, OnlyATransformationThatMovesThePictureRewritesTheOrientation)
+{
+  const Bytes exif = ExifWithOrientation(8);
+  const Bytes source = WithSections(WithoutJfif(EncodeJpeg(32, 32, k420)), exif);
+  for (int code = kJpegTransformNone; code <= kJpegRotate270 + 1; ++code) {
+    const Bytes expected = code >= kJpegFlipHorizontal && code <= kJpegRotate270 ? ExifWithOrientation(1) : exif;
+    const Bytes result = Transform(source, code);
+    ASSERT_GT(result.size(), 2 + expected.size()) << code;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), result.begin() + 2)) << code;
+  }
 }
 
 TEST(JpegTransform, SourceWithoutSectionsGetsTheDefaultJfifHeader)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 using namespace gdi_test;
 
@@ -34,6 +36,38 @@ TEST(GdiDeviceCaps, EveryDcDescribesATrueColourDisplay)
   EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
   EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 0); // released handles are dead
   EXPECT_EQ(GetDeviceCaps(memory, BITSPIXEL), 0);
+}
+
+// The switch that lets the palette-display drawing run in tests: both answers
+// change for every DC while it is on, and nothing else does.
+TEST(GdiDeviceCaps, LowColourSwitchAnswersAPaletteDisplay)
+{
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  const int indices[] = {PLANES, NUMCOLORS, LOGPIXELSX, LOGPIXELSY, SIZEPALETTE};
+  std::vector<int> before;
+  for (int index : indices)
+    before.push_back(GetDeviceCaps(memory, index));
+  const int rasterCaps = GetDeviceCaps(memory, RASTERCAPS);
+
+  gdi::SetLowColourDisplay(true);
+  for (HDC dc : {screen, memory}) {
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 8);
+    EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS), rasterCaps | RC_PALETTE);
+    for (std::size_t i = 0; i < std::size(indices); ++i)
+      EXPECT_EQ(GetDeviceCaps(dc, indices[i]), before[i]) << indices[i];
+  }
+  HDC later = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(later, BITSPIXEL), 8) << "a DC made while it is on";
+  gdi::SetLowColourDisplay(false);
+
+  for (HDC dc : {screen, memory, later}) {
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
+    EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS), rasterCaps);
+  }
+  DeleteDC(later);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
 }
 
 TEST(GdiDeviceContext, EachKindIsReleasedOnlyTheWayItWasMade)

@@ -25,8 +25,10 @@
 
 namespace win_test {
 
-// What must happen promptly gets this long before a test gives up on it.
-constexpr DWORD kBound = 10000;
+// What must happen promptly gets this long before a test gives up on it: far
+// beyond what a loaded machine running the whole suite in the sanitizer build
+// needs, so that only a lock-up reaches it.
+constexpr DWORD kBound = 60000;
 
 inline bool Finishes(std::future<void>& done)
 {

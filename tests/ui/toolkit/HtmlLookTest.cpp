@@ -22,12 +22,12 @@
 
 namespace {
 
-using toolkit_test::ExpectNearGolden;
-
 // The drawer's pictures on the tips' cream ground.
 struct Canvas : tooltip_test::Canvas {
   Canvas(int w, int h) : tooltip_test::Canvas(w, h, RGB(255, 255, 240)) {}
 };
+
+using toolkit_test::ExpectNearGolden;
 
 void WriteBmp(const std::string& path, int w, int h, COLORREF (*colour)(int x, int y))
 {

@@ -1,18 +1,112 @@
-// The toolkit's controls on a real X server: each scene of the toolkit's look
-// pictures shows as rendered headless, read back into look/*-x11.png equal
-// pixel for pixel. GoogleTest comes before Xlib, whose macros (None, Bool)
-// break its declarations.
+// The toolkit's controls on the X server: each picture of the toolkit's look
+// is played again with the presenter showing it, read back from the server
+// and compared with the headless rendering pixel for pixel; the read-backs
+// go to look/<name>-x11.png. GoogleTest and the scenes, which see the imaging
+// library, come before Xlib, whose macros (None, Bool) break their
+// declarations.
 #include <gtest/gtest.h>
 
-#include "XvfbSupport.h"
+#include "../../../ui/toolkit/ButtonsLook.h"
+#include "../../../ui/toolkit/DrawnMenusLook.h"
+#include "../../../ui/toolkit/HostScene.h"
 #include "../../../ui/toolkit/WebPageScene.h"
+#include "imaging/pixel/LibraryTables.h"
+
+#include "XvfbSupport.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace xvfb_test;
 
 namespace {
+
+TEST(ToolkitOnXvfb, ButtonsShowAsRendered)
+{
+  ASSERT_EQ(InitImagingLibrary(), 0);
+  ResetThemeAccessForTesting();
+  PaintRootAsHeadless();
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  ResetInput();
+  TestClock clock;
+  buttons_scene::ButtonsSheet shownSheet;
+  buttons_scene::ButtonsSheet renderedSheet;
+  {
+    buttons_scene::ButtonsLookScene scene;
+    // The server's own pointer, so that what the presenter reports of it
+    // agrees with the states played.
+    scene.movePointer = [](POINT at) {
+      EXPECT_TRUE(Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+      Settle();
+    };
+    scene.pressLeft = [](bool down) {
+      EXPECT_TRUE(Xdotool(down ? "mousedown 1" : "mouseup 1"));
+      Settle();
+    };
+    Settle();
+    scene.Play([&](int kind, int state, const RECT& area) {
+      Settle();
+      x11::WaitPresented();
+      const win::Picture shown = ReadBack(area);
+      const win::Picture rendered = buttons_scene::CropScreen(win::RenderScreen(), area);
+      const std::string what =
+          std::string(kind < buttons_scene::kKindCount ? buttons_scene::kKindNames[kind] : "painters") + " " +
+          buttons_scene::kStateNames[state];
+      EXPECT_EQ(Differences(shown, rendered, what.c_str()), 0);
+      shownSheet.Put(kind, state, shown);
+      renderedSheet.Put(kind, state, rendered);
+    });
+  }
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  Settle();
+  const win::Picture shown = shownSheet.Picture();
+  EXPECT_EQ(Differences(shown, renderedSheet.Picture(), "toolkit-buttons"), 0);
+  EXPECT_TRUE(WriteLookPng(LookDir() + "/toolkit-buttons-x11.png", shown.width, shown.height, shown.pixels));
+}
+
+TEST(ToolkitOnXvfb, HostWindowsShowAsRendered)
+{
+  PaintRootAsHeadless();
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  ResetInput();
+  TestClock clock;
+  {
+    ASSERT_EQ(InitImagingLibrary(), 0);
+    host_scene::HostWindowsScene scene;
+    Settle();
+    ExpectShownAsRendered(WindowArea(scene.parent.m_hWnd), "host-windows-x11.png");
+  }
+  Settle();
+}
+
+// The menus stay open in their own loop, so the script that opens them
+// reads the server back while they show.
+TEST(ToolkitOnXvfb, DrawnMenusShowAsRendered)
+{
+  PaintRootAsHeadless();
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  ResetInput();
+  TestClock clock;
+  ASSERT_EQ(InitImagingLibrary(), 0);
+  {
+    drawn_menus::DrawnMenusScene scene;
+    drawn_menus::DrawnMenusLook look(scene);
+    Settle();
+    std::vector<win::Picture> shots;
+    look.Play([&](const char* what) {
+      x11::WaitPresented();
+      const RECT area = AroundMenus();
+      const win::Picture shown = ReadBack(area);
+      EXPECT_EQ(Differences(shown, Crop(win::RenderScreen(), area), what), 0);
+      shots.push_back(shown);
+    });
+    ASSERT_EQ(shots.size(), 3u);
+    const win::Picture sheet = drawn_menus::DrawnMenusLook::Sheet(shots);
+    EXPECT_TRUE(WriteLookPng(LookDir() + "/drawn-menus-x11.png", sheet.width, sheet.height, sheet.pixels));
+  }
+  Settle();
+}
 
 TEST(ToolkitOnXvfb, WebPageShowsAsRendered)
 {

@@ -1,0 +1,255 @@
+// The bundled templates' pages in a real browser (Debian's chromium, run
+// headless; the test is skipped where it is missing): a gallery of fourteen
+// pictures with awkward names is written with each template, its pages are
+// rendered into look/ at 1280 x 900 and 480 x 800 for a person to judge,
+// and a page that loads the gallery's pages in a frame presses the arrow
+// keys and Escape in them and reports where each landed, and whether
+// Filmstrip's strip shows the current picture in a narrow window.
+#include "imaging/pixel/LibraryTables.h"
+#include "platform/win/MessageBox.h"
+#include "resources/ProgramResources.h"
+#include "template/TemplateList.h"
+#include "tests/TempFolder.h"
+#include "tests/template/BundledGallery.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using bundled_gallery::Generate;
+using bundled_gallery::Picture;
+using bundled_gallery::ReadAll;
+
+const std::vector<Picture>& VisitedGallery()
+{
+  static const std::vector<Picture> pictures = {
+      {"Harbour at dawn.jpg", "", 800, 533, 150, 100, 1690000000},
+      {"Party #2.jpg", "", 800, 600, 150, 113, 1690003600},
+      {"What?.jpg", "", 450, 600, 113, 150, 1690007200},
+      {"100% blue.jpg", "", 800, 600, 150, 113, 1690010800},
+      {"Tom & Jerry.jpg", "", 800, 450, 150, 84, 1690014400},
+      {"Say \"cheese\".jpg", "", 450, 600, 113, 150, 1690018000},
+      {"Bob's bike.jpg", "", 800, 600, 150, 113, 1690021600},
+      {"Not <b>bold.jpg", "", 800, 533, 150, 100, 1690025200},
+      {"Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+       "e.jpg",
+       "", 600, 600, 150, 150, 1690028800},
+      {"Z\xc3\xbcrich at night.jpg", "Z\xc3\xbcrich at night, from the lake", 800, 600, 150, 113, 1690032400},
+      {"\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1.jpg", "", 450, 600, 113, 150, 1690036000},
+      {"SHOUT.JPG", "", 800, 600, 150, 113, 1690039600},
+      {"The long walk home on the last evening of the summer.jpg", "", 800, 600, 150, 113, 1690043200},
+      {"Dunes.jpg", "", 800, 500, 150, 94, 1690046800},
+  };
+  return pictures;
+}
+
+// The browser's program, or empty when none is installed.
+std::string FindChromium()
+{
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string candidate = folders.substr(start, end - start) + "/chromium";
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// One headless run of the browser over `url`, each with a fresh profile and
+// nothing fetched from elsewhere; `what` is the action, e.g. "--dump-dom".
+std::string BrowserCommand(const std::string& chromium, const fs::path& profile, const std::string& what,
+                           const std::string& url, const fs::path& output)
+{
+  // A watchdog far beyond a normal run, so a hung browser fails the test
+  // instead of stalling the suite.
+  return "timeout 600 '" + chromium + "' --headless --no-sandbox --disable-gpu --no-first-run" +
+         " --disable-background-networking --disable-component-update --disable-sync" + " --user-data-dir='" +
+         profile.string() + "' " + what + " '" + url + "' >'" + output.string() + "' 2>/dev/null";
+}
+
+// The width and height a PNG file states, or 0 x 0.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& path)
+{
+  const std::string bytes = ReadAll(path);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0)
+    return {0, 0};
+  const auto at = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 3]));
+  };
+  return {at(16), at(20)};
+}
+
+// Loads each case's page into a frame, presses its key there (when it has
+// one) and writes the page the frame landed on; Filmstrip pages also tell
+// whether their strip shows the current thumbnail whole and was scrolled.
+const char kVisitor[] = R"(<!DOCTYPE html>
+<html><body>
+<iframe id="frame" width="480" height="800"></iframe>
+<pre id="log"></pre>
+<script>
+var cases = [
+  ["classic/image5.html", "ArrowLeft"], ["classic/image5.html", "ArrowRight"], ["classic/image5.html", "Escape"],
+  ["classic/image1.html", "ArrowRight"], ["classic/image14.html", "ArrowLeft"],
+  ["filmstrip/view5.html", "ArrowLeft"], ["filmstrip/view5.html", "ArrowRight"], ["filmstrip/view5.html", "Escape"],
+  ["filmstrip/view2.html", "ArrowLeft"], ["filmstrip/index.html", "ArrowRight"],
+  ["filmstrip/view8.html", ""], ["filmstrip/view14.html", ""]
+];
+var frame = document.getElementById("frame");
+var log = document.getElementById("log");
+var at = 0, pressed = false;
+function page() {
+  var path = frame.contentWindow.location.pathname;
+  var parts = path.split("/");
+  return parts[parts.length - 2] + "/" + parts[parts.length - 1];
+}
+frame.onload = function () {
+  var c = cases[at];
+  if (!pressed) {
+    var d = frame.contentDocument;
+    var strip = d.getElementById("strip"), current = d.getElementById("current");
+    if (strip && current && !c[1]) {
+      var s = strip.getBoundingClientRect(), t = current.getBoundingClientRect();
+      log.textContent += page() + " strip" + (t.left >= s.left && t.right <= s.right ? " shows" : " hides") +
+                         " the current picture" + (strip.scrollLeft > 0 ? ", scrolled" : "") + "\n";
+    }
+    if (c[1]) {
+      pressed = true;
+      d.dispatchEvent(new KeyboardEvent("keydown", { key: c[1], bubbles: true }));
+      return;
+    }
+  } else {
+    log.textContent += c[0] + " " + c[1] + " " + page() + "\n";
+  }
+  pressed = false;
+  if (++at < cases.length)
+    frame.src = cases[at][0];
+  else
+    log.textContent += "done\n";
+};
+frame.src = cases[0][0];
+</script>
+</body></html>
+)";
+
+class GalleryInBrowserTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_EQ(InitImagingLibrary(), 0);
+    RegisterProgramResources();
+    ::setenv("TZ", "UTC", 1);
+    previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+      messages_.push_back(request.text);
+      return IDOK;
+    });
+  }
+  void TearDown() override { SetMessageBoxHandler(previous_); }
+
+  std::vector<std::string> messages_;
+  MessageBoxHandler previous_;
+};
+
+TEST_F(GalleryInBrowserTest, PagesAsAVisitorSeesAndUsesThem)
+{
+  const std::string chromium = FindChromium();
+  if (chromium.empty())
+    GTEST_SKIP() << "chromium is not installed";
+
+  TemplateList list;
+  ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  test_support::TempFolder root("gallery-browser");
+  for (int t = 0; t < list.GetCount(); ++t) {
+    TemplateDescription& description = *list.GetTemplate(t);
+    std::string folder = description.GetName();
+    for (char& c : folder)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The names are UTF-8, as the program's pages say on Linux.
+    ASSERT_EQ(Generate(description, root.Path() / folder, VisitedGallery(), true, "utf-8"), 0u) << folder;
+  }
+  EXPECT_TRUE(messages_.empty());
+  std::ofstream(root.Path() / "visitor.html") << kVisitor;
+
+  // Every browser starts at once: most of a run is the browser starting.
+  const fs::path look = QUILLIX_LOOK_DIR;
+  fs::create_directories(look);
+  const struct {
+    const char* page;
+    const char* picture;
+    int width, height;
+  } shots[] = {
+      {"classic/index.html", "gallery-classic-index.png", 1280, 900},
+      {"classic/index.html", "gallery-classic-index-narrow.png", 480, 800},
+      {"classic/image2.html", "gallery-classic-picture.png", 1280, 900},
+      {"classic/image2.html", "gallery-classic-picture-narrow.png", 480, 800},
+      {"filmstrip/view9.html", "gallery-filmstrip-picture.png", 1280, 900},
+      {"filmstrip/view9.html", "gallery-filmstrip-picture-narrow.png", 480, 800},
+  };
+  std::string script = "(";
+  int run = 0;
+  for (const auto& shot : shots) {
+    fs::remove(look / shot.picture);
+    script += BrowserCommand(chromium, root.Path() / ("profile" + std::to_string(run)),
+                             "--window-size=" + std::to_string(shot.width) + "," + std::to_string(shot.height) +
+                                 " --screenshot='" + (look / shot.picture).string() + "'",
+                             "file://" + (root.Path() / shot.page).string(),
+                             root.Path() / ("run" + std::to_string(run) + ".txt")) +
+              " &\n";
+    ++run;
+  }
+  // Frames may reach into pages of the same folder only when files count
+  // as one origin; virtual time lets every page load before the DOM is
+  // written out.
+  const fs::path visited = root.Path() / "visited.html";
+  script += BrowserCommand(chromium, root.Path() / "profile-visitor",
+                           "--allow-file-access-from-files --virtual-time-budget=60000 --dump-dom",
+                           "file://" + (root.Path() / "visitor.html").string(), visited) +
+            " &\nwait)";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+
+  for (const auto& shot : shots) {
+    const auto [width, height] = PngSize(look / shot.picture);
+    EXPECT_EQ(width, static_cast<std::uint32_t>(shot.width)) << shot.picture;
+    EXPECT_EQ(height, static_cast<std::uint32_t>(shot.height)) << shot.picture;
+  }
+
+  const std::string dom = ReadAll(visited);
+  const std::size_t start = dom.find("<pre id=\"log\">");
+  ASSERT_NE(start, std::string::npos) << dom;
+  const std::size_t end = dom.find("</pre>", start);
+  ASSERT_NE(end, std::string::npos) << dom;
+  EXPECT_EQ(dom.substr(start + 14, end - start - 14),
+            "classic/image5.html ArrowLeft classic/image4.html\n"
+            "classic/image5.html ArrowRight classic/image6.html\n"
+            "classic/image5.html Escape classic/index.html\n"
+            "classic/image1.html ArrowRight classic/image2.html\n"
+            "classic/image14.html ArrowLeft classic/image13.html\n"
+            "filmstrip/view5.html ArrowLeft filmstrip/view4.html\n"
+            "filmstrip/view5.html ArrowRight filmstrip/view6.html\n"
+            "filmstrip/view5.html Escape filmstrip/index.html\n"
+            "filmstrip/view2.html ArrowLeft filmstrip/index.html\n"
+            "filmstrip/index.html ArrowRight filmstrip/view2.html\n"
+            "filmstrip/view8.html strip shows the current picture, scrolled\n"
+            "filmstrip/view14.html strip shows the current picture, scrolled\n"
+            "done\n");
+}
+
+} // namespace
