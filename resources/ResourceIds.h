@@ -19,6 +19,9 @@
 // Cursors.
 #define IDC_EYEDROPPER 106
 
+// Web pages.
+#define IDH_CSS_SAMPLE 219
+
 // Strings.
 #define IDS_DUPLICATE_NAMES 1090
 #define IDS_NOTHING_TO_PROCESS 1093

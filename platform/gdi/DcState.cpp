@@ -147,6 +147,37 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
   return RegionKind(gdi::EffectiveClip(state, selection.bitmap ? selection.bitmap->surface.get() : nullptr));
 }
 
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+  const gdi::DcSelection selection = gdi::CurrentSelection(dc);
+  if (!selection.dc)
+    return REGION_ERROR;
+  gdi::DeviceContextObject& state = *selection.dc;
+  const std::int64_t ox = std::int64_t{state.viewportOrigin.x} + state.deviceOrigin.x;
+  const std::int64_t oy = std::int64_t{state.viewportOrigin.y} + state.deviceOrigin.y;
+  const gdi::Box keep{std::int64_t{std::min(left, right)} + ox, std::int64_t{std::min(top, bottom)} + oy,
+                      std::int64_t{std::max(left, right)} + ox, std::int64_t{std::max(top, bottom)} + oy};
+  try {
+    gdi::Region inside;
+    if (!keep.Empty())
+      inside.push_back(keep);
+    state.clip = state.clip ? gdi::Intersect(*state.clip, inside) : std::move(inside);
+  } catch (const std::bad_alloc&) {
+    return REGION_ERROR;
+  }
+  return RegionKind(gdi::EffectiveClip(state, selection.bitmap ? selection.bitmap->surface.get() : nullptr));
+}
+
+int SaveDC(HDC dc)
+{
+  return gdi::PushDcState(dc);
+}
+
+BOOL RestoreDC(HDC dc, int level)
+{
+  return gdi::PopDcState(dc, level) ? TRUE : FALSE;
+}
+
 namespace gdi {
 
 HDC CreateSurfaceDc(HBITMAP surface, POINT deviceOrigin, const std::vector<RECT>& visible)

@@ -28,6 +28,18 @@ BOOL GetViewportOrgEx(HDC dc, POINT* origin);
 int GetClipBox(HDC dc, RECT* rect);
 // Takes a logical rectangle out of the clip; the region kind left.
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+// Keeps the clip to what lies inside a logical rectangle; the region kind
+// left.
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+
+// Pushes the DC's selected objects, colours, modes, position, origin and clip
+// onto its own stack; the depth of the stack (1 for the first save), 0 on
+// failure.
+int SaveDC(HDC dc);
+// Pops back to the state saved at `level` (as SaveDC answered it), or with a
+// negative level that many saves back (-1: the newest); that state and the
+// later ones leave the stack. FALSE when there is no such saved state.
+BOOL RestoreDC(HDC dc, int level);
 
 namespace gdi {
 

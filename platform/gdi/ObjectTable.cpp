@@ -170,6 +170,7 @@ bool DestroyDeviceContext(const void* handle, bool fromGetDC)
   Release(*dc->pen);
   Release(*dc->brush);
   Release(*dc->font);
+  dc->saved.clear();
   dc->bitmap.reset();
   dc->palette.reset();
   dc->pen.reset();
@@ -237,6 +238,71 @@ void* SelectPaletteInto(const void* dcHandle, const void* paletteHandle)
   if (!dc || !palette)
     return nullptr;
   return Swap(dc->palette, std::move(palette));
+}
+
+int PushDcState(const void* dcHandle)
+{
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  std::shared_ptr<DeviceContextObject> dc = FindLocked<DeviceContextObject>(table, dcHandle);
+  if (!dc)
+    return 0;
+  try {
+    dc->saved.push_back(SavedDcState{dc->bitmap, dc->palette, dc->pen, dc->brush, dc->font, dc->textColour,
+                                     dc->backColour, dc->backMode, dc->position, dc->viewportOrigin, dc->clip});
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return static_cast<int>(dc->saved.size());
+}
+
+namespace {
+
+// Puts a saved object back unless it has been deleted since.
+template <class T> void PutBack(Table& table, std::shared_ptr<T>& held, const std::shared_ptr<T>& saved)
+{
+  if (held == saved || (!saved->stock && FindLocked(table, saved.get()) != saved))
+    return;
+  Swap(held, saved);
+}
+
+} // namespace
+
+bool PopDcState(const void* dcHandle, int level)
+{
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  std::shared_ptr<DeviceContextObject> dc = FindLocked<DeviceContextObject>(table, dcHandle);
+  if (!dc)
+    return false;
+  const std::int64_t depth = static_cast<std::int64_t>(dc->saved.size());
+  const std::int64_t index = level < 0 ? depth + level : std::int64_t{level} - 1;
+  if (level == 0 || index < 0 || index >= depth)
+    return false;
+  SavedDcState& state = dc->saved[static_cast<std::size_t>(index)];
+  PutBack(table, dc->palette, state.palette);
+  PutBack(table, dc->pen, state.pen);
+  PutBack(table, dc->brush, state.brush);
+  PutBack(table, dc->font, state.font);
+  // A bitmap goes back only into the DC it can be in: one of its own, and
+  // only while no other DC has taken it.
+  std::shared_ptr<BitmapObject>& bitmap = state.bitmap;
+  const bool bitmapFree = bitmap->stock || (FindLocked(table, bitmap.get()) == bitmap && !bitmap->selectedInto);
+  if (!dc->fromGetDC && bitmap != dc->bitmap && bitmapFree) {
+    if (!dc->bitmap->stock)
+      dc->bitmap->selectedInto = nullptr;
+    if (!bitmap->stock)
+      bitmap->selectedInto = dc.get();
+    dc->bitmap = bitmap;
+  }
+  dc->textColour = state.textColour;
+  dc->backColour = state.backColour;
+  dc->backMode = state.backMode;
+  dc->position = state.position;
+  dc->viewportOrigin = state.viewportOrigin;
+  dc->clip = std::move(state.clip);
+  dc->saved.erase(dc->saved.begin() + index, dc->saved.end());
+  return true;
 }
 
 bool DeleteGdiObject(const void* handle)

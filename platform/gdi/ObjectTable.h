@@ -102,6 +102,22 @@ struct Box {
 };
 using Region = std::vector<Box>;
 
+// What SaveDC keeps of a DC for RestoreDC: the objects it holds and its
+// drawing state.
+struct SavedDcState {
+  std::shared_ptr<BitmapObject> bitmap;
+  std::shared_ptr<PaletteObject> palette;
+  std::shared_ptr<PenObject> pen;
+  std::shared_ptr<BrushObject> brush;
+  std::shared_ptr<FontObject> font;
+  COLORREF textColour;
+  COLORREF backColour;
+  int backMode;
+  POINT position;
+  POINT viewportOrigin;
+  std::optional<Region> clip;
+};
+
 struct DeviceContextObject : GdiObject {
   static constexpr ObjectKind kKind = ObjectKind::DeviceContext;
   explicit DeviceContextObject(bool screen) : GdiObject(kKind), fromGetDC(screen) {}
@@ -129,6 +145,8 @@ struct DeviceContextObject : GdiObject {
   POINT position{0, 0};
   POINT viewportOrigin{0, 0};
   std::optional<Region> clip; // device pixels; none means no clip of its own
+  // SaveDC's states, the oldest first (table lock).
+  std::vector<SavedDcState> saved;
 };
 
 // Adds an object; its handle, or null when memory runs out.
@@ -191,6 +209,16 @@ DcSelection CurrentSelection(const void* dcHandle);
 void* SelectInto(const void* dcHandle, const void* objectHandle);
 // The previous palette's handle, or null when either handle is not valid.
 void* SelectPaletteInto(const void* dcHandle, const void* paletteHandle);
+
+// SaveDC: pushes the DC's objects and drawing state and answers the new
+// depth of its stack (1 for the first save), 0 when the handle is no DC.
+int PushDcState(const void* dcHandle);
+// RestoreDC: puts back the state saved at `level` (counted from the oldest,
+// from 1) or, when negative, that many saves back from the newest, and drops
+// it and every later one. An object deleted since the save, or a bitmap now
+// in another DC, is not put back: the DC keeps what it holds instead. False
+// for no DC or a level that was never saved or is gone.
+bool PopDcState(const void* dcHandle, int level);
 
 // DeleteObject: false for unknown handles, DCs, icons, and objects that a DC
 // still holds; stock objects are left alone and answer true.

@@ -10,10 +10,12 @@
 #include "../../../ui/toolkit/DrawnMenusLook.h"
 #include "../../../ui/toolkit/HostScene.h"
 #include "../../../ui/toolkit/NumericEditScene.h"
+#include "../../../ui/toolkit/WebPageScene.h"
 #include "imaging/pixel/LibraryTables.h"
 
 #include "XvfbSupport.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,28 @@ TEST(ToolkitOnXvfb, NumericEditsShowAsRendered)
     Settle();
     ASSERT_NE(scene.Popup(), nullptr);
     ExpectShownAsRendered(scene.LookArea(), "numeric-edit-x11.png");
+  }
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  Settle();
+}
+
+TEST(ToolkitOnXvfb, WebPageShowsAsRendered)
+{
+  PaintRootAsHeadless();
+  ResetInput();
+  TestClock clock;
+  {
+    web_page_scene::WebPageScene scene;
+    scene.Scroll();
+    const std::optional<POINT> link = scene.LinkPoint();
+    ASSERT_TRUE(link.has_value());
+    // The server's pointer rests on the link too, so what it reports agrees.
+    ASSERT_TRUE(Xdotool("mousemove " + std::to_string(link->x) + " " + std::to_string(link->y)));
+    Settle();
+    scene.Hover(*link);
+    Settle();
+    ASSERT_TRUE(web_page_scene::FindColour(scene.tall.m_hWnd, web_page_scene::kHoverColour).has_value());
+    ExpectShownAsRendered(scene.LookArea(), "web-page-x11.png");
   }
   ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
   Settle();
