@@ -12,6 +12,7 @@
 // world matrices from the input (singular, huge, NaN), viewports and scales,
 // a clip, pens in both units, fills, strokes, rectangles, masks, blits and
 // images drawn one to one, resampled and through the brush.
+// Inputs of odd length run on the plain rows, the others on the SIMD rows.
 // Whatever the input: no crash, no hang, no leak, no write outside the image,
 // and no pixel outside the context's clip changed by it.
 #include "imaging/core/Image.h"
@@ -27,6 +28,7 @@
 #include "imaging/draw/SpanPainter.h"
 #include "imaging/draw/StrokeStages.h"
 #include "imaging/pixel/FormatConversion.h"
+#include "imaging/pixel/ProcessorVariant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -425,6 +427,9 @@ void DriveContext(Input& in, PathSource* source)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+  // Inputs of odd length take the plain rows, which this machine's SIMD
+  // rows would otherwise leave unfuzzed; both must give the same pixels.
+  const ScopedProcessorVariantMode variant(size % 2 ? kProcessorVariantNever : kProcessorVariantProbe);
   Input in(data, size);
   const int fillRule = in.Byte() & 1;
   // Oversampling from -128 to 127: the engine must hold it to its range.

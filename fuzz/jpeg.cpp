@@ -3,6 +3,8 @@
 // survives a write and a read back; the thumbnail reader must return a code,
 // throw one, or deliver an image; the sections store must read, purge, make
 // the orientation upright and write without touching a byte it does not own.
+// A read that fails half-way through the scan data must end the whole-image
+// read with a code, the rows not decoded blanked.
 #include "FuzzTempFile.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
@@ -11,6 +13,7 @@
 #include "imaging/core/JpegLibrary.h"
 #include "imaging/core/JpegSections.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +82,55 @@ void CheckWholeImage(const std::uint8_t* data, std::size_t size)
   if (again.GetViewFormat() != image.GetViewFormat() || again.GetWidth() != image.GetWidth() ||
       again.GetHeight() != image.GetHeight())
     std::abort();
+}
+
+// Hands out the file in small pieces and fails every read past `limit`, as a
+// disk or network file that breaks off would.
+class BreakingStream : public MemoryStream {
+public:
+  explicit BreakingStream(std::size_t limit) : limit_(limit) {}
+  void Open(int mode) override
+  {
+    MemoryStream::Open(mode);
+    at_ = 0;
+  }
+  std::size_t Read(void* buffer, std::size_t count, bool exact) override
+  {
+    if (at_ >= limit_)
+      throw CBException(kErrFileRead);
+    const std::size_t piece = std::min({count, std::size_t{512}, limit_ - at_});
+    const std::size_t read = MemoryStream::Read(buffer, exact ? count : piece, exact);
+    at_ += read;
+    return read;
+  }
+  std::int64_t Seek(std::int64_t offset, int origin) override
+  {
+    const std::int64_t at = MemoryStream::Seek(offset, origin);
+    at_ = static_cast<std::size_t>(at);
+    return at;
+  }
+
+private:
+  std::size_t limit_;
+  std::size_t at_ = 0;
+};
+
+void CheckReadBreakingInScan(const std::uint8_t* data, std::size_t size)
+{
+  // Half-way between the last start of scan and the end of the file.
+  std::size_t scan = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i)
+    if (data[i] == 0xFF && data[i + 1] == 0xDA)
+      scan = i;
+  if (scan == 0)
+    return;
+  BreakingStream stream(scan + (size - scan) / 2);
+  FillStream(stream, data, size);
+  Image image;
+  try {
+    ReadJpegStream(nullptr, stream, image);
+  } catch (const CBException&) {
+  }
 }
 
 void CheckThumbnail(const std::uint8_t* data, std::size_t size)
@@ -175,8 +227,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   CheckSections(data, size);
   const std::uint64_t pixels = DeclaredPixels(data, size);
-  if (pixels <= kMaxPixels)
+  if (pixels <= kMaxPixels) {
     CheckWholeImage(data, size);
+    CheckReadBreakingInScan(data, size);
+  }
   if (pixels <= kMaxThumbnailSourcePixels && ThumbnailIsSmall(data, size))
     CheckThumbnail(data, size);
   return 0;

@@ -99,16 +99,28 @@ std::string FormatFileSizeText(std::uint64_t bytes)
   return text;
 }
 
+std::string QuoteMarkupText(std::string_view text)
+{
+  std::string quoted;
+  quoted.reserve(text.size());
+  for (const char c : text) {
+    if (c == '<')
+      quoted.push_back('<');
+    quoted.push_back(c);
+  }
+  return quoted;
+}
+
 std::string BuildImageInfoText(const ImageItem& item)
 {
   const ImageFileInfo& info = item.fileInfo;
   if (!item.loaded || info.pixelFormat == PixelFormat::None)
-    return item.caption;
+    return QuoteMarkupText(item.caption);
 
   std::time_t time = FileTimeToTime(info.fileAttributes.lastWriteTime);
   const std::string camera = info.GetCameraModel();
   const std::string date = info.GetExifDateTime();
-  const std::string folderLine = "Folder: " + FolderOfPath(item.path);
+  const std::string folderLine = "Folder: " + QuoteMarkupText(FolderOfPath(item.path));
   const std::uint64_t size =
       (static_cast<std::uint64_t>(info.fileAttributes.sizeHigh) << 32) | info.fileAttributes.sizeLow;
   std::string label;
@@ -118,12 +130,12 @@ std::string BuildImageInfoText(const ImageItem& item)
   }
   std::string cameraLine;
   if (!camera.empty())
-    cameraLine = "<b>Camera: <font color=\"#363072\" style=\"b\">" + camera + "</font></b>\n";
+    cameraLine = "<b>Camera: <font color=\"#363072\" style=\"b\">" + QuoteMarkupText(camera) + "</font></b>\n";
   std::string titleLine;
   if (item.title != item.caption)
-    titleLine = "<font color=\"#7c3a6d\">" + item.title + "</font>\n";
+    titleLine = "<font color=\"#7c3a6d\">" + QuoteMarkupText(item.title) + "</font>\n";
 
-  std::string text = "<b>" + item.caption + "</b>\n" + titleLine;
+  std::string text = "<b>" + QuoteMarkupText(item.caption) + "</b>\n" + titleLine;
   text += std::to_string(info.width) + "x" + std::to_string(info.height) + " - " + ColorText(info.pixelFormat) + ", " +
           FormatFileSizeText(size) + "\n";
   text += std::string(FormatText(info.formatCode)) + "\n";

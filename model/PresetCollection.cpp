@@ -9,6 +9,7 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/pixel/ImageBlit.h"
 #include "model/ApplicationModel.h"
+#include "model/ImageInfoText.h"
 #include "model/CurrentPreset.h"
 #include "model/OutputFolder.h"
 #include "platform/base/Clock.h"
@@ -336,10 +337,10 @@ std::string PresetCollection::GetInfoText(int i)
   if (!item)
     return std::string();
   if (!item->loaded)
-    return item->caption;
+    return QuoteMarkupText(item->caption);
   char size[64];
   std::snprintf(size, sizeof size, "%dx%d", item->fileInfo.width, item->fileInfo.height);
-  return "<b>" + item->caption + "</b>\nResult Size: " + size;
+  return "<b>" + QuoteMarkupText(item->caption) + "</b>\nResult Size: " + size;
 }
 
 // --- Rendering ---------------------------------------------------------------------

@@ -21,6 +21,7 @@ constexpr WORD kBmpSignature = 0x4D42; // "BM"
 constexpr std::size_t kReadChunk = 262144;
 constexpr std::size_t kWriteChunk = 102400;
 constexpr LONG kMaxSide = 32767;
+constexpr DWORD kAlphaBitFields = 6;
 
 [[noreturn]] void Fail(std::uint32_t code)
 {
@@ -68,6 +69,8 @@ struct FileHeaderInfo {
   BITMAPINFOHEADER header{};
   bool tripleEntries = false;
   bool hasMasks = false;
+  // A 40-byte header whose masks run on to a fourth, the alpha mask.
+  bool hasAlphaMask = false;
 };
 
 FileHeaderInfo ParseInfoHeader(const BYTE* bytes, DWORD headerSize)
@@ -102,6 +105,12 @@ FileHeaderInfo ParseInfoHeader(const BYTE* bytes, DWORD headerSize)
     h = ReadBitmapInfoHeader(bytes);
     h.biXPelsPerMeter = 0;
     h.biYPelsPerMeter = 0;
+    // Compression 6 is bit fields with an alpha mask; it is read as bit
+    // fields, or its masks would be ignored and its channels swapped.
+    if (h.biCompression == kAlphaBitFields) {
+      h.biCompression = BI_BITFIELDS;
+      info.hasAlphaMask = headerSize == kHeaderBytes;
+    }
     info.hasMasks = headerSize != kHeaderBytes || h.biCompression == BI_BITFIELDS;
     break;
   }
@@ -198,10 +207,11 @@ ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, Shared
 
   const std::uint64_t toRead = std::min(imageSize, dataInFile);
   if (info.hasMasks) {
-    BYTE maskBytes[12];
+    BYTE maskBytes[16];
+    const std::size_t maskCount = info.hasAlphaMask ? 4 : 3;
     stream.Seek(static_cast<std::int64_t>(kFileHeaderBytes + kHeaderBytes), kSeekBegin);
-    stream.Read(maskBytes, sizeof(maskBytes), true);
-    for (std::size_t i = 0; i < 3; ++i)
+    stream.Read(maskBytes, 4 * maskCount, true);
+    for (std::size_t i = 0; i < maskCount; ++i)
       masks[i] = ReadLE32(maskBytes + 4 * i);
     // Version 4 and 5 headers carry an alpha mask after the colour masks.
     if (headerSize >= 108)

@@ -3,6 +3,7 @@
 #include "model/ImageInfoText.h"
 #include "platform/base/Shell.h"
 #include "tests/model/ModelTestSupport.h"
+#include "ui/toolkit/HtmlDrawer.h"
 
 #include <gtest/gtest.h>
 
@@ -332,7 +333,7 @@ TEST(ImageCollection, HoverTextsOfJpegFiles)
                 "\nJPEG file\n<b>Camera: <font color=\"#363072\" style=\"b\">Model X</font></b>\nTaken On: Thu "
                 "Jan  2 03:04:05 2020\n" +
                 folderLine);
-  EXPECT_EQ(list.GetInfoText(2), "<b>titled.jpg</b>\n<font color=\"#7c3a6d\">Beach at <i>noon</i></font>\n200x100 "
+  EXPECT_EQ(list.GetInfoText(2), "<b>titled.jpg</b>\n<font color=\"#7c3a6d\">Beach at <<i>noon<</i></font>\n200x100 "
                                  "- True Color, " +
                                      plainSize + "\nJPEG file\nThu Mar  4 05:06:07 2021\n" + folderLine);
   EXPECT_EQ(list.GetInfoText(3), "<b>camera-titled.jpg</b>\n<font color=\"#7c3a6d\">Beach</font>\n200x100 - True "
@@ -343,6 +344,65 @@ TEST(ImageCollection, HoverTextsOfJpegFiles)
                                      folderLine);
   EXPECT_EQ(list.GetImageSize(1).cx, 200);
   EXPECT_EQ(list.GetImageSize(1).cy, 100);
+}
+
+// The hover text as the grid's tooltip draws it: runs joined, line-break
+// pseudo-tags as newlines, and every tag the drawer acts on listed.
+struct ShownText {
+  std::string text;
+  std::vector<std::string> tags;
+};
+
+ShownText ShowMarkup(const std::string& markup)
+{
+  CHtmlDrawer drawer;
+  ShownText shown;
+  size_t pos = 0;
+  while (pos < markup.size()) {
+    std::string tag;
+    shown.text += drawer.NextToken(markup, pos, tag);
+    if (tag == "\n")
+      shown.text += '\n';
+    else if (!tag.empty())
+      shown.tags.push_back(tag);
+  }
+  return shown;
+}
+
+TEST(ImageCollection, HoverTextsShowNamesAsWritten)
+{
+  CTimeLocale locale;
+  TempFolder folder("hover names");
+  const std::string path = folder.File("x.jpg");
+  model_test::WriteJpeg(path, 20, 10);
+  std::ifstream in(path, std::ios::binary);
+  const Bytes jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes withExif(jpeg.begin(), jpeg.begin() + 2);
+  const Bytes exif = ExifSegment("<font color=red>", "2020:01:02 03:04:05");
+  withExif.insert(withExif.end(), exif.begin(), exif.end());
+  withExif.insert(withExif.end(), jpeg.begin() + 2, jpeg.end());
+  folder.Put("x.jpg", withExif);
+
+  ImageCollection list;
+  ImageItem* item = list.AddFile(path, "<u>mine</u> <<", 0);
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(list.LoadItem(0), 0);
+  // A slash cannot stand in a file name here, so the name is given as a
+  // listing from elsewhere would give it.
+  item->caption = "<b>x</b> & <i>.jpg";
+
+  const ShownText shown = ShowMarkup(list.GetInfoText(0));
+  EXPECT_EQ(shown.text.substr(0, shown.text.find("\n20x10")), "<b>x</b> & <i>.jpg\n<u>mine</u> <<");
+  EXPECT_NE(shown.text.find("\nCamera: <font color=red>\n"), std::string::npos) << shown.text;
+  const std::vector<std::string> ownTags = {"b", "/b", "font color=\"#7c3a6d\"", "/font",
+                                            "b", "font color=\"#363072\" style=\"b\"", "/font", "/b"};
+  EXPECT_EQ(shown.tags, ownTags);
+
+  // Before it is loaded only the name is shown, and as written too.
+  ImageCollection unloaded;
+  unloaded.AddFile(path, "", 0)->caption = "<b>x</b> & <i>.jpg";
+  EXPECT_EQ(ShowMarkup(unloaded.GetInfoText(0)).text, "<b>x</b> & <i>.jpg");
+  EXPECT_TRUE(ShowMarkup(unloaded.GetInfoText(0)).tags.empty());
 }
 
 } // namespace

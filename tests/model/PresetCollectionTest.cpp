@@ -118,6 +118,19 @@ TEST_F(PresetCollectionTest, FolderEntriesListedAndKeptInPlace)
   EXPECT_EQ(presets_.GetThumbnailSize().cy, 120);
 }
 
+TEST_F(PresetCollectionTest, HoverTextsQuotePresetNames)
+{
+  WriteText(styles_ + "<i>W.qxst", FitPreset(200, 100));
+  presets_.Synchronize(sample_, 0, false);
+  // "<<" is the markup's one escape: the name shows with its angle brackets.
+  EXPECT_EQ(presets_.GetInfoText(0), "<<i>W.qxst");
+  presets_.StartLoader();
+  WaitForLoader();
+  EXPECT_EQ(window_.Pump(), (std::vector<Loaded>{{0, 0}}));
+  ASSERT_TRUE(IsLoaded(0));
+  EXPECT_EQ(presets_.GetInfoText(0), "<b><<i>W.qxst</b>\nResult Size: 150x100");
+}
+
 TEST_F(PresetCollectionTest, PreviewsRenderedSizedAndCached)
 {
   WriteText(styles_ + "Wide.qxst", FitPreset(200, 100));

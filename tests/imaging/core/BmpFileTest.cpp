@@ -251,6 +251,17 @@ TEST(ReadBmpStream, BitFieldMasksChooseTheChannels)
       {"2-3-1", 16, 40, BI_BITFIELDS, {0x30, 0x0E, 0x01}, 0x2B, 0, {255, 182, 170}},
       {"4-4-4-4", 16, 108, BI_BITFIELDS, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x1A5F, 0, {255, 85, 170}},
       {"1-bit channels", 16, 40, BI_BITFIELDS, {0x4, 0x2, 0x1}, 0x5, 0, {255, 0, 255}},
+      // Compression 6: four masks after a 40-byte header, alpha the fourth.
+      {"R-A-G-B, compression 6",
+       32,
+       40,
+       6,
+       {0xFF000000, 0x0000FF00, 0x000000FF, 0x00FF0000},
+       0x11803322,
+       0,
+       {0x22, 0x33, 0x11, 0x80}},
+      {"B-G-R-A, compression 6", 32, 40, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x80112233, 0, {0x33, 0x22, 0x11, 0x80}},
+      {"4-4-4-4, compression 6", 16, 40, 6, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x1A5F, 0, {255, 85, 170}},
       // Masks that cannot describe a pixel.
       {"overlapping", 32, 40, BI_BITFIELDS, {0xFF0000, 0xFFFF00, 0xFF}, 0, 101, {}},
       {"alpha over a colour", 32, 124, BI_BITFIELDS, {0xFF, 0xFF00, 0xFF0000, 0xFFFF}, 0, 101, {}},
