@@ -49,6 +49,9 @@ SEEDS = {
     'invalid-utf8': header(True) + b"""<p style="font-family:'\xff\xfe', serif">\xff\xfe\xc3\x28 \xe2\x82 \xf0\x90\x80
 \xc3 \xa9\xc3\xa9\xed\xa0\x80</p><a href="\xc3\xa9\xff">\xc0\xaf link</a>""",
     'deep-over-the-cap': header() + b"<div>" * 600 + b"deep",
+    # As deep as 64 KB nest: the parser's depth is measured without its
+    # error records, which would cost the square of the depth.
+    'deep-64k': header(steps=STEPS[:2]) + b"<b>" * 21000 + b"deep",
     'deep-under-the-cap': header() + b"<div style='border:1px solid red;padding:1px'>" * 120 + b"<b>" * 380 + b"deep",
     'body-attributes': header() + b"""<body bgcolor=#fdf6e3 text=navy link=red vlink="#800080" alink='x}y{'>
 <h1>Heading</h1><p>text <a href="APP:Word">app link</a> <a href="http://example.com/a b">away</a></p></body>""",
