@@ -67,6 +67,12 @@ void CheckSelection(HWND window, UINT getCount, UINT getSelection)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+  fuzz_support::LookUpFontFaces();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   static const bool once = [] {

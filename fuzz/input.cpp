@@ -5,6 +5,8 @@
 #include "platform/base/Clock.h"
 #include "platform/win/User.h"
 
+#include "WindowFuzzSupport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +64,12 @@ private:
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+  fuzz_support::LookUpFontFaces();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
