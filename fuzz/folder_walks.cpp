@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,7 +98,13 @@ void Build(Reader& in, Built& built)
     case 2: {
       std::string contents = in.Text();
       contents += in.Text();
-      std::ofstream(path, std::ios::binary) << contents;
+      // A new file only: opening a FIFO made earlier under the same name
+      // would wait for a reader.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, contents.data(), contents.size());
+        ::close(fd);
+      }
       break;
     }
     case 3: {
