@@ -8,8 +8,9 @@
 //
 // Input: one byte of answers to "the file exists" (two bits each, in turn),
 // then records of a kind byte and a length byte before that many bytes:
-// kind even a control reply (the first is the greeting, then one per
-// command, in order), kind odd the bytes of the next data connection.
+// kind even a control reply (the first is the greeting, then one per command
+// and one per data connection closed, in order), kind odd the bytes of the
+// next data connection.
 #include "FtpUploader/GalleryUploader.h"
 
 #include <cstdint>
@@ -26,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,13 +45,15 @@ void Check(bool ok)
 class Peer {
 public:
   Peer(std::deque<std::string> replies, std::deque<std::string> data)
-      : replies_(std::move(replies)), data_(std::move(data))
+      : replies_(std::move(replies)), data_(std::move(data)), dataEnded_(::eventfd(0, EFD_CLOEXEC))
   {
+    Check(dataEnded_ >= 0);
   }
   ~Peer()
   {
     for (std::thread& thread : threads_)
       thread.join();
+    ::close(dataEnded_);
   }
 
   void TakeControl(int fd)
@@ -65,7 +70,7 @@ public:
         data_.pop_front();
       }
     }
-    threads_.emplace_back([fd, bytes] { ServeData(fd, bytes); });
+    threads_.emplace_back([this, fd, bytes] { ServeData(fd, bytes); });
   }
 
 private:
@@ -79,18 +84,31 @@ private:
     }
   }
 
-  // The greeting, then a reply for each command line; once the script has
-  // run out the connection is closed.
+  // The greeting, then a reply for each command line and for each data
+  // connection the client has closed (where a server reports the transfer);
+  // once the script has run out the connection is closed.
   void ServeControl(int fd)
   {
     std::deque<std::string> replies = std::move(replies_);
-    if (!replies.empty()) {
+    const auto answer = [&] {
       SendAll(fd, replies.front());
       replies.pop_front();
-    }
+    };
+    if (!replies.empty())
+      answer();
     std::string pending;
     char buffer[4096];
     while (!replies.empty()) {
+      pollfd ready[2] = {{fd, POLLIN, 0}, {dataEnded_, POLLIN, 0}};
+      if (::poll(ready, 2, -1) <= 0)
+        continue;
+      if (ready[1].revents & POLLIN) {
+        std::uint64_t ended = 0;
+        if (::read(dataEnded_, &ended, sizeof ended) == sizeof ended)
+          for (; ended > 0 && !replies.empty(); --ended)
+            answer();
+        continue;
+      }
       const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
       if (got <= 0)
         break;
@@ -101,15 +119,14 @@ private:
         if (trace)
           std::fprintf(stderr, "> %s\n", pending.substr(0, end).c_str());
         pending.erase(0, end + 1);
-        SendAll(fd, replies.front());
-        replies.pop_front();
+        answer();
       }
     }
     ::close(fd);
   }
 
   // Sends its bytes, then takes whatever the client sends until it closes.
-  static void ServeData(int fd, const std::string& bytes)
+  void ServeData(int fd, const std::string& bytes)
   {
     SendAll(fd, bytes);
     ::shutdown(fd, SHUT_WR);
@@ -117,11 +134,14 @@ private:
     while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
     }
     ::close(fd);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(dataEnded_, &one, sizeof one);
   }
 
   std::deque<std::string> replies_;
   std::deque<std::string> data_;
   std::mutex lock_;
+  int dataEnded_;
   std::vector<std::thread> threads_;
 };
 

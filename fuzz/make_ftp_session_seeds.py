@@ -34,7 +34,7 @@ def store(size_reply="550 none\r\n", finish="226 done\r\n", rest=False):
     out = [reply(size_reply), reply("200 port\r\n")]
     if rest:
         out.append(reply("350 restart\r\n"))
-    out.append(reply("150 go\r\n" + finish))
+    out += [reply("150 go\r\n"), reply(finish)]
     return out
 
 
@@ -53,7 +53,7 @@ write("whole_upload", answers(),
 # sent without asking for their size.
 write("folders_made", answers(),
       LOGON + [reply("250 ok\r\n")] * 3 + [reply("550 no\r\n"), reply("257 made\r\n"), reply("250 ok\r\n")] * 2 +
-      [reply("200 binary\r\n")] + [reply("200 port\r\n"), reply("150 go\r\n226 done\r\n")] * 2 +
+      [reply("200 binary\r\n")] + [reply("200 port\r\n"), reply("150 go\r\n"), reply("226 done\r\n")] * 2 +
       [reply("550 no\r\n"), reply("257 made\r\n"), reply("250 ok\r\n")])
 # Files that exist: resumed past their size, skipped, overwritten, then the
 # upload cancelled.
@@ -64,5 +64,5 @@ write("files_exist", answers(RESUME, SKIP, CANCEL),
 # that only sends, and a server that goes away mid-upload.
 write("broken_transfers", answers(),
       LOGON + INTO + [data(b"unexpected bytes from the server")] +
-      store(finish="426 broken\r\n") + store("213-size\r\n213 x\r\n", "150-more\r\n150 still\r\n226 done\r\n") +
+      store(finish="426 broken\r\n") + store("213-size\r\n213 x\r\n", "226-more\r\n226 done\r\n") +
       [reply("250 ok\r\n"), reply("550 no\r\n"), reply("200 port\r\n"), reply("425 no data\r\n"), reply("421 bye")])
