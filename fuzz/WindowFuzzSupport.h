@@ -1,9 +1,7 @@
-// What the window fuzz targets share: the fonts looked up before the first
-// input, draining the thread's queue after a step, and reading the input as
-// bytes, small numbers and short texts.
+// What the window fuzz targets share: draining the thread's queue after a
+// step, and reading the input as bytes, small numbers and short texts.
 #pragma once
 
-#include "platform/gdi/Fonts.h"
 #include "platform/win/User.h"
 
 #include <cstddef>
@@ -11,20 +9,6 @@
 #include <string>
 
 namespace fuzz_support {
-
-// fontconfig builds pattern arrays on its first lookups and refers to them by
-// offsets, which the leak checker cannot follow: made during an input, they
-// show as a leak with no frame of ours. Every face the drawing can ask for is
-// therefore looked up once, before the first input (LLVMFuzzerInitialize).
-inline void LookUpFontFaces()
-{
-  for (const char* face : {"Arial", "Times New Roman", "Courier New"}) {
-    for (bool bold : {false, true}) {
-      std::string error;
-      gdi::FindFaceFile(gdi::MappedFamily(face), bold, &error);
-    }
-  }
-}
 
 // Dispatches what is queued, at most 2000 messages, so that a handler that
 // keeps posting cannot hang the target.

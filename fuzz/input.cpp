@@ -5,8 +5,6 @@
 #include "platform/base/Clock.h"
 #include "platform/win/User.h"
 
-#include "WindowFuzzSupport.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,10 +63,12 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// fontconfig refers to the pattern arrays it builds for a lookup by offsets,
+// which the leak checker cannot follow: they show as a 288-byte leak with no
+// frame of ours, whenever an input draws with a face not asked for before.
+extern "C" const char* __lsan_default_suppressions()
 {
-  fuzz_support::LookUpFontFaces();
-  return 0;
+  return "leak:libfontconfig\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
