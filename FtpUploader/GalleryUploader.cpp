@@ -152,7 +152,7 @@ void GalleryUploader::Upload()
   walkEnded_ = false;
   openFolders_.clear();
   recorder_ = std::make_unique<FailureRecorder>();
-  FTPClient client(net::CreateBlockingSocket(), timeout_, 2048, 0);
+  FTPClient client(controlSocket_ ? std::move(controlSocket_) : net::CreateBlockingSocket(), timeout_, 2048, 0);
   client.AttachObserver(recorder_.get());
   FtpLogonInfo logonInfo(host_, static_cast<unsigned short>(port_), login_, password_, "");
   if (observer_) {

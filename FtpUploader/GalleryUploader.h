@@ -73,6 +73,9 @@ public:
   void SetTimeout(int seconds) { timeout_ = seconds; }
   // The sink must outlive the upload.
   void SetProgressSink(UploadProgressSink* sink);
+  // The socket the next Upload talks through, in place of a new TCP socket;
+  // the client makes its data sockets from it. For socket doubles.
+  void SetControlSocket(std::unique_ptr<net::SocketInterface> socket) { controlSocket_ = std::move(socket); }
 
   std::string GetHost() const { return host_; }
   int GetPort() const { return port_; }
@@ -114,6 +117,7 @@ private:
   std::string localFolder_;
   std::string remotePath_;
   std::unique_ptr<UploadProgressObserver> observer_;
+  std::unique_ptr<net::SocketInterface> controlSocket_;
   int timeout_ = 10;
   std::vector<FailedFile> failed_;
   std::unique_ptr<FailureRecorder> recorder_;

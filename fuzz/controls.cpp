@@ -67,6 +67,14 @@ void CheckSelection(HWND window, UINT getCount, UINT getSelection)
 
 } // namespace
 
+// fontconfig refers to the pattern arrays it builds for a lookup by offsets,
+// which the leak checker cannot follow: they show as a 288-byte leak with no
+// frame of ours, whenever an input draws with a face not asked for before.
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:libfontconfig\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   static const bool once = [] {

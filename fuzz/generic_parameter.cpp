@@ -24,8 +24,7 @@ void Check(bool ok)
     __builtin_trap();
 }
 
-// The store lives in a folder of its own, removed at exit after the store's
-// last write.
+// The store lives in a folder of its own, removed at exit.
 class StoreFolder {
 public:
   StoreFolder()
@@ -41,6 +40,13 @@ public:
   {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+  }
+  // Removes the file and loads the store again from nothing.
+  void Empty()
+  {
+    ::unlink((folder_ + "/settings.txt").c_str());
+    ReloadSettingsStore();
+    Check(!SettingsStorePath().empty());
   }
 
 private:
@@ -132,20 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& parameter : parameters)
     CheckPresetText(*parameter, rest);
 
-  // One handle serves many inputs: closing it writes the file, which would
-  // slow every input down to the disk's pace. Its changes are written (and
-  // forgotten) every so often, so that they do not pile up.
-  static HKEY key = nullptr;
-  static int uses = 0;
-  if (!key)
-    Check(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                          nullptr) == ERROR_SUCCESS);
+  // The handle is closed and the store emptied after each input, so that
+  // memory an input took is given back before libFuzzer's leak check; a store
+  // that only grew would make it switch leak detection off for the run.
+  HKEY key = nullptr;
+  Check(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS);
   for (const auto& parameter : parameters)
     CheckStoredValue(key, *parameter, type, rest);
-  if (++uses == 2000) {
-    RegCloseKey(key);
-    key = nullptr;
-    uses = 0;
-  }
+  Check(RegCloseKey(key) == ERROR_SUCCESS);
+  folder.Empty();
   return 0;
 }

@@ -1,11 +1,16 @@
 // Random input and messages on a window holding a progress bar, a trackbar,
 // an up-down, a tab control with texts of any bytes and a tooltip with tools,
 // and popup menus of random items tracked with input queued before they
-// open (ending with F10, so every menu ends). Nothing may crash or hang;
+// open (ending with F10, so every menu ends); a menu loaded from a compiled
+// table the input writes, whose top-level popups (a menu bar's) are opened
+// and whose items are read and changed by position and by command, submenus
+// included. Nothing may crash or hang; every text read back fits its buffer;
 // afterwards every position lies in its range and the tab selection is -1 or
 // a valid index. The window has no caption: a press there would start the
 // frame's moving loop, which waits for a release no step would bring.
 #include "platform/base/Clock.h"
+#include "platform/base/ResourceModule.h"
+#include "platform/base/ResourceTable.h"
 #include "platform/win/User.h"
 
 #include "WindowFuzzSupport.h"
@@ -13,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,7 +58,156 @@ void Check(bool ok)
     std::abort();
 }
 
+// A compiled menu table of one menu whose items the input writes: LoadMenu
+// reads the table on every call, as it reads the program's own.
+constexpr UINT kTableMenuId = 7001;
+constexpr std::size_t kTableItems = 40;
+struct MenuTable {
+  MenuItemTemplate items[kTableItems];
+  std::string texts[kTableItems];
+  MenuTemplate menu{kTableMenuId, items, 0};
+  ResourceModule module{};
+  std::size_t used = 0;
+};
+
+MenuTable& TheMenuTable()
+{
+  static MenuTable* table = [] {
+    auto* t = new MenuTable;
+    t->module.menus = &t->menu;
+    t->module.menuCount = 1;
+    RegisterResourceModule(t->module);
+    return t;
+  }();
+  return *table;
+}
+
+// `count` items side by side, each a command, a separator or (above
+// `depth` 0) a popup with items of its own; null when the table is full.
+MenuItemTemplate* FillItems(MenuTable& table, Reader& in, std::size_t count, int depth)
+{
+  if (table.used + count > kTableItems)
+    return nullptr;
+  MenuItemTemplate* first = table.items + table.used;
+  table.used += count;
+  for (std::size_t i = 0; i < count; ++i) {
+    MenuItemTemplate& item = first[i];
+    const std::uint8_t kind = in.Byte();
+    table.texts[&item - table.items] = in.Text();
+    item = MenuItemTemplate{table.texts[&item - table.items].c_str(), 200u + in.Byte() % 24, false, false, nullptr, 0};
+    if (kind % 5 == 0) {
+      item.separator = true;
+      item.text = nullptr;
+    } else if (kind % 5 == 1 && depth > 0) {
+      item.popup = true;
+      const std::size_t children = in.Byte() % 5;
+      item.items = FillItems(table, in, children, depth - 1);
+      item.itemCount = item.items ? children : 0;
+    }
+  }
+  return first;
+}
+
+// The menu of a table written from the input: popups side by side, as a
+// menu bar holds them.
+HMENU LoadTableMenu(Reader& in)
+{
+  MenuTable& table = TheMenuTable();
+  table.used = 0;
+  const std::size_t count = 1 + in.Byte() % 5;
+  MenuItemTemplate* tops = FillItems(table, in, count, 2);
+  table.menu.items = tops;
+  table.menu.itemCount = count;
+  for (std::size_t i = 0; i < count; ++i) {
+    // The top level holds popups only; empty ones too.
+    MenuItemTemplate& top = tops[i];
+    if (!top.popup) {
+      top = MenuItemTemplate{top.text ? top.text : "", 0, true, false, nullptr, 0};
+    }
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "#%u", kTableMenuId);
+  return LoadMenu(nullptr, in.Byte() & 1 ? name : MAKEINTRESOURCE(kTableMenuId));
+}
+
+// Reads and changes items of `menu` (or of a menu below it) as the input
+// says, by position and by command.
+void ChangeItems(Reader& in, HMENU menu, HMENU other)
+{
+  const int steps = in.Byte() % 8;
+  for (int i = 0; i < steps; ++i) {
+    HMENU target = menu;
+    for (int depth = in.Byte() % 3; depth > 0 && target; --depth)
+      target = GetSubMenu(target, in.Byte() % 6);
+    const bool byPosition = in.Byte() & 1;
+    const UINT item = byPosition ? in.Byte() % 8 : 200u + in.Byte() % 24;
+    const UINT how = byPosition ? MF_BYPOSITION : MF_BYCOMMAND;
+    switch (in.Byte() % 7) {
+    case 0: {
+      char buffer[16];
+      std::memset(buffer, 'x', sizeof buffer);
+      const int capacity = in.Byte() % 17;
+      const int length = GetMenuString(target, item, capacity ? buffer : nullptr, capacity, how);
+      Check(length >= 0);
+      if (capacity > 0 && length > 0)
+        Check(length < capacity && buffer[length] == '\0' && std::strlen(buffer) == static_cast<std::size_t>(length));
+      break;
+    }
+    case 1: {
+      char buffer[16];
+      const UINT capacity = in.Byte() % 17;
+      MENUITEMINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = in.Byte() & (MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_DATA);
+      info.dwTypeData = capacity ? buffer : nullptr;
+      info.cch = capacity;
+      if (GetMenuItemInfo(target, item, byPosition, &info) && (info.fMask & MIIM_TYPE) && capacity)
+        Check(info.cch < capacity && buffer[info.cch] == '\0');
+      break;
+    }
+    case 2: {
+      const std::string text = in.Text();
+      MENUITEMINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = in.Byte() & (MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_DATA);
+      static const UINT kTypes[] = {MFT_STRING, MFT_OWNERDRAW, MFT_RADIOCHECK, MFT_SEPARATOR};
+      info.fType = kTypes[in.Byte() % std::size(kTypes)];
+      info.fState = in.Byte() & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE | MFS_DEFAULT);
+      info.wID = 200u + in.Byte() % 24;
+      // Another menu, this one, one below it, or none.
+      const std::uint8_t which = in.Byte() % 4;
+      info.hSubMenu = which == 0 ? other : which == 1 ? menu : which == 2 ? GetSubMenu(menu, 0) : nullptr;
+      info.dwItemData = in.Byte() * 97u + (static_cast<ULONG_PTR>(in.Byte()) << 12);
+      info.dwTypeData = const_cast<char*>(text.c_str());
+      SetMenuItemInfo(target, item, byPosition, &info);
+      break;
+    }
+    case 3:
+      CheckMenuItem(target, item, how | (in.Byte() & 1 ? MF_CHECKED : MF_UNCHECKED));
+      break;
+    case 4:
+      EnableMenuItem(target, item, how | (in.Byte() & (MF_GRAYED | MF_DISABLED)));
+      break;
+    case 5:
+      DeleteMenu(target, item, how);
+      break;
+    default:
+      GetMenuItemID(target, static_cast<int>(item));
+      Check(GetMenuItemCount(target) >= -1);
+      break;
+    }
+  }
+}
+
 } // namespace
+
+// fontconfig refers to the pattern arrays it builds for a lookup by offsets,
+// which the leak checker cannot follow: they show as a 288-byte leak with no
+// frame of ours, whenever an input draws with a face not asked for before.
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:libfontconfig\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -82,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const WORD kKeys[] = {VK_LEFT, VK_RIGHT,  VK_UP,  VK_DOWN, VK_HOME,  VK_END,    VK_PRIOR, VK_NEXT,
                                VK_TAB,  VK_RETURN, VK_F10, VK_MENU, VK_SPACE, VK_ESCAPE, 'A',      'B'};
   for (int step = 0; step < 300 && in.More(); ++step) {
-    const std::uint8_t op = in.Byte() % 10;
+    const std::uint8_t op = in.Byte() % 12;
     HWND target = controls[in.Byte() % std::size(controls)];
     switch (op) {
     case 0:
@@ -165,6 +320,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       win::InjectKey(VK_F10, false);
       TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, in.Byte() * 4, in.Byte() * 4, 0, top, nullptr);
       DestroyMenu(menu);
+      break;
+    }
+    case 10:
+    case 11: {
+      // A loaded menu, or a popup made here, changed; then one of its
+      // popups tracked, as a menu bar opens them.
+      HMENU loaded = op == 10 ? LoadTableMenu(in) : CreatePopupMenu();
+      Check(loaded != nullptr);
+      if (op == 11) {
+        HMENU sub = CreatePopupMenu();
+        AppendMenu(sub, MF_STRING, 210, "&Inner\tCtrl+I");
+        AppendMenu(loaded, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&Outer");
+        AppendMenu(loaded, MF_STRING | MF_CHECKED, 201, "&Plain");
+      }
+      HMENU other = CreatePopupMenu();
+      AppendMenu(other, MF_STRING, 220, "&Other");
+      ChangeItems(in, loaded, other);
+      HMENU shown = GetSubMenu(loaded, in.Byte() % 6);
+      win::InjectKey(VK_DOWN, true);
+      win::InjectKey(VK_DOWN, false);
+      if (in.Byte() & 1) {
+        win::InjectKey(VK_RIGHT, true);
+        win::InjectKey(VK_RIGHT, false);
+      }
+      win::InjectKey(VK_F10, true);
+      win::InjectKey(VK_F10, false);
+      TrackPopupMenu(shown ? shown : loaded, TPM_LEFTALIGN, in.Byte() * 2, in.Byte() * 2, 0, top, nullptr);
+      DestroyMenu(loaded);
+      DestroyMenu(other);
       break;
     }
     default:

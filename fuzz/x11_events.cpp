@@ -60,6 +60,24 @@ public:
   void CloseAsked(HWND w) override { CheckWindow(w); }
 };
 
+// The event of one step, named as the step says.
+XEvent EventOf(const std::uint8_t* step)
+{
+  XEvent event;
+  std::memcpy(&event, step + 10, sizeof event);
+  event.type = kTypes[step[0] % std::size(kTypes)];
+  event.xany.display = nullptr;
+  const Window window = kWindows[step[1] % std::size(kWindows)];
+  event.xany.window = window;
+  if (event.type == ConfigureNotify)
+    event.xconfigure.window = window;
+  else if (event.type == MapNotify)
+    event.xmap.window = window;
+  else if (event.type == ReparentNotify)
+    event.xreparent.window = window;
+  return event;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -69,21 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   translator.Add(kWindows[0], kMain, {0, 0, 300, 200}, false);
   translator.Add(kWindows[1], kPopup, {10, 10, 60, 40}, true);
   // Each event: its kind, the window it names, a key symbol and the bytes
-  // of the event itself; the last byte of a step may end the popup.
+  // of the event itself; the last byte of a step may end the popup. A
+  // release that the next step shows to be auto-repeat is dropped, as the
+  // presenter drops it when the server cannot say so itself.
   constexpr std::size_t kStep = 2 + 4 + 4 + sizeof(XEvent);
   for (; size >= kStep; data += kStep, size -= kStep) {
-    XEvent event;
-    std::memcpy(&event, data + 10, sizeof event);
-    event.type = kTypes[data[0] % std::size(kTypes)];
-    event.xany.display = nullptr;
-    const Window window = kWindows[data[1] % std::size(kWindows)];
-    event.xany.window = window;
-    if (event.type == ConfigureNotify)
-      event.xconfigure.window = window;
-    else if (event.type == MapNotify)
-      event.xmap.window = window;
-    else if (event.type == ReparentNotify)
-      event.xreparent.window = window;
+    const XEvent event = EventOf(data);
+    if (event.type == KeyRelease && size >= 2 * kStep) {
+      const XEvent next = EventOf(data + kStep);
+      if (x11::IsAutoRepeatRelease(event.xkey, &next))
+        continue;
+    }
     std::uint32_t keysym;
     std::memcpy(&keysym, data + 2, sizeof keysym);
     const std::string text = x11::KeyText(keysym, std::string_view(reinterpret_cast<const char*>(data + 6), 4));

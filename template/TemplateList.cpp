@@ -83,7 +83,9 @@ ErrorResult TemplateList::LoadFolder(const std::string& folder, bool clearFirst)
         continue;
       if (S_ISDIR(entry.st_mode))
         self(self, full);
-      else if (HasDescriptionExtension(full))
+      // Only a regular file is a description: opening a FIFO named like one
+      // would wait for a writer that never comes.
+      else if (S_ISREG(entry.st_mode) && HasDescriptionExtension(full))
         LoadTemplate(full).GetCode();
     }
   };

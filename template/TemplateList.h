@@ -15,9 +15,9 @@ public:
   TemplateList(const TemplateList&) = delete;
   TemplateList& operator=(const TemplateList&) = delete;
 
-  // Loads every description (".qxm" in any letter case) in the folder and the
-  // folders below it, in name order, each folder once however symbolic links
-  // lead back to it. Descriptions that fail are left out. Always success.
+  // Loads every description (a regular file ending in ".qxm" in any letter
+  // case) in the folder and the folders below it, in name order, each folder
+  // once however symbolic links lead back to it. Descriptions that fail are left out. Always success.
   ErrorResult LoadFolder(const std::string& folder, bool clearFirst);
   // Appends the description when it loads; a failing one is dropped and the
   // result is still success, unless a library exception escapes the load.

@@ -69,6 +69,22 @@ void DestroyLocked(HMENU menu)
   }
 }
 
+// Whether `target` is the menu `from` or one below it. Menus stay trees
+// (no submenu may lead back to a menu above it), so the walk ends.
+bool ReachesLocked(HMENU from, const Menu* target)
+{
+  const Menu* m = FindLocked(from);
+  if (!m)
+    return false;
+  if (m == target)
+    return true;
+  for (const MenuItem& item : m->items) {
+    if (item.submenu && ReachesLocked(item.submenu, target))
+      return true;
+  }
+  return false;
+}
+
 struct Found {
   Menu* menu = nullptr;
   std::size_t index = 0;
@@ -268,7 +284,10 @@ BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFO inf
   const win::Found f = win::FindItemLocked(menu, item, byPosition != FALSE);
   if (!f.menu)
     return FALSE;
-  if ((info->fMask & MIIM_SUBMENU) && info->hSubMenu && !win::FindLocked(info->hSubMenu))
+  // A submenu holding the item's own menu would make the menu its own
+  // descendant, and every walk through it endless.
+  if ((info->fMask & MIIM_SUBMENU) && info->hSubMenu &&
+      (!win::FindLocked(info->hSubMenu) || win::ReachesLocked(info->hSubMenu, f.menu)))
     return FALSE;
   win::MenuItem& it = f.menu->items[f.index];
   if (info->fMask & MIIM_TYPE) {
@@ -324,7 +343,7 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrMenu, LPCSTR text)
     }
     if (flags & MF_POPUP) {
       HMENU sub = reinterpret_cast<HMENU>(idOrMenu);
-      if (sub == menu || !win::FindLocked(sub))
+      if (!win::FindLocked(sub) || win::ReachesLocked(sub, m))
         return FALSE;
       item.submenu = sub;
     }

@@ -124,13 +124,15 @@ HMENU GetSubMenu(HMENU menu, int position);
 // separator.
 UINT GetMenuItemID(HMENU menu, int position);
 BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFO info);
-// Making an item MFT_OWNERDRAW drops its text.
+// Making an item MFT_OWNERDRAW drops its text. A submenu that is the item's
+// menu, or holds it, is refused: no menu may lie below itself.
 BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFO info);
 // The text copied with a terminating zero; its length. An owner-drawn item
 // has none. MF_BYCOMMAND searches submenus too.
 int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int capacity, UINT flags);
 // MF_STRING, MF_SEPARATOR, MF_POPUP (idOrMenu is the submenu), MF_OWNERDRAW
-// (text is the item data), with MF_GRAYED, MF_DISABLED and MF_CHECKED.
+// (text is the item data), with MF_GRAYED, MF_DISABLED and MF_CHECKED. A
+// submenu that is the menu, or holds it, is refused.
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrMenu, LPCSTR text);
 // A deleted item's submenu is destroyed with it.
 BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -307,6 +309,18 @@ TEST_F(TemplateListTest, SymbolicLinkLoopsEnd)
   TemplateList list;
   EXPECT_EQ(list.LoadFolder(folder_.Path().string(), true).GetCode(), 0u);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"T"}));
+}
+
+// A FIFO named like a description would block the walk in its open.
+TEST_F(TemplateListTest, OnlyRegularFilesAreDescriptions)
+{
+  Put("a.qxm", "A");
+  ASSERT_EQ(::mkfifo((folder_.Path() / "pipe.qxm").c_str(), 0600), 0);
+  fs::create_symlink(folder_.Path() / "pipe.qxm", folder_.Path() / "link to pipe.qxm");
+  fs::create_symlink(folder_.Path() / "a.qxm", folder_.Path() / "link to a.QXM");
+  TemplateList list;
+  EXPECT_EQ(list.LoadFolder(folder_.Path().string(), true).GetCode(), 0u);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"A", "A"})) << "a link to a description is one";
 }
 
 } // namespace

@@ -222,6 +222,34 @@ TEST_F(Menus, ItemsAreReadAndChangedByPositionAndByCommand)
   EXPECT_EQ(LoadMenu(nullptr, MAKEINTRESOURCE(9999)), nullptr);
 }
 
+// An item may not open its own menu or one above it: a lookup by command
+// would then go round for ever.
+TEST_F(Menus, NoMenuLiesBelowItself)
+{
+  HMENU top = CreatePopupMenu();
+  HMENU middle = CreatePopupMenu();
+  HMENU bottom = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenu(bottom, MF_STRING, 7, "&Seven"));
+  ASSERT_TRUE(AppendMenu(middle, MF_POPUP, reinterpret_cast<UINT_PTR>(bottom), "&Bottom"));
+  ASSERT_TRUE(AppendMenu(top, MF_POPUP, reinterpret_cast<UINT_PTR>(middle), "&Middle"));
+  for (HMENU above : {top, middle, bottom})
+    EXPECT_FALSE(AppendMenu(bottom, MF_POPUP, reinterpret_cast<UINT_PTR>(above), "&Up"));
+  for (HMENU above : {top, middle, bottom}) {
+    MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_SUBMENU, 0, 0, 0, above, nullptr, nullptr, 0, nullptr, 0, nullptr};
+    EXPECT_FALSE(SetMenuItemInfo(top, 7, FALSE, &info)) << "by command, in the bottom menu";
+    if (above != bottom)
+      EXPECT_FALSE(SetMenuItemInfo(middle, 0, TRUE, &info));
+  }
+  EXPECT_EQ(GetMenuItemCount(bottom), 1);
+  EXPECT_EQ(CheckMenuItem(top, 4242, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1));
+  // A menu beside the tree may still be hung in it.
+  HMENU side = CreatePopupMenu();
+  MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_SUBMENU, 0, 0, 0, side, nullptr, nullptr, 0, nullptr, 0, nullptr};
+  EXPECT_TRUE(SetMenuItemInfo(top, 7, FALSE, &info));
+  EXPECT_TRUE(DestroyMenu(top));
+  EXPECT_FALSE(IsMenu(side));
+}
+
 // Menu 238's context menu with a submenu added: each popup is announced,
 // changes made while it is announced show, and the mouse and the keys choose
 // or cancel.
