@@ -237,8 +237,9 @@ TEST_F(Menus, NoMenuLiesBelowItself)
   for (HMENU above : {top, middle, bottom}) {
     MENUITEMINFO info{sizeof(MENUITEMINFO), MIIM_SUBMENU, 0, 0, 0, above, nullptr, nullptr, 0, nullptr, 0, nullptr};
     EXPECT_FALSE(SetMenuItemInfo(top, 7, FALSE, &info)) << "by command, in the bottom menu";
-    if (above != bottom)
+    if (above != bottom) {
       EXPECT_FALSE(SetMenuItemInfo(middle, 0, TRUE, &info));
+    }
   }
   EXPECT_EQ(GetMenuItemCount(bottom), 1);
   EXPECT_EQ(CheckMenuItem(top, 4242, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1));
