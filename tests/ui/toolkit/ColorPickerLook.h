@@ -24,16 +24,19 @@ inline const char* const kLookNames[kLookStateCount] = {"colour-picker-fresh", "
                                                         "colour-picker-low-colour"};
 
 // Takes every queued message as the framework's loops do, pre-translation
-// first.
-inline void PumpFramework()
+// first; returns how many there were.
+inline int PumpFramework()
 {
+  int count = 0;
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ++count;
     if (CWnd::WalkPreTranslateTree(&msg))
       continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
+  return count;
 }
 
 struct LookScene {

@@ -258,6 +258,15 @@ TEST_F(ColorPickerTest, EveryRoadEndsWithOneFinalMessage)
          return {r.Move(16), Do([&r] { DestroyWindow(r.owner.m_hWnd); })};
        },
        CPM_CANCEL, Initial, nullptr},
+      {"its owner destroyed while the colour dialog runs",
+       [](PickerRun& r) -> std::vector<Step> {
+         return {r.Move(kPickerMoreBox), Do([] { Press(true); }), Do([] { Press(false); })};
+       },
+       CPM_CANCEL, Initial,
+       [](const ColorDialogRequest& request) -> std::optional<COLORREF> {
+         DestroyWindow(GetWindow(request.owner, GW_OWNER));
+         return kChosen;
+       }},
   };
 
   for (const Road& road : roads) {

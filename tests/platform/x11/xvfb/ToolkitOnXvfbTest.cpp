@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "../../../ui/toolkit/ButtonsLook.h"
+#include "../../../ui/toolkit/ColorPickerLook.h"
 #include "../../../ui/toolkit/DrawnMenusLook.h"
 #include "../../../ui/toolkit/HostScene.h"
 #include "../../../ui/toolkit/NumericEditScene.h"
 #include "../../../ui/toolkit/WebPageScene.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "resources/ProgramResources.h"
 
 #include "XvfbSupport.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace xvfb_test;
@@ -152,6 +156,69 @@ TEST(ToolkitOnXvfb, WebPageShowsAsRendered)
   }
   ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
   Settle();
+}
+
+// As Settle, but through the framework's pre-translation, which the picker
+// needs to relay the pointer to its tooltips.
+void SettleFramework()
+{
+  for (int round = 0; round < 50; ++round) {
+    const int handled = picker_scene::PumpFramework();
+    x11::WaitPresented();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (handled == 0 && picker_scene::PumpFramework() == 0) {
+      x11::WaitPresented();
+      return;
+    }
+  }
+}
+
+// The server's pointer plays the states; with the eyedropper armed the
+// picker reads the pixel under it back from the X screen, over a window of
+// ours.
+TEST(ToolkitOnXvfb, ColourPickerShowsAsRendered)
+{
+  RegisterProgramResources();
+  PaintRootAsHeadless();
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  ResetInput();
+  TestClock clock;
+  picker_scene::LookScene scene;
+  scene.movePointer = [](POINT at) {
+    EXPECT_TRUE(Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+    SettleFramework();
+  };
+  scene.pressLeft = [](bool down) {
+    EXPECT_TRUE(Xdotool(down ? "mousedown 1" : "mouseup 1"));
+    SettleFramework();
+  };
+  scene.settle = SettleFramework;
+  picker_scene::LookSheet shownSheet;
+  picker_scene::LookSheet renderedSheet;
+  scene.Play([&](picker_scene::LookState state, HWND picker, const RECT& area) {
+    x11::WaitPresented();
+    const win::Picture shown = ReadBack(area);
+    const win::Picture rendered = Crop(win::RenderScreen(), area);
+    EXPECT_EQ(Differences(shown, rendered, picker_scene::kLookNames[state]), 0);
+    if (state == picker_scene::kEyedropper) {
+      HDC screen = GetDC(nullptr);
+      EXPECT_EQ(GetPixel(screen, 650, 150), RGB(10, 200, 30));
+      ReleaseDC(nullptr, screen);
+      // The swatch in the pick box shows the sampled window.
+      const POINT swatch = picker_scene::ScreenPoint(picker, kPickerPickBox);
+      ASSERT_FALSE(shown.pixels.empty());
+      EXPECT_EQ(shown.pixels.at(static_cast<std::size_t>(swatch.y - area.top) * shown.width + swatch.x - area.left),
+                0x0AC81Eu);
+    }
+    shownSheet.tiles.push_back(shown);
+    renderedSheet.tiles.push_back(rendered);
+  });
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  SettleFramework();
+  ASSERT_EQ(shownSheet.tiles.size(), static_cast<std::size_t>(picker_scene::kLookStateCount));
+  const win::Picture shown = shownSheet.Sheet();
+  EXPECT_EQ(Differences(shown, renderedSheet.Sheet(), "colour-picker"), 0);
+  EXPECT_TRUE(WriteLookPng(LookDir() + "/colour-picker-x11.png", shown.width, shown.height, shown.pixels));
 }
 
 } // namespace
