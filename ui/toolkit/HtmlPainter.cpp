@@ -8,6 +8,13 @@
 
 namespace {
 
+// A shadow's place beside a picture laid out at the edge of the coordinate
+// range stays in range rather than wrapping round.
+int Shifted(int position, int offset)
+{
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{position} + offset, INT32_MIN, INT32_MAX));
+}
+
 // Noise in 0 .. 32767, the range the texture formulas are written for.
 class Noise {
 public:
@@ -537,13 +544,13 @@ void HtmlPainter::DrawBitmap(HDC dc, int x, int y, int width, int height, HBITMA
         HBITMAP silhouette =
             ApplyEffects(copy, width, height, kHtmlEffectInvert | kHtmlEffectFill, mask, maskColor, ~shadowGrey & 0xFFFFFF);
         if (silhouette) {
-          DrawShadow(dc, x + dx, y + dy, width, height, silhouette, (effects & kHtmlEffectSoftShadow) != 0, blurWidth,
+          DrawShadow(dc, Shifted(x, dx), Shifted(y, dy), width, height, silhouette, (effects & kHtmlEffectSoftShadow) != 0, blurWidth,
                      blurHeight);
           DeleteObject(silhouette);
         }
       } else {
-        px += dx;
-        py += dy;
+        px = Shifted(px, dx);
+        py = Shifted(py, dy);
       }
     }
     SelectedBitmap maskDc(dc, andMask);
@@ -599,13 +606,13 @@ void HtmlPainter::DrawIcon(HDC dc, int x, int y, int width, int height, HICON ic
           HBITMAP silhouette = ApplyEffects(iconMask, width, height, kHtmlEffectInvert | kHtmlEffectFill, true,
                                             RGB(255, 255, 255), ~shadowGrey & 0xFFFFFF);
           if (silhouette) {
-            DrawShadow(dc, x + dx, y + dy, width, height, silhouette, (effects & kHtmlEffectSoftShadow) != 0,
+            DrawShadow(dc, Shifted(x, dx), Shifted(y, dy), width, height, silhouette, (effects & kHtmlEffectSoftShadow) != 0,
                        blurWidth, blurHeight);
             DeleteObject(silhouette);
           }
         } else {
-          px += dx;
-          py += dy;
+          px = Shifted(px, dx);
+          py = Shifted(py, dy);
         }
       }
       const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
