@@ -13,20 +13,29 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Fixed, so seeds can name absolute paths inside and outside it.
-const fs::path kRoot = "/tmp/quillix-qxbasic-fuzz";
+// One per process, so parallel runs never empty each other's folders; seeds
+// reach outside it by "..", by its links and by absolute paths.
+const fs::path kRoot = "/tmp/quillix-qxbasic-fuzz-" + std::to_string(::getpid());
 const fs::path kBox = kRoot / "box";
 const fs::path kOutside = kRoot / "outside";
+
+void RemoveFolders()
+{
+  std::error_code ignored;
+  fs::remove_all(kRoot, ignored);
+}
 
 void PrepareFolders()
 {
@@ -68,6 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
   qxSandbox.noFiles = true;
   qxSandbox.stepLimit = 20000;
   PrepareFolders();
+  std::atexit(&RemoveFolders);
   // The interpreter reports every message on the standard error stream; the
   // sanitizers write to the descriptor itself and are still heard.
   if (std::FILE* sink = std::fopen("/dev/null", "w")) {
