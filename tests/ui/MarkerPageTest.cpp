@@ -16,6 +16,8 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace option_pages_test;
@@ -256,7 +258,12 @@ TEST_F(MarkerPageTest, TypedMarkerPaths)
       {"outside, missing", outside + "/none.png", outside + "/none.png", false},
       {"inside, existing", MakeFile(program + "/Textures/logo.png"), "{APP_PATH}/Textures/logo.png", true},
       {"inside, missing", program + "/Textures/none.png", "{APP_PATH}/Textures/none.png", false},
+      // Neither is a file to blend: stored as typed, nobody told, nothing
+      // waits for a writer.
+      {"a folder", outside, outside, false},
+      {"a FIFO", outside + "/pipe", outside + "/pipe", false},
   };
+  ASSERT_EQ(::mkfifo((outside + "/pipe").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Marker().At(MarkerCommand::kMarkerFilePath)->SetString("");
