@@ -44,8 +44,7 @@ std::pair<int, int> RangeOf(const ParameterSet& set, int id)
 
 } // namespace
 
-CNamingPage::CNamingPage()
-    : COptionsPage(IDD_NAMING, "", IDS_BATCH_WIZARD, IDS_BATCH_STEP_1, IDS_BATCH_NAMING_SUBTITLE)
+CNamingPage::CNamingPage() : COptionsPage(IDD_NAMING, "", IDS_BATCH_WIZARD, IDS_BATCH_STEP_1, IDS_BATCH_NAMING_SUBTITLE)
 {
 }
 
