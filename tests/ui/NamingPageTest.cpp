@@ -141,6 +141,27 @@ TEST_F(NamingPageTest, EachControlWritesItsSettingAndTellsNobody)
   });
 }
 
+TEST_F(NamingPageTest, SettingsChangedElsewhereShowWithoutANotification)
+{
+  CNamingPage page;
+  RunNamingWizard(page, [&](CPropertySheet&) {
+    CountingObserver observer;
+    Store({true, 1, "_s", true, 42, 4, true});
+    const auto before = SnapshotOf(Settings());
+    Announce();
+    EXPECT_EQ(observer.Take(), 1);
+    EXPECT_EQ(ChangedIds(before, Settings()), std::vector<int>{});
+    EXPECT_TRUE(IsChecked(ControlOf(page, IDC_USE_AFFIX)));
+    EXPECT_EQ(::SendMessage(ControlOf(page, IDC_AFFIX_MODE), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(TextOf(ControlOf(page, IDC_AFFIX_TEXT)), "_s");
+    EXPECT_TRUE(IsChecked(ControlOf(page, IDC_USE_NUMBER)));
+    EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_START).GetPos(), 42);
+    EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_WIDTH).GetPos(), 4);
+    EXPECT_TRUE(IsChecked(ControlOf(page, IDC_IGNORE_NAME)));
+    EXPECT_EQ(TextOf(ControlOf(page, IDC_EXAMPLE_NAME)), "0042_s.jpg");
+  });
+}
+
 TEST_F(NamingPageTest, ControlsFollowTheirCheckBoxes)
 {
   CNamingPage page;
