@@ -5,6 +5,7 @@
 #include "OptionPagesTestSupport.h"
 
 #include "ui/BackgroundPage.h"
+#include "ui/MarkerPage.h"
 #include "ui/ResizePage.h"
 #include "ui/ShadowPage.h"
 
@@ -36,6 +37,7 @@ inline std::vector<std::unique_ptr<CPropertyPage>> MakeStylePages()
   std::vector<std::unique_ptr<CPropertyPage>> pages;
   pages.push_back(std::make_unique<Counted<CResizePage>>());
   pages.push_back(std::make_unique<Counted<CShadowPage>>());
+  pages.push_back(std::make_unique<Counted<CMarkerPage>>());
   pages.push_back(std::make_unique<Counted<CBackgroundPage>>());
   return pages;
 }
