@@ -191,9 +191,11 @@ int CPreviewDlg::OnRunCancel(ProgressContext& progress)
   // What was waiting when the check began: messages that handlers or timers
   // make meanwhile wait for the next check, so that a timer falling due
   // again and again cannot keep the run from going on.
-  const DWORD began = ::GetTickCount();
   MSG msg;
-  while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+  if (!::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
+    return self->m_requestAgain != 0 ? 1 : 0;
+  const DWORD began = ::GetTickCount();
+  do {
     if (msg.message != WM_QUIT && static_cast<LONG>(msg.time - began) > 0)
       break;
     if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -212,7 +214,7 @@ int CPreviewDlg::OnRunCancel(ProgressContext& progress)
     }
     if (self->RunStopped())
       return 1;
-  }
+  } while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
   return self->m_requestAgain != 0 ? 1 : 0;
 }
 
