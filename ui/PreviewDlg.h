@@ -54,6 +54,12 @@ protected:
   CImageButton m_zoomIn;
   CImageButton m_zoomOut;
   CZoomComboBox m_zoomBox;
+  // The template's controls; the zoom text is there for the subclasses.
+  UINT m_previewId;
+  UINT m_zoomTextId;
+  UINT m_zoomInId;
+  UINT m_zoomOutId;
+  UINT m_zoomBoxId;
 
 private:
   void OnZoomSelChange();
@@ -73,11 +79,6 @@ private:
   CPreviewWnd* m_preview = nullptr;
   HWND m_previewWindow = nullptr;
   bool m_typing = false;
-  UINT m_previewId;
-  UINT m_zoomTextId;
-  UINT m_zoomInId;
-  UINT m_zoomOutId;
-  UINT m_zoomBoxId;
   Image* m_source = nullptr;
   Image m_displayed;
   LONG volatile m_requestAgain = 0;
