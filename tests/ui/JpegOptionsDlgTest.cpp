@@ -486,6 +486,26 @@ TEST_F(JpegOptionsTest, ArrowKeysOnTheTrackbarReprocessOncePerMove)
   dialog.DestroyWindow();
 }
 
+// The trackbar's release notification alone, as a trackbar that sends no
+// TB_ENDTRACK would give it: the position becomes the quality.
+TEST_F(JpegOptionsTest, ReleasedCaptureTakesTheTrackbarPosition)
+{
+  SteppedDialog dialog;
+  Open(dialog, &photo_, 50);
+  HWND slider = Item(dialog, IDC_JPEG_QUALITY_SLIDER);
+  NMHDR header{slider, IDC_JPEG_QUALITY_SLIDER, NM_RELEASEDCAPTURE};
+  ::SendMessage(slider, TBM_SETPOS, TRUE, 64);
+  EXPECT_EQ(::SendMessage(dialog.m_hWnd, WM_NOTIFY, IDC_JPEG_QUALITY_SLIDER, reinterpret_cast<LPARAM>(&header)), 0);
+  EXPECT_EQ(dialog.GetQuality(), 64);
+  EXPECT_EQ(QualityShown(dialog), "64");
+  ASSERT_EQ(dialog.runs.size(), 2u);
+  EXPECT_EQ(dialog.runs[1].quality, 64);
+  // At the same position again: nothing to do.
+  ::SendMessage(dialog.m_hWnd, WM_NOTIFY, IDC_JPEG_QUALITY_SLIDER, reinterpret_cast<LPARAM>(&header));
+  EXPECT_EQ(dialog.runs.size(), 2u);
+  dialog.DestroyWindow();
+}
+
 TEST_F(JpegOptionsTest, OkAfterArrowKeysHandsTheCallerThatQuality)
 {
   using namespace loop_script;
@@ -771,6 +791,7 @@ TEST_F(JpegOptionsTest, QuitDuringARunEndsItAndTheDialogAndReachesTheLoopOutside
     result = dialog.DoModal();
   }
   EXPECT_EQ(result, -1);
+  EXPECT_FALSE(dialog.IsProcessing());
   ASSERT_EQ(dialog.runs.size(), 2u);
   EXPECT_EQ(dialog.runs[1].quality, 8);
   MSG msg;
@@ -850,6 +871,21 @@ TEST_F(JpegOptionsTest, ARunProjectedPastHalfASecondShowsTheBarUntilItEnds)
   ASSERT_EQ(dialog.runs.size(), 2u);
   EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true}));
   EXPECT_FALSE(preview->IsProgressShown());
+  dialog.DestroyWindow();
+}
+
+// The base dialog processes nothing: its run leaves the preview empty.
+TEST_F(JpegOptionsTest, TheBaseDialogsRunShowsNothing)
+{
+  CPreviewDlg dialog(IDD_JPEG_OPTIONS, IDC_JPEG_PREVIEW, IDC_JPEG_ZOOM_TEXT, IDC_JPEG_ZOOM_IN, IDC_JPEG_ZOOM_OUT,
+                     IDC_ZOOM_BOX);
+  dialog.SetSourceImage(&photo_);
+  ASSERT_TRUE(dialog.Create(IDD_JPEG_OPTIONS));
+  EXPECT_TRUE(dialog.RequestProcessing());
+  EXPECT_FALSE(dialog.GetDisplayedImage().HasPixels());
+  ASSERT_NE(dialog.GetPreview(), nullptr);
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), nullptr);
+  EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_ZOOM_BOX), "100%");
   dialog.DestroyWindow();
 }
 
