@@ -53,8 +53,8 @@ BOOL CPreviewDlg::OnInitDialog()
     UINT id;
     unsigned picture;
   };
-  for (const ZoomButton& zoom : {ZoomButton{m_zoomIn, m_zoomInId, IDP_ZOOM_IN},
-                                 ZoomButton{m_zoomOut, m_zoomOutId, IDP_ZOOM_OUT}}) {
+  for (const ZoomButton& zoom :
+       {ZoomButton{m_zoomIn, m_zoomInId, IDP_ZOOM_IN}, ZoomButton{m_zoomOut, m_zoomOutId, IDP_ZOOM_OUT}}) {
     static_cast<void>(zoom.button.LoadPngResource(zoom.picture).GetCode());
     if (zoom.button.SubclassDlgItem(zoom.id, this))
       zoom.button.SizeToImage(true);

@@ -303,9 +303,12 @@ TEST_F(JpegOptionsTest, InitialControlsShowTheCallersSettings)
     int checked; // 0 for none
   };
   const Case cases[] = {
-      {100, kJpegStandard, IDC_JPEG_STANDARD},   {0, kJpegOptimized, IDC_JPEG_OPTIMIZED},
-      {37, kJpegProgressive, IDC_JPEG_PROGRESSIVE}, {85, kJpegLossless, IDC_JPEG_LOSSLESS},
-      {60, 4, 0},                                 {60, -1, 0},
+      {100, kJpegStandard, IDC_JPEG_STANDARD},
+      {0, kJpegOptimized, IDC_JPEG_OPTIMIZED},
+      {37, kJpegProgressive, IDC_JPEG_PROGRESSIVE},
+      {85, kJpegLossless, IDC_JPEG_LOSSLESS},
+      {60, 4, 0},
+      {60, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -437,7 +440,8 @@ TEST_F(JpegOptionsTest, DraggingTheTrackbarReprocessesOnceAtTheRelease)
   ASSERT_EQ(dialog.runs.size(), 2u);
   EXPECT_EQ(dialog.runs[1].quality, SliderPos(dialog));
   EXPECT_EQ(dialog.GetQuality(), SliderPos(dialog));
-  EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE), SizeLine(EncodeLikeTheDialog(photo_, dialog.GetQuality(), 0).size));
+  EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE),
+            SizeLine(EncodeLikeTheDialog(photo_, dialog.GetQuality(), 0).size));
   EXPECT_NE(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE), before);
 
   // A click on the channel pages once: one run, at the release.
@@ -608,7 +612,8 @@ TEST_F(JpegOptionsTest, FitShowsItsZoomAndTheOpenListOffersFitAgain)
             static_cast<double>(client.right) / client.bottom);
   const double fit = static_cast<double>(client.right) / photo_.GetWidth();
   box->SetCurSel(0);
-  ::SendMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_ZOOM_BOX, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box->m_hWnd));
+  ::SendMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_ZOOM_BOX, CBN_SELCHANGE),
+                reinterpret_cast<LPARAM>(box->m_hWnd));
   Pump();
   EXPECT_DOUBLE_EQ(preview->GetZoom(), fit);
   const std::string fitText(CImageZoomView::FormatZoom(fit));
@@ -629,7 +634,8 @@ TEST_F(JpegOptionsTest, FitShowsItsZoomAndTheOpenListOffersFitAgain)
 
   // Another entry, then the list again.
   box->SetCurSel(7);
-  ::SendMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_ZOOM_BOX, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box->m_hWnd));
+  ::SendMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_ZOOM_BOX, CBN_SELCHANGE),
+                reinterpret_cast<LPARAM>(box->m_hWnd));
   EXPECT_EQ(preview->GetZoom(), 2.0);
   EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_ZOOM_BOX), "200%");
   box->ShowDropDown(TRUE);
@@ -648,7 +654,8 @@ TEST_F(JpegOptionsTest, FitWithoutAPictureDoesNothing)
   ASSERT_NE(preview, nullptr);
   auto* box = static_cast<CComboBox*>(CWnd::FromHandle(Item(dialog, IDC_ZOOM_BOX)));
   box->SetCurSel(0);
-  ::SendMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_ZOOM_BOX, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box->m_hWnd));
+  ::SendMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_ZOOM_BOX, CBN_SELCHANGE),
+                reinterpret_cast<LPARAM>(box->m_hWnd));
   Pump();
   EXPECT_EQ(preview->GetZoom(), 1.0);
   CString first;

@@ -26,8 +26,8 @@ TEST(JpegOptionsLook, DialogOverAPhotoAtQualityTen)
   EXPECT_EQ(sizeLine.rfind("File Size: ", 0), 0u) << sizeLine;
   ASSERT_GT(picture.width, 0);
   std::filesystem::create_directories(QUILLIX_LOOK_DIR);
-  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/jpeg-options.png", picture.width, picture.height,
-                           picture.pixels));
+  EXPECT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/jpeg-options.png", picture.width, picture.height, picture.pixels));
   win_test::ResetInput();
 }
 

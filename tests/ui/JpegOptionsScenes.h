@@ -7,8 +7,8 @@
 #include "imaging/core/Image.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/win/Dialogs.h"
-#include "resources/ResourceIds.h"
 #include "resources/ProgramResources.h"
+#include "resources/ResourceIds.h"
 #include "tests/platform/afx/LoopScript.h"
 #include "ui/JpegOptionsDlg.h"
 
