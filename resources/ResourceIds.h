@@ -12,6 +12,19 @@
 #define IDC_SCRIPT_LINE 1162
 #define IDC_ERROR_TEXT 1272
 #define IDC_VIEW_SCRIPT 1275
+#define IDD_JPEG_OPTIONS 113
+#define IDC_JPEG_PREVIEW 1000
+#define IDC_JPEG_ZOOM_OUT 1006
+#define IDC_JPEG_ZOOM_IN 1008
+#define IDC_JPEG_QUALITY 1040
+#define IDC_JPEG_QUALITY_SLIDER 1109
+#define IDC_JPEG_FILE_SIZE 1110
+#define IDC_JPEG_ZOOM_TEXT 1111
+#define IDC_JPEG_STANDARD 1112
+#define IDC_JPEG_OPTIMIZED 1113
+#define IDC_JPEG_PROGRESSIVE 1114
+#define IDC_JPEG_LOSSLESS 1115
+#define IDC_ZOOM_BOX 1188
 
 // The style pages: resize, shadow, background colour.
 #define IDD_RESIZE 107
@@ -112,3 +125,9 @@
 // The colour picker's texts as the option pages pass them.
 #define IDS_PICK_FROM_SCREEN 1098
 #define IDS_MORE_COLORS 1100
+// The preview: its progress bar's skin, the zoom buttons' pictures and the
+// pan cursor.
+#define IDP_PROGRESS_SKIN 107
+#define IDP_ZOOM_IN 159
+#define IDP_ZOOM_OUT 160
+#define IDC_PAN 104
