@@ -149,9 +149,17 @@ protected:
   void ApplySelection(bool ctrl, bool shift, bool fromKeyboard, int previousCurrent);
   // Composes item i's cell and copies it to the prepared DC. Lock held.
   void DrawItem(CDC* dc, int i, bool selected, bool focus);
-  // The modal drag loop from the press at `start`: true for a drop, with
-  // the release point in `drop`.
+  // How a drag loop ended; Gone when the view's window went meanwhile (and
+  // with it this object: touch nothing then).
+  enum class DragEnd { NotStarted, Cancelled, Dropped, Gone };
+  // The modal drag loop from the press at `start`, with the mouse captured:
+  // a drop gives the release point in `drop`. Esc, a lost capture and a
+  // WM_QUIT (posted again for the loops around) cancel.
+  DragEnd TrackDragTo(CPoint start, CPoint* drop);
+  // The same, true for a drop.
   bool TrackDrag(CPoint start, CPoint* drop);
+  // Repaints the cells a marker at `cell` covers.
+  void EraseInsertMarker(int cell, bool after, bool rowEnd);
   // Moves the selection before `target`, or deletes it for -1.
   void MoveSelected(int target);
   void DrawInsertMarker(CDC* dc, const RECT& cell, bool after);
@@ -170,8 +178,14 @@ protected:
   int m_thumbWidth = 0;
   int m_thumbHeight = 0;
   int m_columns = 1;
-  Image m_normalBackground;
-  Image m_selectedBackground;
+  // The empty cell of each state, drawn once per cell size and colours.
+  struct BackgroundCache {
+    Image image;
+    COLORREF fill = 0;
+    COLORREF window = 0;
+  };
+  BackgroundCache m_normalBackground;
+  BackgroundCache m_selectedBackground;
   std::set<int> m_selection;
   int m_current = -1;
   int m_anchor = -1;
@@ -187,6 +201,23 @@ protected:
   int m_textHeight = 0;
 
 private:
+  // The picture centred in the cell being composed.
+  void DrawCentred(Image& image);
+  // A grey mask turned light on the selection colour.
+  bool MakeTinted(Image& picture, Image& tinted) const;
+  // The icon on the cell's fill, as a picture; destroys the icon.
+  static bool IconImage(HICON icon, COLORREF fill, Image& image);
+  // Whether this object still has its window after something dispatched
+  // or sent may have destroyed it (and the object with it).
+  bool Alive(HWND self) const { return StillAttached(self, this); }
+
+  // The cell being composed, kept for its pixels.
+  Image m_cell;
+  bool m_focused = false;
+  // Inside a change of the list by index: a removal's TVM_SELCHANGE waits
+  // for the one the change sends.
+  int m_listChange = 0;
+
   // Clamps every index into the list after it shrank behind the view's back.
   void HoldIndicesToCount(int count);
   // The erase of a removal: what the view's indices do when item i goes.
