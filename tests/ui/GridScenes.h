@@ -31,6 +31,25 @@ constexpr UINT kViewId = 100;
 constexpr int kItems = 1000;
 constexpr int kUnloadedEvery = 7;
 
+// A grid over `list` as a child of `parent`, with the settings made before
+// the list is set, as owners do; null when it cannot be made.
+inline CThumbnailView* CreateGrid(HWND parent, const RECT& rect, ThumbnailListModel& list,
+                                  const std::function<void(CThumbnailView&)>& settings = {})
+{
+  auto* made = static_cast<CThumbnailView*>(RUNTIME_CLASS(CThumbnailView)->CreateObject());
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CThumbnailView);
+  if (!made->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, CWnd::FromHandle(parent), kViewId,
+                    &context))
+    return nullptr;
+  if (settings)
+    settings(*made);
+  made->SetModel(&list);
+  made->OnInitialUpdate();
+  UpdateWindow(made->m_hWnd);
+  return made;
+}
+
 // A top-level window recording what the view tells it, with a grid filling
 // its client area.
 class GridWindow {
@@ -42,19 +61,7 @@ public:
                           nullptr, nullptr, nullptr, &log);
     if (!host)
       return;
-    auto* made = static_cast<CThumbnailView*>(RUNTIME_CLASS(CThumbnailView)->CreateObject());
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CThumbnailView);
-    const RECT rect{0, 0, size.cx, size.cy};
-    if (!made->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, CWnd::FromHandle(host), kViewId,
-                      &context))
-      return;
-    view = made;
-    if (settings)
-      settings(*view);
-    view->SetModel(&list);
-    view->OnInitialUpdate();
-    UpdateWindow(view->m_hWnd);
+    view = CreateGrid(host, RECT{0, 0, size.cx, size.cy}, list, settings);
   }
   ~GridWindow()
   {
