@@ -1,3 +1,4 @@
-// The views and previews in one run, each beside its floor: the thumbnail
-// grid, the preview window, and the JPEG options dialog.
+// The views and previews, headless, in one run, each beside its floor: the
+// thumbnail grid, the preview window, and the JPEG options dialog.
+#include "ViewsGrid.h"
 #include "ViewsJpeg.h"

@@ -1,5 +1,7 @@
 #include "model/ImageItem.h"
 
+#include "platform/gdi/Icons.h"
+
 #include <atomic>
 #include <utility>
 
@@ -19,7 +21,10 @@ ImageItem::~ImageItem() = default;
 
 HICON ImageItem::GetIcon() const
 {
-  return nullptr;
+  SHFILEINFO info{};
+  if (!SHGetFileInfo(path.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_OPENICON))
+    return nullptr;
+  return info.hIcon;
 }
 
 void ImageItem::Turn(int degrees)

@@ -19,8 +19,8 @@ public:
   ImageItem(const ImageItem&) = delete;
   ImageItem& operator=(const ImageItem&) = delete;
 
-  // The file's icon from the desktop's file associations; the caller
-  // destroys it. The platform offers no file icons yet: always null.
+  // The file's icon as the shell shows it (open state), or null; the caller
+  // destroys it.
   HICON GetIcon() const;
 
   // The user's turn by `degrees` (90 clockwise, 270 counter-clockwise): from

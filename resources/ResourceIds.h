@@ -49,6 +49,9 @@
 
 // Cursors.
 #define IDC_EYEDROPPER 106
+// The thumbnail grid's drag: a drop allowed, and none.
+#define IDC_DROP_ALLOWED 102
+#define IDC_NO_DROP 103
 
 // Web pages.
 #define IDH_CSS_SAMPLE 219
