@@ -143,7 +143,8 @@ public:
     ::GetClientRect(preview->m_hWnd, &client);
     const LONG left = origin.x - window.left;
     const LONG top = origin.y - window.top;
-    return win_test::Crop(win::RenderWindow(preview->m_hWnd), RECT{left, top, left + client.right, top + client.bottom});
+    return win_test::Crop(win::RenderWindow(preview->m_hWnd),
+                          RECT{left, top, left + client.right, top + client.bottom});
   }
 
   // A client point on the screen.
@@ -158,7 +159,7 @@ public:
 };
 
 // look/preview.png: the Bgra32 photo at 1/4, 2/3, 1 and 3 (its hole over the
-// checkerboard), a small picture centred, and the photo with the progress
+// checkerboard, the last at the hills' edge), a small picture centred, and the photo with the progress
 // bar at 40 %, each in a preview of 242 x 182, on a light sheet.
 inline win::Picture PreviewSheet()
 {
@@ -180,11 +181,13 @@ inline win::Picture PreviewSheet()
 
   Image photo = MakePhoto(480, 360, PixelFormat::Bgra32);
   Image badge = MakeBadge(90, 60);
-  auto shoot = [&](Image* image, double zoom, int percent) {
+  auto shoot = [&](Image* image, double zoom, int percent, POINT scroll = POINT{-1, -1}) {
     PreviewScene scene(40, 40, kTileWidth, kTileHeight);
     scene.preview->SetCenterImage(true);
     scene.preview->SetImage(image);
     scene.preview->SetZoom(zoom, CImageZoomView::kAnchorCenter);
+    if (scroll.x >= 0)
+      scene.preview->ScrollToPosition(scroll);
     if (percent >= 0) {
       // A job projected to take 2 s: the bar shows.
       const bool testClock = IsTestClockOn();
@@ -200,7 +203,8 @@ inline win::Picture PreviewSheet()
   put(0, shoot(&photo, 0.25, -1));
   put(1, shoot(&photo, 2.0 / 3, -1));
   put(2, shoot(&photo, 1.0, -1));
-  put(3, shoot(&photo, 3.0, -1));
+  // Where the furrows meet the sky.
+  put(3, shoot(&photo, 3.0, -1, POINT{700, 480}));
   put(4, shoot(&badge, 1.0, -1));
   put(5, shoot(&photo, 0.5, 40));
   return sheet;
