@@ -49,3 +49,10 @@
 #define IDS_NOT_A_PLAIN_NAME 2401
 #define IDS_FILE_OUTSIDE_FOLDER 2402
 #define IDS_DIRECTORY_OUTSIDE_FOLDER 2403
+
+// The preview: its progress bar's skin, the zoom buttons' pictures and the
+// pan cursor.
+#define IDP_PROGRESS_SKIN 107
+#define IDP_ZOOM_IN 159
+#define IDP_ZOOM_OUT 160
+#define IDC_PAN 104
