@@ -1,12 +1,14 @@
 // Output file names of the batch and web-image jobs.
-#include "model/ApplicationModel.h"
+#include "model/OutputNaming.h"
 
+#include "model/ApplicationModel.h"
 #include "model/SettingsSets.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -34,15 +36,6 @@ std::string SettingText(ParameterSet& settings, int id)
   return value;
 }
 
-// The prefix or suffix is typed by the user: a separator in it would move the
-// file out of the output folder or into one that does not exist.
-std::string WithoutSeparators(std::string text)
-{
-  std::replace_if(
-      text.begin(), text.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
-  return text;
-}
-
 std::string Lowered(std::string text)
 {
   for (char& c : text)
@@ -51,6 +44,13 @@ std::string Lowered(std::string text)
 }
 
 } // namespace
+
+OutputNameParts MakeSafeOutputNameParts(std::string affix, int padding)
+{
+  std::replace_if(
+      affix.begin(), affix.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
+  return OutputNameParts{std::move(affix), std::clamp(padding, 0, 32)};
+}
 
 std::string ApplicationModel::MakeOutputFileName(const std::string& source, const std::string& targetExtension,
                                                  int index, bool keepName)
@@ -80,20 +80,19 @@ std::string ApplicationModel::MakeOutputFileName(const std::string& source, cons
   const bool numberOn = SettingOn(settings, AppSetting::NameAutoincrementUsage);
   const bool ignoreName = SettingOn(settings, AppSetting::NameIgnoreFilename);
   const int mode = SettingInt(settings, AppSetting::NamePrefixSuffixMode);
+  const OutputNameParts parts = MakeSafeOutputNameParts(SettingText(settings, AppSetting::NamePrefixSuffix),
+                                                        SettingInt(settings, AppSetting::NamePaddingZeroes));
 
   if (ignoreName && numberOn)
     name.clear();
   if (affixOn) {
-    const std::string affix = WithoutSeparators(SettingText(settings, AppSetting::NamePrefixSuffix));
     if (mode == 0)
-      name = affix + name;
+      name = parts.affix + name;
     else if (mode == 1)
-      name += affix;
+      name += parts.affix;
   }
   if (numberOn) {
-    // The stored padding is not range-checked; more than 32 digits is no
-    // longer a useful name and would only bloat it.
-    int padding = std::clamp(SettingInt(settings, AppSetting::NamePaddingZeroes), 0, 32);
+    int padding = parts.padding;
     if (name.empty())
       padding = std::max(padding, 1);
     if (padding != 0 || index != 0) {

@@ -1,5 +1,6 @@
 #include "model/ApplicationModel.h"
 
+#include "model/OutputNaming.h"
 #include "model/SettingsSets.h"
 #include "tests/model/ModelTestSupport.h"
 
@@ -99,6 +100,33 @@ TEST(OutputNaming, MakeOutputFileNameFollowsTheNamingSettings)
     const std::string expected = c.expected ? c.expected : "Beach" + zeros31 + "1.jpg";
     EXPECT_EQ(model.MakeOutputFileName(c.source, c.target, c.index, c.keepName), expected)
         << c.source << " -> " << c.target << " index " << c.index;
+  }
+}
+
+TEST(OutputNaming, SafeNamePartsReplaceSeparatorsAndHoldThePadding)
+{
+  struct Case {
+    const char* affix;
+    int padding;
+    const char* safeAffix;
+    int safePadding;
+  };
+  const Case cases[] = {
+      {"web_", 3, "web_", 3},
+      {"", 0, "", 0},
+      {"../x", 5, ".._x", 5},
+      {"a\\b", 6, "a_b", 6},
+      {"/\\/", 32, "___", 32},
+      // Bytes of other letters pass as they are.
+      {"Gr\xC3\xB6\xC3\x9F" "e/", 33, "Gr\xC3\xB6\xC3\x9F" "e_", 32},
+      {"x", INT_MAX, "x", 32},
+      {"x", -1, "x", 0},
+      {"x", INT_MIN, "x", 0},
+  };
+  for (const Case& c : cases) {
+    const OutputNameParts parts = MakeSafeOutputNameParts(c.affix, c.padding);
+    EXPECT_EQ(parts.affix, c.safeAffix) << c.affix;
+    EXPECT_EQ(parts.padding, c.safePadding) << c.padding;
   }
 }
 

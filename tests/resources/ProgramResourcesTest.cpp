@@ -3,11 +3,15 @@
 
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageFile.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/WindowStyles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,11 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2401, "Parameter <%s> has a script variable that is not a plain name, ignored."},
       {2402, "<file> entry <%s> leaves the template or gallery folder, ignoring."},
       {2403, "<directory> entry <%s> leaves the gallery folder, ignoring."},
+      {1098, "Click to pick from screen"},
+      {1100, "More Colors..."},
+      {1206, "Step 1 of 3"},
+      {1208, "Set the images naming rules."},
+      {1223, "Batch Processing Wizard"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -117,6 +126,179 @@ TEST_F(ProgramResourcesTest, NoTexturePicture)
   ASSERT_EQ(LoadPngResource(picture, IDP_NO_TEXTURE).GetCode(), 0u);
   EXPECT_EQ(picture.GetWidth(), 80);
   EXPECT_EQ(picture.GetHeight(), 60);
+}
+
+const DialogItemTemplate* FindItem(const DialogTemplate& dialog, int id)
+{
+  for (std::size_t i = 0; i < dialog.itemCount; ++i)
+    if (dialog.items[i].id == id)
+      return &dialog.items[i];
+  return nullptr;
+}
+
+// The template's rectangle of an item in pixels of the template's font.
+RECT ItemPixels(const DialogTemplate& dialog, const DialogItemTemplate& item)
+{
+  const LOGFONT lf = gdi::TemplateFont(dialog.pointSize, dialog.faceName);
+  HFONT font = CreateFontIndirect(&lf);
+  gdi::DialogBaseUnits units;
+  EXPECT_TRUE(gdi::FontBaseUnits(font, &units));
+  DeleteObject(font);
+  return gdi::DialogRectToPixels(RECT{item.x, item.y, item.x + item.cx, item.y + item.cy}, units);
+}
+
+// Row by row from the top left, as the marker page lays them out.
+constexpr int kPlacementButtons[9] = {1079, 1085, 1091, 1081, 1087, 1094, 1083, 1089, 1097};
+constexpr UINT kPlacementPictures[9] = {163, 164, 165, 172, 167, 168, 169, 170, 171};
+
+TEST_F(ProgramResourcesTest, MarkerPageFitsTheSheetAndItsGridHoldsThePictures)
+{
+  const DialogTemplate* dialog = FindDialogTemplate(IDD_MARKER);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(dialog->caption, "Marker");
+  EXPECT_EQ(dialog->style & (WS_CHILD | WS_POPUP), static_cast<DWORD>(WS_CHILD));
+  EXPECT_EQ(dialog->pointSize, 8);
+  EXPECT_STREQ(dialog->faceName, "MS Shell Dlg");
+  // The main dialog's sheet is 205 x 144 units with its tabs; every control
+  // keeps a 7-unit margin inside what is left for the page.
+  for (std::size_t i = 0; i < dialog->itemCount; ++i) {
+    const DialogItemTemplate& item = dialog->items[i];
+    SCOPED_TRACE(item.id);
+    EXPECT_GE(item.x, 7);
+    EXPECT_GE(item.y, 7);
+    EXPECT_LE(item.x + item.cx, 200 - 7);
+    EXPECT_LE(item.y + item.cy, 126);
+  }
+  for (const int id : {1080, 1060, 1077, 1022, 1078, 1075, 1043})
+    EXPECT_NE(FindItem(*dialog, id), nullptr) << id;
+
+  // Each button becomes its picture's size plus 4 pixels at its top-left
+  // corner: the grid must leave that room without overlapping a neighbour.
+  RECT cells[9];
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(kPlacementButtons[i]);
+    const DialogItemTemplate* item = FindItem(*dialog, kPlacementButtons[i]);
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(item->className, "Button");
+    // A check box, so that the image button keeps its checked state.
+    EXPECT_EQ(item->style & 0xF, static_cast<DWORD>(BS_AUTOCHECKBOX));
+    Image picture;
+    ASSERT_EQ(LoadPngResource(picture, kPlacementPictures[i]).GetCode(), 0u);
+    const RECT r = ItemPixels(*dialog, *item);
+    cells[i] = RECT{r.left, r.top, r.left + picture.GetWidth() + 4, r.top + picture.GetHeight() + 4};
+    EXPECT_GE(r.right - r.left, picture.GetWidth() + 4);
+    EXPECT_GE(r.bottom - r.top, picture.GetHeight() + 4);
+  }
+  for (int i = 0; i < 9; ++i) {
+    const int column = i % 3, row = i / 3;
+    if (column < 2) {
+      EXPECT_LT(cells[i].right, cells[i + 1].left) << i;
+    }
+    if (row < 2) {
+      EXPECT_LT(cells[i].bottom, cells[i + 3].top) << i;
+    }
+    if (column > 0) {
+      EXPECT_EQ(cells[i].top, cells[i - 1].top) << i;
+    }
+    if (row > 0) {
+      EXPECT_EQ(cells[i].left, cells[i - 3].left) << i;
+    }
+  }
+}
+
+TEST_F(ProgramResourcesTest, PlacementPicturesMarkTheirOwnCell)
+{
+  int width = 0;
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(kPlacementPictures[i]);
+    Image picture;
+    ASSERT_EQ(LoadPngResource(picture, kPlacementPictures[i]).GetCode(), 0u);
+    if (i == 0)
+      width = picture.GetWidth();
+    // One size for all nine, square.
+    EXPECT_EQ(picture.GetWidth(), width);
+    EXPECT_EQ(picture.GetHeight(), width);
+    ASSERT_EQ(picture.ViewAsFormat(PixelFormat::Bgra32, kViewReadOnly).GetCode(), 0u);
+    // The centre of each third of the picture: only the picture's own cell
+    // is filled with the mark's blue.
+    for (int cell = 0; cell < 9; ++cell) {
+      const int x = (2 * (cell % 3) + 1) * width / 6;
+      const int y = (2 * (cell / 3) + 1) * width / 6;
+      const std::uint8_t* p = picture.PixelAddress(y, 0, width) + 4 * x;
+      const bool marked = p[2] < 100 && p[0] > 200;
+      picture.UnlockRow(y);
+      EXPECT_EQ(marked, cell == i) << "cell " << cell;
+    }
+  }
+}
+
+TEST_F(ProgramResourcesTest, NamingPageHoldsTheSidePicture)
+{
+  const DialogTemplate* dialog = FindDialogTemplate(IDD_NAMING);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(dialog->caption, "Image Naming Rules");
+  EXPECT_EQ(dialog->cx, 317);
+  EXPECT_EQ(dialog->cy, 181);
+  const DialogItemTemplate* frame = FindItem(*dialog, 1260);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->style & WS_VISIBLE, 0u);
+  for (const int id : {1128, 1035, 1073, 1130, 1025, 1059, 1143, 1122})
+    EXPECT_NE(FindItem(*dialog, id), nullptr) << id;
+
+  // The page is 181 units high so that the wizard makes it the picture's
+  // 312 pixels plus the 5 above it.
+  const LOGFONT lf = gdi::TemplateFont(dialog->pointSize, dialog->faceName);
+  HFONT font = CreateFontIndirect(&lf);
+  gdi::DialogBaseUnits units;
+  ASSERT_TRUE(gdi::FontBaseUnits(font, &units));
+  DeleteObject(font);
+  EXPECT_EQ(MulDiv(dialog->cy, units.y, 8), 317);
+  // The controls stay right of the picture (5 + 173 pixels) and inside the
+  // page.
+  Image picture;
+  ASSERT_EQ(LoadPngResource(picture, IDP_NAMING_SIDE).GetCode(), 0u);
+  EXPECT_EQ(picture.GetWidth(), 173);
+  EXPECT_EQ(picture.GetHeight(), 312);
+  for (std::size_t i = 0; i < dialog->itemCount; ++i) {
+    const DialogItemTemplate& item = dialog->items[i];
+    if (item.id == 1260)
+      continue;
+    SCOPED_TRACE(item.id);
+    const RECT r = ItemPixels(*dialog, item);
+    EXPECT_GT(r.left, 5 + picture.GetWidth());
+    EXPECT_LE(item.x + item.cx, dialog->cx - 7);
+    EXPECT_LE(item.y + item.cy, dialog->cy - 7);
+  }
+  // Its corners are transparent: the page's face shows through.
+  ASSERT_EQ(picture.ViewAsFormat(PixelFormat::Bgra32, kViewReadOnly).GetCode(), 0u);
+  EXPECT_EQ(picture.PixelAddress(0, 0, 173)[3], 0);
+  picture.UnlockRow(0);
+  EXPECT_EQ(picture.PixelAddress(156, 0, 173)[4 * 86 + 3], 255);
+  picture.UnlockRow(156);
+}
+
+// The pictures beside the program: textures in colour, masks in grey, all
+// readable.
+TEST_F(ProgramResourcesTest, ShippedTexturesAndMasks)
+{
+  struct Folder {
+    const char* name;
+    bool grey;
+  };
+  for (const Folder folder : {Folder{"Textures", false}, Folder{"Masks", true}}) {
+    SCOPED_TRACE(folder.name);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QUILLIX_APP_RESOURCES) + "/" + folder.name))
+      files.push_back(entry.path().string());
+    EXPECT_EQ(files.size(), 6u);
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      Image picture;
+      ASSERT_EQ(LoadPngFile(nullptr, file.c_str(), picture).GetCode(), 0u);
+      EXPECT_GE(picture.GetWidth(), 64);
+      EXPECT_EQ(picture.GetStorageFormat() == PixelFormat::Grey8, folder.grey);
+    }
+  }
 }
 
 } // namespace
