@@ -2,8 +2,12 @@
 // display area, side pictures (loaded, missing, broken) in a Wizard97 sheet,
 // and numeric edits made from parameters.
 #include "OptionPagesTestSupport.h"
+#include "StylePages.h"
 
+#include "commands/FlattenCommand.h"
 #include "commands/ResizeCommand.h"
+#include "commands/ShadowCommand.h"
+#include "resources/ResourceIds.h"
 #include "platform/win/Surfaces.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +281,70 @@ TEST_F(OptionsFrame, ParameterEditTakesRangeAndValueWithoutNotifying)
   EXPECT_EQ(page.changes, 0);
   dialog->DestroyWindow();
   Pump();
+}
+
+TEST_F(OptionsFrame, ChangesReachEveryOtherPageWithAWindowAndTheObserver)
+{
+  CountingObserver preview;
+  auto dialog = ShowOptionsDialog(MakeStylePages(), 0);
+  ASSERT_NE(dialog, nullptr);
+  auto& resize = dialog->PageOf<Counted<CResizePage>>();
+  auto& shadow = dialog->PageOf<Counted<CShadowPage>>();
+  auto& background = dialog->PageOf<Counted<CBackgroundPage>>();
+  // The resize and shadow pages have been shown; the background page never.
+  ASSERT_TRUE(dialog->sheet.SetActivePage(&shadow));
+  Pump();
+  ASSERT_TRUE(dialog->sheet.SetActivePage(&resize));
+  Pump();
+  ASSERT_EQ(background.m_hWnd, nullptr);
+  resize.Take();
+  shadow.Take();
+  preview.Take();
+
+  // A check box of the resize page: the shadow page and the observer are
+  // told, the sender is not, the page without a window observes nothing.
+  Click(resize.GetDlgItem(IDC_SHARPEN)->m_hWnd);
+  EXPECT_TRUE(BoolOf(SetOf("ResizeCommand"), ResizeCommand::kSharpen));
+  EXPECT_EQ(preview.Take(), 1);
+  EXPECT_EQ(shadow.Take(), 1);
+  EXPECT_EQ(resize.Take(), 0);
+  EXPECT_EQ(background.Take(), 0);
+
+  // The same from the shadow page.
+  ASSERT_TRUE(dialog->sheet.SetActivePage(&shadow));
+  Pump();
+  resize.Take();
+  shadow.Take();
+  preview.Take();
+  Click(shadow.GetDlgItem(IDC_ENABLE_SHADOW)->m_hWnd);
+  EXPECT_TRUE(BoolOf(SetOf("ShadowCommand"), ShadowCommand::kEnableShadow));
+  EXPECT_EQ(preview.Take(), 1);
+  EXPECT_EQ(resize.Take(), 1);
+  EXPECT_EQ(shadow.Take(), 0);
+  EXPECT_EQ(background.Take(), 0);
+
+  // Values changed meanwhile show when the page is first shown.
+  SetOf("FlattenCommand").At(FlattenCommand::kTransparent)->SetBool(true, true);
+  Announce();
+  EXPECT_EQ(background.Take(), 0);
+  ASSERT_TRUE(dialog->sheet.SetActivePage(&background));
+  Pump();
+  EXPECT_TRUE(IsChecked(background.GetDlgItem(IDC_TRANSPARENT_BACKGROUND)->m_hWnd));
+  EXPECT_FALSE(::IsWindowEnabled(background.GetDlgItem(IDC_BACKGROUND_COLOR)->m_hWnd));
+
+  // Once the sheet is gone, only the observer hears of changes.
+  const std::size_t observers = Model().GetStyle().GetObservers().size();
+  EXPECT_GE(observers, 4u);
+  dialog->DestroyWindow();
+  Pump();
+  EXPECT_EQ(Model().GetStyle().GetObservers().size(), observers - 3);
+  resize.Take();
+  shadow.Take();
+  background.Take();
+  preview.Take();
+  Announce();
+  EXPECT_EQ(preview.Take(), 1);
+  EXPECT_EQ(resize.Take() + shadow.Take() + background.Take(), 0);
 }
 
 } // namespace

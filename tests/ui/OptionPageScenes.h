@@ -1,0 +1,81 @@
+// The option pages' look: each scene is the test dialog with the options
+// sheet, one page its active tab, over values chosen to show what the page
+// holds. The look test renders them headless into look/; a test on the X
+// server can show the same scenes.
+#pragma once
+
+#include "StylePages.h"
+
+#include "commands/FlattenCommand.h"
+#include "commands/FrameCommand.h"
+#include "commands/ResizeCommand.h"
+#include "commands/ShadowCommand.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace option_page_scene {
+
+using namespace option_pages_test;
+
+struct Scene {
+  // The picture's name in look/, without ".png".
+  std::string name;
+  // Stores the scene's values into the model (at its defaults before).
+  std::function<void()> values;
+  // The active page.
+  std::function<int(COptionsTestDialog&)> page;
+};
+
+inline std::vector<Scene> Scenes()
+{
+  auto resize = [](bool enabled) {
+    ParameterSet& set = SetOf("ResizeCommand");
+    set.At(ResizeCommand::kThumbnailWidth)->SetInt(1024);
+    set.At(ResizeCommand::kThumbnailHeight)->SetInt(768);
+    set.At(ResizeCommand::kResizeMode)->SetInt(ResizeCommand::kFit);
+    set.At(ResizeCommand::kEnableResize)->SetBool(enabled, true);
+    set.At(ResizeCommand::kSharpen)->SetBool(true, true);
+  };
+  return {
+      {"page-resize", [resize] { resize(true); }, IndexOf<CResizePage>},
+      {"page-resize-off", [resize] { resize(false); }, IndexOf<CResizePage>},
+      {"page-shadow",
+       [] {
+         ParameterSet& set = SetOf("ShadowCommand");
+         set.At(ShadowCommand::kEnableShadow)->SetBool(true, true);
+         set.At(ShadowCommand::kScreenAngle)->SetInt(135);
+         set.At(ShadowCommand::kDistance)->SetInt(10);
+         set.At(ShadowCommand::kFocus)->SetInt(6);
+         set.At(ShadowCommand::kIntensity)->SetInt(60);
+         SetOf("FrameCommand").At(FrameCommand::kLightAngle)->SetInt(135);
+       },
+       IndexOf<CShadowPage>},
+      {"page-background",
+       [] {
+         ParameterSet& set = SetOf("FlattenCommand");
+         set.At(FlattenCommand::kBackgroundColor)->SetColor(RGB(70, 130, 180), true);
+         set.At(FlattenCommand::kTransparent)->SetBool(false, true);
+       },
+       IndexOf<CBackgroundPage>},
+  };
+}
+
+// The scene's dialog at (40, 40), shown, its page the active tab.
+inline std::unique_ptr<COptionsTestDialog> ShowScene(const Scene& scene)
+{
+  ResetModel();
+  scene.values();
+  auto dialog = ShowOptionsDialog(MakeStylePages(), 0);
+  if (!dialog)
+    return nullptr;
+  dialog->sheet.SetActivePage(scene.page(*dialog));
+  // The focus stays out of the page, so no caret or focus frame shows.
+  ::SetFocus(::GetDlgItem(dialog->m_hWnd, IDOK));
+  Pump();
+  return dialog;
+}
+
+} // namespace option_page_scene
