@@ -290,37 +290,65 @@ int JobRunner::Run(ProcessingContextRef context, const CommandChain& chain, bool
   // cancel the job being waited for.
   if (wait)
     WaitAndClose();
-  {
-    SectionLock lock(&lock_);
-    Stop();
-    if (shutDown_ || !context || context->jobs.empty())
-      return 0;
-    std::vector<ProcessingContextRef> copies = SplitContext(context, workerCount_);
-    collector_.Reset();
-    collector_.SetSink(context->progressSink);
-    const std::uint32_t generation = collector_.GetRunGeneration();
-    for (ProcessingContextRef& copy : copies) {
-      auto param = std::make_unique<JobThreadParam>();
-      param->root = std::make_unique<ProgressContext>();
-      ProgressContext& root = *param->root;
-      root.Reset();
-      root.SetProgressCallback(CollectorProgressCallback);
-      root.SetCancelCallback(CollectorCancelCallback);
-      root.SetUserWord1(collector_.GetWindow());
-      root.SetUserWord2(&collector_);
-      root.SetUserWord3(static_cast<std::uint32_t>(threadSerial_));
-      root.SetUserWord4(generation);
-      copy->progress = &root;
-      param->context = std::move(copy);
-      param->chain = chain;
-      param->collector = &collector_;
-      param->serial = threadSerial_++;
-      StartThread(std::move(param));
-    }
-  }
+  StartRun(context, chain, nullptr);
   if (wait)
     WaitAndClose();
   return 0;
+}
+
+int JobRunner::RunToEnd(ProcessingContextRef context, const CommandChain& chain)
+{
+  std::vector<HANDLE> started;
+  StartRun(context, chain, &started);
+  {
+    // Without the lock: a run started meanwhile cancels these workers, and
+    // the wait then ends with them.
+    HandleSnapshot own(std::move(started));
+    WaitForEvery(own.Get(), INFINITE);
+  }
+  SectionLock lock(&lock_);
+  CloseEndedThreads();
+  return 0;
+}
+
+void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started)
+{
+  SectionLock lock(&lock_);
+  Stop();
+  if (shutDown_ || !context || context->jobs.empty())
+    return;
+  std::vector<ProcessingContextRef> copies = SplitContext(context, workerCount_);
+  collector_.Reset();
+  collector_.SetSink(context->progressSink);
+  const std::uint32_t generation = collector_.GetRunGeneration();
+  const std::size_t before = threads_.size();
+  for (ProcessingContextRef& copy : copies) {
+    auto param = std::make_unique<JobThreadParam>();
+    param->root = std::make_unique<ProgressContext>();
+    ProgressContext& root = *param->root;
+    root.Reset();
+    root.SetProgressCallback(CollectorProgressCallback);
+    root.SetCancelCallback(CollectorCancelCallback);
+    root.SetUserWord1(collector_.GetWindow());
+    root.SetUserWord2(&collector_);
+    root.SetUserWord3(static_cast<std::uint32_t>(threadSerial_));
+    root.SetUserWord4(generation);
+    copy->progress = &root;
+    param->context = std::move(copy);
+    param->chain = chain;
+    param->collector = &collector_;
+    param->serial = threadSerial_++;
+    StartThread(std::move(param));
+  }
+  if (!started)
+    return;
+  // The lock is held since the stop, so every handle past `before` is one of
+  // this run's.
+  for (std::size_t i = before; i < threads_.size(); ++i) {
+    HANDLE copy = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), threads_[i], GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      started->push_back(copy);
+  }
 }
 
 int JobRunner::Stop()

@@ -88,6 +88,12 @@ public:
   // with `wait` returns when they have ended (or 10 s have passed). The caller
   // may drop its reference to the context at once. Always 0.
   int Run(ProcessingContextRef context, const CommandChain& chain, bool wait);
+  // Cancels the previous run and waits for it as Run without the wait flag,
+  // starts the workers over the context's jobs, then returns only when they
+  // have ended, however long that takes. For a caller on a thread of its own
+  // that has let the previous run finish itself and ends its own run through
+  // the context's progress sink (the preset previews). Always 0.
+  int RunToEnd(ProcessingContextRef context, const CommandChain& chain);
   // Cancels and waits up to 10 s: 0 when every worker ended, -1 when some
   // still run (they stay tracked).
   int Stop();
@@ -124,6 +130,10 @@ public:
   CProgressCollectorWnd& GetCollector() { return collector_; }
 
 private:
+  // Stops the previous run and starts the workers over the context's jobs;
+  // duplicates of the new workers' handles go into `started` when given,
+  // for the caller to wait on and close.
+  void StartRun(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started);
   // Closes and forgets the handles of the workers that have ended. With the
   // lock held.
   void CloseEndedThreads();

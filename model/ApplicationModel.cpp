@@ -19,6 +19,7 @@
 #include "platform/base/Resources.h"
 #include "resources/ResourceIds.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -129,7 +130,12 @@ void ApplicationModel::RegisterCommand(std::unique_ptr<GenericCommand> command, 
   const std::string name = command->GetName();
   if (copyToStyle)
     style_[name] = command->GetParameters();
-  commands_[name] = std::move(command);
+  // A command registered again under its name replaces the old one in the
+  // default chain too, which would otherwise point at the deleted command.
+  auto& slot = commands_[name];
+  if (slot)
+    std::replace(defaultChain_.begin(), defaultChain_.end(), slot.get(), command.get());
+  slot = std::move(command);
 }
 
 GenericCommand* ApplicationModel::FindCommand(const std::string& name)

@@ -70,7 +70,8 @@ public:
   // afterwards.
   static void Shutdown();
 
-  // Commands and chains.
+  // Commands and chains. A command registered under a name already taken
+  // replaces the old one, in the default chain too.
   void RegisterCommand(std::unique_ptr<GenericCommand> command, bool copyToStyle);
   GenericCommand* FindCommand(const std::string& name);
   // The style's set of that command, created empty when the style has none.

@@ -370,11 +370,15 @@ bool PresetCollection::RunChain(const RenderInputs& inputs, const ProcessingStyl
 
   RenderDoneWindow done;
   renderContext_->notifyWindow = done.Get();
-  runner.Run(renderContext_, inputs.chain, true);
+  // However long a large sample or a style that keeps it large takes: a
+  // render given up while its worker still ran would show nothing, cache
+  // nothing, and hold up the next preset behind that worker. A stop of this
+  // list still ends it at once, through the sink the worker asks.
+  runner.RunToEnd(renderContext_, inputs.chain);
   renderContext_->notifyWindow = nullptr;
-  // Only a worker that completed its job posts; one still running after the
-  // runner's wait counts as cancelled too.
-  return done.TakeDone() && !IsStopRequested();
+  // Only a worker that completed its job posts; a cancelled one does not. A
+  // job that completed is shown even when a stop came just after it.
+  return done.TakeDone();
 }
 
 int PresetCollection::RenderPreview(int i)

@@ -373,6 +373,64 @@ TEST_F(JobRunnerTest, WaitFlagWaitsBehindTheRunningJob)
   EXPECT_EQ(JobsDone(), 2);
 }
 
+// RunToEnd waits for its own workers however long they take, far past the
+// 10 s that bound the runner's other waits.
+TEST_F(JobRunnerTest, RunToEndWaitsForItsOwnWorkersPastTheStopTime)
+{
+  win_test::TestClock clock;
+  Block(Blocking::kIgnoresCancel);
+  CommandChain chain{block_.get(), &a_};
+  ProcessingContextRef context = Context(chain, {0});
+  std::vector<std::string> ranWhenReturned;
+  bool runningWhenReturned = true;
+  std::thread waiter([&] {
+    runner_.RunToEnd(context, chain);
+    ranWhenReturned = log_.Commands();
+    runningWhenReturned = runner_.IsRunning();
+  });
+  ASSERT_TRUE(gate_.started.Wait());
+  // Twice, so that a wait begun just after the first move has run out too.
+  AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+  AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+  gate_.release.Set();
+  waiter.join();
+  EXPECT_EQ(ranWhenReturned, (std::vector<std::string>{"A"})) << "returned before its worker ended";
+  EXPECT_FALSE(runningWhenReturned);
+  EXPECT_FALSE(gate_.sawCancel);
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 1);
+}
+
+// What ends a RunToEnd early is its own sink asking to cancel, or a run
+// started elsewhere, which cancels its workers as it cancels any job.
+TEST_F(JobRunnerTest, RunToEndEndsWithItsCancelledWorkers)
+{
+  for (const bool bySink : {true, false}) {
+    SCOPED_TRACE(bySink ? "cancelled by its sink" : "cancelled by another run");
+    Gate gate;
+    BlockingCommand block("Block", &gate, Blocking::kCancellable);
+    CommandChain chain{&block, &a_};
+    RecordingSink sink;
+    ProcessingContextRef context = Context(chain, {0});
+    context->progressSink = &sink;
+    log_.Clear();
+    std::thread waiter([&] { runner_.RunToEnd(context, chain); });
+    ASSERT_TRUE(gate.started.Wait());
+    if (bySink) {
+      sink.RequestCancel(true);
+    } else {
+      CommandChain other{&b_};
+      runner_.Run(Context(other, {0}), other, false);
+    }
+    waiter.join();
+    EXPECT_TRUE(gate.sawCancel);
+    EXPECT_EQ(runner_.WaitAll(), 0);
+    const std::vector<std::string> expected = bySink ? std::vector<std::string>{} : std::vector<std::string>{"B"};
+    EXPECT_EQ(log_.Commands(), expected) << "the cancelled chain went on";
+    PumpAll();
+  }
+}
+
 // A worker that ignores cancellation past the 10 s stays tracked: Stop
 // reports it, WaitAndClose keeps it, and the next Stop waits for it again.
 TEST_F(JobRunnerTest, WorkerOutlivingTheWaitStaysTracked)

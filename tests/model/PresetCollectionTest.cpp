@@ -5,12 +5,15 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/PngFile.h"
 #include "model/ApplicationModel.h"
+#include "tests/model/HeldRenderStep.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/platform/win/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -351,6 +354,67 @@ TEST_F(PresetCollectionTest, StopDuringARenderCancelsIt)
   EXPECT_EQ(presets_.Count(), 1);
   EXPECT_FALSE(IsLoaded(0));
   EXPECT_FALSE(fs::exists(PresetCollection::GetCacheImagePath(styles_ + "Big.qxst")));
+  EXPECT_TRUE(window_.Pump().empty());
+}
+
+// A render that outlasts the job runner's 10 s wait (a large sample, a style
+// that keeps it large) is waited for: its preset is shown and cached once
+// its job ends, and the next preset is rendered after it, not beside it.
+TEST_F(PresetCollectionTest, RenderHeldPastTheRunnersWaitIsShown)
+{
+  win_test::Watchdog watchdog("a held preset render");
+  auto step = std::make_unique<model_test::HeldRenderStep>(model_test::HeldRenderStep::Hold::kUntilReleased);
+  model_test::HeldRenderStep& held = *step;
+  model_.RegisterCommand(std::move(step), false);
+  WriteText(styles_ + "A.qxst", FitPreset(150, 100));
+  WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+  {
+    win_test::TestClock clock;
+    presets_.Synchronize(sample_, 0, true);
+    ASSERT_TRUE(held.WaitUntilHeld(kBound));
+    // Twice, so that a wait begun just after the first move has run out too.
+    AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+    AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+    held.Release();
+    WaitForLoader();
+  }
+  EXPECT_EQ(window_.Pump(), (std::vector<Loaded>{{0, 0}, {1, 0}}));
+  ASSERT_TRUE(IsLoaded(0) && IsLoaded(1));
+  EXPECT_EQ(presets_.GetInfoText(0), "<b>A.qxst</b>\nResult Size: 150x100");
+  EXPECT_EQ(PictureSize(0).cx, 120);
+  EXPECT_EQ(PictureSize(0).cy, 80);
+  EXPECT_EQ(ReadText(PresetCollection::GetCacheDataPath(styles_ + "A.qxst")), std::string("\x96\0\0\0\x64\0\0\0", 8));
+  EXPECT_EQ(presets_.GetInfoText(1), "<b>B.qxst</b>\nResult Size: 60x40");
+  EXPECT_EQ(held.Runs(), 2);
+  EXPECT_EQ(held.MostAtOnce(), 1) << "the next preset rendered beside the held one";
+  EXPECT_FALSE(held.SawCancel());
+}
+
+// However long the render waits for its job, a stop of the list (the popup
+// closing) ends it at once, with nothing shown, cached or posted.
+TEST_F(PresetCollectionTest, StopDuringAHeldRenderEndsIt)
+{
+  win_test::Watchdog watchdog("a stop during a held preset render");
+  auto step = std::make_unique<model_test::HeldRenderStep>(model_test::HeldRenderStep::Hold::kUntilCancelled);
+  model_test::HeldRenderStep& held = *step;
+  model_.RegisterCommand(std::move(step), false);
+  WriteText(styles_ + "A.qxst", FitPreset(150, 100));
+  WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+  {
+    win_test::TestClock clock;
+    presets_.Synchronize(sample_, 0, true);
+    ASSERT_TRUE(held.WaitUntilHeld(kBound));
+    AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+    std::future<void> stopped = std::async(std::launch::async, [this] { presets_.StopLoader(); });
+    ASSERT_TRUE(win_test::Finishes(stopped));
+  }
+  EXPECT_TRUE(held.SawCancel());
+  EXPECT_FALSE(presets_.IsLoaderRunning());
+  EXPECT_FALSE(model_.GetJobRunner().IsRunning());
+  EXPECT_EQ(held.Runs(), 1);
+  EXPECT_FALSE(IsLoaded(0));
+  EXPECT_FALSE(IsLoaded(1));
+  EXPECT_FALSE(fs::exists(PresetCollection::GetCacheImagePath(styles_ + "A.qxst")));
   EXPECT_TRUE(window_.Pump().empty());
 }
 
