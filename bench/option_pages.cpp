@@ -34,9 +34,21 @@ namespace fs = std::filesystem;
 const DialogItemTemplate kItems[] = {
     {"SysTabControl32", "", 1009, WS_VISIBLE, 0, 7, 7, 205, 144},
 };
-const DialogTemplate kDialog{
-    0, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 219, 158, "Options", 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
-    kItems, std::size(kItems)};
+const DialogTemplate kDialog{0,
+                             WS_POPUP | WS_CAPTION | DS_SETFONT,
+                             0,
+                             0,
+                             0,
+                             219,
+                             158,
+                             "Options",
+                             8,
+                             FW_NORMAL,
+                             0,
+                             0,
+                             "MS Shell Dlg",
+                             kItems,
+                             std::size(kItems)};
 
 class CountingObserver : public StyleObserver {
 public:

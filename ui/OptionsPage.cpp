@@ -1,6 +1,7 @@
 #include "ui/OptionsPage.h"
 
 #include "commands/GenericParameter.h"
+#include "imaging/core/ErrorResult.h"
 #include "imaging/core/ImageFile.h"
 #include "imaging/pixel/ImageBlit.h"
 #include "imaging/pixel/LayerBlend.h"
@@ -8,6 +9,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Paint.h"
 #include "ui/toolkit/NumericEdit.h"
+
+#include <new>
 
 IMPLEMENT_DYNAMIC(CPropertyPagePlus, CPropertyPageEx)
 IMPLEMENT_DYNAMIC(COptionsPage, CPropertyPagePlus)
@@ -36,7 +39,9 @@ BOOL CPropertyPagePlus::OnInitDialog()
   try {
     if (LoadPngResource(m_sideImage, id).GetCode() != 0)
       m_sideImage.Clear();
-  } catch (...) {
+  } catch (const CBException&) {
+    m_sideImage.Clear();
+  } catch (const std::bad_alloc&) {
     m_sideImage.Clear();
   }
   if (!m_hWnd || !m_sideImage.HasPixels())
@@ -75,7 +80,13 @@ void CPropertyPagePlus::PaintSideImage()
       RECT all{0, 0, width, height};
       ::FillRect(memory, &all, ::GetSysColorBrush(COLOR_BTNFACE));
       ::SelectObject(memory, old);
-      DrawImageAlpha(dc, face, m_sideImage, 255, kBlendNormal, 0, 0, place.left, place.top);
+      // Drawing reports some failures as exceptions; a paint handler can
+      // only leave the face as it is.
+      try {
+        DrawImageAlpha(dc, face, m_sideImage, 255, kBlendNormal, 0, 0, place.left, place.top);
+      } catch (const CBException&) {
+      } catch (const std::bad_alloc&) {
+      }
       ::DeleteObject(face);
     }
     if (memory)

@@ -11,8 +11,8 @@ IMPLEMENT_DYNAMIC(CResizePage, COptionsPage)
 namespace {
 
 // In the order of the command's modes: entry index = "ResizeMode".
-const char* const kModeNames[] = {"Fit",       "Fit Height", "Fit Width",   "Exact Size",
-                                  "Percents",  "Auto Crop",  "Crop Height", "Crop Width"};
+const char* const kModeNames[] = {"Fit",      "Fit Height", "Fit Width",   "Exact Size",
+                                  "Percents", "Auto Crop",  "Crop Height", "Crop Width"};
 constexpr int kModeCount = 8;
 
 // Which of width, height and percents each mode uses.
@@ -53,7 +53,8 @@ void RangeOf(ParameterSet& set, int index, int& minimum, int& maximum)
 } // namespace
 
 CResizePage::CResizePage()
-    : COptionsPage(IDD_RESIZE, "ResizeCommand"), m_parameters(&GetApplicationModel()->GetCommandParameters("ResizeCommand"))
+    : COptionsPage(IDD_RESIZE, "ResizeCommand"),
+      m_parameters(&GetApplicationModel()->GetCommandParameters("ResizeCommand"))
 {
 }
 

@@ -140,6 +140,17 @@ TEST_F(BackgroundPageTest, PicksWithAHighByteChangeNothing)
     EXPECT_EQ(Button().GetColor(), RGB(1, 2, 3));
     EXPECT_EQ(preview_.Take(), 0);
   }
+  // Through the picker: Enter on the pick-from-screen box before the
+  // eyedropper sampled anything.
+  Click(Item(IDC_BACKGROUND_COLOR));
+  ASSERT_NE(dynamic_cast<CColorPickerPopup*>(CWnd::FromHandlePermanent(::GetCapture())), nullptr);
+  Key(VK_LEFT);
+  Key(VK_RETURN);
+  EXPECT_EQ(::GetCapture(), nullptr) << "the picker is still open";
+  EXPECT_EQ(ColorOf(Flatten(), FlattenCommand::kBackgroundColor), RGB(1, 2, 3));
+  EXPECT_EQ(Button().GetColor(), RGB(1, 2, 3));
+  EXPECT_EQ(preview_.Take(), 0);
+
   // A plain colour from the same message is taken.
   page_->SendMessage(CPM_PICKCOLOR, RGB(9, 8, 7), 0);
   EXPECT_EQ(ColorOf(Flatten(), FlattenCommand::kBackgroundColor), RGB(9, 8, 7));

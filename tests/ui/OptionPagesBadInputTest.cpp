@@ -42,9 +42,8 @@ TEST_F(OptionPagesBadInput, StoredValuesOpenEveryPage)
       {"FrameCommand", FrameCommand::kLightAngle, -8192, true},
       {"FlattenCommand", FlattenCommand::kBackgroundColor, -1, false},
   };
-  const std::set<std::string> writable = {"ShadowCommand.ScreenAngle", "ShadowCommand.Distance",
-                                          "ShadowCommand.Focus", "ShadowCommand.Intensity",
-                                          "FrameCommand.LightAngle"};
+  const std::set<std::string> writable = {"ShadowCommand.ScreenAngle", "ShadowCommand.Distance", "ShadowCommand.Focus",
+                                          "ShadowCommand.Intensity", "FrameCommand.LightAngle"};
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.command << " " << row.index << " = " << row.value);
     ResetModel();

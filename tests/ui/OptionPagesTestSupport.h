@@ -360,8 +360,8 @@ public:
 };
 
 // Makes the dialog at (40, 40), shown, with the pages `make` gives.
-inline std::unique_ptr<COptionsTestDialog>
-ShowOptionsDialog(std::vector<std::unique_ptr<CPropertyPage>> pages, int startPage = 0)
+inline std::unique_ptr<COptionsTestDialog> ShowOptionsDialog(std::vector<std::unique_ptr<CPropertyPage>> pages,
+                                                             int startPage = 0)
 {
   auto dialog = std::make_unique<COptionsTestDialog>();
   dialog->pages = std::move(pages);
@@ -390,8 +390,7 @@ public:
 
   static const MessageMap& ClassMessageMap()
   {
-    static const MessageMap map{CPropertySheetEx::ClassMessageMap(),
-                                {MessageEntry(WM_USER + 7, &CTestWizard::OnLook)}};
+    static const MessageMap map{CPropertySheetEx::ClassMessageMap(), {MessageEntry(WM_USER + 7, &CTestWizard::OnLook)}};
     return map;
   }
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }

@@ -7,8 +7,8 @@
 #include "commands/FlattenCommand.h"
 #include "commands/ResizeCommand.h"
 #include "commands/ShadowCommand.h"
-#include "resources/ResourceIds.h"
 #include "platform/win/Surfaces.h"
+#include "resources/ResourceIds.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,7 @@ public:
 
   static const MessageMap& ClassMessageMap()
   {
-    static const MessageMap map{CPropertyPagePlus::ClassMessageMap(),
-                                {PlainEntry(WM_PAINT, &CPicturePage::OnPaint)}};
+    static const MessageMap map{CPropertyPagePlus::ClassMessageMap(), {PlainEntry(WM_PAINT, &CPicturePage::OnPaint)}};
     return map;
   }
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
@@ -115,8 +114,8 @@ TEST_F(OptionsFrame, SheetTakesThePlaceholdersIdRectangleAndNavigation)
   RECT expected{7, 24, 7 + 205, 24 + 144};
   ::MapDialogRect(dialog->m_hWnd, &expected);
   const RECT placed = RectIn(dialog->m_hWnd, sheet.m_hWnd);
-  EXPECT_TRUE(::EqualRect(&placed, &expected)) << placed.left << "," << placed.top << "," << placed.right << ","
-                                               << placed.bottom;
+  EXPECT_TRUE(::EqualRect(&placed, &expected))
+      << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
   EXPECT_TRUE(sheet.GetExStyle() & WS_EX_CONTROLPARENT);
   EXPECT_TRUE(sheet.GetStyle() & WS_TABSTOP);
 

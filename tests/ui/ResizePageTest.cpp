@@ -36,10 +36,7 @@ public:
   }
 
   HWND Item(int id) const { return ::GetDlgItem(page_->m_hWnd, id); }
-  CNumericEdit& Edit(int id) const
-  {
-    return *static_cast<CNumericEdit*>(CWnd::FromHandlePermanent(Item(id)));
-  }
+  CNumericEdit& Edit(int id) const { return *static_cast<CNumericEdit*>(CWnd::FromHandlePermanent(Item(id))); }
   static ParameterSet& Resize() { return SetOf("ResizeCommand"); }
   void Store(int index, int value) { Resize().At(index)->SetInt(value); }
 
@@ -52,23 +49,23 @@ TEST_F(ResizePageTest, EachControlWritesItsParameterWithItsSender)
 {
   struct Row {
     const char* what;
-    int mode;                  // stored before, so the control is enabled
+    int mode; // stored before, so the control is enabled
     std::function<void(ResizePageTest&)> act;
-    int index;                 // the parameter written
-    int expected;              // its value afterwards
-    bool pageSends;            // the page itself is the sender (not told)
+    int index;      // the parameter written
+    int expected;   // its value afterwards
+    bool pageSends; // the page itself is the sender (not told)
   };
   const Row rows[] = {
-      {"Enable Resize", 0, [](ResizePageTest& t) { Click(t.Item(IDC_ENABLE_RESIZE)); },
-       ResizeCommand::kEnableResize, 0, false},
-      {"width", 0, [](ResizePageTest& t) { TypeInto(t.Edit(IDC_RESIZE_WIDTH), "5"); },
-       ResizeCommand::kThumbnailWidth, 5, true},
+      {"Enable Resize", 0, [](ResizePageTest& t) { Click(t.Item(IDC_ENABLE_RESIZE)); }, ResizeCommand::kEnableResize, 0,
+       false},
+      {"width", 0, [](ResizePageTest& t) { TypeInto(t.Edit(IDC_RESIZE_WIDTH), "5"); }, ResizeCommand::kThumbnailWidth,
+       5, true},
       {"height", 1, [](ResizePageTest& t) { TypeInto(t.Edit(IDC_RESIZE_HEIGHT), "7"); },
        ResizeCommand::kThumbnailHeight, 7, true},
-      {"percents", 4, [](ResizePageTest& t) { TypeInto(t.Edit(IDC_RESIZE_PERCENTS), "9"); },
-       ResizeCommand::kPercents, 9, true},
-      {"mode list", 2, [](ResizePageTest& t) { StepList(t.Item(IDC_RESIZE_MODE), 1); },
-       ResizeCommand::kResizeMode, 3, false},
+      {"percents", 4, [](ResizePageTest& t) { TypeInto(t.Edit(IDC_RESIZE_PERCENTS), "9"); }, ResizeCommand::kPercents,
+       9, true},
+      {"mode list", 2, [](ResizePageTest& t) { StepList(t.Item(IDC_RESIZE_MODE), 1); }, ResizeCommand::kResizeMode, 3,
+       false},
       {"mode list back to Fit", 1, [](ResizePageTest& t) { StepList(t.Item(IDC_RESIZE_MODE), -1); },
        ResizeCommand::kResizeMode, 0, false},
       {"Sharpen", 0, [](ResizePageTest& t) { Click(t.Item(IDC_SHARPEN)); }, ResizeCommand::kSharpen, 1, true},

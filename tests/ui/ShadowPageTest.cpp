@@ -93,10 +93,7 @@ public:
   }
 
   HWND Item(int id) const { return ::GetDlgItem(page_->m_hWnd, id); }
-  CNumericEdit& Edit(int id) const
-  {
-    return *static_cast<CNumericEdit*>(CWnd::FromHandlePermanent(Item(id)));
-  }
+  CNumericEdit& Edit(int id) const { return *static_cast<CNumericEdit*>(CWnd::FromHandlePermanent(Item(id))); }
   static ParameterSet& Shadow() { return SetOf("ShadowCommand"); }
   static ParameterSet& Frame() { return SetOf("FrameCommand"); }
 
@@ -115,16 +112,31 @@ TEST_F(ShadowPageTest, EachControlWritesItsParameterAsThePage)
     int expected;
   };
   const Row rows[] = {
-      {"Enable Shadow", [](ShadowPageTest& t) { Click(t.Item(IDC_ENABLE_SHADOW)); },
-       {"ShadowCommand.EnableShadow"}, ShadowCommand::kEnableShadow, 0},
-      {"angle", [](ShadowPageTest& t) { TypeInto(t.Edit(IDC_SHADOW_ANGLE), "7"); },
-       {"FrameCommand.LightAngle", "ShadowCommand.ScreenAngle"}, ShadowCommand::kScreenAngle, 7},
-      {"distance", [](ShadowPageTest& t) { TypeInto(t.Edit(IDC_SHADOW_DISTANCE), "3"); },
-       {"ShadowCommand.Distance"}, ShadowCommand::kDistance, 3},
-      {"focus", [](ShadowPageTest& t) { TypeInto(t.Edit(IDC_SHADOW_FOCUS), "4"); },
-       {"ShadowCommand.Focus"}, ShadowCommand::kFocus, 4},
-      {"intensity", [](ShadowPageTest& t) { TypeInto(t.Edit(IDC_SHADOW_INTENSITY), "5"); },
-       {"ShadowCommand.Intensity"}, ShadowCommand::kIntensity, 5},
+      {"Enable Shadow",
+       [](ShadowPageTest& t) { Click(t.Item(IDC_ENABLE_SHADOW)); },
+       {"ShadowCommand.EnableShadow"},
+       ShadowCommand::kEnableShadow,
+       0},
+      {"angle",
+       [](ShadowPageTest& t) { TypeInto(t.Edit(IDC_SHADOW_ANGLE), "7"); },
+       {"FrameCommand.LightAngle", "ShadowCommand.ScreenAngle"},
+       ShadowCommand::kScreenAngle,
+       7},
+      {"distance",
+       [](ShadowPageTest& t) { TypeInto(t.Edit(IDC_SHADOW_DISTANCE), "3"); },
+       {"ShadowCommand.Distance"},
+       ShadowCommand::kDistance,
+       3},
+      {"focus",
+       [](ShadowPageTest& t) { TypeInto(t.Edit(IDC_SHADOW_FOCUS), "4"); },
+       {"ShadowCommand.Focus"},
+       ShadowCommand::kFocus,
+       4},
+      {"intensity",
+       [](ShadowPageTest& t) { TypeInto(t.Edit(IDC_SHADOW_INTENSITY), "5"); },
+       {"ShadowCommand.Intensity"},
+       ShadowCommand::kIntensity,
+       5},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
