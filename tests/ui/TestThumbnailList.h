@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,17 +31,53 @@ class TestPictures {
 public:
   static constexpr int kCount = 36;
 
-  static const std::vector<std::unique_ptr<Image>>& For(SIZE box)
+  // Colour pictures, or with `masks` grey masks as the mask list shows.
+  static const std::vector<std::unique_ptr<Image>>& For(SIZE box, bool masks = false)
   {
     static std::mutex guard;
-    static std::map<std::pair<int, int>, std::vector<std::unique_ptr<Image>>> made;
+    static std::map<std::tuple<int, int, bool>, std::vector<std::unique_ptr<Image>>> made;
     std::lock_guard<std::mutex> hold(guard);
-    auto& pictures = made[{box.cx, box.cy}];
+    auto& pictures = made[{box.cx, box.cy, masks}];
     if (pictures.empty()) {
       for (int k = 0; k < kCount; ++k)
-        pictures.push_back(Make(box, k));
+        pictures.push_back(masks ? MakeMask(box, k) : Make(box, k));
     }
     return pictures;
+  }
+
+  // Mask k: a Grey8 picture of the box's size, white shapes with soft edges
+  // on black: an ellipse, a rounded window, a soft vignette, by turns.
+  static std::unique_ptr<Image> MakeMask(SIZE box, int k)
+  {
+    auto image = std::make_unique<Image>();
+    image->CreateGrey8(box.cx, box.cy, nullptr).GetCode();
+    const double w = box.cx;
+    const double h = box.cy;
+    for (int y = 0; y < box.cy; ++y) {
+      std::uint8_t* row = nullptr;
+      image->GetRow(&row, y).GetCode();
+      for (int x = 0; x < box.cx; ++x) {
+        const double u = (x + 0.5) / w * 2 - 1;
+        const double v = (y + 0.5) / h * 2 - 1;
+        double value = 0;
+        switch (k % 3) {
+        case 0: // ellipse
+          value = (0.85 - std::sqrt(u * u + v * v)) * 20;
+          break;
+        case 1: { // rounded window
+          const double dx = std::max(std::abs(u) - 0.55, 0.0);
+          const double dy = std::max(std::abs(v) - 0.5, 0.0);
+          value = (0.25 - std::sqrt(dx * dx + dy * dy)) * 25;
+          break;
+        }
+        default: // vignette
+          value = 1.2 - (u * u + v * v);
+          break;
+        }
+        row[x] = static_cast<std::uint8_t>(std::clamp(value, 0.0, 1.0) * 255);
+      }
+    }
+    return image;
   }
 
   // Picture k: every fourth one Bgra32 with a transparent, soft-edged
@@ -104,7 +141,8 @@ public:
 
   // `count` items; item i shows picture i mod kCount; every `unloadedEvery`
   // th item (from item unloadedEvery - 1 on; 0 for none) is not loaded.
-  explicit TestThumbnailList(int count, SIZE box = {85, 85}, int unloadedEvery = 0) : box_(box)
+  explicit TestThumbnailList(int count, SIZE box = {85, 85}, int unloadedEvery = 0, bool masks = false)
+      : box_(box), masks_(masks)
   {
     for (int i = 0; i < count; ++i)
       items.push_back(MakeItem(i, unloadedEvery > 0 && i % unloadedEvery == unloadedEvery - 1));
@@ -119,7 +157,7 @@ public:
     std::snprintf(name, sizeof name, "Photo %04d.jpg", i);
     item.caption = name;
     item.path = std::string("/photos/") + name;
-    const Image& picture = *TestPictures::For(box_)[static_cast<std::size_t>(item.picture)];
+    const Image& picture = *TestPictures::For(box_, masks_)[static_cast<std::size_t>(item.picture)];
     item.size = SIZE{picture.GetWidth() * 40, picture.GetHeight() * 40};
     item.info = "<b>" + item.caption + "</b>\n" + std::to_string(item.size.cx) + "x" + std::to_string(item.size.cy) +
                 " - True Color\nJPEG file";
@@ -147,7 +185,7 @@ public:
     if (!Valid(i) || !items[static_cast<std::size_t>(i)].loaded)
       return nullptr;
     const int picture = items[static_cast<std::size_t>(i)].picture;
-    return picture < 0 ? &empty_ : TestPictures::For(box_)[static_cast<std::size_t>(picture)].get();
+    return picture < 0 ? &empty_ : TestPictures::For(box_, masks_)[static_cast<std::size_t>(picture)].get();
   }
   std::string GetInfoText(int i) override { return Valid(i) ? items[static_cast<std::size_t>(i)].info : ""; }
   SIZE GetThumbnailSize() override { return box_; }
@@ -256,6 +294,7 @@ private:
   bool Valid(int i) const { return i >= 0 && i < static_cast<int>(items.size()); }
 
   SIZE box_;
+  bool masks_;
   std::recursive_mutex lock_;
   int lockDepth_ = 0;
   // What an item whose load failed shows: a picture object without pixels.
