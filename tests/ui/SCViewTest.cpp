@@ -80,6 +80,11 @@ TEST_F(SCViewTest, SmallContentAlwaysAtTheOrigin)
     view->ScrollToPosition(to);
     EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0)) << to.x << ", " << to.y;
   }
+  // A negative size is no content at all.
+  view->SetContentSize(MM_TEXT, SIZE{INT_MIN, -5});
+  EXPECT_EQ(view->GetContentSize(), CSize(0, 0));
+  view->ScrollToPosition(POINT{10, 10});
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
 }
 
 TEST_F(SCViewTest, PositionsAreHeldToTheContent)
