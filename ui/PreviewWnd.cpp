@@ -223,19 +223,27 @@ void CImageZoomView::OnDraw(CDC* dc)
 {
   CRect client;
   GetClientRect(&client);
-  if (client.IsRectEmpty())
-    return;
-  CDC memory;
-  CBitmap bitmap;
-  if (!memory.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(*dc, client.Width(), client.Height()))
-    return;
-  CBitmap* oldBitmap = memory.SelectObject(&bitmap);
-  memory.FillSolidRect(&client, ::GetSysColor(COLOR_WINDOW));
-  OnPrepareDC(&memory);
-
   CRect clip;
   dc->GetClipBox(&clip);
   const CPoint scroll = GetScrollPosition();
+  // The part of the client area to paint: the buffer covers only that, so a
+  // pan step fills and copies a strip, not the whole view.
+  CRect area = clip;
+  area.OffsetRect(-scroll.x, -scroll.y);
+  area.left = std::max(area.left, client.left);
+  area.top = std::max(area.top, client.top);
+  area.right = std::min(area.right, client.right);
+  area.bottom = std::min(area.bottom, client.bottom);
+  if (area.IsRectEmpty())
+    return;
+  CDC memory;
+  CBitmap bitmap;
+  if (!memory.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(*dc, area.Width(), area.Height()))
+    return;
+  CBitmap* oldBitmap = memory.SelectObject(&bitmap);
+  // Content coordinates, as OnPrepareDC sets them, moved to the buffer.
+  memory.SetViewportOrg(-scroll.x - area.left, -scroll.y - area.top);
+  memory.FillSolidRect(&clip, ::GetSysColor(COLOR_WINDOW));
 
   if (Image::HasPixels(image_)) {
     const int iw = image_->GetWidth();
@@ -282,12 +290,12 @@ void CImageZoomView::OnDraw(CDC* dc)
   }
 
   dc->SetViewportOrg(0, 0);
-  memory.SetViewportOrg(0, 0);
+  // Client coordinates for the bar.
+  memory.SetViewportOrg(-area.left, -area.top);
   if (progressShown_)
     DrawProgressBar(&memory);
-  CRect shown = clip;
-  shown.OffsetRect(-scroll.x, -scroll.y);
-  dc->BitBlt(shown.left, shown.top, shown.Width(), shown.Height(), &memory, shown.left, shown.top, SRCCOPY);
+  memory.SetViewportOrg(0, 0);
+  dc->BitBlt(area.left, area.top, area.Width(), area.Height(), &memory, 0, 0, SRCCOPY);
   memory.SelectObject(oldBitmap);
 }
 

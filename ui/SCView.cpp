@@ -3,6 +3,7 @@
 #include "platform/win/Surfaces.h"
 
 #include <algorithm>
+#include <cstdint>
 
 IMPLEMENT_DYNCREATE(CSCView, CView)
 
@@ -26,12 +27,15 @@ CSize CSCView::ClientSize() const
 
 CPoint CSCView::ScrollLimit(CSize client) const
 {
-  return CPoint(std::max(content_.cx - client.cx, 0), std::max(content_.cy - client.cy, 0));
+  const auto limit = [](int content, int client) {
+    return static_cast<int>(std::max<std::int64_t>(std::int64_t{content} - client, 0));
+  };
+  return CPoint(limit(content_.cx, client.cx), limit(content_.cy, client.cy));
 }
 
 void CSCView::SetContentSize(int, SIZE content, SIZE, SIZE)
 {
-  content_ = CSize(content.cx, content.cy);
+  content_ = CSize(std::max<LONG>(content.cx, 0), std::max<LONG>(content.cy, 0));
   const CPoint limit = ScrollLimit(ClientSize());
   position_.x = std::min(position_.x, limit.x);
   position_.y = std::min(position_.y, limit.y);

@@ -9,7 +9,7 @@ class CSCView : public CView {
   DECLARE_DYNCREATE(CSCView)
 
 public:
-  // The content's size in pixels. The map mode, page and line sizes are
+  // The content's size in pixels (a negative one counts as 0). The map mode, page and line sizes are
   // taken for the callers' sake and not used. A position beyond the new
   // limits is lowered to them; nothing scrolls or repaints, callers
   // invalidate.

@@ -1,0 +1,3 @@
+// The views and previews, headless, in one run: each view's section is a
+// header of its own.
+#include "ViewsPreview.h"
