@@ -24,10 +24,11 @@ RECT PlaceNextToAnchor(const RECT& anchor, SIZE size)
 {
   RECT work{};
   GetDesktopWorkArea(&work);
-  const LONG w = size.cx;
-  const LONG h = size.cy;
-  LONG x = 0;
-  LONG y = 0;
+  // In 64 bits: an anchor or a size may lie anywhere in the int range.
+  const std::int64_t w = size.cx;
+  const std::int64_t h = size.cy;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
   if (anchor.bottom + h <= work.bottom) {
     y = anchor.bottom;
     x = anchor.left + w > work.right ? work.right - w : anchor.left;
@@ -40,7 +41,10 @@ RECT PlaceNextToAnchor(const RECT& anchor, SIZE size)
     else
       x = work.right - w;
   }
-  return RECT{x, y, x + w, y + h};
+  const auto held = [](std::int64_t v) {
+    return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return RECT{held(x), held(y), held(x + w), held(y + h)};
 }
 
 RECT UsableSavedRect(const RECT& saved)

@@ -21,6 +21,7 @@
 #include "ui/toolkit/NumericEdit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -183,6 +184,14 @@ inline int& LiveBars()
   return live;
 }
 
+// What every test bar heard, kept past the bars themselves (the chooser
+// deletes its bar as it goes).
+inline std::vector<Heard>& BarsHeard()
+{
+  static std::vector<Heard> heard;
+  return heard;
+}
+
 // What the texture properties do with the chooser: the relayed selection
 // is recorded, and "Done" and a double click destroy the chooser's window.
 class TestBar : public CDialog {
@@ -203,7 +212,6 @@ public:
   }
 
   CNumericEdit& Edit(int i) { return edits_[i]; }
-  std::vector<Heard> heard;
 
   static const MessageMap& ClassMessageMap()
   {
@@ -222,12 +230,12 @@ public:
 private:
   LRESULT OnSelChange(WPARAM wParam, LPARAM lParam)
   {
-    heard.push_back({TVM_SELCHANGE, wParam, lParam, true, RECT{}});
+    BarsHeard().push_back({TVM_SELCHANGE, wParam, lParam, true, RECT{}});
     return 0;
   }
   LRESULT OnSelDblClk(WPARAM wParam, LPARAM lParam)
   {
-    heard.push_back({TVM_SELDBLCLK, wParam, lParam, true, RECT{}});
+    BarsHeard().push_back({TVM_SELDBLCLK, wParam, lParam, true, RECT{}});
     ::DestroyWindow(::GetParent(m_hWnd));
     return 0;
   }
@@ -265,6 +273,186 @@ inline RECT Union(const RECT& a, const RECT& b)
 {
   return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
               std::max(a.bottom, b.bottom)};
+}
+
+// --- The look ---------------------------------------------------------------------
+
+// Masks as the mask folder holds them: grey pictures, white where the frame
+// shows. Shapes by index: an oval, a rounded window, a diamond, soft bars.
+class MaskList : public ui_test::TestThumbnailList {
+public:
+  explicit MaskList(int count) : TestThumbnailList(count, SIZE{80, 60})
+  {
+    static const char* const kNames[] = {"Oval.png", "Window.png", "Diamond.png", "Bars.png"};
+    for (int i = 0; i < count; ++i) {
+      items[static_cast<std::size_t>(i)].caption = kNames[i % 4];
+      auto mask = std::make_unique<Image>();
+      mask->CreateGrey8(80, 60, nullptr).GetCode();
+      for (int y = 0; y < 60; ++y) {
+        std::uint8_t* row = nullptr;
+        mask->GetRow(&row, y).GetCode();
+        for (int x = 0; x < 80; ++x) {
+          const double u = (x - 39.5) / 40.0;
+          const double v = (y - 29.5) / 30.0;
+          double value = 0;
+          switch (i % 4) {
+          case 0:
+            value = (1.0 - (u * u + v * v)) * 6.0;
+            break;
+          case 1:
+            value = (0.8 - std::max(std::abs(u), std::abs(v))) * 12.0;
+            break;
+          case 2:
+            value = (0.9 - std::abs(u) - std::abs(v)) * 8.0;
+            break;
+          default:
+            value = 0.5 + 0.5 * std::sin(x * 0.35);
+            break;
+          }
+          row[x] = static_cast<std::uint8_t>(std::clamp(value, 0.0, 1.0) * 255.0);
+        }
+      }
+      masks_.push_back(std::move(mask));
+    }
+  }
+  Image* GetImage(int i) override
+  {
+    return i >= 0 && i < static_cast<int>(masks_.size()) ? masks_[static_cast<std::size_t>(i)].get() : nullptr;
+  }
+
+private:
+  std::vector<std::unique_ptr<Image>> masks_;
+};
+
+// Presets as the style popup names them, with result sizes.
+inline void NamePresets(ui_test::TestThumbnailList& list)
+{
+  static const char* const kNames[] = {"Soft Frame.qxst",         "BW.qxst",
+                                       "Sepia Postcard Border with Drop Shadow.qxst",
+                                       "Web 800.qxst",           "Polaroid.qxst"};
+  for (std::size_t i = 0; i < list.items.size(); ++i)
+    list.items[i].caption = kNames[i % std::size(kNames)];
+}
+
+enum LookPopup { kStylePopup, kMaskPopup, kTextureChooser, kLookPopupCount };
+
+// The three popups, one after the other, each opened next to the anchor
+// button of its owner and handed with the screen area to show (the owner
+// and the popup) to `shot`.
+struct LookScene {
+  std::function<void()> settle = [] { Pump(); };
+
+  void Play(const std::function<void(LookPopup, const RECT& area)>& shot)
+  {
+    for (int p = 0; p < kLookPopupCount; ++p) {
+      const auto which = static_cast<LookPopup>(p);
+      OwnerDialog owner;
+      owner.Open(40, 40);
+      static const char* const kCaptions[kLookPopupCount][2] = {
+          {"Quillix", "Pick Up a Style..."}, {"Mask", "Load"}, {"Frame", "Settings..."}};
+      owner.SetWindowText(kCaptions[which][0]);
+      owner.SetDlgItemText(static_cast<int>(kAnchorId), kCaptions[which][1]);
+      settle();
+      RECT popupRect{};
+      if (which == kStylePopup || which == kMaskPopup) {
+        std::unique_ptr<ui_test::TestThumbnailList> list;
+        if (which == kStylePopup) {
+          list = std::make_unique<ui_test::TestThumbnailList>(5, SIZE{120, 120});
+          NamePresets(*list);
+        } else {
+          list = std::make_unique<MaskList>(6);
+        }
+        list->canReorder = false;
+        CThumbnailPopup* popup =
+            CThumbnailPopup::Create(which == kStylePopup ? "Pick Up a Style" : "Pick Up a Mask", &owner, list.get(),
+                                    kViewId, owner.Anchor(), RECT{}, false);
+        if (!popup)
+          continue;
+        popup->MultiSelect = false;
+        if (which == kStylePopup) {
+          popup->ShowTexts = true;
+          popup->UpdateCellSize();
+        } else {
+          popup->NormalFillColor = 0;
+          popup->SelectedFillColor = 0x804040;
+          popup->TintSelection = true;
+        }
+        popup->SelectItem(which == kStylePopup ? 2 : 1);
+        popup->Show();
+        settle();
+        const HWND frame = popup->GetFrame().m_hWnd;
+        ::GetWindowRect(frame, &popupRect);
+        shot(which, Area(owner, popupRect));
+        ::SendMessage(popup->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        settle();
+      } else {
+        ui_test::TestThumbnailList list(10, SIZE{80, 60});
+        list.canReorder = false;
+        CThumbnailChooserWnd chooser;
+        chooser.SetOwner(&owner);
+        chooser.SetBar(new TestBar, kBarId);
+        RECT anchor = owner.Anchor(5);
+        if (!chooser.Create("Pick Up a Texture", &owner, &list, kViewId, anchor, RECT{}, false))
+          continue;
+        CThumbnailView& view = *chooser.GetView();
+        view.NormalFillColor = GetSysColor(COLOR_WINDOW);
+        view.SelectedFillColor = GetSysColor(COLOR_WINDOW);
+        view.MultiSelect = false;
+        view.SelectItem(3);
+        view.SetFocus();
+        chooser.Show();
+        settle();
+        ::GetWindowRect(chooser.m_hWnd, &popupRect);
+        shot(which, Area(owner, popupRect));
+        chooser.End();
+        settle();
+      }
+      owner.DestroyWindow();
+      settle();
+    }
+  }
+
+  static RECT Area(const OwnerDialog& owner, const RECT& popup)
+  {
+    RECT ownerRect{};
+    ::GetWindowRect(owner.m_hWnd, &ownerRect);
+    const RECT both = Union(ownerRect, popup);
+    return RECT{std::max<LONG>(both.left - 10, 0), std::max<LONG>(both.top - 10, 0), both.right + 10,
+                both.bottom + 10};
+  }
+};
+
+// The pictures side by side on a grey sheet, tops aligned.
+inline win::Picture LookSheet(const std::vector<win::Picture>& tiles)
+{
+  constexpr int kGap = 8;
+  win::Picture sheet;
+  for (const win::Picture& t : tiles) {
+    sheet.width += t.width + kGap;
+    sheet.height = std::max(sheet.height, t.height + 2 * kGap);
+  }
+  sheet.width += kGap;
+  sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, 0x808080);
+  int x = kGap;
+  for (const win::Picture& t : tiles) {
+    for (int row = 0; row < t.height; ++row)
+      for (int column = 0; column < t.width; ++column)
+        sheet.pixels[static_cast<std::size_t>(kGap + row) * sheet.width + x + column] =
+            t.pixels[static_cast<std::size_t>(row) * t.width + column] & 0xFFFFFF;
+    x += t.width + kGap;
+  }
+  return sheet;
+}
+
+inline win::Picture CropScreen(const win::Picture& screen, const RECT& r)
+{
+  const int right = std::min<int>(r.right, screen.width);
+  const int bottom = std::min<int>(r.bottom, screen.height);
+  win::Picture out{std::max(right - static_cast<int>(r.left), 0), std::max(bottom - static_cast<int>(r.top), 0), {}};
+  for (int y = r.top; y < bottom; ++y)
+    for (int x = r.left; x < right; ++x)
+      out.pixels.push_back(screen.pixels.at(static_cast<std::size_t>(y) * screen.width + x) & 0xFFFFFF);
+  return out;
 }
 
 } // namespace popup_scene

@@ -35,6 +35,7 @@ protected:
     win_test::ResetInput();
     owner.Open(100, 100);
     list.canReorder = false;
+    popup_scene::BarsHeard().clear();
   }
   ~ThumbnailChooserTest() override
   {
@@ -151,10 +152,11 @@ TEST_F(ThumbnailChooserTest, SelectionReachesTheBar)
   Open();
   CThumbnailView& view = *chooser->GetView();
   popup_scene::Click(popup_scene::CellPoint(view, 2));
-  ASSERT_FALSE(bar->heard.empty());
-  EXPECT_EQ(bar->heard.back().message, TVM_SELCHANGE);
-  EXPECT_EQ(bar->heard.back().wParam, reinterpret_cast<WPARAM>(&view));
-  EXPECT_EQ(bar->heard.back().lParam, 2);
+  const std::vector<Heard>& heard = popup_scene::BarsHeard();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].message, TVM_SELCHANGE);
+  EXPECT_EQ(heard[0].wParam, reinterpret_cast<WPARAM>(&view));
+  EXPECT_EQ(heard[0].lParam, 2);
   EXPECT_TRUE(IsWindow(window)) << "choosing does not end the chooser";
   EXPECT_TRUE(owner.Of(TVM_ENDPOPUP).empty());
 }
@@ -187,10 +189,16 @@ TEST_F(ThumbnailChooserTest, DoubleClickEndsIt)
   const auto at = static_cast<LPARAM>(MAKELONG(cell.CenterPoint().x, cell.CenterPoint().y));
   SendMessage(view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
   SendMessage(view.m_hWnd, WM_LBUTTONUP, 0, at);
+  const auto viewWord = reinterpret_cast<WPARAM>(&view);
   SendMessage(view.m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
   Pump();
-  ASSERT_FALSE(bar == nullptr);
   EXPECT_EQ(list.opened, std::vector<int>{3});
+  const std::vector<Heard>& heard = popup_scene::BarsHeard();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].message, TVM_SELCHANGE);
+  EXPECT_EQ(heard[1].message, TVM_SELDBLCLK);
+  EXPECT_EQ(heard[1].wParam, viewWord);
+  EXPECT_EQ(heard[1].lParam, 3);
   ExpectEndedOnce(stops);
 }
 
@@ -205,6 +213,28 @@ TEST_F(ThumbnailChooserTest, OwnerDeletingItIsTold)
   chooser.reset();
   Pump();
   EXPECT_EQ(owner.Of(TVM_ENDPOPUP).size(), 1u);
+}
+
+// Never shown, so never deactivated: deleting it still tells the owner,
+// once.
+TEST_F(ThumbnailChooserTest, DeletedBeforeItWasShownIsTold)
+{
+  chooser = std::make_unique<CThumbnailChooserWnd>();
+  chooser->SetOwner(&owner);
+  chooser->SetBar(new TestBar, popup_scene::kBarId);
+  ASSERT_TRUE(chooser->Create("Pick Up a Texture", &owner, &list, kViewId, owner.Anchor(5), RECT{}, false));
+  window = chooser->m_hWnd;
+  EXPECT_FALSE(IsWindowVisible(window));
+  const int stops = list.stops;
+  chooser.reset();
+  Pump();
+  const std::vector<Heard> ended = owner.Of(TVM_ENDPOPUP);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].wParam, reinterpret_cast<WPARAM>(window));
+  EXPECT_TRUE(ended[0].windowStood);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_GT(list.stops, stops);
+  EXPECT_EQ(LiveBars(), 0);
 }
 
 TEST_F(ThumbnailChooserTest, ANumericEditSliderLeavesItOpen)

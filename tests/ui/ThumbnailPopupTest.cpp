@@ -174,6 +174,7 @@ TEST_F(ThumbnailPopupTest, PlacementNextToTheAnchor)
       {"to the left", {800, 600, 880, 624}, {500, 540}},
       {"left, just fitting", {300, 600, 800, 624}, {0, 540}},
       {"at the work area's right edge", {200, 600, 900, 624}, {724, 540}},
+      {"an anchor at the end of the int range", {0, INT_MAX - 24, 10, INT_MAX}, {10, 540}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
