@@ -11,9 +11,8 @@
 namespace {
 
 constexpr std::array<UINT, 9> kPlacementPictures{
-    IDP_PLACE_TOP_LEFT,    IDP_PLACE_TOP_CENTRE, IDP_PLACE_TOP_RIGHT,
-    IDP_PLACE_MIDDLE_LEFT, IDP_PLACE_CENTRE,     IDP_PLACE_MIDDLE_RIGHT,
-    IDP_PLACE_BOTTOM_LEFT, IDP_PLACE_BOTTOM_CENTRE, IDP_PLACE_BOTTOM_RIGHT,
+    IDP_PLACE_TOP_LEFT,     IDP_PLACE_TOP_CENTRE,  IDP_PLACE_TOP_RIGHT,     IDP_PLACE_MIDDLE_LEFT,  IDP_PLACE_CENTRE,
+    IDP_PLACE_MIDDLE_RIGHT, IDP_PLACE_BOTTOM_LEFT, IDP_PLACE_BOTTOM_CENTRE, IDP_PLACE_BOTTOM_RIGHT,
 };
 
 std::string StringOf(const ParameterSet& set, int index)
@@ -35,9 +34,8 @@ int IntOf(const ParameterSet& set, int index)
 } // namespace
 
 const std::array<UINT, 9> CMarkerPage::kPlacementButtons{
-    IDC_PLACE_TOP_LEFT,    IDC_PLACE_TOP_CENTRE, IDC_PLACE_TOP_RIGHT,
-    IDC_PLACE_MIDDLE_LEFT, IDC_PLACE_CENTRE,     IDC_PLACE_MIDDLE_RIGHT,
-    IDC_PLACE_BOTTOM_LEFT, IDC_PLACE_BOTTOM_CENTRE, IDC_PLACE_BOTTOM_RIGHT,
+    IDC_PLACE_TOP_LEFT,     IDC_PLACE_TOP_CENTRE,  IDC_PLACE_TOP_RIGHT,     IDC_PLACE_MIDDLE_LEFT,  IDC_PLACE_CENTRE,
+    IDC_PLACE_MIDDLE_RIGHT, IDC_PLACE_BOTTOM_LEFT, IDC_PLACE_BOTTOM_CENTRE, IDC_PLACE_BOTTOM_RIGHT,
 };
 
 CMarkerPage::CMarkerPage() : COptionsPage(IDD_MARKER, "MarkerCommand", 0, 0, 0) {}
@@ -221,7 +219,8 @@ void CMarkerPage::OnPickMarkerFile()
                      this);
   if (dialog.DoModal() != IDOK)
     return;
-  GetParameters().At(MarkerCommand::kMarkerFilePath)
+  GetParameters()
+      .At(MarkerCommand::kMarkerFilePath)
       ->SetString(MakeAppRelativePath(ApplicationModel::GetProgramFolder(), dialog.GetPathName()));
   NotifyStyleChanged(nullptr);
 }

@@ -44,8 +44,7 @@ std::pair<int, int> RangeOf(const ParameterSet& set, int id)
 
 } // namespace
 
-CNamingPage::CNamingPage()
-    : COptionsPage(IDD_NAMING, "", IDS_BATCH_WIZARD, IDS_BATCH_STEP_1, IDS_BATCH_NAMING_SUBTITLE)
+CNamingPage::CNamingPage() : COptionsPage(IDD_NAMING, "", IDS_BATCH_WIZARD, IDS_BATCH_STEP_1, IDS_BATCH_NAMING_SUBTITLE)
 {
 }
 
@@ -145,9 +144,9 @@ std::string CNamingPage::MakeExampleName(bool affixUsed, int affixMode, const st
     if (padding != 0 || start != 0) {
       char digits[48];
       std::snprintf(digits, sizeof digits, "%.*i", padding, start);
-      if (!ignoreName)
-        name += digits;
-      else if (affixMode == 0)
+      // Without the source name the number goes where the name would be:
+      // after a prefix, before a suffix.
+      if (!ignoreName || affixMode == 0)
         name += digits;
       else if (affixMode == 1)
         name = digits + name;

@@ -118,7 +118,7 @@ TEST(OutputNaming, SafeNamePartsReplaceSeparatorsAndHoldThePadding)
       {"a\\b", 6, "a_b", 6},
       {"/\\/", 32, "___", 32},
       // Bytes of other letters pass as they are.
-      {"Gr\xC3\xB6\xC3\x9F" "e/", 33, "Gr\xC3\xB6\xC3\x9F" "e_", 32},
+      {"Gr\u00f6\u00dfe/", 33, "Gr\u00f6\u00dfe_", 32},
       {"x", INT_MAX, "x", 32},
       {"x", -1, "x", 0},
       {"x", INT_MIN, "x", 0},

@@ -288,7 +288,8 @@ TEST_F(ProgramResourcesTest, ShippedTexturesAndMasks)
   for (const Folder folder : {Folder{"Textures", false}, Folder{"Masks", true}}) {
     SCOPED_TRACE(folder.name);
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(QUILLIX_APP_RESOURCES) + "/" + folder.name))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QUILLIX_APP_RESOURCES) + "/" + folder.name))
       files.push_back(entry.path().string());
     EXPECT_EQ(files.size(), 6u);
     for (const std::string& file : files) {

@@ -1,9 +1,10 @@
-// The marker and naming pages' look, rendered into look/ on every run:
-// page-marker.png (placement 8 checked, a marker path shown) and
-// page-naming.png (the naming page as a Wizard97 page with its side picture
-// and an example name). Not compared pixel by pixel; the test checks the
+// The naming page's look, rendered into look/page-naming.png on every run
+// (a Wizard97 page with its side picture and an example name), and what
+// tells the marker page's scene apart (OptionPagesLookTest writes it): the
+// checked placement button. Not compared pixel by pixel; the test checks the
 // pixels of their structure.
 #include "MarkerNamingScenes.h"
+#include "OptionPageScenes.h"
 
 #include "../platform/LookPng.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -48,35 +50,16 @@ using MarkerNamingLook = OptionPagesTest;
 
 TEST_F(MarkerNamingLook, MarkerPage)
 {
-  auto dialog = ShowMarkerPage();
+  const std::vector<option_page_scene::Scene> scenes = option_page_scene::Scenes();
+  const auto scene = std::find_if(scenes.begin(), scenes.end(),
+                                  [](const option_page_scene::Scene& s) { return s.name == "page-marker"; });
+  ASSERT_NE(scene, scenes.end());
+  auto dialog = option_page_scene::ShowScene(*scene);
   ASSERT_NE(dialog, nullptr);
   CPropertyPage* page = dialog->sheet.GetActivePage();
-  ASSERT_NE(page, nullptr);
-  win::InjectMouseMove({5000, 5000});
-  Pump();
+  ASSERT_TRUE(dynamic_cast<CMarkerPage*>(page));
   const win::Picture picture = win::RenderWindow(dialog->m_hWnd);
-  WriteLook("page-marker.png", picture);
   const PictureReader read(picture, dialog->m_hWnd);
-
-  // The page and every control lie inside the tabs' display area.
-  RECT area{};
-  CTabCtrl* tabs = dialog->sheet.GetTabControl();
-  tabs->GetWindowRect(&area);
-  tabs->AdjustRect(FALSE, &area);
-  RECT placed{};
-  page->GetWindowRect(&placed);
-  EXPECT_GE(placed.left, area.left);
-  EXPECT_GE(placed.top, area.top);
-  EXPECT_LE(placed.right, area.right);
-  EXPECT_LE(placed.bottom, area.bottom);
-  for (HWND child = ::GetWindow(page->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    SCOPED_TRACE(::GetDlgCtrlID(child));
-    EXPECT_GE(r.left, placed.left + 7);
-    EXPECT_LE(r.right, placed.right - 7);
-    EXPECT_LE(r.bottom, placed.bottom - 7);
-  }
 
   // The checked cell's face (the pressed gradient) is unlike its unchecked
   // neighbours', which show the page behind them.
@@ -88,8 +71,10 @@ TEST_F(MarkerNamingLook, MarkerPage)
     EXPECT_FALSE(PlacementChecked(neighbour));
     EXPECT_NE(FaceOf(read, neighbour), face) << id;
   }
-  EXPECT_EQ(TextOf(::GetDlgItem(page->m_hWnd, IDC_MARKER_FILE)), MarkerFile());
+  EXPECT_EQ(TextOf(::GetDlgItem(page->m_hWnd, IDC_MARKER_FILE)),
+            Environment().ProgramFolder() + "/Textures/watermark.png");
   dialog->DestroyWindow();
+  Pump();
 }
 
 TEST_F(MarkerNamingLook, NamingPage)

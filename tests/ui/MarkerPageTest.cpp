@@ -158,8 +158,9 @@ TEST_F(MarkerPageTest, EachControlWritesItsParameterWithThePartsSender)
     EXPECT_EQ(observer_->Take(), 1);
     EXPECT_EQ(page_->refreshes, 0);
     for (int cell = 0; cell < 9; ++cell)
-      EXPECT_EQ(PlacementChecked(Control(static_cast<int>(CMarkerPage::kPlacementButtons[static_cast<std::size_t>(cell)]))),
-                cell == placement)
+      EXPECT_EQ(
+          PlacementChecked(Control(static_cast<int>(CMarkerPage::kPlacementButtons[static_cast<std::size_t>(cell)]))),
+          cell == placement)
           << "cell " << cell;
   }
 }

@@ -75,8 +75,10 @@ TEST_F(NamingPageTest, ExampleNames)
       {"suffix, number, no source name", {true, 1, "_s", true, 1, 0, true}, "1_s.jpg", false},
       {"number 0 of width 0", {false, 0, "", true, 0, 0, false}, "image.jpg", true},
       {"number 0 of width 0, no source name", {false, 0, "", true, 0, 0, true}, "0.jpg", true},
-      {"width as stored, never range-checked", {false, 0, "", true, 1, INT_MAX, false},
-       "image" + std::string(31, '0') + "1.jpg", true},
+      {"width as stored, never range-checked",
+       {false, 0, "", true, 1, INT_MAX, false},
+       "image" + std::string(31, '0') + "1.jpg",
+       true},
       {"separators in a prefix", {true, 0, "../x", false, 0, 0, false}, ".._ximage.jpg", true},
       {"separators in a suffix", {true, 1, "a\\b", true, 2, 2, false}, "imagea_b02.jpg", true},
       {"mode 5 adds nothing", {true, 5, "x", true, 3, 1, true}, ".jpg", false},
@@ -119,8 +121,8 @@ TEST_F(NamingPageTest, EachControlWritesItsSettingAndTellsNobody)
          "imagepre_.jpg"},
         {"Autoincrement Start", [&] { TypeInto(NumericEditOf(page, IDC_NUMBER_START), "12"); },
          AppSetting::NameAutoincrementStart, "imagepre_12.jpg"},
-        {"Number Width", [&] { TypeInto(NumericEditOf(page, IDC_NUMBER_WIDTH), "4"); },
-         AppSetting::NamePaddingZeroes, "imagepre_0012.jpg"},
+        {"Number Width", [&] { TypeInto(NumericEditOf(page, IDC_NUMBER_WIDTH), "4"); }, AppSetting::NamePaddingZeroes,
+         "imagepre_0012.jpg"},
         {"Ignore Source Filename", [&] { Click(ControlOf(page, IDC_IGNORE_NAME)); }, AppSetting::NameIgnoreFilename,
          "0012pre_.jpg"},
     };
@@ -136,6 +138,27 @@ TEST_F(NamingPageTest, EachControlWritesItsSettingAndTellsNobody)
     EXPECT_EQ(IntOf(Settings(), AppSetting::NamePrefixSuffixMode), 1);
     EXPECT_EQ(IntOf(Settings(), AppSetting::NameAutoincrementStart), 12);
     EXPECT_EQ(IntOf(Settings(), AppSetting::NamePaddingZeroes), 4);
+  });
+}
+
+TEST_F(NamingPageTest, SettingsChangedElsewhereShowWithoutANotification)
+{
+  CNamingPage page;
+  RunNamingWizard(page, [&](CPropertySheet&) {
+    CountingObserver observer;
+    Store({true, 1, "_s", true, 42, 4, true});
+    const auto before = SnapshotOf(Settings());
+    Announce();
+    EXPECT_EQ(observer.Take(), 1);
+    EXPECT_EQ(ChangedIds(before, Settings()), std::vector<int>{});
+    EXPECT_TRUE(IsChecked(ControlOf(page, IDC_USE_AFFIX)));
+    EXPECT_EQ(::SendMessage(ControlOf(page, IDC_AFFIX_MODE), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(TextOf(ControlOf(page, IDC_AFFIX_TEXT)), "_s");
+    EXPECT_TRUE(IsChecked(ControlOf(page, IDC_USE_NUMBER)));
+    EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_START).GetPos(), 42);
+    EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_WIDTH).GetPos(), 4);
+    EXPECT_TRUE(IsChecked(ControlOf(page, IDC_IGNORE_NAME)));
+    EXPECT_EQ(TextOf(ControlOf(page, IDC_EXAMPLE_NAME)), "0042_s.jpg");
   });
 }
 

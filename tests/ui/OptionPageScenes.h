@@ -8,6 +8,7 @@
 
 #include "commands/FlattenCommand.h"
 #include "commands/FrameCommand.h"
+#include "commands/MarkerCommand.h"
 #include "commands/ResizeCommand.h"
 #include "commands/ShadowCommand.h"
 
@@ -53,6 +54,20 @@ inline std::vector<Scene> Scenes()
          SetOf("FrameCommand").At(FrameCommand::kLightAngle)->SetInt(135);
        },
        IndexOf<CShadowPage>},
+      {"page-marker",
+       [] {
+         // A marker file inside the program folder, shown expanded.
+         model_test::WritePng(Environment().ProgramFolder() + "/Textures/watermark.png", 48, 24, true);
+         ParameterSet& set = SetOf("MarkerCommand");
+         set.At(MarkerCommand::kEnableMarker)->SetBool(true, true);
+         set.At(MarkerCommand::kMarkerPlacement)->SetInt(8);
+         set.At(MarkerCommand::kMarkerHorizontalOffset)->SetInt(12);
+         set.At(MarkerCommand::kMarkerVerticalOffset)->SetInt(10);
+         set.At(MarkerCommand::kMarkerOpacity)->SetInt(60);
+         set.At(MarkerCommand::kMarkerSize)->SetInt(80);
+         set.At(MarkerCommand::kMarkerFilePath)->SetString("{APP_PATH}/Textures/watermark.png");
+       },
+       IndexOf<CMarkerPage>},
       {"page-background",
        [] {
          ParameterSet& set = SetOf("FlattenCommand");

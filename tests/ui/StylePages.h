@@ -32,12 +32,13 @@ public:
   int refreshes = 0;
 };
 
-// The resize, shadow and background colour pages, in the sheet's order.
+// The resize, shadow, marker and background colour pages, in the sheet's order.
 inline std::vector<std::unique_ptr<CPropertyPage>> MakeStylePages()
 {
   std::vector<std::unique_ptr<CPropertyPage>> pages;
   pages.push_back(std::make_unique<Counted<CResizePage>>());
   pages.push_back(std::make_unique<Counted<CShadowPage>>());
+  pages.push_back(std::make_unique<Counted<CMarkerPage>>());
   pages.push_back(std::make_unique<Counted<CBackgroundPage>>());
   return pages;
 }
