@@ -229,9 +229,12 @@ int CFramePage::OnStyleChanged()
   const struct {
     CNumericEdit& edit;
     int index;
-  } edits[] = {{m_width, FrameCommand::kWidth},           {m_roundness, FrameCommand::kRoundness},
-               {m_thickness, FrameCommand::kFrameThickness}, {m_lightAngle, FrameCommand::kLightAngle},
-               {m_lightAltitude, FrameCommand::kLightAltitude}, {m_strength, FrameCommand::k3DStrength}};
+  } edits[] = {{m_width, FrameCommand::kWidth},
+               {m_roundness, FrameCommand::kRoundness},
+               {m_thickness, FrameCommand::kFrameThickness},
+               {m_lightAngle, FrameCommand::kLightAngle},
+               {m_lightAltitude, FrameCommand::kLightAltitude},
+               {m_strength, FrameCommand::k3DStrength}};
   for (const auto& e : edits)
     if (e.edit.m_hWnd)
       ShowParameterValue(this, e.edit, e.index);
@@ -249,8 +252,7 @@ void CFramePage::EnableForMode(int mode)
                        IDC_KEEP_TEXTURE_COLOR, IDC_FRAME_COLOR})
     if (HWND control = ::GetDlgItem(m_hWnd, id))
       ::EnableWindow(control, styled);
-  for (const int id : {IDC_FRAME_WIDTH, IDC_FRAME_ROUNDNESS, IDC_FRAME_THICKNESS, IDC_LIGHT_ANGLE,
-                       IDC_LIGHT_ALTITUDE})
+  for (const int id : {IDC_FRAME_WIDTH, IDC_FRAME_ROUNDNESS, IDC_FRAME_THICKNESS, IDC_LIGHT_ANGLE, IDC_LIGHT_ALTITUDE})
     if (HWND control = ::GetDlgItem(m_hWnd, id))
       ::EnableWindow(control, framed);
 }
@@ -262,9 +264,12 @@ void CFramePage::OnEditChange()
   const struct {
     CNumericEdit& edit;
     int index;
-  } edits[] = {{m_width, FrameCommand::kWidth},           {m_roundness, FrameCommand::kRoundness},
-               {m_thickness, FrameCommand::kFrameThickness}, {m_lightAngle, FrameCommand::kLightAngle},
-               {m_lightAltitude, FrameCommand::kLightAltitude}, {m_strength, FrameCommand::k3DStrength}};
+  } edits[] = {{m_width, FrameCommand::kWidth},
+               {m_roundness, FrameCommand::kRoundness},
+               {m_thickness, FrameCommand::kFrameThickness},
+               {m_lightAngle, FrameCommand::kLightAngle},
+               {m_lightAltitude, FrameCommand::kLightAltitude},
+               {m_strength, FrameCommand::k3DStrength}};
   for (const auto& e : edits)
     if (e.edit.m_hWnd)
       if (CGenericParameter* parameter = set.At(e.index))

@@ -145,8 +145,7 @@ int CMaskPage::ShowMaskPreview(const std::string& path)
   m_preview->GetClientRect(&client);
   auto picture = std::make_unique<Image>();
   try {
-    if (LoadTextureImage(nullptr, *picture, client.right - client.left, client.bottom - client.top, path, true,
-                         false)
+    if (LoadTextureImage(nullptr, *picture, client.right - client.left, client.bottom - client.top, path, true, false)
             .GetCode() != 0)
       return 0;
   } catch (const CBException&) {
@@ -226,8 +225,8 @@ void CMaskPage::OnLoad()
       parameter->GetInt(&value);
     return value;
   };
-  const RECT saved{setting(AppSetting::MaskWndLeft), setting(AppSetting::MaskWndTop),
-                   setting(AppSetting::MaskWndRight), setting(AppSetting::MaskWndBottom)};
+  const RECT saved{setting(AppSetting::MaskWndLeft), setting(AppSetting::MaskWndTop), setting(AppSetting::MaskWndRight),
+                   setting(AppSetting::MaskWndBottom)};
 
   CThumbnailPopup* popup = CThumbnailPopup::Create("Pick Up a Mask", this, &list, kPopupViewId, anchor, saved, false);
   if (!popup || !popup->m_hWnd) {

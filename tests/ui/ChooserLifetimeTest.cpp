@@ -132,9 +132,8 @@ TEST_F(ChooserLifetime, StoredValuesNoPageCanShow)
   };
   auto rect = [](int left, int top, int right, int bottom) {
     return [=] {
-      for (const auto& [first, values] :
-           {std::pair{AppSetting::TextureWndTop, std::array{top, left, right, bottom}},
-            std::pair{AppSetting::MaskWndTop, std::array{top, left, right, bottom}}})
+      for (const auto& [first, values] : {std::pair{AppSetting::TextureWndTop, std::array{top, left, right, bottom}},
+                                          std::pair{AppSetting::MaskWndTop, std::array{top, left, right, bottom}}})
         for (int i = 0; i < 4; ++i)
           Settings().At(first + i)->SetInt(values[static_cast<std::size_t>(i)]);
     };

@@ -104,11 +104,8 @@ TEST_F(ChooserLook, TextureChooser)
   FilesInProgramFolder files;
   auto dialog = ShowFrameScene(files);
   ASSERT_NE(dialog, nullptr);
-  CFramePage& page = FramePageOf(*dialog);
-  CThumbnailChooserWnd* chooser = OpenTextureChooser(page);
+  CThumbnailChooserWnd* chooser = OpenTextureChooserScene(*dialog);
   ASSERT_NE(chooser, nullptr);
-  WaitForLoader(GetApplicationModel()->GetTextureList());
-  chooser->GetView()->Invalidate();
   win::InjectMouseMove({5000, 5000});
   Pump();
   const win::Picture picture = win::RenderWindow(chooser->m_hWnd);
@@ -133,17 +130,10 @@ TEST_F(ChooserLook, TextureChooser)
 TEST_F(ChooserLook, MaskPopup)
 {
   FilesInProgramFolder files;
-  files.Ship("Masks");
-  ParameterSet& frame = SetOf("FrameCommand");
-  frame.At(FrameCommand::kMode)->SetInt(FrameCommand::kModeStyled);
-  frame.At(FrameCommand::kEnableMask)->SetBool(true, true);
-  frame.At(FrameCommand::kMaskPathName)->SetString("{APP_PATH}/Masks/Oval.png");
-  auto dialog = ShowPage<CMaskPage>();
+  std::unique_ptr<COptionsTestDialog> dialog;
+  CThumbnailPopup* popup = OpenMaskPopupScene(files, dialog);
   ASSERT_NE(dialog, nullptr);
-  CThumbnailPopup* popup = OpenMaskPopup(MaskPageOf(*dialog));
   ASSERT_NE(popup, nullptr);
-  WaitForLoader(GetApplicationModel()->GetMaskList());
-  popup->Invalidate();
   win::InjectMouseMove({5000, 5000});
   Pump();
   const win::Picture picture = win::RenderWindow(popup->GetFrame().m_hWnd);

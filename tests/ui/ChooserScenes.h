@@ -196,12 +196,47 @@ inline std::unique_ptr<COptionsTestDialog> ShowMaskScene(FilesInProgramFolder& f
   if (!popup)
     return dialog;
   WaitForLoader(GetApplicationModel()->GetMaskList());
-  const int index = GetApplicationModel()->GetMaskList().FindByPath(Environment().ProgramFolder() +
-                                                                    "/Masks/Circle.png");
+  const int index =
+      GetApplicationModel()->GetMaskList().FindByPath(Environment().ProgramFolder() + "/Masks/Circle.png");
   if (index >= 0)
     ClickAt(CellCentre(*popup, index));
   Pump();
   return dialog;
+}
+
+// The texture chooser as its look shows it: opened over the shipped textures
+// from the frame scene, the frame's texture selected, every picture loaded.
+inline CThumbnailChooserWnd* OpenTextureChooserScene(COptionsTestDialog& dialog)
+{
+  CThumbnailChooserWnd* chooser = OpenTextureChooser(FramePageOf(dialog));
+  if (!chooser)
+    return nullptr;
+  WaitForLoader(GetApplicationModel()->GetTextureList());
+  chooser->GetView()->Invalidate();
+  Pump();
+  return chooser;
+}
+
+// The mask popup as its look shows it: the options dialog with the mask
+// page up, the popup over the shipped masks with "Oval.png" in use and
+// selected, every picture loaded. The dialog comes back in `dialog`.
+inline CThumbnailPopup* OpenMaskPopupScene(FilesInProgramFolder& files, std::unique_ptr<COptionsTestDialog>& dialog)
+{
+  files.Ship("Masks");
+  ParameterSet& frame = SetOf("FrameCommand");
+  frame.At(FrameCommand::kMode)->SetInt(FrameCommand::kModeStyled);
+  frame.At(FrameCommand::kEnableMask)->SetBool(true, true);
+  frame.At(FrameCommand::kMaskPathName)->SetString("{APP_PATH}/Masks/Oval.png");
+  dialog = ShowPage<CMaskPage>();
+  if (!dialog)
+    return nullptr;
+  CThumbnailPopup* popup = OpenMaskPopup(MaskPageOf(*dialog));
+  if (!popup)
+    return nullptr;
+  WaitForLoader(GetApplicationModel()->GetMaskList());
+  popup->Invalidate();
+  Pump();
+  return popup;
 }
 
 } // namespace chooser_scene

@@ -49,18 +49,12 @@ public:
   }
 
   HWND Item(int id) const { return ::GetDlgItem(page_->m_hWnd, id); }
-  CNumericEdit& Edit(int id) const
-  {
-    return *static_cast<CNumericEdit*>(CWnd::FromHandlePermanent(Item(id)));
-  }
+  CNumericEdit& Edit(int id) const { return *static_cast<CNumericEdit*>(CWnd::FromHandlePermanent(Item(id))); }
   CNumericEdit& ShadowEdit(int id) const
   {
     return *static_cast<CNumericEdit*>(CWnd::FromHandlePermanent(::GetDlgItem(shadow_->m_hWnd, id)));
   }
-  CColorButton& Button() const
-  {
-    return *static_cast<CColorButton*>(CWnd::FromHandlePermanent(Item(IDC_FRAME_COLOR)));
-  }
+  CColorButton& Button() const { return *static_cast<CColorButton*>(CWnd::FromHandlePermanent(Item(IDC_FRAME_COLOR))); }
   // Opens the picker with a click on the colour button.
   CColorPickerPopup* OpenPicker()
   {
@@ -96,20 +90,31 @@ TEST_F(FramePageTest, EachControlWritesItsParametersAsThePage)
       {"Styled Frame", 0, [](FramePageTest& t) { Click(t.Item(IDC_FRAME_STYLED)); }, {"FrameCommand.Mode"}},
       {"Bevel", 1, [](FramePageTest& t) { Click(t.Item(IDC_FRAME_BEVEL)); }, {"FrameCommand.Mode"}},
       {"width", 1, [](FramePageTest& t) { TypeInto(t.Edit(IDC_FRAME_WIDTH), "7"); }, {"FrameCommand.Width"}},
-      {"roundness", 1, [](FramePageTest& t) { TypeInto(t.Edit(IDC_FRAME_ROUNDNESS), "7"); },
+      {"roundness",
+       1,
+       [](FramePageTest& t) { TypeInto(t.Edit(IDC_FRAME_ROUNDNESS), "7"); },
        {"FrameCommand.Roundness"}},
-      {"thickness", 2, [](FramePageTest& t) { TypeInto(t.Edit(IDC_FRAME_THICKNESS), "7"); },
+      {"thickness",
+       2,
+       [](FramePageTest& t) { TypeInto(t.Edit(IDC_FRAME_THICKNESS), "7"); },
        {"FrameCommand.FrameThickness"}},
       // The light angle is the shadow's angle too.
-      {"light angle", 2, [](FramePageTest& t) { TypeInto(t.Edit(IDC_LIGHT_ANGLE), "7"); },
+      {"light angle",
+       2,
+       [](FramePageTest& t) { TypeInto(t.Edit(IDC_LIGHT_ANGLE), "7"); },
        {"FrameCommand.LightAngle", "ShadowCommand.ScreenAngle"}},
-      {"light altitude", 1, [](FramePageTest& t) { TypeInto(t.Edit(IDC_LIGHT_ALTITUDE), "7"); },
+      {"light altitude",
+       1,
+       [](FramePageTest& t) { TypeInto(t.Edit(IDC_LIGHT_ALTITUDE), "7"); },
        {"FrameCommand.LightAltitude"}},
-      {"3D strength", 1, [](FramePageTest& t) { TypeInto(t.Edit(IDC_3D_STRENGTH), "7"); },
-       {"FrameCommand.3DStrength"}},
-      {"Keep Texture Color", 1, [](FramePageTest& t) { Click(t.Item(IDC_KEEP_TEXTURE_COLOR)); },
+      {"3D strength", 1, [](FramePageTest& t) { TypeInto(t.Edit(IDC_3D_STRENGTH), "7"); }, {"FrameCommand.3DStrength"}},
+      {"Keep Texture Color",
+       1,
+       [](FramePageTest& t) { Click(t.Item(IDC_KEEP_TEXTURE_COLOR)); },
        {"FrameCommand.KeepTextureColour"}},
-      {"picked colour", 1, [](FramePageTest& t) { t.page_->SendMessage(CPM_PICKCOLOR, RGB(1, 2, 3), 0); },
+      {"picked colour",
+       1,
+       [](FramePageTest& t) { t.page_->SendMessage(CPM_PICKCOLOR, RGB(1, 2, 3), 0); },
        {"FrameCommand.FrameColor"}},
   };
   for (const Row& row : rows) {
@@ -175,10 +180,9 @@ TEST_F(FramePageTest, ValuesFromElsewhereShowWithoutANotification)
 
 TEST_F(FramePageTest, TheModeEnablesWhatItUses)
 {
-  const int styledOnly[] = {IDC_TEXTURE_GROUP, IDC_3D_STRENGTH_LABEL, IDC_TEXTURE_SETTINGS, IDC_3D_STRENGTH,
-                            IDC_KEEP_TEXTURE_COLOR, IDC_FRAME_COLOR};
-  const int framed[] = {IDC_FRAME_WIDTH, IDC_FRAME_ROUNDNESS, IDC_FRAME_THICKNESS, IDC_LIGHT_ANGLE,
-                        IDC_LIGHT_ALTITUDE};
+  const int styledOnly[] = {IDC_TEXTURE_GROUP, IDC_3D_STRENGTH_LABEL,  IDC_TEXTURE_SETTINGS,
+                            IDC_3D_STRENGTH,   IDC_KEEP_TEXTURE_COLOR, IDC_FRAME_COLOR};
+  const int framed[] = {IDC_FRAME_WIDTH, IDC_FRAME_ROUNDNESS, IDC_FRAME_THICKNESS, IDC_LIGHT_ANGLE, IDC_LIGHT_ALTITUDE};
   struct Row {
     int mode;
     int selected;

@@ -59,8 +59,8 @@ public:
   static RECT StoredRect()
   {
     ParameterSet& s = Settings();
-    return RECT{IntOf(s, AppSetting::MaskWndLeft), IntOf(s, AppSetting::MaskWndTop),
-                IntOf(s, AppSetting::MaskWndRight), IntOf(s, AppSetting::MaskWndBottom)};
+    return RECT{IntOf(s, AppSetting::MaskWndLeft), IntOf(s, AppSetting::MaskWndTop), IntOf(s, AppSetting::MaskWndRight),
+                IntOf(s, AppSetting::MaskWndBottom)};
   }
 
   CountingObserver preview_;
@@ -76,8 +76,8 @@ TEST_F(MaskPageTest, EachControlWritesItsParameterWithItsSender)
     bool enabled;     // "Enable Mask" before
     int id;
     std::vector<std::string> changed;
-    int pageTold;    // how often the page itself is told
-    int othersTold;  // how often the preview's stand-in is
+    int pageTold;   // how often the page itself is told
+    int othersTold; // how often the preview's stand-in is
   };
   const std::string mask = Stored(Mask(1));
   const Row rows[] = {
@@ -338,8 +338,8 @@ TEST_F(MaskPageTest, ClosingWithoutAChoiceKeepsOnlyTheRectangle)
     EXPECT_EQ(placed.top, expected.top);
     Key(VK_ESCAPE);
     Pump();
-    for (const int id : {AppSetting::MaskWndTop, AppSetting::MaskWndLeft, AppSetting::MaskWndRight,
-                         AppSetting::MaskWndBottom})
+    for (const int id :
+         {AppSetting::MaskWndTop, AppSetting::MaskWndLeft, AppSetting::MaskWndRight, AppSetting::MaskWndBottom})
       Settings().At(id)->SetInt(0);
   }
 }

@@ -277,8 +277,7 @@ TEST_F(TextureChooserTest, EndStepsRunOnceOnEveryRoad)
          Pump();
        },
        false},
-      {"the page destroyed", [](TextureChooserTest& t, CThumbnailChooserWnd&) { t.dialog_->DestroyWindow(); },
-       true},
+      {"the page destroyed", [](TextureChooserTest& t, CThumbnailChooserWnd&) { t.dialog_->DestroyWindow(); }, true},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
