@@ -61,13 +61,7 @@ public:
   // order.
   std::vector<std::string> Ship(const std::string& kind)
   {
-    const std::string folder = Environment().ProgramFolder() + "/" + kind;
-    const std::string aside = folder + ".aside";
-    std::error_code error;
-    std::filesystem::rename(folder, aside, error);
-    if (!error)
-      setAside_.emplace_back(aside, folder);
-    std::filesystem::create_directories(folder);
+    const std::string folder = Empty(kind);
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::directory_iterator(ShippedFolder() + "/" + kind)) {
       const std::string target = folder + "/" + entry.path().filename().string();
@@ -76,6 +70,18 @@ public:
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+  }
+  // The program folder's "Textures" or "Masks" empty; its path.
+  std::string Empty(const std::string& kind)
+  {
+    const std::string folder = Environment().ProgramFolder() + "/" + kind;
+    const std::string aside = folder + ".aside";
+    std::error_code error;
+    std::filesystem::rename(folder, aside, error);
+    if (!error)
+      setAside_.emplace_back(aside, folder);
+    std::filesystem::create_directories(folder);
+    return folder;
   }
   // Any path made for the test, removed afterwards.
   const std::string& Keep(const std::string& path)

@@ -127,18 +127,14 @@ TEST_F(TextureChooserTest, TheListIsReloadedAndTheCurrentTextureSelected)
 TEST_F(TextureChooserTest, RowsByTheListsLength)
 {
   FilesInProgramFolder files;
+  const std::string folder = files.Empty("Textures");
   Open();
-  List().Load(ApplicationModel::GetTexturesFolder(), true, false);
-  const int have = List().Count();
-  ASSERT_LE(have, 24);
-  const std::string extra = Environment().ProgramFolder() + "/Textures/Extra";
-  std::filesystem::create_directories(files.Keep(extra));
   // 24 items ("No Texture" and 23 files): up to 2 rows; 25: up to 4.
-  int count = have;
+  int count = 1;
   for (const auto& [items, rows] : {std::pair{24, 2}, std::pair{25, 4}}) {
     SCOPED_TRACE(items);
     for (; count < items; ++count)
-      model_test::WritePng(extra + "/extra" + std::to_string(count) + ".png", 40, 30, false);
+      model_test::WritePng(folder + "/extra" + std::to_string(count) + ".png", 40, 30, false);
     CThumbnailChooserWnd* chooser = OpenChooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(List().Count(), items);
