@@ -433,7 +433,11 @@ void CThumbnailView::DrawItem(CDC* dc, int i, bool selected, bool focus)
     cache.fill = fill;
     cache.window = window;
   }
-  if (m_cell.CopyFrom(cache.image).GetCode() != 0)
+  // The cell image of the last cell is reused: a copy of the pixels, no
+  // new memory per cell.
+  const bool reusable = m_cell.HasPixels() && m_cell.GetWidth() == width && m_cell.GetHeight() == height &&
+                        m_cell.GetViewFormat() == cache.image.GetViewFormat();
+  if ((reusable ? CopyImagePixels(m_cell, cache.image) : m_cell.CopyFrom(cache.image)).GetCode() != 0)
     return;
 
   Image* picture = m_model->GetImage(i);

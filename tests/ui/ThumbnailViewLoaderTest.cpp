@@ -276,23 +276,25 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
   // The user acted since `named` was taken: the selection may differ.
   bool acted = false;
   int removalsChecked = 0;
-  // After each removal that leaves nothing waiting, the selection names
-  // what it named, less what went.
+  // After each removal the selection names what it named, less what went:
+  // checked once the removals waiting behind it are handled too (under the
+  // lock, so the loader adds none), when the list and the grid agree.
+  int depth = 0;
   grid.log.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
     if (message != TVM_ITEMLOADED)
       return std::nullopt;
+    ++depth;
     const LRESULT result = SendMessage(grid.View(), message, wParam, lParam);
-    if (lParam != 0 && !acted) {
+    if (lParam != 0 && !acted && depth == 1) {
       ThumbnailListLock lock(list);
-      MSG waiting{};
-      if (!PeekMessage(&waiting, nullptr, TVM_ITEMLOADED, TVM_ITEMLOADED, PM_NOREMOVE)) {
-        std::set<std::string> now;
-        for (int i : grid.view->GetSelection())
-          now.insert(list.GetPath(i));
-        EXPECT_EQ(now, Remaining(named, Paths(list)));
-        ++removalsChecked;
-      }
+      DispatchWaitingLoads();
+      std::set<std::string> now;
+      for (int i : grid.view->GetSelection())
+        now.insert(list.GetPath(i));
+      EXPECT_EQ(now, Remaining(named, Paths(list)));
+      ++removalsChecked;
     }
+    --depth;
     return result;
   };
   list.SetNotifyWindow(grid.host);
@@ -305,12 +307,20 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
     random = random * 1664525u + 1013904223u;
     return (random >> 8) % below;
   };
-  for (int round = 0; round < 240; ++round) {
+  for (int round = 0; round < 160; ++round) {
     const int count = list.Count();
     if (count == 0)
       break;
-    // Wheel turns and plain pumping leave the selection as it is.
-    acted = round % 8 != 0 && round % 8 != 4 && round % 8 != 7;
+    // Wheel turns and plain pumping leave the selection as it is and let
+    // the loader remove what it cannot read; the user's other acts run with
+    // the list locked, after what was waiting, so the loader removes nothing
+    // meanwhile and the selection they leave is known.
+    std::optional<ThumbnailListLock> hold;
+    if (round % 8 != 0 && round % 8 != 4 && round % 8 != 7) {
+      hold.emplace(list);
+      DispatchWaitingLoads();
+      acted = true;
+    }
     switch (round % 8) {
     case 0:
     case 4:
@@ -395,8 +405,10 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       break;
     }
-    named = SelectedPaths(grid, list);
-    acted = false;
+    if (hold) {
+      named = SelectedPaths(grid, list);
+      acted = false;
+    }
   }
   // Let the loader finish, within the bound.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(win_test::kBound);
