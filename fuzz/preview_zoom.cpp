@@ -99,8 +99,7 @@ std::unique_ptr<Image> AnyPicture(Reader& in)
   const SIZE size = kSizes[in.Byte() % std::size(kSizes)];
   const std::int32_t format = in.Byte() % 9;
   auto image = std::make_unique<Image>();
-  const Color fill{};
-  ErrorResult made = image->Create(size.cx, size.cy, format, &fill, nullptr, 0);
+  ErrorResult made = image->Create(size.cx, size.cy, format, nullptr, nullptr, 0);
   if (made.IsNot(0))
     return image;
   // A few pixels of their own, so that the blits have something to carry.

@@ -275,11 +275,10 @@ void CImageZoomView::OnDraw(CDC* dc)
         visible.OffsetRect(scroll);
         Image result;
         POINT origin{0, 0};
-        const bool blitted =
-            PixelFormat::HasAlpha(image_->GetViewFormat())
-                ? BlitImageOnChecker(*image_, source, visible, zoom_, result, &origin, kCheckerCell, kCheckerLight,
-                                     kCheckerDark)
-                : BlitImageZoomed(*image_, source, visible, zoom_, result, &origin);
+        const bool blitted = PixelFormat::HasAlpha(image_->GetViewFormat())
+                                 ? BlitImageOnChecker(*image_, source, visible, zoom_, result, &origin, kCheckerCell,
+                                                      kCheckerLight, kCheckerDark)
+                                 : BlitImageZoomed(*image_, source, visible, zoom_, result, &origin);
         if (blitted && result.HasPixels()) {
           // A failed draw leaves the background: the paint goes on.
           ErrorResult drawn = result.Draw(memory, offset.x + origin.x, offset.y + origin.y);

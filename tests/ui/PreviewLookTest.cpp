@@ -1,8 +1,8 @@
 // look/preview.png: the photo with its transparent hole at several zooms, a
 // small picture centred and the progress bar at 40 %.
-#include "PreviewScenes.h"
 #include "../platform/LookPng.h"
 #include "../platform/win/WinTestSupport.h"
+#include "PreviewScenes.h"
 
 #include <gtest/gtest.h>
 

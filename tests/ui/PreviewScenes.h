@@ -143,7 +143,8 @@ public:
     ::GetClientRect(preview->m_hWnd, &client);
     const LONG left = origin.x - window.left;
     const LONG top = origin.y - window.top;
-    return win_test::Crop(win::RenderWindow(preview->m_hWnd), RECT{left, top, left + client.right, top + client.bottom});
+    return win_test::Crop(win::RenderWindow(preview->m_hWnd),
+                          RECT{left, top, left + client.right, top + client.bottom});
   }
 
   // A client point on the screen.

@@ -2,6 +2,10 @@
 // overflow or divide by zero, painting against generated pictures, panning
 // with its ways out, and the progress bar on the test clock.
 #include "PreviewScenes.h"
+
+// LoopScript.h reads dialog item texts.
+#include "platform/win/Dialogs.h"
+
 #include "../platform/afx/LoopScript.h"
 #include "../platform/win/WinTestSupport.h"
 #include "toolkit/Goldens.h"
@@ -107,8 +111,8 @@ TEST_F(PreviewWndTest, StepsInAndOutNotifyOnlyWhenTheZoomChanges)
     double to;
   };
   const Case cases[] = {
-      {1.0, false, 1.5}, {1.0, true, 2.0 / 3}, {0.1, true, 0.1}, {10.0, false, 10.0}, {0.3, false, 1.0 / 3},
-      {0.3, true, 0.25},
+      {1.0, false, 1.5},   {1.0, true, 2.0 / 3},  {0.1, true, 0.1},
+      {10.0, false, 10.0}, {0.3, false, 1.0 / 3}, {0.3, true, 0.25},
   };
   view->SetImage(&photo);
   for (const Case& c : cases) {
@@ -121,8 +125,8 @@ TEST_F(PreviewWndTest, StepsInAndOutNotifyOnlyWhenTheZoomChanges)
     } else {
       ASSERT_EQ(observer.calls.size(), 1u) << c.from;
       EXPECT_EQ(observer.calls[0], std::make_pair(c.to, c.from));
-      EXPECT_EQ(view->GetContentSize(), CSize(static_cast<int>(std::lround(400 * c.to)),
-                                              static_cast<int>(std::lround(300 * c.to))));
+      EXPECT_EQ(view->GetContentSize(),
+                CSize(static_cast<int>(std::lround(400 * c.to)), static_cast<int>(std::lround(300 * c.to))));
     }
   }
 }
@@ -138,7 +142,7 @@ TEST_F(PreviewWndTest, ClientAndImagePointsThroughZoomAndScroll)
   };
   const Case cases[] = {
       {2.0, {100, 50}, {10, 20}, {55, 35}},
-      {2.0, {0, 0}, {-3, -5}, {-1, -2}},  // truncated toward zero
+      {2.0, {0, 0}, {-3, -5}, {-1, -2}}, // truncated toward zero
       {0.25, {0, 0}, {10, 3}, {40, 12}},
       {1.5, {30, 0}, {0, 0}, {20, 0}},
   };
@@ -374,9 +378,8 @@ TEST_F(PreviewWndTest, Bgr24PhotoAtAQuarterOneAndThree)
       for (int x = 0; x < kWidth; ++x) {
         const int cx = x + scroll.x;
         const int cy = y + scroll.y;
-        const std::uint32_t expected = cx < content.cx && cy < content.cy
-                                           ? PhotoPixel(cx * 10000 / step, cy * 10000 / step, 400, 300)
-                                           : window;
+        const std::uint32_t expected =
+            cx < content.cx && cy < content.cy ? PhotoPixel(cx * 10000 / step, cy * 10000 / step, 400, 300) : window;
         wrong += At(shot, x, y) != expected;
       }
     }
@@ -401,7 +404,7 @@ TEST_F(PreviewWndTest, Bgra32OverTheCheckerboard)
     std::uint32_t colour;
   };
   const Case cases[] = {
-      {0, 0, 0xD0CDC3},   {9, 9, 0xD0CDC3},   {10, 0, 0xFFFFFF}, {0, 10, 0xFFFFFF},
+      {0, 0, 0xD0CDC3},   {9, 9, 0xD0CDC3},   {10, 0, 0xFFFFFF},    {0, 10, 0xFFFFFF},
       {10, 10, 0xD0CDC3}, {25, 35, 0xFFFFFF}, {199, 149, 0xF0A030}, {191, 0, 0x2060C0},
   };
   for (const Case& c : cases)
@@ -530,14 +533,14 @@ TEST_F(PreviewProgressTest, TheProjectionOnTheTestClock)
     bool shown;
   };
   const Case cases[] = {
-      {10, 60, true},    // 600 ms projected
-      {30, 100, false},  // 333 ms
-      {25, 40, false},   // 160 ms
-      {20, 100, true},   // 500 ms exactly
-      {21, 104, false},  // 495 ms
-      {1, 5, false},     // 500 ms, but too early and too little to judge
-      {1, 51, true},     // 5100 ms
-      {25, 50, false},   // 200 ms
+      {10, 60, true},   // 600 ms projected
+      {30, 100, false}, // 333 ms
+      {25, 40, false},  // 160 ms
+      {20, 100, true},  // 500 ms exactly
+      {21, 104, false}, // 495 ms
+      {1, 5, false},    // 500 ms, but too early and too little to judge
+      {1, 51, true},    // 5100 ms
+      {25, 50, false},  // 200 ms
   };
   view->SetImage(&photo);
   for (const Case& c : cases) {

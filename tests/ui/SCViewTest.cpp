@@ -94,8 +94,8 @@ TEST_F(SCViewTest, PositionsAreHeldToTheContent)
     CPoint held;
   };
   const Case cases[] = {
-      {{-5, 30}, {0, 30}},         {{1000, 1000}, {200, 150}}, {{120, -1}, {120, 0}},
-      {{INT_MIN, INT_MAX}, {0, 150}}, {{200, 150}, {200, 150}},   {{0, 0}, {0, 0}},
+      {{-5, 30}, {0, 30}},      {{1000, 1000}, {200, 150}}, {{120, -1}, {120, 0}}, {{INT_MIN, INT_MAX}, {0, 150}},
+      {{200, 150}, {200, 150}}, {{0, 0}, {0, 0}},
   };
   for (const Case& c : cases) {
     view->ScrollToPosition(c.asked);
@@ -176,9 +176,9 @@ TEST_F(SCViewTest, FillOutsideRectFillsRightOfAndBelowTheContent)
     COLORREF colour;
   };
   const Case cases[] = {
-      {130, 10, RGB(200, 0, 0)},  {120, 0, RGB(200, 0, 0)},   {199, 149, RGB(200, 0, 0)}, {130, 140, RGB(200, 0, 0)},
-      {10, 110, RGB(200, 0, 0)},  {0, 100, RGB(200, 0, 0)},   {119, 149, RGB(200, 0, 0)}, {10, 10, RGB(255, 255, 255)},
-      {119, 99, RGB(255, 255, 255)},
+      {130, 10, RGB(200, 0, 0)},  {120, 0, RGB(200, 0, 0)},     {199, 149, RGB(200, 0, 0)},
+      {130, 140, RGB(200, 0, 0)}, {10, 110, RGB(200, 0, 0)},    {0, 100, RGB(200, 0, 0)},
+      {119, 149, RGB(200, 0, 0)}, {10, 10, RGB(255, 255, 255)}, {119, 99, RGB(255, 255, 255)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(memory.GetPixel(c.x, c.y), c.colour) << c.x << ", " << c.y;

@@ -1,6 +1,6 @@
 // The zoom steps and the zoom box entries.
-#include "ui/PreviewWnd.h"
 #include "ui/Zoom.h"
+#include "ui/PreviewWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +32,9 @@ TEST(Zoom, NextStepInAndOut)
     double to;
   };
   const Case cases[] = {
-      {1.0, false, 1.5},       {1.0, true, 2.0 / 3},   {0.1, true, 0.1},     {10.0, false, 10.0},
-      {0.3, false, 1.0 / 3},   {0.3, true, 0.25},      {0.05, false, 0.1},   {0.05, true, 0.05},
-      {20.0, true, 10.0},      {20.0, false, 20.0},    {9.5, false, 10.0},   {1.0 / 3, true, 0.25},
-      {1.0 / 3, false, 0.5},   {0.1, false, 1.0 / 9},  {10.0, true, 9.0},
+      {1.0, false, 1.5},  {1.0, true, 2.0 / 3},  {0.1, true, 0.1},      {10.0, false, 10.0},   {0.3, false, 1.0 / 3},
+      {0.3, true, 0.25},  {0.05, false, 0.1},    {0.05, true, 0.05},    {20.0, true, 10.0},    {20.0, false, 20.0},
+      {9.5, false, 10.0}, {1.0 / 3, true, 0.25}, {1.0 / 3, false, 0.5}, {0.1, false, 1.0 / 9}, {10.0, true, 9.0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(NextZoomStep(c.from, c.out), c.to) << c.from << (c.out ? " out" : " in");
