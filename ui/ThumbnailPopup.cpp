@@ -142,7 +142,27 @@ const MessageMap& CThumbnailPopupFrame::ClassMessageMap()
 
 IMPLEMENT_DYNCREATE(CThumbnailPopup, CThumbnailView)
 
-CThumbnailPopup::~CThumbnailPopup() = default;
+namespace {
+
+// User-interface thread only, as the popups are.
+int gLivePopups = 0;
+
+} // namespace
+
+CThumbnailPopup::CThumbnailPopup()
+{
+  ++gLivePopups;
+}
+
+CThumbnailPopup::~CThumbnailPopup()
+{
+  --gLivePopups;
+}
+
+int CThumbnailPopup::LiveCount()
+{
+  return gLivePopups;
+}
 
 CThumbnailPopup* CThumbnailPopup::Create(LPCSTR title, CWnd* owner, ThumbnailListModel* model, UINT viewId,
                                          const RECT& anchor, const RECT& saved, bool show)

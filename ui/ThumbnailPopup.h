@@ -100,6 +100,9 @@ public:
   void Close();
 
   CThumbnailPopupFrame& GetFrame() { return m_frame; }
+  // How many popup objects exist: nobody holds one, so this is how their
+  // ends can be seen.
+  static int LiveCount();
   bool IsClosing() const { return m_closing; }
 
   void OnInitialUpdate() override;
@@ -108,7 +111,7 @@ public:
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
 
 protected:
-  CThumbnailPopup() = default;
+  CThumbnailPopup();
   ~CThumbnailPopup() override;
 
   friend class CThumbnailPopupFrame;

@@ -56,6 +56,7 @@ protected:
     if (owner.m_hWnd)
       owner.DestroyWindow();
     Pump();
+    EXPECT_EQ(CThumbnailPopup::LiveCount(), 0);
     win::SetWorkArea(RECT{});
     win::SetScreenSize(1280, 1024);
   }

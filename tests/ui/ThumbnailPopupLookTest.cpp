@@ -30,6 +30,8 @@ TEST(ThumbnailPopupLook, ThreePopupsNextToTheirAnchors)
     tiles.push_back(popup_scene::CropScreen(win::RenderScreen(), area));
   });
   ASSERT_EQ(shown.size(), static_cast<std::size_t>(popup_scene::kLookPopupCount));
+  EXPECT_EQ(CThumbnailPopup::LiveCount(), 0);
+  EXPECT_EQ(popup_scene::LiveBars(), 0);
   std::filesystem::create_directories(QUILLIX_LOOK_DIR);
   const win::Picture sheet = popup_scene::LookSheet(tiles);
   EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/thumbnail-popups.png", sheet.width, sheet.height,

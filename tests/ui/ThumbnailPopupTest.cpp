@@ -43,6 +43,7 @@ protected:
     if (owner.m_hWnd)
       owner.DestroyWindow();
     Pump();
+    EXPECT_EQ(CThumbnailPopup::LiveCount(), 0) << "every popup freed";
     win::SetWorkArea(RECT{});
     win::SetScreenSize(1280, 1024);
     win_test::ResetInput();
@@ -132,7 +133,22 @@ TEST_F(ThumbnailPopupTest, SizeFollowsTheList)
     SendMessage(popup->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
     Pump();
     EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ(CThumbnailPopup::LiveCount(), 0);
   }
+}
+
+// An owner whose window has gone gets no popup, and nothing is left behind.
+TEST_F(ThumbnailPopupTest, NoPopupForAnOwnerThatHasGone)
+{
+  win_test::Recorder recorder;
+  const HWND gone = win_test::CreateRecorded(recorder);
+  DestroyWindow(gone);
+  TestThumbnailList list(3);
+  EXPECT_EQ(CThumbnailPopup::Create("Pick Up a Mask", CWnd::FromHandle(gone), &list, kViewId, owner.Anchor(), RECT{},
+                                    true),
+            nullptr);
+  EXPECT_EQ(CThumbnailPopup::LiveCount(), 0);
+  EXPECT_EQ(list.stops, 0);
 }
 
 // The style popup turns its captions on between Create and Show: it opens
@@ -321,6 +337,7 @@ TEST_F(ThumbnailPopupTest, InputChoosesOrCloses)
 
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_FALSE(IsWindow(view));
+    EXPECT_EQ(CThumbnailPopup::LiveCount(), 0) << "the popup is freed";
     EXPECT_GT(list.stops, stopsBefore) << "the loader is stopped";
     const std::vector<Heard> destroying = owner.Of(TVM_POPUPDESTROYING);
     ASSERT_EQ(destroying.size(), 1u);
@@ -425,6 +442,7 @@ TEST_F(ThumbnailPopupTest, EveryRoadOutFreesThePopupOnce)
     Pump();
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_FALSE(IsWindow(view));
+    EXPECT_EQ(CThumbnailPopup::LiveCount(), 0) << "freed once both windows are gone";
     if (end != End::kOwnerDestroyed) {
       EXPECT_EQ(owner.Of(TVM_POPUPDESTROYING).size(), 1u);
     }
