@@ -91,6 +91,9 @@ public:
     }
   }
   std::string ProgramFolder() const { return model_.ProgramFolder(); }
+  // Points the program back at this folder: another test's own model
+  // environment, made and ended since, leaves it pointing nowhere.
+  void Reclaim() { SetModuleFilePathForTesting(ProgramFolder() + "/quillix"); }
 
 private:
   model_test::ModelEnvironment model_;
@@ -458,6 +461,7 @@ protected:
   void SetUp() override
   {
     Model();
+    Environment().Reclaim();
     ResetModel();
     win_test::ResetInput();
     observersBefore_ = Model().GetStyle().GetObservers().size();

@@ -5,7 +5,9 @@
 #include "OptionPagesTestSupport.h"
 
 #include "ui/BackgroundPage.h"
+#include "ui/FramePage.h"
 #include "ui/MarkerPage.h"
+#include "ui/MaskPage.h"
 #include "ui/ResizePage.h"
 #include "ui/ShadowPage.h"
 
@@ -30,12 +32,25 @@ public:
   int refreshes = 0;
 };
 
-// The pages that exist so far, in the sheet's order: resize, frame, mask,
-// shadow, marker, background.
+// The resize, shadow, marker and background colour pages, in the sheet's order.
 inline std::vector<std::unique_ptr<CPropertyPage>> MakeStylePages()
 {
   std::vector<std::unique_ptr<CPropertyPage>> pages;
   pages.push_back(std::make_unique<Counted<CResizePage>>());
+  pages.push_back(std::make_unique<Counted<CShadowPage>>());
+  pages.push_back(std::make_unique<Counted<CMarkerPage>>());
+  pages.push_back(std::make_unique<Counted<CBackgroundPage>>());
+  return pages;
+}
+
+// All six style pages in the main dialog's order: resize, frame, mask,
+// shadow, marker, background. Their tabs take two rows.
+inline std::vector<std::unique_ptr<CPropertyPage>> MakeAllStylePages()
+{
+  std::vector<std::unique_ptr<CPropertyPage>> pages;
+  pages.push_back(std::make_unique<Counted<CResizePage>>());
+  pages.push_back(std::make_unique<Counted<CFramePage>>());
+  pages.push_back(std::make_unique<Counted<CMaskPage>>());
   pages.push_back(std::make_unique<Counted<CShadowPage>>());
   pages.push_back(std::make_unique<Counted<CMarkerPage>>());
   pages.push_back(std::make_unique<Counted<CBackgroundPage>>());
