@@ -207,7 +207,8 @@ void CThumbnailPopup::Show()
   // The owner may have changed the cells since Create (the style popup
   // turns the captions on): a popup placed by its anchor is sized again, so
   // its cells fit as they are now.
-  if (m_placedByAnchor && GetCellSize() != m_placedCellSize) {
+  const CSize cell = GetCellSize();
+  if (m_placedByAnchor && (cell.cx != m_placedCellSize.cx || cell.cy != m_placedCellSize.cy)) {
     RECT place{};
     ComputeDefaultRect(m_anchor, &place);
     m_frame.MoveWindow(&place);

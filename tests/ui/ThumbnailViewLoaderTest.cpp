@@ -302,6 +302,17 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
   ASSERT_EQ(list.Count(), 300);
   grid.view->RecalcLayout();
 
+  // The loader removes an unreadable file early (a third of them are): one
+  // removal is checked before the user acts, however the threads run.
+  {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(win_test::kBound);
+    while (removalsChecked == 0 && list.IsLoaderRunning() && std::chrono::steady_clock::now() < until) {
+      PumpAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(removalsChecked, 0);
+  }
+
   std::uint32_t random = 12345;
   const auto next = [&random](std::uint32_t below) {
     random = random * 1664525u + 1013904223u;
@@ -324,7 +335,9 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
     switch (round % 8) {
     case 0:
     case 4:
-      win::InjectMouseWheel(next(2) ? -240 : 240);
+      // A third of a notch: the grid scrolls a pixel at a time on the test
+      // clock, and each step paints, which the sanitizer build makes slow.
+      win::InjectMouseWheel(next(2) ? -40 : 40);
       PumpAll();
       break;
     case 1:
