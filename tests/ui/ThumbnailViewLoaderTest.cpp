@@ -273,6 +273,25 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
   ASSERT_NE(grid.view, nullptr);
   SetFocus(grid.View());
   std::set<std::string> named;
+  // The current item's file when `named` was taken, empty for none.
+  std::string namedCurrent;
+  // What the selection should name now: what it named, less what went; when
+  // the current item went and took the whole selection with it, the item
+  // now at its place is current and selected alone.
+  const auto expectedSelection = [&] {
+    const std::set<std::string> inList = Paths(list);
+    std::set<std::string> expected = Remaining(named, inList);
+    const int current = grid.view->GetCurrent();
+    if (expected.empty() && !namedCurrent.empty() && !inList.count(namedCurrent) && current >= 0 &&
+        current < list.Count())
+      expected.insert(list.GetPath(current));
+    return expected;
+  };
+  const auto takeNamed = [&] {
+    named = SelectedPaths(grid, list);
+    const int current = grid.view->GetCurrent();
+    namedCurrent = current >= 0 && current < list.Count() ? list.GetPath(current) : std::string();
+  };
   // The user acted since `named` was taken: the selection may differ.
   bool acted = false;
   int removalsChecked = 0;
@@ -291,7 +310,8 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
       std::set<std::string> now;
       for (int i : grid.view->GetSelection())
         now.insert(list.GetPath(i));
-      EXPECT_EQ(now, Remaining(named, Paths(list)));
+      EXPECT_EQ(now, expectedSelection());
+      takeNamed();
       ++removalsChecked;
     }
     --depth;
@@ -419,7 +439,7 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
       break;
     }
     if (hold) {
-      named = SelectedPaths(grid, list);
+      takeNamed();
       acted = false;
     }
   }
@@ -431,7 +451,7 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
   }
   list.StopLoader();
   PumpAll();
-  EXPECT_EQ(SelectedPaths(grid, list), Remaining(named, Paths(list)));
+  EXPECT_EQ(SelectedPaths(grid, list), expectedSelection());
   // No unreadable file is left, and the grid's indices lie in the list.
   for (const std::string& path : Paths(list))
     EXPECT_FALSE(files.unreadable.count(path)) << path;
