@@ -15,11 +15,14 @@
 #include "../../../ui/PopupScenes.h"
 #include "../../../ui/PreviewScenes.h"
 #include "../../../ui/TestThumbnailList.h"
+#include "../../../ui/toolkit/Goldens.h"
 #include "resources/ProgramResources.h"
 
 #include "XvfbSupport.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,6 +90,33 @@ void ParkPointer()
   MovePointer(POINT{1790, 1130});
 }
 
+// The read-back against a golden of the headless grid tests, which are only
+// read here: each channel within `levels`, and at most `farPerThousand` of
+// the pixels further off (the goldens' own tolerances).
+void ExpectLikeGolden(const std::string& name, const win::Picture& shown, int levels, std::size_t farPerThousand)
+{
+  // One with glyphs holds for the FreeType and DejaVu versions it was made
+  // with.
+  std::ifstream versionsIn(toolkit_test::GoldenPath(name, ".versions"));
+  std::string versions;
+  if (std::getline(versionsIn, versions)) {
+    ASSERT_EQ(versions, gdi::FreeTypeVersion() + ", fonts-dejavu-core " + gdi::DejaVuVersion())
+        << "the golden " << name << " was made with " << versions;
+  }
+  std::vector<std::uint32_t> expected;
+  if (!toolkit_test::ReadGolden(name, shown.width, shown.height, &expected))
+    return;
+  std::size_t far = 0;
+  for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((shown.pixels[i] >> shift) & 0xFF) -
+                   static_cast<int>((expected[i] >> shift) & 0xFF)) > levels) {
+        ++far;
+        break;
+      }
+  EXPECT_LE(far * 1000, shown.pixels.size() * farPerThousand) << name << ": " << far << " pixels differ";
+}
+
 // The grid of the look picture with its hover tip, and beside it the same
 // grid during a drag with its insert marker after a cell, as
 // ThumbnailViewLook plays them at the same place.
@@ -111,9 +141,13 @@ TEST(ViewsOnXvfb, ThumbnailGridShowsAsRendered)
     // The server's pointer rests where the scene's does, so what the
     // presenter reports of it agrees with the hover played.
     MovePointer(grid.CellPoint(9, 30, 40));
-    grid_scene::ShowTip(grid, 9);
+    const RECT tip = grid_scene::ShowTip(grid, 9);
     ASSERT_TRUE(grid.view->GetTooltip().IsWindowVisible());
     Settle();
+    // The scene the headless look shows: nothing scrolled, the tip as its
+    // golden.
+    EXPECT_EQ(grid.view->GetScrollPosition().y, 0);
+    ExpectLikeGolden("grid-hover-tip", ReadBack(tip), 2, 5);
     shownTip = ReadBack(gridArea);
     renderedTip = win_test::Crop(win::RenderScreen(), gridArea);
     EXPECT_EQ(Differences(shownTip, renderedTip, "grid with its tip"), 0);
@@ -132,11 +166,18 @@ TEST(ViewsOnXvfb, ThumbnailGridShowsAsRendered)
     for (grid_scene::DragMarker marker : {grid_scene::kBefore, grid_scene::kAfter}) {
       grid_scene::PlayDrag(
           grid, 4, 18, marker,
-          [&](int) {
+          [&](int cell) {
             x11::WaitPresented();
             const win::Picture shown = ReadBack(gridArea);
             EXPECT_EQ(Differences(shown, win_test::Crop(win::RenderScreen(), gridArea), grid_scene::kDragNames[marker]),
                       0);
+            // Where the server's pointer is cannot have scrolled the drag
+            // or moved its marker: the cell as its golden shows it.
+            EXPECT_EQ(grid.view->GetScrollPosition().y, 0);
+            const CSize size = grid.view->GetCellSize();
+            const POINT corner = grid.CellPoint(cell, 0, 0);
+            const RECT around{corner.x - size.cx, corner.y - 10, corner.x + 2 * size.cx, corner.y + size.cy + 10};
+            ExpectLikeGolden(grid_scene::kDragNames[marker], win_test::Crop(shown, around), 1, 0);
             if (marker != grid_scene::kAfter)
               return;
             shownDrag = shown;
