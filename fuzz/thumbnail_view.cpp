@@ -70,6 +70,14 @@ POINT OnScreen(HWND window, int x, int y)
   return at;
 }
 
+// A thread timer's one tick: Esc for whatever loop takes it.
+void PressEscape(HWND, UINT, UINT_PTR timer, DWORD)
+{
+  KillTimer(nullptr, timer);
+  win::InjectKey(VK_ESCAPE, true);
+  win::InjectKey(VK_ESCAPE, false);
+}
+
 void Hold(WORD key, bool down)
 {
   if (key)
@@ -254,12 +262,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       win::InjectMouseMove(in.Byte() & 1 ? inside() : anywhere());
       break;
     case 10:
-      // The context menu, closed again with Esc.
+      // The context menu, closed with Esc from inside its loop.
       win::InjectMouseMove(inside());
       win::InjectMouseButton(win::MouseButton::Right, true);
       win::InjectMouseButton(win::MouseButton::Right, false);
-      win::InjectKey(VK_ESCAPE, true);
-      win::InjectKey(VK_ESCAPE, false);
+      SetTimer(nullptr, 0, USER_TIMER_MINIMUM, PressEscape);
+      AdvanceTestClock(USER_TIMER_MINIMUM);
       break;
     default: {
       // Shortening ends on any text and any band.
@@ -287,8 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UpdateWindow(window);
     Check(*view, list);
   }
+  // The right button is never left down: its release would open the menu.
   win::InjectMouseButton(win::MouseButton::Left, false);
-  win::InjectMouseButton(win::MouseButton::Right, false);
   for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})
     win::InjectKey(key, false);
   DrainQueue();

@@ -150,6 +150,7 @@ void CThumbnailView::SetModel(ThumbnailListModel* model)
       HideTooltip(false);
   }
   m_model = model;
+  m_loadedFrom = -1;
   RecalcLayout();
 }
 
@@ -166,6 +167,8 @@ void CThumbnailView::UpdateCellSize()
 
 void CThumbnailView::RecalcLayout(const RECT& rect)
 {
+  // Whoever changed the list lays the grid out again.
+  m_loadedFrom = -1;
   if (!m_model || !m_hWnd)
     return;
   UpdateCellSize();
@@ -383,12 +386,23 @@ void CThumbnailView::OnDraw(CDC* dc)
     last = count - 1;
 
   // The loader follows the screen: on from the first unloaded item at the
-  // top.
-  for (int j = first; j < count; ++j) {
-    if (!m_model->GetImage(j)) {
-      m_model->RequestLoad(j);
+  // top. A loaded item stays loaded, so once every item from some index to
+  // the end was seen loaded, the scan stops there until the list changes.
+  const bool knownLoaded = m_loadedFrom >= 0 && m_loadedCount == count;
+  int j = first;
+  for (; j < count; ++j) {
+    if (knownLoaded && j >= m_loadedFrom) {
+      j = count;
       break;
     }
+    if (!m_model->GetImage(j))
+      break;
+  }
+  if (j < count) {
+    m_model->RequestLoad(j);
+  } else {
+    m_loadedFrom = knownLoaded ? std::min(first, m_loadedFrom) : first;
+    m_loadedCount = count;
   }
 
   for (int i = first; i <= last && i < count; ++i) {
@@ -717,6 +731,7 @@ void CThumbnailView::MoveSelected(int target)
 {
   if (!m_model)
     return;
+  m_loadedFrom = -1;
   std::vector<int> indices(m_selection.begin(), m_selection.end());
   const int lowest = indices.empty() ? -1 : indices.front();
   m_model->MoveItems(indices, target);
@@ -856,6 +871,7 @@ void CThumbnailView::ItemRemoved(int i)
 
 LRESULT CThumbnailView::OnItemLoaded(WPARAM index, LPARAM result)
 {
+  m_loadedFrom = -1;
   if (!m_model)
     return 0;
   const auto wide = static_cast<std::intptr_t>(index);

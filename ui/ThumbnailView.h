@@ -211,6 +211,10 @@ private:
   // or sent may have destroyed it (and the object with it).
   bool Alive(HWND self) const { return StillAttached(self, this); }
 
+  // Every item from this index to the end was loaded when the list had
+  // m_loadedCount items; -1 when unknown. Any change of the list forgets it.
+  int m_loadedFrom = -1;
+  int m_loadedCount = 0;
   // The cell being composed, kept for its pixels.
   Image m_cell;
   bool m_focused = false;
