@@ -172,10 +172,19 @@ inline const char* const kDragNames[kMarkerCount] = {"grid-drag-before", "grid-d
 
 // Presses on item `from`, drags to the marker's place and calls `shown`
 // with the marker drawn, from inside the drag loop, with the cell the marker
-// stands at; then Esc ends the drag.
+// stands at; then Esc ends the drag. `movePointer`, when given, moves the
+// pointer instead of an injected move (the X server's twin moves the
+// server's own, whose place the layer reports when the drag takes the
+// capture).
 inline void PlayDrag(GridWindow& grid, int from, int target, DragMarker marker,
-                     const std::function<void(int cell)>& shown)
+                     const std::function<void(int cell)>& shown, const std::function<void(POINT)>& movePointer = {})
 {
+  const auto move = [&](POINT at) {
+    if (movePointer)
+      movePointer(at);
+    else
+      win::InjectMouseMove(at);
+  };
   const CSize cell = grid.view->GetCellSize();
   POINT to = grid.CellPoint(target, marker == kBefore ? 10 : cell.cx - 10, cell.cy / 2);
   if (marker == kRowEnd) {
@@ -189,18 +198,18 @@ inline void PlayDrag(GridWindow& grid, int from, int target, DragMarker marker,
   }
   // Long enough after any earlier click that this press is no double click.
   AdvanceTestClock(1000);
-  win::InjectMouseMove(grid.CellCentre(from));
+  move(grid.CellCentre(from));
   win::InjectMouseButton(win::MouseButton::Left, true);
   {
     loop_script::LoopScript script({
         [&] {
           POINT away = grid.CellCentre(from);
           away.x += 20;
-          win::InjectMouseMove(away);
+          move(away);
           return true;
         },
         [&] {
-          win::InjectMouseMove(to);
+          move(to);
           return true;
         },
         [&] {

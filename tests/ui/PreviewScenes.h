@@ -160,8 +160,12 @@ public:
 
 // look/preview.png: the Bgra32 photo at 1/4, 2/3, 1 and 3 (its hole over the
 // checkerboard, the last at the hills' edge), a small picture centred, and the photo with the progress
-// bar at 40 %, each in a preview of 242 x 182, on a light sheet.
-inline win::Picture PreviewSheet()
+// bar at 40 %, each in a preview of 242 x 182, on a light sheet. `tile`,
+// when given, answers the picture laid on the sheet for each preview shown
+// (its window and what the layer renders of it), as the X server's twin
+// reads the server back there.
+inline win::Picture
+PreviewSheet(const std::function<win::Picture(HWND preview, const win::Picture& rendered)>& tile = {})
 {
   constexpr int kTileWidth = 242;
   constexpr int kTileHeight = 182;
@@ -198,7 +202,8 @@ inline win::Picture PreviewSheet()
       UseTestClock(testClock);
     }
     scene.preview->UpdateWindow();
-    return win::RenderWindow(scene.preview->m_hWnd);
+    win::Picture rendered = win::RenderWindow(scene.preview->m_hWnd);
+    return tile ? tile(scene.preview->m_hWnd, rendered) : rendered;
   };
   put(0, shoot(&photo, 0.25, -1));
   put(1, shoot(&photo, 2.0 / 3, -1));
