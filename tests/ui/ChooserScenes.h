@@ -113,7 +113,7 @@ inline CMaskPage& MaskPageOf(COptionsTestDialog& dialog)
 // The options dialog at (40, 40) with the six style pages, `Page` up.
 template <class Page> std::unique_ptr<COptionsTestDialog> ShowPage()
 {
-  auto dialog = ShowOptionsDialog(MakeAllStylePages(), 0);
+  auto dialog = ShowOptionsDialog(MakeStylePages(), 0);
   if (!dialog)
     return nullptr;
   if (!dialog->sheet.SetActivePage(IndexOf<Counted<Page>>(*dialog))) {
