@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -110,10 +111,13 @@ inline CMaskPage& MaskPageOf(COptionsTestDialog& dialog)
   return dialog.PageOf<Counted<CMaskPage>>();
 }
 
-// The options dialog at (40, 40) with the six style pages, `Page` up.
-template <class Page> std::unique_ptr<COptionsTestDialog> ShowPage()
+// The options dialog at (40, 40) with the six style pages, `Page` up;
+// `settle`, when given, runs then. On an X server it lets the server's focus
+// events for the dialog come in, which would otherwise deactivate, and so
+// end, a chooser opened right after.
+template <class Page> std::unique_ptr<COptionsTestDialog> ShowPage(const std::function<void()>& settle = {})
 {
-  auto dialog = ShowOptionsDialog(MakeAllStylePages(), 0);
+  auto dialog = ShowOptionsDialog(MakeStylePages(), 0);
   if (!dialog)
     return nullptr;
   if (!dialog->sheet.SetActivePage(IndexOf<Counted<Page>>(*dialog))) {
@@ -121,6 +125,8 @@ template <class Page> std::unique_ptr<COptionsTestDialog> ShowPage()
     return nullptr;
   }
   Pump();
+  if (settle)
+    settle();
   return dialog;
 }
 
@@ -169,7 +175,8 @@ inline void WaitForLoader(ImageCollection& list)
 
 // The frame page as its look shows it: a styled frame with a shipped
 // texture, its colour and numbers.
-inline std::unique_ptr<COptionsTestDialog> ShowFrameScene(FilesInProgramFolder& files)
+inline std::unique_ptr<COptionsTestDialog> ShowFrameScene(FilesInProgramFolder& files,
+                                                          const std::function<void()>& settle = {})
 {
   const std::vector<std::string> textures = files.Ship("Textures");
   ParameterSet& frame = SetOf("FrameCommand");
@@ -183,18 +190,19 @@ inline std::unique_ptr<COptionsTestDialog> ShowFrameScene(FilesInProgramFolder& 
   frame.At(FrameCommand::kFrameColor)->SetColor(RGB(150, 90, 40), true);
   if (!textures.empty())
     frame.At(FrameCommand::kTextureName)->SetString(Stored(textures[0]));
-  return ShowPage<CFramePage>();
+  return ShowPage<CFramePage>(settle);
 }
 
 // The mask page as its look shows it: a shipped mask chosen in the popup and
 // previewed.
-inline std::unique_ptr<COptionsTestDialog> ShowMaskScene(FilesInProgramFolder& files)
+inline std::unique_ptr<COptionsTestDialog> ShowMaskScene(FilesInProgramFolder& files,
+                                                         const std::function<void()>& settle = {})
 {
   files.Ship("Masks");
   ParameterSet& frame = SetOf("FrameCommand");
   frame.At(FrameCommand::kMode)->SetInt(FrameCommand::kModeStyled);
   frame.At(FrameCommand::kEnableMask)->SetBool(true, true);
-  auto dialog = ShowPage<CMaskPage>();
+  auto dialog = ShowPage<CMaskPage>(settle);
   if (!dialog)
     return nullptr;
   CMaskPage& page = MaskPageOf(*dialog);
@@ -226,14 +234,15 @@ inline CThumbnailChooserWnd* OpenTextureChooserScene(COptionsTestDialog& dialog)
 // The mask popup as its look shows it: the options dialog with the mask
 // page up, the popup over the shipped masks with "Oval.png" in use and
 // selected, every picture loaded. The dialog comes back in `dialog`.
-inline CThumbnailPopup* OpenMaskPopupScene(FilesInProgramFolder& files, std::unique_ptr<COptionsTestDialog>& dialog)
+inline CThumbnailPopup* OpenMaskPopupScene(FilesInProgramFolder& files, std::unique_ptr<COptionsTestDialog>& dialog,
+                                           const std::function<void()>& settle = {})
 {
   files.Ship("Masks");
   ParameterSet& frame = SetOf("FrameCommand");
   frame.At(FrameCommand::kMode)->SetInt(FrameCommand::kModeStyled);
   frame.At(FrameCommand::kEnableMask)->SetBool(true, true);
   frame.At(FrameCommand::kMaskPathName)->SetString("{APP_PATH}/Masks/Oval.png");
-  dialog = ShowPage<CMaskPage>();
+  dialog = ShowPage<CMaskPage>(settle);
   if (!dialog)
     return nullptr;
   CThumbnailPopup* popup = OpenMaskPopup(MaskPageOf(*dialog));

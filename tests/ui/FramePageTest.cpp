@@ -22,7 +22,7 @@ class FramePageTest : public OptionPagesTest {
 public:
   void Open()
   {
-    dialog_ = ShowOptionsDialog(MakeAllStylePages(), 0);
+    dialog_ = ShowOptionsDialog(MakeStylePages(), 0);
     ASSERT_NE(dialog_, nullptr);
     page_ = &dialog_->PageOf<Page>();
     shadow_ = &dialog_->PageOf<Counted<CShadowPage>>();

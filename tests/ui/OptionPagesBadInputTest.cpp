@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -24,8 +25,8 @@ TEST_F(OptionPagesBadInput, StoredValuesOpenEveryPage)
     const char* command;
     int index;
     int value;
-    // Whether opening the pages may write anything (the shadow page copies
-    // the light angle when shown).
+    // Whether opening the pages may write anything (the frame and shadow
+    // pages copy the light angle into the shadow's when shown).
     bool writes;
   };
   const Row rows[] = {
@@ -80,10 +81,16 @@ TEST_F(OptionPagesBadInput, StoredValuesOpenEveryPage)
       EXPECT_GE(value, number->GetMinimum()) << name;
       EXPECT_LE(value, number->GetMaximum()) << name;
     }
-    // The shadow's angle and the light angle agree after the shadow page
-    // was shown.
+    // After the frame and shadow pages were shown, the shadow's angle is the
+    // light angle as both angle edits show it, held to their range. A light
+    // angle stored outside it stays stored: the frame page is shown first
+    // and its edit already shows the held angle, so nothing is typed and
+    // nothing writes it back.
+    const auto* light = dynamic_cast<const CIntegerParameter*>(SetOf("FrameCommand").At(FrameCommand::kLightAngle));
+    ASSERT_NE(light, nullptr);
     EXPECT_EQ(IntOf(SetOf("ShadowCommand"), ShadowCommand::kScreenAngle),
-              IntOf(SetOf("FrameCommand"), FrameCommand::kLightAngle));
+              std::clamp(IntOf(SetOf("FrameCommand"), FrameCommand::kLightAngle), light->GetMinimum(),
+                         light->GetMaximum()));
   }
 }
 

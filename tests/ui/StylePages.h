@@ -32,20 +32,9 @@ public:
   int refreshes = 0;
 };
 
-// The resize, shadow, marker and background colour pages, in the sheet's order.
-inline std::vector<std::unique_ptr<CPropertyPage>> MakeStylePages()
-{
-  std::vector<std::unique_ptr<CPropertyPage>> pages;
-  pages.push_back(std::make_unique<Counted<CResizePage>>());
-  pages.push_back(std::make_unique<Counted<CShadowPage>>());
-  pages.push_back(std::make_unique<Counted<CMarkerPage>>());
-  pages.push_back(std::make_unique<Counted<CBackgroundPage>>());
-  return pages;
-}
-
-// All six style pages in the main dialog's order: resize, frame, mask,
+// The six style pages in the main dialog's order: resize, frame, mask,
 // shadow, marker, background. Their tabs take two rows.
-inline std::vector<std::unique_ptr<CPropertyPage>> MakeAllStylePages()
+inline std::vector<std::unique_ptr<CPropertyPage>> MakeStylePages()
 {
   std::vector<std::unique_ptr<CPropertyPage>> pages;
   pages.push_back(std::make_unique<Counted<CResizePage>>());
