@@ -27,6 +27,17 @@ public:
   bool More() const { return at_ < size_; }
   std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
   int Small() { return static_cast<int>(Byte()) - 8; }
+  // One of the given edge values half the time, else any 32-bit int.
+  template <std::size_t N>
+  int AnyInt(const int (&edges)[N])
+  {
+    if (Byte() & 1)
+      return edges[Byte() % N];
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+      bits = bits << 8 | Byte();
+    return static_cast<int>(bits);
+  }
   // Up to 23 bytes, NULs left out.
   std::string Text()
   {

@@ -91,12 +91,7 @@ int AnyInt(Reader& in)
 {
   static const int kEdges[] = {INT_MIN, INT_MIN + 1, -70000, -32769, -32768, -200,  -1,          0,      1,
                                5,       100,         32767,  32768,  65535,  70000, INT_MAX - 1, INT_MAX};
-  if (in.Byte() & 1)
-    return kEdges[in.Byte() % std::size(kEdges)];
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i)
-    bits = bits << 8 | in.Byte();
-  return static_cast<int>(bits);
+  return in.AnyInt(kEdges);
 }
 
 POINT InClient(HWND window, int x, int y)

@@ -69,12 +69,7 @@ double AnyDouble(Reader& in)
 int AnyInt(Reader& in)
 {
   static const int kEdges[] = {INT_MIN, INT_MIN + 1, -70000, -2, -1, 0, 1, 5, 100, 32767, 65535, INT_MAX - 1, INT_MAX};
-  if (in.Byte() & 1)
-    return kEdges[in.Byte() % std::size(kEdges)];
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i)
-    bits = bits << 8 | in.Byte();
-  return static_cast<int>(bits);
+  return in.AnyInt(kEdges);
 }
 
 // A client point, inside the view mostly, outside it sometimes; the two
