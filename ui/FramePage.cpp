@@ -339,32 +339,8 @@ LRESULT CFramePage::OnPickColor(WPARAM wParam, LPARAM)
 void CFramePage::OnShowWindow(BOOL show, UINT)
 {
   Default();
-  if (!show || !m_lightAngle.m_hWnd)
-    return;
-  ParameterSet* shadow = GetParametersOf("ShadowCommand");
-  CGenericParameter* screen = shadow ? shadow->At(ShadowCommand::kScreenAngle) : nullptr;
-  CGenericParameter* light = GetParameters().At(FrameCommand::kLightAngle);
-  if (!light || !screen)
-    return;
-  int angle = 0;
-  light->GetInt(&angle);
-  // A stored light angle outside the edit's range is copied as the edit
-  // shows it, so that no angle the edit could not show is written.
-  int minimum = 0;
-  int maximum = 359;
-  m_lightAngle.SendMessage(NEM_GETRANGE, reinterpret_cast<WPARAM>(&minimum), reinterpret_cast<LPARAM>(&maximum));
-  angle = std::clamp(angle, minimum, maximum);
-  int before = 0;
-  screen->GetInt(&before);
-  screen->SetInt(angle);
-  const unsigned changes = m_editChanges;
-  // Also brings an edit up to date that missed a change while another
-  // page's numeric edit was telling everyone.
-  m_lightAngle.SetPos(angle, true);
-  // An edit that already showed the angle tells nobody; the copy must still
-  // reach the preview.
-  if (m_editChanges == changes && before != angle)
-    NotifyStyleChanged(this);
+  if (show)
+    CopyLightAngleOnShow(m_lightAngle, m_editChanges, &GetParameters(), GetParametersOf("ShadowCommand"));
 }
 
 void CFramePage::OnTextureSettings()

@@ -1,6 +1,8 @@
 #include "ui/OptionsPage.h"
 
+#include "commands/FrameCommand.h"
 #include "commands/GenericParameter.h"
+#include "commands/ShadowCommand.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/ImageFile.h"
 #include "imaging/pixel/ImageBlit.h"
@@ -10,6 +12,7 @@
 #include "platform/win/Paint.h"
 #include "ui/toolkit/NumericEdit.h"
 
+#include <algorithm>
 #include <new>
 
 IMPLEMENT_DYNAMIC(CPropertyPagePlus, CPropertyPageEx)
@@ -151,6 +154,34 @@ void COptionsPage::OnDestroy()
 void COptionsPage::NotifyStyleChanged(StyleObserver* sender)
 {
   m_style->NotifyStyleChanged(sender);
+}
+
+void COptionsPage::CopyLightAngleOnShow(CNumericEdit& angleEdit, const unsigned& editChanges, ParameterSet* frame,
+                                        ParameterSet* shadow)
+{
+  CGenericParameter* light = frame ? frame->At(FrameCommand::kLightAngle) : nullptr;
+  CGenericParameter* screen = shadow ? shadow->At(ShadowCommand::kScreenAngle) : nullptr;
+  if (!light || !screen || !angleEdit.m_hWnd)
+    return;
+  int angle = 0;
+  light->GetInt(&angle);
+  // A stored light angle outside the edit's range is copied as the edit
+  // shows it, so that no angle the edit could not show is written.
+  int minimum = 0;
+  int maximum = 359;
+  angleEdit.SendMessage(NEM_GETRANGE, reinterpret_cast<WPARAM>(&minimum), reinterpret_cast<LPARAM>(&maximum));
+  angle = std::clamp(angle, minimum, maximum);
+  int before = 0;
+  screen->GetInt(&before);
+  screen->SetInt(angle);
+  const unsigned changes = editChanges;
+  // Also brings an edit up to date that missed a change while another
+  // page's numeric edit was telling everyone.
+  angleEdit.SetPos(angle, true);
+  // An edit that already showed the angle tells nobody; the copy must still
+  // reach the preview.
+  if (editChanges == changes && before != angle)
+    NotifyStyleChanged(this);
 }
 
 BOOL COptionsSheet::CreateOverPlaceholder(UINT placeholderId, CWnd* parent)

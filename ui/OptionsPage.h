@@ -92,6 +92,14 @@ protected:
   // Tells the style's observers, all but `sender` (every one for null).
   void NotifyStyleChanged(StyleObserver* sender);
 
+  // The frame's light angle and the shadow's screen angle are one angle that
+  // the frame and shadow pages both show. The page being shown copies the
+  // light angle, held to its angle edit's range, into the screen angle and
+  // brings the edit up to date; `editChanges` counts the edit's change
+  // notifications, so that a copy the edit did not announce is announced.
+  void CopyLightAngleOnShow(CNumericEdit& angleEdit, const unsigned& editChanges, ParameterSet* frame,
+                            ParameterSet* shadow);
+
   CString m_commandName;
   // The model's current style; not owned.
   ProcessingStyle* m_style = nullptr;

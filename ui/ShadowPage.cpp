@@ -98,28 +98,6 @@ void CShadowPage::OnEnableShadow()
 void CShadowPage::OnShowWindow(BOOL show, UINT)
 {
   Default();
-  if (!show || !m_angle.m_hWnd)
-    return;
-  ParameterSet* frame = GetParametersOf("FrameCommand");
-  CGenericParameter* light = frame ? frame->At(FrameCommand::kLightAngle) : nullptr;
-  CGenericParameter* screen = GetParameters().At(ShadowCommand::kScreenAngle);
-  if (!light || !screen)
-    return;
-  int angle = 0;
-  light->GetInt(&angle);
-  // A stored light angle outside the edit's range is copied as the edit
-  // shows it, so that no angle the edit could not show is written.
-  int minimum = 0;
-  int maximum = 359;
-  m_angle.SendMessage(NEM_GETRANGE, reinterpret_cast<WPARAM>(&minimum), reinterpret_cast<LPARAM>(&maximum));
-  angle = std::clamp(angle, minimum, maximum);
-  int before = 0;
-  screen->GetInt(&before);
-  screen->SetInt(angle);
-  const unsigned changes = m_editChanges;
-  m_angle.SetPos(angle, true);
-  // An edit that already showed the angle tells nobody; the copy must still
-  // reach the preview.
-  if (m_editChanges == changes && before != angle)
-    NotifyStyleChanged(this);
+  if (show)
+    CopyLightAngleOnShow(m_angle, m_editChanges, GetParametersOf("FrameCommand"), &GetParameters());
 }
