@@ -59,7 +59,11 @@ ULONG SendAsMailFile(const std::string& subject, const std::string& body, const 
     return MAPI_E_FAILURE;
   const auto opened = reinterpret_cast<std::intptr_t>(
       ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  return opened > 32 ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+  if (opened > 32)
+    return SUCCESS_SUCCESS;
+  // Nobody will read it.
+  ::unlink(target.c_str());
+  return MAPI_E_FAILURE;
 }
 
 } // namespace
