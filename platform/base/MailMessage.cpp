@@ -321,7 +321,7 @@ std::string PlainAttachmentPath(const std::string& path, bool& made)
     const std::string candidate = NumberedName(plain, n);
     if (candidate.empty())
       break;
-    const std::string linkPath = folder + candidate;
+    std::string linkPath = folder + candidate;
     // The file itself, never a symbolic link the script would resolve back.
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, linkPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       made = true;

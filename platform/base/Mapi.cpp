@@ -57,8 +57,8 @@ ULONG SendAsMailFile(const std::string& subject, const std::string& body, const 
   const std::string target = FreeMailFilePath(folder);
   if (WriteMailFile(target, subject, body, paths) != 0)
     return MAPI_E_FAILURE;
-  const auto opened = reinterpret_cast<std::intptr_t>(
-      ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto opened =
+      reinterpret_cast<std::intptr_t>(ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (opened > 32)
     return SUCCESS_SUCCESS;
   // Nobody will read it.

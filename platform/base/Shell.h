@@ -13,7 +13,6 @@
 struct HWND__;
 using HWND = HWND__*;
 
-
 // Values at or below 32 are failures.
 constexpr int SE_ERR_FNF = 2;
 constexpr int SE_ERR_NOASSOC = 31;

@@ -383,7 +383,7 @@ protected:
 
   std::string Photo(const std::string& name, std::size_t size)
   {
-    const std::string path = folder_.File(name);
+    std::string path = folder_.File(name);
     WriteAll(path, PhotoBytes(random_, size));
     return path;
   }
@@ -417,14 +417,16 @@ TEST_F(SendMailRecordedTest, TheArgumentVector)
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"2 images for you", "Line one\nLine two",
+      {"2 images for you",
+       "Line one\nLine two",
        {"xdg-email", "--utf8", "--subject", "2 images for you", "--body", "Line one\nLine two", "--attach", a,
         "--attach", b}},
       // The script refuses empty texts: they are left out.
       {"", "body", {"xdg-email", "--utf8", "--body", "body", "--attach", a, "--attach", b}},
       {nullptr, nullptr, {"xdg-email", "--utf8", "--attach", a, "--attach", b}},
-      {"-s", "--attach /etc/passwd", {"xdg-email", "--utf8", "--subject", "-s", "--body", "--attach /etc/passwd",
-                                      "--attach", a, "--attach", b}},
+      {"-s",
+       "--attach /etc/passwd",
+       {"xdg-email", "--utf8", "--subject", "-s", "--body", "--attach /etc/passwd", "--attach", a, "--attach", b}},
   };
   for (const Case& c : cases) {
     std::vector<ShellAction> actions;
@@ -443,10 +445,14 @@ TEST_F(SendMailRecordedTest, EachAnswerOfTheScript)
     bool mailFileOpened;
   };
   const Case cases[] = {
-      {0, SUCCESS_SUCCESS, false},       {kRunStillRunning, SUCCESS_SUCCESS, false},
-      {3, SUCCESS_SUCCESS, true},        {4, SUCCESS_SUCCESS, true},
-      {kRunNotStarted, SUCCESS_SUCCESS, true}, {1, MAPI_E_FAILURE, false},
-      {2, MAPI_E_FAILURE, false},        {5, MAPI_E_FAILURE, false},
+      {0, SUCCESS_SUCCESS, false},
+      {kRunStillRunning, SUCCESS_SUCCESS, false},
+      {3, SUCCESS_SUCCESS, true},
+      {4, SUCCESS_SUCCESS, true},
+      {kRunNotStarted, SUCCESS_SUCCESS, true},
+      {1, MAPI_E_FAILURE, false},
+      {2, MAPI_E_FAILURE, false},
+      {5, MAPI_E_FAILURE, false},
       {kRunKilled, MAPI_E_FAILURE, false},
   };
   for (const Case& c : cases) {
@@ -491,9 +497,8 @@ TEST_F(SendMailRecordedTest, TheMailFileKeepsAnEarlierOneAndGoesWhenItCannotBeOp
   const std::string a = Photo("a.jpg", 300);
   WriteAll(folder_.File("message.eml"), "an earlier message");
   int openAnswer = 0;
-  ScopedRecorder recorder([&](ShellAction& action) {
-    action.exitStatus = action.command[0] == "xdg-email" ? 3 : openAnswer;
-  });
+  ScopedRecorder recorder(
+      [&](ShellAction& action) { action.exitStatus = action.command[0] == "xdg-email" ? 3 : openAnswer; });
   EXPECT_EQ(Send("S", "B", {a}), SUCCESS_SUCCESS);
   EXPECT_EQ(ReadAll(folder_.File("message.eml")), "an earlier message");
   EXPECT_TRUE(fs::exists(folder_.File("message(1).eml")));
@@ -542,8 +547,10 @@ class HandOffTest : public ::testing::TestWithParam<HandOffCase> {};
 
 std::string StandInRecording(const std::string& log)
 {
-  return ": > '" + log + ".tmp'\n"
-         "for a in \"$@\"; do printf '%s\\000' \"$a\" >> '" + log + ".tmp'; done\n";
+  return ": > '" + log +
+         ".tmp'\n"
+         "for a in \"$@\"; do printf '%s\\000' \"$a\" >> '" +
+         log + ".tmp'; done\n";
 }
 
 TEST_P(HandOffTest, ThroughRealProcesses)
@@ -562,17 +569,23 @@ TEST_P(HandOffTest, ThroughRealProcesses)
   ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
 
   if (c.standIn != EmailStandIn::kNone) {
-    std::string script = "#!/bin/sh\n" + StandInRecording(emailLog) +
-                         ": > '" + sizesLog + ".tmp'\n"
+    std::string script = "#!/bin/sh\n" + StandInRecording(emailLog) + ": > '" + sizesLog +
+                         ".tmp'\n"
                          "previous=\n"
                          "for a in \"$@\"; do\n"
-                         "  if [ \"$previous\" = --attach ]; then /usr/bin/stat -c %s \"$a\" >> '" + sizesLog +
+                         "  if [ \"$previous\" = --attach ]; then /usr/bin/stat -c %s \"$a\" >> '" +
+                         sizesLog +
                          ".tmp'; fi\n"
                          "  previous=$a\n"
                          "done\n"
-                         "/bin/mv '" + sizesLog + ".tmp' '" + sizesLog + "'\n"
-                         "/bin/mv '" + emailLog + ".tmp' '" + emailLog + "'\n"
-                         "echo $$ > '" + pidFile + ".tmp'; /bin/mv '" + pidFile + ".tmp' '" + pidFile + "'\n";
+                         "/bin/mv '" +
+                         sizesLog + ".tmp' '" + sizesLog +
+                         "'\n"
+                         "/bin/mv '" +
+                         emailLog + ".tmp' '" + emailLog +
+                         "'\n"
+                         "echo $$ > '" +
+                         pidFile + ".tmp'; /bin/mv '" + pidFile + ".tmp' '" + pidFile + "'\n";
     if (c.standIn == EmailStandIn::kWaits)
       script += "read line < '" + release + "'\nexit 0\n";
     else
@@ -616,9 +629,17 @@ TEST_P(HandOffTest, ThroughRealProcesses)
 
   if (c.standIn != EmailStandIn::kNone) {
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(pidFile); }));
-    const std::vector<std::string> expected = {
-        "--utf8", "--subject", subject, "--body", body, "--attach", paths[0], "--attach",
-        (mail / "Paris_ 2004.jpg").string(), "--attach", (mail / "a_b.jpg").string()};
+    const std::vector<std::string> expected = {"--utf8",
+                                               "--subject",
+                                               subject,
+                                               "--body",
+                                               body,
+                                               "--attach",
+                                               paths[0],
+                                               "--attach",
+                                               (mail / "Paris_ 2004.jpg").string(),
+                                               "--attach",
+                                               (mail / "a_b.jpg").string()};
     EXPECT_EQ(SplitAtNul(ReadAll(emailLog)), expected);
     EXPECT_EQ(ReadAll(sizesLog), "1000\n2500\n4000\n");
   }
@@ -676,8 +697,8 @@ bool OnlyCarriedBytes(const std::string& name)
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     const bool blankAlone = c == ' ' && i > 0 && i + 1 < name.size() && name[i - 1] != ' ' && name[i + 1] != ' ';
-    if (!(c >= 0x80 || std::isalnum(c) || std::string_view(".-_()+@").find(static_cast<char>(c)) !=
-                                               std::string_view::npos || blankAlone))
+    if (!(c >= 0x80 || std::isalnum(c) ||
+          std::string_view(".-_()+@").find(static_cast<char>(c)) != std::string_view::npos || blankAlone))
       return false;
   }
   return true;
@@ -713,10 +734,43 @@ TEST(AttachmentNameTest, BytesTheScriptWouldGarbleBecomeUnderscores)
 // backslashes, letters outside ASCII, bytes that are no UTF-8, long runs.
 std::string RandomText(std::mt19937& random, std::size_t length, bool forName)
 {
-  static const std::vector<std::string> pieces = {
-      "a", "Z", "7", " ", "  ", ",", ";", "\"", "'", "\\", "\r", "\n", "\r\n", "\t", ":", "=?", "?=", "%", "=",
-      "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x93\xB7", "\xFF", "\x80", "\xC3", "\xE6\x97", "Subject: x", "\nBcc: a@b",
-      "--=_quillix_part_=", "(", ")", "@", "<", ">", "\x01", "\x7F", "."};
+  static const std::vector<std::string> pieces = {"a",
+                                                  "Z",
+                                                  "7",
+                                                  " ",
+                                                  "  ",
+                                                  ",",
+                                                  ";",
+                                                  "\"",
+                                                  "'",
+                                                  "\\",
+                                                  "\r",
+                                                  "\n",
+                                                  "\r\n",
+                                                  "\t",
+                                                  ":",
+                                                  "=?",
+                                                  "?=",
+                                                  "%",
+                                                  "=",
+                                                  "\xC3\xA9",
+                                                  "\xE6\x97\xA5",
+                                                  "\xF0\x9F\x93\xB7",
+                                                  "\xFF",
+                                                  "\x80",
+                                                  "\xC3",
+                                                  "\xE6\x97",
+                                                  "Subject: x",
+                                                  "\nBcc: a@b",
+                                                  "--=_quillix_part_=",
+                                                  "(",
+                                                  ")",
+                                                  "@",
+                                                  "<",
+                                                  ">",
+                                                  "\x01",
+                                                  "\x7F",
+                                                  "."};
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::string text;
   while (text.size() < length) {
@@ -771,6 +825,7 @@ TEST(MailFileTest, RandomNamesAndTextsReadBackUnchanged)
     written.push_back(std::move(w));
   }
   std::vector<std::string> files;
+  files.reserve(written.size());
   for (const Written& w : written)
     files.push_back(w.file);
   const std::vector<ParsedMail> parsed = ParseMailFiles(files);
