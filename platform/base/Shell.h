@@ -1,6 +1,7 @@
 // Shell actions: opening a file or address with the desktop's handler, which
-// runs xdg-open with the target as its one argument, never through a shell.
-// Tests record the actions instead of running anything.
+// runs xdg-open with the target as its one argument, and running a program
+// with its arguments, never through a shell. Tests record the actions
+// instead of running anything.
 #pragma once
 
 #include "platform/base/ShowCommands.h"

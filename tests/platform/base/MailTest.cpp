@@ -543,6 +543,11 @@ struct HandOffCase {
   bool linksKept;
 };
 
+void PrintTo(const HandOffCase& c, std::ostream* out)
+{
+  *out << c.label;
+}
+
 class HandOffTest : public ::testing::TestWithParam<HandOffCase> {};
 
 std::string StandInRecording(const std::string& log)
