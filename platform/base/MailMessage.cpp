@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -124,7 +125,9 @@ public:
     std::size_t done = 0;
     while (error_ == 0 && done < buffer_.size()) {
       const ssize_t wrote = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (wrote < 0 && errno != EINTR)
+      if (wrote == 0)
+        error_ = EIO;
+      else if (wrote < 0 && errno != EINTR)
         error_ = errno;
       else if (wrote > 0)
         done += static_cast<std::size_t>(wrote);
@@ -263,9 +266,16 @@ constexpr const char* kBoundary = "=_quillix_part_=";
 
 int PutFile(Output& out, const std::string& path)
 {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on the open: a FIFO in a file's place would wait for a
+  // writer forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return errno;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return EINVAL;
+  }
   unsigned char chunk[57 * 1024];
   int error = 0;
   for (;;) {

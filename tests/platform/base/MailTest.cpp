@@ -872,6 +872,40 @@ TEST(MailFileTest, RandomNamesAndTextsReadBackUnchanged)
   EXPECT_GT(linked, 50);
 }
 
+TEST(MailFileTest, WhatCannotBeReadOrWrittenLeavesNoFile)
+{
+  test_support::TempFolder folder("mailfail");
+  const std::string photo = folder.File("photo.jpg");
+  WriteAll(photo, "\xFF\xD8 photo");
+  const std::string fifo = folder.File("fifo.jpg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder.Path() / "folder.jpg");
+  fs::create_directory(folder.Path() / "closed");
+  struct Case {
+    const char* label;
+    std::string target;
+    std::vector<std::string> attachments;
+  };
+  const Case cases[] = {
+      {"missing file", folder.File("m.eml"), {photo, folder.File("gone.jpg")}},
+      // Nobody writes to it: reading would wait forever.
+      {"fifo", folder.File("m.eml"), {photo, fifo}},
+      {"folder", folder.File("m.eml"), {folder.File("folder.jpg")}},
+      {"no such folder", folder.File("none/m.eml"), {photo}},
+      {"target is a folder", folder.File("closed"), {photo}},
+  };
+  const std::set<std::string> before = FileNames(folder.Path());
+  for (const Case& c : cases) {
+    EXPECT_NE(WriteMailFile(c.target, "S", "B", c.attachments), 0) << c.label;
+    EXPECT_EQ(FileNames(folder.Path()), before) << c.label;
+  }
+  if (::geteuid() != 0) {
+    fs::permissions(folder.Path() / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_NE(WriteMailFile(folder.File("closed/m.eml"), "S", "B", {photo}), 0);
+    EXPECT_TRUE(fs::is_empty(folder.Path() / "closed"));
+  }
+}
+
 TEST(AttachmentNameTest, LinksAreMadeUniqueInTheirFolder)
 {
   test_support::TempFolder folder("mailnames");
