@@ -98,6 +98,8 @@ void CGeneratePage::LoadTextParameter(UINT id, const std::string& name)
                               ? dynamic_cast<const TemplateStringParameter*>(GetTemplateParameter(name))
                               : nullptr;
   if (!parameter) {
+    // Whatever an earlier template put there is no value of this one.
+    ::SetWindowText(control, "");
     ::EnableWindow(control, FALSE);
     return;
   }
