@@ -786,3 +786,49 @@ TEST_F(GalleryPagesTest, OddTemplateParametersShowAndSave)
 }
 
 } // namespace
+
+namespace {
+
+using namespace gallery_test;
+using loop_script::LoopScript;
+
+// While a page keeps Cancel disabled, neither the button nor Esc nor the
+// close box ends the wizard; enabled again, Esc does.
+TEST_F(GalleryPagesTest, EnableSheetCancelGovernsEveryWayOut)
+{
+  templates.Use({NoParameters()});
+  EnableSheetCancel(nullptr, false);
+  CGeneratePageTemplate templatePage;
+  CContentPage content;
+  CGalleryTestWizard wizard({&templatePage, &content});
+  bool disabled = false;
+  bool upAfterEsc = false;
+  bool upAfterClose = false;
+  bool enabled = false;
+  const INT_PTR answer = RunWizard(
+      wizard, {WaitForPage(wizard, 0),
+               [&] {
+                 EnableSheetCancel(&wizard, false);
+                 disabled = !::IsWindowEnabled(SheetButton(wizard, IDCANCEL));
+                 Key(VK_ESCAPE);
+                 upAfterEsc = ::IsWindowVisible(wizard.m_hWnd) != FALSE;
+                 ::SendMessage(wizard.m_hWnd, WM_CLOSE, 0, 0);
+                 Pump();
+                 upAfterClose = ::IsWindowVisible(wizard.m_hWnd) != FALSE;
+                 return true;
+               },
+               [&] {
+                 // Still running: the loop took this step.
+                 EnableSheetCancel(&wizard, true);
+                 enabled = ::IsWindowEnabled(SheetButton(wizard, IDCANCEL)) != FALSE;
+                 Key(VK_ESCAPE);
+                 return true;
+               }});
+  EXPECT_TRUE(disabled);
+  EXPECT_TRUE(upAfterEsc);
+  EXPECT_TRUE(upAfterClose);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(answer, IDCANCEL);
+}
+
+} // namespace
