@@ -180,10 +180,20 @@
 #define IDC_GALLERY_TITLE 1224
 #define IDC_GALLERY_COPYRIGHT 1226
 #define IDC_GALLERY_HOME_URL 1212
-#define IDP_GALLERY_TEMPLATE_SIDE 228
-#define IDP_GALLERY_CONTENT_SIDE 242
 #define IDS_GALLERY_STEP_1 1178
 #define IDS_GALLERY_TEMPLATE_SUBTITLE 1181
 #define IDS_GALLERY_WIZARD 1231
 #define IDS_GALLERY_STEP_2 1233
 #define IDS_GALLERY_CONTENT_SUBTITLE 1235
+
+// The wizards' side pictures after the naming page's (drawn by
+// pictures/DrawSidePictures.py): the batch wizard's output format and run
+// pages, the gallery wizard's template, content, thumbnails, images and
+// output pages.
+#define IDP_BATCH_FORMAT_SIDE 246
+#define IDP_BATCH_RUN_SIDE 247
+#define IDP_GALLERY_TEMPLATE_SIDE 228
+#define IDP_GALLERY_CONTENT_SIDE 242
+#define IDP_GALLERY_THUMBNAILS_SIDE 243
+#define IDP_GALLERY_IMAGES_SIDE 244
+#define IDP_GALLERY_OUTPUT_SIDE 245
