@@ -21,11 +21,24 @@ void WriteLook(const std::string& name, const win::Picture& picture)
   EXPECT_TRUE(WriteLookPng(dir + "/" + name, picture.width, picture.height, picture.pixels)) << name;
 }
 
-// The page sits under the sheet's white header band, and every control of
-// the page lies right of the side picture's column and inside the page.
+// The page sits under the sheet's white header band with its side picture
+// from (5, 5), and every control of the page lies right of the picture and
+// inside the page.
 void ExpectPageLayout(const CPropertySheet& sheet, const PictureReader& read)
 {
-  HWND page = sheet.GetActivePage()->GetSafeHwnd();
+  auto* side = dynamic_cast<CPropertyPagePlus*>(sheet.GetActivePage());
+  ASSERT_NE(side, nullptr);
+  EXPECT_EQ(side->GetSideImage().GetWidth(), kPictureWidth);
+  EXPECT_EQ(side->GetSideImage().GetHeight(), kPictureHeight);
+  HWND page = side->GetSafeHwnd();
+  // Transparent corners show the face, the panel inside is the picture's;
+  // nothing of it left of x = 5 or above y = 5.
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(read.At(page, 5, 5), face);
+  EXPECT_NE(read.At(page, 5 + 86, 5 + 2), face);
+  EXPECT_NE(read.At(page, 5 + 3, 5 + 150), face);
+  EXPECT_EQ(read.At(page, 4, 150), face);
+  EXPECT_EQ(read.At(page, 86, 4), face);
   const RECT pageRect = RectIn(sheet.GetSafeHwnd(), page);
   EXPECT_GT(pageRect.top, 20);
   // The band above the page is white across the sheet, left of its title.
