@@ -3,13 +3,19 @@
 // Shared by the headless tests and the ones on an X server.
 #pragma once
 
+#include "GalleryTestSupport.h"
 #include "OptionPagesTestSupport.h"
 
 #include "tests/TempFolder.h"
 #include "tests/platform/afx/LoopScript.h"
 
 #include "model/ImageCollection.h"
+#include "model/SettingsSets.h"
 #include "resources/ResourceIds.h"
+#include "ui/ContentPage.h"
+#include "ui/GalleryTemplatePage.h"
+#include "ui/GeneratePageImages.h"
+#include "ui/GeneratePageThumbnails.h"
 #include "ui/ImageNamesDlg.h"
 
 #include <functional>
@@ -129,6 +135,88 @@ inline INT_PTR RunNamesScene(const std::function<void(NamesDialog&)>& look)
       },
   });
   return dialog.DoModal();
+}
+
+// --- The thumbnails and images pages ---
+
+// The pages with what the tests look at.
+class ThumbnailsPage : public CGeneratePageThumbnails {
+public:
+  using CGeneratePageThumbnails::m_columns;
+  using CGeneratePageThumbnails::m_perPage;
+  using CGeneratePageThumbnails::m_rows;
+};
+
+class ImagesPage : public CGeneratePageImages {
+public:
+  using CGeneratePageImages::m_height;
+  using CGeneratePageImages::m_quality;
+  using CGeneratePageImages::m_width;
+};
+
+// A template without "NumColumns": its box stays disabled, no numeric edit
+// there.
+inline gallery_test::TestTemplate WithoutColumns()
+{
+  using gallery_test::Number;
+  using gallery_test::Text;
+  return {"NoColumns",
+          {Text("Title", "title$", "Rows and pages"), Number("NumRows", "rows", 2, 1, 6),
+           Number("ImagesPerPage", "perpage", 8, 1, 40)},
+          {},
+          120,
+          90,
+          "Rows and pages, no columns."};
+}
+
+// The web settings of the images page's look: resizing off, sizes and
+// quality of their own.
+inline void SetImagesLookSettings()
+{
+  ParameterSet& web = Model().GetWebGallerySettings();
+  web.At(WebSetting::WebResizeImages)->SetBool(false, true);
+  web.At(WebSetting::WebLargeImageWidth)->SetInt(1024);
+  web.At(WebSetting::WebLargeImageHeight)->SetInt(768);
+  web.At(WebSetting::WebLargeJPEGQuality)->SetInt(72);
+}
+
+// The four gallery pages in their order (the template page makes the first
+// template current when none is), and a last content page standing in for
+// the output page, so that the images page has one after it.
+constexpr int kThumbnailsIndex = 2;
+constexpr int kImagesIndex = 3;
+struct GalleryPages {
+  CGeneratePageTemplate choice;
+  CContentPage content;
+  ThumbnailsPage thumbnails;
+  ImagesPage images;
+  CContentPage after;
+  std::vector<CPropertyPage*> All() { return {&choice, &content, &thumbnails, &images, &after}; }
+};
+
+// Runs the pages in the test wizard, goes forward to the page of index
+// `page`, runs `look` there once its buttons have arrived and the pointer
+// is away, then cancels.
+inline INT_PTR RunGalleryPageScene(GalleryPages& pages, int page, const std::function<void(CPropertySheet&)>& look)
+{
+  gallery_test::CGalleryTestWizard wizard(pages.All());
+  std::vector<loop_script::LoopScript::Step> steps;
+  for (int i = 0; i < page; ++i) {
+    steps.push_back(gallery_test::WaitForPage(wizard, i));
+    steps.push_back([&wizard] { return gallery_test::PressButton(wizard, ID_WIZNEXT); });
+  }
+  steps.push_back(gallery_test::WaitForPage(wizard, page));
+  steps.push_back([] {
+    win::InjectMouseMove({5000, 5000});
+    return true;
+  });
+  steps.push_back([&wizard, &look] {
+    Pump();
+    look(wizard);
+    ::PostMessage(wizard.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  });
+  return gallery_test::RunWizard(wizard, std::move(steps));
 }
 
 } // namespace gallery_images_scene
