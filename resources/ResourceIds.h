@@ -169,23 +169,6 @@
 #define IDC_MASK_OUTSIDE 1132
 #define IDC_MASK_RANDOMIZE 1218
 
-// The gallery wizard's template and content pages; 1231 is the wizard's
-// caption on every gallery page.
-#define IDD_GALLERY_TEMPLATE 208
-#define IDD_GALLERY_CONTENT 211
-#define IDC_TEMPLATE_LIST 1172
-#define IDC_TEMPLATE_SCREENSHOT 1175
-#define IDC_STYLE_LIST 1248
-#define IDC_GALLERY_DESCRIPTION 1222
-#define IDC_GALLERY_TITLE 1224
-#define IDC_GALLERY_COPYRIGHT 1226
-#define IDC_GALLERY_HOME_URL 1212
-#define IDS_GALLERY_STEP_1 1178
-#define IDS_GALLERY_TEMPLATE_SUBTITLE 1181
-#define IDS_GALLERY_WIZARD 1231
-#define IDS_GALLERY_STEP_2 1233
-#define IDS_GALLERY_CONTENT_SUBTITLE 1235
-
 // The wizards' side pictures after the naming page's (drawn by
 // pictures/DrawSidePictures.py): the batch wizard's output format and run
 // pages, the gallery wizard's template, content, thumbnails, images and
@@ -197,3 +180,48 @@
 #define IDP_GALLERY_THUMBNAILS_SIDE 243
 #define IDP_GALLERY_IMAGES_SIDE 244
 #define IDP_GALLERY_OUTPUT_SIDE 245
+
+// The image names dialog.
+#define IDD_IMAGE_NAMES 271
+#define IDC_IMAGE_TITLES 1279
+#define IDC_NEW_IMAGE_NAME 1162
+#define IDC_IMAGE_NAME_PICTURE 1015
+
+// The gallery wizard's thumbnails and images pages.
+#define IDD_GALLERY_THUMBNAILS 209
+#define IDC_THUMB_ROWS 1179
+#define IDC_THUMB_COLUMNS 1164
+#define IDC_THUMB_PER_PAGE 1168
+#define IDC_THUMB_JPEG_OPTIONS 1007
+#define IDD_GALLERY_IMAGES 212
+#define IDC_RESIZE_WEB_IMAGES 1220
+#define IDC_WEB_IMAGE_WIDTH 1228
+#define IDC_WEB_IMAGE_HEIGHT 1230
+#define IDC_WEB_JPEG_QUALITY 1165
+#define IDC_WEB_QUALITY_TRACKBAR 1240
+#define IDC_WEB_IMAGES_NOTE 1242
+#define IDC_EDIT_IMAGE_NAMES 1281
+#define IDS_GALLERY_STEP_4 1190
+#define IDS_GALLERY_IMAGES_SUBTITLE 1192
+#define IDS_GALLERY_STEP_3 1225
+#define IDS_GALLERY_THUMBNAILS_SUBTITLE 1227
+#define IDS_GALLERY_IMAGES_NOTE 1229
+
+// The gallery wizard's template and content pages; 1231 is the wizard's
+// caption on every gallery page.
+#define IDD_GALLERY_TEMPLATE 208
+#define IDD_GALLERY_CONTENT 211
+#define IDC_TEMPLATE_LIST 1172
+#define IDC_TEMPLATE_SCREENSHOT 1175
+#define IDC_STYLE_LIST 1248
+#define IDC_GALLERY_DESCRIPTION 1222
+#define IDC_GALLERY_TITLE 1224
+#define IDC_GALLERY_COPYRIGHT 1226
+#define IDC_GALLERY_HOME_URL 1212
+#define IDP_GALLERY_TEMPLATE_SIDE 228
+#define IDP_GALLERY_CONTENT_SIDE 242
+#define IDS_GALLERY_STEP_1 1178
+#define IDS_GALLERY_TEMPLATE_SUBTITLE 1181
+#define IDS_GALLERY_WIZARD 1231
+#define IDS_GALLERY_STEP_2 1233
+#define IDS_GALLERY_CONTENT_SUBTITLE 1235

@@ -1,0 +1,84 @@
+// The wizards' and their dialogs' look scenes on a real X server: each shows
+// exactly as the layer renders it, and the read-back goes to
+// look/<scene>-x11.png beside the headless picture of the same name.
+// GoogleTest comes before Xlib, whose macros (None, Bool) break its
+// declarations.
+#include <gtest/gtest.h>
+
+#include "../../../ui/GalleryImagesScenes.h"
+#include "XvfbSupport.h"
+
+#include <memory>
+#include <string>
+
+namespace gallery_images_xvfb {
+
+using namespace gallery_images_scene;
+
+// The window on the server equals the layer's rendering of it, and the
+// read-back is written to look/`name`-x11.png.
+void ExpectShownAsRendered(HWND window, const std::string& name)
+{
+  xvfb_test::Settle();
+  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
+  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
+                                   name.c_str()),
+            0);
+}
+
+class GalleryImagesOnXvfb : public gallery_test::GalleryPagesTest {
+protected:
+  void SetUp() override
+  {
+    gallery_test::GalleryPagesTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+  void TearDown() override
+  {
+    ClearImageList();
+    gallery_test::GalleryPagesTest::TearDown();
+  }
+};
+
+TEST_F(GalleryImagesOnXvfb, ThumbnailsPageShowsAsRendered)
+{
+  templates.Use({WithoutColumns()});
+  GalleryPages pages;
+  bool shown = false;
+  RunGalleryPageScene(pages, kThumbnailsIndex, [&](CPropertySheet& sheet) {
+    ExpectShownAsRendered(sheet.m_hWnd, "gallery-thumbnails");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+TEST_F(GalleryImagesOnXvfb, ImagesPageShowsAsRendered)
+{
+  SetImagesLookSettings();
+  templates.Use({gallery_test::EveryParameter()});
+  GalleryPages pages;
+  bool shown = false;
+  RunGalleryPageScene(pages, kImagesIndex, [&](CPropertySheet& sheet) {
+    ExpectShownAsRendered(sheet.m_hWnd, "gallery-images");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+TEST_F(GalleryImagesOnXvfb, ImageNamesShowAsRendered)
+{
+  const std::unique_ptr<Photos> photos = NamesScenePhotos();
+  bool shown = false;
+  RunNamesScene([&](NamesDialog& dialog) {
+    ExpectShownAsRendered(dialog.m_hWnd, "image-names");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+} // namespace gallery_images_xvfb
