@@ -109,6 +109,8 @@ void CGeneratePageTemplate::OnStyleChanged()
 
 SIZE CGeneratePageTemplate::FitInto(int pictureWidth, int pictureHeight, int clientWidth, int clientHeight)
 {
+  if (pictureWidth <= 0 || pictureHeight <= 0)
+    return SIZE{1, 1};
   const double width = std::max(clientWidth, 0);
   const double height = std::max(clientHeight, 0);
   const double aspect = static_cast<double>(pictureWidth) / pictureHeight;

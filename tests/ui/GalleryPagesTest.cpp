@@ -414,6 +414,47 @@ TEST_F(GalleryPagesTest, ADisabledBoxIsEnabledForATemplateWithItsParameter)
   EXPECT_EQ(ValueOf(TemplateBench::Find("Every"), "Title"), "Q");
 }
 
+// A parameter of the right name but the other type binds nothing: "Title"
+// as a number leaves the title box disabled, "NumRows" as text the rows
+// box, and neither value changes.
+TEST_F(GalleryPagesTest, AParameterOfTheOtherTypeBindsNothing)
+{
+  templates.Use({TestTemplate{"WrongTypes",
+                              {Number("Title", "title", 4, 1, 9), Text("NumRows", "rows$", "three"),
+                               Number("NumColumns", "columns", 2, 1, 9)},
+                              {},
+                              120,
+                              90,
+                              "Types the other way round."}});
+  CGeneratePageTemplate templatePage;
+  CContentPage content;
+  CNumbersTestPage numbers;
+  CGalleryTestWizard wizard({&templatePage, &content, &numbers});
+  BoxState title;
+  bool rowsEnabled = true;
+  bool columnsEnabled = false;
+  RunWizard(wizard, {WaitForPage(wizard, 0), Press(wizard, ID_WIZNEXT), WaitForPage(wizard, 1), Do([&] {
+                       HWND box = PageControl(wizard, IDC_GALLERY_TITLE);
+                       title = StateOf(box);
+                       ::SetWindowText(box, "7");
+                     }),
+                     Press(wizard, ID_WIZNEXT), WaitForPage(wizard, 2), Do([&] {
+                       rowsEnabled = ::IsWindowEnabled(PageControl(wizard, kRowsBox)) != FALSE;
+                       columnsEnabled = ::IsWindowEnabled(PageControl(wizard, kColumnsBox)) != FALSE;
+                       ::SetWindowText(PageControl(wizard, kRowsBox), "five");
+                       numbers.columns.SetPos(8, true);
+                     }),
+                     Press(wizard, IDCANCEL)});
+  EXPECT_EQ(title, kOff);
+  EXPECT_FALSE(rowsEnabled);
+  EXPECT_TRUE(columnsEnabled);
+  EXPECT_EQ(numbers.rows.GetSafeHwnd(), nullptr);
+  const TemplateDescription* t = Model().GetTemplate(0);
+  EXPECT_EQ(ValueOf(t, "Title"), "4");
+  EXPECT_EQ(ValueOf(t, "NumRows"), "three");
+  EXPECT_EQ(ValueOf(t, "NumColumns"), "8");
+}
+
 // Each load makes the numeric edit anew in the same place; the page ends
 // with one window under each id whatever the templates in between.
 TEST_F(GalleryPagesTest, NumberBoxesAreMadeAnewAndNeverPileUp)
@@ -703,6 +744,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FitRow{"ZeroWindow", 200, 150, 0, 0, 1, 1}, FitRow{"ZeroWidth", 200, 150, 0, 80, 1, 1},
                       FitRow{"ZeroHeight", 200, 150, 80, 0, 1, 1}),
     [](const ::testing::TestParamInfo<FitRow>& info) { return std::string(info.param.label); });
+
+// Sizes no window or picture should have still give a picture of at least
+// one pixel, never a division by zero or a number out of range.
+TEST(ScreenshotFit, DegenerateSizesGiveOnePixel)
+{
+  struct Case {
+    int pictureWidth, pictureHeight, clientWidth, clientHeight;
+  };
+  for (const Case c : {Case{200, 150, -5, -5}, Case{0, 0, 100, 100}, Case{0, 10, 100, 100}, Case{10, 0, 100, 100},
+                       Case{-3, 7, 100, 100}, Case{1, 1, 0, 0}}) {
+    const SIZE fitted = CGeneratePageTemplate::FitInto(c.pictureWidth, c.pictureHeight, c.clientWidth, c.clientHeight);
+    EXPECT_EQ(fitted.cx, 1) << c.pictureWidth << " x " << c.pictureHeight << " in " << c.clientWidth;
+    EXPECT_EQ(fitted.cy, 1) << c.pictureWidth << " x " << c.pictureHeight << " in " << c.clientWidth;
+  }
+  // The widest picture into the largest window keeps to the window.
+  const SIZE huge = CGeneratePageTemplate::FitInto(2147483647, 1, 2147483647, 2147483647);
+  EXPECT_EQ(huge.cx, 2147483647);
+  EXPECT_EQ(huge.cy, 1);
+}
 
 // When the fitted copy cannot be made the window shows no picture, and the
 // page goes on.
