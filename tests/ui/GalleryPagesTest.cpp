@@ -470,6 +470,8 @@ TEST_F(GalleryPagesTest, NumberBoxesAreMadeAnewAndNeverPileUp)
   std::vector<bool> rowsEnabled;
   RECT first{};
   std::vector<RECT> places;
+  std::vector<bool> focusInRows;
+  std::vector<bool> focusInWizard;
   for (int round = 0; round < 6; ++round) {
     steps.push_back(ChooseTemplate(wizard, round % 3 == 2 ? none : every));
     steps.push_back(Press(wizard, ID_WIZNEXT));
@@ -484,6 +486,11 @@ TEST_F(GalleryPagesTest, NumberBoxesAreMadeAnewAndNeverPileUp)
       HWND rows = ::GetDlgItem(page, kRowsBox);
       rowsEnabled.push_back(::IsWindowEnabled(rows) != FALSE);
       places.push_back(RectIn(page, rows));
+      // The sheet focused the first box before the page loaded: the focus
+      // moves to the edit made anew, or on past the disabled box.
+      HWND focus = ::GetFocus();
+      focusInRows.push_back(focus && (focus == rows || ::IsChild(rows, focus)));
+      focusInWizard.push_back(focus && (focus == wizard.m_hWnd || ::IsChild(wizard.m_hWnd, focus)));
     }));
     steps.push_back(Press(wizard, ID_WIZBACK));
     steps.push_back(WaitForPage(wizard, 0));
@@ -492,6 +499,12 @@ TEST_F(GalleryPagesTest, NumberBoxesAreMadeAnewAndNeverPileUp)
   RunWizard(wizard, std::move(steps));
   EXPECT_EQ(rowsWindows, std::vector<int>(6, 1));
   EXPECT_EQ(rowsEnabled, (std::vector<bool>{true, true, false, true, true, false}));
+  // The sheet focuses the rows box when the page is shown and that box is
+  // usable, i.e. when the load before enabled it: the new edit keeps the
+  // focus. After "None" nothing was usable, and after loading "None" the
+  // focus left the box it could no longer stay in, but never the wizard.
+  EXPECT_EQ(focusInRows, (std::vector<bool>{true, true, false, false, true, false}));
+  EXPECT_EQ(focusInWizard, std::vector<bool>(6, true));
   first = places.front();
   for (const RECT& place : places) {
     EXPECT_EQ(place.left, first.left);
