@@ -100,6 +100,7 @@ void CGeneratePage::LoadTextParameter(UINT id, const std::string& name)
   if (!parameter) {
     // Whatever an earlier template put there is no value of this one.
     ::SetWindowText(control, "");
+    // Disabling hands a focus it held on to the next usable control.
     ::EnableWindow(control, FALSE);
     return;
   }
@@ -157,15 +158,19 @@ void CGeneratePage::LoadNumberParameter(CNumericEdit& edit, UINT id, const std::
   HWND control = ::GetDlgItem(m_hWnd, static_cast<int>(id));
   if (control)
     ::EnableWindow(control, FALSE);
-  if (hadFocus) {
-    // On to the page's next usable box, else to the sheet, which still
-    // takes Tab and Enter; never to nowhere.
-    HWND next = ::GetNextDlgTabItem(m_hWnd, control, FALSE);
-    if (next && ::IsWindowEnabled(next) && next != control)
-      ::SetFocus(next);
-    else if (CWnd* sheet = GetParent())
-      ::SetFocus(sheet->GetSafeHwnd());
-  }
+  if (hadFocus)
+    HandFocusOn(control);
+}
+
+void CGeneratePage::HandFocusOn(HWND disabled)
+{
+  // On to the page's next usable box, else to the sheet, which still takes
+  // Tab and Enter; never left on a box the keyboard cannot use.
+  HWND next = ::GetNextDlgTabItem(m_hWnd, disabled, FALSE);
+  if (next && next != disabled && ::IsWindowEnabled(next))
+    ::SetFocus(next);
+  else if (CWnd* sheet = GetParent())
+    ::SetFocus(sheet->GetSafeHwnd());
 }
 
 void CGeneratePage::SaveNumberParameter(CNumericEdit& edit, const std::string& name)

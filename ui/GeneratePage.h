@@ -70,6 +70,8 @@ protected:
   void SetWizardButtons(DWORD flags);
 
 private:
+  // Moves the focus that a box destroyed or disabled under it held.
+  void HandFocusOn(HWND disabled);
   // Chooses the model's current template and loads from it.
   void Load();
   // Saves when the bound template is still one of the model's.

@@ -455,6 +455,45 @@ TEST_F(GalleryPagesTest, AParameterOfTheOtherTypeBindsNothing)
   EXPECT_EQ(ValueOf(t, "NumColumns"), "8");
 }
 
+// The sheet focuses the title box when the content page is shown; a
+// template without "Title" disables it, and the focus moves on to a box
+// the keyboard can use, or to the sheet, never staying on the disabled one.
+TEST_F(GalleryPagesTest, ABoxDisabledUnderTheFocusHandsItOn)
+{
+  for (const std::string second : {"CopyrightOnly", "None"}) {
+    SCOPED_TRACE(second);
+    TestTemplate copyright = NoParameters();
+    copyright.name = "CopyrightOnly";
+    copyright.parameters = {Text("Copyright Message", "copyright$", "(c)")};
+    templates.Use({EveryParameter(), OnlyTitle(), NoParameters(), copyright});
+    CGeneratePageTemplate templatePage;
+    CContentPage content;
+    CGalleryTestWizard wizard({&templatePage, &content});
+    int focusFirst = 0;
+    int focusAfter = 0;
+    bool usable = false;
+    bool inWizard = false;
+    const int target = TemplateBench::IndexOf(second);
+    RunWizard(wizard, {WaitForPage(wizard, 0), ChooseTemplate(wizard, TemplateBench::IndexOf("Every")),
+                       Press(wizard, ID_WIZNEXT), WaitForPage(wizard, 1), Do([&] { focusFirst = ::GetDlgCtrlID(::GetFocus()); }),
+                       Press(wizard, ID_WIZBACK), WaitForPage(wizard, 0), ChooseTemplate(wizard, target),
+                       Press(wizard, ID_WIZNEXT), WaitForPage(wizard, 1), Do([&] {
+                         HWND focus = ::GetFocus();
+                         focusAfter = ::GetDlgCtrlID(focus);
+                         usable = focus && ::IsWindowEnabled(focus);
+                         inWizard = focus && (focus == wizard.m_hWnd || ::IsChild(wizard.m_hWnd, focus));
+                       }),
+                       Press(wizard, IDCANCEL)});
+    EXPECT_EQ(focusFirst, IDC_GALLERY_TITLE);
+    EXPECT_TRUE(usable);
+    EXPECT_TRUE(inWizard);
+    if (second == "CopyrightOnly") {
+      // The copyright box is the next usable one.
+      EXPECT_EQ(focusAfter, IDC_GALLERY_COPYRIGHT);
+    }
+  }
+}
+
 // Each load makes the numeric edit anew in the same place; the page ends
 // with one window under each id whatever the templates in between.
 TEST_F(GalleryPagesTest, NumberBoxesAreMadeAnewAndNeverPileUp)
