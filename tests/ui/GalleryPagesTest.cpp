@@ -683,6 +683,36 @@ TEST_F(GalleryPagesTest, AStyleChangeChangesOnlyTheCurrentCss)
   EXPECT_EQ(TemplateBench::Find("OtherStyles")->GetCurrentCssIndex(), 0);
 }
 
+// A template whose current variant is none of its variants (an index from
+// elsewhere, past the list) shows the style list without a selection,
+// selects no variant itself and shows the template's own screenshot.
+TEST_F(GalleryPagesTest, AStyleIndexPastTheVariantsSelectsNone)
+{
+  for (const int stored : {3, 7, -1}) {
+    SCOPED_TRACE(stored);
+    templates.Use({CssVariants()});
+    Model().GetTemplate(0)->SelectCss(stored);
+    CGeneratePageTemplate templatePage;
+    CContentPage content;
+    CGalleryTestWizard wizard({&templatePage, &content});
+    int selected = 0;
+    int count = 0;
+    SIZE shot{};
+    RunWizard(wizard, {WaitForPage(wizard, 0), Do([&] {
+                         HWND list = PageControl(wizard, IDC_STYLE_LIST);
+                         selected = static_cast<int>(::SendMessage(list, CB_GETCURSEL, 0, 0));
+                         count = static_cast<int>(::SendMessage(list, CB_GETCOUNT, 0, 0));
+                         shot = templatePage.Screenshot().GetImage().GetSize();
+                       }),
+                       Press(wizard, IDCANCEL)});
+    EXPECT_EQ(selected, CB_ERR);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(Model().GetTemplate(0)->GetCurrentCssIndex(), stored);
+    ASSERT_GT(shot.cy, 0);
+    EXPECT_NEAR(static_cast<double>(shot.cx) / shot.cy, 90.0 / 60, 0.05);
+  }
+}
+
 // A description written with LF line ends and one with CR LF show the same
 // lines: the description reader folds line ends and the blanks around them
 // into single spaces, so both boxes hold the same text and are drawn alike.
