@@ -9,25 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <string>
-
-namespace {
-
-// The description edit breaks lines at CR LF; a description written with
-// bare LFs shows the same lines once they become CR LF.
-std::string WithCrLf(const std::string& text)
-{
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-      out += '\r';
-    out += text[i];
-  }
-  return out;
-}
-
-} // namespace
 
 CGeneratePageTemplate::CGeneratePageTemplate()
     : CGeneratePage(IDD_GALLERY_TEMPLATE, IDS_GALLERY_WIZARD, IDS_GALLERY_STEP_1, IDS_GALLERY_TEMPLATE_SUBTITLE)
@@ -108,7 +89,7 @@ void CGeneratePageTemplate::OnTemplateChanged()
   } else {
     ShowScreenshot(chosen->GetScreenshot());
   }
-  SetDlgItemText(IDC_GALLERY_DESCRIPTION, WithCrLf(chosen->GetDescription()).c_str());
+  SetDlgItemText(IDC_GALLERY_DESCRIPTION, chosen->GetDescription().c_str());
 }
 
 void CGeneratePageTemplate::OnStyleChanged()
@@ -128,6 +109,8 @@ void CGeneratePageTemplate::OnStyleChanged()
 
 SIZE CGeneratePageTemplate::FitInto(int pictureWidth, int pictureHeight, int clientWidth, int clientHeight)
 {
+  if (pictureWidth <= 0 || pictureHeight <= 0)
+    return SIZE{1, 1};
   const double width = std::max(clientWidth, 0);
   const double height = std::max(clientHeight, 0);
   const double aspect = static_cast<double>(pictureWidth) / pictureHeight;

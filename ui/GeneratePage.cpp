@@ -98,6 +98,8 @@ void CGeneratePage::LoadTextParameter(UINT id, const std::string& name)
                               ? dynamic_cast<const TemplateStringParameter*>(GetTemplateParameter(name))
                               : nullptr;
   if (!parameter) {
+    // Whatever an earlier template put there is no value of this one.
+    ::SetWindowText(control, "");
     ::EnableWindow(control, FALSE);
     return;
   }
@@ -125,7 +127,12 @@ void CGeneratePage::LoadNumberParameter(CNumericEdit& edit, UINT id, const std::
   const auto* parameter = HasTemplateParameter(name, kTemplateInteger)
                               ? dynamic_cast<const TemplateIntegerParameter*>(GetTemplateParameter(name))
                               : nullptr;
+  // The sheet gives the page's first tab stop the focus before the page
+  // loads; an edit made anew takes it over from the one it replaces.
+  bool hadFocus = false;
   if (edit.GetSafeHwnd()) {
+    HWND focus = ::GetFocus();
+    hadFocus = focus && (focus == edit.GetSafeHwnd() || ::IsChild(edit.GetSafeHwnd(), focus));
     // The edit of the last load is put back to a plain box in its place, so
     // that a template without the parameter leaves no numeric edit there and
     // one with it gets an edit made anew over the box.
@@ -142,10 +149,23 @@ void CGeneratePage::LoadNumberParameter(CNumericEdit& edit, UINT id, const std::
       ::SetWindowPos(box, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }
-  if (parameter && edit.CreateOverPlaceholder(id, this, parameter->minimum, parameter->maximum, parameter->value))
+  if (parameter && edit.CreateOverPlaceholder(id, this, parameter->minimum, parameter->maximum, parameter->value)) {
+    if (hadFocus)
+      edit.SetFocus();
     return;
-  if (HWND control = ::GetDlgItem(m_hWnd, static_cast<int>(id)))
+  }
+  HWND control = ::GetDlgItem(m_hWnd, static_cast<int>(id));
+  if (control)
     ::EnableWindow(control, FALSE);
+  if (hadFocus) {
+    // On to the page's next usable box, else to the sheet, which still
+    // takes Tab and Enter; never to nowhere.
+    HWND next = ::GetNextDlgTabItem(m_hWnd, control, FALSE);
+    if (next && ::IsWindowEnabled(next) && next != control)
+      ::SetFocus(next);
+    else if (CWnd* sheet = GetParent())
+      ::SetFocus(sheet->GetSafeHwnd());
+  }
 }
 
 void CGeneratePage::SaveNumberParameter(CNumericEdit& edit, const std::string& name)

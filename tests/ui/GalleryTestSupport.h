@@ -142,6 +142,7 @@ inline std::string EscapeXml(const std::string& text)
     case '>':
       out += "&gt;";
       break;
+
     default:
       out += c;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../ui/GalleryImagesScenes.h"
+#include "../../../ui/GalleryPagesScenes.h"
 #include "XvfbSupport.h"
 
 #include <memory>
@@ -82,3 +83,51 @@ TEST_F(GalleryImagesOnXvfb, ImageNamesShowAsRendered)
 }
 
 } // namespace gallery_images_xvfb
+
+namespace gallery_pages_xvfb {
+
+// The window on the server equals the layer's rendering of it, and the
+// read-back is written to look/`name`-x11.png.
+void ExpectShownAsRendered(HWND window, const std::string& name)
+{
+  xvfb_test::Settle();
+  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
+  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
+                                   name.c_str()),
+            0);
+}
+
+class GalleryPagesOnXvfb : public gallery_test::GalleryPagesTest {
+protected:
+  void SetUp() override
+  {
+    gallery_test::GalleryPagesTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+};
+
+TEST_F(GalleryPagesOnXvfb, TemplatePageShowsAsRendered)
+{
+  bool shown = false;
+  gallery_pages_scene::RunTemplateScene([&](gallery_test::CGalleryTestWizard& wizard) {
+    ExpectShownAsRendered(wizard.m_hWnd, "gallery-template");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+TEST_F(GalleryPagesOnXvfb, ContentPageShowsAsRendered)
+{
+  bool shown = false;
+  gallery_pages_scene::RunContentScene([&](gallery_test::CGalleryTestWizard& wizard) {
+    ExpectShownAsRendered(wizard.m_hWnd, "gallery-content");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+} // namespace gallery_pages_xvfb
