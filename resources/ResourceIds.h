@@ -188,3 +188,15 @@
 #define IDC_MASK_INSIDE 1131
 #define IDC_MASK_OUTSIDE 1132
 #define IDC_MASK_RANDOMIZE 1218
+
+// The wizards' side pictures after the naming page's (drawn by
+// pictures/DrawSidePictures.py): the batch wizard's output format and run
+// pages, the gallery wizard's template, content, thumbnails, images and
+// output pages.
+#define IDP_BATCH_FORMAT_SIDE 246
+#define IDP_BATCH_RUN_SIDE 247
+#define IDP_GALLERY_TEMPLATE_SIDE 228
+#define IDP_GALLERY_CONTENT_SIDE 242
+#define IDP_GALLERY_THUMBNAILS_SIDE 243
+#define IDP_GALLERY_IMAGES_SIDE 244
+#define IDP_GALLERY_OUTPUT_SIDE 245
