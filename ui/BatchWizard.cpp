@@ -21,10 +21,6 @@
 
 namespace {
 
-// The side pictures of the two pages.
-constexpr UINT kOutputSidePicture = 246;
-constexpr UINT kProcessSidePicture = 247;
-
 constexpr const char* kFormatNames[] = {"BMP", "JPEG", "TIFF", "PNG"};
 
 // What a run disables on the process page.
@@ -72,7 +68,7 @@ CBatchPageOutput::CBatchPageOutput()
 
 UINT CBatchPageOutput::GetSideImageId() const
 {
-  return kOutputSidePicture;
+  return IDP_BATCH_FORMAT_SIDE;
 }
 
 const MessageMap& CBatchPageOutput::ClassMessageMap()
@@ -179,7 +175,7 @@ CBatchPageProcess::~CBatchPageProcess() = default;
 
 UINT CBatchPageProcess::GetSideImageId() const
 {
-  return kProcessSidePicture;
+  return IDP_BATCH_RUN_SIDE;
 }
 
 const MessageMap& CBatchPageProcess::ClassMessageMap()

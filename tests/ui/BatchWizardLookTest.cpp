@@ -47,17 +47,16 @@ TEST_F(BatchWizardLook, Pages)
       EXPECT_EQ(read.At(sheet.m_hWnd, 4, 4), RGB(255, 255, 255)) << "the header band";
       EXPECT_EQ(read.At(page->m_hWnd, 2, 2), face);
 
-      // The side picture from (5, 5) when it is there; without it the
-      // frame stays where the template put it, hidden, and the face shows.
+      // The side picture from (5, 5): nothing of it left of x = 5 or above
+      // y = 5, its panel inside.
       const auto& withPicture = static_cast<CPropertyPagePlus&>(*page);
-      if (withPicture.GetSideImage().HasPixels()) {
-        EXPECT_EQ(withPicture.GetSideImage().GetWidth(), kPictureWidth);
-        EXPECT_EQ(withPicture.GetSideImage().GetHeight(), kPictureHeight);
-        EXPECT_EQ(read.At(page->m_hWnd, 4, 150), face);
-        EXPECT_NE(read.At(page->m_hWnd, 5 + 86, 5 + 150), face);
-      } else {
-        EXPECT_FALSE(read.Marked(page->m_hWnd, RECT{5, 5, 5 + kPictureWidth, 5 + kPictureHeight}, face));
-      }
+      ASSERT_TRUE(withPicture.GetSideImage().HasPixels());
+      EXPECT_EQ(withPicture.GetSideImage().GetWidth(), kPictureWidth);
+      EXPECT_EQ(withPicture.GetSideImage().GetHeight(), kPictureHeight);
+      EXPECT_EQ(read.At(page->m_hWnd, 4, 150), face);
+      EXPECT_EQ(read.At(page->m_hWnd, 86, 4), face);
+      EXPECT_NE(read.At(page->m_hWnd, 5 + 86, 5 + 150), face);
+      EXPECT_NE(read.At(page->m_hWnd, 5 + 3, 5 + 150), face);
       // Every control right of the picture and inside the page.
       RECT client{};
       page->GetClientRect(&client);
