@@ -195,6 +195,38 @@ TEST_F(GalleryImagesPagesTest, ThumbnailsAndImagesPagesBindingAsOneTable)
   }
 }
 
+// Back on the first page another template is chosen; the thumbnails page,
+// not shown since, still holds the first template's numbers, and the Cancel
+// that destroys it must not pour them into the new template.
+TEST_F(GalleryImagesPagesTest, AnotherTemplateChosenThenCancelKeepsTheNewTemplatesNumbers)
+{
+  templates.Use({gallery_test::EveryParameter(), WithoutColumns()});
+  TemplateDescription* every = Model().GetTemplate(0);
+  TemplateDescription* second = Model().GetTemplate(1);
+  GalleryPages pages;
+  gallery_test::CGalleryTestWizard wizard(pages.All());
+  std::vector<LoopScript::Step> steps;
+  Forward(steps, wizard, kThumbnailsIndex);
+  steps.push_back([&] {
+    TypeInto(pages.thumbnails.m_rows, "7");
+    return PressButton(wizard, ID_WIZBACK);
+  });
+  steps.push_back(WaitForPage(wizard, kThumbnailsIndex - 1));
+  steps.push_back([&wizard] { return PressButton(wizard, ID_WIZBACK); });
+  steps.push_back(WaitForPage(wizard, 0));
+  steps.push_back([&] {
+    StepList(::GetDlgItem(pages.choice.m_hWnd, IDC_TEMPLATE_LIST), 1);
+    EXPECT_EQ(Model().GetCurrentTemplate(), second);
+    return PressButton(wizard, IDCANCEL);
+  });
+  EXPECT_EQ(gallery_test::RunWizard(wizard, std::move(steps)), IDCANCEL);
+  EXPECT_EQ(ValueOf(every, "NumRows"), "7");
+  EXPECT_EQ(ValueOf(every, "NumColumns"), std::to_string(gallery_test::kColumns));
+  EXPECT_EQ(ValueOf(second, "NumRows"), "2");
+  EXPECT_EQ(ValueOf(second, "ImagesPerPage"), "8");
+  EXPECT_EQ(ValueOf(second, "NumColumns"), "(none)");
+}
+
 // Each activation makes the numeric edits anew over the old ones: after 20
 // of them there is still one window under each id, and it is a numeric edit.
 TEST_F(GalleryImagesPagesTest, TwentyActivationsLeaveOneNumericEditUnderEachId)
