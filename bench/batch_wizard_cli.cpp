@@ -15,6 +15,11 @@
 //       with a sink that shows nothing; the set-up part, the wait and the
 //       number of progress reports go to standard error.
 //
+// To profile the run alone, start the program under
+//   perf record -D -1 --control fifo:CTL,ACK ...
+// with QUILLIX_PERF_CONTROL=CTL and QUILLIX_PERF_ACK=ACK in its environment:
+// the events are enabled for the run and disabled after it.
+//
 // Both modes run the job on the program's job runner, which has as many
 // workers as chain_cli's own. The exit code is non-zero when a message box
 // came up, the wizard did not end with Finish, or an output is missing.
@@ -36,6 +41,7 @@
 #include "tests/MessageBoxAnswers.h"
 #include "ui/BatchWizard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +50,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -66,10 +75,63 @@ double ProcessorSeconds()
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// A run's wall-clock and processor seconds.
+// perf's control and acknowledgement pipes, when the environment names them.
+class PerfControl {
+public:
+  PerfControl()
+  {
+    const char* control = std::getenv("QUILLIX_PERF_CONTROL");
+    const char* ack = std::getenv("QUILLIX_PERF_ACK");
+    if (control && *control && ack && *ack) {
+      control_ = ::open(control, O_WRONLY | O_CLOEXEC);
+      ack_ = ::open(ack, O_RDONLY | O_CLOEXEC);
+    }
+  }
+  ~PerfControl()
+  {
+    for (int fd : {control_, ack_})
+      if (fd >= 0)
+        ::close(fd);
+  }
+  PerfControl(const PerfControl&) = delete;
+  PerfControl& operator=(const PerfControl&) = delete;
+
+  void Enable(bool on) const
+  {
+    if (control_ < 0 || ack_ < 0)
+      return;
+    const std::string command = on ? "enable\n" : "disable\n";
+    if (::write(control_, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
+      return;
+    char answer[16];
+    // perf answers "ack\n" once the events are switched.
+    (void)!::read(ack_, answer, sizeof answer);
+  }
+
+private:
+  int control_ = -1;
+  int ack_ = -1;
+};
+
+const PerfControl& Perf()
+{
+  static const PerfControl control;
+  return control;
+}
+
+// The wall clock, comparable with files' modification times.
+double RealSeconds()
+{
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A run's wall-clock and processor seconds, and the wall clock at its end.
 struct Figures {
   double seconds = -1;
   double processor = 0;
+  double end = 0;
 };
 
 int gMessageBoxes = 0;
@@ -146,6 +208,7 @@ Figures RunModel(ApplicationModel& model, const std::string& folder)
 {
   QuietSink sink;
   sink.BeginRun();
+  Perf().Enable(true);
   const double processor = ProcessorSeconds();
   const auto start = Clock::now();
   const std::uint32_t code = model.StartBatchJob(&sink, folder, false, true, false).GetCode();
@@ -156,9 +219,11 @@ Figures RunModel(ApplicationModel& model, const std::string& folder)
     throw std::runtime_error("the wait ended with a quit");
   const double took = Since(start);
   const double processorTook = ProcessorSeconds() - processor;
+  const double end = RealSeconds();
+  Perf().Enable(false);
   sink.EndRun();
   std::fprintf(stderr, "set-up %.4f s, wait %.4f s, %d progress reports\n", setUp, took - setUp, sink.reports);
-  return {took, processorTook};
+  return {took, processorTook, end};
 }
 
 // Plays the wizard's user from a thread timer, which fires inside the
@@ -231,11 +296,14 @@ private:
       if (!button || !::IsWindowEnabled(button))
         return;
       Stop();
+      Perf().Enable(true);
       const double processor = ProcessorSeconds();
       const auto start = Clock::now();
       ::SendMessage(button, BM_CLICK, 0, 0);
       figures.seconds = Since(start);
       figures.processor = ProcessorSeconds() - processor;
+      figures.end = RealSeconds();
+      Perf().Enable(false);
       Start();
       return;
     }
@@ -294,6 +362,7 @@ int Run(const std::vector<std::string>& args)
   if (folder.back() != '/')
     folder += '/';
 
+  Perf();
   ApplicationModel& model = *GetApplicationModel();
   if (!LoadList(model.GetImageList(), inputs)) {
     std::fprintf(stderr, "batch_wizard_cli: the list did not load every input\n");
@@ -306,13 +375,21 @@ int Run(const std::vector<std::string>& args)
 
   int missing = 0;
   std::size_t written = 0;
+  double lastWrite = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".jpg")
       continue;
     ++written;
     if (entry.file_size() == 0)
       ++missing;
+    struct stat status{};
+    if (::stat(entry.path().c_str(), &status) == 0)
+      lastWrite = std::max(lastWrite, static_cast<double>(status.st_mtim.tv_sec) +
+                                          static_cast<double>(status.st_mtim.tv_nsec) / 1e9);
   }
+  // The end of the wait: from the last file's last write to the end of the
+  // run (idle page, or the model's wait returned).
+  std::fprintf(stderr, "end %.2f ms after the last write\n", (figures.end - lastWrite) * 1000);
   if (written != inputs.size() || missing != 0) {
     std::fprintf(stderr, "batch_wizard_cli: %zu of %zu outputs written, %d empty\n", written, inputs.size(), missing);
     return 1;
