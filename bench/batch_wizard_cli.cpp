@@ -48,11 +48,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -100,7 +101,7 @@ public:
   {
     if (control_ < 0 || ack_ < 0)
       return;
-    const std::string command = on ? "enable\n" : "disable\n";
+    const std::string_view command = on ? "enable\n" : "disable\n";
     if (::write(control_, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
       return;
     char answer[16];
@@ -382,7 +383,7 @@ int Run(const std::vector<std::string>& args)
     ++written;
     if (entry.file_size() == 0)
       ++missing;
-    struct stat status{};
+    struct stat status {};
     if (::stat(entry.path().c_str(), &status) == 0)
       lastWrite = std::max(lastWrite, static_cast<double>(status.st_mtim.tv_sec) +
                                           static_cast<double>(status.st_mtim.tv_nsec) / 1e9);
