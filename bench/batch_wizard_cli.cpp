@@ -18,7 +18,9 @@
 // To profile the run alone, start the program under
 //   perf record -D -1 --control fifo:CTL,ACK ...
 // with QUILLIX_PERF_CONTROL=CTL and QUILLIX_PERF_ACK=ACK in its environment:
-// the events are enabled for the run and disabled after it.
+// the events are enabled for the run and disabled after it. Under
+//   valgrind --tool=callgrind --instr-atstart=no ...
+// the run alone is instrumented, every thread of it.
 //
 // Both modes run the job on the program's job runner, which has as many
 // workers as chain_cli's own. The exit code is non-zero when a message box
@@ -56,6 +58,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 namespace fs = std::filesystem;
 
@@ -210,6 +213,7 @@ Figures RunModel(ApplicationModel& model, const std::string& folder)
   QuietSink sink;
   sink.BeginRun();
   Perf().Enable(true);
+  CALLGRIND_START_INSTRUMENTATION;
   const double processor = ProcessorSeconds();
   const auto start = Clock::now();
   const std::uint32_t code = model.StartBatchJob(&sink, folder, false, true, false).GetCode();
@@ -221,6 +225,7 @@ Figures RunModel(ApplicationModel& model, const std::string& folder)
   const double took = Since(start);
   const double processorTook = ProcessorSeconds() - processor;
   const double end = RealSeconds();
+  CALLGRIND_STOP_INSTRUMENTATION;
   Perf().Enable(false);
   sink.EndRun();
   std::fprintf(stderr, "set-up %.4f s, wait %.4f s, %d progress reports\n", setUp, took - setUp, sink.reports);
@@ -298,12 +303,14 @@ private:
         return;
       Stop();
       Perf().Enable(true);
+      CALLGRIND_START_INSTRUMENTATION;
       const double processor = ProcessorSeconds();
       const auto start = Clock::now();
       ::SendMessage(button, BM_CLICK, 0, 0);
       figures.seconds = Since(start);
       figures.processor = ProcessorSeconds() - processor;
       figures.end = RealSeconds();
+      CALLGRIND_STOP_INSTRUMENTATION;
       Perf().Enable(false);
       Start();
       return;

@@ -52,6 +52,7 @@
 
 #include <time.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 namespace fs = std::filesystem;
 
@@ -358,6 +359,8 @@ int RunChain(const fs::path& outputFolder, const std::string& markerPath, const 
     context->jobs.emplace_back(nullptr, std::move(own));
   }
 
+  // Under callgrind with --instr-atstart=no, the run alone is instrumented.
+  CALLGRIND_START_INSTRUMENTATION;
   const double cpuStart = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
   {
@@ -372,6 +375,7 @@ int RunChain(const fs::path& outputFolder, const std::string& markerPath, const 
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const double cpuTook = ProcessorSeconds() - cpuStart;
+  CALLGRIND_STOP_INSTRUMENTATION;
 
   int failed = 0;
   for (const std::string& failure : log.Failures()) {
