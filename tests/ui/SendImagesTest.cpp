@@ -160,7 +160,7 @@ class GatedSendDlg : public CSendImagesDlg {
 public:
   bool IsCancelled() override
   {
-    if (::GetCurrentThreadId() == uiThread_ || tInGate)
+    if (::GetCurrentThreadId() == uiThread_ || tInGate || gaveUp_.load())
       return CSendImagesDlg::IsCancelled();
     tInGate = true;
     ++atGate;
@@ -170,6 +170,10 @@ public:
     while (!(cancelled = CSendImagesDlg::IsCancelled() || JobRunner::GetInstance().GetCollector().IsCancelled()) &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!cancelled) {
+      ADD_FAILURE() << "the run was never cancelled";
+      gaveUp_ = true;
+    }
     tInGate = false;
     return cancelled;
   }
@@ -178,6 +182,8 @@ public:
 
 private:
   static inline thread_local bool tInGate = false;
+  // After the watchdog the workers go on unhindered.
+  std::atomic<bool> gaveUp_{false};
   DWORD uiThread_ = ::GetCurrentThreadId();
 };
 
