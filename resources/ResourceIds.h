@@ -125,6 +125,26 @@
 #define IDS_BATCH_NAMING_SUBTITLE 1208
 #define IDS_BATCH_WIZARD 1223
 
+// The batch wizard's output format and process pages, and its caption.
+#define IDD_BATCH_PROCESS 216
+#define IDD_BATCH_OUTPUT 217
+#define IDC_BROWSE_FOLDER 1003
+#define IDC_FORMAT_OPTIONS 1007
+#define IDC_OUTPUT_FORMAT 1036
+#define IDC_OUTPUT_FOLDER 1037
+#define IDC_PROCESS_SELECTED 1117
+#define IDC_PROCESS_ALL 1118
+#define IDC_BATCH_PROGRESS 1120
+#define IDC_OVERWRITE_EXISTING 1123
+#define IDC_LEAVE_EXISTING 1124
+#define IDC_PROCESS 1234
+#define IDS_SELECT_DIRECTORY 1196
+#define IDS_BATCH_PROCESS_WIZARD 1204
+#define IDS_BATCH_STEP_2 1210
+#define IDS_BATCH_OUTPUT_SUBTITLE 1213
+#define IDS_BATCH_STEP_3 1216
+#define IDS_BATCH_PROCESS_SUBTITLE 1221
+
 // The colour picker's texts as the option pages pass them.
 #define IDS_PICK_FROM_SCREEN 1098
 #define IDS_MORE_COLORS 1100
@@ -168,6 +188,18 @@
 #define IDC_MASK_INSIDE 1131
 #define IDC_MASK_OUTSIDE 1132
 #define IDC_MASK_RANDOMIZE 1218
+
+// The wizards' side pictures after the naming page's (drawn by
+// pictures/DrawSidePictures.py): the batch wizard's output format and run
+// pages, the gallery wizard's template, content, thumbnails, images and
+// output pages.
+#define IDP_BATCH_FORMAT_SIDE 246
+#define IDP_BATCH_RUN_SIDE 247
+#define IDP_GALLERY_TEMPLATE_SIDE 228
+#define IDP_GALLERY_CONTENT_SIDE 242
+#define IDP_GALLERY_THUMBNAILS_SIDE 243
+#define IDP_GALLERY_IMAGES_SIDE 244
+#define IDP_GALLERY_OUTPUT_SIDE 245
 
 // The e-mail sending: the dialog that renders the images to attach, and the
 // mail's texts.

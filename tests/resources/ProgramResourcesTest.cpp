@@ -277,6 +277,39 @@ TEST_F(ProgramResourcesTest, NamingPageHoldsTheSidePicture)
   picture.UnlockRow(156);
 }
 
+// The other wizard pages' side pictures fit the same frame as the naming
+// page's, and each is a drawing of its own: an entry naming another page's
+// file would show the wrong step.
+TEST_F(ProgramResourcesTest, WizardSidePicturesShareTheNamingPicturesFrame)
+{
+  const UINT ids[] = {IDP_NAMING_SIDE,          IDP_BATCH_FORMAT_SIDE,       IDP_BATCH_RUN_SIDE,
+                      IDP_GALLERY_TEMPLATE_SIDE, IDP_GALLERY_CONTENT_SIDE,    IDP_GALLERY_THUMBNAILS_SIDE,
+                      IDP_GALLERY_IMAGES_SIDE,   IDP_GALLERY_OUTPUT_SIDE};
+  std::vector<std::vector<std::uint8_t>> drawn;
+  for (const UINT id : ids) {
+    SCOPED_TRACE(id);
+    Image picture;
+    ASSERT_EQ(LoadPngResource(picture, id).GetCode(), 0u);
+    ASSERT_EQ(picture.GetWidth(), 173);
+    ASSERT_EQ(picture.GetHeight(), 312);
+    ASSERT_EQ(picture.ViewAsFormat(PixelFormat::Bgra32, kViewReadOnly).GetCode(), 0u);
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 312; ++y) {
+      const std::uint8_t* row = picture.PixelAddress(y, 0, 173);
+      pixels.insert(pixels.end(), row, row + 4 * 173);
+      picture.UnlockRow(y);
+    }
+    // Rounded, transparent corners round an opaque panel.
+    for (const int corner : {0, 172, 311 * 173, 311 * 173 + 172})
+      EXPECT_EQ(pixels[4 * corner + 3], 0) << corner;
+    for (const int inside : {4 * 173 + 86, 156 * 173 + 4, 156 * 173 + 86, 307 * 173 + 168})
+      EXPECT_EQ(pixels[4 * inside + 3], 255) << inside;
+    for (std::size_t other = 0; other < drawn.size(); ++other)
+      EXPECT_NE(pixels, drawn[other]) << "same as " << ids[other];
+    drawn.push_back(std::move(pixels));
+  }
+}
+
 // The pictures beside the program: textures in colour, masks in grey, all
 // readable.
 TEST_F(ProgramResourcesTest, ShippedTexturesAndMasks)

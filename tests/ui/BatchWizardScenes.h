@@ -1,0 +1,156 @@
+// The batch wizard without the main window: a stand-in for what the main
+// window tells the model (selection, preview picture), the wizard opened as
+// "Go!" opens it, and the look scenes of its output and process pages,
+// shared by the headless look test and the one on an X server.
+#pragma once
+
+#include "OptionPagesTestSupport.h"
+
+#include "commands/SaveCommand.h"
+#include "model/ImageCollection.h"
+#include "model/MainWindowLink.h"
+#include "model/SettingsSets.h"
+#include "resources/ResourceIds.h"
+#include "ui/BatchWizard.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace batch_wizard_scene {
+
+using namespace option_pages_test;
+
+// Which thumbnails the main window has selected and the preview's picture.
+class FakeMainWindow : public MainWindowLink {
+public:
+  FakeMainWindow() { SetMainWindowLink(this); }
+  ~FakeMainWindow() override { SetMainWindowLink(nullptr); }
+  FakeMainWindow(const FakeMainWindow&) = delete;
+  FakeMainWindow& operator=(const FakeMainWindow&) = delete;
+
+  HWND GetWindow() override { return nullptr; }
+  Image* GetPreviewImage() override { return preview; }
+  bool IsThumbnailSelected(int index) override { return selected.contains(index); }
+
+  std::set<int> selected;
+  Image* preview = nullptr;
+};
+
+// The main window's "Go!": nothing for an empty list (0 then); else the
+// process page gets the last output folder and the selection rule, the
+// wizard runs, and unless it was cancelled its folder is remembered.
+inline INT_PTR OpenBatchWizard(CBatchWizardSheet& sheet)
+{
+  ImageCollection& list = Model().GetImageList();
+  const int count = list.Count();
+  if (count == 0)
+    return 0;
+  int selected = 0;
+  if (MainWindowLink* link = GetMainWindowLink())
+    for (int i = 0; i < count; ++i)
+      selected += link->IsThumbnailSelected(i) ? 1 : 0;
+  CBatchPageProcess& page = sheet.GetProcessPage();
+  page.SetOutputFolder(StringOf(Settings(), AppSetting::LastOutputDirectory));
+  page.SetSelectedOnly(selected > 1);
+  page.SetSelectionLocked(selected == 0);
+  const INT_PTR result = sheet.DoModal();
+  if (result != IDCANCEL)
+    Settings().At(AppSetting::LastOutputDirectory)->SetString(page.GetOutputFolder());
+  return result;
+}
+
+// The batch wizard with `look` run once its start page is up and its
+// buttons set, after which it ends with Cancel.
+class CSceneWizard : public CBatchWizardSheet {
+public:
+  CSceneWizard(UINT startPage, std::function<void(CBatchWizardSheet&)> look)
+      : CBatchWizardSheet(nullptr, startPage), look_(std::move(look))
+  {
+  }
+
+  static const MessageMap& ClassMessageMap()
+  {
+    static const MessageMap map{CBatchWizardSheet::ClassMessageMap(),
+                                {MessageEntry(WM_USER + 7, &CSceneWizard::OnLook)}};
+    return map;
+  }
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+  BOOL OnInitDialog() override
+  {
+    const BOOL answer = CBatchWizardSheet::OnInitDialog();
+    PostMessage(WM_USER + 7);
+    return answer;
+  }
+
+private:
+  LRESULT OnLook(WPARAM, LPARAM)
+  {
+    Pump();
+    if (look_)
+      look_(*this);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), TRUE);
+    EndDialog(IDCANCEL);
+    return 0;
+  }
+
+  std::function<void(CBatchWizardSheet&)> look_;
+};
+
+struct Scene {
+  std::string name;
+  UINT startPage;
+  // Brings the shown page into the state of the picture.
+  std::function<void(CBatchWizardSheet&)> prepare;
+};
+
+// The folder the process scenes show as typed.
+inline const char* kSceneFolder = "/home/quillix/Pictures/Web Gallery";
+
+inline std::vector<Scene> Scenes()
+{
+  return {
+      {"batch-output", 1, [](CBatchWizardSheet&) {}},
+      {"batch-process", 2, [](CBatchWizardSheet&) {}},
+      {"batch-process-running", 2,
+       [](CBatchWizardSheet& sheet) {
+         CBatchPageProcess& page = sheet.GetProcessPage();
+         page.SetRunningState();
+         page.OnProgress(40);
+         Pump();
+       }},
+  };
+}
+
+// The model's values of every scene: JPEG output, "Overwrite Existing" off,
+// the folder typed, two images of three selected.
+inline void SetSceneSettings()
+{
+  SetOf("SaveCommand").At(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatJpeg);
+  Settings().At(AppSetting::OverwriteExisting)->SetBool(false, true);
+}
+
+// Runs the scene's wizard; `look` sees the page in the scene's state. A
+// running scene is returned to idle before the wizard ends.
+inline void RunScene(const Scene& scene, const std::function<void(CBatchWizardSheet&)>& look)
+{
+  SetSceneSettings();
+  CSceneWizard wizard(scene.startPage, [&](CBatchWizardSheet& sheet) {
+    scene.prepare(sheet);
+    win::InjectMouseMove({5000, 5000});
+    Pump();
+    look(sheet);
+    if (sheet.GetProcessPage().IsRunning()) {
+      sheet.GetProcessPage().SetIdleState(false);
+      Pump();
+    }
+  });
+  CBatchPageProcess& page = wizard.GetProcessPage();
+  page.SetOutputFolder(kSceneFolder);
+  page.SetSelectedOnly(true);
+  wizard.DoModal();
+}
+
+} // namespace batch_wizard_scene
