@@ -253,8 +253,10 @@ void CSendImagesDlg::Run()
   BeginRun();
   // The run's own values; assigning leaves each write flag as it was, so a
   // value forced without being stored stays unstored.
-  CGenericParameter* colour = model.GetCommandParameters("FlattenCommand").GetParameter(FlattenCommand::kBackgroundColor);
-  CGenericParameter* transparent = model.GetCommandParameters("FlattenCommand").GetParameter(FlattenCommand::kTransparent);
+  CGenericParameter* colour =
+      model.GetCommandParameters("FlattenCommand").GetParameter(FlattenCommand::kBackgroundColor);
+  CGenericParameter* transparent =
+      model.GetCommandParameters("FlattenCommand").GetParameter(FlattenCommand::kTransparent);
   CGenericParameter* format = model.GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat);
   CGenericParameter* quality = model.GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputJpegQuality);
   COLORREF userColour = 0;

@@ -40,7 +40,7 @@ std::string MailBody(std::size_t count, std::uint64_t totalBytes);
 // cannot be made.
 std::string MakeMailFolder(const std::string& parent);
 // How long the folder of a send that reached a mail client is kept.
-inline constexpr std::time_t kMailFolderLifetime = 7 * 24 * 60 * 60;
+inline constexpr std::time_t kMailFolderLifetime = std::time_t{7} * 24 * 60 * 60;
 // Removes the folders "mail-*" directly inside `parent` last modified more
 // than kMailFolderLifetime before `now`, with what they hold. Links and
 // files of such names are no folder of ours and stay.

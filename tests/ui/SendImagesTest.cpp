@@ -37,13 +37,14 @@ namespace {
 using namespace option_pages_test;
 namespace fs = std::filesystem;
 
-const std::string kNoMapi = "Can't load MAPI32.DLL";
-const std::string kNoSendMail = "Can't find MAPISendMail function in MAPI32.DLL";
-const std::string kSendFailed = "Error sending files.";
-const std::string kNoFiles = "Can't find files on disk to attach to the email.";
-const std::string kNothingToProcess = "You have selected \"Leave Existing\" files option.\nAll the files with names from "
-                                      "list already exist, have nothing to process.";
-const std::string kSignature = "\nSent with Quillix - try it out here: https://quillix.example/";
+constexpr const char* kNoMapi = "Can't load MAPI32.DLL";
+constexpr const char* kNoSendMail = "Can't find MAPISendMail function in MAPI32.DLL";
+constexpr const char* kSendFailed = "Error sending files.";
+constexpr const char* kNoFiles = "Can't find files on disk to attach to the email.";
+constexpr const char* kNothingToProcess =
+    "You have selected \"Leave Existing\" files option.\nAll the files with names from "
+    "list already exist, have nothing to process.";
+constexpr const char* kSignature = "\nSent with Quillix - try it out here: https://quillix.example/";
 
 class Selection : public MainWindowLink {
 public:
@@ -99,8 +100,7 @@ bool IsCompleteJpeg(const std::string& path, Image& picture)
 {
   const std::string bytes = model_test::ReadText(path);
   if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
-      static_cast<unsigned char>(bytes[1]) != 0xD8 ||
-      static_cast<unsigned char>(bytes[bytes.size() - 2]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xD8 || static_cast<unsigned char>(bytes[bytes.size() - 2]) != 0xFF ||
       static_cast<unsigned char>(bytes[bytes.size() - 1]) != 0xD9)
     return false;
   return LoadJpegFile(nullptr, path.c_str(), picture).GetCode() == 0;
@@ -227,7 +227,7 @@ protected:
   // A picture file below the test's input folder, added to the image list.
   std::string AddJpeg(const std::string& relative, int width = 48, int height = 32)
   {
-    const std::string path = pictures_.File(relative);
+    std::string path = pictures_.File(relative);
     fs::create_directories(fs::path(path).parent_path());
     model_test::WriteJpeg(path, width, height);
     EXPECT_NE(Model().GetImageList().AddFile(path, "", 0), nullptr);
@@ -235,7 +235,7 @@ protected:
   }
   std::string AddPngWithAlpha(const std::string& relative, int width = 48, int height = 32)
   {
-    const std::string path = pictures_.File(relative);
+    std::string path = pictures_.File(relative);
     fs::create_directories(fs::path(path).parent_path());
     model_test::WritePng(path, width, height, true);
     EXPECT_NE(Model().GetImageList().AddFile(path, "", 0), nullptr);
@@ -244,7 +244,7 @@ protected:
   // A file of that size without its blocks.
   std::string SparseFile(const std::string& name, std::uint64_t bytes)
   {
-    const std::string path = tmp_.File(name);
+    std::string path = tmp_.File(name);
     model_test::WriteText(path, "");
     fs::resize_file(path, bytes);
     return path;
@@ -295,9 +295,13 @@ TEST_F(SendImages, EmailTexts)
       {"1048575 bytes", {1048575}, "An image for you", "You have been sent 1 image.\nImage size: 1024.0 KB"},
       {"1048576 bytes", {1048576}, "An image for you", "You have been sent 1 image.\nImage size: 1.00 MB"},
       // A 32-bit total would wrap to 1 GiB.
-      {"5 GiB", {2 * kGiB, 2 * kGiB, kGiB}, "3 images for you",
+      {"5 GiB",
+       {2 * kGiB, 2 * kGiB, kGiB},
+       "3 images for you",
        "You have been sent 3 images.\nTotal images size: 5120.00 MB"},
-      {"a missing file skipped", {600, kMissing, 700}, "2 images for you",
+      {"a missing file skipped",
+       {600, kMissing, 700},
+       "2 images for you",
        "You have been sent 2 images.\nTotal images size: 1.3 KB"},
   };
   for (const Row& row : rows) {
@@ -305,8 +309,8 @@ TEST_F(SendImages, EmailTexts)
     actions.clear();
     messages.clear();
     std::vector<std::string> paths;
-    std::vector<std::string> expected = {"xdg-email", "--utf8", "--subject", row.subject, "--body",
-                                         row.body + kSignature};
+    std::vector<std::string> expected = {"xdg-email", "--utf8", "--subject",
+                                         row.subject, "--body", row.body + kSignature};
     for (std::size_t i = 0; i < row.sizes.size(); ++i) {
       const std::string name = std::string("file") + std::to_string(i) + ".jpg";
       if (row.sizes[i] == kMissing) {
@@ -449,8 +453,8 @@ TEST_F(SendImages, EndToEndWithTheRecorder)
       CGenericParameter* parameter = flatten.At(index);
       EXPECT_EQ(parameter->WriteRegistry(key), 0);
       DWORD size = 0;
-      const bool stored = RegQueryValueExA(key, parameter->GetName().c_str(), nullptr, nullptr, nullptr, &size) ==
-                          ERROR_SUCCESS;
+      const bool stored =
+          RegQueryValueExA(key, parameter->GetName().c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
       EXPECT_EQ(stored, !forced) << parameter->GetName();
     }
     RegCloseKey(key);
@@ -464,7 +468,7 @@ TEST_F(SendImages, LaterSendRemovesWeekOldFolders)
   const std::string temp = ApplicationModel::GetTempFolder();
   ASSERT_TRUE(fs::create_directories(temp));
   const std::time_t now = std::time(nullptr);
-  constexpr std::time_t kDay = 24 * 60 * 60;
+  constexpr std::time_t kDay = std::time_t{24} * 60 * 60;
   struct Entry {
     const char* name;
     std::time_t age;
