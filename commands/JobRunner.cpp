@@ -397,8 +397,11 @@ int JobRunner::WaitAll()
         PostQuitMessage(static_cast<int>(msg.wParam));
         return 0;
       }
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
+      // As in a modal loop: Esc and Enter in a dialog reach its buttons.
+      if (!CWnd::WalkPreTranslateTree(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
     }
   }
 }

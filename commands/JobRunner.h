@@ -98,7 +98,8 @@ public:
   // still run (they stay tracked).
   int Stop();
   void RequestCancel();
-  // Waits, dispatching this thread's messages, until every worker has ended:
+  // Waits, dispatching this thread's messages (offered to their windows'
+  // PreTranslateMessage first), until every worker has ended:
   // 0 then, or when WM_QUIT arrives (which is posted again for the caller's
   // own loop); the wait's failure value otherwise.
   int WaitAll();

@@ -1,6 +1,7 @@
 #include "commands/ProgressWorker.h"
 
 #include "commands/JobRunner.h"
+#include "platform/afx/Wnd.h"
 #include "platform/base/Events.h"
 #include "platform/base/Waits.h"
 #include "platform/win/Input.h"
@@ -73,8 +74,12 @@ bool ProgressWorker::WaitForEnd(JobRunner& runner)
         PostQuitMessage(static_cast<int>(msg.wParam));
         return true;
       }
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
+      // The windows' own keyboard handling goes on during the run: Esc and
+      // Enter in a dialog still reach its buttons.
+      if (!CWnd::WalkPreTranslateTree(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
     }
   }
   // The wait took the auto-reset event; no job runs now, so it is signalled

@@ -40,7 +40,8 @@ public:
 
   // On the UI thread: waits for every worker of the runner (the program's
   // by default), then for OnEnd, dispatching this thread's messages
-  // meanwhile so the windows stay alive. Returns at once when the run had
+  // meanwhile, each offered to its windows' PreTranslateMessage as a modal
+  // loop does, so the windows stay alive and dialog keys keep working. Returns at once when the run had
   // already ended. True when WM_QUIT ended the wait instead: the quit is
   // posted again, so the caller's own loop still sees it and the program
   // can quit during a run.

@@ -245,3 +245,13 @@
 #define IDS_GALLERY_WIZARD 1231
 #define IDS_GALLERY_STEP_2 1233
 #define IDS_GALLERY_CONTENT_SUBTITLE 1235
+// The e-mail sending: the dialog that renders the images to attach, and the
+// mail's texts.
+#define IDD_SEND_IMAGES 254
+#define IDC_SEND_CANCEL 1276
+#define IDC_SEND_PROGRESS 1120
+#define IDS_CANNOT_LOAD_MAPI 1255
+#define IDS_NO_MAPI_SEND_MAIL 1257
+#define IDS_MAIL_SEND_FAILED 1259
+#define IDS_NO_FILES_TO_ATTACH 1261
+#define IDS_PRODUCT_WEB_ADDRESS 2404

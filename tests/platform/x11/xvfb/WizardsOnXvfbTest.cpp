@@ -8,6 +8,7 @@
 #include "../../../ui/BatchWizardScenes.h"
 #include "../../../ui/GalleryImagesScenes.h"
 #include "../../../ui/GalleryPagesScenes.h"
+#include "../../../ui/SendImagesScenes.h"
 #include "XvfbSupport.h"
 
 #include <memory>
@@ -49,6 +50,15 @@ TEST_F(WizardsOnXvfb, BatchWizardPagesShowAsRendered)
     EXPECT_TRUE(shown);
     xvfb_test::Settle();
   }
+}
+
+TEST_F(WizardsOnXvfb, SendImagesDialogShowsAsRendered)
+{
+  auto dialog = send_images_scene::Show();
+  ASSERT_NE(dialog, nullptr);
+  ExpectShownAsRendered(dialog->m_hWnd, "send-images");
+  dialog->DestroyWindow();
+  xvfb_test::Settle();
 }
 
 } // namespace
