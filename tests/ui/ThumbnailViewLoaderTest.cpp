@@ -319,7 +319,10 @@ TEST_F(ThumbnailViewLoaderRace, SelectionDeletesAndDropsNameTheSameFilesWhileThe
   };
   list.SetNotifyWindow(grid.host);
   list.AddFolder(files.folder.Path().string(), false, true);
-  ASSERT_EQ(list.Count(), 300);
+  // The loader starts with the folder and may already have removed some of
+  // the unreadable third; every readable file is in.
+  ASSERT_LE(list.Count(), 300);
+  ASSERT_GE(list.Count(), 300 - static_cast<int>(files.unreadable.size()));
   grid.view->RecalcLayout();
 
   // The loader removes an unreadable file early (a third of them are): one
