@@ -76,7 +76,7 @@ CImageZoomView::CImageZoomView() : startTime_(ClockMilliseconds())
     const bool made = skinBitmap_.CreateCompatibleBitmap(screen, skin.GetWidth(), skin.GetHeight());
     ::ReleaseDC(nullptr, screen);
     if (made) {
-      skinOldBitmap_ = skinDC_.SelectObject(&skinBitmap_);
+      skinOldBitmap_ = ::SelectObject(skinDC_.GetSafeHdc(), skinBitmap_.m_hObject);
       if (skin.Draw(skinDC_, 0, 0).Is(0))
         skinSize_ = CSize(skin.GetWidth(), skin.GetHeight());
     }
@@ -86,9 +86,9 @@ CImageZoomView::CImageZoomView() : startTime_(ClockMilliseconds())
 CImageZoomView::~CImageZoomView()
 {
   if (barDC_.GetSafeHdc() && barOldBitmap_)
-    barDC_.SelectObject(barOldBitmap_);
+    ::SelectObject(barDC_.GetSafeHdc(), barOldBitmap_);
   if (skinDC_.GetSafeHdc() && skinOldBitmap_)
-    skinDC_.SelectObject(skinOldBitmap_);
+    ::SelectObject(skinDC_.GetSafeHdc(), skinOldBitmap_);
 }
 
 CSize CImageZoomView::ZoomedSize(double zoom) const
@@ -368,7 +368,7 @@ void CImageZoomView::DrawProgressBar(CDC* dc)
   const int width = cw - 10;
   if (barDC_.GetSafeHdc()) {
     if (barOldBitmap_)
-      barDC_.SelectObject(barOldBitmap_);
+      ::SelectObject(barDC_.GetSafeHdc(), barOldBitmap_);
     barOldBitmap_ = nullptr;
     barDC_.DeleteDC();
   }
@@ -378,7 +378,7 @@ void CImageZoomView::DrawProgressBar(CDC* dc)
   ::ReleaseDC(nullptr, screen);
   if (!made)
     return;
-  barOldBitmap_ = barDC_.SelectObject(&barBitmap_);
+  barOldBitmap_ = ::SelectObject(barDC_.GetSafeHdc(), barBitmap_.m_hObject);
   barDC_.SetViewportOrg(-5, -y);
 
   // Track

@@ -109,12 +109,14 @@ private:
   // The skin, drawn once: empty when the picture could not be loaded.
   CDC skinDC_;
   CBitmap skinBitmap_;
-  CBitmap* skinOldBitmap_ = nullptr;
+  // The bitmaps the memory DCs came with, by handle: the wrappers that
+  // selecting hands back are temporaries, gone once the loop is next idle.
+  HGDIOBJ skinOldBitmap_ = nullptr;
   CSize skinSize_;
   // The bar, rebuilt on each paint of it.
   CDC barDC_;
   CBitmap barBitmap_;
-  CBitmap* barOldBitmap_ = nullptr;
+  HGDIOBJ barOldBitmap_ = nullptr;
   std::uint64_t startTime_ = 0;
 };
 
