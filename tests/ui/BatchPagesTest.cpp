@@ -46,6 +46,22 @@ INT_PTR OpenAt(UINT startPage, const std::function<void(CBatchWizardSheet&)>& lo
 
 using BatchPagesTest = BatchWizardTest;
 
+TEST_F(BatchPagesTest, TheSheetIsAWizardOfThreePagesInOrder)
+{
+  CBatchWizardSheet byDefault;
+  CBatchWizardSheet byText("Send Wizard", nullptr);
+  CBatchWizardSheet byId(IDS_BATCH_PROCESS_WIZARD, nullptr, 2);
+  for (CBatchWizardSheet* sheet : {&byDefault, &byText, &byId}) {
+    EXPECT_NE(sheet->m_psh.dwFlags & PSH_WIZARD97, 0u);
+    ASSERT_EQ(sheet->GetPageCount(), 3);
+    EXPECT_EQ(sheet->GetPage(0), &sheet->GetNamingPage());
+    EXPECT_EQ(sheet->GetPage(1), &sheet->GetOutputPage());
+    EXPECT_EQ(sheet->GetPage(2), &sheet->GetProcessPage());
+    EXPECT_FALSE(sheet->GetProcessPage().IsFinished());
+    EXPECT_FALSE(sheet->GetProcessPage().IsRunning());
+  }
+}
+
 TEST_F(BatchPagesTest, SelectionChoiceFollowsTheOpenersRule)
 {
   for (int i = 0; i < 4; ++i)
