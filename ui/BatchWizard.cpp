@@ -24,9 +24,8 @@ namespace {
 constexpr const char* kFormatNames[] = {"BMP", "JPEG", "TIFF", "PNG"};
 
 // What a run disables on the process page.
-constexpr std::array<int, 6> kRunLockedControls = {IDC_OUTPUT_FOLDER,      IDC_BROWSE_FOLDER,
-                                                    IDC_PROCESS_SELECTED,   IDC_PROCESS_ALL,
-                                                    IDC_OVERWRITE_EXISTING, IDC_LEAVE_EXISTING};
+constexpr std::array<int, 6> kRunLockedControls = {IDC_OUTPUT_FOLDER, IDC_BROWSE_FOLDER,      IDC_PROCESS_SELECTED,
+                                                   IDC_PROCESS_ALL,   IDC_OVERWRITE_EXISTING, IDC_LEAVE_EXISTING};
 
 constexpr const char* kProcessText = "Process";
 constexpr const char* kProcessAndSendText = "Process and Send";

@@ -359,10 +359,7 @@ TEST_F(ProgramResourcesTest, BatchWizardPages)
     UINT picture;
     std::vector<Item> items;
   } pages[] = {
-      {217,
-       "Set the Output File Format",
-       246,
-       {{1036, "ComboBox", ""}, {1007, "Button", "Options..."}}},
+      {217, "Set the Output File Format", 246, {{1036, "ComboBox", ""}, {1007, "Button", "Options..."}}},
       {216,
        "Batch Process Options",
        247,

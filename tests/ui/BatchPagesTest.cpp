@@ -319,8 +319,7 @@ TEST_F(BatchPagesTest, JpegOptionsFromTheOutputPage)
           if (c.answer == Answer::OkAfterChanges) {
             loop_script::Click(::GetDlgItem(dialog, IDC_JPEG_PROGRESSIVE));
             ::SendMessage(::GetDlgItem(dialog, IDC_JPEG_QUALITY_SLIDER), TBM_SETPOS, TRUE, 77);
-            NMHDR header{::GetDlgItem(dialog, IDC_JPEG_QUALITY_SLIDER), IDC_JPEG_QUALITY_SLIDER,
-                         NM_RELEASEDCAPTURE};
+            NMHDR header{::GetDlgItem(dialog, IDC_JPEG_QUALITY_SLIDER), IDC_JPEG_QUALITY_SLIDER, NM_RELEASEDCAPTURE};
             ::SendMessage(dialog, WM_NOTIFY, IDC_JPEG_QUALITY_SLIDER, reinterpret_cast<LPARAM>(&header));
           }
           return true;
@@ -400,7 +399,7 @@ TEST_F(BatchPagesTest, RecursiveBoxOpensInTheCallersStateAndCountsOnlyOnOk)
     bool after;
     bool chosen;
   } cases[] = {
-      {2, false, true, true, true, true},   {2, true, true, true, false, true},  {2, true, false, true, true, true},
+      {2, false, true, true, true, true},    {2, true, true, true, false, true},  {2, true, false, true, true, true},
       {2, false, true, false, false, false}, {2, true, true, false, true, false}, {4, false, false, true, false, true},
   };
   for (const Case& c : cases) {

@@ -17,13 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
-#include <memory>
-#include <ostream>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,8 +49,7 @@ inline bool IsCompleteJpeg(const fs::path& path)
 {
   const std::string bytes = ReadBytes(path);
   return bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-         static_cast<unsigned char>(bytes[1]) == 0xD8 &&
-         static_cast<unsigned char>(bytes[bytes.size() - 2]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[bytes.size() - 2]) == 0xFF &&
          static_cast<unsigned char>(bytes[bytes.size() - 1]) == 0xD9;
 }
 
