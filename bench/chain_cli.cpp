@@ -1,13 +1,14 @@
 // The batch chain as a command, for bench/compare to time against the same
 // work done by other image tools:
 //
-//   chain_cli [--times] OUTPUT_FOLDER MARKER.png INPUT.jpg...
+//   chain_cli [--times | --cpu] OUTPUT_FOLDER MARKER.png INPUT.jpg...
 //       runs Load, Resize (fit into 1600 x 1600), Marker (the PNG, default
 //       placement and opacity), Shadow (defaults), Flatten (white) and Save
 //       (JPEG quality 85) over every input through the job runner, one
 //       worker, and writes OUTPUT_FOLDER/<input name>.jpg. Prints the seconds
 //       the run took to standard output; with --times also the seconds spent
-//       in each command to standard error.
+//       in each command to standard error; with --cpu, after the seconds, the
+//       processor seconds the process used during the run (every thread).
 //   chain_cli --synth-photo WIDTH HEIGHT INDEX OUTPUT.jpg
 //       writes variant INDEX of the benchmarks' synthetic photograph
 //   chain_cli --synth-marker WIDTH HEIGHT OUTPUT.png
@@ -49,7 +50,9 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 namespace fs = std::filesystem;
 
@@ -213,9 +216,17 @@ CGenericParameter& Parameter(ProcessingStyle& style, const std::string& command,
   return *parameter;
 }
 
+// Processor seconds of every thread of the process so far.
+double ProcessorSeconds()
+{
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 int Usage()
 {
-  std::fprintf(stderr, "usage: chain_cli [--times] OUTPUT_FOLDER MARKER.png INPUT.jpg...\n"
+  std::fprintf(stderr, "usage: chain_cli [--times | --cpu] OUTPUT_FOLDER MARKER.png INPUT.jpg...\n"
                        "       chain_cli --synth-photo WIDTH HEIGHT INDEX OUTPUT.jpg\n"
                        "       chain_cli --synth-marker WIDTH HEIGHT OUTPUT.png\n");
   return 2;
@@ -279,7 +290,7 @@ int WriteMarker(int width, int height, const char* path)
 }
 
 int RunChain(const fs::path& outputFolder, const std::string& markerPath, const std::vector<std::string>& inputs,
-             bool times)
+             bool times, bool cpu)
 {
   std::error_code error;
   fs::create_directories(outputFolder, error);
@@ -348,6 +359,9 @@ int RunChain(const fs::path& outputFolder, const std::string& markerPath, const 
     context->jobs.emplace_back(nullptr, std::move(own));
   }
 
+  // Under callgrind with --instr-atstart=no, the run alone is instrumented.
+  CALLGRIND_START_INSTRUMENTATION;
+  const double cpuStart = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
   {
     // Declared last, so that it has stopped every worker before the commands
@@ -360,6 +374,8 @@ int RunChain(const fs::path& outputFolder, const std::string& markerPath, const 
     }
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double cpuTook = ProcessorSeconds() - cpuStart;
+  CALLGRIND_STOP_INSTRUMENTATION;
 
   int failed = 0;
   for (const std::string& failure : log.Failures()) {
@@ -372,7 +388,10 @@ int RunChain(const fs::path& outputFolder, const std::string& markerPath, const 
       ++failed;
     }
   }
-  std::printf("%.4f\n", took.count());
+  if (cpu)
+    std::printf("%.4f %.4f\n", took.count(), cpuTook);
+  else
+    std::printf("%.4f\n", took.count());
   if (times) {
     std::fprintf(stderr, "%-16s %9s %7s\n", "command", "seconds", "share");
     for (const auto& [command, seconds] : log.Seconds())
@@ -391,10 +410,12 @@ int Run(int argc, char** argv)
   if (args.size() == 4 && args[0] == "--synth-marker")
     return WriteMarker(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), args[3].c_str());
   const bool times = !args.empty() && args[0] == "--times";
-  const std::size_t first = times ? 1 : 0;
+  const bool cpu = !args.empty() && args[0] == "--cpu";
+  const std::size_t first = times || cpu ? 1 : 0;
   if (args.size() < first + 3)
     return Usage();
-  return RunChain(args[first], args[first + 1], std::vector<std::string>(args.begin() + first + 2, args.end()), times);
+  return RunChain(args[first], args[first + 1], std::vector<std::string>(args.begin() + first + 2, args.end()), times,
+                  cpu);
 }
 
 } // namespace

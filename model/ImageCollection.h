@@ -112,6 +112,10 @@ public:
 
   // The item at i, or null; under the lock only.
   ImageItem* GetItem(int i);
+  // The index of the item with this serial, or -1; `hint` is looked at
+  // first. With the lock held: what holds on to an item across a release of
+  // the lock holds its serial and finds it again here.
+  int IndexOfSerial(std::uint64_t serial, int hint);
 
 protected:
   // Whether pictures added from the file system take their camera's
@@ -126,9 +130,6 @@ protected:
   // Appends an item made elsewhere (not through AddFile: its path stays out
   // of the path set). With the lock held or not.
   void AppendItem(std::unique_ptr<ImageItem> item);
-  // The index of the item with this serial, or -1; `hint` is looked at
-  // first. With the lock held.
-  int IndexOfSerial(std::uint64_t serial, int hint);
   // Whether StopLoader is waiting for the loader: long loads may end early.
   bool IsStopRequested() const { return stopRequest_.load() != 0; }
   // What a LoadItem tells the loader: the item it worked on, found by its

@@ -109,8 +109,8 @@ private:
   // The skin, drawn once: empty when the picture could not be loaded.
   CDC skinDC_;
   CBitmap skinBitmap_;
-  // The bitmaps the memory DCs came with, by handle: the wrappers that
-  // selecting hands back are temporaries, gone once the loop is next idle.
+  // The bitmaps the memory DCs came with, kept as handles: the wrapper that
+  // SelectObject answers is a temporary, gone at the next idle time.
   HGDIOBJ skinOldBitmap_ = nullptr;
   CSize skinSize_;
   // The bar, rebuilt on each paint of it.

@@ -1,6 +1,7 @@
 #include "platform/base/ModuleTable.h"
 
 #include "platform/base/AsciiCase.h"
+#include "platform/base/Mapi.h"
 #include "platform/base/ResourceTable.h"
 
 #include <cstdint>
@@ -26,6 +27,16 @@ struct Table {
   std::mutex lock;
   std::map<std::string, Module, NoCaseLess> modules;
   std::uintptr_t lastSerial = 0x1000;
+
+  // The modules the platform layer carries itself.
+  Table()
+  {
+    Module mail;
+    mail.entries["MAPISendMail"] = reinterpret_cast<FARPROC>(&MAPISendMail);
+    lastSerial += 0x10;
+    mail.serial = lastSerial;
+    modules.emplace("MAPI32.DLL", std::move(mail));
+  }
 
   Module* Find(HMODULE handle)
   {

@@ -2,8 +2,14 @@
 
 #include "platform/base/AsciiCase.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <spawn.h>
@@ -21,31 +27,87 @@ HINSTANCE ShellResult(int value)
   return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(value));
 }
 
-bool Run(const std::vector<std::string>& command)
+// The status the recorder gave, or nothing when actions really run.
+std::optional<int> Record(const std::vector<std::string>& command)
 {
-  {
-    const std::lock_guard<std::mutex> hold(gRecorderLock);
-    if (gRecorder) {
-      gRecorder(ShellAction{command});
-      return true;
-    }
-  }
+  const std::lock_guard<std::mutex> hold(gRecorderLock);
+  if (!gRecorder)
+    return std::nullopt;
+  ShellAction action{command};
+  gRecorder(action);
+  return action.exitStatus;
+}
+
+bool Spawn(const std::vector<std::string>& command, pid_t& child)
+{
+  if (command.empty() || command[0].empty())
+    return false;
   std::vector<char*> arguments;
   for (const std::string& argument : command)
     arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
+  return ::posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) == 0;
+}
+
+int DecodeStatus(int status)
+{
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  return kRunKilled;
+}
+
+// The end of one child, told by the thread that reaps it to whoever still
+// waits; shared, since the waiter may have given up long before.
+struct ChildEnd {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  int result = kRunKilled;
+};
+
+void Reap(pid_t child, const std::shared_ptr<ChildEnd>& end)
+{
+  int status = 0;
+  pid_t got = 0;
+  do {
+    got = ::waitpid(child, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  const std::lock_guard<std::mutex> hold(end->lock);
+  end->done = true;
+  end->result = got == child ? DecodeStatus(status) : kRunKilled;
+  end->ended.notify_all();
+}
+
+bool Run(const std::vector<std::string>& command)
+{
+  if (const std::optional<int> recorded = Record(command))
+    return *recorded != kRunNotStarted;
   pid_t child = 0;
-  if (::posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
+  if (!Spawn(command, child))
     return false;
   // The handler returns at once or runs on; either way it is reaped.
-  std::thread([child] {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-  }).detach();
+  std::thread([child] { Reap(child, std::make_shared<ChildEnd>()); }).detach();
   return true;
 }
 
 } // namespace
+
+int RunAndWait(const std::vector<std::string>& command, int boundMs)
+{
+  if (command.empty())
+    return kRunNotStarted;
+  if (const std::optional<int> recorded = Record(command))
+    return *recorded;
+  pid_t child = 0;
+  if (!Spawn(command, child))
+    return kRunNotStarted;
+  auto end = std::make_shared<ChildEnd>();
+  std::thread([child, end] { Reap(child, end); }).detach();
+  std::unique_lock<std::mutex> hold(end->lock);
+  if (!end->ended.wait_for(hold, std::chrono::milliseconds(std::max(boundMs, 0)), [&end] { return end->done; }))
+    return kRunStillRunning;
+  return end->result;
+}
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, int)
 {

@@ -1,6 +1,7 @@
 // Shell actions: opening a file or address with the desktop's handler, which
-// runs xdg-open with the target as its one argument, never through a shell.
-// Tests record the actions instead of running anything.
+// runs xdg-open with the target as its one argument, and running a program
+// with its arguments, never through a shell. Tests record the actions
+// instead of running anything.
 #pragma once
 
 #include "platform/base/ShowCommands.h"
@@ -12,7 +13,6 @@
 
 struct HWND__;
 using HWND = HWND__*;
-
 
 // Values at or below 32 are failures.
 constexpr int SE_ERR_FNF = 2;
@@ -26,11 +26,26 @@ constexpr int SE_ERR_NOASSOC = 31;
 // or nothing is named. The owner, folder and show state have no use here.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
 
-// What would have run: the program and its arguments.
+// What RunAndWait answers besides an exit status (0 to 255).
+constexpr int kRunStillRunning = -1; // not ended within the bound
+constexpr int kRunNotStarted = -2;   // no such program, or it could not be started
+constexpr int kRunKilled = -3;       // ended by a signal
+
+// Runs command[0], found on PATH, with the rest as its arguments, never
+// through a shell, and waits at most `boundMs` for it to end. Returns its
+// exit status or one of the values above. A program still running at the
+// bound runs on, and a thread of this layer reaps it when it ends.
+int RunAndWait(const std::vector<std::string>& command, int boundMs);
+
+// What would have run: the program and its arguments. A recorder may set
+// `exitStatus` to what RunAndWait is to answer for it; kRunNotStarted also
+// makes ShellExecuteA fail as for a missing program.
 struct ShellAction {
   std::vector<std::string> command;
+  int exitStatus = 0;
 };
-using ShellActionRecorder = std::function<void(const ShellAction&)>;
-// From now on every action goes to the recorder, which counts as started,
-// until an empty recorder restores running them. Returns the previous one.
+using ShellActionRecorder = std::function<void(ShellAction&)>;
+// From now on every action goes to the recorder, called at once on the
+// caller's thread, and nothing runs; until an empty recorder restores
+// running them. Returns the previous one.
 ShellActionRecorder SetShellActionRecorder(ShellActionRecorder recorder);

@@ -131,12 +131,20 @@ void PaintCheckOrRadio(HWND window, const ButtonState& state, HDC dc, const RECT
   DrawFrameControl(dc, &box, DFC_BUTTON, look);
   const std::string text = ControlText(window);
   const RECT area = {client.left + kBoxSize + kBoxGap, client.top, client.right, client.bottom};
-  DrawControlText(dc, text, area, DT_LEFT | DT_VCENTER | DT_SINGLELINE, LookOf(window));
+  // BS_MULTILINE wraps the text at the button's width, the lines centred
+  // as a block beside the box.
+  const bool multiline = (GetWindowLong(window, GWL_STYLE) & BS_MULTILINE) != 0;
+  const UINT lines = multiline ? DT_LEFT | DT_WORDBREAK : DT_LEFT | DT_SINGLELINE;
+  RECT extent = area;
+  if (!text.empty())
+    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &extent, lines | DT_CALCRECT);
+  const int height = extent.bottom - extent.top;
+  const int y = area.top + (area.bottom - area.top - height) / 2;
+  if (multiline)
+    DrawControlText(dc, text, RECT{area.left, y, area.right, y + height}, lines, LookOf(window));
+  else
+    DrawControlText(dc, text, area, DT_LEFT | DT_VCENTER | DT_SINGLELINE, LookOf(window));
   if (state.focused && !text.empty()) {
-    RECT extent = area;
-    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
-    const int height = extent.bottom - extent.top;
-    const int y = area.top + (area.bottom - area.top - height) / 2;
     RECT focus = {area.left - 1, std::max<int>(client.top, y - 1), std::min<int>(client.right, extent.right + 1),
                   std::min<int>(client.bottom, y + height + 1)};
     DrawFocusRect(dc, &focus);

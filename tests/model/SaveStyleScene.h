@@ -57,7 +57,10 @@ inline INT_PTR Show(const std::function<void(HWND dialog, HWND question)>& look)
           return true;
         },
         [&] {
-          HWND question = GetActiveWindow();
+          // Found through its owner: on the X server the activation can move
+          // while the box is coming up, and the box stays the dialog's last
+          // active popup.
+          HWND question = GetLastActivePopup(dialog);
           if (!question || question == dialog || GetWindow(question, GW_OWNER) != dialog)
             return false;
           look(dialog, question);

@@ -35,6 +35,12 @@ public:
   {
     KillTimer(nullptr, timer_);
     tCurrent = previous_;
+    // The quit that ended the loops after a vain wait must not end the next
+    // test's loops too.
+    MSG quit{};
+    if (gaveUp_)
+      while (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+      }
   }
   LoopScript(const LoopScript&) = delete;
   LoopScript& operator=(const LoopScript&) = delete;
@@ -43,7 +49,8 @@ public:
 
 private:
   // A step that waits this many ticks has waited for something that will not
-  // come: the test fails and the windows are closed so it cannot hang.
+  // come: the test fails and a quit ends every modal loop the thread sits
+  // in, however deeply nested, so it cannot hang.
   static constexpr int kPatience = 2000;
 
   static void Advance()
@@ -67,8 +74,8 @@ private:
     } else if (++self->tries_ > kPatience) {
       ADD_FAILURE() << "step " << self->next_ << " of the script waited in vain";
       self->next_ = self->steps_.size();
-      if (HWND active = GetActiveWindow())
-        PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+      self->gaveUp_ = true;
+      PostQuitMessage(1);
     }
     self->running_ = false;
   }
@@ -81,6 +88,7 @@ private:
   std::size_t next_ = 0;
   int tries_ = 0;
   bool running_ = false;
+  bool gaveUp_ = false;
 };
 
 // The active window when it is a dialog with this caption, else null.

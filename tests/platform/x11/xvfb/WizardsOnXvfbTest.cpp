@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "../../../ui/BatchWizardScenes.h"
+#include "../../../ui/GalleryImagesScenes.h"
+#include "../../../ui/GalleryPagesScenes.h"
 #include "XvfbSupport.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -49,3 +52,123 @@ TEST_F(WizardsOnXvfb, BatchWizardPagesShowAsRendered)
 }
 
 } // namespace
+
+namespace gallery_images_xvfb {
+
+using namespace gallery_images_scene;
+
+// The window on the server equals the layer's rendering of it, and the
+// read-back is written to look/`name`-x11.png.
+void ExpectShownAsRendered(HWND window, const std::string& name)
+{
+  xvfb_test::Settle();
+  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
+  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
+                                   name.c_str()),
+            0);
+}
+
+class GalleryImagesOnXvfb : public gallery_test::GalleryPagesTest {
+protected:
+  void SetUp() override
+  {
+    gallery_test::GalleryPagesTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+  void TearDown() override
+  {
+    ClearImageList();
+    gallery_test::GalleryPagesTest::TearDown();
+  }
+};
+
+TEST_F(GalleryImagesOnXvfb, ThumbnailsPageShowsAsRendered)
+{
+  templates.Use({WithoutColumns()});
+  GalleryPages pages;
+  bool shown = false;
+  RunGalleryPageScene(pages, kThumbnailsIndex, [&](CPropertySheet& sheet) {
+    ExpectShownAsRendered(sheet.m_hWnd, "gallery-thumbnails");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+TEST_F(GalleryImagesOnXvfb, ImagesPageShowsAsRendered)
+{
+  SetImagesLookSettings();
+  templates.Use({gallery_test::EveryParameter()});
+  GalleryPages pages;
+  bool shown = false;
+  RunGalleryPageScene(pages, kImagesIndex, [&](CPropertySheet& sheet) {
+    ExpectShownAsRendered(sheet.m_hWnd, "gallery-images");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+TEST_F(GalleryImagesOnXvfb, ImageNamesShowAsRendered)
+{
+  const std::unique_ptr<Photos> photos = NamesScenePhotos();
+  bool shown = false;
+  RunNamesScene([&](NamesDialog& dialog) {
+    ExpectShownAsRendered(dialog.m_hWnd, "image-names");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+} // namespace gallery_images_xvfb
+
+namespace gallery_pages_xvfb {
+
+// The window on the server equals the layer's rendering of it, and the
+// read-back is written to look/`name`-x11.png.
+void ExpectShownAsRendered(HWND window, const std::string& name)
+{
+  xvfb_test::Settle();
+  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
+  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
+                                   name.c_str()),
+            0);
+}
+
+class GalleryPagesOnXvfb : public gallery_test::GalleryPagesTest {
+protected:
+  void SetUp() override
+  {
+    gallery_test::GalleryPagesTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+};
+
+TEST_F(GalleryPagesOnXvfb, TemplatePageShowsAsRendered)
+{
+  bool shown = false;
+  gallery_pages_scene::RunTemplateScene([&](gallery_test::CGalleryTestWizard& wizard) {
+    ExpectShownAsRendered(wizard.m_hWnd, "gallery-template");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+TEST_F(GalleryPagesOnXvfb, ContentPageShowsAsRendered)
+{
+  bool shown = false;
+  gallery_pages_scene::RunContentScene([&](gallery_test::CGalleryTestWizard& wizard) {
+    ExpectShownAsRendered(wizard.m_hWnd, "gallery-content");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+} // namespace gallery_pages_xvfb
