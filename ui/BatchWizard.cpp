@@ -15,6 +15,7 @@
 #include "platform/win/MessageQueue.h"
 #include "resources/ResourceIds.h"
 #include "ui/FolderBrowser.h"
+#include "ui/GeneratePage.h"
 #include "ui/JpegOptionsDlg.h"
 
 #include <array>
@@ -24,9 +25,8 @@ namespace {
 constexpr const char* kFormatNames[] = {"BMP", "JPEG", "TIFF", "PNG"};
 
 // What a run disables on the process page.
-constexpr std::array<int, 6> kRunLockedControls = {IDC_OUTPUT_FOLDER,      IDC_BROWSE_FOLDER,
-                                                    IDC_PROCESS_SELECTED,   IDC_PROCESS_ALL,
-                                                    IDC_OVERWRITE_EXISTING, IDC_LEAVE_EXISTING};
+constexpr std::array<int, 6> kRunLockedControls = {IDC_OUTPUT_FOLDER, IDC_BROWSE_FOLDER,      IDC_PROCESS_SELECTED,
+                                                   IDC_PROCESS_ALL,   IDC_OVERWRITE_EXISTING, IDC_LEAVE_EXISTING};
 
 constexpr const char* kProcessText = "Process";
 constexpr const char* kProcessAndSendText = "Process and Send";
@@ -38,16 +38,6 @@ int IntOf(const ParameterSet* set, int index)
   if (const CGenericParameter* parameter = set ? set->GetParameter(index) : nullptr)
     parameter->GetInt(&value);
   return value;
-}
-
-// The sheet's Cancel also stands for Esc, the close box and Alt+F4: the
-// sheet ends only while it is enabled.
-void EnableSheetCancelButton(CWnd* sheet, bool enable)
-{
-  if (!sheet || !sheet->m_hWnd)
-    return;
-  if (HWND cancel = ::GetDlgItem(sheet->m_hWnd, IDCANCEL))
-    ::EnableWindow(cancel, enable ? TRUE : FALSE);
 }
 
 int TextWidth(HDC dc, const std::string& text)
@@ -351,7 +341,7 @@ void CBatchPageProcess::SetRunningState()
   SendDlgItemMessage(IDC_BATCH_PROGRESS, PBM_SETPOS, 0);
   ::ShowWindow(::GetDlgItem(m_hWnd, IDC_BATCH_PROGRESS), SW_SHOW);
   PostWizardButtons(PSWIZB_DISABLEDFINISH);
-  EnableSheetCancelButton(GetParent(), false);
+  EnableSheetCancel(GetParent(), false);
 }
 
 void CBatchPageProcess::SetIdleState(bool finishNow)
@@ -366,7 +356,7 @@ void CBatchPageProcess::SetIdleState(bool finishNow)
   }
   ::SetWindowText(::GetDlgItem(m_hWnd, IDC_PROCESS), ButtonText().c_str());
   ::ShowWindow(::GetDlgItem(m_hWnd, IDC_BATCH_PROGRESS), SW_HIDE);
-  EnableSheetCancelButton(GetParent(), true);
+  EnableSheetCancel(GetParent(), true);
   PostWizardButtons(finishNow ? PSWIZB_BACK | PSWIZB_FINISH : m_buttonsBeforeRun);
 }
 

@@ -66,10 +66,10 @@ void FolderBrowser::AddRecursiveCheckbox()
   ::GetWindowRect(okWindow, &ok);
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&tree), 2);
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&ok), 2);
-  HWND box = ::CreateWindowEx(0, "Button", "Recursive", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, tree.left, ok.top,
-                              ok.left - tree.left, ok.bottom - ok.top, m_hWnd,
-                              reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kRecursiveCheckBox)), nullptr,
-                              nullptr);
+  HWND box =
+      ::CreateWindowEx(0, "Button", "Recursive", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, tree.left, ok.top,
+                       ok.left - tree.left, ok.bottom - ok.top, m_hWnd,
+                       reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kRecursiveCheckBox)), nullptr, nullptr);
   if (!box)
     return;
   ::SendMessage(box, WM_SETFONT, ::SendMessage(treeWindow, WM_GETFONT, 0, 0), FALSE);

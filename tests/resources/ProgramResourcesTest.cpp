@@ -55,6 +55,12 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1206, "Step 1 of 3"},
       {1208, "Set the images naming rules."},
       {1223, "Batch Processing Wizard"},
+      {1196, "Select Directory"},
+      {1204, "Batch Process Wizard"},
+      {1210, "Step 2 of 3"},
+      {1213, "Select the output image file format."},
+      {1216, "Step 3 of 3"},
+      {1221, "Select the output directory and start batch processing."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -336,3 +342,67 @@ TEST_F(ProgramResourcesTest, ShippedTexturesAndMasks)
 }
 
 } // namespace
+
+// The batch wizard's output format and process pages: the naming page's
+// size and side-picture frame, each control of its kind, right of the
+// picture and inside the page; the progress bar starts hidden.
+TEST_F(ProgramResourcesTest, BatchWizardPages)
+{
+  struct Item {
+    int id;
+    const char* className;
+    const char* text;
+  };
+  const struct Page {
+    UINT id;
+    const char* caption;
+    UINT picture;
+    std::vector<Item> items;
+  } pages[] = {
+      {217, "Set the Output File Format", 246, {{1036, "ComboBox", ""}, {1007, "Button", "Options..."}}},
+      {216,
+       "Batch Process Options",
+       247,
+       {{1037, "Edit", ""},
+        {1003, "Button", "..."},
+        {1117, "Button", "Process Selected Images"},
+        {1118, "Button", "Process All Images"},
+        {1123, "Button", "Overwrite Existing"},
+        {1124, "Button", "Leave Existing"},
+        {1234, "Button", "Process"},
+        {1120, "msctls_progress32", ""}}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.caption);
+    const DialogTemplate* dialog = FindDialogTemplate(page.id);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->caption, page.caption);
+    EXPECT_EQ(dialog->cx, 317);
+    EXPECT_EQ(dialog->cy, 181);
+    const DialogItemTemplate* frame = FindItem(*dialog, 1260);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->style & WS_VISIBLE, 0u);
+    for (const Item& expected : page.items) {
+      SCOPED_TRACE(expected.id);
+      const DialogItemTemplate* item = FindItem(*dialog, expected.id);
+      ASSERT_NE(item, nullptr);
+      EXPECT_STREQ(item->className, expected.className);
+      EXPECT_STREQ(item->text, expected.text);
+      EXPECT_EQ((item->style & WS_VISIBLE) != 0, expected.id != 1120);
+    }
+    Image picture;
+    ASSERT_EQ(LoadPngResource(picture, page.picture).GetCode(), 0u);
+    EXPECT_EQ(picture.GetWidth(), 173);
+    EXPECT_EQ(picture.GetHeight(), 312);
+    for (std::size_t i = 0; i < dialog->itemCount; ++i) {
+      const DialogItemTemplate& item = dialog->items[i];
+      if (item.id == 1260)
+        continue;
+      SCOPED_TRACE(item.id);
+      const RECT r = ItemPixels(*dialog, item);
+      EXPECT_GT(r.left, 5 + picture.GetWidth());
+      EXPECT_LE(item.x + item.cx, dialog->cx - 7);
+      EXPECT_LE(item.y + item.cy, dialog->cy - 7);
+    }
+  }
+}

@@ -46,6 +46,22 @@ INT_PTR OpenAt(UINT startPage, const std::function<void(CBatchWizardSheet&)>& lo
 
 using BatchPagesTest = BatchWizardTest;
 
+TEST_F(BatchPagesTest, TheSheetIsAWizardOfThreePagesInOrder)
+{
+  CBatchWizardSheet byDefault;
+  CBatchWizardSheet byText("Send Wizard", nullptr);
+  CBatchWizardSheet byId(IDS_BATCH_PROCESS_WIZARD, nullptr, 2);
+  for (CBatchWizardSheet* sheet : {&byDefault, &byText, &byId}) {
+    EXPECT_NE(sheet->m_psh.dwFlags & PSH_WIZARD97, 0u);
+    ASSERT_EQ(sheet->GetPageCount(), 3);
+    EXPECT_EQ(sheet->GetPage(0), &sheet->GetNamingPage());
+    EXPECT_EQ(sheet->GetPage(1), &sheet->GetOutputPage());
+    EXPECT_EQ(sheet->GetPage(2), &sheet->GetProcessPage());
+    EXPECT_FALSE(sheet->GetProcessPage().IsFinished());
+    EXPECT_FALSE(sheet->GetProcessPage().IsRunning());
+  }
+}
+
 TEST_F(BatchPagesTest, SelectionChoiceFollowsTheOpenersRule)
 {
   for (int i = 0; i < 4; ++i)
@@ -303,8 +319,7 @@ TEST_F(BatchPagesTest, JpegOptionsFromTheOutputPage)
           if (c.answer == Answer::OkAfterChanges) {
             loop_script::Click(::GetDlgItem(dialog, IDC_JPEG_PROGRESSIVE));
             ::SendMessage(::GetDlgItem(dialog, IDC_JPEG_QUALITY_SLIDER), TBM_SETPOS, TRUE, 77);
-            NMHDR header{::GetDlgItem(dialog, IDC_JPEG_QUALITY_SLIDER), IDC_JPEG_QUALITY_SLIDER,
-                         NM_RELEASEDCAPTURE};
+            NMHDR header{::GetDlgItem(dialog, IDC_JPEG_QUALITY_SLIDER), IDC_JPEG_QUALITY_SLIDER, NM_RELEASEDCAPTURE};
             ::SendMessage(dialog, WM_NOTIFY, IDC_JPEG_QUALITY_SLIDER, reinterpret_cast<LPARAM>(&header));
           }
           return true;
@@ -384,7 +399,7 @@ TEST_F(BatchPagesTest, RecursiveBoxOpensInTheCallersStateAndCountsOnlyOnOk)
     bool after;
     bool chosen;
   } cases[] = {
-      {2, false, true, true, true, true},   {2, true, true, true, false, true},  {2, true, false, true, true, true},
+      {2, false, true, true, true, true},    {2, true, true, true, false, true},  {2, true, false, true, true, true},
       {2, false, true, false, false, false}, {2, true, true, false, true, false}, {4, false, false, true, false, true},
   };
   for (const Case& c : cases) {

@@ -189,7 +189,7 @@ TEST_F(BatchWizardTest, EveryWayOfCancellingWhereCancelIsOn)
     Where where;
     Way way;
   } cases[] = {
-      {Where::Naming, Way::Esc},     {Where::Output, Way::CloseBox}, {Where::Process, Way::AltF4},
+      {Where::Naming, Way::Esc},      {Where::Output, Way::CloseBox}, {Where::Process, Way::AltF4},
       {Where::AfterRun, Way::Cancel}, {Where::AfterRun, Way::Esc},    {Where::Naming, Way::Cancel},
   };
   for (const Case& c : cases) {
@@ -274,7 +274,10 @@ TEST_F(BatchWizardTest, WholeRuns)
        {},
        {},
        {"web_beach007.png", "web_beach008.png", "web_city009.png", "web_dunes011.png", "web_forest012.png"},
-       {{"web_beach007.png", 0}, {"web_beach008.png", 1}, {"web_city009.png", 2}, {"web_dunes011.png", 4},
+       {{"web_beach007.png", 0},
+        {"web_beach008.png", 1},
+        {"web_city009.png", 2},
+        {"web_dunes011.png", 4},
         {"web_forest012.png", 5}}},
       {"no naming rules, duplicate names",
        "",
@@ -356,9 +359,12 @@ TEST_F(BatchWizardTest, WholeRuns)
       steps.push_back(When([&] { return Showing(sheet, sheet.GetOutputPage()); },
                            [&] { loop_script::Click(::GetDlgItem(sheet.m_hWnd, ID_WIZNEXT)); }));
     }
-    steps.push_back(When([&] { return Showing(sheet, process) && process.IsFinished() && !process.IsRunning() &&
-                                      ReadButtons(sheet.m_hWnd).forward; },
-                         [&] { loop_script::Click(::GetDlgItem(sheet.m_hWnd, ID_WIZFINISH)); }));
+    steps.push_back(When(
+        [&] {
+          return Showing(sheet, process) && process.IsFinished() && !process.IsRunning() &&
+                 ReadButtons(sheet.m_hWnd).forward;
+        },
+        [&] { loop_script::Click(::GetDlgItem(sheet.m_hWnd, ID_WIZFINISH)); }));
     INT_PTR result = 0;
     {
       LoopScript script(std::move(steps));
@@ -369,8 +375,7 @@ TEST_F(BatchWizardTest, WholeRuns)
     std::vector<std::string> expectedMessages;
     if (run.present.empty())
       expectedMessages.push_back(kCreateQuestion);
-    expectedMessages.insert(expectedMessages.end(), run.messagesAfterQuestion.begin(),
-                            run.messagesAfterQuestion.end());
+    expectedMessages.insert(expectedMessages.end(), run.messagesAfterQuestion.begin(), run.messagesAfterQuestion.end());
     EXPECT_EQ(messages, expectedMessages);
     EXPECT_EQ(StringOf(Settings(), AppSetting::LastOutputDirectory), folder.string() + "/");
     EXPECT_EQ(BoolOf(Settings(), AppSetting::OverwriteExisting), run.overwrite);
@@ -437,8 +442,8 @@ TEST_F(BatchWizardTest, AbortStopsTheRunAndTheQuitEndsTheWizard)
       steps.push_back(When([&] { return !process.IsRunning(); },
                            [&] {
                              idleAfter = true;
-                             for (int id : {IDC_OUTPUT_FOLDER, IDC_BROWSE_FOLDER, IDC_PROCESS_SELECTED,
-                                            IDC_PROCESS_ALL, IDC_OVERWRITE_EXISTING, IDC_LEAVE_EXISTING})
+                             for (int id : {IDC_OUTPUT_FOLDER, IDC_BROWSE_FOLDER, IDC_PROCESS_SELECTED, IDC_PROCESS_ALL,
+                                            IDC_OVERWRITE_EXISTING, IDC_LEAVE_EXISTING})
                                enabledAfter.push_back(::IsWindowEnabled(Item(process, id)) != FALSE);
                              textAfter = TextOf(Item(process, IDC_PROCESS));
                              barShown = ::IsWindowVisible(Item(process, IDC_BATCH_PROGRESS)) != FALSE;

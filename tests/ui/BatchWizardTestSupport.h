@@ -17,15 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
-#include <thread>
 #include <cerrno>
-#include <memory>
-#include <ostream>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,8 +49,7 @@ inline bool IsCompleteJpeg(const fs::path& path)
 {
   const std::string bytes = ReadBytes(path);
   return bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-         static_cast<unsigned char>(bytes[1]) == 0xD8 &&
-         static_cast<unsigned char>(bytes[bytes.size() - 2]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[bytes.size() - 2]) == 0xFF &&
          static_cast<unsigned char>(bytes[bytes.size() - 1]) == 0xD9;
 }
 
@@ -68,78 +65,58 @@ inline std::vector<std::string> NamesIn(const fs::path& folder)
 }
 
 // A photo in the list that is a named pipe: the job's reader waits in it
-// until the test opens the gate, from when on every open of the pipe is
-// served a small JPEG (the job opens a file more than once), until the test
-// holds it again. Nothing here waits for time: a reader waits in the pipe for
-// as long as the test needs.
+// until the test opens the gate, which hands that reader a small JPEG and
+// puts the same JPEG in the pipe's place as a file for every later read (the
+// job opens a file more than once), until the test holds it again. Nothing
+// here waits for time: a reader waits in the pipe for as long as the test
+// needs.
 class Gate {
 public:
   explicit Gate(const fs::path& path) : path_(path)
   {
     // A reader that reads a little and closes must not end the tests.
     ::signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-    const fs::path sample = path_.parent_path() / "gate-sample.jpg";
+    const fs::path sample = path_.parent_path() / (path_.filename().string() + ".sample");
     model_test::WriteJpeg(sample.string(), 48, 32);
     jpeg_ = ReadBytes(sample);
     fs::remove(sample);
+    Hold();
   }
-  ~Gate() { Hold(); }
-  Gate(const Gate&) = delete;
-  Gate& operator=(const Gate&) = delete;
 
-  // False while no reader waits in the pipe; else serves it and every
-  // later reader.
+  // False while no reader waits in the pipe; else serves it, and the
+  // picture is a file from now on.
   bool Open()
   {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd < 0)
       return false;
-    Serve(fd);
-    if (!server_.joinable()) {
-      stop_ = false;
-      server_ = std::thread([this] {
-        while (!stop_.load()) {
-          const int next = ::open(path_.c_str(), O_WRONLY);
-          if (next < 0)
-            continue;
-          if (stop_.load()) {
-            ::close(next);
-            break;
-          }
-          Serve(next);
-        }
-      });
+    const fs::path file = path_.parent_path() / (path_.filename().string() + ".file");
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << jpeg_;
     }
+    fs::rename(file, path_);
+    // A small JPEG fits the pipe's buffer whole, so one write puts it there.
+    const ssize_t written = ::write(fd, jpeg_.data(), jpeg_.size());
+    EXPECT_EQ(written, static_cast<ssize_t>(jpeg_.size()));
+    ::close(fd);
     return true;
   }
-  // Readers wait again.
+  // Readers wait again. Between runs only.
   void Hold()
   {
-    if (!server_.joinable())
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
       return;
-    stop_ = true;
-    // Lets the server's waiting open through.
-    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    server_.join();
-    if (reader >= 0)
-      ::close(reader);
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   }
   const fs::path& Path() const { return path_; }
 
 private:
-  void Serve(int fd)
-  {
-    // A small JPEG fits the pipe's buffer whole, so one write puts it there.
-    const ssize_t written = ::write(fd, jpeg_.data(), jpeg_.size());
-    (void)written;
-    ::close(fd);
-  }
-
   fs::path path_;
   std::string jpeg_;
-  std::atomic<bool> stop_{false};
-  std::thread server_;
 };
 
 // The wizard's buttons as the user sees them.
