@@ -61,6 +61,23 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1213, "Select the output image file format."},
       {1216, "Step 3 of 3"},
       {1221, "Select the output directory and start batch processing."},
+      {1178, "Step 1 of 5"},
+      {1181, "Select Gallery Template"},
+      {1231, "Generate Web Gallery Wizard"},
+      {1233, "Step 2 of 5"},
+      {1235, "Specify Gallery Settings"},
+      {1225, "Step 3 of 5"},
+      {1227, "Set Thumbnails Options"},
+      {1190, "Step 4 of 5"},
+      {1192, "Select Images Options"},
+      {1229, "All images for the gallery will be converted to JPEG format. If the images are already in JPEG, the "
+             "lossless rotation will be performed if needed, unless you specify to reduce the image sizes. For this "
+             "case, you have to specify JPEG quality, as well as for initially non-JPEG images."},
+      {1255, "Can't load MAPI32.DLL"},
+      {1257, "Can't find MAPISendMail function in MAPI32.DLL"},
+      {1259, "Error sending files."},
+      {1261, "Can't find files on disk to attach to the email."},
+      {2404, "https://quillix.example/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
