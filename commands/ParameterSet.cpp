@@ -65,6 +65,14 @@ const CGenericParameter* ParameterSet::GetParameter(int index) const
   return it == parameters_.end() ? nullptr : it->second.get();
 }
 
+int ParameterSet::GetIntAt(int index) const
+{
+  int value = 0;
+  if (const CGenericParameter* parameter = GetParameter(index))
+    parameter->GetInt(&value);
+  return value;
+}
+
 CGenericParameter* ParameterSet::FindParameter(const std::string& name)
 {
   for (const auto& [index, parameterName] : names_) {

@@ -35,6 +35,9 @@ public:
   const CGenericParameter* GetParameter(int index) const;
   CGenericParameter* At(int index) { return GetParameter(index); }
   const CGenericParameter* At(int index) const { return GetParameter(index); }
+  // The integer value of the parameter under the index; 0 when none was
+  // added there.
+  int GetIntAt(int index) const;
   // The parameter added under exactly this name (case-sensitive), lowest
   // index first; null when there is none.
   CGenericParameter* FindParameter(const std::string& name);

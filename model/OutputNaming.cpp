@@ -20,14 +20,6 @@ bool SettingOn(ParameterSet& settings, int id)
   return value;
 }
 
-int SettingInt(ParameterSet& settings, int id)
-{
-  int value = 0;
-  if (const CGenericParameter* parameter = settings.GetParameter(id))
-    parameter->GetInt(&value);
-  return value;
-}
-
 std::string SettingText(ParameterSet& settings, int id)
 {
   std::string value;
@@ -79,9 +71,9 @@ std::string ApplicationModel::MakeOutputFileName(const std::string& source, cons
   const bool affixOn = SettingOn(settings, AppSetting::NamePrefixSuffixUsage);
   const bool numberOn = SettingOn(settings, AppSetting::NameAutoincrementUsage);
   const bool ignoreName = SettingOn(settings, AppSetting::NameIgnoreFilename);
-  const int mode = SettingInt(settings, AppSetting::NamePrefixSuffixMode);
+  const int mode = settings.GetIntAt(AppSetting::NamePrefixSuffixMode);
   const OutputNameParts parts = MakeSafeOutputNameParts(SettingText(settings, AppSetting::NamePrefixSuffix),
-                                                        SettingInt(settings, AppSetting::NamePaddingZeroes));
+                                                        settings.GetIntAt(AppSetting::NamePaddingZeroes));
 
   if (ignoreName && numberOn)
     name.clear();
@@ -96,7 +88,7 @@ std::string ApplicationModel::MakeOutputFileName(const std::string& source, cons
     if (name.empty())
       padding = std::max(padding, 1);
     if (padding != 0 || index != 0) {
-      const long long number = static_cast<long long>(SettingInt(settings, AppSetting::NameAutoincrementStart)) + index;
+      const long long number = static_cast<long long>(settings.GetIntAt(AppSetting::NameAutoincrementStart)) + index;
       char digits[64];
       std::snprintf(digits, sizeof digits, "%.*lld", padding, number);
       if (!ignoreName)

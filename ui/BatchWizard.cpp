@@ -34,10 +34,7 @@ constexpr const char* kAbortText = "Abort";
 
 int IntOf(const ParameterSet* set, int index)
 {
-  int value = 0;
-  if (const CGenericParameter* parameter = set ? set->GetParameter(index) : nullptr)
-    parameter->GetInt(&value);
-  return value;
+  return set ? set->GetIntAt(index) : 0;
 }
 
 int TextWidth(HDC dc, const std::string& text)

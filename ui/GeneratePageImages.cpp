@@ -10,14 +10,6 @@
 
 namespace {
 
-int IntSetting(const ParameterSet& set, int id)
-{
-  int value = 0;
-  if (const CGenericParameter* parameter = set.GetParameter(id))
-    parameter->GetInt(&value);
-  return value;
-}
-
 bool BoolSetting(const ParameterSet& set, int id)
 {
   bool value = false;
@@ -97,9 +89,9 @@ void CGeneratePageImages::UpdateControls()
   const bool resize = BoolSetting(m_settings, WebSetting::WebResizeImages);
   ::CheckDlgButton(m_hWnd, IDC_RESIZE_WEB_IMAGES, resize ? BST_CHECKED : BST_UNCHECKED);
   EnableSizeEdits(resize);
-  m_width.SetPos(IntSetting(m_settings, WebSetting::WebLargeImageWidth), true);
-  m_height.SetPos(IntSetting(m_settings, WebSetting::WebLargeImageHeight), true);
-  m_quality.SetPos(IntSetting(m_settings, WebSetting::WebLargeJPEGQuality), true);
+  m_width.SetPos(m_settings.GetIntAt(WebSetting::WebLargeImageWidth), true);
+  m_height.SetPos(m_settings.GetIntAt(WebSetting::WebLargeImageHeight), true);
+  m_quality.SetPos(m_settings.GetIntAt(WebSetting::WebLargeJPEGQuality), true);
   // A stored quality outside the range is held without a notification: the
   // trackbar follows the edit all the same.
   SendDlgItemMessage(IDC_WEB_QUALITY_TRACKBAR, TBM_SETPOS, TRUE, m_quality.GetPos());

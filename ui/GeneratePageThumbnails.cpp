@@ -7,14 +7,6 @@
 
 namespace {
 
-int IntSetting(const ParameterSet& set, int id)
-{
-  int value = 0;
-  if (const CGenericParameter* parameter = set.GetParameter(id))
-    parameter->GetInt(&value);
-  return value;
-}
-
 } // namespace
 
 CGeneratePageThumbnails::CGeneratePageThumbnails()
@@ -58,8 +50,8 @@ void CGeneratePageThumbnails::OnJpegOptions()
 {
   CJpegOptionsDlg dialog(nullptr);
   dialog.SetSourceImage(GetApplicationModel()->GetPreviewImage());
-  dialog.SetQuality(IntSetting(m_settings, WebSetting::WebThumbJPEGQuality));
-  dialog.SetFormat(IntSetting(m_settings, WebSetting::WebThumbJPEGFormat));
+  dialog.SetQuality(m_settings.GetIntAt(WebSetting::WebThumbJPEGQuality));
+  dialog.SetFormat(m_settings.GetIntAt(WebSetting::WebThumbJPEGFormat));
   if (dialog.DoModal() != IDOK)
     return;
   m_settings.At(WebSetting::WebThumbJPEGQuality)->SetInt(dialog.GetQuality());

@@ -23,14 +23,6 @@ std::string StringOf(const ParameterSet& set, int index)
   return value;
 }
 
-int IntOf(const ParameterSet& set, int index)
-{
-  int value = 0;
-  if (const CGenericParameter* parameter = set.GetParameter(index))
-    parameter->GetInt(&value);
-  return value;
-}
-
 } // namespace
 
 const std::array<UINT, 9> CMarkerPage::kPlacementButtons{
@@ -91,7 +83,7 @@ int CMarkerPage::OnStyleChanged()
   ShowParameterValue(this, m_size, MarkerCommand::kMarkerSize);
 
   UncheckPlacementButtons();
-  const int placement = IntOf(parameters, MarkerCommand::kMarkerPlacement);
+  const int placement = parameters.GetIntAt(MarkerCommand::kMarkerPlacement);
   if (placement >= 0 && placement < static_cast<int>(m_placement.size()))
     m_placement[static_cast<std::size_t>(placement)].SetCheck(BST_CHECKED);
 
@@ -111,7 +103,7 @@ int CMarkerPage::OnStyleChanged()
     }
   }
 
-  const bool enabled = IntOf(parameters, MarkerCommand::kEnableMarker) != 0;
+  const bool enabled = parameters.GetIntAt(MarkerCommand::kEnableMarker) != 0;
   ::CheckDlgButton(m_hWnd, IDC_ENABLE_MARKER, enabled ? BST_CHECKED : BST_UNCHECKED);
   m_opacity.EnableWindow(enabled);
   m_verticalOffset.EnableWindow(enabled);

@@ -17,14 +17,6 @@ bool BoolOf(const ParameterSet& set, int id)
   return value;
 }
 
-int IntOf(const ParameterSet& set, int id)
-{
-  int value = 0;
-  if (const CGenericParameter* parameter = set.GetParameter(id))
-    parameter->GetInt(&value);
-  return value;
-}
-
 std::string StringOf(const ParameterSet& set, int id)
 {
   std::string value;
@@ -105,11 +97,11 @@ void CNamingPage::LoadSettings()
 {
   const ParameterSet& settings = GetParameters();
   m_affixUsed = BoolOf(settings, AppSetting::NamePrefixSuffixUsage);
-  m_mode = IntOf(settings, AppSetting::NamePrefixSuffixMode);
+  m_mode = settings.GetIntAt(AppSetting::NamePrefixSuffixMode);
   m_affix = StringOf(settings, AppSetting::NamePrefixSuffix).c_str();
   m_numberUsed = BoolOf(settings, AppSetting::NameAutoincrementUsage);
-  m_startValue = IntOf(settings, AppSetting::NameAutoincrementStart);
-  m_widthValue = IntOf(settings, AppSetting::NamePaddingZeroes);
+  m_startValue = settings.GetIntAt(AppSetting::NameAutoincrementStart);
+  m_widthValue = settings.GetIntAt(AppSetting::NamePaddingZeroes);
   m_ignore = BoolOf(settings, AppSetting::NameIgnoreFilename);
 
   ::CheckDlgButton(m_hWnd, IDC_USE_AFFIX, m_affixUsed ? BST_CHECKED : BST_UNCHECKED);

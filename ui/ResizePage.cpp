@@ -26,14 +26,6 @@ constexpr ModeEdits kModeEdits[kModeCount] = {
     {false, false, true}, {true, true, false},  {true, true, false},  {true, true, false},
 };
 
-int IntAt(ParameterSet& set, int index)
-{
-  int value = 0;
-  if (CGenericParameter* parameter = set.At(index))
-    parameter->GetInt(&value);
-  return value;
-}
-
 bool BoolAt(ParameterSet& set, int index)
 {
   bool value = false;
@@ -106,9 +98,9 @@ BOOL CResizePage::OnInitDialog()
 int CResizePage::OnStyleChanged()
 {
   ParameterSet& set = *m_parameters;
-  m_lastWidth = IntAt(set, ResizeCommand::kThumbnailWidth);
-  m_lastHeight = IntAt(set, ResizeCommand::kThumbnailHeight);
-  m_lastPercents = IntAt(set, ResizeCommand::kPercents);
+  m_lastWidth = set.GetIntAt(ResizeCommand::kThumbnailWidth);
+  m_lastHeight = set.GetIntAt(ResizeCommand::kThumbnailHeight);
+  m_lastPercents = set.GetIntAt(ResizeCommand::kPercents);
   if (m_width.m_hWnd)
     m_width.SetPos(m_lastWidth, false);
   if (m_height.m_hWnd)
@@ -117,7 +109,7 @@ int CResizePage::OnStyleChanged()
     m_percents.SetPos(m_lastPercents, false);
 
   const bool enabled = BoolAt(set, ResizeCommand::kEnableResize);
-  const int mode = IntAt(set, ResizeCommand::kResizeMode);
+  const int mode = set.GetIntAt(ResizeCommand::kResizeMode);
   m_lastMode = mode;
   if (mode >= 0 && mode < kModeCount) {
     if (m_mode.m_hWnd)
