@@ -253,3 +253,22 @@
 #define IDS_MAIL_SEND_FAILED 1259
 #define IDS_NO_FILES_TO_ATTACH 1261
 #define IDS_PRODUCT_WEB_ADDRESS 2404
+// The gallery's page font and colour page: the font lists, a colour button
+// and its text box for each of the five colours, the sample page's
+// placeholder and the colour picker's texts.
+#define IDD_CSS_PAGE 210
+#define IDC_CSS_FONT_FAMILY 1183
+#define IDC_CSS_FONT_SIZE 1186
+#define IDC_CSS_BACKGROUND_COLOR 1203
+#define IDC_CSS_BACKGROUND_TEXT 1205
+#define IDC_CSS_TEXT_COLOR 1191
+#define IDC_CSS_TEXT_TEXT 1207
+#define IDC_CSS_LINK_COLOR 1193
+#define IDC_CSS_LINK_TEXT 1209
+#define IDC_CSS_VISITED_COLOR 1195
+#define IDC_CSS_VISITED_TEXT 1197
+#define IDC_CSS_ACTIVE_COLOR 1199
+#define IDC_CSS_ACTIVE_TEXT 1201
+#define IDC_CSS_SAMPLE 1238
+#define IDS_CSS_PICK_FROM_SCREEN 1184
+#define IDS_CSS_MORE_COLORS 1187

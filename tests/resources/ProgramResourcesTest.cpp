@@ -78,6 +78,8 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1259, "Error sending files."},
       {1261, "Can't find files on disk to attach to the email."},
       {2404, "https://quillix.example/"},
+      {1184, "Click to pick from screen"},
+      {1187, "More Colors..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -1,0 +1,46 @@
+// The gallery run's and the upload's windows on a real X server: each shows
+// exactly as the layer renders it, and the read-back goes to
+// look/<scene>-x11.png beside the headless picture of the same name.
+// GoogleTest comes before Xlib, whose macros (None, Bool) break its
+// declarations.
+#include <gtest/gtest.h>
+
+#include "../../../ui/CSSPageScenes.h"
+#include "XvfbSupport.h"
+
+#include <string>
+
+namespace {
+
+void ExpectShownAsRendered(HWND window, const std::string& name)
+{
+  xvfb_test::Settle();
+  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
+  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
+                                   name.c_str()),
+            0);
+}
+
+class GalleryUploadOnXvfb : public gallery_test::GalleryPagesTest {
+protected:
+  void SetUp() override
+  {
+    gallery_test::GalleryPagesTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+};
+
+TEST_F(GalleryUploadOnXvfb, CssPageShowsAsRendered)
+{
+  bool shown = false;
+  css_page_scene::RunCssScene([&](gallery_test::CGalleryTestWizard& wizard) {
+    ExpectShownAsRendered(wizard.m_hWnd, "css-page");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+} // namespace
