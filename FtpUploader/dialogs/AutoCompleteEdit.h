@@ -110,6 +110,7 @@ public:
 
 protected:
   void OnPaint();
+  LRESULT OnNcCalcSize(WPARAM wParam, LPARAM lParam);
   void OnNcPaint();
   LRESULT OnNcHitTest(CPoint screen);
   LRESULT OnNcLButtonDown(WPARAM hit, LPARAM point);
@@ -122,6 +123,7 @@ protected:
   void OnTimer(UINT_PTR id);
   BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
   void OnActivateApp(BOOL active, DWORD thread);
+  LRESULT OnMouseActivate(WPARAM wParam, LPARAM lParam);
 
 private:
   friend class AutoCompleteEdit;
@@ -191,7 +193,12 @@ public:
   // Handles a key for the list; false when the key is left to the control.
   bool HandleKey(UINT key, bool fromList);
 
-  // Token bounds in separated-list mode.
+  // The characters that split the text into tokens in separated-list mode;
+  // path mode makes it "/".
+  void SetSeparators(const std::string& separators) { separators_ = separators; }
+  const std::string& Separators() const { return separators_; }
+
+  // Token bounds in separated-list mode, in the text as last read.
   int FindTokenStart(int index) const;
   int FindTokenEnd(int index) const;
 
@@ -214,9 +221,10 @@ public:
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
 
 protected:
-  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   LRESULT OnAcmNotify(WPARAM wParam, LPARAM lParam);
+  void OnEditChange();
+  void OnLoseFocus();
 
 private:
   friend class AutoCompleteList;
