@@ -4,16 +4,22 @@
 // with the list's timers on the test clock.
 #include "../../platform/win/WinTestSupport.h"
 #include "../../TempFolder.h"
+#include "../../platform/LookPng.h"
+#include "../../platform/win/PictureCrop.h"
 
 #include "FtpUploader/dialogs/AutoCompleteEdit.h"
 #include "platform/base/Clock.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/Input.h"
+#include "platform/win/Surfaces.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -759,6 +765,49 @@ TEST_F(AutoCompleteTest, SortedSearchStringsAndRemovingThemAll)
   EXPECT_EQ(control.List().ShownCount(), 0);
   Type("c");
   EXPECT_FALSE(control.List().IsWindowVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The open list under a combo box, twelve matches with the third selected:
+// written as look/autocomplete-list.png.
+TEST_F(AutoCompleteTest, LookOfTheOpenList)
+{
+  AutoCompleteEdit control;
+  Attach(control, kAcListMode, Kind::Combo);
+  for (int i = 0; i < 12; ++i)
+    control.AddSearchString("ftp.server" + std::to_string(i + 1) + ".example.org");
+  control.AddSearchString("other.example.org");
+  Type("ftp.");
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  AutoCompleteList& list = control.List();
+  ASSERT_TRUE(list.IsWindowVisible());
+  UpdateWindow(list.m_hWnd);
+  Pump();
+  const win::Picture screen = win::RenderScreen();
+  const RECT dialog = WindowRectOf(dialog_);
+  const RECT shown = WindowRectOf(list.m_hWnd);
+  const RECT both{std::min(dialog.left, shown.left) - 4, std::min(dialog.top, shown.top) - 4,
+                  std::max(dialog.right, shown.right) + 4, std::max(dialog.bottom, shown.bottom) + 4};
+  const win::Picture picture = win_test::Crop(screen, both);
+  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/autocomplete-list.png", picture.width, picture.height,
+                           picture.pixels));
+
+  const auto at = [&](int x, int y) {
+    const std::uint32_t p = screen.pixels.at(static_cast<std::size_t>(y) * screen.width + x);
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  };
+  // One border in the text colour, then the rows; the third row highlighted
+  // from its left edge, the others on the window colour.
+  EXPECT_EQ(at(shown.left, shown.top + 5), GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(at(shown.left + 1, shown.top + 1 + 2 * list.ItemHeight() + 1), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(at(shown.left + 1, shown.top + 1 + 1), GetSysColor(COLOR_WINDOW));
+  EXPECT_TRUE(list.ScrollBar().IsWindowVisible());
 }
 
 } // namespace
