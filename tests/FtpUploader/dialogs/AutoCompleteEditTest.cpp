@@ -413,6 +413,36 @@ TEST_P(AutoCompleteEditTest, RowsAndScrollBar)
   }
 }
 
+TEST_P(AutoCompleteEditTest, ScrollBarMovesTheRows)
+{
+  AutoCompleteEdit control;
+  Attach(control, kAcListMode);
+  for (int i = 0; i < 30; ++i)
+    control.AddSearchString("m" + std::to_string(100 + i));
+  Type("m");
+  AutoCompleteList& list = control.List();
+  ASSERT_EQ(list.RowsPerPage(), 8);
+  struct Case {
+    WPARAM request;
+    int top;
+  };
+  // 30 rows, 8 shown: the top runs from 0 to 22.
+  for (const Case c : {Case{SB_LINEUP, 0}, Case{SB_LINEDOWN, 1}, Case{SB_PAGEDOWN, 9}, Case{SB_PAGEDOWN, 17},
+                       Case{SB_PAGEDOWN, 22}, Case{SB_LINEDOWN, 22}, Case{SB_PAGEUP, 14},
+                       Case{MAKEWPARAM(SB_THUMBTRACK, 5), 5}, Case{MAKEWPARAM(SB_THUMBTRACK, 500), 22}}) {
+    SCOPED_TRACE(c.request);
+    SendMessage(list.m_hWnd, WM_VSCROLL, c.request, reinterpret_cast<LPARAM>(list.ScrollBar().m_hWnd));
+    EXPECT_EQ(list.TopIndex(), c.top);
+  }
+  // A key brings the selection back into view from wherever the rows stand.
+  Key(VK_DOWN);
+  EXPECT_EQ(list.Selection(), 0);
+  EXPECT_EQ(list.TopIndex(), 0);
+  Key(VK_UP);
+  EXPECT_EQ(list.Selection(), 29);
+  EXPECT_EQ(list.TopIndex(), 22);
+}
+
 TEST_P(AutoCompleteEditTest, MovingOrResizingTheDialogHidesTheListWithinItsWatch)
 {
   for (bool resize : {false, true}) {
@@ -541,10 +571,10 @@ TEST_P(AutoCompleteEditTest, TheGripSizeIsKeptForTheNextOpening)
   EXPECT_EQ(again.bottom - again.top, resized.bottom - resized.top);
 }
 
-TEST_F(AutoCompleteTest, ShowAllBitOnAnEmptyControl)
+TEST_P(AutoCompleteEditTest, ShowAllBitOnAnEmptyControl)
 {
   AutoCompleteEdit control;
-  Attach(control, kAcShowAllOnKey, Kind::Edit);
+  Attach(control, kAcShowAllOnKey);
   EXPECT_EQ(control.Mode(), kAcShowAllOnKey | kAcListMode);
   Fill(control, {"b", "A", "c"});
   Key(VK_DOWN);
