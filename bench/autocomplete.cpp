@@ -40,8 +40,8 @@ std::string Name(std::uint32_t& seed)
 
 void KeystrokeOverTenThousand(benchmark::State& state, int mode)
 {
-  HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr, nullptr,
-                            nullptr);
+  HWND top =
+      CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
   // The framework's object on the parent hands the edit's notifications back
   // to the control, as a dialog does.
   CWnd parent;

@@ -202,6 +202,8 @@ void AutoCompleteList::ShowAndPlace(bool countChanged)
     width = userSize_.right - userSize_.left;
     height = userSize_.bottom - userSize_.top;
   }
+  // Typing again within a click's moment keeps the new matches open.
+  KillTimer(kClickTimer);
   const bool wasShown = IsWindowVisible();
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, control.left, control.bottom, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   if (CWnd* parent = owner_->GetParent())
@@ -984,8 +986,8 @@ void AutoCompleteEdit::GetLBText(int index, CString& text) const
   if (length < 0)
     return;
   std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
-  const int got = static_cast<int>(::SendMessage(m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                                                 reinterpret_cast<LPARAM>(buffer.data())));
+  const int got = static_cast<int>(
+      ::SendMessage(m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data())));
   if (got >= 0) {
     buffer.resize(static_cast<std::size_t>(std::min(got, length)));
     text = CString(buffer.c_str());

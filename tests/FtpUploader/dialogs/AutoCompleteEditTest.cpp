@@ -2,10 +2,10 @@
 // worked by injected keys and mouse input pumped as the framework's loops
 // pump them (the control's pre-translation first, then the dialog's keys),
 // with the list's timers on the test clock.
-#include "../../platform/win/WinTestSupport.h"
 #include "../../TempFolder.h"
 #include "../../platform/LookPng.h"
 #include "../../platform/win/PictureCrop.h"
+#include "../../platform/win/WinTestSupport.h"
 
 #include "FtpUploader/dialogs/AutoCompleteEdit.h"
 #include "platform/base/Clock.h"
@@ -37,8 +37,21 @@ const DialogItemTemplate kItems[] = {
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 10, 60, 50, 14},
     {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 70, 60, 50, 14},
 };
-const DialogTemplate kDialog{0,   WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 180, 90, "Completion", 8, FW_NORMAL, 0, 0,
-                             "MS Shell Dlg", kItems, std::size(kItems)};
+const DialogTemplate kDialog{0,
+                             WS_POPUP | WS_CAPTION | DS_SETFONT,
+                             0,
+                             0,
+                             0,
+                             180,
+                             90,
+                             "Completion",
+                             8,
+                             FW_NORMAL,
+                             0,
+                             0,
+                             "MS Shell Dlg",
+                             kItems,
+                             std::size(kItems)};
 
 struct Heard {
   UINT message;
@@ -541,6 +554,17 @@ TEST_P(AutoCompleteEditTest, HoverSelectsAndAClickChoosesThenTheListGoes)
   AdvanceTestClock(AutoCompleteList::kClickFeedbackMilliseconds);
   Pump();
   EXPECT_FALSE(list.IsWindowVisible());
+  // Typing within that moment keeps the new matches open.
+  Key(VK_BACK);
+  Key(VK_BACK);
+  ASSERT_EQ(list.ShownCount(), 3);
+  Click(second);
+  ASSERT_EQ(TextOf(control.m_hWnd), "alps");
+  Key(VK_BACK);
+  ASSERT_EQ(list.ShownCount(), 2);
+  AdvanceTestClock(AutoCompleteList::kClickFeedbackMilliseconds);
+  Pump();
+  EXPECT_TRUE(list.IsWindowVisible());
 }
 
 TEST_P(AutoCompleteEditTest, TheGripSizeIsKeptForTheNextOpening)
