@@ -7,6 +7,7 @@
 #include "../../platform/win/PictureCrop.h"
 #include "../../platform/win/WinTestSupport.h"
 
+#include "AutoCompleteScene.h"
 #include "FtpUploader/dialogs/AutoCompleteEdit.h"
 #include "platform/base/Clock.h"
 #include "platform/gdi/Gdi.h"
@@ -825,33 +826,23 @@ TEST_F(AutoCompleteTest, SortedSearchStringsAndRemovingThemAll)
 
 namespace {
 
-// The open list under a combo box, twelve matches with the third selected:
-// written as look/autocomplete-list.png.
-TEST_F(AutoCompleteTest, LookOfTheOpenList)
+// Written as look/autocomplete-list.png; its twin on the X server is
+// AutoCompleteOnXvfbTest.cpp.
+TEST(AutoCompleteLook, TheOpenList)
 {
-  AutoCompleteEdit control;
-  Attach(control, kAcListMode, Kind::Combo);
-  for (int i = 0; i < 12; ++i)
-    control.AddSearchString("ftp.server" + std::to_string(i + 1) + ".example.org");
-  control.AddSearchString("other.example.org");
-  Type("ftp.");
-  Key(VK_DOWN);
-  Key(VK_DOWN);
-  Key(VK_DOWN);
-  AutoCompleteList& list = control.List();
-  ASSERT_TRUE(list.IsWindowVisible());
-  UpdateWindow(list.m_hWnd);
-  Pump();
+  win_test::ResetInput();
+  win_test::TestClock clock;
+  autocomplete_scene::OpenListScene scene;
+  ASSERT_TRUE(scene.Play({100, 100}));
+  AutoCompleteList& list = scene.List();
+  EXPECT_EQ(TextOf(scene.Control().m_hWnd), "ftp.server11.example.org");
   const win::Picture screen = win::RenderScreen();
-  const RECT dialog = WindowRectOf(dialog_);
-  const RECT shown = WindowRectOf(list.m_hWnd);
-  const RECT both{std::min(dialog.left, shown.left) - 4, std::min(dialog.top, shown.top) - 4,
-                  std::max(dialog.right, shown.right) + 4, std::max(dialog.bottom, shown.bottom) + 4};
-  const win::Picture picture = win_test::Crop(screen, both);
+  const win::Picture picture = win_test::Crop(screen, scene.Area());
   std::filesystem::create_directories(QUILLIX_LOOK_DIR);
   EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/autocomplete-list.png", picture.width, picture.height,
                            picture.pixels));
 
+  const RECT shown = WindowRectOf(list.m_hWnd);
   const auto at = [&](int x, int y) {
     const std::uint32_t p = screen.pixels.at(static_cast<std::size_t>(y) * screen.width + x);
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
