@@ -818,13 +818,17 @@ bool AutoCompleteEdit::HandleKey(UINT key, bool fromList)
 {
   if (kind_ == -1)
     return false;
+  const bool shown = list_.m_hWnd && list_.IsWindowVisible();
+  // With the list closed, Enter and Esc stay the control's and the dialog's
+  // (a multi-line edit keeps its line breaks).
   if (!fromList && (key == VK_RETURN || key == VK_ESCAPE)) {
+    if (!shown)
+      return false;
     list_.Hide();
     return true;
   }
   if (!fromList && !IsNavigationKey(key))
     return false;
-  const bool shown = list_.m_hWnd && list_.IsWindowVisible();
   if (!shown) {
     if (fromList)
       return false;

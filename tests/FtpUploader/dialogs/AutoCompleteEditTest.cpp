@@ -352,9 +352,11 @@ TEST_P(AutoCompleteEditTest, EnterAndEscOnlyCloseAnOpenList)
     EXPECT_FALSE(control.List().IsWindowVisible());
     EXPECT_FALSE(HeardCommand(button));
     EXPECT_EQ(TextOf(control.m_hWnd), "a");
-    // With the list closed the key reaches the dialog.
+    // With the list closed the key reaches the dialog, and stays a multi-line
+    // edit's own.
     Key(key);
     EXPECT_TRUE(HeardCommand(button));
+    EXPECT_FALSE(control.HandleKey(key, false));
     Detach(control);
   }
 }
