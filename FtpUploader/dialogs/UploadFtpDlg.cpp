@@ -117,6 +117,9 @@ void CUploadFtpDlg::WaitForThread()
 BOOL CUploadFtpDlg::OnInitDialog()
 {
   CDialog::OnInitDialog();
+  m_serverBox.Init();
+  // List mode: the whole typed text is matched against the history.
+  m_serverBox.SetMode(kAcListMode);
   LoadSettings();
   UpdateData(FALSE);
   return TRUE;
@@ -167,9 +170,12 @@ void CUploadFtpDlg::LoadServerHistory(const CString& history)
   const std::vector<std::string> servers = ftp::SplitString(history.str(), ';');
   if (!m_serverBox.m_hWnd)
     return;
+  m_serverBox.RemoveSearchAll();
   m_serverBox.ResetContent();
-  for (const std::string& server : servers)
+  for (const std::string& server : servers) {
+    m_serverBox.AddSearchString(server);
     m_serverBox.AddString(server.c_str());
+  }
   if (m_serverBox.GetCount() > 0) {
     m_serverBox.SetCurSel(0);
     m_serverBox.GetLBText(0, m_server);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FtpUploader/GalleryUploader.h"
+#include "FtpUploader/dialogs/AutoCompleteEdit.h"
 #include "platform/afx/CommonControlWrappers.h"
 #include "platform/afx/Dialog.h"
 
@@ -42,6 +43,7 @@ public:
   // Whether an upload thread has been started and not yet handed the dialog
   // back (UI thread only).
   bool IsUploading() const { return m_uploading; }
+  AutoCompleteEdit& ServerBox() { return m_serverBox; }
 
   // At most the first 20 lines and 2,000 bytes of an outside text, a cut
   // marked with "...".
@@ -112,7 +114,7 @@ private:
   CString m_status;
   CString m_total;
   int m_port = 21;
-  CComboBox m_serverBox;
+  AutoCompleteEdit m_serverBox;
   CString m_localFolder;
 
   // The upload thread's own state.

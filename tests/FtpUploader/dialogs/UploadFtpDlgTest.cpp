@@ -86,6 +86,59 @@ TEST_F(UploadDialogTest, HistoryShowsTheLastServerFirstAndKeepsTheOthersInOrder)
   }
 }
 
+TEST_F(UploadDialogTest, EnterInTheServerBoxClosesItsListFirstThenUploads)
+{
+  SetSetting(AppSetting::FTPServerAddress, "a.example;ab.example;");
+  const std::string port = ClosedPort();
+  RecordedBoxes boxes;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  bool listShown = false, listClosedAlone = false;
+  LoopScript script({
+      [&] {
+        HWND d = UploadDialog();
+        if (!d)
+          return false;
+        Fill(d, "", port, "user", "secret", "/");
+        ::SetFocus(dialog.ServerBox().EditWindow());
+        loop_script::Type("127.0.0.1");
+        return true;
+      },
+      [&] {
+        // Nothing of the history matches: no list.
+        EXPECT_FALSE(dialog.ServerBox().List().IsWindowVisible());
+        SetDlgItemText(UploadDialog(), IDC_FTP_SERVER, "");
+        loop_script::Type("a");
+        return true;
+      },
+      [&] {
+        if (!dialog.ServerBox().List().IsWindowVisible())
+          return false;
+        listShown = true;
+        Key(VK_RETURN);
+        return true;
+      },
+      [&] {
+        listClosedAlone = !dialog.ServerBox().List().IsWindowVisible() && !dialog.IsUploading() &&
+                          boxes.Requests().empty();
+        Key(VK_RETURN);
+        return true;
+      },
+      [&] { return !boxes.Requests().empty() && IsIdle(UploadDialog()) && !dialog.IsUploading(); },
+      [&] {
+        Key(VK_ESCAPE);
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(listShown);
+  EXPECT_TRUE(listClosedAlone);
+  const auto requests = boxes.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].text, "Can't connect to the server. Check address/port");
+}
+
 // --- Failures ---
 
 TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
