@@ -278,6 +278,53 @@ TEST_F(UploadDialogTest, CancelStopsMidFileAndResumeCompletesTheGallery)
     EXPECT_TRUE(ReadFile(Home() + "/gallery/web/" + name) == ReadFile(Gallery() + "/" + name)) << name;
 }
 
+// --- A dropped connection ---
+
+TEST_F(UploadDialogTest, ADroppedConnectionNamesTheFileAndResumeCompletesIt)
+{
+  WriteFile(Gallery() + "/a.txt", "first file");
+  std::string big(4 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 13 + (i >> 11));
+  WriteFile(Gallery() + "/big.bin", big);
+  ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", Home()}}, {"--cut", "big.bin:1048576"});
+  {
+    RecordedBoxes boxes;
+    CUploadFtpDlg dialog;
+    dialog.SetLocalFolder(Gallery().c_str());
+    LoopScript script({
+        StartUpload(server.Port()),
+        [&] { return !boxes.Requests().empty() && IsIdle(UploadDialog()) && !dialog.IsUploading(); },
+        [&] {
+          Key(VK_ESCAPE);
+          return true;
+        },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    const auto requests = boxes.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].text.rfind("Some files were not uploaded:\nbig.bin: ", 0), 0u) << requests[0].text;
+    EXPECT_EQ(std::filesystem::file_size(Home() + "/big.bin"), std::uintmax_t{1048576});
+  }
+  RecordedBoxes boxes;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  LoopScript script({
+      StartUpload(server.Port()),
+      [&] {
+        HWND q = ExistsDialog();
+        if (!q)
+          return false;
+        Click(GetDlgItem(q, IDC_APPLY_FOR_ALL));
+        Click(GetDlgItem(q, IDC_RESUME_FILE));
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ReadFile(Home() + "/big.bin") == big);
+  EXPECT_EQ(ReadFile(Home() + "/a.txt"), "first file");
+}
+
 // --- Threading ---
 
 TEST_F(UploadDialogTest, QuitDuringAnUploadEndsTheDialogOnlyAfterTheThread)
