@@ -173,14 +173,16 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
        "Error while logging to server (check Login/Password). The server returned:\n530-refused", "\n...", true},
       {"port too large", "70000", "user", "secret", "/", "Enter a whole number from 0 to 65535.", "", false},
       {"port not a number", "x", "user", "secret", "/", "Enter a whole number.", "", false},
-      {"login with a line break", port, "us\ner", "secret", "/",
+      // An empty login keeps what the settings held: here a line break.
+      {"login with a line break", port, "", "secret", "/",
        "The Login field may not hold a line break or another control character.", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetSetting(AppSetting::FTPServerAddress, "saved.example;");
     SetSetting(AppSetting::FTPServerPort, 2121);
-    SetSetting(AppSetting::FTPLogin, "saved-login");
+    const std::string savedLogin = c.login.empty() ? "us\ner" : "saved-login";
+    SetSetting(AppSetting::FTPLogin, savedLogin);
     SetSetting(AppSetting::FTPPassword, "saved-password");
     SetSetting(AppSetting::FTPUploadPath, "/saved");
     const std::size_t logged = server.Commands().size();
@@ -194,7 +196,8 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
           HWND d = UploadDialog();
           if (!d)
             return false;
-          Fill(d, "127.0.0.1", c.port, c.login, c.password, c.path);
+          const std::string loaded = ItemText(d, IDC_FTP_LOGIN);
+          Fill(d, "127.0.0.1", c.port, c.login.empty() ? loaded : c.login, c.password, c.path);
           Key(VK_RETURN);
           return true;
         },
@@ -227,7 +230,7 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
       // Nothing saved, nothing sent; the typed values stay for a correction.
       EXPECT_EQ(StringSetting(AppSetting::FTPServerAddress), "saved.example;");
       EXPECT_EQ(IntSetting(AppSetting::FTPServerPort), 2121);
-      EXPECT_EQ(StringSetting(AppSetting::FTPLogin), "saved-login");
+      EXPECT_EQ(StringSetting(AppSetting::FTPLogin), savedLogin);
       EXPECT_EQ(server.Commands().size(), logged);
       EXPECT_EQ(portAfter, c.port);
     }
@@ -236,6 +239,56 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
       EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 20);
       EXPECT_EQ(text.find("reason 25"), std::string::npos);
     }
+  }
+}
+
+// --- Histories from outside ---
+
+TEST_F(UploadDialogTest, OddHistoriesLoadWithoutFault)
+{
+  std::string many, wide(1 << 20, 'w'), bytes;
+  for (int i = 0; i < 10000; ++i)
+    many += "server" + std::to_string(i) + ".example;";
+  wide += ";short.example;";
+  for (int b = 1; b < 256; ++b)
+    if (b != ';')
+      bytes += static_cast<char>(b);
+  bytes += ";\xFF\xFE\xC3;";
+  struct Case {
+    const char* name;
+    std::string history;
+    int entries;
+    std::size_t firstSize;
+  } cases[] = {
+      {"ten thousand entries", many, 10000, std::string("server0.example").size()},
+      {"a one-megabyte entry", wide, 2, std::size_t{1} << 20},
+      {"only separators", ";;;;", 0, std::string("ftp://").size()},
+      {"bytes that are no UTF-8", bytes, 2, bytes.find(';')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSetting(AppSetting::FTPServerAddress, c.history);
+    CUploadFtpDlg dialog;
+    int entries = -1;
+    std::size_t firstSize = 0;
+    std::string rebuilt;
+    LoopScript script({[&] {
+      HWND d = UploadDialog();
+      if (!d)
+        return false;
+      entries = static_cast<int>(SendMessage(GetDlgItem(d, IDC_FTP_SERVER), CB_GETCOUNT, 0, 0));
+      firstSize = static_cast<std::size_t>(GetWindowTextLength(GetDlgItem(d, IDC_FTP_SERVER)));
+      rebuilt = dialog.BuildServerHistory().str();
+      Key(VK_ESCAPE);
+      return true;
+    }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(firstSize, c.firstSize);
+    // Rebuilt from the box: no empty entry, every one ended by ';'.
+    EXPECT_EQ(rebuilt.find(";;"), std::string::npos);
+    EXPECT_NE(rebuilt.front(), ';');
+    EXPECT_EQ(rebuilt.back(), ';');
   }
 }
 
