@@ -80,6 +80,17 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2404, "https://quillix.example/"},
       {1184, "Click to pick from screen"},
       {1187, "More Colors..."},
+      {1266, "The gallery was successfully uploaded"},
+      {1267, "Can't connect to the server. Check address/port"},
+      {1268, "Error while logging to server (check Login/Password). The server returned:\n"},
+      {1269, "Error reply from the server:\n"},
+      {1270, "Connecting"},
+      {1271, "Logging in as %s"},
+      {1272, "Disconnected."},
+      {1273, "Uploading %s (%i out of %i)"},
+      {2405, "Some files were not uploaded:"},
+      {2406, "and %d more"},
+      {2407, "The %s field may not hold a line break or another control character."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
