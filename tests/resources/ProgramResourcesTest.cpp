@@ -78,6 +78,11 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1259, "Error sending files."},
       {1261, "Can't find files on disk to attach to the email."},
       {2404, "https://quillix.example/"},
+      {1184, "Click to pick from screen"},
+      {1187, "More Colors..."},
+      {1237, "Step 5 of 5"},
+      {1239, "Specify Output Settings"},
+      {1264, "Please set the output directory for the gallery files first."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
