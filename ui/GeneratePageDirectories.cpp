@@ -1,5 +1,6 @@
 #include "ui/GeneratePageDirectories.h"
 
+#include "FtpUploader/dialogs/UploadFtpDlg.h"
 #include "commands/FlattenCommand.h"
 #include "commands/GenericParameter.h"
 #include "commands/JobRunner.h"
@@ -133,11 +134,12 @@ void TakeRecordedSizes(std::vector<int>& widths, std::vector<int>& heights)
   }
 }
 
-// Opens the upload dialog on the gallery's folder; the one place that does.
+// The upload dialog on the gallery's folder, without a parent window.
 void OpenUploadDialog(const std::string& folder)
 {
-  // The upload dialog comes with the FTP windows' library.
-  (void)folder;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(CString(folder));
+  dialog.DoModal();
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #
 #   ftp_server.py --user NAME:PASSWORD:PERM:HOME [--user ...] [--log FILE]
 #                 [--cut NAME:BYTES] [--cut-data NAME:BYTES] [--banner TEXT]
+#                 [--hold NAME:BYTES:FILE]
 #
 # --log writes every command the server receives, one a line (a password as
 # asterisks). --cut drops the control and the data connection once BYTES of
 # the upload of file NAME arrived (the file keeps exactly BYTES); --cut-data
 # drops only the data connection and answers the transfer with 426. Each cut
-# happens once.
+# happens once. --hold stops reading the data connection of file NAME once
+# BYTES of it arrived, until FILE exists (once), so a test can act while the
+# file is part-sent.
 import argparse
 import logging
 import os
@@ -25,6 +28,7 @@ parser.add_argument("--log")
 parser.add_argument("--cut")
 parser.add_argument("--cut-data")
 parser.add_argument("--banner")
+parser.add_argument("--hold")
 args = parser.parse_args()
 logging.basicConfig(level=logging.WARNING)
 
@@ -39,15 +43,46 @@ for option, both in ((args.cut, True), (args.cut_data, False)):
     if option:
         name, count = option.rsplit(":", 1)
         cuts[name] = (int(count), both)
+holds = {}
+if args.hold:
+    name, count, release = args.hold.rsplit(":", 2)
+    holds[name] = (int(count), release)
 
 
 class CuttingDTPHandler(DTPHandler):
+    _holder = None
+
+    def _hold(self, release):
+        # Taken out of the loop's reads as a throttled handler sleeps, and
+        # put back once the file exists.
+        self.del_channel()
+
+        def poll():
+            if os.path.exists(release):
+                self._holder = None
+                self.add_channel(events=self.ioloop.READ)
+            else:
+                self._holder = self.ioloop.call_later(0.02, poll, _errback=self.handle_error)
+
+        self._holder = self.ioloop.call_later(0.02, poll, _errback=self.handle_error)
+
+    def close(self):
+        if self._holder is not None and not self._holder.cancelled:
+            self._holder.cancel()
+        super().close()
+
     def handle_read(self):
         super().handle_read()
         file_obj = getattr(self, "file_obj", None)
         if file_obj is None or file_obj.closed:
             return
         name = os.path.basename(file_obj.name)
+        if name in holds and self.tot_bytes_received >= holds[name][0]:
+            count, release = holds.pop(name)
+            file_obj.flush()
+            if not os.path.exists(release):
+                self._hold(release)
+            return
         if name not in cuts or self.tot_bytes_received < cuts[name][0]:
             return
         count, both = cuts.pop(name)

@@ -83,6 +83,17 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1237, "Step 5 of 5"},
       {1239, "Specify Output Settings"},
       {1264, "Please set the output directory for the gallery files first."},
+      {1266, "The gallery was successfully uploaded"},
+      {1267, "Can't connect to the server. Check address/port"},
+      {1268, "Error while logging to server (check Login/Password). The server returned:\n"},
+      {1269, "Error reply from the server:\n"},
+      {1270, "Connecting"},
+      {1271, "Logging in as %s"},
+      {1272, "Disconnected."},
+      {1273, "Uploading %s (%i out of %i)"},
+      {2405, "Some files were not uploaded:"},
+      {2406, "and %d more"},
+      {2407, "The %s field may not hold a line break or another control character."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -1,0 +1,581 @@
+#include "FtpUploader/dialogs/UploadFtpDlg.h"
+
+#include "FtpUploader/dialogs/FileExistsDialog.h"
+#include "commands/ParameterSet.h"
+#include "model/ApplicationModel.h"
+#include "model/SettingsSets.h"
+#include "platform/afx/AfxMessageBox.h"
+#include "platform/afx/WinApp.h"
+#include "platform/base/Threads.h"
+#include "platform/base/Waits.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/RegisteredMessages.h"
+#include "resources/ResourceIds.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+const UINT CUploadFtpDlg::UpdateDataMessage = ::RegisterWindowMessage("CUploadFtpDlg::UpdateDataMessage");
+const UINT CUploadFtpDlg::CloseDialogMessage = ::RegisterWindowMessage("CUploadFtpDlg::CloseDialogMessage");
+const UINT CUploadFtpDlg::OverwriteActionMessage = ::RegisterWindowMessage("CUploadFtpDlg::OverwriteActionMessage");
+
+namespace {
+
+constexpr int kReplyLines = 20;
+constexpr std::size_t kReplyBytes = 2000;
+constexpr int kFailedFileLines = 10;
+
+std::string LoadText(UINT id)
+{
+  CString text;
+  text.LoadString(id);
+  return text.str();
+}
+
+CGenericParameter* Setting(int id)
+{
+  ApplicationModel* model = GetApplicationModel();
+  return model ? model->GetApplicationSettings().At(id) : nullptr;
+}
+
+CString StringSetting(int id)
+{
+  std::string value;
+  if (CGenericParameter* parameter = Setting(id))
+    parameter->GetString(value);
+  return CString(value);
+}
+
+bool HoldsControlCharacter(const CString& text)
+{
+  for (const char c : text.str())
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return true;
+  return false;
+}
+
+} // namespace
+
+CUploadFtpDlg::CUploadFtpDlg(CWnd* parent) : CDialog(IDD_UPLOAD_FTP, parent) {}
+
+CUploadFtpDlg::~CUploadFtpDlg()
+{
+  // A dialog made but never run modally may still hold a finished thread.
+  if (m_thread) {
+    m_cancel = 1;
+    m_abandoned = true;
+    WaitForThread();
+  }
+}
+
+const MessageMap& CUploadFtpDlg::ClassMessageMap()
+{
+  static const MessageMap map{
+      CDialog::ClassMessageMap(),
+      {
+          BnClickedEntry(IDC_FTP_UPLOAD, &CUploadFtpDlg::OnUpload),
+          BnClickedEntry(IDC_FTP_CANCEL_UPLOAD, &CUploadFtpDlg::OnCancelUpload),
+          RegisteredMessageEntry(UpdateDataMessage, &CUploadFtpDlg::OnUpdateData),
+          RegisteredMessageEntry(CloseDialogMessage, &CUploadFtpDlg::OnCloseDialog),
+          RegisteredMessageEntry(OverwriteActionMessage, &CUploadFtpDlg::OnOverwriteAction),
+      },
+  };
+  return map;
+}
+
+INT_PTR CUploadFtpDlg::DoModal()
+{
+  m_abandoned = false;
+  const INT_PTR result = CDialog::DoModal();
+  // The loop may have ended under a running upload (WM_QUIT): stop it, and
+  // keep this object alive until the thread is gone.
+  m_abandoned = true;
+  m_cancel = 1;
+  WaitForThread();
+  m_uploading = false;
+  return result;
+}
+
+void CUploadFtpDlg::WaitForThread()
+{
+  if (!m_thread)
+    return;
+  // The thread may be sending to this thread: answer while waiting.
+  for (;;) {
+    const DWORD woken = ::MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (woken != WAIT_OBJECT_0 + 1)
+      break;
+    MSG msg;
+    ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  }
+  ::CloseHandle(m_thread);
+  m_thread = nullptr;
+}
+
+BOOL CUploadFtpDlg::OnInitDialog()
+{
+  CDialog::OnInitDialog();
+  m_serverBox.Init();
+  // List mode: the whole typed text is matched against the history.
+  m_serverBox.SetMode(kAcListMode);
+  LoadSettings();
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CUploadFtpDlg::DoDataExchange(CDataExchange* dx)
+{
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_FTP_TOTAL_PROGRESS, m_totalProgress);
+  DDX_Control(dx, IDC_FTP_FILE_PROGRESS, m_fileProgress);
+  DDX_Control(dx, IDC_FTP_SERVER, m_serverBox);
+  DDX_Text(dx, IDC_FTP_SERVER, m_server);
+  DDX_Text(dx, IDC_FTP_LOGIN, m_login);
+  DDX_Text(dx, IDC_FTP_PASSWORD, m_password);
+  DDX_Text(dx, IDC_FTP_PATH, m_remotePath);
+  DDX_Text(dx, IDC_FTP_STATUS, m_status);
+  DDX_Text(dx, IDC_FTP_TOTAL, m_total);
+  DDX_Text(dx, IDC_FTP_PORT, m_port);
+  DDV_MinMaxInt(dx, m_port, 0, 65535);
+}
+
+void CUploadFtpDlg::LoadSettings()
+{
+  LoadServerHistory(StringSetting(AppSetting::FTPServerAddress));
+  if (CGenericParameter* port = Setting(AppSetting::FTPServerPort))
+    port->GetInt(&m_port);
+  m_login = StringSetting(AppSetting::FTPLogin);
+  m_password = StringSetting(AppSetting::FTPPassword);
+  m_remotePath = StringSetting(AppSetting::FTPUploadPath);
+}
+
+void CUploadFtpDlg::SaveSettings()
+{
+  if (CGenericParameter* history = Setting(AppSetting::FTPServerAddress))
+    history->SetString(BuildServerHistory().str());
+  if (CGenericParameter* port = Setting(AppSetting::FTPServerPort))
+    port->SetInt(m_port);
+  if (CGenericParameter* login = Setting(AppSetting::FTPLogin))
+    login->SetString(m_login.str());
+  if (CGenericParameter* password = Setting(AppSetting::FTPPassword))
+    password->SetString(m_password.str());
+  if (CGenericParameter* path = Setting(AppSetting::FTPUploadPath))
+    path->SetString(m_remotePath.str());
+}
+
+void CUploadFtpDlg::LoadServerHistory(const CString& history)
+{
+  const std::vector<std::string> servers = ftp::SplitString(history.str(), ';');
+  if (!m_serverBox.m_hWnd)
+    return;
+  m_serverBox.RemoveSearchAll();
+  m_serverBox.ResetContent();
+  for (const std::string& server : servers) {
+    m_serverBox.AddSearchString(server);
+    m_serverBox.AddString(server.c_str());
+  }
+  if (m_serverBox.GetCount() > 0) {
+    m_serverBox.SetCurSel(0);
+    m_serverBox.GetLBText(0, m_server);
+  }
+}
+
+CString CUploadFtpDlg::BuildServerHistory() const
+{
+  std::string history;
+  if (!m_server.IsEmpty())
+    history += m_server.str() + ";";
+  if (m_serverBox.m_hWnd) {
+    const int count = m_serverBox.GetCount();
+    for (int i = 0; i < count; ++i) {
+      CString entry;
+      m_serverBox.GetLBText(i, entry);
+      if (!(entry == m_server))
+        history += entry.str() + ";";
+    }
+  }
+  return CString(history);
+}
+
+bool CUploadFtpDlg::CheckFieldsForControlCharacters()
+{
+  const struct {
+    const CString* value;
+    const char* name;
+    int id;
+  } fields[] = {{&m_server, "Server", IDC_FTP_SERVER},
+                {&m_login, "Login", IDC_FTP_LOGIN},
+                {&m_password, "Password", IDC_FTP_PASSWORD},
+                {&m_remotePath, "Ftp Path", IDC_FTP_PATH}};
+  for (const auto& field : fields) {
+    if (!HoldsControlCharacter(*field.value))
+      continue;
+    CString text;
+    text.Format(IDS_FIELD_CONTROL_CHARACTER, field.name);
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    if (CWnd* control = GetDlgItem(field.id))
+      control->SetFocus();
+    return false;
+  }
+  return true;
+}
+
+void CUploadFtpDlg::OnUpload()
+{
+  if (m_uploading)
+    return;
+  // The previous thread has handed the dialog back and at most is returning.
+  WaitForThread();
+  if (!UpdateData(TRUE) || !CheckFieldsForControlCharacters())
+    return;
+  SaveSettings();
+
+  m_job = Job{};
+  m_job.server = m_server.str();
+  m_job.port = m_port;
+  m_job.login = m_login.str();
+  m_job.password = m_password.str();
+  m_job.localFolder = m_localFolder.str();
+  m_job.remotePath = m_remotePath.str();
+  CWinApp* app = AfxGetApp();
+  m_job.caption = app && app->m_pszAppName ? app->m_pszAppName : program_invocation_short_name;
+  m_job.dialog = m_hWnd;
+  m_job.fileBar = m_fileProgress.m_hWnd;
+  m_job.totalBar = m_totalProgress.m_hWnd;
+
+  // Done here rather than by the thread, so that a second click or a click on
+  // Cancel cannot come between the thread's start and these.
+  if (CWnd* upload = GetDlgItem(IDC_FTP_UPLOAD))
+    upload->EnableWindow(FALSE);
+  FileExistsDialog::ForgetAction();
+  m_cancel = 0;
+  if (CWnd* cancel = GetDlgItem(IDCANCEL))
+    cancel->SetDlgCtrlID(IDC_FTP_CANCEL_UPLOAD);
+  m_uploading = true;
+  m_thread = ::CreateThread(nullptr, 0, &CUploadFtpDlg::FtpUploadThread, this, 0, nullptr);
+  if (!m_thread)
+    SetIdleState();
+}
+
+void CUploadFtpDlg::OnCancelUpload() { m_cancel = 1; }
+
+void CUploadFtpDlg::OnCancel()
+{
+  if (m_uploading)
+    return;
+  CDialog::OnCancel();
+}
+
+void CUploadFtpDlg::SetIdleState()
+{
+  m_uploading = false;
+  if (CWnd* upload = GetDlgItem(IDC_FTP_UPLOAD))
+    upload->EnableWindow(TRUE);
+  if (CWnd* cancel = GetDlgItem(IDC_FTP_CANCEL_UPLOAD))
+    cancel->SetDlgCtrlID(IDCANCEL);
+}
+
+LRESULT CUploadFtpDlg::OnUpdateData(WPARAM wParam, LPARAM)
+{
+  {
+    std::lock_guard<std::mutex> hold(m_textLock);
+    m_status = CString(m_pendingStatus);
+    m_total = CString(m_pendingTotal);
+  }
+  if (wParam == 1) {
+    LoadSettings();
+    SetIdleState();
+  }
+  UpdateData(FALSE);
+  return 0;
+}
+
+LRESULT CUploadFtpDlg::OnCloseDialog(WPARAM, LPARAM)
+{
+  // The values were saved when the upload started; a port typed since then
+  // must not keep the dialog open.
+  EndDialog(IDOK);
+  return 0;
+}
+
+LRESULT CUploadFtpDlg::OnOverwriteAction(WPARAM, LPARAM lParam)
+{
+  FileExistsDialog question(this);
+  question.SetFileName(CString(reinterpret_cast<const char*>(lParam)));
+  if (question.DoModal() == IDOK)
+    return question.GetAction();
+  return ftp::UploadProgressSink::kCancel;
+}
+
+// --- The upload thread ---
+
+DWORD CUploadFtpDlg::FtpUploadThread(LPVOID dialog)
+{
+  static_cast<CUploadFtpDlg*>(dialog)->RunUpload();
+  return 0;
+}
+
+void CUploadFtpDlg::RunUpload()
+{
+  auto uploader = std::make_unique<ftp::GalleryUploader>();
+  uploader->SetHost(m_job.server);
+  uploader->SetPort(m_job.port);
+  uploader->SetLogin(m_job.login);
+  uploader->SetPassword(m_job.password);
+  uploader->SetLocalFolder(m_job.localFolder);
+  uploader->SetRemotePath(m_job.remotePath);
+  uploader->SetProgressSink(this);
+
+  bool succeeded = false;
+  std::unique_ptr<ftp::CFtpException> failure;
+  std::vector<ftp::GalleryUploader::FailedFile> failed;
+  try {
+    uploader->Upload();
+    succeeded = true;
+  } catch (const ftp::CFtpException& error) {
+    failure = std::make_unique<ftp::CFtpException>(error);
+    if (error.Code() == ftp::CFtpException::kFilesNotUploaded)
+      failed = uploader->FailedFiles();
+  } catch (const std::exception&) {
+    // Nothing sensible to show; the dialog goes back to idle all the same.
+  }
+  // Its QUIT is sent before anything is shown, so once the dialog is handed
+  // back this thread only returns.
+  uploader.reset();
+
+  if (succeeded) {
+    if (!m_abandoned)
+      ::MessageBox(m_job.dialog, LoadText(IDS_UPLOAD_DONE).c_str(), m_job.caption.c_str(), MB_OK);
+    ::PostMessage(m_job.dialog, CloseDialogMessage, 0, 0);
+    return;
+  }
+  if (failure && !m_abandoned)
+    ShowUploadError(*failure, failed);
+  ResetProgress();
+}
+
+void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error,
+                                    const std::vector<ftp::GalleryUploader::FailedFile>& failed)
+{
+  std::string text;
+  switch (error.Code()) {
+  case ftp::CFtpException::kLogonFailed:
+    text = LoadText(IDS_FTP_CANNOT_CONNECT);
+    break;
+  case ftp::CFtpException::kLogonCommandRejected:
+    text = LoadText(IDS_FTP_LOGON_ERROR) + CutReply(error.Reply().Value());
+    break;
+  case ftp::CFtpException::kNegativeReply:
+    text = LoadText(IDS_FTP_ERROR_REPLY) + CutReply(error.Reply().Value());
+    break;
+  case ftp::CFtpException::kFilesNotUploaded: {
+    text = LoadText(IDS_FILES_NOT_UPLOADED);
+    std::string folder = m_job.localFolder;
+    if (!folder.empty() && folder.back() != '/')
+      folder += '/';
+    int shown = 0;
+    for (const auto& file : failed) {
+      if (shown == kFailedFileLines)
+        break;
+      std::string path = file.localPath;
+      if (path.compare(0, folder.size(), folder) == 0)
+        path.erase(0, folder.size());
+      // One line a file: the first line of its reply, cut as any reply.
+      std::string reason = file.reason.Value();
+      const std::size_t end = reason.find_first_of("\r\n");
+      if (end != std::string::npos)
+        reason.erase(end);
+      text += "\n" + CutReply(path + ": " + reason);
+      ++shown;
+    }
+    if (failed.size() > static_cast<std::size_t>(kFailedFileLines))
+      text += "\n" + FormatString(IDS_AND_MORE_FILES, {}, static_cast<std::int64_t>(failed.size()) - kFailedFileLines);
+    break;
+  }
+  default:
+    return;
+  }
+  ::MessageBox(m_job.dialog, text.c_str(), m_job.caption.c_str(), MB_OK);
+}
+
+void CUploadFtpDlg::ResetProgress()
+{
+  m_fileName.clear();
+  m_fileSent = m_totalSent = 0;
+  const std::string empty;
+  SetTexts(&empty, &empty);
+  ::SendMessage(m_job.fileBar, PBM_SETPOS, 0, 0);
+  ::SendMessage(m_job.totalBar, PBM_SETPOS, 0, 0);
+  SendUpdate(1);
+}
+
+void CUploadFtpDlg::SendUpdate(WPARAM wParam) { ::SendMessage(m_job.dialog, UpdateDataMessage, wParam, 0); }
+
+void CUploadFtpDlg::SetTexts(const std::string* status, const std::string* total)
+{
+  std::lock_guard<std::mutex> hold(m_textLock);
+  if (status)
+    m_pendingStatus = *status;
+  if (total)
+    m_pendingTotal = *total;
+}
+
+int CUploadFtpDlg::ShiftFor(std::int64_t range)
+{
+  int shift = 0;
+  while (range > INT_MAX) {
+    range >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+int CUploadFtpDlg::BarValue(std::int64_t value, int shift)
+{
+  if (value < 0)
+    return 0;
+  value >>= shift;
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+void CUploadFtpDlg::SetTotal(std::int64_t total)
+{
+  m_totalBytes = total;
+  m_totalSent = 0;
+  m_totalShift = ShiftFor(total);
+  ::SendMessage(m_job.totalBar, PBM_SETRANGE32, 0, BarValue(total, m_totalShift));
+  ::SendMessage(m_job.totalBar, PBM_SETPOS, 0, 0);
+  const std::string text = "(0 out of " + std::to_string(total) + "):";
+  SetTexts(nullptr, &text);
+  SendUpdate();
+}
+
+void CUploadFtpDlg::OnFileStart(const std::string& name, std::int64_t size)
+{
+  m_fileName = name;
+  m_fileSize = size;
+  m_fileSent = 0;
+  m_fileShift = ShiftFor(size);
+  ::SendMessage(m_job.fileBar, PBM_SETRANGE32, 0, BarValue(size, m_fileShift));
+  ::SendMessage(m_job.fileBar, PBM_SETPOS, 0, 0);
+  const std::string status = FormatString(IDS_FTP_UPLOADING, name, 0, size);
+  SetTexts(&status, nullptr);
+  SendUpdate();
+}
+
+void CUploadFtpDlg::OnFileProgress(std::int64_t sent)
+{
+  if (m_cancel)
+    throw ftp::CFtpException(ftp::CFtpException::kCancelled);
+  m_totalSent += sent - m_fileSent;
+  m_fileSent = sent;
+  ::SendMessage(m_job.fileBar, PBM_SETPOS, static_cast<WPARAM>(BarValue(sent, m_fileShift)), 0);
+  ::SendMessage(m_job.totalBar, PBM_SETPOS, static_cast<WPARAM>(BarValue(m_totalSent, m_totalShift)), 0);
+  const std::string status = FormatString(IDS_FTP_UPLOADING, m_fileName, sent, m_fileSize);
+  const std::string total =
+      "Total progress (" + std::to_string(m_totalSent) + " out of " + std::to_string(m_totalBytes) + "):";
+  SetTexts(&status, &total);
+  SendUpdate();
+}
+
+void CUploadFtpDlg::OnFileDone(const std::string&) {}
+
+void CUploadFtpDlg::OnStateChange(int state)
+{
+  std::string status;
+  switch (state) {
+  case 0:
+    status = LoadText(IDS_FTP_DISCONNECTED);
+    break;
+  case 1:
+    status = LoadText(IDS_FTP_CONNECTING);
+    break;
+  case 2:
+    status = FormatString(IDS_FTP_LOGGING_IN, m_job.login);
+    break;
+  default:
+    break;
+  }
+  if (state >= 0 && state <= 2)
+    SetTexts(&status, nullptr);
+  SendUpdate();
+}
+
+int CUploadFtpDlg::AskFileExists(const std::string& name)
+{
+  const LRESULT answer = ::SendMessage(m_job.dialog, OverwriteActionMessage, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  // A gone dialog answers 0.
+  if (answer < ftp::UploadProgressSink::kSkip || answer > ftp::UploadProgressSink::kResume)
+    return ftp::UploadProgressSink::kCancel;
+  return static_cast<int>(answer);
+}
+
+// --- Texts ---
+
+std::string CUploadFtpDlg::CutReply(const std::string& reply)
+{
+  std::string text;
+  text.reserve(std::min(reply.size(), kReplyBytes));
+  int lines = 0;
+  bool cut = false;
+  for (std::size_t i = 0; i < reply.size(); ++i) {
+    const char c = reply[i];
+    if (c == '\r')
+      continue;
+    if (c == '\n') {
+      if (++lines == kReplyLines) {
+        // Only a line break or two at the very end is no cut.
+        cut = reply.find_first_not_of("\r\n", i) != std::string::npos;
+        break;
+      }
+    }
+    if (text.size() == kReplyBytes) {
+      cut = true;
+      break;
+    }
+    text += c;
+  }
+  if (cut) {
+    // Never end inside a UTF-8 sequence.
+    if (!text.empty()) {
+      std::size_t start = text.size() - 1;
+      while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+      const unsigned char lead = static_cast<unsigned char>(text[start]);
+      const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (text.size() - start < need)
+        text.erase(start);
+    }
+    while (!text.empty() && text.back() == '\n')
+      text.pop_back();
+    text += "\n...";
+  } else {
+    while (!text.empty() && text.back() == '\n')
+      text.pop_back();
+  }
+  return text;
+}
+
+std::string CUploadFtpDlg::FormatString(UINT id, const std::string& name, std::int64_t first, std::int64_t second)
+{
+  const std::string pattern = LoadText(id);
+  std::string text;
+  const std::int64_t numbers[] = {first, second};
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 == pattern.size()) {
+      text += pattern[i];
+      continue;
+    }
+    const char kind = pattern[++i];
+    if (kind == 's')
+      text += name;
+    else if ((kind == 'i' || kind == 'd') && next < 2)
+      text += std::to_string(numbers[next++]);
+    else
+      text += kind;
+  }
+  return text;
+}

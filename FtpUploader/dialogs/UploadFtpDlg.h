@@ -1,0 +1,140 @@
+// "Upload gallery to an FTP": where the generated gallery goes (server, port,
+// login, password, remote folder, remembered in the application settings with
+// a history of servers), and the progress of the upload, which runs on a
+// thread of its own. The thread reaches the dialog only through the three
+// registered messages below and the progress bars' messages.
+#pragma once
+
+#include "FtpUploader/GalleryUploader.h"
+#include "FtpUploader/dialogs/AutoCompleteEdit.h"
+#include "platform/afx/CommonControlWrappers.h"
+#include "platform/afx/Dialog.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CUploadFtpDlg : public CDialog, public ftp::UploadProgressSink {
+public:
+  // Sent by the upload thread: the texts changed (wParam 0), or the upload
+  // ended and the dialog goes back to idle with its fields reloaded
+  // (wParam 1).
+  static const UINT UpdateDataMessage;
+  // Posted by the upload thread after a successful upload.
+  static const UINT CloseDialogMessage;
+  // Sent by the upload thread with the remote name (a char string) as
+  // lParam; answered with a FileExistsAction.
+  static const UINT OverwriteActionMessage;
+
+  explicit CUploadFtpDlg(CWnd* parent = nullptr);
+  ~CUploadFtpDlg() override;
+
+  void SetLocalFolder(const CString& folder) { m_localFolder = folder; }
+  // Never returns while the upload thread runs: whatever ends the dialog's
+  // loop stops the upload and waits for the thread.
+  INT_PTR DoModal() override;
+
+  void LoadSettings();
+  void SaveSettings();
+  void LoadServerHistory(const CString& history);
+  CString BuildServerHistory() const;
+  // Whether an upload thread has been started and not yet handed the dialog
+  // back (UI thread only).
+  bool IsUploading() const { return m_uploading; }
+  AutoCompleteEdit& ServerBox() { return m_serverBox; }
+
+  // At most the first 20 lines and 2,000 bytes of an outside text, a cut
+  // marked with "...".
+  static std::string CutReply(const std::string& reply);
+  // The text of string `id` with "%s" given `name` and each "%i" or "%d" the
+  // next number, in full 64 bits.
+  static std::string FormatString(UINT id, const std::string& name, std::int64_t first = 0, std::int64_t second = 0);
+
+  // ftp::UploadProgressSink, called on the upload thread.
+  void SetTotal(std::int64_t total) override;
+  void OnFileStart(const std::string& name, std::int64_t size) override;
+  void OnFileProgress(std::int64_t sent) override;
+  void OnFileDone(const std::string& name) override;
+  void OnStateChange(int state) override;
+  int AskFileExists(const std::string& name) override;
+
+  static const MessageMap& ClassMessageMap();
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  // Enter in a field presses Upload, the default button; nothing else.
+  void OnOK() override {}
+  // Nothing while the upload runs: Cancel then stops the upload instead.
+  void OnCancel() override;
+  void OnUpload();
+  void OnCancelUpload();
+  LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCloseDialog(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOverwriteAction(WPARAM wParam, LPARAM lParam);
+
+private:
+  // What the thread uploads with, copied on the UI thread before it starts.
+  struct Job {
+    std::string server;
+    int port = 0;
+    std::string login;
+    std::string password;
+    std::string localFolder;
+    std::string remotePath;
+    std::string caption;
+    HWND dialog = nullptr;
+    HWND fileBar = nullptr;
+    HWND totalBar = nullptr;
+  };
+  static DWORD FtpUploadThread(LPVOID dialog);
+  void RunUpload();
+  void ShowUploadError(const ftp::CFtpException& error, const std::vector<ftp::GalleryUploader::FailedFile>& failed);
+  // On the upload thread: clears the progress and hands the dialog back.
+  void ResetProgress();
+  // False, after telling the user, when a field holds a control character.
+  bool CheckFieldsForControlCharacters();
+  void SetIdleState();
+  void SendUpdate(WPARAM wParam = 0);
+  void SetTexts(const std::string* status, const std::string* total);
+  // The value a bar can hold for a 64-bit count.
+  static int BarValue(std::int64_t value, int shift);
+  static int ShiftFor(std::int64_t range);
+  void WaitForThread();
+
+  CProgressCtrl m_totalProgress;
+  CProgressCtrl m_fileProgress;
+  CString m_server = "ftp://";
+  CString m_login = "Login";
+  CString m_password = "Tarnwick";
+  CString m_remotePath = "/";
+  CString m_status;
+  CString m_total;
+  int m_port = 21;
+  AutoCompleteEdit m_serverBox;
+  CString m_localFolder;
+
+  // The upload thread's own state.
+  Job m_job;
+  std::int64_t m_totalBytes = 0;
+  std::int64_t m_totalSent = 0;
+  std::int64_t m_fileSize = 0;
+  std::int64_t m_fileSent = 0;
+  int m_totalShift = 0;
+  int m_fileShift = 0;
+  std::string m_fileName;
+
+  // Texts the thread made, taken over by the UI thread's update.
+  std::mutex m_textLock;
+  std::string m_pendingStatus;
+  std::string m_pendingTotal;
+
+  std::atomic<int> m_cancel{0};
+  // Raised once the dialog's loop has ended: the thread then shows nothing.
+  std::atomic<bool> m_abandoned{false};
+  bool m_uploading = false;
+  HANDLE m_thread = nullptr;
+};

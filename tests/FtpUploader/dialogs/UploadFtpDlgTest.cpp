@@ -1,0 +1,354 @@
+#include "tests/FtpUploader/dialogs/UploadDialogTestSupport.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace upload_test;
+using loop_script::Click;
+using loop_script::ItemText;
+using loop_script::Key;
+using loop_script::LoopScript;
+
+// A port nothing listens on any more.
+std::string ClosedPort()
+{
+  ftp_test::ScriptedServer probe({}, {});
+  return std::to_string(probe.Port());
+}
+
+// --- History ---
+
+std::vector<std::string> BoxEntries(HWND dialog)
+{
+  std::vector<std::string> entries;
+  HWND box = GetDlgItem(dialog, IDC_FTP_SERVER);
+  const int count = static_cast<int>(SendMessage(box, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[256] = "";
+    SendMessage(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    entries.emplace_back(text);
+  }
+  return entries;
+}
+
+TEST_F(UploadDialogTest, HistoryShowsTheLastServerFirstAndKeepsTheOthersInOrder)
+{
+  // The uploads go to a closed port: only the history matters here.
+  const std::string port = ClosedPort();
+  struct Case {
+    const char* name;
+    std::string history;
+    std::string typed;
+    std::string shownFirst;
+    std::vector<std::string> listed;
+    std::string saved;
+  } cases[] = {
+      {"first use", "", "127.0.0.1", "ftp://", {}, "127.0.0.1;"},
+      {"known server moves to the front", "a.example;127.0.0.1;c.example;", "127.0.0.1", "a.example",
+       {"a.example", "127.0.0.1", "c.example"}, "127.0.0.1;a.example;c.example;"},
+      {"prefix kept", "a.example;", "ftp://127.0.0.1", "a.example", {"a.example"}, "ftp://127.0.0.1;a.example;"},
+      {"empty parts dropped", ";;a.example;;b.example", "a.example", "a.example", {"a.example", "b.example"},
+       "a.example;b.example;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSetting(AppSetting::FTPServerAddress, c.history);
+    RecordedBoxes boxes;
+    CUploadFtpDlg dialog;
+    dialog.SetLocalFolder(Gallery().c_str());
+    std::string shown;
+    std::vector<std::string> listed;
+    LoopScript script({
+        [&] {
+          HWND d = UploadDialog();
+          if (!d)
+            return false;
+          shown = ItemText(d, IDC_FTP_SERVER);
+          listed = BoxEntries(d);
+          Fill(d, c.typed, port, "user", "secret", "/");
+          Click(GetDlgItem(d, IDC_FTP_UPLOAD));
+          return true;
+        },
+        [&] { return !boxes.Requests().empty() && IsIdle(UploadDialog()); },
+        [&] {
+          EXPECT_EQ(ItemText(UploadDialog(), IDC_FTP_SERVER), c.typed);
+          EXPECT_EQ(BoxEntries(UploadDialog()).front(), c.typed);
+          Key(VK_ESCAPE);
+          return true;
+        },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown, c.shownFirst);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(StringSetting(AppSetting::FTPServerAddress), c.saved);
+  }
+}
+
+TEST_F(UploadDialogTest, EnterInTheServerBoxClosesItsListFirstThenUploads)
+{
+  SetSetting(AppSetting::FTPServerAddress, "a.example;ab.example;");
+  const std::string port = ClosedPort();
+  RecordedBoxes boxes;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  bool listShown = false, listClosedAlone = false;
+  LoopScript script({
+      [&] {
+        HWND d = UploadDialog();
+        if (!d)
+          return false;
+        Fill(d, "", port, "user", "secret", "/");
+        ::SetFocus(dialog.ServerBox().EditWindow());
+        loop_script::Type("127.0.0.1");
+        return true;
+      },
+      [&] {
+        // Nothing of the history matches: no list.
+        EXPECT_FALSE(dialog.ServerBox().List().IsWindowVisible());
+        SetDlgItemText(UploadDialog(), IDC_FTP_SERVER, "");
+        loop_script::Type("a");
+        return true;
+      },
+      [&] {
+        if (!dialog.ServerBox().List().IsWindowVisible())
+          return false;
+        listShown = true;
+        Key(VK_RETURN);
+        return true;
+      },
+      [&] {
+        listClosedAlone = !dialog.ServerBox().List().IsWindowVisible() && !dialog.IsUploading() &&
+                          boxes.Requests().empty();
+        Key(VK_RETURN);
+        return true;
+      },
+      [&] { return !boxes.Requests().empty() && IsIdle(UploadDialog()) && !dialog.IsUploading(); },
+      [&] {
+        Key(VK_ESCAPE);
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(listShown);
+  EXPECT_TRUE(listClosedAlone);
+  const auto requests = boxes.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].text, "Can't connect to the server. Check address/port");
+}
+
+// --- Failures ---
+
+TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
+{
+  WriteFile(Gallery() + "/index.html", "<html></html>");
+  ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", Home()}, {"reader", "secret", "elr", Home()}});
+  const std::string port = std::to_string(server.Port());
+  std::string manyLines = "530-refused\r\n";
+  for (int i = 0; i < 300; ++i)
+    manyLines += " reason " + std::to_string(i) + "\r\n";
+  manyLines += "530 end\r\n";
+  ftp_test::ScriptedServer talkative({"220 ready\r\n"}, {{"331 password\r\n"}, {manyLines}});
+  const std::string closedPort = ClosedPort();
+
+  struct Case {
+    const char* name;
+    std::string port;
+    std::string login;
+    std::string password;
+    std::string path;
+    // Empty when no upload may start.
+    std::string messageStart;
+    std::string messageHolds;
+    bool startsUpload;
+  } cases[] = {
+      {"wrong password", port, "user", "wrong", "/", "Error while logging to server (check Login/Password). The "
+                                                      "server returned:\n530",
+       "", true},
+      {"closed port", closedPort, "user", "secret", "/", "Can't connect to the server. Check address/port", "", true},
+      {"refused folder", port, "reader", "secret", "/made/here", "Error reply from the server:\n550", "", true},
+      {"long reply", std::to_string(talkative.Port()), "user", "secret", "/",
+       "Error while logging to server (check Login/Password). The server returned:\n530-refused", "\n...", true},
+      {"port too large", "70000", "user", "secret", "/", "Enter a whole number from 0 to 65535.", "", false},
+      {"port not a number", "x", "user", "secret", "/", "Enter a whole number.", "", false},
+      // An empty login keeps what the settings held: here a line break.
+      {"login with a line break", port, "", "secret", "/",
+       "The Login field may not hold a line break or another control character.", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSetting(AppSetting::FTPServerAddress, "saved.example;");
+    SetSetting(AppSetting::FTPServerPort, 2121);
+    const std::string savedLogin = c.login.empty() ? "us\ner" : "saved-login";
+    SetSetting(AppSetting::FTPLogin, savedLogin);
+    SetSetting(AppSetting::FTPPassword, "saved-password");
+    SetSetting(AppSetting::FTPUploadPath, "/saved");
+    const std::size_t logged = server.Commands().size();
+    RecordedBoxes boxes;
+    CUploadFtpDlg dialog;
+    dialog.SetLocalFolder(Gallery().c_str());
+    std::string serverAfter, loginAfter, portAfter;
+    bool idleAfter = false;
+    LoopScript script({
+        [&] {
+          HWND d = UploadDialog();
+          if (!d)
+            return false;
+          const std::string loaded = ItemText(d, IDC_FTP_LOGIN);
+          Fill(d, "127.0.0.1", c.port, c.login.empty() ? loaded : c.login, c.password, c.path);
+          Key(VK_RETURN);
+          return true;
+        },
+        [&] { return !boxes.Requests().empty() && IsIdle(UploadDialog()) && !dialog.IsUploading(); },
+        [&] {
+          HWND d = UploadDialog();
+          idleAfter = IsIdle(d);
+          serverAfter = ItemText(d, IDC_FTP_SERVER);
+          loginAfter = ItemText(d, IDC_FTP_LOGIN);
+          portAfter = ItemText(d, IDC_FTP_PORT);
+          Click(GetDlgItem(d, IDCANCEL));
+          return true;
+        },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    const auto requests = boxes.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].text.rfind(c.messageStart, 0), 0u) << requests[0].text;
+    if (!c.messageHolds.empty()) {
+      EXPECT_NE(requests[0].text.find(c.messageHolds), std::string::npos);
+    }
+    EXPECT_TRUE(idleAfter);
+    if (c.startsUpload) {
+      // Reloaded from what the start saved.
+      EXPECT_EQ(serverAfter, "127.0.0.1");
+      EXPECT_EQ(loginAfter, c.login);
+      EXPECT_EQ(portAfter, c.port);
+      EXPECT_EQ(StringSetting(AppSetting::FTPServerAddress), "127.0.0.1;saved.example;");
+    } else {
+      // Nothing saved, nothing sent; the typed values stay for a correction.
+      EXPECT_EQ(StringSetting(AppSetting::FTPServerAddress), "saved.example;");
+      EXPECT_EQ(IntSetting(AppSetting::FTPServerPort), 2121);
+      EXPECT_EQ(StringSetting(AppSetting::FTPLogin), savedLogin);
+      EXPECT_EQ(server.Commands().size(), logged);
+      EXPECT_EQ(portAfter, c.port);
+    }
+    if (std::string(c.name) == "long reply") {
+      const std::string& text = requests[0].text;
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 20);
+      EXPECT_EQ(text.find("reason 25"), std::string::npos);
+    }
+  }
+}
+
+// --- Histories from outside ---
+
+TEST_F(UploadDialogTest, OddHistoriesLoadWithoutFault)
+{
+  std::string many, wide(1 << 20, 'w'), bytes;
+  for (int i = 0; i < 10000; ++i)
+    many += "server" + std::to_string(i) + ".example;";
+  wide += ";short.example;";
+  for (int b = 1; b < 256; ++b)
+    if (b != ';')
+      bytes += static_cast<char>(b);
+  bytes += ";\xFF\xFE\xC3;";
+  struct Case {
+    const char* name;
+    std::string history;
+    int entries;
+    std::size_t firstSize;
+  } cases[] = {
+      {"ten thousand entries", many, 10000, std::string("server0.example").size()},
+      {"a one-megabyte entry", wide, 2, std::size_t{1} << 20},
+      {"only separators", ";;;;", 0, std::string("ftp://").size()},
+      {"bytes that are no UTF-8", bytes, 2, bytes.find(';')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSetting(AppSetting::FTPServerAddress, c.history);
+    CUploadFtpDlg dialog;
+    int entries = -1;
+    std::size_t firstSize = 0;
+    std::string rebuilt;
+    LoopScript script({[&] {
+      HWND d = UploadDialog();
+      if (!d)
+        return false;
+      entries = static_cast<int>(SendMessage(GetDlgItem(d, IDC_FTP_SERVER), CB_GETCOUNT, 0, 0));
+      firstSize = static_cast<std::size_t>(GetWindowTextLength(GetDlgItem(d, IDC_FTP_SERVER)));
+      rebuilt = dialog.BuildServerHistory().str();
+      Key(VK_ESCAPE);
+      return true;
+    }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(firstSize, c.firstSize);
+    // Rebuilt from the box: no empty entry, every one ended by ';'.
+    EXPECT_EQ(rebuilt.find(";;"), std::string::npos);
+    EXPECT_NE(rebuilt.front(), ';');
+    EXPECT_EQ(rebuilt.back(), ';');
+  }
+}
+
+// --- Texts ---
+
+TEST(UploadTextsTest, RepliesAreCutAfterTwentyLinesOrTwoThousandBytes)
+{
+  std::string twenty, thirty, wide(5000, 'x'), utf8;
+  for (int i = 0; i < 20; ++i)
+    twenty += "l" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 30; ++i)
+    thirty += "l" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 1500; ++i)
+    utf8 += "\xC3\xA9";
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::size_t lines;
+    bool cut;
+    std::size_t maxBytes;
+  } cases[] = {
+      {"short", "530 no\r\n", 1, false, 10},
+      {"twenty lines", twenty, 20, false, 200},
+      {"thirty lines", thirty, 21, true, 200},
+      {"one wide line", wide, 2, true, 2004},
+      {"two-byte characters", utf8, 2, true, 2004},
+      {"empty", "", 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = CUploadFtpDlg::CutReply(c.reply);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, c.lines);
+    EXPECT_EQ(text.size() >= 4 && text.compare(text.size() - 4, 4, "\n...") == 0, c.cut);
+    EXPECT_LE(text.size(), c.maxBytes);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    // Every two-byte character whole.
+    if (c.reply == utf8) {
+      const std::string body = text.substr(0, text.size() - 4);
+      EXPECT_EQ(body.size() % 2, 0u);
+    }
+  }
+}
+
+TEST(UploadTextsTest, CountsAreShownInFullAndNamesAsTheyAre)
+{
+  model_test::ModelEnvironment environment;
+  struct Case {
+    UINT id;
+    std::string name;
+    std::int64_t first, second;
+    std::string expected;
+  } cases[] = {
+      {IDS_FTP_UPLOADING, "a.jpg", 0, 12, "Uploading a.jpg (0 out of 12)"},
+      {IDS_FTP_UPLOADING, "big.bin", 3000000000LL, 6000000000LL, "Uploading big.bin (3000000000 out of 6000000000)"},
+      {IDS_FTP_UPLOADING, "100%s%i.jpg", 1, 2, "Uploading 100%s%i.jpg (1 out of 2)"},
+      {IDS_FTP_LOGGING_IN, "user", 0, 0, "Logging in as user"},
+      {IDS_AND_MORE_FILES, "", 5, 0, "and 5 more"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CUploadFtpDlg::FormatString(c.id, c.name, c.first, c.second), c.expected);
+}
+
+} // namespace
