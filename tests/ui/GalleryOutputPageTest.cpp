@@ -446,4 +446,25 @@ TEST_F(GalleryOutputTest, SaveGalleryProjectGoesThroughTheFileDialog)
   EXPECT_NE(model_test::ReadText(project.string()).find("a.jpg"), std::string::npos);
 }
 
+// After a run, "Upload to FTP" opens the upload dialog; the page waits for
+// it.
+TEST_F(GalleryOutputTest, UploadToFtpOpensTheUploadDialog)
+{
+  UseTemplate();
+  AddJpeg("a.jpg", 64, 48);
+  CGeneratePageDirectories page;
+  page.SetOutputFolder((Output() / "upload").string());
+  HWND upload = nullptr;
+  Run({&page}, {
+                   When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                   When([&] { return !page.IsRunning() && Enabled(page, IDC_UPLOAD_FTP); },
+                        [&] { loop_script::Click(Control(page, IDC_UPLOAD_FTP)); }),
+                   When([&] { return (upload = loop_script::ActiveDialog("Upload gallery to an FTP")) != nullptr; },
+                        [&] { ::PostMessage(upload, WM_COMMAND, IDCANCEL, 0); }),
+                   When([&] { return !::IsWindow(upload); },
+                        [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
+               });
+  EXPECT_NE(upload, nullptr);
+}
+
 } // namespace
