@@ -22,8 +22,10 @@ struct ImageInfoTable {
 
 ImageInfoTable& Table()
 {
-  static ImageInfoTable table;
-  return table;
+  // Never destroyed: the program's model releases its records from its own
+  // static destructor at exit, which may run after this table's would.
+  static ImageInfoTable* const table = new ImageInfoTable;
+  return *table;
 }
 
 } // namespace

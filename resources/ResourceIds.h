@@ -270,6 +270,19 @@
 #define IDC_CSS_ACTIVE_COLOR 1199
 #define IDC_CSS_ACTIVE_TEXT 1201
 #define IDC_CSS_SAMPLE 1238
+
+// The gallery wizard's output folder page, where the gallery is made; the
+// colour picker's texts as the page font and colour page passes them.
+#define IDD_GALLERY_OUTPUT 213
+#define IDC_GALLERY_STATUS 1266
+#define IDC_GALLERY_PROGRESS 1120
+#define IDC_SHOW_GALLERY 1217
+#define IDC_GENERATE 1232
+#define IDC_SAVE_PROJECT 1282
+#define IDC_UPLOAD_FTP 1233
+#define IDS_GALLERY_STEP_5 1237
+#define IDS_GALLERY_OUTPUT_SUBTITLE 1239
+#define IDS_NO_GALLERY_FOLDER 1264
 #define IDS_CSS_PICK_FROM_SCREEN 1184
 #define IDS_CSS_MORE_COLORS 1187
 // The FTP upload: the upload dialog with its progress, the file-exists

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "../../../ui/CSSPageScenes.h"
+#include "../../../ui/GalleryOutputScenes.h"
 #include "XvfbSupport.h"
 
 #include <string>
 
 namespace {
 
+// The window on the server equals the layer's rendering of it, and the
+// read-back is written to look/`name`-x11.png.
 void ExpectShownAsRendered(HWND window, const std::string& name)
 {
   xvfb_test::Settle();
@@ -44,3 +47,43 @@ TEST_F(GalleryUploadOnXvfb, CssPageShowsAsRendered)
 }
 
 } // namespace
+
+namespace gallery_output_xvfb {
+
+using namespace gallery_output_scene;
+
+class GalleryOutputOnXvfb : public OptionPagesTest {
+protected:
+  void SetUp() override
+  {
+    OptionPagesTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+};
+
+TEST_F(GalleryOutputOnXvfb, OutputPageShowsAsRendered)
+{
+  struct Case {
+    OutputScene scene;
+    const char* name;
+  } cases[] = {
+      {OutputScene::Idle, "gallery-output-idle"},
+      {OutputScene::Running, "gallery-output-running"},
+      {OutputScene::Done, "gallery-output-done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputSceneBench bench;
+    bool shown = false;
+    RunOutputScene(bench, c.scene, [&](CPropertySheet& sheet, CGeneratePageDirectories&) {
+      ExpectShownAsRendered(sheet.m_hWnd, c.name);
+      shown = true;
+    });
+    EXPECT_TRUE(shown);
+    xvfb_test::Settle();
+  }
+}
+
+} // namespace gallery_output_xvfb

@@ -1,0 +1,452 @@
+#include "ui/GeneratePageDirectories.h"
+
+#include "FtpUploader/dialogs/UploadFtpDlg.h"
+#include "commands/FlattenCommand.h"
+#include "commands/GenericParameter.h"
+#include "commands/JobRunner.h"
+#include "commands/ProgressCollectorWnd.h"
+#include "commands/SaveCommand.h"
+#include "model/ApplicationModel.h"
+#include "model/GalleryGeneration.h"
+#include "model/ImageCollection.h"
+#include "model/OutputFolder.h"
+#include "model/SettingsSets.h"
+#include "platform/afx/AfxMessageBox.h"
+#include "platform/afx/WinApp.h"
+#include "platform/win/CommonControls.h"
+#include "platform/win/Controls.h"
+#include "platform/win/MessageQueue.h"
+#include "resources/ResourceIds.h"
+#include "template/TemplateDescription.h"
+#include "ui/FolderBrowser.h"
+#include "web/WebFunctions.h"
+
+#include <array>
+#include <vector>
+
+namespace {
+
+// What a run disables; "Upload to FTP" is handled on its own, as it may
+// have been off before.
+constexpr std::array<int, 5> kRunLockedControls = {IDC_OUTPUT_FOLDER, IDC_BROWSE_FOLDER, IDC_PROCESS_SELECTED,
+                                                   IDC_PROCESS_ALL, IDC_SHOW_GALLERY};
+
+constexpr const char* kGenerateText = "Generate";
+constexpr const char* kAbortText = "Abort";
+constexpr const char* kIndexName = "index.html";
+
+ParameterSet& WebSettings()
+{
+  return GetApplicationModel()->GetWebGallerySettings();
+}
+
+// The style's values that the thumbnail run replaces, to be put back as
+// they were. The write flags are never touched: in gallery mode the flatten
+// values are forced with the flag off, and the user's own must be what is
+// stored at exit.
+struct StyleOverride {
+  CGenericParameter* background = nullptr;
+  CGenericParameter* transparent = nullptr;
+  CGenericParameter* format = nullptr;
+  CGenericParameter* quality = nullptr;
+  COLORREF backgroundWas = 0;
+  bool transparentWas = false;
+  int formatWas = 0;
+  int qualityWas = 0;
+
+  void Apply(COLORREF thumbBackground, int thumbQuality)
+  {
+    ApplicationModel* model = GetApplicationModel();
+    ParameterSet& flatten = model->GetCommandParameters("FlattenCommand");
+    ParameterSet& save = model->GetCommandParameters("SaveCommand");
+    background = flatten.GetParameter(FlattenCommand::kBackgroundColor);
+    transparent = flatten.GetParameter(FlattenCommand::kTransparent);
+    format = save.GetParameter(SaveCommand::kOutputFormat);
+    quality = save.GetParameter(SaveCommand::kOutputJpegQuality);
+    if (background) {
+      background->GetColor(&backgroundWas);
+      background->AssignColor(thumbBackground);
+    }
+    if (transparent) {
+      transparent->GetBool(&transparentWas);
+      transparent->AssignBool(false);
+    }
+    if (format) {
+      format->GetInt(&formatWas);
+      format->AssignInt(SaveCommand::kFormatJpeg);
+    }
+    if (quality) {
+      quality->GetInt(&qualityWas);
+      quality->AssignInt(thumbQuality);
+    }
+  }
+
+  void Restore() const
+  {
+    if (background)
+      background->AssignColor(backgroundWas);
+    if (transparent)
+      transparent->AssignBool(transparentWas);
+    if (format)
+      format->AssignInt(formatWas);
+    if (quality)
+      quality->AssignInt(qualityWas);
+  }
+};
+
+// The paths of the image list, which the cleaning of the folder must spare.
+std::vector<std::string> PicturesOfList()
+{
+  std::vector<std::string> paths;
+  ImageCollection& list = GetApplicationModel()->GetImageList();
+  list.Lock();
+  for (int i = 0; ImageItem* item = list.GetItem(i); ++i)
+    paths.push_back(item->path);
+  list.Unlock();
+  return paths;
+}
+
+// The thumbnails' background: the current style sheet's, else the
+// template's own.
+COLORREF ThumbnailBackground()
+{
+  const TemplateDescription* current = GetApplicationModel()->GetCurrentTemplate();
+  if (!current)
+    return RGB(255, 255, 255);
+  // The list has no range checks of its own.
+  const int css = current->GetCurrentCssIndex();
+  if (current->GetCssCount() > 0 && css >= 0 && css < current->GetCssCount())
+    return current->GetCss(css)->thumbnailBackground;
+  return current->GetDefaultBackground();
+}
+
+// The sizes the last job recorded, in record order.
+void TakeRecordedSizes(std::vector<int>& widths, std::vector<int>& heights)
+{
+  ApplicationModel* model = GetApplicationModel();
+  const int count = model->GetSavedImageSizeCount();
+  widths.clear();
+  heights.clear();
+  for (int i = 0; i < count; ++i) {
+    const auto [width, height] = model->GetSavedImageSize(i);
+    widths.push_back(width);
+    heights.push_back(height);
+  }
+}
+
+// The upload dialog on the gallery's folder, without a parent window.
+void OpenUploadDialog(const std::string& folder)
+{
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(CString(folder));
+  dialog.DoModal();
+}
+
+} // namespace
+
+CGeneratePageDirectories::CGeneratePageDirectories()
+    : CGeneratePage(IDD_GALLERY_OUTPUT, IDS_GALLERY_WIZARD, IDS_GALLERY_STEP_5, IDS_GALLERY_OUTPUT_SUBTITLE)
+{
+}
+
+CGeneratePageDirectories::~CGeneratePageDirectories() = default;
+
+UINT CGeneratePageDirectories::GetSideImageId() const
+{
+  return IDP_GALLERY_OUTPUT_SIDE;
+}
+
+const MessageMap& CGeneratePageDirectories::ClassMessageMap()
+{
+  static const MessageMap map{
+      CGeneratePage::ClassMessageMap(),
+      {
+          EnChangeEntry(IDC_OUTPUT_FOLDER, &CGeneratePageDirectories::OnFolderChanged),
+          BnClickedEntry(IDC_BROWSE_FOLDER, &CGeneratePageDirectories::OnBrowse),
+          BnClickedEntry(IDC_SHOW_GALLERY, &CGeneratePageDirectories::OnShowGalleryChanged),
+          BnClickedEntry(IDC_SAVE_PROJECT, &CGeneratePageDirectories::OnSaveProject),
+          BnClickedEntry(IDC_UPLOAD_FTP, &CGeneratePageDirectories::OnUploadToFtp),
+          BnClickedEntry(IDC_GENERATE, &CGeneratePageDirectories::Generate),
+          PaintEntry(&CGeneratePageDirectories::OnPaint),
+      },
+  };
+  return map;
+}
+
+BOOL CGeneratePageDirectories::OnInitDialog()
+{
+  CGeneratePage::OnInitDialog();
+  ::CheckRadioButton(m_hWnd, IDC_PROCESS_SELECTED, IDC_PROCESS_ALL,
+                     m_selectedOnly ? IDC_PROCESS_SELECTED : IDC_PROCESS_ALL);
+  SetDlgItemText(IDC_OUTPUT_FOLDER, m_outputFolder.c_str());
+  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_GALLERY_PROGRESS), SW_HIDE);
+  m_status.SetAlignment(0);
+  m_status.CreateOverPlaceholder(IDC_GALLERY_STATUS, this, WS_CHILD, WS_EX_STATICEDGE);
+  bool show = false;
+  if (const CGenericParameter* parameter = WebSettings().GetParameter(WebSetting::ShowGalleryAfterGenerate))
+    parameter->GetBool(&show);
+  ::CheckDlgButton(m_hWnd, IDC_SHOW_GALLERY, show ? BST_CHECKED : BST_UNCHECKED);
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP), FALSE);
+  return TRUE;
+}
+
+BOOL CGeneratePageDirectories::OnSetActive()
+{
+  SetWizardButtons(PSWIZB_BACK | (m_status.GetText().IsEmpty() ? PSWIZB_DISABLEDFINISH : PSWIZB_FINISH));
+  const BOOL result = CGeneratePage::OnSetActive();
+  // After the sheet has given the page's first tab stop the focus.
+  PostMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(m_hWnd, IDC_GENERATE)), TRUE);
+  return result;
+}
+
+LRESULT CGeneratePageDirectories::OnWizardBack()
+{
+  SetStatus("");
+  return 0;
+}
+
+void CGeneratePageDirectories::OnProgress(int percent)
+{
+  if (m_hWnd)
+    SendDlgItemMessage(IDC_GALLERY_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(percent));
+}
+
+void CGeneratePageDirectories::SetStatus(const std::string& text)
+{
+  m_status.SetText(CString(text));
+}
+
+void CGeneratePageDirectories::OnFolderChanged()
+{
+  CString typed;
+  if (CWnd* edit = GetDlgItem(IDC_OUTPUT_FOLDER))
+    edit->GetWindowText(typed);
+  if (CGenericParameter* parameter = WebSettings().GetParameter(WebSetting::LastOutputWebDir))
+    parameter->SetString(typed.GetString());
+}
+
+void CGeneratePageDirectories::OnBrowse()
+{
+  CString title;
+  title.LoadString(IDS_SELECT_DIRECTORY);
+  FolderBrowser browser;
+  std::string folder = m_outputFolder;
+  if (!browser.Browse(this, folder, title.GetString(), 4))
+    return;
+  m_outputFolder = folder;
+  SetDlgItemText(IDC_OUTPUT_FOLDER, m_outputFolder.c_str());
+}
+
+void CGeneratePageDirectories::OnShowGalleryChanged()
+{
+  if (CGenericParameter* parameter = WebSettings().GetParameter(WebSetting::ShowGalleryAfterGenerate))
+    parameter->SetBool(::IsDlgButtonChecked(m_hWnd, IDC_SHOW_GALLERY) == BST_CHECKED, true);
+}
+
+void CGeneratePageDirectories::OnSaveProject()
+{
+  GetApplicationModel()->SaveGalleryProjectAs();
+}
+
+void CGeneratePageDirectories::OnUploadToFtp()
+{
+  OpenUploadDialog(m_outputFolder);
+}
+
+void CGeneratePageDirectories::OnPaint()
+{
+  PaintSideImage();
+}
+
+void CGeneratePageDirectories::SetRunningState()
+{
+  BeginRun();
+  HWND generate = ::GetDlgItem(m_hWnd, IDC_GENERATE);
+  HWND upload = ::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP);
+  m_uploadBeforeRun = ::IsWindowEnabled(upload) != FALSE;
+  // A control that loses the focus by being disabled hands it to "Abort",
+  // so that the keyboard still reaches the run.
+  HWND focus = ::GetFocus();
+  for (const int id : kRunLockedControls) {
+    HWND control = ::GetDlgItem(m_hWnd, id);
+    if (control && control == focus)
+      ::SetFocus(generate);
+    ::EnableWindow(control, FALSE);
+  }
+  // The upload would send a folder that the run is emptying and writing.
+  if (upload && upload == focus)
+    ::SetFocus(generate);
+  ::EnableWindow(upload, FALSE);
+  ::SetWindowText(generate, kAbortText);
+  SendDlgItemMessage(IDC_GALLERY_PROGRESS, PBM_SETPOS, 0);
+  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_GALLERY_PROGRESS), SW_SHOW);
+  SetWizardButtons(PSWIZB_DISABLEDFINISH);
+  EnableSheetCancel(GetParent(), false);
+}
+
+void CGeneratePageDirectories::SetIdleState()
+{
+  EndRun();
+  for (const int id : kRunLockedControls)
+    ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP), m_uploadBeforeRun ? TRUE : FALSE);
+  ::SetWindowText(::GetDlgItem(m_hWnd, IDC_GENERATE), kGenerateText);
+  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_GALLERY_PROGRESS), SW_HIDE);
+  SetStatus("");
+  SetWizardButtons(PSWIZB_BACK | PSWIZB_DISABLEDFINISH);
+  EnableSheetCancel(GetParent(), true);
+}
+
+bool CGeneratePageDirectories::WaitForJob()
+{
+  if (WaitForEnd()) {
+    // The program is quitting: the wizard ends with the quit, and the run
+    // ends as an abort does.
+    RequestCancel(true);
+    StopAbandonedRun();
+    return true;
+  }
+  return IsCancelled();
+}
+
+void CGeneratePageDirectories::StopAbandonedRun()
+{
+  // This page is the run's progress sink and goes with the wizard: the
+  // workers are stopped and what they posted is taken now, before the quit
+  // is, so that no report is left for a page that is gone.
+  JobRunner& runner = JobRunner::GetInstance();
+  runner.Stop();
+  HWND collector = runner.GetCollector().GetWindow();
+  MSG msg;
+  while (collector && ::PeekMessage(&msg, collector, 0, 0, PM_REMOVE))
+    ::DispatchMessage(&msg);
+}
+
+void CGeneratePageDirectories::Generate()
+{
+  if (IsRunning()) {
+    RequestCancel(true);
+    return;
+  }
+  CString typed;
+  if (CWnd* edit = GetDlgItem(IDC_OUTPUT_FOLDER))
+    edit->GetWindowText(typed);
+  if (typed.IsEmpty()) {
+    AfxMessageBox(IDS_NO_GALLERY_FOLDER, MB_OK);
+    ::SetFocus(::GetDlgItem(m_hWnd, IDC_OUTPUT_FOLDER));
+    return;
+  }
+  std::string folder = typed.GetString();
+  const int prepared = PrepareOutputFolder(folder, true, true, false, PicturesOfList());
+  if (prepared != kFolderReady && prepared != kFolderCleaningDeclined)
+    return;
+  m_outputFolder = folder;
+
+  SetRunningState();
+  const bool selectedOnly = ::IsDlgButtonChecked(m_hWnd, IDC_PROCESS_SELECTED) == BST_CHECKED;
+  ApplicationModel* model = GetApplicationModel();
+
+  std::string thumbs = m_outputFolder + ApplicationModel::GetThumbsFolderName();
+  if (PrepareOutputFolder(thumbs, true, false, false) == kFolderFailed) {
+    SetIdleState();
+    return;
+  }
+  int thumbQuality = 0;
+  if (const CGenericParameter* parameter = WebSettings().GetParameter(WebSetting::WebThumbJPEGQuality))
+    parameter->GetInt(&thumbQuality);
+  StyleOverride style;
+  style.Apply(ThumbnailBackground(), thumbQuality);
+  SetStatus("Generating thumbnail images...");
+  std::uint32_t code = 0;
+  try {
+    code = model->StartBatchJob(this, thumbs, selectedOnly, true, true).GetCode();
+  } catch (...) {
+    style.Restore();
+    SetIdleState();
+    throw;
+  }
+  // The job took its own copy of the style when it was built.
+  style.Restore();
+  if (code != kErrNothingToProcess && WaitForJob()) {
+    SetIdleState();
+    return;
+  }
+  TakeRecordedSizes(model->GetThumbnailWidths(), model->GetThumbnailHeights());
+
+  std::string images = m_outputFolder + ApplicationModel::GetImagesFolderName();
+  if (PrepareOutputFolder(images, true, false, false) == kFolderFailed) {
+    SetIdleState();
+    return;
+  }
+  SetStatus("Generating images...");
+  code = model->StartWebImageJob(this, images, selectedOnly).GetCode();
+  if (code != kErrNothingToProcess && WaitForJob()) {
+    SetIdleState();
+    return;
+  }
+  TakeRecordedSizes(model->GetImageWidths(), model->GetImageHeights());
+
+  bool generated = false;
+  const std::string indexPath = m_outputFolder + kIndexName;
+  if (code != kErrNothingToProcess) {
+    GalleryGenerationRequest request;
+    request.templateIndex = model->GetCurrentTemplateIndex();
+    request.outputFolder = m_outputFolder;
+    request.defaultOutputFileName = kIndexName;
+    CWaitCursor wait;
+    SetStatus("Generating web pages...");
+    m_status.UpdateWindow();
+    std::uint32_t pages = 0;
+    try {
+      pages = model->GenerateGallery(request).GetCode();
+    } catch (const CBException&) {
+      pages = 217;
+    }
+    // Pages made without some pictures are pages all the same; the user was
+    // told which pictures are missing.
+    generated = pages == 0 || pages == kErrPicturesLeftOut;
+    if (generated && ::IsDlgButtonChecked(m_hWnd, IDC_SHOW_GALLERY) == BST_CHECKED) {
+      std::string command;
+      OpenUrl(command, indexPath, true);
+    }
+  }
+  SetIdleState();
+  if (generated) {
+    SetStatus(GeneratedStatus(indexPath));
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP), TRUE);
+  }
+  if (code != kErrNothingToProcess)
+    SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
+}
+
+std::string CGeneratePageDirectories::FileUrl(const std::string& path)
+{
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  url.reserve(url.size() + path.size() * 3);
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '/' || byte == '.' ||
+                       byte == '-' || byte == '_';
+    if (plain) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 0xF];
+    }
+  }
+  return url;
+}
+
+std::string CGeneratePageDirectories::GeneratedStatus(const std::string& indexPath)
+{
+  std::string shown;
+  shown.reserve(indexPath.size());
+  for (const char c : indexPath) {
+    shown += c;
+    if (c == '<')
+      shown += '<';
+  }
+  return "<b>Generated gallery: <a href=\"" + FileUrl(indexPath) + "\">" + shown + "</a></b>";
+}
