@@ -13,17 +13,6 @@
 
 namespace {
 
-// The window on the server equals the layer's rendering of it, and the
-// read-back is written to look/`name`-x11.png.
-void ExpectShownAsRendered(HWND window, const std::string& name)
-{
-  xvfb_test::Settle();
-  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
-  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
-                                   name.c_str()),
-            0);
-}
-
 class GalleryUploadOnXvfb : public gallery_test::GalleryPagesTest {
 protected:
   void SetUp() override
@@ -39,7 +28,7 @@ TEST_F(GalleryUploadOnXvfb, CssPageShowsAsRendered)
 {
   bool shown = false;
   css_page_scene::RunCssScene([&](gallery_test::CGalleryTestWizard& wizard) {
-    ExpectShownAsRendered(wizard.m_hWnd, "css-page");
+    xvfb_test::ExpectWindowShownAsRendered(wizard.m_hWnd, "css-page");
     shown = true;
   });
   EXPECT_TRUE(shown);
@@ -78,7 +67,7 @@ TEST_F(GalleryOutputOnXvfb, OutputPageShowsAsRendered)
     OutputSceneBench bench;
     bool shown = false;
     RunOutputScene(bench, c.scene, [&](CPropertySheet& sheet, CGeneratePageDirectories&) {
-      ExpectShownAsRendered(sheet.m_hWnd, c.name);
+      xvfb_test::ExpectWindowShownAsRendered(sheet.m_hWnd, c.name);
       shown = true;
     });
     EXPECT_TRUE(shown);

@@ -35,18 +35,6 @@ void LayerPointerAway()
 
 const std::function<void()> kSettle = [] { xvfb_test::Settle(); };
 
-// The window on the server equals the layer's rendering of it, and the
-// read-back is written to look/`name`-x11.png.
-void ExpectShownAsRendered(HWND window, const std::string& name)
-{
-  xvfb_test::Settle();
-  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
-  // The headless look pictures are the window's own rendering.
-  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
-                                   name.c_str()),
-            0);
-}
-
 class OptionPagesOnXvfb : public OptionPagesTest {
 protected:
   void SetUp() override
@@ -64,7 +52,7 @@ TEST_F(OptionPagesOnXvfb, PagesInTheOptionsSheetShowAsRendered)
     SCOPED_TRACE(scene.name);
     auto dialog = option_page_scene::ShowScene(scene);
     ASSERT_NE(dialog, nullptr);
-    ExpectShownAsRendered(dialog->m_hWnd, scene.name);
+    xvfb_test::ExpectWindowShownAsRendered(dialog->m_hWnd, scene.name);
     dialog->DestroyWindow();
     xvfb_test::Settle();
   }
@@ -77,7 +65,7 @@ TEST_F(OptionPagesOnXvfb, FrameAndMaskPagesShowAsRendered)
     auto dialog = chooser_scene::ShowFrameScene(files, kSettle);
     ASSERT_NE(dialog, nullptr);
     LayerPointerAway();
-    ExpectShownAsRendered(dialog->m_hWnd, "page-frame");
+    xvfb_test::ExpectWindowShownAsRendered(dialog->m_hWnd, "page-frame");
     dialog->DestroyWindow();
     xvfb_test::Settle();
   }
@@ -88,7 +76,7 @@ TEST_F(OptionPagesOnXvfb, FrameAndMaskPagesShowAsRendered)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(StringOf(SetOf("FrameCommand"), FrameCommand::kMaskPathName), "{APP_PATH}/Masks/Circle.png");
     LayerPointerAway();
-    ExpectShownAsRendered(dialog->m_hWnd, "page-mask");
+    xvfb_test::ExpectWindowShownAsRendered(dialog->m_hWnd, "page-mask");
     dialog->DestroyWindow();
     xvfb_test::Settle();
   }
@@ -104,7 +92,7 @@ TEST_F(OptionPagesOnXvfb, ChoosersShowAsRendered)
     ASSERT_NE(chooser, nullptr);
     LayerPointerAway();
     ASSERT_NE(chooser->m_hWnd, nullptr);
-    ExpectShownAsRendered(chooser->m_hWnd, "texture-chooser");
+    xvfb_test::ExpectWindowShownAsRendered(chooser->m_hWnd, "texture-chooser");
     dialog->DestroyWindow();
     xvfb_test::Settle();
   }
@@ -117,7 +105,7 @@ TEST_F(OptionPagesOnXvfb, ChoosersShowAsRendered)
     ASSERT_NE(popup, nullptr);
     LayerPointerAway();
     ASSERT_NE(CWnd::FromHandlePermanent(::GetFocus()), nullptr);
-    ExpectShownAsRendered(popup->GetFrame().m_hWnd, "mask-popup");
+    xvfb_test::ExpectWindowShownAsRendered(popup->GetFrame().m_hWnd, "mask-popup");
     Key(VK_ESCAPE);
     dialog->DestroyWindow();
     xvfb_test::Settle();
@@ -131,7 +119,7 @@ TEST_F(OptionPagesOnXvfb, NamingPageShowsAsRendered)
   bool shown = false;
   marker_naming_scene::RunNamingWizard(page, [&](CPropertySheet& sheet) {
     LayerPointerAway();
-    ExpectShownAsRendered(sheet.m_hWnd, "page-naming");
+    xvfb_test::ExpectWindowShownAsRendered(sheet.m_hWnd, "page-naming");
     shown = true;
   });
   EXPECT_TRUE(shown);

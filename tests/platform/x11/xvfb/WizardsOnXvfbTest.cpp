@@ -18,15 +18,6 @@ namespace {
 
 using namespace option_pages_test;
 
-void ExpectShownAsRendered(HWND window, const std::string& name)
-{
-  xvfb_test::Settle();
-  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
-  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
-                                   name.c_str()),
-            0);
-}
-
 class WizardsOnXvfb : public OptionPagesTest {
 protected:
   void SetUp() override
@@ -44,7 +35,7 @@ TEST_F(WizardsOnXvfb, BatchWizardPagesShowAsRendered)
     SCOPED_TRACE(scene.name);
     bool shown = false;
     batch_wizard_scene::RunScene(scene, [&](CBatchWizardSheet& sheet) {
-      ExpectShownAsRendered(sheet.m_hWnd, scene.name);
+      xvfb_test::ExpectWindowShownAsRendered(sheet.m_hWnd, scene.name);
       shown = true;
     });
     EXPECT_TRUE(shown);
@@ -56,7 +47,7 @@ TEST_F(WizardsOnXvfb, SendImagesDialogShowsAsRendered)
 {
   auto dialog = send_images_scene::Show();
   ASSERT_NE(dialog, nullptr);
-  ExpectShownAsRendered(dialog->m_hWnd, "send-images");
+  xvfb_test::ExpectWindowShownAsRendered(dialog->m_hWnd, "send-images");
   dialog->DestroyWindow();
   xvfb_test::Settle();
 }
@@ -66,17 +57,6 @@ TEST_F(WizardsOnXvfb, SendImagesDialogShowsAsRendered)
 namespace gallery_images_xvfb {
 
 using namespace gallery_images_scene;
-
-// The window on the server equals the layer's rendering of it, and the
-// read-back is written to look/`name`-x11.png.
-void ExpectShownAsRendered(HWND window, const std::string& name)
-{
-  xvfb_test::Settle();
-  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
-  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
-                                   name.c_str()),
-            0);
-}
 
 class GalleryImagesOnXvfb : public gallery_test::GalleryPagesTest {
 protected:
@@ -100,7 +80,7 @@ TEST_F(GalleryImagesOnXvfb, ThumbnailsPageShowsAsRendered)
   GalleryPages pages;
   bool shown = false;
   RunGalleryPageScene(pages, kThumbnailsIndex, [&](CPropertySheet& sheet) {
-    ExpectShownAsRendered(sheet.m_hWnd, "gallery-thumbnails");
+    xvfb_test::ExpectWindowShownAsRendered(sheet.m_hWnd, "gallery-thumbnails");
     shown = true;
   });
   EXPECT_TRUE(shown);
@@ -114,7 +94,7 @@ TEST_F(GalleryImagesOnXvfb, ImagesPageShowsAsRendered)
   GalleryPages pages;
   bool shown = false;
   RunGalleryPageScene(pages, kImagesIndex, [&](CPropertySheet& sheet) {
-    ExpectShownAsRendered(sheet.m_hWnd, "gallery-images");
+    xvfb_test::ExpectWindowShownAsRendered(sheet.m_hWnd, "gallery-images");
     shown = true;
   });
   EXPECT_TRUE(shown);
@@ -126,7 +106,7 @@ TEST_F(GalleryImagesOnXvfb, ImageNamesShowAsRendered)
   const std::unique_ptr<Photos> photos = NamesScenePhotos();
   bool shown = false;
   RunNamesScene([&](NamesDialog& dialog) {
-    ExpectShownAsRendered(dialog.m_hWnd, "image-names");
+    xvfb_test::ExpectWindowShownAsRendered(dialog.m_hWnd, "image-names");
     shown = true;
   });
   EXPECT_TRUE(shown);
@@ -136,17 +116,6 @@ TEST_F(GalleryImagesOnXvfb, ImageNamesShowAsRendered)
 } // namespace gallery_images_xvfb
 
 namespace gallery_pages_xvfb {
-
-// The window on the server equals the layer's rendering of it, and the
-// read-back is written to look/`name`-x11.png.
-void ExpectShownAsRendered(HWND window, const std::string& name)
-{
-  xvfb_test::Settle();
-  xvfb_test::ExpectShownAsRendered(xvfb_test::WindowArea(window), name + "-x11.png");
-  EXPECT_EQ(xvfb_test::Differences(xvfb_test::ReadBack(xvfb_test::WindowArea(window)), win::RenderWindow(window),
-                                   name.c_str()),
-            0);
-}
 
 class GalleryPagesOnXvfb : public gallery_test::GalleryPagesTest {
 protected:
@@ -163,7 +132,7 @@ TEST_F(GalleryPagesOnXvfb, TemplatePageShowsAsRendered)
 {
   bool shown = false;
   gallery_pages_scene::RunTemplateScene([&](gallery_test::CGalleryTestWizard& wizard) {
-    ExpectShownAsRendered(wizard.m_hWnd, "gallery-template");
+    xvfb_test::ExpectWindowShownAsRendered(wizard.m_hWnd, "gallery-template");
     shown = true;
   });
   EXPECT_TRUE(shown);
@@ -174,7 +143,7 @@ TEST_F(GalleryPagesOnXvfb, ContentPageShowsAsRendered)
 {
   bool shown = false;
   gallery_pages_scene::RunContentScene([&](gallery_test::CGalleryTestWizard& wizard) {
-    ExpectShownAsRendered(wizard.m_hWnd, "gallery-content");
+    xvfb_test::ExpectWindowShownAsRendered(wizard.m_hWnd, "gallery-content");
     shown = true;
   });
   EXPECT_TRUE(shown);

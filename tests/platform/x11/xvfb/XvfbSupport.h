@@ -139,7 +139,6 @@ inline std::string LookDir()
   return dir;
 }
 
-
 // The server shows what the layer renders over `area`; the read-back is
 // written to look/`name`.
 inline void ExpectShownAsRendered(const RECT& area, const std::string& name)
@@ -148,6 +147,16 @@ inline void ExpectShownAsRendered(const RECT& area, const std::string& name)
   const win::Picture shown = ReadBack(area);
   EXPECT_EQ(Differences(shown, Crop(win::RenderScreen(), area), name.c_str()), 0);
   EXPECT_TRUE(WriteLookPng(LookDir() + "/" + name, shown.width, shown.height, shown.pixels));
+}
+
+// A window of the layer on the server: equal to the screen's rendering
+// and, since the headless look pictures are the window's own rendering,
+// to that too; the read-back is written to look/`name`-x11.png.
+inline void ExpectWindowShownAsRendered(HWND window, const std::string& name)
+{
+  Settle();
+  ExpectShownAsRendered(WindowArea(window), name + "-x11.png");
+  EXPECT_EQ(Differences(ReadBack(WindowArea(window)), win::RenderWindow(window), name.c_str()), 0);
 }
 
 } // namespace xvfb_test
