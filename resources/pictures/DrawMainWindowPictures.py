@@ -374,12 +374,6 @@ def thumbnail_grid(p, left, top, right, bottom, columns, rows, gap):
             p.paint(rect(l, t, l + cell_w, t + cell_h), landscape(l, t, l + cell_w, t + cell_h))
 
 
-def badge(p, shape_points, fill, ink):
-    p.erase(polygon(grown(shape_points, 1.2)))
-    p.paint(polygon(shape_points), ink)
-    p.paint(polygon(grown(shape_points, -1.0)), fill)
-
-
 def disc_badge(p, cx, cy, radius, fill, ink):
     p.erase(circle(cx, cy, radius + 1.0))
     p.outlined(circle(cx, cy, radius), circle(cx, cy, radius - 1.0), fill, ink)
