@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -480,6 +482,58 @@ TEST_F(ProgramResourcesTest, ShippedTexturesAndMasks)
       ASSERT_EQ(LoadPngFile(nullptr, file.c_str(), picture).GetCode(), 0u);
       EXPECT_GE(picture.GetWidth(), 64);
       EXPECT_EQ(picture.GetStorageFormat() == PixelFormat::Grey8, folder.grey);
+    }
+  }
+}
+
+// The help pages beside the program, opened in a browser from index.html:
+// every link and style sheet names a file of the folder, every fragment an
+// id of its page, and every page can be reached from the index.
+TEST_F(ProgramResourcesTest, ShippedHelpPagesLinkOnlyToEachOther)
+{
+  const std::filesystem::path folder = std::filesystem::path(QUILLIX_APP_RESOURCES) / "help";
+  ASSERT_TRUE(std::filesystem::is_regular_file(folder / "index.html"));
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  // The values of one attribute, in order.
+  auto values = [](const std::string& text, const std::string& attribute) {
+    std::vector<std::string> found;
+    const std::string opening = " " + attribute + "=\"";
+    for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+      const std::size_t start = at + opening.size();
+      found.push_back(text.substr(start, text.find('"', start) - start));
+    }
+    return found;
+  };
+  std::vector<std::string> pages;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".html")
+      pages.push_back(entry.path().filename().string());
+  EXPECT_GE(pages.size(), 5u);
+  std::vector<std::string> fromIndex;
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    const std::string text = read(folder / page);
+    EXPECT_NE(text.find("<title>"), std::string::npos);
+    for (const std::string& link : values(text, "href")) {
+      SCOPED_TRACE(link);
+      ASSERT_FALSE(link.empty());
+      EXPECT_EQ(link.find(':'), std::string::npos) << "a link out of the folder";
+      const std::size_t hash = link.find('#');
+      const std::string file = hash == std::string::npos ? link : link.substr(0, hash);
+      ASSERT_TRUE(std::filesystem::is_regular_file(folder / file));
+      if (hash != std::string::npos) {
+        EXPECT_NE(read(folder / file).find(" id=\"" + link.substr(hash + 1) + "\""), std::string::npos);
+      }
+      if (page == "index.html")
+        fromIndex.push_back(file);
+    }
+  }
+  for (const std::string& page : pages) {
+    if (page != "index.html") {
+      EXPECT_NE(std::find(fromIndex.begin(), fromIndex.end(), page), fromIndex.end()) << page;
     }
   }
 }
