@@ -1,6 +1,7 @@
 #include "model/CurrentPreset.h"
 
 #include "commands/CommandParameters.h"
+#include "commands/FileListUtilities.h"
 #include "commands/FrameCommand.h"
 #include "commands/GenericParameter.h"
 #include "commands/ResizeCommand.h"
@@ -186,7 +187,8 @@ TEST_F(Presets, WrittenAndReadBackTheStyleIsTheSame)
 // The presets that ship beside the program: each line names a set and a
 // parameter the program's style has, and after reading the file through the
 // model's reader that parameter prints back the very line, so no misspelt
-// name or refused value is silently dropped; numbers lie in their ranges. Between them they set the
+// name or refused value is silently dropped; numbers lie in their ranges and
+// the program's own files they name are there. Between them they set the
 // resize, frame, shadow and flatten steps; one resizes by width, frames and
 // flattens onto a colour.
 TEST_F(Presets, ShippedPresetsLoadThroughTheReader)
@@ -241,6 +243,10 @@ TEST_F(Presets, ShippedPresetsLoadThroughTheReader)
         EXPECT_LE(value, number->GetMaximum()) << name;
       }
       values[open->GetName()][name] = line.substr(colon + 3);
+      // A texture or mask of the program's own is one that ships with it.
+      if (line.find("{APP_PATH}") != std::string::npos) {
+        EXPECT_TRUE(fs::is_regular_file(ExpandAppPath(QUILLIX_APP_RESOURCES, line.substr(colon + 3)))) << line;
+      }
     }
     widthFrameAndColour = widthFrameAndColour ||
                           (values["ResizeCommand"]["ResizeMode"] == std::to_string(ResizeCommand::kFitWidth) &&

@@ -465,4 +465,62 @@ TEST_F(PresetCollectionTest, LookPicture)
   ASSERT_EQ(SavePngFile(nullptr, path.c_str(), sheet, false).GetCode(), 0u);
 }
 
+// The presets that ship beside the program, rendered from a photograph in a
+// program folder holding the shipped textures as the popup shows them: none
+// is dropped, each makes a picture of its own, and the half-size preset
+// halves the photograph. look/shipped-presets.png.
+TEST_F(PresetCollectionTest, ShippedPresetsRenderFromAPhotograph)
+{
+  const fs::path shipped(QUILLIX_APP_RESOURCES);
+  fs::copy(shipped / "Textures", fs::path(environment_.ProgramFolder()) / "Textures", fs::copy_options::recursive);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(shipped / "Styles")) {
+    if (entry.path().extension() != ".qxst")
+      continue;
+    fs::copy_file(entry.path(), styles_ + entry.path().filename().string());
+    names.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), 5u);
+  presets_.Synchronize(sample_, 0, true);
+  WaitForLoader();
+  ASSERT_EQ(presets_.Count(), 5) << "a shipped preset was dropped";
+
+  constexpr int kCell = 120, kGap = 10;
+  const Color paper(236, 236, 236, 255);
+  Image sheet;
+  ASSERT_EQ(sheet.CreateBgr24(kGap + 5 * (kCell + kGap), kCell + 2 * kGap, &paper).GetCode(), 0u);
+  std::vector<std::vector<std::uint8_t>> drawn;
+  for (int i = 0; i < presets_.Count(); ++i) {
+    SCOPED_TRACE(presets_.GetCaption(i));
+    ASSERT_TRUE(IsLoaded(i));
+    presets_.Lock();
+    Image* picture = presets_.GetImage(i);
+    ASSERT_NE(picture, nullptr);
+    const int width = picture->GetWidth(), height = picture->GetHeight();
+    EXPECT_TRUE(width > 0 && width <= kCell && height > 0 && height <= kCell);
+    std::vector<std::uint8_t> pixels;
+    const int left = kGap + i * (kCell + kGap) + (kCell - width) / 2;
+    const int top = kGap + (kCell - height) / 2;
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* from = nullptr;
+      ASSERT_EQ(picture->LockRow(&from, y, 0, -1).GetCode(), 0u);
+      std::memcpy(sheet.PixelAddress(top + y, left, width), from, static_cast<std::size_t>(width) * 3);
+      pixels.insert(pixels.end(), from, from + static_cast<std::size_t>(width) * 3);
+      picture->UnlockRow(y);
+    }
+    const SIZE result{presets_.GetItem(i)->fileInfo.width, presets_.GetItem(i)->fileInfo.height};
+    presets_.Unlock();
+    for (const auto& other : drawn)
+      EXPECT_NE(pixels, other) << "two presets make the same picture";
+    drawn.push_back(std::move(pixels));
+    if (presets_.GetCaption(i) == "Web Half Size.qxst") {
+      EXPECT_EQ(result.cx, 150);
+      EXPECT_EQ(result.cy, 100);
+    }
+  }
+  fs::create_directories(QUILLIX_LOOK_DIR);
+  const std::string path = std::string(QUILLIX_LOOK_DIR) + "/shipped-presets.png";
+  ASSERT_EQ(SavePngFile(nullptr, path.c_str(), sheet, false).GetCode(), 0u);
+}
+
 } // namespace
