@@ -164,6 +164,22 @@ TEST_F(ProgramResourcesTest, SaveStyleAndScriptErrorDialogs)
       });
 }
 
+TEST_F(ProgramResourcesTest, AboutBox)
+{
+  ExpectDialog(IDD_ABOUT, "About Quillix", 331, 172,
+               {
+                   {"Button", "OK", 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 274, 151, 50, 14},
+                   {"Static", "", 1134, SS_BLACKFRAME, 7, 7, 126, 113},
+                   {"Static", "", 1135, SS_BLACKFRAME, 142, 7, 182, 53},
+               });
+  // The text names the program and its version in the heading.
+  ResourceBytes text{};
+  ASSERT_TRUE(FindResourceBytes(RT_HTML, IDH_ABOUT, &text));
+  const std::string markup(static_cast<const char*>(text.data), text.size);
+  EXPECT_NE(markup.find("<center><h2>Quillix 1.8T</h2></center>"), std::string::npos);
+  EXPECT_EQ(markup.find("href"), std::string::npos) << "no address that is not ours";
+}
+
 TEST_F(ProgramResourcesTest, NoTexturePicture)
 {
   Image picture;
