@@ -72,10 +72,7 @@ private:
 // the image-set page is offered; gone again afterwards.
 class LastListFile {
 public:
-  LastListFile() : path_(ApplicationModel::GetLastOpenedListPath())
-  {
-    model_test::WriteText(path_, "");
-  }
+  LastListFile() : path_(ApplicationModel::GetLastOpenedListPath()) { model_test::WriteText(path_, ""); }
   ~LastListFile()
   {
     std::error_code ignored;

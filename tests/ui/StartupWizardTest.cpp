@@ -252,9 +252,14 @@ TEST_F(StartupWizardTest, ModeButtonsFromTheSettingAndNextWritesThem)
     bool batch;
     int written;
   } cases[] = {
-      {2, 0, true, false, 2},       {1, 0, false, true, 1},       {0, 0, false, false, 0},
-      {-1, 0, false, false, 0},     {3, 0, false, false, 0},      {INT_MAX, 0, false, false, 0},
-      {0, IDC_STARTUP_BATCH_MODE, false, false, 1}, {1, IDC_STARTUP_GALLERY_MODE, false, true, 2},
+      {2, 0, true, false, 2},
+      {1, 0, false, true, 1},
+      {0, 0, false, false, 0},
+      {-1, 0, false, false, 0},
+      {3, 0, false, false, 0},
+      {INT_MAX, 0, false, false, 0},
+      {0, IDC_STARTUP_BATCH_MODE, false, false, 1},
+      {1, IDC_STARTUP_GALLERY_MODE, false, true, 2},
       {INT_MAX, IDC_STARTUP_GALLERY_MODE, false, false, 2},
   };
   for (const Case& c : cases) {
@@ -287,18 +292,18 @@ TEST_F(StartupWizardTest, BackAndNextAgainRewriteTheModeAndCancelKeepsIt)
   CStartupWizardSheet sheet(IDS_STARTUP_WIZARD);
   CStartupWizPageMode& mode = sheet.GetModePage();
   int afterFirstNext = -1;
-  const INT_PTR result = Run(
-      sheet, {When([&] { return Showing(sheet, mode); },
-                   [&] { loop_script::Click(Item(mode.m_hWnd, IDC_STARTUP_GALLERY_MODE)); }),
-              NextFromMode(sheet),
-              When([&] { return Showing(sheet, sheet.GetImagesPage()) && ReadButtons(sheet.m_hWnd).back; },
-                   [&] {
-                     afterFirstNext = Mode(AppSetting::ExecutionMode);
-                     loop_script::Click(Item(sheet.m_hWnd, ID_WIZBACK));
-                   }),
-              When([&] { return Showing(sheet, mode); },
-                   [&] { loop_script::Click(Item(mode.m_hWnd, IDC_STARTUP_BATCH_MODE)); }),
-              NextFromMode(sheet), CancelWhen(sheet, sheet.GetImagesPage())});
+  const INT_PTR result =
+      Run(sheet, {When([&] { return Showing(sheet, mode); },
+                       [&] { loop_script::Click(Item(mode.m_hWnd, IDC_STARTUP_GALLERY_MODE)); }),
+                  NextFromMode(sheet),
+                  When([&] { return Showing(sheet, sheet.GetImagesPage()) && ReadButtons(sheet.m_hWnd).back; },
+                       [&] {
+                         afterFirstNext = Mode(AppSetting::ExecutionMode);
+                         loop_script::Click(Item(sheet.m_hWnd, ID_WIZBACK));
+                       }),
+                  When([&] { return Showing(sheet, mode); },
+                       [&] { loop_script::Click(Item(mode.m_hWnd, IDC_STARTUP_BATCH_MODE)); }),
+                  NextFromMode(sheet), CancelWhen(sheet, sheet.GetImagesPage())});
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(afterFirstNext, 2);
   EXPECT_EQ(Mode(AppSetting::ExecutionMode), 1);
@@ -347,8 +352,7 @@ TEST_F(StartupWizardTest, ImageSetFromTheSettingAndTheListFileAndFinishWritesIt)
   };
   constexpr int kChoices[] = {IDC_START_LAST_SET, IDC_START_BROWSE_FOLDER, IDC_START_OPEN_FILES, IDC_START_NO_IMAGES};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "list file " << c.listFile << ", stored " << c.stored << ", click "
-                                    << c.click);
+    SCOPED_TRACE(testing::Message() << "list file " << c.listFile << ", stored " << c.stored << ", click " << c.click);
     RemoveListFile();
     std::optional<LastListFile> list;
     if (c.listFile)
@@ -388,7 +392,8 @@ TEST_F(StartupWizardTest, LoadGalleryProjectEndsTheWizardOnlyWhenAProjectLoads)
   model_test::WriteJpeg(photo, 64, 48);
   const std::string project = (folder.Path() / "trip.qxgal").string();
   model_test::WriteText(project, "<?xml version=\"1.0\"?>\n<QuillixGalleryProject><FileList><file selected=\"false\" "
-                                 "path=\"" + photo + "\"/></FileList></QuillixGalleryProject>\n");
+                                 "path=\"" +
+                                     photo + "\"/></FileList></QuillixGalleryProject>\n");
   const std::string broken = (folder.Path() / "broken.qxgal").string();
   model_test::WriteText(broken, "not a gallery project at all\n");
 
@@ -477,9 +482,9 @@ TEST_F(StartupWizardTest, ModePagePicturesWithEitherMissing)
                          RECT units{0, 0, 0, 0};
                          for (std::size_t k = 0; k < dialog->itemCount; ++k)
                            if (dialog->items[k].id == ids[i])
-                             units = RECT{dialog->items[k].x, dialog->items[k].y,
-                                          dialog->items[k].x + dialog->items[k].cx,
-                                          dialog->items[k].y + dialog->items[k].cy};
+                             units =
+                                 RECT{dialog->items[k].x, dialog->items[k].y, dialog->items[k].x + dialog->items[k].cx,
+                                      dialog->items[k].y + dialog->items[k].cy};
                          ::MapDialogRect(mode.m_hWnd, &units);
                          templateFrames[i] = units;
                          const POINT middle{frames[i].left + kWidth / 2, frames[i].top + kHeight / 2};
@@ -540,9 +545,9 @@ TEST_F(StartupWizardTest, ModePageShowsBoldModesAndItsTextsAtTheirPlaces)
                        RECT units{};
                        for (std::size_t k = 0; k < dialog->itemCount; ++k)
                          if (dialog->items[k].id == h.id)
-                           units = RECT{dialog->items[k].x, dialog->items[k].y,
-                                        dialog->items[k].x + dialog->items[k].cx,
-                                        dialog->items[k].y + dialog->items[k].cy};
+                           units =
+                               RECT{dialog->items[k].x, dialog->items[k].y, dialog->items[k].x + dialog->items[k].cx,
+                                    dialog->items[k].y + dialog->items[k].cy};
                        ::MapDialogRect(mode.m_hWnd, &units);
                        const RECT place = RectIn(mode.m_hWnd, h.host->m_hWnd);
                        EXPECT_EQ(place.left, units.left);
@@ -563,11 +568,12 @@ TEST_F(StartupWizardTest, AboutBoxWithItsResourcesMissing)
     bool picture;
     bool text;
     bool escape;
-  } cases[] = {{true, true, false}, {true, true, true}, {false, true, false},
+  } cases[] = {{true, true, false}, {true, true, true},    {false, true, false},
                {true, false, true}, {false, false, false}, {false, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "picture " << c.picture << ", text " << c.text << ", Esc " << c.escape);
-    ResourceSwap bitmap(RT_BITMAP, IDB_ABOUT, c.picture ? std::optional(DibBytes(60, 50, kPictureColour)) : std::nullopt);
+    ResourceSwap bitmap(RT_BITMAP, IDB_ABOUT,
+                        c.picture ? std::optional(DibBytes(60, 50, kPictureColour)) : std::nullopt);
     const std::string markup = "<center><h2>Quillix 1.8T</h2></center>";
     ResourceSwap html(RT_HTML, IDH_ABOUT,
                       c.text ? std::optional(std::vector<unsigned char>(markup.begin(), markup.end())) : std::nullopt);
