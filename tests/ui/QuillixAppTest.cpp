@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -163,6 +165,28 @@ TEST_F(QuillixAppTest, EveryWayOutShutsDownInOrder)
     SCOPED_TRACE(c.what);
     EXPECT_EXIT(RunAndEnd(c.way, c.status), ::testing::ExitedWithCode(0), c.errors);
   }
+}
+
+// F1 or the help command reaching the application object opens the same help
+// as the main window's "?" button: the main window's help command; without a
+// main window, nothing.
+TEST(QuillixAppHelp, HelpGoesToTheMainWindow)
+{
+  win_test::Recorder recorder;
+  HWND main = CreateWindowEx(0, win_test::RecorderClass(), "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             &recorder);
+  CWnd wrapper;
+  wrapper.Attach(main);
+  CQuillixApp app;
+  EXPECT_TRUE(app.OnCmdMsg(ID_HELP, 0));
+  app.m_pMainWnd = &wrapper;
+  recorder.log.clear();
+  EXPECT_TRUE(app.OnCmdMsg(ID_HELP, 0));
+  const std::vector<UINT> messages = recorder.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), static_cast<UINT>(WM_COMMANDHELP)), 1);
+  app.m_pMainWnd = nullptr;
+  wrapper.Detach();
+  DestroyWindow(main);
 }
 
 } // namespace
