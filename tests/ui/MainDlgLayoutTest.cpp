@@ -3,7 +3,9 @@
 // system menu, the icons and the zoom box.
 #include "MainDlgTestSupport.h"
 
+#include "platform/gdi/Icons.h"
 #include "platform/win/Menus.h"
+#include "ui/toolkit/XpMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,23 @@ TEST_F(MainDlgLayoutTest, CaptionMenuIconsAndZoomBox)
   ASSERT_TRUE(::GetMenuItemInfo(system, static_cast<UINT>(count - 2), TRUE, &separator));
   EXPECT_NE(separator.fType & MFT_SEPARATOR, 0u);
 
+  // Both icons, the small one at its own size.
+  const auto small = reinterpret_cast<HICON>(dialog->SendMessage(WM_GETICON, ICON_SMALL, 0));
+  const auto big = reinterpret_cast<HICON>(dialog->SendMessage(WM_GETICON, ICON_BIG, 0));
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(big, nullptr);
+  EXPECT_NE(small, big);
+  ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(small, &info));
+  BITMAP bitmap{};
+  ::GetObject(info.hbmColor, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, 16);
+  EXPECT_EQ(bitmap.bmHeight, 16);
+  if (info.hbmColor)
+    ::DeleteObject(info.hbmColor);
+  if (info.hbmMask)
+    ::DeleteObject(info.hbmMask);
+
   HWND box = dialog.Control(IDC_ZOOM_BOX);
   const char* entries[] = {"Fit", "10%", "25%", "33%", "50%", "66%", "100%", "200%", "500%", "1000%"};
   ASSERT_EQ(::SendMessage(box, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(std::size(entries)));
@@ -105,6 +124,16 @@ TEST_F(MainDlgLayoutTest, CaptionMenuIconsAndZoomBox)
     char entry[32] = {};
     ::SendMessage(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry));
     EXPECT_STREQ(entry, entries[i]);
+  }
+
+  // Menu items with pictures of the dialog's own, gone with the dialog.
+  const UINT pictured[] = {IDC_ROTATE_CCW, IDC_ROTATE_CW, IDC_REMOVE_FILES, ID_REMOVE_ALL,
+                           CMainDlg::kSysBatchMode, CMainDlg::kSysGalleryMode};
+  for (UINT id : pictured) {
+    SCOPED_TRACE(id);
+    const Image* picture = CXpMenu::FindCommandImage(id);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->GetWidth(), 0);
   }
 
   // Enabled by the first finished preview, or by a preset.
@@ -115,6 +144,10 @@ TEST_F(MainDlgLayoutTest, CaptionMenuIconsAndZoomBox)
   // Neither mode is chosen until the start-up sequence runs.
   EXPECT_FALSE(::IsWindowVisible(dialog.Control(IDC_GO)));
   EXPECT_FALSE(::IsWindowVisible(dialog.Control(IDC_GALLERY_GO)));
+
+  dialog.Destroy();
+  for (UINT id : pictured)
+    EXPECT_EQ(CXpMenu::FindCommandImage(id), nullptr) << id;
 }
 
 } // namespace
