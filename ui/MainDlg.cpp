@@ -427,7 +427,19 @@ void CMainDlg::OnSize(UINT type, int cx, int cy)
       m_thumbnailView->UpdateWindow();
     }
   }
-  Invalidate(TRUE);
+  // A group box draws only its frame, and the dialog's erase leaves out its
+  // children: what the moved controls left inside a group box would stay.
+  // The dialog erases under its children once, then they all paint again.
+  const bool clipped = (GetStyle() & WS_CLIPCHILDREN) != 0;
+  if (clipped)
+    ModifyStyle(WS_CLIPCHILDREN, 0);
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  if (clipped)
+    ModifyStyle(0, WS_CLIPCHILDREN);
+  for (const LayoutRow& row : kLayout) {
+    if (HWND control = ::GetDlgItem(GetSafeHwnd(), static_cast<int>(row.id)))
+      ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
   if (m_initialised)
     SavePlacement();
 }
