@@ -94,6 +94,11 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2405, "Some files were not uploaded:"},
       {2406, "and %d more"},
       {2407, "The %s field may not hold a line break or another control character."},
+      {1241, "Quillix Startup Wizard"},
+      {1243, "Step 1 of 2"},
+      {1245, "Choose Quillix Mode"},
+      {1247, "Set 2 of 2"},
+      {1249, "Select Startup Images Set"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -157,6 +162,22 @@ TEST_F(ProgramResourcesTest, SaveStyleAndScriptErrorDialogs)
           {"Button", "View Script", 1275, BS_PUSHBUTTON | WS_TABSTOP, 7, 97, 60, 14},
           {"Button", "OK", 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 315, 97, 50, 14},
       });
+}
+
+TEST_F(ProgramResourcesTest, AboutBox)
+{
+  ExpectDialog(IDD_ABOUT, "About Quillix", 331, 172,
+               {
+                   {"Button", "OK", 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 274, 151, 50, 14},
+                   {"Static", "", 1134, SS_BLACKFRAME, 7, 7, 126, 113},
+                   {"Static", "", 1135, SS_BLACKFRAME, 142, 7, 182, 53},
+               });
+  // The text names the program and its version in the heading.
+  ResourceBytes text{};
+  ASSERT_TRUE(FindResourceBytes(RT_HTML, IDH_ABOUT, &text));
+  const std::string markup(static_cast<const char*>(text.data), text.size);
+  EXPECT_NE(markup.find("<center><h2>Quillix 1.8T</h2></center>"), std::string::npos);
+  EXPECT_EQ(markup.find("href"), std::string::npos) << "no address that is not ours";
 }
 
 TEST_F(ProgramResourcesTest, NoTexturePicture)
