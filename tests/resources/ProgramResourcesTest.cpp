@@ -99,6 +99,8 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1245, "Choose Quillix Mode"},
       {1247, "Set 2 of 2"},
       {1249, "Select Startup Images Set"},
+      {101, "&About Quillix..."},
+      {1146, "Quillix 1.8T"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
