@@ -1,6 +1,7 @@
 #include "ui/MainDlg.h"
 
 #include "commands/JobRunner.h"
+#include "commands/ProgressCollectorWnd.h"
 #include "imaging/core/ImageFile.h"
 #include "model/ApplicationModel.h"
 #include "model/PresetCollection.h"
@@ -571,7 +572,18 @@ void CMainDlg::OnDestroy()
   KillTimer(kStartupTimer);
   ApplicationModel& model = ApplicationModel::Instance();
   model.GetPresetCollection().StopLoader();
-  JobRunner::GetInstance().StopAll();
+  JobRunner& runner = JobRunner::GetInstance();
+  runner.StopAll();
+  // The stopped run's reports are still queued for the preview, which the
+  // collector keeps as its sink: they are delivered while the preview
+  // stands, and the collector lets go of it before it goes.
+  CProgressCollectorWnd& collector = runner.GetCollector();
+  if (HWND reports = collector.GetWindow()) {
+    MSG msg;
+    while (PeekMessage(&msg, reports, 0, 0, PM_REMOVE))
+      DispatchMessage(&msg);
+  }
+  collector.SetSink(nullptr);
   if (m_preview) {
     if (Image* shown = m_preview->GetImage()) {
       m_preview->SetImage(nullptr);
@@ -588,6 +600,9 @@ void CMainDlg::OnDestroy()
   list.SetObserver(nullptr);
   list.SetNotifyWindow(nullptr);
   Default();
+  // The views delete themselves with their windows, which go next.
+  m_preview = nullptr;
+  m_thumbnailView = nullptr;
 }
 
 void CMainDlg::FolderScanning(ImageCollection* collection, const std::string& folder)
