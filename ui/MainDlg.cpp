@@ -1,5 +1,6 @@
 #include "ui/MainDlg.h"
 
+#include "commands/FlattenCommand.h"
 #include "commands/JobRunner.h"
 #include "commands/ProgressCollectorWnd.h"
 #include "imaging/core/ImageFile.h"
@@ -38,6 +39,10 @@ struct LayoutRow {
   UINT id;
   Amount x, y, width, height;
 };
+
+// The commands whose menu items show a picture of the dialog's.
+constexpr UINT kCommandsWithPictures[] = {IDC_ROTATE_CCW, IDC_ROTATE_CW, IDC_REMOVE_FILES,
+                                          ID_REMOVE_ALL,  CMainDlg::kSysBatchMode, CMainDlg::kSysGalleryMode};
 
 constexpr LayoutRow kLayout[] = {
     {IDC_ADD_FOLDER, Amount::Zero, Amount::Dy, Amount::Zero, Amount::Zero},
@@ -182,6 +187,7 @@ const MessageMap& CMainDlg::ClassMessageMap()
   static const MessageMap map{
       CDialog::ClassMessageMap(),
       {
+          SysCommandEntry(&CMainDlg::OnSysCommand),
           InitMenuPopupEntry(&CMainDlg::OnInitMenuPopup),
           MeasureItemEntry(&CMainDlg::OnMeasureItem),
           DrawItemEntry(&CMainDlg::OnDrawItem),
@@ -594,8 +600,22 @@ void CMainDlg::OnDestroy()
   }
 
   ProcessingStyle& style = model.GetStyle();
+  // The style outlives the window: the user's own background goes back
+  // into it, so the settings written at exit hold it, whatever was edited
+  // before gallery mode forced white.
+  if (m_galleryMode) {
+    if (ParameterSet* flatten = style.Find("FlattenCommand")) {
+      if (CGenericParameter* colour = flatten->At(FlattenCommand::kBackgroundColor))
+        colour->SetColor(m_savedBackgroundColor, true);
+      if (CGenericParameter* transparent = flatten->At(FlattenCommand::kTransparent))
+        transparent->SetBool(m_savedTransparent, true);
+    }
+  }
   style.Detach(static_cast<StyleObserver*>(this));
   style.Detach(&m_styleNameDisplay);
+  // The menus' pictures are the buttons' and the dialog's, which go with it.
+  for (UINT id : kCommandsWithPictures)
+    CXpMenu::SetCommandImage(id, nullptr);
   ImageCollection& list = model.GetImageList();
   list.SetObserver(nullptr);
   list.SetNotifyWindow(nullptr);
