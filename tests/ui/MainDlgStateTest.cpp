@@ -61,6 +61,10 @@ public:
   using CMainDlg::ContinueModal;
   using CMainDlg::OnTimer;
 
+protected:
+  // Esc ends the dialog through here; noted, the test's dialog stays.
+  void OnCancel() override { commands.push_back(IDCANCEL); }
+
 private:
   void OnAddFolderSeen() { commands.push_back(IDC_ADD_FOLDER); }
   void OnAddFilesSeen() { commands.push_back(IDC_ADD_FILES); }
@@ -349,10 +353,14 @@ TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
   // for its whole run.
   std::atomic<bool> held{false};
   std::atomic<bool> release{false};
+  std::atomic<bool> gaveUp{false};
   std::thread worker([&] {
     EnterCriticalSection(d.Context().lock.get());
     held = true;
-    while (!release)
+    // A handler that waited for the lock would wait for ever; the watchdog
+    // lets it go, far beyond any normal run, and the test fails.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!release && !(gaveUp = std::chrono::steady_clock::now() > deadline))
       std::this_thread::yield();
     LeaveCriticalSection(d.Context().lock.get());
   });
@@ -367,6 +375,7 @@ TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
   EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 640x480");
   release = true;
   worker.join();
+  EXPECT_FALSE(gaveUp) << "the handler waited for the lock";
 }
 
 TEST_F(MainDlgState, StyleEditsInALoopWhileJobsRunKeepThePreviewWhole)
@@ -707,9 +716,11 @@ TEST_F(MainDlgState, KeysInTheGridMoveItsItemButEscIsLeftToTheDialog)
   // Esc is left to the dialog, which ends with it.
   MSG escape{d.View().GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   const int before = d.View().GetCurrent();
-  d.dialog.PreTranslateMessage(&escape);
+  d.dialog.commands.clear();
+  EXPECT_TRUE(d.dialog.PreTranslateMessage(&escape));
+  Pump();
   EXPECT_EQ(d.View().GetCurrent(), before);
-
+  EXPECT_EQ(d.dialog.commands, std::vector<UINT>{IDCANCEL});
 }
 
 TEST_F(MainDlgState, TheAcceleratorsWorkOnlyWhileNoPopupOfTheDialogIsActive)
