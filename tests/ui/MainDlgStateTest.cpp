@@ -395,6 +395,20 @@ TEST_F(MainDlgState, StyleEditsInALoopWhileJobsRunKeepThePreviewWhole)
   EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: " + std::to_string(400 + 10 * 39) + "x300");
 }
 
+TEST_F(MainDlgState, TheLoadersNewsReachTheGridThroughTheDialog)
+{
+  Dialog d;
+  AddPhotos(3);
+  d.View().RecalcLayout();
+  d.View().SelectItem(2);
+  // The loader removed item 0, whose file failed: the grid's selection
+  // follows the items that moved up.
+  Model().GetImageList().RemoveAt(0);
+  EXPECT_EQ(::SendMessage(d.Window(), TVM_ITEMLOADED, 0, -1), 0);
+  EXPECT_TRUE(d.View().IsSelected(1));
+  EXPECT_FALSE(d.View().IsSelected(2));
+}
+
 // ---------------------------------------------------------------------------
 // The state of the commands
 
