@@ -395,3 +395,5 @@
 #define IDS_STARTUP_IMAGES_SUBTITLE 1249
 #define IDC_ABOUT_PICTURE 1134
 #define IDC_ABOUT_TEXT 1135
+// The main window's preview result line.
+#define IDS_RESULT_SIZE 1147

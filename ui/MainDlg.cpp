@@ -3,6 +3,7 @@
 #include "commands/FlattenCommand.h"
 #include "commands/JobRunner.h"
 #include "commands/ProgressCollectorWnd.h"
+#include "commands/ProcessingMessages.h"
 #include "imaging/core/ImageFile.h"
 #include "model/ApplicationModel.h"
 #include "model/PresetCollection.h"
@@ -205,6 +206,20 @@ const MessageMap& CMainDlg::ClassMessageMap()
           CbnDropDownEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomDropDown),
           CbnKillFocusEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomKillFocus),
           CbnEditChangeEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomEditChange),
+          // The preview, the loader's and the grid's news, the command state.
+          TimerEntry(&CMainDlg::OnTimer),
+          MessageEntry(JRM_JOBDONE, &CMainDlg::OnJobDone),
+          MessageEntry(TVM_ITEMLOADED, &CMainDlg::OnItemLoaded),
+          RegisteredMessageEntry(TVM_SELCHANGE, &CMainDlg::OnThumbnailSelChange),
+          MessageEntry(WM_ENABLE, &CMainDlg::OnEnableMessage),
+          UpdateCommandUIEntry(IDC_GO, &CMainDlg::OnUpdateGo),
+          UpdateCommandUIEntry(IDC_GALLERY_GO, &CMainDlg::OnUpdateGalleryGo),
+          UpdateCommandUIEntry(IDC_REMOVE_FILES, &CMainDlg::OnUpdateRemoveFiles),
+          UpdateCommandUIEntry(IDC_ROTATE_CCW, &CMainDlg::OnUpdateRotateCcw),
+          UpdateCommandUIEntry(IDC_ROTATE_CW, &CMainDlg::OnUpdateRotateCw),
+          UpdateCommandUIEntry(IDC_SAVE_AS, &CMainDlg::OnUpdateSaveAs),
+          UpdateCommandUIEntry(ID_REMOVE_ALL, &CMainDlg::OnUpdateRemoveAll),
+          UpdateCommandUIEntry(ID_SET_GALLERY_NAMES, &CMainDlg::OnUpdateSetGalleryNames),
       },
   };
   return map;
@@ -309,6 +324,7 @@ BOOL CMainDlg::OnInitDialog()
       UnhookWindowsHookEx(hoverHook);
     hoverHook = CHoverHelp::Install();
   }
+  InstallHoverTipFilter();
 
   if (m_preview)
     m_previewContext->progressSink = m_preview;
@@ -648,11 +664,14 @@ void CMainDlg::FolderScanning(ImageCollection* collection, const std::string& fo
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
-  if (collection == &ApplicationModel::Instance().GetImageList())
+  if (collection == &ApplicationModel::Instance().GetImageList()) {
     SetDlgItemText(IDC_STATUS_LINE, CString(("Scanning Directory: " + folder).c_str()));
+    ForgetStatusLine();
+  }
 }
 
 void CMainDlg::FolderRemoving(ImageCollection*, const std::string& folder)
 {
   SetDlgItemText(IDC_STATUS_LINE, CString(("Removing Directory: " + folder).c_str()));
+  ForgetStatusLine();
 }

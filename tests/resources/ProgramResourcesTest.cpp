@@ -103,6 +103,7 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1245, "Choose Quillix Mode"},
       {1247, "Set 2 of 2"},
       {1249, "Select Startup Images Set"},
+      {1147, "Result Size:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
