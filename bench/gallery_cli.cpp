@@ -50,13 +50,14 @@ int main(int argc, char** argv)
     return 1;
   ::setenv("QUILLIX_CONFIG_DIR", settings.c_str(), 1);
   RegisterProgramResources();
-  // The "program" lives in the private folder, with the bundled templates
-  // beside it: what the model writes beside the program stays out of the
-  // source tree.
-  std::error_code linked;
-  std::filesystem::create_directory_symlink(QUILLIX_APP_RESOURCES "/Templates", settings + "/Templates", linked);
-  if (linked) {
-    std::fprintf(stderr, "gallery_cli: cannot link the templates: %s\n", linked.message().c_str());
+  // The "program" lives in the private folder, with a copy of the bundled
+  // templates beside it: what the model or a run writes beside the program
+  // stays out of the source tree.
+  std::error_code copied;
+  std::filesystem::copy(QUILLIX_APP_RESOURCES "/Templates", settings + "/Templates",
+                        std::filesystem::copy_options::recursive, copied);
+  if (copied) {
+    std::fprintf(stderr, "gallery_cli: cannot copy the templates: %s\n", copied.message().c_str());
     std::filesystem::remove_all(settings);
     return 1;
   }

@@ -20,6 +20,7 @@
 #include "resources/ResourceIds.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -33,25 +34,46 @@ struct ModelHolder {
 };
 
 ModelHolder* gHolder = nullptr;
+// Set for good by the shut-down; read by late callers on any thread.
+std::atomic<bool> gShutDown{false};
 
 } // namespace
 
 ApplicationModel* GetApplicationModel()
 {
+  if (gShutDown.load(std::memory_order_acquire))
+    return nullptr;
   return &ApplicationModel::Instance();
 }
 
 ApplicationModel& ApplicationModel::Instance()
 {
+  // Building a second model at exit would read and later write the settings
+  // and the list again, from whatever thread came late.
+  if (gShutDown.load(std::memory_order_acquire))
+    throw ModelShutDown();
   static ModelHolder holder;
   gHolder = &holder;
+  if (!holder.model)
+    holder.model = std::make_unique<ApplicationModel>();
   return *holder.model;
 }
 
 void ApplicationModel::Shutdown()
 {
+  gShutDown.store(true, std::memory_order_release);
   if (gHolder)
     gHolder->model.reset();
+}
+
+bool ApplicationModel::IsShutDown()
+{
+  return gShutDown.load(std::memory_order_acquire);
+}
+
+void ApplicationModel::ReopenForTesting()
+{
+  gShutDown.store(false, std::memory_order_release);
 }
 
 ApplicationModel::ApplicationModel()

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,12 +64,17 @@ public:
   ApplicationModel(const ApplicationModel&) = delete;
   ApplicationModel& operator=(const ApplicationModel&) = delete;
 
-  // The program's one model, built on first use on the UI thread.
+  // The program's one model, built on first use on the UI thread. After
+  // Shutdown it throws ModelShutDown; callers that may come that late test
+  // IsShutDown first, or take GetApplicationModel's null.
   static ApplicationModel& Instance();
   // Destroys the program's model, for the application's exit while the job
-  // runner and the current preset still exist. Nothing may ask Instance
-  // afterwards.
+  // runner and the current preset still exist. Final: the model is not
+  // built again.
   static void Shutdown();
+  static bool IsShutDown();
+  // Lets a test program that shut the model down build it again.
+  static void ReopenForTesting();
 
   // Commands and chains. A command registered under a name already taken
   // replaces the old one, in the default chain too.
@@ -293,5 +299,11 @@ private:
   Services services_{*this};
 };
 
-// The program's model.
+// What ApplicationModel::Instance throws once the program's model has been shut down.
+class ModelShutDown : public std::logic_error {
+public:
+  ModelShutDown() : std::logic_error("the application model has been shut down") {}
+};
+
+// The program's model; null once it has been shut down.
 ApplicationModel* GetApplicationModel();

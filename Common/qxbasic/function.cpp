@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -607,8 +608,22 @@ bool RunShellCommand(const char* command, std::string* captured, int* exitCode)
   std::vector<char> line(text.begin(), text.end());
   line.push_back('\0');
   char* arguments[] = {shell, option, line.data(), nullptr};
+  // The host may block or ignore signals it takes for itself; a command
+  // starts with none blocked and every one at its default.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t child = -1;
-  int failed = posix_spawn(&child, shell, &actions, nullptr, arguments, environ);
+  int failed = posix_spawn(&child, shell, &actions, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (captured)
     close(pipeEnds[1]);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <thread>
 
+#include <csignal>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -46,7 +48,24 @@ bool Spawn(const std::vector<std::string>& command, pid_t& child)
   for (const std::string& argument : command)
     arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
-  return ::posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) == 0;
+  // The program blocks its ending signals for a thread of its own to take;
+  // a browser or mail client must not inherit that mask, nor any ignored signal.
+  posix_spawnattr_t attributes;
+  if (::posix_spawnattr_init(&attributes) != 0)
+    return false;
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  const bool ready = ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+                     ::posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+                     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  const bool started =
+      ready && ::posix_spawnp(&child, arguments[0], nullptr, &attributes, arguments.data(), environ) == 0;
+  ::posix_spawnattr_destroy(&attributes);
+  return started;
 }
 
 int DecodeStatus(int status)

@@ -72,6 +72,10 @@ void MoveFromDisplay(HWND top, const RECT& rect);
 // The display gave one of our top-level windows the input focus; it is
 // activated on its own thread.
 void ActivateFromDisplay(HWND top);
+// The display (a window manager, taskbar or pager) asked a top-level window
+// to close. On its own thread an enabled window gets WM_SYSCOMMAND/SC_CLOSE;
+// a disabled one closes nothing and its last active popup is activated.
+void CloseFromDisplay(HWND top);
 // The keys the display says are down now (virtual key codes), as the key
 // state every later input message carries.
 void SetKeysDown(const std::array<bool, 256>& down);

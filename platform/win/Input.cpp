@@ -1038,6 +1038,32 @@ void ActivateFromDisplay(HWND top)
     ActivateOnItsThread(top, WA_ACTIVE);
 }
 
+void CloseFromDisplay(HWND top)
+{
+  std::shared_ptr<Window> entry = IsTopLevelWindow(top) ? FindWindowObject(top) : nullptr;
+  if (!entry)
+    return;
+  // Decided on the window's thread, where its modal loop enables and
+  // disables it, so the answer fits the state the request meets.
+  auto close = [top] {
+    if (!IsWindow(top))
+      return;
+    if (IsWindowEnabled(top)) {
+      PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return;
+    }
+    // A modal window of its own is open: closing the owner under it would
+    // pull the ground from under that loop, so the user is shown the popup.
+    HWND popup = GetLastActivePopup(top);
+    if (popup && popup != top && IsWindowEnabled(popup))
+      Activate(popup, WA_ACTIVE);
+  };
+  if (entry->threadId == GetCurrentThreadId())
+    close();
+  else
+    RunOnThread(*entry->queue, close);
+}
+
 void SetKeysDown(const std::array<bool, 256>& down)
 {
   InputState& state = State();

@@ -154,7 +154,7 @@ public:
   // The layer routes a pointer over none of our windows to no window, as it
   // does headless; X sends us no motion meanwhile, so there is nothing to do.
   void PointerInside(bool) override {}
-  void CloseAsked(HWND top) override { PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0); }
+  void CloseAsked(HWND top) override { win::CloseFromDisplay(top); }
 
 private:
   void Wake();

@@ -13,6 +13,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -285,6 +286,43 @@ TEST(ApplicationModel, ProgramModelIsOneObject)
   EXPECT_EQ(GetModelServices(), nullptr);
   // The current preset outlives the model.
   EXPECT_EQ(CurrentPreset::Instance().GetName(), "Portrait.qxst");
+}
+
+// A late caller at exit (a worker's post, a hover text) finds no model: the
+// pointer is null and the reference refused, from any thread; nothing builds
+// a second model that would write the settings again.
+TEST(ApplicationModel, NoModelAfterTheShutDown)
+{
+  ModelEnvironment environment;
+  // Another test of this program may have shut the model down before.
+  ApplicationModel::ReopenForTesting();
+  ASSERT_NE(GetApplicationModel(), nullptr);
+  EXPECT_FALSE(ApplicationModel::IsShutDown());
+  ApplicationModel::Shutdown();
+  EXPECT_TRUE(ApplicationModel::IsShutDown());
+  EXPECT_EQ(GetApplicationModel(), nullptr);
+  EXPECT_THROW(ApplicationModel::Instance(), ModelShutDown);
+  bool lateSawNone = false;
+  bool lateRefused = false;
+  std::thread([&] {
+    lateSawNone = GetApplicationModel() == nullptr;
+    try {
+      ApplicationModel::Instance();
+    } catch (const ModelShutDown&) {
+      lateRefused = true;
+    }
+  }).join();
+  EXPECT_TRUE(lateSawNone);
+  EXPECT_TRUE(lateRefused);
+  // A second shut-down is harmless.
+  ApplicationModel::Shutdown();
+  EXPECT_EQ(GetModelServices(), nullptr);
+  ApplicationModel::ReopenForTesting();
+  ApplicationModel* again = GetApplicationModel();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetModelServices()->FindCommand("LoadCommand"), again->FindCommand("LoadCommand"));
+  ApplicationModel::Shutdown();
+  ApplicationModel::ReopenForTesting();
 }
 
 } // namespace

@@ -96,11 +96,14 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2405, "Some files were not uploaded:"},
       {2406, "and %d more"},
       {2407, "The %s field may not hold a line break or another control character."},
+      {101, "&About Quillix..."},
+      {1146, "Quillix 1.8T"},
       {1241, "Quillix Startup Wizard"},
       {1243, "Step 1 of 2"},
       {1245, "Choose Quillix Mode"},
       {1247, "Set 2 of 2"},
       {1249, "Select Startup Images Set"},
+      {1147, "Result Size:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

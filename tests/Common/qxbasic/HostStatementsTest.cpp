@@ -2,6 +2,8 @@
 
 #include "Common/qxbasic/graphic.h"
 
+#include "tests/HeldSignals.h"
+
 #include <gmock/gmock.h>
 
 #include <fstream>
@@ -30,6 +32,25 @@ TEST(ShellCommandTest, RealCommandsRunThroughTheShellWithoutInput)
   EXPECT_EQ(exitCode, 3);
   ASSERT_TRUE(RunShellCommand("kill -9 $$", nullptr, &exitCode));
   EXPECT_EQ(exitCode, -1);
+}
+
+TEST(ShellCommandTest, CommandsStartWithNoSignalBlockedOrIgnored)
+{
+  const test_support::HeldSignals held;
+  std::ifstream own("/proc/thread-self/status");
+  std::stringstream ownText;
+  ownText << own.rdbuf();
+  // The caller really holds what the command must not inherit.
+  ASSERT_NE(test_support::SignalLines(ownText.str())["SigBlk"], "0000000000000000");
+  ASSERT_NE(test_support::OutsideTheCLibrary(test_support::SignalLines(ownText.str())["SigIgn"]), 0u);
+  std::string captured;
+  int exitCode = -1;
+  ASSERT_TRUE(RunShellCommand(test_support::SignalLinesCommand().c_str(), &captured, &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  auto lines = test_support::SignalLines(captured);
+  EXPECT_EQ(lines.size(), 2u) << captured;
+  EXPECT_EQ(lines["SigBlk"], "0000000000000000");
+  EXPECT_EQ(test_support::OutsideTheCLibrary(lines["SigIgn"]), 0u) << lines["SigIgn"];
 }
 
 TEST_F(HostStatementsTest, WaitIsBoundedAndBellIsSilent)

@@ -1,15 +1,20 @@
 #include "platform/base/Shell.h"
 #include "platform/base/TempPath.h"
 
+#include "tests/HeldSignals.h"
 #include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -59,6 +64,51 @@ TEST(ShellTest, WithoutAVerbAProgramGetsTheParametersAsOneArgument)
   EXPECT_EQ(actions[1].command, (std::vector<std::string>{"xdg-open", "https://example.org/"}));
   EXPECT_EQ(actions[2].command, (std::vector<std::string>{"firefox", "/tmp/my \"gallery\"; x/index.html"}));
   EXPECT_EQ(actions[3].command, (std::vector<std::string>{"firefox", "./--kiosk"}));
+}
+
+std::string ReadWhole(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ShellTest, StartedProgramsHaveNoSignalBlockedOrIgnored)
+{
+  struct Case {
+    const char* starter;
+    // Starts the reporting program; true when it was started.
+    std::function<bool(const std::string& report)> start;
+  };
+  const Case cases[] = {
+      {"ShellExecuteA",
+       [](const std::string& report) {
+         return Result(ShellExecuteA(nullptr, nullptr, QUILLIX_SIGNAL_REPORT, report.c_str(), nullptr,
+                                     SW_SHOWNORMAL)) > 32;
+       }},
+      {"RunAndWait", [](const std::string& report) { return RunAndWait({QUILLIX_SIGNAL_REPORT, report}, 600000) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.starter);
+    const test_support::TempFolder folder("signals");
+    const std::string report = folder.File("report.txt");
+    {
+      const test_support::HeldSignals held;
+      ASSERT_NE(test_support::SignalLines(ReadWhole("/proc/thread-self/status"))["SigBlk"], "0000000000000000");
+      ASSERT_TRUE(c.start(report));
+    }
+    // A watchdog far beyond any run, for the starter that does not wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string text = ReadWhole(report);
+    auto lines = test_support::SignalLines(text);
+    ASSERT_EQ(lines.count("SigBlk"), 1u) << text;
+    ASSERT_EQ(lines.count("SigIgn"), 1u) << text;
+    EXPECT_EQ(lines["SigBlk"], "0000000000000000");
+    EXPECT_EQ(test_support::OutsideTheCLibrary(lines["SigIgn"]), 0u) << lines["SigIgn"];
+  }
 }
 
 class TempPathTest : public ::testing::Test {

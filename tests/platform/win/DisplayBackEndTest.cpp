@@ -263,4 +263,63 @@ TEST_F(DisplaySeam, DisplayMovesAndActivatesOnTheWindowsThread)
   DestroyWindow(second);
 }
 
+TEST_F(DisplaySeam, CloseFromTheDisplayClosesNothingUnderAModalWindow)
+{
+  struct Case {
+    const char* what;
+    bool disabled;
+    bool popup;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"enabled, no popup", false, false, true},
+      {"enabled, with a popup", false, true, true},
+      {"disabled under its popup", true, true, false},
+      {"disabled, no popup", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder r;
+    // Kept alive, so what arrived can be read after.
+    r.handler = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (message == WM_CLOSE)
+        return 0;
+      return std::nullopt;
+    };
+    Recorder others;
+    HWND owner =
+        CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, &r);
+    HWND popup = c.popup ? CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, owner,
+                                          nullptr, nullptr, &others)
+                         : nullptr;
+    HWND elsewhere = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, nullptr, nullptr,
+                                    nullptr, &others);
+    PumpAll();
+    if (popup)
+      SetActiveWindow(popup);
+    SetActiveWindow(elsewhere);
+    if (c.disabled)
+      EnableWindow(owner, FALSE);
+    PumpAll();
+    ASSERT_EQ(GetActiveWindow(), elsewhere);
+    r.log.clear();
+    // From the presenter's thread, as the window manager's request arrives.
+    std::thread([&] { win::CloseFromDisplay(owner); }).join();
+    PumpAll();
+    const std::vector<UINT> messages = r.Messages();
+    const bool closed = std::find(messages.begin(), messages.end(), WM_CLOSE) != messages.end();
+    EXPECT_EQ(closed, c.closes);
+    EXPECT_TRUE(IsWindow(owner));
+    if (c.closes)
+      EXPECT_EQ(GetActiveWindow(), elsewhere);
+    else
+      EXPECT_EQ(GetActiveWindow(), popup ? popup : elsewhere);
+    DestroyWindow(elsewhere);
+    if (popup)
+      DestroyWindow(popup);
+    DestroyWindow(owner);
+    PumpAll();
+  }
+}
+
 } // namespace

@@ -6,10 +6,39 @@
 // declarations.
 #include <gtest/gtest.h>
 
+#include "../../../ui/MainWindowScenes.h"
 #include "../../../ui/StartupScenes.h"
 #include "XvfbSupport.h"
 
 #include <string>
+
+// --- The main window ---
+
+namespace main_window_xvfb {
+
+class MainWindowOnXvfb : public main_dlg_test::MainDlgTest {
+protected:
+  void SetUp() override
+  {
+    MainDlgTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+};
+
+TEST_F(MainWindowOnXvfb, BothModesShowAsRendered)
+{
+  for (bool gallery : {false, true}) {
+    SCOPED_TRACE(gallery ? "gallery" : "batch");
+    main_window_scene::Scene scene(gallery);
+    ASSERT_TRUE(scene.Previewed());
+    xvfb_test::ExpectWindowShownAsRendered(scene.Window(), gallery ? "main-window-gallery" : "main-window");
+  }
+  xvfb_test::Settle();
+}
+
+} // namespace main_window_xvfb
 
 // --- The startup wizard and the about box ---
 

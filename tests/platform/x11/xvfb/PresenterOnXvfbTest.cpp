@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -376,6 +377,83 @@ TEST(PresenterOnXvfb, InputFromTheServerAndWindowsOverEachOther)
   DestroyWindow(over);
   DestroyWindow(window);
   Settle();
+}
+
+// The X window another client finds under a window's name, 0 when none.
+Window XWindowNamed(const std::string& name)
+{
+  FILE* found = popen(("xdotool search --name '^" + name + "$'").c_str(), "r");
+  if (!found)
+    return 0;
+  unsigned long id = 0;
+  if (std::fscanf(found, "%lu", &id) != 1)
+    id = 0;
+  pclose(found);
+  return static_cast<Window>(id);
+}
+
+// What a window manager, taskbar or pager sends to close a window.
+void AskToClose(Window target)
+{
+  Display* display = Viewer();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, target, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// Any client may ask any of our windows to close: an enabled one hears
+// WM_CLOSE through its system command, one disabled under its modal popup
+// closes nothing and that popup is activated.
+TEST(PresenterOnXvfb, AskedToCloseUnderAModalPopupTheWindowShowsThePopup)
+{
+  for (const bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "disabled" : "enabled");
+    Recorder r;
+    r.handler = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (message == WM_CLOSE)
+        return 0;
+      return std::nullopt;
+    };
+    Recorder others;
+    HWND owner = Make(r, BrushClass(COLOR_BTNFACE), "Owner window", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                      0, 20, 20, 300, 200);
+    HWND popup = Make(others, BrushClass(COLOR_WINDOW), "Modal popup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 80, 80,
+                      200, 100, owner);
+    HWND elsewhere = Make(others, BrushClass(COLOR_WINDOW), "Elsewhere", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 400,
+                          20, 200, 100);
+    Settle();
+    SetActiveWindow(popup);
+    SetActiveWindow(elsewhere);
+    if (disabled)
+      EnableWindow(owner, FALSE);
+    Settle();
+    ASSERT_EQ(GetActiveWindow(), elsewhere);
+    const Window target = XWindowNamed("Owner window");
+    ASSERT_NE(target, 0u);
+    r.log.clear();
+    AskToClose(target);
+    const auto closes = [&] {
+      return std::count_if(r.log.begin(), r.log.end(), [](const Received& m) { return m.message == WM_CLOSE; });
+    };
+    if (disabled) {
+      EXPECT_TRUE(WaitFor([&] { return GetActiveWindow() == popup; }));
+      Settle();
+      EXPECT_EQ(closes(), 0);
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return closes() == 1; }));
+    }
+    EXPECT_TRUE(IsWindow(owner));
+    DestroyWindow(elsewhere);
+    DestroyWindow(popup);
+    DestroyWindow(owner);
+    Settle();
+  }
 }
 
 // The child of the test below: shows a window and pumps until the server

@@ -1,0 +1,192 @@
+// The application object's closing: every way out of the main dialog ends
+// InitInstance with FALSE, and ExitInstance shuts the model, the job runner
+// and the imaging library down in that order. Afterwards no worker or loader
+// runs, the list and the settings are written, and a late caller finds no
+// model; an exception that leaves the dialog is reported and the exit status
+// is 1. The shut-down is final, so each way out runs in a process of its own.
+#include "MainDlgTestSupport.h"
+
+#include "commands/JobRunner.h"
+#include "model/ApplicationModel.h"
+#include "tests/TempFolder.h"
+#include "ui/QuillixApp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace main_dlg_test;
+using namespace loop_script;
+
+enum class WayOut { Escape, Enter, Quit, CloseCommand, AltF4, Exception };
+
+// What went wrong, on standard error for the parent to show; the child's
+// assertions are not reported.
+bool Check(bool good, const char* what)
+{
+  if (!good)
+    std::fprintf(stderr, "failed: %s\n", what);
+  return good;
+}
+
+// Runs a CQuillixApp until it ends by `way` while a batch job and the image
+// list's loader run; ends the process with 0 when everything held, 1 when
+// not.
+[[noreturn]] void RunAndEnd(WayOut way, int expectedExit)
+{
+  // Far beyond any run: a way out that leaves the dialog open fails the case
+  // instead of hanging the test.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::minutes(2));
+    std::fputs("failed: the dialog did not end\n", stderr);
+    std::_Exit(3);
+  }).detach();
+  const test_support::TempFolder photos("app-close-photos");
+  model_test::WriteJpeg(photos.File("p000.jpg"), 1600, 1200);
+  for (int i = 1; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.jpg", i);
+    std::filesystem::copy_file(photos.File("p000.jpg"), photos.File(name));
+  }
+  ApplicationModel& model = Model();
+  model.GetImageList().RemoveRange(0, model.GetImageList().Count());
+  model.GetCommandParameters("ResizeCommand").GetParameter(0)->SetInt(321);
+  std::filesystem::remove(ApplicationModel::GetLastOpenedListPath());
+  UseTestClock(false);
+
+  bool wayTaken = false;
+  bool ranWhenTaken = false;
+  CQuillixApp app;
+  LoopScript script({[&] {
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->GetSafeHwnd() || !::IsWindowVisible(main->GetSafeHwnd()))
+      return false;
+    model.GetImageList().AddFolder(photos.Path().string(), false, true);
+    auto context = std::make_shared<ProcessingContext>();
+    context->style = model.GetStyle();
+    for (int i = 0; i < 40; ++i) {
+      ProcessingStyle own;
+      own["LoadCommand"] = model.FindCommand("LoadCommand")->GetParameters();
+      own["LoadCommand"].FindParameter("LoadFileName")->SetString(photos.File("p000.jpg"));
+      own["SaveCommand"] = context->style["SaveCommand"];
+      own["SaveCommand"].FindParameter("SaveFileName")->SetString(photos.File("out" + std::to_string(i) + ".jpg"));
+      context->jobs.emplace_back(nullptr, std::move(own));
+    }
+    JobRunner::GetInstance().Run(context, model.GetBatchChain(), false);
+    ranWhenTaken = JobRunner::GetInstance().IsRunning() && model.GetImageList().IsLoaderRunning();
+    wayTaken = true;
+    HWND window = main->GetSafeHwnd();
+    ::SetActiveWindow(window);
+    ::SetFocus(window);
+    switch (way) {
+    case WayOut::Escape:
+      Key(VK_ESCAPE);
+      break;
+    case WayOut::Enter:
+      // What Enter that no control takes becomes: the dialog's OK command.
+      ::PostMessage(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      break;
+    case WayOut::Quit:
+      ::PostQuitMessage(0);
+      break;
+    case WayOut::CloseCommand:
+      // The close box and the system menu's Close both arrive so.
+      ::PostMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case WayOut::AltF4:
+      win::InjectKey(VK_MENU, true);
+      win::InjectKey(VK_F4, true);
+      win::InjectKey(VK_F4, false);
+      win::InjectKey(VK_MENU, false);
+      break;
+    case WayOut::Exception:
+      throw std::runtime_error("a scripted failure");
+    }
+    return true;
+  }});
+
+  const BOOL loop = app.InitInstance();
+  const int status = app.ExitInstance();
+  bool good = Check(wayTaken, "the way out was taken");
+  good &= Check(ranWhenTaken, "a job and the loader ran when the dialog was left");
+  good &= Check(loop == FALSE, "InitInstance answers FALSE");
+  good &= Check(status == expectedExit, "ExitInstance answers the expected status");
+  good &= Check(AfxGetMainWnd() == nullptr, "no main window is left");
+  good &= Check(!JobRunner::GetInstance().IsRunning(), "no worker runs");
+  good &= Check(ApplicationModel::IsShutDown() && GetApplicationModel() == nullptr, "no model is to be had");
+  std::ifstream list(ApplicationModel::GetLastOpenedListPath());
+  std::stringstream listed;
+  listed << list.rdbuf();
+  good &= Check(listed.str().find(photos.File("p000.jpg")) != std::string::npos, "the list names the photos");
+  {
+    // The settings as the next start reads them.
+    ApplicationModel next;
+    int width = 0;
+    next.GetCommandParameters("ResizeCommand").GetParameter(0)->GetInt(&width);
+    good &= Check(width == 321, "the style's settings were written");
+    next.GetImageList().RemoveRange(0, next.GetImageList().Count());
+  }
+  std::fflush(stderr);
+  std::_Exit(good ? 0 : 1);
+}
+
+using QuillixAppTest = MainDlgTest;
+
+TEST_F(QuillixAppTest, EveryWayOutShutsDownInOrder)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  struct Case {
+    const char* what;
+    WayOut way;
+    int status;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"Esc", WayOut::Escape, 0, ""},
+      {"Enter (OK)", WayOut::Enter, 0, ""},
+      {"WM_QUIT", WayOut::Quit, 0, ""},
+      {"close box and system menu", WayOut::CloseCommand, 0, ""},
+      {"Alt+F4", WayOut::AltF4, 0, ""},
+      {"an exception", WayOut::Exception, 1, "Quillix: the main window ended with an error: a scripted failure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(RunAndEnd(c.way, c.status), ::testing::ExitedWithCode(0), c.errors);
+  }
+}
+
+// F1 or the help command reaching the application object opens the same help
+// as the main window's "?" button: the main window's help command; without a
+// main window, nothing.
+TEST(QuillixAppHelp, HelpGoesToTheMainWindow)
+{
+  win_test::Recorder recorder;
+  HWND main = CreateWindowEx(0, win_test::RecorderClass(), "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             &recorder);
+  CWnd wrapper;
+  wrapper.Attach(main);
+  CQuillixApp app;
+  EXPECT_TRUE(app.OnCmdMsg(ID_HELP, 0));
+  app.m_pMainWnd = &wrapper;
+  recorder.log.clear();
+  EXPECT_TRUE(app.OnCmdMsg(ID_HELP, 0));
+  const std::vector<UINT> messages = recorder.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), static_cast<UINT>(WM_COMMANDHELP)), 1);
+  app.m_pMainWnd = nullptr;
+  wrapper.Detach();
+  DestroyWindow(main);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "ui/QuillixApp.h"
+
+#include "commands/JobRunner.h"
+#include "imaging/pixel/LibraryTables.h"
+#include "model/ApplicationModel.h"
+#include "ui/MainDlg.h"
+
+#include <cstdio>
+#include <exception>
+
+const MessageMap& CQuillixApp::ClassMessageMap()
+{
+  static const MessageMap map{
+      &CWinApp::ClassMessageMap(),
+      {CommandEntry(ID_HELP, &CQuillixApp::OnHelp)},
+  };
+  return map;
+}
+
+namespace {
+
+void Report(const char* what)
+{
+  std::fprintf(stderr, "Quillix: the main window ended with an error: %s\n", what);
+}
+
+} // namespace
+
+BOOL CQuillixApp::InitInstance()
+{
+  m_failed = false;
+  InitCommonControls();
+  Enable3dControls();
+  InitImagingLibrary();
+  // Now, so that its collector window belongs to this thread before any job.
+  JobRunner::GetInstance();
+  try {
+    CMainDlg dialog;
+    m_pMainWnd = &dialog;
+    try {
+      dialog.DoModal();
+    } catch (...) {
+      // The dialog's own WM_DESTROY must run while it is still whole: it
+      // stops the jobs and the loaders and detaches its observers.
+      if (dialog.m_hWnd)
+        dialog.DestroyWindow();
+      m_pMainWnd = nullptr;
+      throw;
+    }
+    m_pMainWnd = nullptr;
+  } catch (const std::exception& error) {
+    m_pMainWnd = nullptr;
+    m_failed = true;
+    Report(error.what());
+  } catch (...) {
+    m_pMainWnd = nullptr;
+    m_failed = true;
+    Report("an unknown exception");
+  }
+  return FALSE;
+}
+
+int CQuillixApp::ExitInstance()
+{
+  // The model stops its loaders and every job before it writes the list and
+  // the settings; then the runner's workers are ended for good; only then
+  // may the tables they compute with go.
+  ApplicationModel::Shutdown();
+  JobRunner::GetInstance().Shutdown();
+  ShutdownImagingLibrary();
+  const int status = CWinApp::ExitInstance();
+  return m_failed ? 1 : status;
+}
+
+void CQuillixApp::OnHelp()
+{
+  if (m_pMainWnd && m_pMainWnd->m_hWnd)
+    m_pMainWnd->SendMessage(WM_COMMANDHELP, 0, 0);
+}
