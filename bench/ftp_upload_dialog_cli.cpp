@@ -26,15 +26,24 @@
 namespace {
 
 std::atomic<bool> gSucceeded{false};
+std::atomic<bool> gFailed{false};
+CUploadFtpDlg* gDialog = nullptr;
+bool gPressed = false;
 
-// Presses Upload once the dialog's loop runs.
-void PressUpload(HWND, UINT, UINT_PTR timer, DWORD)
+// Presses Upload once the dialog is up, as its loop's first turns find it,
+// and closes the dialog once a failed upload has handed it back.
+void Drive(HWND, UINT, UINT_PTR, DWORD)
 {
-  KillTimer(nullptr, timer);
-  HWND dialog = GetActiveWindow();
-  if (dialog)
+  HWND dialog = gDialog ? gDialog->GetSafeHwnd() : nullptr;
+  if (!dialog || !IsWindowVisible(dialog))
+    return;
+  if (!gPressed) {
+    gPressed = true;
     PostMessage(dialog, WM_COMMAND, MAKEWPARAM(IDC_FTP_UPLOAD, BN_CLICKED),
                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_FTP_UPLOAD)));
+  } else if (gFailed && !gDialog->IsUploading()) {
+    PostMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  }
 }
 
 } // namespace
@@ -53,17 +62,18 @@ int main(int argc, char** argv)
   SetModuleFilePathForTesting(settings + "/quillix");
   RegisterProgramResources();
   SetMessageBoxHandler([](const MessageBoxRequest& request) {
-    if (request.text == "The gallery was successfully uploaded")
+    if (request.text == "The gallery was successfully uploaded") {
       gSucceeded = true;
-    else
+    } else {
+      gFailed = true;
       std::fprintf(stderr, "ftp_upload_dialog_cli: %s\n", request.text.c_str());
+    }
     return IDOK;
   });
 
   INT_PTR result = 0;
   {
-    ApplicationModel model;
-    ParameterSet& stored = model.GetApplicationSettings();
+    ParameterSet& stored = GetApplicationModel()->GetApplicationSettings();
     stored.At(AppSetting::FTPServerAddress)->SetString(std::string(argv[1]) + ";");
     stored.At(AppSetting::FTPServerPort)->SetInt(std::atoi(argv[2]));
     stored.At(AppSetting::FTPLogin)->SetString(argv[3]);
@@ -71,8 +81,11 @@ int main(int argc, char** argv)
     stored.At(AppSetting::FTPUploadPath)->SetString(argv[6]);
     CUploadFtpDlg dialog;
     dialog.SetLocalFolder(argv[5]);
-    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &PressUpload);
+    gDialog = &dialog;
+    const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &Drive);
     result = dialog.DoModal();
+    KillTimer(nullptr, timer);
+    gDialog = nullptr;
   }
   std::filesystem::remove_all(settings);
   if (result != IDOK || !gSucceeded) {
