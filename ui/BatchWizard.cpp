@@ -1,8 +1,6 @@
 #include "ui/BatchWizard.h"
 
 #include "commands/GenericParameter.h"
-#include "commands/JobRunner.h"
-#include "commands/ProgressCollectorWnd.h"
 #include "commands/SaveCommand.h"
 #include "model/ApplicationModel.h"
 #include "model/OutputFolder.h"
@@ -30,7 +28,6 @@ constexpr std::array<int, 6> kRunLockedControls = {IDC_OUTPUT_FOLDER, IDC_BROWSE
 
 constexpr const char* kProcessText = "Process";
 constexpr const char* kProcessAndSendText = "Process and Send";
-constexpr const char* kAbortText = "Abort";
 
 int IntOf(const ParameterSet* set, int index)
 {
@@ -306,37 +303,14 @@ void CBatchPageProcess::OnProcess()
     m_finished = true;
 }
 
-void CBatchPageProcess::StopAbandonedRun()
-{
-  // This page is the run's progress sink and goes with the wizard: the
-  // workers are stopped and what they posted is taken now, before the quit
-  // is, so that no report is left for a page that is gone.
-  JobRunner& runner = JobRunner::GetInstance();
-  runner.Stop();
-  HWND collector = runner.GetCollector().GetWindow();
-  MSG msg;
-  while (collector && ::PeekMessage(&msg, collector, 0, 0, PM_REMOVE))
-    ::DispatchMessage(&msg);
-}
-
 void CBatchPageProcess::SetRunningState()
 {
   BeginRun();
   m_processButton.running = true;
   m_buttonsBeforeRun = m_wizardButtons;
   HWND process = ::GetDlgItem(m_hWnd, IDC_PROCESS);
-  // A control that loses the focus by being disabled hands it to "Abort",
-  // so that the keyboard still reaches the run.
-  HWND focus = ::GetFocus();
-  for (const int id : kRunLockedControls) {
-    HWND control = ::GetDlgItem(m_hWnd, id);
-    if (control && control == focus)
-      ::SetFocus(process);
-    ::EnableWindow(control, FALSE);
-  }
-  ::SetWindowText(process, kAbortText);
-  SendDlgItemMessage(IDC_BATCH_PROGRESS, PBM_SETPOS, 0);
-  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_BATCH_PROGRESS), SW_SHOW);
+  DisableForRun(m_hWnd, kRunLockedControls, process);
+  ShowRunProgress(m_hWnd, process, IDC_BATCH_PROGRESS);
   PostWizardButtons(PSWIZB_DISABLEDFINISH);
   EnableSheetCancel(GetParent(), false);
 }
@@ -351,8 +325,7 @@ void CBatchPageProcess::SetIdleState(bool finishNow)
       continue;
     ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
   }
-  ::SetWindowText(::GetDlgItem(m_hWnd, IDC_PROCESS), ButtonText().c_str());
-  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_BATCH_PROGRESS), SW_HIDE);
+  HideRunProgress(m_hWnd, ::GetDlgItem(m_hWnd, IDC_PROCESS), ButtonText().c_str(), IDC_BATCH_PROGRESS);
   EnableSheetCancel(GetParent(), true);
   PostWizardButtons(finishNow ? PSWIZB_BACK | PSWIZB_FINISH : m_buttonsBeforeRun);
 }

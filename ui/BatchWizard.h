@@ -107,9 +107,6 @@ private:
   void OnBrowse();
   void OnPaint();
   void PostWizardButtons(DWORD flags);
-  // The job still reports to this page after the wait was given up (the
-  // program is quitting): stops it and takes its last reports now.
-  void StopAbandonedRun();
   std::string ButtonText() const;
 
   CProcessButton m_processButton;

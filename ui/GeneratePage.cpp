@@ -1,4 +1,8 @@
 #include "ui/GeneratePage.h"
+#include "commands/JobRunner.h"
+#include "commands/ProgressCollectorWnd.h"
+#include "platform/win/CommonControls.h"
+#include "platform/win/MessageQueue.h"
 
 #include "model/ApplicationModel.h"
 #include "template/TemplateDescription.h"
@@ -12,6 +16,40 @@ void EnableSheetCancel(CWnd* sheet, bool enable)
     return;
   if (HWND cancel = ::GetDlgItem(sheet->GetSafeHwnd(), IDCANCEL))
     ::EnableWindow(cancel, enable ? TRUE : FALSE);
+}
+
+void DisableForRun(HWND page, std::span<const int> ids, HWND runButton)
+{
+  HWND focus = ::GetFocus();
+  for (const int id : ids) {
+    HWND control = ::GetDlgItem(page, id);
+    if (control && control == focus)
+      ::SetFocus(runButton);
+    ::EnableWindow(control, FALSE);
+  }
+}
+
+void ShowRunProgress(HWND page, HWND runButton, int progressBar)
+{
+  ::SetWindowText(runButton, "Abort");
+  ::SendDlgItemMessage(page, progressBar, PBM_SETPOS, 0, 0);
+  ::ShowWindow(::GetDlgItem(page, progressBar), SW_SHOW);
+}
+
+void HideRunProgress(HWND page, HWND runButton, const char* caption, int progressBar)
+{
+  ::SetWindowText(runButton, caption);
+  ::ShowWindow(::GetDlgItem(page, progressBar), SW_HIDE);
+}
+
+void StopAbandonedRun()
+{
+  JobRunner& runner = JobRunner::GetInstance();
+  runner.Stop();
+  HWND collector = runner.GetCollector().GetWindow();
+  MSG msg;
+  while (collector && ::PeekMessage(&msg, collector, 0, 0, PM_REMOVE))
+    ::DispatchMessage(&msg);
 }
 
 CGeneratePage::CGeneratePage(UINT templateId, UINT captionId, UINT headerTitleId, UINT subTitleId)

@@ -14,6 +14,7 @@
 
 #include "ui/OptionsPage.h"
 
+#include <span>
 #include <string>
 
 class CNumericEdit;
@@ -23,6 +24,22 @@ class TemplateParameter;
 // Enables or disables the sheet's Cancel, which also governs Esc, the close
 // box and Alt+F4. A sheet without one is left alone.
 void EnableSheetCancel(CWnd* sheet, bool enable);
+
+// How a run takes over the wizards' running pages (the batch wizard's
+// process page, the gallery wizard's output page) and gives them back.
+//
+// Disables the controls `ids` of `page`; one that held the focus hands it to
+// `runButton`, so that the keyboard still reaches the run.
+void DisableForRun(HWND page, std::span<const int> ids, HWND runButton);
+// The run's button reads "Abort" and its progress bar shows, at 0.
+void ShowRunProgress(HWND page, HWND runButton, int progressBar);
+// The button takes its idle caption back and the bar hides.
+void HideRunProgress(HWND page, HWND runButton, const char* caption, int progressBar);
+// A page that is the progress sink of a job whose wait was given up (the
+// program is quitting) goes with its wizard: the job runner's workers are
+// stopped and what they posted is taken now, before the quit is, so that no
+// report is left for a page that is gone.
+void StopAbandonedRun();
 
 class CGeneratePage : public CPropertyPagePlus {
 public:

@@ -3,8 +3,6 @@
 #include "FtpUploader/dialogs/UploadFtpDlg.h"
 #include "commands/FlattenCommand.h"
 #include "commands/GenericParameter.h"
-#include "commands/JobRunner.h"
-#include "commands/ProgressCollectorWnd.h"
 #include "commands/SaveCommand.h"
 #include "model/ApplicationModel.h"
 #include "model/GalleryGeneration.h"
@@ -13,6 +11,7 @@
 #include "model/SettingsSets.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/WinApp.h"
+#include "platform/gdi/DeviceContext.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/MessageQueue.h"
@@ -32,7 +31,6 @@ constexpr std::array<int, 5> kRunLockedControls = {IDC_OUTPUT_FOLDER, IDC_BROWSE
                                                    IDC_PROCESS_ALL, IDC_SHOW_GALLERY};
 
 constexpr const char* kGenerateText = "Generate";
-constexpr const char* kAbortText = "Abort";
 constexpr const char* kIndexName = "index.html";
 
 ParameterSet& WebSettings()
@@ -262,24 +260,12 @@ void CGeneratePageDirectories::SetRunningState()
 {
   BeginRun();
   HWND generate = ::GetDlgItem(m_hWnd, IDC_GENERATE);
-  HWND upload = ::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP);
-  m_uploadBeforeRun = ::IsWindowEnabled(upload) != FALSE;
-  // A control that loses the focus by being disabled hands it to "Abort",
-  // so that the keyboard still reaches the run.
-  HWND focus = ::GetFocus();
-  for (const int id : kRunLockedControls) {
-    HWND control = ::GetDlgItem(m_hWnd, id);
-    if (control && control == focus)
-      ::SetFocus(generate);
-    ::EnableWindow(control, FALSE);
-  }
+  m_uploadBeforeRun = ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP)) != FALSE;
+  DisableForRun(m_hWnd, kRunLockedControls, generate);
   // The upload would send a folder that the run is emptying and writing.
-  if (upload && upload == focus)
-    ::SetFocus(generate);
-  ::EnableWindow(upload, FALSE);
-  ::SetWindowText(generate, kAbortText);
-  SendDlgItemMessage(IDC_GALLERY_PROGRESS, PBM_SETPOS, 0);
-  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_GALLERY_PROGRESS), SW_SHOW);
+  const int upload[] = {IDC_UPLOAD_FTP};
+  DisableForRun(m_hWnd, upload, generate);
+  ShowRunProgress(m_hWnd, generate, IDC_GALLERY_PROGRESS);
   SetWizardButtons(PSWIZB_DISABLEDFINISH);
   EnableSheetCancel(GetParent(), false);
 }
@@ -290,8 +276,7 @@ void CGeneratePageDirectories::SetIdleState()
   for (const int id : kRunLockedControls)
     ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP), m_uploadBeforeRun ? TRUE : FALSE);
-  ::SetWindowText(::GetDlgItem(m_hWnd, IDC_GENERATE), kGenerateText);
-  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_GALLERY_PROGRESS), SW_HIDE);
+  HideRunProgress(m_hWnd, ::GetDlgItem(m_hWnd, IDC_GENERATE), kGenerateText, IDC_GALLERY_PROGRESS);
   SetStatus("");
   SetWizardButtons(PSWIZB_BACK | PSWIZB_DISABLEDFINISH);
   EnableSheetCancel(GetParent(), true);
@@ -307,19 +292,6 @@ bool CGeneratePageDirectories::WaitForJob()
     return true;
   }
   return IsCancelled();
-}
-
-void CGeneratePageDirectories::StopAbandonedRun()
-{
-  // This page is the run's progress sink and goes with the wizard: the
-  // workers are stopped and what they posted is taken now, before the quit
-  // is, so that no report is left for a page that is gone.
-  JobRunner& runner = JobRunner::GetInstance();
-  runner.Stop();
-  HWND collector = runner.GetCollector().GetWindow();
-  MSG msg;
-  while (collector && ::PeekMessage(&msg, collector, 0, 0, PM_REMOVE))
-    ::DispatchMessage(&msg);
 }
 
 void CGeneratePageDirectories::Generate()
@@ -412,7 +384,7 @@ void CGeneratePageDirectories::Generate()
   }
   SetIdleState();
   if (generated) {
-    SetStatus(GeneratedStatus(indexPath));
+    SetStatus(StatusThatFits(indexPath));
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP), TRUE);
   }
   if (code != kErrNothingToProcess)
@@ -441,12 +413,71 @@ std::string CGeneratePageDirectories::FileUrl(const std::string& path)
 
 std::string CGeneratePageDirectories::GeneratedStatus(const std::string& indexPath)
 {
-  std::string shown;
-  shown.reserve(indexPath.size());
-  for (const char c : indexPath) {
-    shown += c;
+  return GeneratedStatus(indexPath, indexPath);
+}
+
+std::string CGeneratePageDirectories::GeneratedStatus(const std::string& indexPath, const std::string& shown)
+{
+  std::string escaped;
+  escaped.reserve(shown.size());
+  for (const char c : shown) {
+    escaped += c;
     if (c == '<')
-      shown += '<';
+      escaped += '<';
   }
-  return "<b>Generated gallery: <a href=\"" + FileUrl(indexPath) + "\">" + shown + "</a></b>";
+  return "<b>Generated gallery: <a href=\"" + FileUrl(indexPath) + "\">" + escaped + "</a></b>";
+}
+
+namespace {
+
+// `path` with all but `kept` of its bytes left out of its middle, never
+// inside a UTF-8 sequence.
+std::string Shortened(const std::string& path, std::size_t kept)
+{
+  const auto continuation = [&path](std::size_t at) {
+    return at < path.size() && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80;
+  };
+  std::size_t headEnd = kept / 2;
+  while (headEnd > 0 && continuation(headEnd))
+    --headEnd;
+  std::size_t tailStart = path.size() - (kept - kept / 2);
+  while (continuation(tailStart))
+    ++tailStart;
+  return path.substr(0, headEnd) + "..." + path.substr(tailStart);
+}
+
+} // namespace
+
+std::string CGeneratePageDirectories::FittedStatus(const std::string& indexPath, int available,
+                                                   const std::function<int(const std::string&)>& measure)
+{
+  std::string whole = GeneratedStatus(indexPath);
+  if (measure(whole) <= available)
+    return whole;
+  // The most bytes kept that still fit; the width grows with them.
+  std::size_t low = 0;
+  std::size_t high = indexPath.size();
+  while (high - low > 1) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (measure(GeneratedStatus(indexPath, Shortened(indexPath, middle))) <= available)
+      low = middle;
+    else
+      high = middle;
+  }
+  return GeneratedStatus(indexPath, Shortened(indexPath, low));
+}
+
+std::string CGeneratePageDirectories::StatusThatFits(const std::string& indexPath)
+{
+  HWND window = m_status.GetSafeHwnd();
+  if (!window)
+    return GeneratedStatus(indexPath);
+  RECT client{};
+  ::GetClientRect(window, &client);
+  HDC dc = ::GetDC(window);
+  const std::string status = FittedStatus(indexPath, client.right - client.left, [&](const std::string& text) {
+    return static_cast<int>(m_status.GetDrawer().Measure(dc, CString(text)).cx);
+  });
+  ::ReleaseDC(window, dc);
+  return status;
 }

@@ -16,6 +16,7 @@
 #include "ui/GeneratePage.h"
 #include "ui/toolkit/HtmlHostWnd.h"
 
+#include <functional>
 #include <string>
 
 class CGeneratePageDirectories : public CGeneratePage, public ProgressWorker {
@@ -51,6 +52,14 @@ public:
   // a quoted value; in the shown path each '<' is doubled.
   static std::string FileUrl(const std::string& path);
   static std::string GeneratedStatus(const std::string& indexPath);
+  // The same line with `shown` in place of the path it shows.
+  static std::string GeneratedStatus(const std::string& indexPath, const std::string& shown);
+  // The line for `indexPath` that fits `available` pixels as `measure`
+  // finds a line's width: the whole path when it fits, else the path with
+  // its middle left out ("..."), keeping as much of its start and end as
+  // fit. The link always names the whole path.
+  static std::string FittedStatus(const std::string& indexPath, int available,
+                                  const std::function<int(const std::string&)>& measure);
 
   static const MessageMap& ClassMessageMap();
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
@@ -66,12 +75,11 @@ private:
   void OnUploadToFtp();
   void OnPaint();
   void SetStatus(const std::string& text);
+  // The status line after a run, measured as the status window draws it.
+  std::string StatusThatFits(const std::string& indexPath);
   // Waits for the job started; true when the run is to end here (aborted,
   // or the program is quitting).
   bool WaitForJob();
-  // The job still reports to this page after the wait was given up (the
-  // program is quitting): stops it and takes its last reports now.
-  void StopAbandonedRun();
 
   CHtmlHostWnd m_status;
   std::string m_outputFolder;

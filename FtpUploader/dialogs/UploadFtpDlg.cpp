@@ -184,15 +184,20 @@ void CUploadFtpDlg::LoadServerHistory(const CString& history)
 
 CString CUploadFtpDlg::BuildServerHistory() const
 {
+  // A ';' typed into the server box ends an entry: the server is stored as
+  // the entries it makes, with no empty one, and a remembered server equal
+  // to one of them is not stored twice.
+  const std::vector<std::string> current = ftp::SplitString(m_server.str(), ';');
   std::string history;
-  if (!m_server.IsEmpty())
-    history += m_server.str() + ";";
+  for (const std::string& part : current)
+    history += part + ";";
   if (m_serverBox.m_hWnd) {
     const int count = m_serverBox.GetCount();
     for (int i = 0; i < count; ++i) {
       CString entry;
       m_serverBox.GetLBText(i, entry);
-      if (!(entry == m_server))
+      if (!entry.IsEmpty() && !(entry == m_server) &&
+          std::find(current.begin(), current.end(), entry.str()) == current.end())
         history += entry.str() + ";";
     }
   }

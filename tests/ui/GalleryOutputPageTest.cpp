@@ -6,6 +6,7 @@
 
 #include "commands/FlattenCommand.h"
 #include "commands/SaveCommand.h"
+#include "imaging/core/ImageFile.h"
 #include "model/SettingsSets.h"
 #include "platform/afx/FileDialog.h"
 #include "platform/base/Registry.h"
@@ -72,6 +73,71 @@ TEST(GalleryOutputLink, TargetNamesThePathWhateverItHolds)
   }
   EXPECT_EQ(CGeneratePageDirectories::GeneratedStatus("/a<b/index.html"),
             "<b>Generated gallery: <a href=\"file:///a%3Cb/index.html\">/a<<b/index.html</a></b>");
+}
+
+// The status line fits its window: a path too long loses its middle, keeps
+// as much of its start and end as fit, is never cut inside a character, and
+// the link still names the whole path.
+TEST(GalleryOutputLink, ALongPathLosesItsMiddleAndKeepsItsLink)
+{
+  // Seven pixels a byte of the line's markup: enough to show the search.
+  const auto measure = [](const std::string& text) { return static_cast<int>(text.size()) * 7; };
+  const std::string deep = "/home/user/Pictures/2026/Summer holiday by the sea/gallery for the family/index.html";
+  const std::string accents = "/home/user/\xC3\xA9t\xC3\xA9 \xC3\xA0 la mer \xC3\xA9t\xC3\xA9/index.html";
+  const std::string quoted = "/home/user/a<b<c<d<e<f<g<h<i<j<k<l<m<n<o<p<q/index.html";
+  struct Case {
+    std::string path;
+    int available;
+    bool whole;
+  } cases[] = {
+      {"/tmp/g/index.html", 2000, true},
+      {deep, measure(CGeneratePageDirectories::GeneratedStatus(deep)), true},
+      {deep, measure(CGeneratePageDirectories::GeneratedStatus(deep)) - 1, false},
+      {deep, 900, false},
+      {accents, 700, false},
+      {quoted, 700, false},
+      // Not even the ends fit: the dots alone.
+      {deep, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " in " + std::to_string(c.available));
+    const std::string status = CGeneratePageDirectories::FittedStatus(c.path, c.available, measure);
+    const std::string prefix = "<b>Generated gallery: <a href=\"" + CGeneratePageDirectories::FileUrl(c.path) + "\">";
+    ASSERT_EQ(status.rfind(prefix, 0), 0u) << status;
+    ASSERT_EQ(status.substr(status.size() - 8), "</a></b>");
+    std::string shown = status.substr(prefix.size(), status.size() - prefix.size() - 8);
+    if (c.whole) {
+      EXPECT_EQ(status, CGeneratePageDirectories::GeneratedStatus(c.path));
+      continue;
+    }
+    if (c.available >= measure(CGeneratePageDirectories::GeneratedStatus(c.path, "..."))) {
+      EXPECT_LE(measure(status), c.available);
+    }
+    // The markup's '<<' back to '<'.
+    for (std::size_t at = 0; (at = shown.find("<<", at)) != std::string::npos; ++at)
+      shown.erase(at, 1);
+    const std::size_t dots = shown.find("...");
+    ASSERT_NE(dots, std::string::npos) << shown;
+    const std::string head = shown.substr(0, dots);
+    const std::string tail = shown.substr(dots + 3);
+    EXPECT_EQ(c.path.rfind(head, 0), 0u) << head;
+    EXPECT_EQ(c.path.substr(c.path.size() - tail.size()), tail);
+    EXPECT_LT(head.size() + tail.size(), c.path.size());
+    // No half character at either side of the cut.
+    for (const std::string& part : {head, tail}) {
+      if (!part.empty()) {
+        EXPECT_NE(static_cast<unsigned char>(part.front()) & 0xC0, 0x80);
+      }
+    }
+    if (!head.empty()) {
+      const auto last = static_cast<unsigned char>(head.back());
+      EXPECT_FALSE(last >= 0xC0) << "a sequence's first byte without the rest";
+    }
+    // As much as fits: one byte more on each side would not.
+    if (c.available >= measure(CGeneratePageDirectories::GeneratedStatus(c.path, "..."))) {
+      EXPECT_GT(measure(status) + 20 * 7, c.available);
+    }
+  }
 }
 
 TEST_F(GalleryOutputTest, AnEmptyFolderIsAskedForAndNothingRuns)
@@ -187,7 +253,13 @@ TEST_F(GalleryOutputTest, WholeRunsMakeTheGalleryAndLinkItsIndex)
     EXPECT_EQ(NamesIn(folder / "Thumbs"), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_EQ(NamesIn(folder / "Images"), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_EQ(model_test::ReadText(index), kPageScript);
-    EXPECT_EQ(status, CGeneratePageDirectories::GeneratedStatus(index));
+    // The link names the whole index; the line shows as much of it as fits.
+    EXPECT_EQ(status.rfind("<b>Generated gallery: <a href=\"" + CGeneratePageDirectories::FileUrl(index) + "\">", 0),
+              0u)
+        << status;
+    EXPECT_TRUE(status == CGeneratePageDirectories::GeneratedStatus(index) ||
+                status.find("...") != std::string::npos)
+        << status;
     EXPECT_TRUE(uploadAfter);
     EXPECT_EQ(after, (Buttons{true, true, true, true}));
     EXPECT_EQ(Model().GetThumbnailWidths().size(), 3u);
@@ -444,6 +516,94 @@ TEST_F(GalleryOutputTest, SaveGalleryProjectGoesThroughTheFileDialog)
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(fs::is_regular_file(project));
   EXPECT_NE(model_test::ReadText(project.string()).find("a.jpg"), std::string::npos);
+}
+
+// A gallery deep down: the status line, as drawn, fits its window and its
+// link opens the whole path.
+TEST_F(GalleryOutputTest, TheStatusLineFitsItsWindowWhateverThePath)
+{
+  UseTemplate();
+  AddJpeg("a.jpg", 64, 48);
+  const fs::path folder = Output() / "Pictures of the summer holiday" / "by the sea with the whole family" / "gallery";
+  const std::string index = (folder / "index.html").string();
+  CGeneratePageDirectories page;
+  page.SetOutputFolder(folder.string());
+  SIZE measured{};
+  RECT client{};
+  Run({&page}, {
+                   When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                   When([&] { return !page.IsRunning() && !Status(page).empty(); },
+                        [&] {
+                          Pump();
+                          actions.clear();
+                          ClickLink(page);
+                          measured = page.GetStatusWindow().GetMeasuredSize();
+                          ::GetClientRect(page.GetStatusWindow().m_hWnd, &client);
+                        }),
+                   When([&] { return !actions.empty(); },
+                        [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
+               });
+  EXPECT_TRUE(page.GetStatusWindow().IsMeasured());
+  EXPECT_GT(measured.cx, 0);
+  EXPECT_LE(measured.cx, client.right);
+  EXPECT_NE(Status(page).find("..."), std::string::npos) << "this path is too long for the line";
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(DecodeUrl(actions[0].back().substr(7)), index);
+}
+
+// The thumbnails are flattened onto the current style sheet's background
+// when the template has style sheets, else onto the template's own; the
+// user's flatten colour is something else again.
+TEST_F(GalleryOutputTest, ThumbnailsTakeTheTemplatesBackground)
+{
+  using gallery_test::CssVariants;
+  struct Case {
+    const char* name;
+    TestTemplate t;
+    int css;
+    COLORREF expected;
+  } cases[] = {
+      {"no style sheets", {"Plain", {}, {}, 120, 90, "Plain.", "#C08040"}, 0, RGB(0xC0, 0x80, 0x40)},
+      {"the second style sheet",
+       CssVariants({{"Red", 40, 30, "#E02010"}, {"Blue", 40, 30, "#1030E0"}}),
+       1,
+       RGB(0x10, 0x30, 0xE0)},
+      {"a style sheet without a colour of its own",
+       [] {
+         TestTemplate t = CssVariants({{"Red", 40, 30, "#E02010"}, {"None", 40, 30, ""}});
+         t.background = "#20C020";
+         return t;
+       }(),
+       1,
+       RGB(0x20, 0xC0, 0x20)},
+  };
+  // Its right half is transparent.
+  const fs::path photo = Photos() / "half.png";
+  model_test::WritePng(photo.string(), 64, 64, true);
+  Model().GetImageList().AddFile(photo.string(), "", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetOf("FlattenCommand").At(FlattenCommand::kBackgroundColor)->SetColor(RGB(10, 20, 30), true);
+    UseTemplate(kPageScript, c.t);
+    Model().GetTemplate(0)->SelectCss(c.css);
+    const fs::path folder = Output() / c.t.name / std::to_string(c.css);
+    CGeneratePageDirectories page;
+    page.SetOutputFolder(folder.string());
+    Run({&page}, {
+                     When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                     When([&] { return !page.IsRunning() && !Status(page).empty(); },
+                          [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
+                 });
+    Image thumb;
+    ASSERT_EQ(LoadImageFile(nullptr, (folder / "Thumbs" / "half.jpg").string(), thumb, nullptr, false, 0), 0);
+    ASSERT_GT(thumb.GetWidth(), 8);
+    // Well inside the transparent half, away from the edge JPEG blurs.
+    const std::uint8_t* p = thumb.PixelAddress(thumb.GetHeight() / 2, thumb.GetWidth() * 7 / 8, 1);
+    EXPECT_NEAR(p[2], GetRValue(c.expected), 6);
+    EXPECT_NEAR(p[1], GetGValue(c.expected), 6);
+    EXPECT_NEAR(p[0], GetBValue(c.expected), 6);
+    EXPECT_EQ(ColorOf(SetOf("FlattenCommand"), FlattenCommand::kBackgroundColor), RGB(10, 20, 30));
+  }
 }
 
 // After a run, "Upload to FTP" opens the upload dialog; the page waits for

@@ -80,4 +80,49 @@ TEST_F(GalleryOutputTest, MoreThanOneSelectedImageChoosesTheSelection)
   }
 }
 
+// Cancel leaves the folder last typed, which the page stored at once;
+// Finish stores the folder of the last Generate, not a text typed after it.
+TEST_F(GalleryOutputTest, FinishStoresTheGeneratedFolderAndCancelStoresNothing)
+{
+  UseTemplate();
+  AddJpeg("a.jpg", 64, 48);
+  const std::string generated = (Output() / "made").string();
+  const std::string typedAfter = (Output() / "typed later").string();
+  struct Case {
+    int button;
+    INT_PTR result;
+    std::string stored;
+  } cases[] = {{IDCANCEL, IDCANCEL, typedAfter}, {ID_WIZFINISH, ID_WIZFINISH, generated + "/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    fs::remove_all(generated);
+    Model().GetWebGallerySettings().GetParameter(WebSetting::LastOutputWebDir)->SetString("/before");
+    auto page = [] { return &OpenSheet()->GetDirectoriesPage(); };
+    bool started = false;
+    LoopScript script({
+        When([&] { return OpenSheet() && OpenSheet()->GetActiveIndex() == 0; },
+             [&] { OpenSheet()->SetActivePage(4); }),
+        When([&] { return OpenSheet() && OpenSheet()->GetActiveIndex() == 4 && ::IsWindowVisible(page()->m_hWnd); },
+             [&] { TypeFolder(*page(), generated); }),
+        When([&] { return TextOf(Item(*page(), IDC_OUTPUT_FOLDER)) == generated; },
+             [&] { loop_script::Click(Item(*page(), IDC_GENERATE)); }),
+        When([&] { return !page()->IsRunning() && !page()->GetStatusWindow().GetText().IsEmpty(); },
+             [&] {
+               started = true;
+               TypeFolder(*page(), typedAfter);
+             }),
+        When([&] { return TextOf(Item(*page(), IDC_OUTPUT_FOLDER)) == typedAfter; },
+             [&] {
+               Pump();
+               loop_script::Click(::GetDlgItem(OpenSheet()->m_hWnd, c.button));
+             }),
+    });
+    EXPECT_EQ(RunGalleryWizard(), c.result);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(generated) / "index.html"));
+    EXPECT_EQ(StringOf(Model().GetWebGallerySettings(), WebSetting::LastOutputWebDir), c.stored);
+  }
+}
+
 } // namespace

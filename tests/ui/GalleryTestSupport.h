@@ -62,6 +62,8 @@ struct TestCss {
   std::string name;
   int width = 0;
   int height = 0;
+  // The thumbnails' background colour, "#RRGGBB"; none when empty.
+  std::string thumbBack = "";
 };
 
 struct TestTemplate {
@@ -74,6 +76,7 @@ struct TestTemplate {
   int shotWidth = 120;
   int shotHeight = 90;
   std::string description = "A test template.";
+  std::string background = "#FFFFFF";
 };
 
 // The texts and numbers every bound parameter starts with in EveryParameter.
@@ -157,10 +160,11 @@ inline std::string DescriptionXml(const TestTemplate& t)
   xml += " <scriptfile>script.qxt</scriptfile>\n";
   if (t.shotWidth > 0 && t.shotHeight > 0)
     xml += " <screenshot>shot.png</screenshot>\n";
-  xml += " <defaultbackground>#FFFFFF</defaultbackground>\n";
+  xml += " <defaultbackground>" + t.background + "</defaultbackground>\n";
   xml += " <description>" + EscapeXml(t.description) + "</description>\n";
   for (std::size_t i = 0; i < t.css.size(); ++i)
-    xml += " <css name=\"" + EscapeXml(t.css[i].name) + "\" screenshot=\"css" + std::to_string(i) + ".png\"/>\n";
+    xml += " <css name=\"" + EscapeXml(t.css[i].name) + "\" screenshot=\"css" + std::to_string(i) + ".png\"" +
+           (t.css[i].thumbBack.empty() ? std::string() : " thumb_back=\"" + t.css[i].thumbBack + "\"") + "/>\n";
   for (const TestParameter& p : t.parameters) {
     xml += " <parameter><type>" + p.type + "</type><name>" + EscapeXml(p.name) + "</name><scriptvariable>" +
            p.variable + "</scriptvariable>";

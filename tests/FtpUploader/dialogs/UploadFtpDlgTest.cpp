@@ -292,6 +292,41 @@ TEST_F(UploadDialogTest, OddHistoriesLoadWithoutFault)
   }
 }
 
+// A ';' typed into the server box ends an entry of the stored history: no
+// empty entry, the typed server first, nothing stored twice.
+TEST_F(UploadDialogTest, ASeparatorTypedIntoTheServerLeavesNoEmptyEntry)
+{
+  struct Case {
+    std::string typed;
+    std::string saved;
+  } cases[] = {
+      {"b.example", "b.example;a.example;c.example;"},
+      {";", "a.example;c.example;"},
+      {"", "a.example;c.example;"},
+      {"x.example;;y.example;", "x.example;y.example;a.example;c.example;"},
+      {"a.example;", "a.example;c.example;"},
+      {"c.example;a.example", "c.example;a.example;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    SetSetting(AppSetting::FTPServerAddress, "a.example;c.example;");
+    CUploadFtpDlg dialog;
+    std::string rebuilt;
+    LoopScript script({[&] {
+      HWND d = UploadDialog();
+      if (!d)
+        return false;
+      SetDlgItemText(d, IDC_FTP_SERVER, c.typed.c_str());
+      EXPECT_TRUE(dialog.UpdateData(TRUE));
+      rebuilt = dialog.BuildServerHistory().str();
+      Key(VK_ESCAPE);
+      return true;
+    }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(rebuilt, c.saved);
+  }
+}
+
 // --- Texts ---
 
 TEST(UploadTextsTest, RepliesAreCutAfterTwentyLinesOrTwoThousandBytes)

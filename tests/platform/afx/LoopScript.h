@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/base/Clock.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
 
@@ -62,8 +63,21 @@ private:
   static void OnTick(HWND, UINT, UINT_PTR, DWORD)
   {
     LoopScript* self = tCurrent;
-    if (!self || self->running_)
+    if (!self)
       return;
+    if (self->running_) {
+      // The step has not returned: something it dispatched (a click it
+      // pumped, say) sits in a loop of its own, maybe waiting for a later
+      // step, which cannot run from here. Past the same patience the test
+      // fails and a quit ends that loop, instead of the run hanging in it.
+      if (++self->stuckTicks_ > kPatience && !self->gaveUp_) {
+        ADD_FAILURE() << "step " << self->next_ << " of the script did not return: it entered a loop that waits";
+        self->gaveUp_ = true;
+        PostQuitMessage(1);
+      }
+      return;
+    }
+    self->stuckTicks_ = 0;
     Advance();
     if (self->Finished())
       return;
@@ -87,6 +101,8 @@ private:
   UINT_PTR timer_ = 0;
   std::size_t next_ = 0;
   int tries_ = 0;
+  // Ticks that came while a step had not returned.
+  int stuckTicks_ = 0;
   bool running_ = false;
   bool gaveUp_ = false;
 };

@@ -5,6 +5,7 @@
 // declarations.
 #include <gtest/gtest.h>
 
+#include "../../../FtpUploader/dialogs/UploadScenes.h"
 #include "../../../ui/CSSPageScenes.h"
 #include "../../../ui/GalleryOutputScenes.h"
 #include "XvfbSupport.h"
@@ -76,3 +77,61 @@ TEST_F(GalleryOutputOnXvfb, OutputPageShowsAsRendered)
 }
 
 } // namespace gallery_output_xvfb
+
+namespace upload_xvfb {
+
+using namespace upload_scene;
+
+class UploadOnXvfb : public option_pages_test::OptionPagesTest {
+protected:
+  void SetUp() override
+  {
+    OptionPagesTest::SetUp();
+    UseSceneSettings();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+
+  test_support::TempFolder gallery{"upload-gallery"};
+  test_support::TempFolder serverHome{"upload-home"};
+};
+
+// The history's list is a window of the screen of its own, shown as the
+// override-redirect window it is.
+TEST_F(UploadOnXvfb, HistoryOpenUnderTheServerBoxShowsAsRendered)
+{
+  RecordedBoxes boxes;
+  bool shown = false;
+  const auto [rows, result] = RunHistoryScene(gallery.Path().string(), [&](HWND dialog, HWND list) {
+    xvfb_test::ExpectShownAsRendered(AroundWindows({dialog, list}), "upload-dialog-x11.png");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(result, IDCANCEL);
+  xvfb_test::Settle();
+}
+
+TEST_F(UploadOnXvfb, QuestionAndProgressShowAsRendered)
+{
+  bool asked = false, midway = false;
+  UploadSceneTexts texts;
+  const INT_PTR result = RunUploadScene(
+      gallery.Path().string(), serverHome.Path().string(),
+      [&](HWND question) {
+        xvfb_test::ExpectShownAsRendered(AroundWindows({question}), "file-exists-x11.png");
+        asked = true;
+      },
+      [&](HWND dialog) {
+        xvfb_test::ExpectShownAsRendered(AroundWindows({dialog}), "upload-progress-x11.png");
+        midway = true;
+      },
+      texts);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(midway);
+  xvfb_test::Settle();
+}
+
+} // namespace upload_xvfb
