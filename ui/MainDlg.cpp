@@ -169,6 +169,8 @@ CMainDlg::CMainDlg(CWnd* parent) : CDialog(IDD_MAIN, parent), m_styleNameDisplay
 
 CMainDlg::~CMainDlg()
 {
+  if (GetMainWindowLink() == &m_mainLink)
+    SetMainWindowLink(nullptr);
   // The jobs that wrote into the image were stopped when the window went.
   if (m_previewContext && m_previewContext->image) {
     Image* image = m_previewContext->image;
@@ -332,6 +334,8 @@ BOOL CMainDlg::OnInitDialog()
   ProcessingStyle& style = model.GetStyle();
   style.Attach(static_cast<StyleObserver*>(this));
   style.Attach(&m_styleNameDisplay);
+
+  SetMainWindowLink(&m_mainLink);
 
   m_initialised = true;
   SetTimer(kStartupTimer, 200, nullptr);
@@ -647,6 +651,8 @@ void CMainDlg::OnDestroy()
   ImageCollection& list = model.GetImageList();
   list.SetObserver(nullptr);
   list.SetNotifyWindow(nullptr);
+  if (GetMainWindowLink() == &m_mainLink)
+    SetMainWindowLink(nullptr);
   Default();
   // The views delete themselves with their windows, which go next.
   m_preview = nullptr;
@@ -674,4 +680,52 @@ void CMainDlg::FolderRemoving(ImageCollection*, const std::string& folder)
 {
   SetDlgItemText(IDC_STATUS_LINE, CString(("Removing Directory: " + folder).c_str()));
   ForgetStatusLine();
+}
+
+HWND CMainDlg::MainLink::GetWindow()
+{
+  return m_dialog.GetSafeHwnd();
+}
+
+Image* CMainDlg::MainLink::GetPreviewImage()
+{
+  return m_dialog.m_preview ? m_dialog.m_preview->GetImage() : nullptr;
+}
+
+void CMainDlg::MainLink::RecalcThumbnailLayout()
+{
+  if (m_dialog.m_thumbnailView)
+    m_dialog.m_thumbnailView->RecalcLayout(CThumbnailView::kClientArea);
+}
+
+void CMainDlg::MainLink::EnsureSelection()
+{
+  CThumbnailView* view = m_dialog.m_thumbnailView;
+  ThumbnailListModel* list = view ? view->GetModel() : nullptr;
+  if (!view || !list || !view->GetSelection().empty() || list->Count() <= 0)
+    return;
+  view->SelectItem(0);
+  view->RedrawItem(0);
+  m_dialog.RequestPreviewUpdate(true);
+}
+
+bool CMainDlg::MainLink::IsThumbnailSelected(int index)
+{
+  return m_dialog.m_thumbnailView && m_dialog.m_thumbnailView->IsSelected(index);
+}
+
+void CMainDlg::MainLink::SelectThumbnail(int index)
+{
+  if (CThumbnailView* view = m_dialog.m_thumbnailView) {
+    view->SelectItem(index);
+    view->RedrawItem(index);
+  }
+}
+
+bool CMainDlg::MainLink::RemoveAllThumbnails()
+{
+  if (!m_dialog.m_thumbnailView)
+    return false;
+  m_dialog.m_thumbnailView->RemoveAll();
+  return true;
 }

@@ -20,6 +20,7 @@
 #include "commands/ProcessingStyle.h"
 #include "imaging/core/Image.h"
 #include "model/ImageCollection.h"
+#include "model/MainWindowLink.h"
 #include "platform/afx/Dialog.h"
 #include "platform/afx/Menu.h"
 #include "platform/win/Menus.h"
@@ -300,6 +301,25 @@ protected:
   // window it opened may be reading the preview's picture.
   enum class WaitingPreview { Nothing, Result, Clear };
   WaitingPreview m_waitingPreview = WaitingPreview::Nothing;
+
+  // --- MainDlg.cpp -------------------------------------------------------
+  // What the model asks of the main window, registered while the window
+  // exists.
+  class MainLink : public MainWindowLink {
+  public:
+    explicit MainLink(CMainDlg& dialog) : m_dialog(dialog) {}
+    HWND GetWindow() override;
+    Image* GetPreviewImage() override;
+    void RecalcThumbnailLayout() override;
+    void EnsureSelection() override;
+    bool IsThumbnailSelected(int index) override;
+    void SelectThumbnail(int index) override;
+    bool RemoveAllThumbnails() override;
+
+  private:
+    CMainDlg& m_dialog;
+  };
+  MainLink m_mainLink{*this};
 
   friend class StyleNameDisplay;
 };

@@ -46,9 +46,16 @@ TEST_F(MainDlgClosingTest, NothingPointsBackAtTheDialogOnceItsWindowIsGone)
   MainDialog dialog(std::move(owned));
   ASSERT_TRUE(dialog.Created());
 
+  // The model finds the main window through its link.
+  ASSERT_NE(GetMainWindowLink(), nullptr);
+  EXPECT_EQ(GetMainWindowLink()->GetWindow(), dialog.Window());
+  EXPECT_EQ(GetMainWindow(), dialog.Window());
+
   ImageCollection& list = Model().GetImageList();
   list.AddFolder(photos.Path().string(), false, false);
   EXPECT_GT(counting->scans, 0);
+  GetMainWindowLink()->EnsureSelection();
+  EXPECT_TRUE(GetMainWindowLink()->IsThumbnailSelected(0));
   option_pages_test::Announce();
   EXPECT_EQ(counting->styleChanges, 1);
   ::SetWindowText(dialog->GetDlgItem(IDC_STYLE_BUTTON)->GetSafeHwnd(), "Preset");
@@ -57,6 +64,7 @@ TEST_F(MainDlgClosingTest, NothingPointsBackAtTheDialogOnceItsWindowIsGone)
   EXPECT_EQ(option_pages_test::TextOf(dialog.Control(IDC_STYLE_BUTTON)), "");
 
   dialog.Destroy();
+  EXPECT_EQ(GetMainWindowLink(), nullptr);
   const int scans = counting->scans;
   list.AddFolder(photos.Path().string(), false, false);
   option_pages_test::Announce();
