@@ -343,3 +343,9 @@
 #define IDH_ABOUT 181
 #define IDH_STARTUP_GALLERY 248
 #define IDH_STARTUP_BATCH 249
+// The main window's commands: the help file's name, the single-image mail's
+// failure, and Save Style's refusals of a name.
+#define IDS_HELP_FILE 1145
+#define IDS_CANNOT_SAVE_MAIL_IMAGE 1263
+#define IDS_STYLE_NAME_EMPTY 2408
+#define IDS_STYLE_NAME_SEPARATOR 2409

@@ -94,6 +94,10 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2405, "Some files were not uploaded:"},
       {2406, "and %d more"},
       {2407, "The %s field may not hold a line break or another control character."},
+      {1145, "program.chm"},
+      {1263, "Can't save temporary image to attach it to the email.\nThe system disk may be full."},
+      {2408, "Please type a name for the style."},
+      {2409, "Please type a style name without \"/\" or \"\\\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
