@@ -343,6 +343,40 @@
 #define IDH_ABOUT 181
 #define IDH_STARTUP_GALLERY 248
 #define IDH_STARTUP_BATCH 249
+// The main window's controls, commands and texts.
+#define IDC_THUMBNAILS 1000
+#define IDC_MAIN_PREVIEW 1015
+#define IDC_OPTIONS_SHEET 1009
+#define IDC_MIN_SIZE_MARKER 1011
+#define IDC_STATUS_LINE 1250
+#define IDC_RESULT_SIZE 1125
+#define IDC_ADD_FOLDER 1010
+#define IDC_ADD_FILES 1002
+#define IDC_MOVE_UP 1244
+#define IDC_MOVE_DOWN 1246
+#define IDC_ROTATE_CCW 1016
+#define IDC_ROTATE_CW 1018
+#define IDC_REMOVE_FOLDER 1013
+#define IDC_REMOVE_FILES 1014
+#define IDC_STYLE_GROUP 1258
+#define IDC_STYLE_BUTTON 1051
+#define IDC_SAVE_STYLE 1049
+#define IDC_DELETE_STYLE 1048
+#define IDC_HELP_GROUP 1252
+#define IDC_HELP_BUTTON 1086
+#define IDC_WEB_BUTTON 1262
+#define IDC_ZOOM_GROUP 1254
+#define IDC_MAIN_ZOOM_OUT 1047
+#define IDC_MAIN_ZOOM_IN 1042
+#define IDC_ACTIONS_GROUP 1256
+#define IDC_SAVE_AS 1136
+#define IDC_MAIL 1171
+#define IDC_GO 1001
+#define IDC_GALLERY_GO 1166
+#define ID_REMOVE_ALL 32772
+#define ID_SET_GALLERY_NAMES 32774
+#define IDS_ABOUT_MENU 101
+#define IDS_MAIN_CAPTION 1146
 // The main window's commands: the help file's name, the single-image mail's
 // failure, and Save Style's refusals of a name.
 #define IDS_HELP_FILE 1145

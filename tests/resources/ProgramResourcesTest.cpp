@@ -94,6 +94,8 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2405, "Some files were not uploaded:"},
       {2406, "and %d more"},
       {2407, "The %s field may not hold a line break or another control character."},
+      {101, "&About Quillix..."},
+      {1146, "Quillix 1.8T"},
       {1145, "program.chm"},
       {1263, "Can't save temporary image to attach it to the email.\nThe system disk may be full."},
       {2408, "Please type a name for the style."},

@@ -1,0 +1,611 @@
+#include "ui/MainDlg.h"
+
+#include "commands/JobRunner.h"
+#include "imaging/core/ImageFile.h"
+#include "model/ApplicationModel.h"
+#include "model/PresetCollection.h"
+#include "model/SettingsSets.h"
+#include "platform/afx/CmdUI.h"
+#include "platform/afx/View.h"
+#include "platform/gdi/Icons.h"
+#include "platform/win/SystemMetrics.h"
+#include "resources/ResourceIds.h"
+#include "ui/PreviewWnd.h"
+#include "ui/ThumbnailView.h"
+#include "ui/toolkit/HoverHelp.h"
+#include "ui/toolkit/XpMenu.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// X cannot make a window larger than this in either direction.
+constexpr std::int64_t kMaxWindowExtent = 32767;
+// How much of a restored window's caption must lie on the work area for the
+// user to take hold of it.
+constexpr std::int64_t kCaptionGrip = 48;
+// Paint messages dispatched each time a folder scan reports.
+constexpr int kMaxPaintsPerScanStep = 256;
+
+// The layout table: each control's offset and growth as multiples of the
+// window's growth. `h` is half the extra width, `q` a quarter, `hr` the
+// other half.
+enum class Amount { Zero, Dx, Dy, H, Q, HRest };
+
+struct LayoutRow {
+  UINT id;
+  Amount x, y, width, height;
+};
+
+constexpr LayoutRow kLayout[] = {
+    {IDC_ADD_FOLDER, Amount::Zero, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_ADD_FILES, Amount::Zero, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_ROTATE_CCW, Amount::Q, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_ROTATE_CW, Amount::Q, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_MOVE_UP, Amount::Q, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_MOVE_DOWN, Amount::Q, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_STATUS_LINE, Amount::Zero, Amount::Dy, Amount::H, Amount::Zero},
+    {IDC_REMOVE_FOLDER, Amount::H, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_REMOVE_FILES, Amount::H, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_OPTIONS_SHEET, Amount::H, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_THUMBNAILS, Amount::Zero, Amount::Zero, Amount::H, Amount::Dy},
+    {IDC_MAIN_PREVIEW, Amount::H, Amount::Zero, Amount::HRest, Amount::Dy},
+    {IDC_MAIN_ZOOM_OUT, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_MAIN_ZOOM_IN, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_ZOOM_GROUP, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_ZOOM_BOX, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_SAVE_STYLE, Amount::H, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_STYLE_BUTTON, Amount::H, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_DELETE_STYLE, Amount::H, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_STYLE_GROUP, Amount::H, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_RESULT_SIZE, Amount::H, Amount::Dy, Amount::HRest, Amount::Zero},
+    {IDC_HELP_BUTTON, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_WEB_BUTTON, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_HELP_GROUP, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_SAVE_AS, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_MAIL, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_ACTIONS_GROUP, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_GO, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+    {IDC_GALLERY_GO, Amount::Dx, Amount::Dy, Amount::Zero, Amount::Zero},
+};
+
+int IntSetting(ParameterSet& set, int index)
+{
+  int value = 0;
+  if (const CGenericParameter* parameter = set.At(index))
+    parameter->GetInt(&value);
+  return value;
+}
+
+bool BoolSetting(ParameterSet& set, int index)
+{
+  bool value = false;
+  if (const CGenericParameter* parameter = set.At(index))
+    parameter->GetBool(&value);
+  return value;
+}
+
+void SetIntSetting(ParameterSet& set, int index, int value)
+{
+  if (CGenericParameter* parameter = set.At(index))
+    parameter->SetInt(value);
+}
+
+void SetBoolSetting(ParameterSet& set, int index, bool value)
+{
+  if (CGenericParameter* parameter = set.At(index))
+    parameter->SetBool(value, true);
+}
+
+// Makes a view of class T over the dialog's placeholder `id`, with its id
+// and rectangle; null when the view cannot be made.
+template <class T> T* CreateViewOverPlaceholder(CWnd* dialog, UINT id, const CRuntimeClass* runtimeClass)
+{
+  HWND placeholder = ::GetDlgItem(dialog->GetSafeHwnd(), static_cast<int>(id));
+  if (!placeholder)
+    return nullptr;
+  CRect rect;
+  ::GetWindowRect(placeholder, &rect);
+  dialog->ScreenToClient(&rect);
+  ::DestroyWindow(placeholder);
+
+  auto* view = static_cast<T*>(runtimeClass->CreateObject());
+  if (!view)
+    return nullptr;
+  CCreateContext context;
+  context.m_pNewViewClass = runtimeClass;
+  if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, rect, dialog, id, &context)) {
+    // Without a window nothing else deletes the object.
+    delete view;
+    return nullptr;
+  }
+  return view;
+}
+
+} // namespace
+
+int StyleNameDisplay::OnStyleChanged()
+{
+  SetText("");
+  return 0;
+}
+
+void StyleNameDisplay::SetText(const CString& text)
+{
+  if (m_dialog && m_dialog->m_styleButton.GetSafeHwnd())
+    m_dialog->m_styleButton.SetWindowText(text);
+}
+
+CMainDlg::CMainDlg(CWnd* parent) : CDialog(IDD_MAIN, parent), m_styleNameDisplay(this)
+{
+  m_smallIcon = static_cast<HICON>(LoadImage(nullptr, MAKEINTRESOURCE(IDI_QUILLIX), IMAGE_ICON, 16, 16, 0));
+
+  m_optionsSheet.AddPage(&m_resizePage);
+  m_optionsSheet.AddPage(&m_framePage);
+  m_optionsSheet.AddPage(&m_maskPage);
+  m_optionsSheet.AddPage(&m_shadowPage);
+  m_optionsSheet.AddPage(&m_markerPage);
+  m_optionsSheet.AddPage(&m_backgroundPage);
+
+  m_accelerators = LoadAccelerators(nullptr, MAKEINTRESOURCE(IDR_MAIN_ACCELERATORS));
+
+  m_previewContext = std::make_shared<ProcessingContext>();
+  auto* image = new Image();
+  m_previewContext->image = image;
+  m_previewContext->cacheEnabled = true;
+  m_previewContext->lockWhileRunning = true;
+  m_previewContext->jobs.emplace_back(image, ProcessingStyle());
+
+  static_cast<void>(LoadPngResource(m_commandImages[ID_REMOVE_ALL], IDP_REMOVE_ALL).GetCode());
+}
+
+CMainDlg::~CMainDlg()
+{
+  // The jobs that wrote into the image were stopped when the window went.
+  if (m_previewContext && m_previewContext->image) {
+    Image* image = m_previewContext->image;
+    m_previewContext->image = nullptr;
+    for (ImageJob& job : m_previewContext->jobs) {
+      if (job.image == image)
+        job.image = nullptr;
+    }
+    delete image;
+  }
+  if (m_smallIcon)
+    DestroyIcon(m_smallIcon);
+}
+
+const MessageMap& CMainDlg::ClassMessageMap()
+{
+  static const MessageMap map{
+      CDialog::ClassMessageMap(),
+      {
+          InitMenuPopupEntry(&CMainDlg::OnInitMenuPopup),
+          MeasureItemEntry(&CMainDlg::OnMeasureItem),
+          DrawItemEntry(&CMainDlg::OnDrawItem),
+          MenuCharEntry(&CMainDlg::OnMenuChar),
+          PaintEntry(&CMainDlg::OnPaint),
+          QueryDragIconEntry(&CMainDlg::OnQueryDragIcon),
+          SizeEntry(&CMainDlg::OnSize),
+          GetMinMaxInfoEntry(&CMainDlg::OnGetMinMaxInfo),
+          MoveEntry(&CMainDlg::OnMove),
+          DestroyEntry(&CMainDlg::OnDestroy),
+          // The zoom controls.
+          BnClickedEntry(IDC_MAIN_ZOOM_IN, &CMainDlg::OnZoomIn),
+          BnClickedEntry(IDC_MAIN_ZOOM_OUT, &CMainDlg::OnZoomOut),
+          CbnSelChangeEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomSelChange),
+          CbnDropDownEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomDropDown),
+          CbnKillFocusEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomKillFocus),
+          CbnEditChangeEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomEditChange),
+      },
+  };
+  return map;
+}
+
+BOOL CMainDlg::OnInitDialog()
+{
+  CDialog::OnInitDialog();
+  ApplicationModel& model = ApplicationModel::Instance();
+  ImageCollection& list = model.GetImageList();
+  list.SetObserver(this);
+
+  CString text;
+  text.LoadString(IDS_MAIN_CAPTION);
+  SetWindowText(text);
+  CXpMenu::EnableForWindow(this, true);
+
+  if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+    CString about;
+    about.LoadString(IDS_ABOUT_MENU);
+    if (!about.IsEmpty()) {
+      systemMenu->AppendMenu(MF_SEPARATOR);
+      systemMenu->AppendMenu(MF_STRING, kSysAbout, about);
+    }
+  }
+
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIcon(nullptr, IDI_QUILLIX)));
+
+  if (m_zoomBox.SubclassDlgItem(IDC_ZOOM_BOX, this)) {
+    m_zoomBox.AddString(kZoomFitText);
+    for (std::size_t i = 1; i < ZoomPresets.size(); ++i)
+      m_zoomBox.AddString(CImageZoomView::FormatZoom(ZoomPresets[i]));
+  }
+
+  m_optionsSheet.CreateOverPlaceholder(IDC_OPTIONS_SHEET, this);
+
+  CreateThumbnailView(IDC_THUMBNAILS);
+  CreatePreviewWnd(IDC_MAIN_PREVIEW);
+
+  m_contextMenu.LoadMenu(IDR_THUMBNAIL_MENU);
+  if (m_thumbnailView)
+    m_thumbnailView->SetContextMenu(&m_contextMenu);
+
+  m_styleButton.SubclassDlgItem(IDC_STYLE_BUTTON, this);
+
+  if (m_thumbnailView) {
+    list.SetNotifyWindow(m_thumbnailView->GetSafeHwnd());
+    m_thumbnailView->SetModel(&list);
+  }
+
+  // A picture that cannot be loaded leaves its button with the template's
+  // text.
+  struct PictureButton {
+    CImageButton& button;
+    UINT picture;
+    UINT id;
+  };
+  const PictureButton buttons[] = {
+      {m_saveStyleButton, IDP_SAVE_STYLE, IDC_SAVE_STYLE}, {m_rotateCcwButton, IDP_ROTATE_CCW, IDC_ROTATE_CCW},
+      {m_rotateCwButton, IDP_ROTATE_CW, IDC_ROTATE_CW},    {m_deleteStyleButton, IDP_DELETE_STYLE, IDC_DELETE_STYLE},
+      {m_helpButton, IDP_HELP, IDC_HELP_BUTTON},           {m_webButton, IDP_WEB, IDC_WEB_BUTTON},
+      {m_zoomInButton, IDP_ZOOM_IN, IDC_MAIN_ZOOM_IN},     {m_zoomOutButton, IDP_ZOOM_OUT, IDC_MAIN_ZOOM_OUT},
+      {m_saveAsButton, IDP_SAVE_AS, IDC_SAVE_AS},          {m_mailButton, IDP_MAIL, IDC_MAIL},
+      {m_moveUpButton, IDP_MOVE_UP, IDC_MOVE_UP},          {m_moveDownButton, IDP_MOVE_DOWN, IDC_MOVE_DOWN},
+      {m_goButton, IDP_BATCH_WIZARD, IDC_GO},              {m_galleryButton, IDP_GALLERY_WIZARD, IDC_GALLERY_GO},
+  };
+  for (const PictureButton& entry : buttons) {
+    static_cast<void>(entry.button.LoadPngResource(entry.picture).GetCode());
+    entry.button.SubclassDlgItem(entry.id, this);
+    entry.button.SizeToImage(true);
+  }
+  auto pictureOf = [](CImageButton& button) {
+    return button.GetImage().GetWidth() <= 0 ? nullptr : const_cast<Image*>(&button.GetImage());
+  };
+  CXpMenu::SetCommandImage(IDC_ROTATE_CCW, pictureOf(m_rotateCcwButton));
+  CXpMenu::SetCommandImage(IDC_ROTATE_CW, pictureOf(m_rotateCwButton));
+  CXpMenu::SetCommandImage(IDC_REMOVE_FILES, pictureOf(m_deleteStyleButton));
+  Image& removeAll = m_commandImages[ID_REMOVE_ALL];
+  CXpMenu::SetCommandImage(ID_REMOVE_ALL, removeAll.GetWidth() <= 0 ? nullptr : &removeAll);
+  CXpMenu::SetCommandImage(kSysBatchMode, pictureOf(m_goButton));
+  CXpMenu::SetCommandImage(kSysGalleryMode, pictureOf(m_galleryButton));
+
+  m_styleNameDisplay.SetText("");
+  if (CWnd* deleteStyle = GetDlgItem(IDC_DELETE_STYLE))
+    deleteStyle->EnableWindow(FALSE);
+
+  CRect client;
+  GetClientRect(&client);
+  m_initialClientWidth = client.Width();
+  m_initialClientHeight = client.Height();
+  for (const LayoutRow& row : kLayout)
+    RememberControlRect(row.id);
+
+  RestorePlacement();
+
+  // One tip window for the process, owned by the main window: made again
+  // only when the window that owned the last one has gone.
+  static HHOOK hoverHook = nullptr;
+  if (!CHoverHelp::Instance().GetSafeHwnd()) {
+    if (hoverHook)
+      UnhookWindowsHookEx(hoverHook);
+    hoverHook = CHoverHelp::Install();
+  }
+
+  if (m_preview)
+    m_previewContext->progressSink = m_preview;
+
+  ProcessingStyle& style = model.GetStyle();
+  style.Attach(static_cast<StyleObserver*>(this));
+  style.Attach(&m_styleNameDisplay);
+
+  m_initialised = true;
+  SetTimer(kStartupTimer, 200, nullptr);
+
+  for (UINT id : {IDC_SAVE_AS, IDC_MAIL, IDC_STYLE_BUTTON}) {
+    if (CWnd* control = GetDlgItem(static_cast<int>(id)))
+      control->EnableWindow(FALSE);
+  }
+  return TRUE;
+}
+
+void CMainDlg::DoDataExchange(CDataExchange* dx)
+{
+  CDialog::DoDataExchange(dx);
+}
+
+void CMainDlg::OnOK()
+{
+  CDialog::OnOK();
+}
+
+void CMainDlg::RememberControlRect(UINT id)
+{
+  CWnd* control = GetDlgItem(static_cast<int>(id));
+  if (!control || !::IsWindow(control->GetSafeHwnd()))
+    return;
+  CRect rect;
+  control->GetWindowRect(&rect);
+  ScreenToClient(&rect);
+  m_controlRects[id] = rect;
+}
+
+void CMainDlg::PlaceControl(UINT id, int dx, int dy, int dw, int dh)
+{
+  CWnd* control = GetDlgItem(static_cast<int>(id));
+  if (!control || !::IsWindow(control->GetSafeHwnd()))
+    return;
+  const auto remembered = m_controlRects.find(id);
+  if (remembered == m_controlRects.end())
+    return;
+  CRect rect = remembered->second;
+  rect.OffsetRect(dx, dy);
+  rect.right += dw;
+  rect.bottom += dh;
+  control->MoveWindow(&rect, TRUE);
+  control->Invalidate(TRUE);
+  control->UpdateWindow();
+}
+
+bool CMainDlg::CreateThumbnailView(UINT id)
+{
+  auto* view = CreateViewOverPlaceholder<CThumbnailView>(this, id, RUNTIME_CLASS(CThumbnailView));
+  if (!view)
+    return false;
+  m_thumbnailView = view;
+  view->ShowWindow(SW_SHOW);
+  view->OnInitialUpdate();
+  return true;
+}
+
+bool CMainDlg::CreatePreviewWnd(UINT id)
+{
+  auto* view = CreateViewOverPlaceholder<CPreviewWnd>(this, id, RUNTIME_CLASS(CPreviewWnd));
+  if (!view)
+    return false;
+  m_preview = view;
+  view->SetZoomObserver(this);
+  view->SetCenterImage(true);
+  view->ShowWindow(SW_SHOW);
+  view->OnInitialUpdate();
+  return true;
+}
+
+void CMainDlg::OnSize(UINT type, int cx, int cy)
+{
+  // A minimised window has no client area to lay out; the restore that
+  // follows lays it out again.
+  if (type == SIZE_MINIMIZED)
+    return;
+  const int dx = cx - m_initialClientWidth;
+  const int dy = cy - m_initialClientHeight;
+  const int h = dx / 2;
+  const int q = h / 2;
+  const int hRest = dx - h;
+  auto amount = [&](Amount a) {
+    switch (a) {
+    case Amount::Dx:
+      return dx;
+    case Amount::Dy:
+      return dy;
+    case Amount::H:
+      return h;
+    case Amount::Q:
+      return q;
+    case Amount::HRest:
+      return hRest;
+    case Amount::Zero:
+      break;
+    }
+    return 0;
+  };
+  for (const LayoutRow& row : kLayout)
+    PlaceControl(row.id, amount(row.x), amount(row.y), amount(row.width), amount(row.height));
+
+  if (m_thumbnailView) {
+    m_thumbnailView->RecalcLayout(CThumbnailView::kClientArea);
+    if (type == SIZE_MAXIMIZED) {
+      m_thumbnailView->Invalidate(TRUE);
+      m_thumbnailView->UpdateWindow();
+    }
+  }
+  Invalidate(TRUE);
+  if (m_initialised)
+    SavePlacement();
+}
+
+void CMainDlg::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+  CWnd* marker = GetDlgItem(IDC_MIN_SIZE_MARKER);
+  if (info && marker && ::IsWindow(marker->GetSafeHwnd())) {
+    CRect rect;
+    marker->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    rect.left = 0;
+    rect.top = 0;
+    CalcWindowRect(&rect);
+    info->ptMinTrackSize.x = rect.Width();
+    info->ptMinTrackSize.y = rect.Height();
+  }
+  Default();
+}
+
+void CMainDlg::OnMove(int, int)
+{
+  Default();
+  if (m_initialised)
+    SavePlacement();
+}
+
+void CMainDlg::SavePlacement()
+{
+  ParameterSet& settings = ApplicationModel::Instance().GetApplicationSettings();
+  const bool maximised = ::IsZoomed(GetSafeHwnd()) != FALSE;
+  SetBoolSetting(settings, AppSetting::WindowMaximized, maximised);
+  // A minimised window's rectangle is not where it will come back; the
+  // last normal one stays, as for a maximised window.
+  if (maximised || ::IsIconic(GetSafeHwnd()))
+    return;
+  CRect rect;
+  GetWindowRect(&rect);
+  SetIntSetting(settings, AppSetting::WindowTop, rect.top);
+  SetIntSetting(settings, AppSetting::WindowLeft, rect.left);
+  SetIntSetting(settings, AppSetting::WindowBottom, rect.bottom);
+  SetIntSetting(settings, AppSetting::WindowRight, rect.right);
+}
+
+void CMainDlg::RestorePlacement()
+{
+  ParameterSet& settings = ApplicationModel::Instance().GetApplicationSettings();
+  // The stored values may be anything a settings file holds: the sums are
+  // made wide, and the result is held to what a window can be.
+  const std::int64_t top = IntSetting(settings, AppSetting::WindowTop);
+  const std::int64_t left = IntSetting(settings, AppSetting::WindowLeft);
+  const std::int64_t bottom = IntSetting(settings, AppSetting::WindowBottom);
+  const std::int64_t right = IntSetting(settings, AppSetting::WindowRight);
+  const bool maximised = BoolSetting(settings, AppSetting::WindowMaximized);
+
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(WINDOWPLACEMENT);
+  placement.showCmd = maximised ? SW_SHOWMAXIMIZED : 0;
+
+  if (right > left && bottom > top) {
+    CRect current;
+    GetWindowRect(&current);
+    // The dialog's own rectangle moved to the saved corner, joined with the
+    // saved one: the saved corner, and never smaller than the dialog.
+    std::int64_t uLeft = std::min<std::int64_t>(current.left + left, left);
+    std::int64_t uTop = std::min<std::int64_t>(current.top + top, top);
+    std::int64_t uRight = std::max<std::int64_t>(current.right + left, right);
+    std::int64_t uBottom = std::max<std::int64_t>(current.bottom + top, bottom);
+    const std::int64_t width = std::min(uRight - uLeft, kMaxWindowExtent);
+    const std::int64_t height = std::min(uBottom - uTop, kMaxWindowExtent);
+
+    // A window saved on a larger or another screen comes back where its
+    // caption can be taken hold of, keeping its size.
+    RECT work{};
+    if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left || work.bottom <= work.top)
+      work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const std::int64_t captionHeight = std::max(GetSystemMetrics(SM_CYCAPTION), 1);
+    const std::int64_t grip = std::min(width, kCaptionGrip);
+    const bool captionReachable = uTop >= work.top && uTop + captionHeight <= work.bottom &&
+                                  uLeft + width - grip >= work.left && uLeft + grip <= work.right;
+    if (!captionReachable) {
+      uLeft = std::clamp<std::int64_t>(uLeft, work.left, std::max<std::int64_t>(work.left, work.right - width));
+      uTop = std::clamp<std::int64_t>(uTop, work.top, std::max<std::int64_t>(work.top, work.bottom - height));
+    }
+    placement.rcNormalPosition = RECT{static_cast<LONG>(uLeft), static_cast<LONG>(uTop),
+                                      static_cast<LONG>(uLeft + width), static_cast<LONG>(uTop + height)};
+  }
+  SetWindowPlacement(GetSafeHwnd(), &placement);
+}
+
+void CMainDlg::OnInitMenuPopup(CMenu* popup, UINT, BOOL system)
+{
+  if (!popup)
+    return;
+  if (system)
+    UpdateSystemMenu(popup);
+  UpdateMenuCommandUI(this, popup, FALSE);
+  Default();
+  CXpMenu::OnInitMenuPopup(this, popup->m_hMenu, CXpMenu::IsEnabledForWindow(this), false);
+}
+
+void CMainDlg::OnMeasureItem(int, LPMEASUREITEMSTRUCT item)
+{
+  if (item)
+    CXpMenu::OnMeasureItem(item);
+}
+
+void CMainDlg::OnDrawItem(int id, LPDRAWITEMSTRUCT item)
+{
+  if (item && CXpMenu::OnDrawItem(item, GetSafeHwnd()))
+    return;
+  CWnd::OnDrawItem(id, item);
+}
+
+LRESULT CMainDlg::OnMenuChar(UINT character, UINT flags, CMenu* menu)
+{
+  if (menu && CXpMenu::IsOwnerDrawMenu(menu->m_hMenu))
+    return CXpMenu::OnMenuChar(menu->m_hMenu, character, flags);
+  return Default();
+}
+
+void CMainDlg::OnPaint()
+{
+  if (!::IsIconic(GetSafeHwnd())) {
+    Default();
+    return;
+  }
+  CPaintDC dc(this);
+  SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+  CRect client;
+  GetClientRect(&client);
+  const int x = (client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  dc.DrawIcon(x, y, m_smallIcon);
+}
+
+HCURSOR CMainDlg::OnQueryDragIcon()
+{
+  return reinterpret_cast<HCURSOR>(m_smallIcon);
+}
+
+void CMainDlg::OnDestroy()
+{
+  // Every way out of the dialog comes here while the children still stand.
+  // Nothing may write into the preview's pictures once they are deleted, so
+  // the workers are stopped first, without a limit: they only post.
+  KillTimer(kPreviewTimer);
+  KillTimer(kStartupTimer);
+  ApplicationModel& model = ApplicationModel::Instance();
+  model.GetPresetCollection().StopLoader();
+  JobRunner::GetInstance().StopAll();
+  if (m_preview) {
+    if (Image* shown = m_preview->GetImage()) {
+      m_preview->SetImage(nullptr);
+      if (shown != m_previewContext->image)
+        delete shown;
+    }
+    m_previewContext->progressSink = nullptr;
+  }
+
+  ProcessingStyle& style = model.GetStyle();
+  style.Detach(static_cast<StyleObserver*>(this));
+  style.Detach(&m_styleNameDisplay);
+  ImageCollection& list = model.GetImageList();
+  list.SetObserver(nullptr);
+  list.SetNotifyWindow(nullptr);
+  Default();
+}
+
+void CMainDlg::FolderScanning(ImageCollection* collection, const std::string& folder)
+{
+  // A long scan runs on this thread: the windows repaint meanwhile.
+  // Bounded, so a window that never validates itself cannot hold the scan.
+  MSG msg;
+  for (int n = 0; n < kMaxPaintsPerScanStep && PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE); ++n) {
+    if (!GetMessage(&msg, nullptr, WM_PAINT, WM_PAINT))
+      break;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  if (collection == &ApplicationModel::Instance().GetImageList())
+    SetDlgItemText(IDC_STATUS_LINE, CString(("Scanning Directory: " + folder).c_str()));
+}
+
+void CMainDlg::FolderRemoving(ImageCollection*, const std::string& folder)
+{
+  SetDlgItemText(IDC_STATUS_LINE, CString(("Removing Directory: " + folder).c_str()));
+}

@@ -1,0 +1,260 @@
+// The program's main window: a resizable modal dialog (template 102) with the
+// thumbnail grid of the main image list on the left, the live preview of the
+// current image at the upper right and the style's option pages as tabs
+// below it, surrounded by the command buttons.
+//
+// The class is large, so its definition is split by concern:
+//   MainDlg.cpp          construction, the child windows over the template's
+//                        placeholders, layout, window placement, menus,
+//                        painting and the closing
+//   MainDlgZoom.cpp      the zoom controls, the two work modes and the
+//                        system menu's items
+//   MainDlgCommands.cpp  the commands of the buttons, menus and keys
+//   MainDlgState.cpp     the preview refresh, the start-up sequence and the
+//                        state of the commands
+//
+// User-interface thread only.
+#pragma once
+
+#include "commands/ProcessingContext.h"
+#include "commands/ProcessingStyle.h"
+#include "imaging/core/Image.h"
+#include "model/ImageCollection.h"
+#include "platform/afx/Dialog.h"
+#include "platform/afx/Menu.h"
+#include "platform/win/Menus.h"
+#include "ui/BackgroundPage.h"
+#include "ui/FramePage.h"
+#include "ui/MarkerPage.h"
+#include "ui/MaskPage.h"
+#include "ui/NamingPage.h"
+#include "ui/OptionsPage.h"
+#include "ui/ResizePage.h"
+#include "ui/ShadowPage.h"
+#include "ui/Zoom.h"
+#include "ui/toolkit/DropListButton.h"
+#include "ui/toolkit/ImageButton.h"
+#include "ui/toolkit/ZoomComboBox.h"
+
+#include <map>
+#include <string>
+
+class CCmdUI;
+class CPreviewWnd;
+class CThumbnailView;
+class CMainDlg;
+
+// Shows the name of the preset the style came from on the style button; an
+// edit of the style afterwards clears it, since the style no longer is that
+// preset. Attached to the current style after the dialog itself. Defined in
+// MainDlg.cpp.
+class StyleNameDisplay : public StyleObserver {
+public:
+  explicit StyleNameDisplay(CMainDlg* dialog) : m_dialog(dialog) {}
+
+  int OnStyleChanged() override;
+  // The style button's text, when there is a dialog.
+  void SetText(const CString& text);
+
+private:
+  CMainDlg* m_dialog;
+};
+
+class CMainDlg : public CDialog, public ZoomObserver, public StyleObserver, public ImageCollectionObserver {
+public:
+  // System menu commands (the low four bits are the system's).
+  static constexpr UINT kSysAbout = 0x10;
+  static constexpr UINT kSysGalleryMode = 0x20;
+  static constexpr UINT kSysBatchMode = 0x30;
+  static constexpr UINT kSysLoadGalleryProject = 0x40;
+  // The timers: the deferred preview refresh and the start-up sequence.
+  static constexpr UINT_PTR kPreviewTimer = 17;
+  static constexpr UINT_PTR kStartupTimer = 18;
+
+  explicit CMainDlg(CWnd* parent = nullptr);
+  ~CMainDlg() override;
+  CMainDlg(const CMainDlg&) = delete;
+  CMainDlg& operator=(const CMainDlg&) = delete;
+
+  // --- MainDlg.cpp -------------------------------------------------------
+  // Stores the control's rectangle in client coordinates under its id, when
+  // the control exists.
+  void RememberControlRect(UINT id);
+  // Moves the control to its remembered rectangle offset by (dx, dy) and
+  // grown by (dw, dh), and repaints it now.
+  void PlaceControl(UINT id, int dx, int dy, int dw, int dh);
+  // Replace the placeholder control `id` by the view; false when the view
+  // cannot be made.
+  bool CreateThumbnailView(UINT id);
+  bool CreatePreviewWnd(UINT id);
+  // The window's rectangle or its maximised state into the settings.
+  void SavePlacement();
+  // The stored rectangle and state applied to the window; a rectangle that
+  // would leave the caption off the screen is moved onto it.
+  void RestorePlacement();
+
+  CThumbnailView* GetThumbnailView() const { return m_thumbnailView; }
+  CPreviewWnd* GetPreview() const { return m_preview; }
+  COptionsSheet& GetOptionsSheet() { return m_optionsSheet; }
+  const ProcessingContextRef& GetPreviewContext() const { return m_previewContext; }
+  bool IsInitialised() const { return m_initialised; }
+  bool IsGalleryMode() const { return m_galleryMode; }
+  HACCEL GetAccelerators() const { return m_accelerators; }
+  StyleNameDisplay& GetStyleNameDisplay() { return m_styleNameDisplay; }
+
+  // ImageCollectionObserver: the status line follows long folder scans and
+  // removals, and the windows repaint meanwhile.
+  void FolderScanning(ImageCollection* collection, const std::string& folder) override;
+  void FolderRemoving(ImageCollection* collection, const std::string& folder) override;
+
+  // --- MainDlgZoom.cpp ---------------------------------------------------
+  // The zoom box follows the preview's zoom, unless the zoom was typed.
+  void OnZoomChanged(double zoom, double oldZoom) override;
+  // "GG" and no Background page, rendering on opaque white; and back.
+  void SetGalleryMode();
+  void SetBatchMode();
+
+  // --- MainDlgState.cpp --------------------------------------------------
+  // Deferred: the refresh runs from timer 17 in 50 ms (0, or -1 when no
+  // timer could be set). Otherwise now: 0 when a job started, -1 when there
+  // is nothing to show.
+  int RequestPreviewUpdate(bool deferred);
+
+  // --- MainDlgCommands.cpp -----------------------------------------------
+  void AddFolderToList(const std::string& folder, bool recursive);
+  // Turns the selected images by `delta` degrees (90 or 270).
+  int RotateSelected(int delta);
+  // Selects the first image when none is selected.
+  bool EnsureSelection();
+
+  static const MessageMap& ClassMessageMap();
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+protected:
+  // --- MainDlg.cpp -------------------------------------------------------
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+
+  // WM_INITMENUPOPUP: the system menu's items (MainDlgZoom.cpp), then the
+  // command state of every item and the program-drawn menus.
+  void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system);
+  void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+  LRESULT OnMenuChar(UINT character, UINT flags, CMenu* menu);
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnSize(UINT type, int cx, int cy);
+  void OnGetMinMaxInfo(MINMAXINFO* info);
+  void OnMove(int x, int y);
+  // Every way out passes here, before the children go: the timer, the
+  // preset loader and every job stopped, then the preview's picture
+  // deleted, the observers detached and the main window's link withdrawn.
+  void OnDestroy();
+
+  // --- MainDlgZoom.cpp ---------------------------------------------------
+  void OnSysCommand(UINT id, LPARAM lParam);
+  // The system menu's mode and project items for the current mode.
+  void UpdateSystemMenu(CMenu* menu);
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnZoomSelChange();
+  void OnZoomDropDown();
+  void OnZoomKillFocus();
+  void OnZoomEditChange();
+
+  // --- MainDlgState.cpp --------------------------------------------------
+  void OnTimer(UINT_PTR id);
+  LRESULT OnJobDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnItemLoaded(WPARAM wParam, LPARAM lParam);
+  LRESULT OnThumbnailSelChange(WPARAM wParam, LPARAM lParam);
+  void OnUpdateGo(CCmdUI* ui);
+  void OnUpdateGalleryGo(CCmdUI* ui);
+  void OnUpdateRemoveFiles(CCmdUI* ui);
+  void OnUpdateRotateCcw(CCmdUI* ui);
+  void OnUpdateRotateCw(CCmdUI* ui);
+  void OnUpdateSaveAs(CCmdUI* ui);
+  void OnUpdateRemoveAll(CCmdUI* ui);
+  void OnUpdateSetGalleryNames(CCmdUI* ui);
+
+  // --- MainDlgCommands.cpp -----------------------------------------------
+  void OnGo();
+  void OnAddFolder();
+  void OnAddFiles();
+  void OnRemoveFolder();
+  void OnRemoveFiles();
+  void OnRemoveAll();
+  void OnRotateCcw();
+  void OnRotateCw();
+  void OnMoveUp();
+  void OnMoveDown();
+  void OnSaveAs();
+  void OnGalleryGo();
+  void OnMail();
+  void OnSetGalleryNames();
+  void OnHelp();
+  void OnWeb();
+  void OnSaveStyle();
+  void OnDeleteStyle();
+  void OnStyleButton();
+  LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+  void OnClose();
+  LRESULT OnEndPopup(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPopupDestroying(WPARAM wParam, LPARAM lParam);
+
+  // Table 166, loaded in the constructor.
+  HACCEL m_accelerators = nullptr;
+  // Popup menu 238, the thumbnail view's context menu.
+  CMenu m_contextMenu;
+  // Pictures beside menu commands that have no button of their own.
+  std::map<UINT, Image> m_commandImages;
+  // Owned by its window.
+  CThumbnailView* m_thumbnailView = nullptr;
+  COptionsSheet m_optionsSheet;
+  CBackgroundPage m_backgroundPage;
+  CResizePage m_resizePage;
+  CMaskPage m_maskPage;
+  CShadowPage m_shadowPage;
+  // Made and destroyed with the dialog, never shown.
+  CNamingPage m_namingPage;
+  CFramePage m_framePage;
+  CMarkerPage m_markerPage;
+  CImageButton m_saveStyleButton;
+  CImageButton m_rotateCcwButton;
+  CImageButton m_rotateCwButton;
+  CImageButton m_deleteStyleButton;
+  CImageButton m_helpButton;
+  CImageButton m_webButton;
+  CImageButton m_zoomInButton;
+  CImageButton m_zoomOutButton;
+  CImageButton m_saveAsButton;
+  CImageButton m_mailButton;
+  CImageButton m_moveUpButton;
+  CImageButton m_moveDownButton;
+  CImageButton m_goButton;
+  CImageButton m_galleryButton;
+  CZoomComboBox m_zoomBox;
+  CDropListButton m_styleButton;
+  // Owned by its window.
+  CPreviewWnd* m_preview = nullptr;
+  // A typed zoom is being applied: the box keeps what the user typed.
+  bool m_zoomTyping = false;
+  bool m_galleryMode = false;
+  // The user's flatten values, kept while gallery mode overrides them.
+  COLORREF m_savedBackgroundColor = 0xFFFFFF;
+  bool m_savedTransparent = false;
+  HICON m_smallIcon = nullptr;
+  UINT_PTR m_previewTimer = 0;
+  // The client size when the dialog was set up, from which every resize
+  // is measured, and each control's rectangle then.
+  int m_initialClientWidth = 0;
+  int m_initialClientHeight = 0;
+  std::map<UINT, RECT> m_controlRects;
+  // The context every preview job runs in; its image is the dialog's.
+  ProcessingContextRef m_previewContext;
+  StyleNameDisplay m_styleNameDisplay;
+  // Set at the end of OnInitDialog: only then are moves and resizes saved.
+  bool m_initialised = false;
+
+  friend class StyleNameDisplay;
+};
