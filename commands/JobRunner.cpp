@@ -251,6 +251,9 @@ UINT JobThreadProc(LPVOID raw)
       context->jobIndex = context->firstJobIndex + i;
       RunImageJob(context->jobs[i], param->chain, context, root);
     }
+    // The lock goes first: whoever hears of the end may take it at once
+    // without waiting, and a lock still held then means a newer job.
+    contextLock.Leave();
     if (context->notifyWindow)
       PostMessage(context->notifyWindow, JRM_JOBDONE, 0, 0);
   } catch (...) {

@@ -1,6 +1,9 @@
 #include "ui/MainDlg.h"
 
+#include "commands/FlattenCommand.h"
 #include "commands/JobRunner.h"
+#include "commands/ProgressCollectorWnd.h"
+#include "commands/ProcessingMessages.h"
 #include "imaging/core/ImageFile.h"
 #include "model/ApplicationModel.h"
 #include "model/PresetCollection.h"
@@ -37,6 +40,10 @@ struct LayoutRow {
   UINT id;
   Amount x, y, width, height;
 };
+
+// The commands whose menu items show a picture of the dialog's.
+constexpr UINT kCommandsWithPictures[] = {IDC_ROTATE_CCW, IDC_ROTATE_CW, IDC_REMOVE_FILES,
+                                          ID_REMOVE_ALL,  CMainDlg::kSysBatchMode, CMainDlg::kSysGalleryMode};
 
 constexpr LayoutRow kLayout[] = {
     {IDC_ADD_FOLDER, Amount::Zero, Amount::Dy, Amount::Zero, Amount::Zero},
@@ -162,6 +169,8 @@ CMainDlg::CMainDlg(CWnd* parent) : CDialog(IDD_MAIN, parent), m_styleNameDisplay
 
 CMainDlg::~CMainDlg()
 {
+  if (GetMainWindowLink() == &m_mainLink)
+    SetMainWindowLink(nullptr);
   // The jobs that wrote into the image were stopped when the window went.
   if (m_previewContext && m_previewContext->image) {
     Image* image = m_previewContext->image;
@@ -181,6 +190,7 @@ const MessageMap& CMainDlg::ClassMessageMap()
   static const MessageMap map{
       CDialog::ClassMessageMap(),
       {
+          SysCommandEntry(&CMainDlg::OnSysCommand),
           InitMenuPopupEntry(&CMainDlg::OnInitMenuPopup),
           MeasureItemEntry(&CMainDlg::OnMeasureItem),
           DrawItemEntry(&CMainDlg::OnDrawItem),
@@ -198,6 +208,20 @@ const MessageMap& CMainDlg::ClassMessageMap()
           CbnDropDownEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomDropDown),
           CbnKillFocusEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomKillFocus),
           CbnEditChangeEntry(IDC_ZOOM_BOX, &CMainDlg::OnZoomEditChange),
+          // The preview, the loader's and the grid's news, the command state.
+          TimerEntry(&CMainDlg::OnTimer),
+          MessageEntry(JRM_JOBDONE, &CMainDlg::OnJobDone),
+          MessageEntry(TVM_ITEMLOADED, &CMainDlg::OnItemLoaded),
+          RegisteredMessageEntry(TVM_SELCHANGE, &CMainDlg::OnThumbnailSelChange),
+          MessageEntry(WM_ENABLE, &CMainDlg::OnEnableMessage),
+          UpdateCommandUIEntry(IDC_GO, &CMainDlg::OnUpdateGo),
+          UpdateCommandUIEntry(IDC_GALLERY_GO, &CMainDlg::OnUpdateGalleryGo),
+          UpdateCommandUIEntry(IDC_REMOVE_FILES, &CMainDlg::OnUpdateRemoveFiles),
+          UpdateCommandUIEntry(IDC_ROTATE_CCW, &CMainDlg::OnUpdateRotateCcw),
+          UpdateCommandUIEntry(IDC_ROTATE_CW, &CMainDlg::OnUpdateRotateCw),
+          UpdateCommandUIEntry(IDC_SAVE_AS, &CMainDlg::OnUpdateSaveAs),
+          UpdateCommandUIEntry(ID_REMOVE_ALL, &CMainDlg::OnUpdateRemoveAll),
+          UpdateCommandUIEntry(ID_SET_GALLERY_NAMES, &CMainDlg::OnUpdateSetGalleryNames),
       },
   };
   return map;
@@ -302,6 +326,7 @@ BOOL CMainDlg::OnInitDialog()
       UnhookWindowsHookEx(hoverHook);
     hoverHook = CHoverHelp::Install();
   }
+  InstallHoverTipFilter();
 
   if (m_preview)
     m_previewContext->progressSink = m_preview;
@@ -309,6 +334,8 @@ BOOL CMainDlg::OnInitDialog()
   ProcessingStyle& style = model.GetStyle();
   style.Attach(static_cast<StyleObserver*>(this));
   style.Attach(&m_styleNameDisplay);
+
+  SetMainWindowLink(&m_mainLink);
 
   m_initialised = true;
   SetTimer(kStartupTimer, 200, nullptr);
@@ -420,7 +447,19 @@ void CMainDlg::OnSize(UINT type, int cx, int cy)
       m_thumbnailView->UpdateWindow();
     }
   }
-  Invalidate(TRUE);
+  // A group box draws only its frame, and the dialog's erase leaves out its
+  // children: what the moved controls left inside a group box would stay.
+  // The dialog erases under its children once, then they all paint again.
+  const bool clipped = (GetStyle() & WS_CLIPCHILDREN) != 0;
+  if (clipped)
+    ModifyStyle(WS_CLIPCHILDREN, 0);
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  if (clipped)
+    ModifyStyle(0, WS_CLIPCHILDREN);
+  for (const LayoutRow& row : kLayout) {
+    if (HWND control = ::GetDlgItem(GetSafeHwnd(), static_cast<int>(row.id)))
+      ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
   if (m_initialised)
     SavePlacement();
 }
@@ -571,7 +610,18 @@ void CMainDlg::OnDestroy()
   KillTimer(kStartupTimer);
   ApplicationModel& model = ApplicationModel::Instance();
   model.GetPresetCollection().StopLoader();
-  JobRunner::GetInstance().StopAll();
+  JobRunner& runner = JobRunner::GetInstance();
+  runner.StopAll();
+  // The stopped run's reports are still queued for the preview, which the
+  // collector keeps as its sink: they are delivered while the preview
+  // stands, and the collector lets go of it before it goes.
+  CProgressCollectorWnd& collector = runner.GetCollector();
+  if (HWND reports = collector.GetWindow()) {
+    MSG msg;
+    while (PeekMessage(&msg, reports, 0, 0, PM_REMOVE))
+      DispatchMessage(&msg);
+  }
+  collector.SetSink(nullptr);
   if (m_preview) {
     if (Image* shown = m_preview->GetImage()) {
       m_preview->SetImage(nullptr);
@@ -582,12 +632,31 @@ void CMainDlg::OnDestroy()
   }
 
   ProcessingStyle& style = model.GetStyle();
+  // The style outlives the window: the user's own background goes back
+  // into it, so the settings written at exit hold it, whatever was edited
+  // before gallery mode forced white.
+  if (m_galleryMode) {
+    if (ParameterSet* flatten = style.Find("FlattenCommand")) {
+      if (CGenericParameter* colour = flatten->At(FlattenCommand::kBackgroundColor))
+        colour->SetColor(m_savedBackgroundColor, true);
+      if (CGenericParameter* transparent = flatten->At(FlattenCommand::kTransparent))
+        transparent->SetBool(m_savedTransparent, true);
+    }
+  }
   style.Detach(static_cast<StyleObserver*>(this));
   style.Detach(&m_styleNameDisplay);
+  // The menus' pictures are the buttons' and the dialog's, which go with it.
+  for (UINT id : kCommandsWithPictures)
+    CXpMenu::SetCommandImage(id, nullptr);
   ImageCollection& list = model.GetImageList();
   list.SetObserver(nullptr);
   list.SetNotifyWindow(nullptr);
+  if (GetMainWindowLink() == &m_mainLink)
+    SetMainWindowLink(nullptr);
   Default();
+  // The views delete themselves with their windows, which go next.
+  m_preview = nullptr;
+  m_thumbnailView = nullptr;
 }
 
 void CMainDlg::FolderScanning(ImageCollection* collection, const std::string& folder)
@@ -601,11 +670,62 @@ void CMainDlg::FolderScanning(ImageCollection* collection, const std::string& fo
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
-  if (collection == &ApplicationModel::Instance().GetImageList())
+  if (collection == &ApplicationModel::Instance().GetImageList()) {
     SetDlgItemText(IDC_STATUS_LINE, CString(("Scanning Directory: " + folder).c_str()));
+    ForgetStatusLine();
+  }
 }
 
 void CMainDlg::FolderRemoving(ImageCollection*, const std::string& folder)
 {
   SetDlgItemText(IDC_STATUS_LINE, CString(("Removing Directory: " + folder).c_str()));
+  ForgetStatusLine();
+}
+
+HWND CMainDlg::MainLink::GetWindow()
+{
+  return m_dialog.GetSafeHwnd();
+}
+
+Image* CMainDlg::MainLink::GetPreviewImage()
+{
+  return m_dialog.m_preview ? m_dialog.m_preview->GetImage() : nullptr;
+}
+
+void CMainDlg::MainLink::RecalcThumbnailLayout()
+{
+  if (m_dialog.m_thumbnailView)
+    m_dialog.m_thumbnailView->RecalcLayout(CThumbnailView::kClientArea);
+}
+
+void CMainDlg::MainLink::EnsureSelection()
+{
+  CThumbnailView* view = m_dialog.m_thumbnailView;
+  ThumbnailListModel* list = view ? view->GetModel() : nullptr;
+  if (!view || !list || !view->GetSelection().empty() || list->Count() <= 0)
+    return;
+  view->SelectItem(0);
+  view->RedrawItem(0);
+  m_dialog.RequestPreviewUpdate(true);
+}
+
+bool CMainDlg::MainLink::IsThumbnailSelected(int index)
+{
+  return m_dialog.m_thumbnailView && m_dialog.m_thumbnailView->IsSelected(index);
+}
+
+void CMainDlg::MainLink::SelectThumbnail(int index)
+{
+  if (CThumbnailView* view = m_dialog.m_thumbnailView) {
+    view->SelectItem(index);
+    view->RedrawItem(index);
+  }
+}
+
+bool CMainDlg::MainLink::RemoveAllThumbnails()
+{
+  if (!m_dialog.m_thumbnailView)
+    return false;
+  m_dialog.m_thumbnailView->RemoveAll();
+  return true;
 }

@@ -20,6 +20,7 @@
 #include "commands/ProcessingStyle.h"
 #include "imaging/core/Image.h"
 #include "model/ImageCollection.h"
+#include "model/MainWindowLink.h"
 #include "platform/afx/Dialog.h"
 #include "platform/afx/Menu.h"
 #include "platform/win/Menus.h"
@@ -119,6 +120,14 @@ public:
   // timer could be set). Otherwise now: 0 when a job started, -1 when there
   // is nothing to show.
   int RequestPreviewUpdate(bool deferred);
+  // StyleObserver: an edit of the style refreshes the preview at once.
+  int OnStyleChanged() override;
+  // After every message of the modal loop: the command state of every
+  // child, and the status line when the counts or the current image changed.
+  BOOL ContinueModal() override;
+  // The wheel to the view under the mouse, the accelerators while no popup
+  // of the dialog is active, and the keys of the focused grid to the grid.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // --- MainDlgCommands.cpp -----------------------------------------------
   void AddFolderToList(const std::string& folder, bool recursive);
@@ -176,6 +185,25 @@ protected:
   void OnUpdateSaveAs(CCmdUI* ui);
   void OnUpdateRemoveAll(CCmdUI* ui);
   void OnUpdateSetGalleryNames(CCmdUI* ui);
+  // WM_ENABLE: a preview result or clearing held back while the dialog was
+  // disabled is applied.
+  LRESULT OnEnableMessage(WPARAM wParam, LPARAM lParam);
+  // The refresh itself: 0 when a job started (or another try is due at the
+  // timer), -1 when there is nothing to show.
+  int RefreshPreview();
+  // Copies the preview context's result into the preview's own picture.
+  void ShowPreviewResult();
+  // Takes the picture out of the preview and deletes it.
+  void ClearPreviewImage();
+  void RunStartupSequence();
+  void UpdateStatusLine();
+  // The next pass rewrites the status line, whatever it showed.
+  void ForgetStatusLine();
+  // Lets the hover help show only help texts, over this dialog and the
+  // wizards.
+  void InstallHoverTipFilter();
+  void EnableDlgItem(int id, bool on);
+  bool HasSelection() const;
 
   // --- MainDlgCommands.cpp -----------------------------------------------
   void OnGo();
@@ -255,6 +283,43 @@ protected:
   StyleNameDisplay m_styleNameDisplay;
   // Set at the end of OnInitDialog: only then are moves and resizes saved.
   bool m_initialised = false;
+
+  // --- MainDlgState.cpp --------------------------------------------------
+  // What the status line was last built from: count, selection count and
+  // current item.
+  struct StatusKey {
+    int count = -1;
+    int selected = -1;
+    int current = -1;
+    bool operator==(const StatusKey&) const = default;
+  };
+  StatusKey m_statusShown;
+  // False once the current image has gone: results of jobs still running
+  // for it are not shown.
+  bool m_previewWanted = false;
+  // What waits for the dialog to be enabled again: while it is disabled a
+  // window it opened may be reading the preview's picture.
+  enum class WaitingPreview { Nothing, Result, Clear };
+  WaitingPreview m_waitingPreview = WaitingPreview::Nothing;
+
+  // --- MainDlg.cpp -------------------------------------------------------
+  // What the model asks of the main window, registered while the window
+  // exists.
+  class MainLink : public MainWindowLink {
+  public:
+    explicit MainLink(CMainDlg& dialog) : m_dialog(dialog) {}
+    HWND GetWindow() override;
+    Image* GetPreviewImage() override;
+    void RecalcThumbnailLayout() override;
+    void EnsureSelection() override;
+    bool IsThumbnailSelected(int index) override;
+    void SelectThumbnail(int index) override;
+    bool RemoveAllThumbnails() override;
+
+  private:
+    CMainDlg& m_dialog;
+  };
+  MainLink m_mainLink{*this};
 
   friend class StyleNameDisplay;
 };

@@ -3,6 +3,8 @@
 // for.
 #pragma once
 
+#include "platform/base/WinTypes.h"
+
 #include <mutex>
 
 struct CRITICAL_SECTION {
@@ -18,6 +20,13 @@ inline void DeleteCriticalSection(CRITICAL_SECTION*) {}
 inline void EnterCriticalSection(CRITICAL_SECTION* section)
 {
   section->mutex.lock();
+}
+// Enters without waiting: true when the section was free or already the
+// caller's (then it must be left as often as it was entered), false while
+// another thread holds it.
+inline BOOL TryEnterCriticalSection(CRITICAL_SECTION* section)
+{
+  return section->mutex.try_lock() ? TRUE : FALSE;
 }
 inline void LeaveCriticalSection(CRITICAL_SECTION* section)
 {

@@ -25,6 +25,10 @@ Gallery wizard:
 - GalleryOutputSide.png, output folder: the gallery page going into a
   folder, and a progress bar under it.
 
+Startup wizard:
+- StartupImagesSide.png, the images to start with: the photographs above
+  the main window's grid of thumbnails, one of them selected.
+
 Run it from anywhere; it writes the pictures beside itself. Only the
 standard library is used, so the pictures can be redrawn on any machine."""
 
@@ -543,6 +547,28 @@ def output_layers():
             lambda x, y: progress(x, y, 282, 0.62)]
 
 
+def startup_grid(x, y):
+    l, t, r, b = PAGE_CONTENT
+    columns, rows, gap = 4, 3, 6
+    left, top, right, bottom = l + 9, t + 9, r - 9, b - 9
+    cell_w = (right - left - gap * (columns - 1)) / columns
+    cell_h = (bottom - top - gap * (rows - 1)) / rows
+    for row in range(rows):
+        for column in range(columns):
+            cl = left + column * (cell_w + gap)
+            ct = top + row * (cell_h + gap)
+            c = thumbnail(x, y, cl, ct, cl + cell_w, ct + cell_h)
+            if c is None and (row, column) == (1, 1):
+                c = ring(x, y, cl - 3, ct - 3, cl + cell_w + 3, ct + cell_h + 3, 2, 3)
+            if c is not None:
+                return c
+    return None
+
+
+def startup_images_layers():
+    return stack_layers() + [arrow, page, startup_grid]
+
+
 PICTURES = (
     ("NamingSide.png", naming_layers),
     ("BatchFormatSide.png", format_layers),
@@ -552,6 +578,7 @@ PICTURES = (
     ("GalleryThumbnailsSide.png", thumbnails_layers),
     ("GalleryImagesSide.png", images_layers),
     ("GalleryOutputSide.png", output_layers),
+    ("StartupImagesSide.png", startup_images_layers),
 )
 
 

@@ -1,6 +1,9 @@
 #include "model/CurrentPreset.h"
 
 #include "commands/CommandParameters.h"
+#include "commands/FrameCommand.h"
+#include "commands/GenericParameter.h"
+#include "commands/ResizeCommand.h"
 #include "commands/ProcessingStyle.h"
 #include "model/ApplicationModel.h"
 #include "model/SaveStyleDialog.h"
@@ -12,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +181,77 @@ TEST_F(Presets, WrittenAndReadBackTheStyleIsTheSame)
   for (const auto& [name, set] : saved.GetSets())
     EXPECT_TRUE(set.Equals(*loaded.Find(name))) << name;
   EXPECT_EQ(CurrentPreset::ReadFile(path + ".missing", loaded), -1);
+}
+
+// The presets that ship beside the program: each line names a set and a
+// parameter the program's style has, and after reading the file through the
+// model's reader that parameter prints back the very line, so no misspelt
+// name or refused value is silently dropped; numbers lie in their ranges. Between them they set the
+// resize, frame, shadow and flatten steps; one resizes by width, frames and
+// flattens onto a colour.
+TEST_F(Presets, ShippedPresetsLoadThroughTheReader)
+{
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(QUILLIX_APP_RESOURCES) / "Styles"))
+    if (entry.path().extension() == ".qxst")
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files.size(), 5u);
+
+  std::set<std::string> setsTouched;
+  std::vector<std::string> texts;
+  bool widthFrameAndColour = false;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    ProcessingStyle& style = model_.GetStyle();
+    ASSERT_EQ(CurrentPreset::ReadFile(file.string(), style), 0);
+    const std::string text = ReadText(file.string());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), text), texts.end()) << "two presets are the same";
+    texts.push_back(text);
+
+    std::istringstream lines(text);
+    std::string line;
+    ParameterSet* open = nullptr;
+    std::map<std::string, std::map<std::string, std::string>> values;
+    while (std::getline(lines, line)) {
+      ASSERT_FALSE(line.empty());
+      ASSERT_EQ(line.back(), '\r') << "lines end in CR LF";
+      line.pop_back();
+      if (line[0] != '\t') {
+        open = style.Find(line);
+        ASSERT_NE(open, nullptr) << "no set " << line;
+        setsTouched.insert(line);
+        continue;
+      }
+      ASSERT_NE(open, nullptr) << "a parameter before any set: " << line;
+      const std::size_t colon = line.find(" : ");
+      ASSERT_NE(colon, std::string::npos) << line;
+      const std::string name = line.substr(1, colon - 1);
+      CGenericParameter* parameter = open->FindParameter(name);
+      ASSERT_NE(parameter, nullptr) << "no parameter " << name << " in " << open->GetName();
+      std::ostringstream printed;
+      parameter->Print(printed);
+      EXPECT_EQ(printed.str(), line + "\n") << "the value was refused";
+      // The reader takes any number; the pages would show one outside the
+      // range clamped, and the preview would differ from the preset.
+      if (const auto* number = dynamic_cast<const CIntegerParameter*>(parameter)) {
+        int value = 0;
+        number->GetInt(&value);
+        EXPECT_GE(value, number->GetMinimum()) << name;
+        EXPECT_LE(value, number->GetMaximum()) << name;
+      }
+      values[open->GetName()][name] = line.substr(colon + 3);
+    }
+    widthFrameAndColour = widthFrameAndColour ||
+                          (values["ResizeCommand"]["ResizeMode"] == std::to_string(ResizeCommand::kFitWidth) &&
+                           !values["FrameCommand"]["Mode"].empty() &&
+                           values["FrameCommand"]["Mode"] != std::to_string(FrameCommand::kModeNone) &&
+                           values["FlattenCommand"]["Transparent"] == "False" &&
+                           !values["FlattenCommand"]["BackgroundColor"].empty());
+  }
+  EXPECT_EQ(setsTouched,
+            (std::set<std::string>{"FlattenCommand", "FrameCommand", "ResizeCommand", "ShadowCommand"}));
+  EXPECT_TRUE(widthFrameAndColour);
 }
 
 TEST_F(Presets, TheNameTypedIntoSaveStyle)

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,12 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2407, "The %s field may not hold a line break or another control character."},
       {101, "&About Quillix..."},
       {1146, "Quillix 1.8T"},
+      {1241, "Quillix Startup Wizard"},
+      {1243, "Step 1 of 2"},
+      {1245, "Choose Quillix Mode"},
+      {1247, "Set 2 of 2"},
+      {1249, "Select Startup Images Set"},
+      {1147, "Result Size:"},
       {1145, "program.chm"},
       {1263, "Can't save temporary image to attach it to the email.\nThe system disk may be full."},
       {2408, "Please type a name for the style."},
@@ -163,6 +171,22 @@ TEST_F(ProgramResourcesTest, SaveStyleAndScriptErrorDialogs)
           {"Button", "View Script", 1275, BS_PUSHBUTTON | WS_TABSTOP, 7, 97, 60, 14},
           {"Button", "OK", 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 315, 97, 50, 14},
       });
+}
+
+TEST_F(ProgramResourcesTest, AboutBox)
+{
+  ExpectDialog(IDD_ABOUT, "About Quillix", 331, 172,
+               {
+                   {"Button", "OK", 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 274, 151, 50, 14},
+                   {"Static", "", 1134, SS_BLACKFRAME, 7, 7, 126, 113},
+                   {"Static", "", 1135, SS_BLACKFRAME, 142, 7, 182, 53},
+               });
+  // The text names the program and its version in the heading.
+  ResourceBytes text{};
+  ASSERT_TRUE(FindResourceBytes(RT_HTML, IDH_ABOUT, &text));
+  const std::string markup(static_cast<const char*>(text.data), text.size);
+  EXPECT_NE(markup.find("<center><h2>Quillix 1.8T</h2></center>"), std::string::npos);
+  EXPECT_EQ(markup.find("href"), std::string::npos) << "no address that is not ours";
 }
 
 TEST_F(ProgramResourcesTest, NoTexturePicture)
@@ -329,7 +353,7 @@ TEST_F(ProgramResourcesTest, WizardSidePicturesShareTheNamingPicturesFrame)
 {
   const UINT ids[] = {IDP_NAMING_SIDE,          IDP_BATCH_FORMAT_SIDE,       IDP_BATCH_RUN_SIDE,
                       IDP_GALLERY_TEMPLATE_SIDE, IDP_GALLERY_CONTENT_SIDE,    IDP_GALLERY_THUMBNAILS_SIDE,
-                      IDP_GALLERY_IMAGES_SIDE,   IDP_GALLERY_OUTPUT_SIDE};
+                      IDP_GALLERY_IMAGES_SIDE,   IDP_GALLERY_OUTPUT_SIDE,     IDP_STARTUP_IMAGES_SIDE};
   std::vector<std::vector<std::uint8_t>> drawn;
   for (const UINT id : ids) {
     SCOPED_TRACE(id);
@@ -355,6 +379,116 @@ TEST_F(ProgramResourcesTest, WizardSidePicturesShareTheNamingPicturesFrame)
   }
 }
 
+// A picture's pixels as straight BGRA, row after row.
+std::vector<std::uint8_t> BgraPixels(Image& picture)
+{
+  std::vector<std::uint8_t> pixels;
+  if (picture.ViewAsFormat(PixelFormat::Bgra32, kViewReadOnly).GetCode() != 0)
+    return pixels;
+  const int width = picture.GetWidth();
+  for (int y = 0; y < picture.GetHeight(); ++y) {
+    const std::uint8_t* row = picture.PixelAddress(y, 0, width);
+    pixels.insert(pixels.end(), row, row + 4 * width);
+    picture.UnlockRow(y);
+  }
+  return pixels;
+}
+
+// The main window's button pictures fit its 14-unit buttons and the menus'
+// 16-pixel image column; the startup wizard's mode pictures are the 220 x
+// 160 its page makes room for. Each is drawn on a transparent ground, has
+// something opaque on it, and is a drawing of its own: an entry naming
+// another button's file would show the wrong command.
+TEST_F(ProgramResourcesTest, MainWindowAndStartupPictures)
+{
+  struct Case {
+    UINT id;
+    int width;
+    int height;
+    int transparentX, transparentY; // a pixel of the ground
+    int opaqueX, opaqueY;           // a pixel of the drawing
+  };
+  const Case cases[] = {
+      {IDP_SAVE_STYLE, 16, 16, 0, 0, 3, 3},       {IDP_ROTATE_CCW, 16, 16, 0, 0, 3, 8},
+      {IDP_ROTATE_CW, 16, 16, 0, 0, 12, 8},        {IDP_DELETE_STYLE, 16, 16, 0, 8, 8, 8},
+      {IDP_HELP, 16, 16, 0, 0, 8, 8},              {IDP_SAVE_AS, 16, 16, 0, 0, 3, 3},
+      {IDP_MOVE_UP, 16, 16, 0, 15, 8, 8},          {IDP_MOVE_DOWN, 16, 16, 0, 0, 8, 8},
+      {IDP_WEB, 16, 16, 0, 0, 8, 8},               {IDP_BATCH_WIZARD, 16, 16, 0, 0, 3, 8},
+      {IDP_GALLERY_WIZARD, 16, 16, 0, 0, 8, 8},    {IDP_MAIL, 16, 16, 0, 0, 8, 8},
+      {IDP_REMOVE_ALL, 16, 16, 15, 0, 3, 3},       {IDP_STARTUP_GALLERY, 220, 160, 0, 0, 110, 80},
+      {IDP_STARTUP_BATCH, 220, 160, 219, 159, 110, 80},
+  };
+  std::vector<std::vector<std::uint8_t>> drawn;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Image picture;
+    ASSERT_EQ(LoadPngResource(picture, c.id).GetCode(), 0u);
+    ASSERT_EQ(picture.GetWidth(), c.width);
+    ASSERT_EQ(picture.GetHeight(), c.height);
+    const std::vector<std::uint8_t> pixels = BgraPixels(picture);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(4 * c.width * c.height));
+    EXPECT_EQ(pixels[4 * (c.transparentY * c.width + c.transparentX) + 3], 0);
+    EXPECT_EQ(pixels[4 * (c.opaqueY * c.width + c.opaqueX) + 3], 255);
+    for (std::size_t other = 0; other < drawn.size(); ++other)
+      EXPECT_NE(pixels, drawn[other]) << "same as " << cases[other].id;
+    drawn.push_back(pixels);
+  }
+}
+
+// The icon holds a picture of each size the window asks for: 16 x 16 for the
+// caption and 32 x 32 for the task switcher, each drawn at its size (not one
+// scaled), with a transparent ground.
+TEST_F(ProgramResourcesTest, ProgramIconAtBothSizes)
+{
+  const IconGroupTemplate* group = FindIconGroup(IDI_QUILLIX, false);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->imageCount, 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(group->images[i].width, i == 0 ? 16 : 32);
+    EXPECT_EQ(group->images[i].height, group->images[i].width);
+    EXPECT_EQ(group->images[i].bitCount, 32);
+  }
+  for (const int size : {16, 32}) {
+    SCOPED_TRACE(size);
+    HICON icon = static_cast<HICON>(
+        LoadImage(nullptr, reinterpret_cast<LPCSTR>(std::uintptr_t{IDI_QUILLIX}), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    GetObject(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, size);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, info.hbmMask);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255)) << "the top-left corner is transparent";
+    EXPECT_EQ(GetPixel(dc, size / 8, size * 3 / 8), RGB(0, 0, 0)) << "the photograph is opaque";
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+}
+
+// The About box's picture is a plain bitmap without alpha: its corners are
+// the dialogs' face colour, so its rounded panel sits on the box's face.
+TEST_F(ProgramResourcesTest, AboutPictureBlendsWithTheDialogFace)
+{
+  Image picture;
+  ASSERT_EQ(LoadBitmapResource(picture, IDB_ABOUT).GetCode(), 0u);
+  ASSERT_EQ(picture.GetWidth(), 182);
+  ASSERT_EQ(picture.GetHeight(), 182);
+  const std::vector<std::uint8_t> pixels = BgraPixels(picture);
+  ASSERT_EQ(pixels.size(), 4u * 182 * 182);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  for (const int at : {0, 181, 181 * 182, 182 * 182 - 1}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(RGB(pixels[4 * at + 2], pixels[4 * at + 1], pixels[4 * at]), face);
+  }
+  const int middle = 91 * 182 + 91;
+  EXPECT_NE(RGB(pixels[4 * middle + 2], pixels[4 * middle + 1], pixels[4 * middle]), face);
+}
+
 // The pictures beside the program: textures in colour, masks in grey, all
 // readable.
 TEST_F(ProgramResourcesTest, ShippedTexturesAndMasks)
@@ -376,6 +510,58 @@ TEST_F(ProgramResourcesTest, ShippedTexturesAndMasks)
       ASSERT_EQ(LoadPngFile(nullptr, file.c_str(), picture).GetCode(), 0u);
       EXPECT_GE(picture.GetWidth(), 64);
       EXPECT_EQ(picture.GetStorageFormat() == PixelFormat::Grey8, folder.grey);
+    }
+  }
+}
+
+// The help pages beside the program, opened in a browser from index.html:
+// every link and style sheet names a file of the folder, every fragment an
+// id of its page, and every page can be reached from the index.
+TEST_F(ProgramResourcesTest, ShippedHelpPagesLinkOnlyToEachOther)
+{
+  const std::filesystem::path folder = std::filesystem::path(QUILLIX_APP_RESOURCES) / "help";
+  ASSERT_TRUE(std::filesystem::is_regular_file(folder / "index.html"));
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  // The values of one attribute, in order.
+  auto values = [](const std::string& text, const std::string& attribute) {
+    std::vector<std::string> found;
+    const std::string opening = " " + attribute + "=\"";
+    for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+      const std::size_t start = at + opening.size();
+      found.push_back(text.substr(start, text.find('"', start) - start));
+    }
+    return found;
+  };
+  std::vector<std::string> pages;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".html")
+      pages.push_back(entry.path().filename().string());
+  EXPECT_GE(pages.size(), 5u);
+  std::vector<std::string> fromIndex;
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    const std::string text = read(folder / page);
+    EXPECT_NE(text.find("<title>"), std::string::npos);
+    for (const std::string& link : values(text, "href")) {
+      SCOPED_TRACE(link);
+      ASSERT_FALSE(link.empty());
+      EXPECT_EQ(link.find(':'), std::string::npos) << "a link out of the folder";
+      const std::size_t hash = link.find('#');
+      const std::string file = hash == std::string::npos ? link : link.substr(0, hash);
+      ASSERT_TRUE(std::filesystem::is_regular_file(folder / file));
+      if (hash != std::string::npos) {
+        EXPECT_NE(read(folder / file).find(" id=\"" + link.substr(hash + 1) + "\""), std::string::npos);
+      }
+      if (page == "index.html")
+        fromIndex.push_back(file);
+    }
+  }
+  for (const std::string& page : pages) {
+    if (page != "index.html") {
+      EXPECT_NE(std::find(fromIndex.begin(), fromIndex.end(), page), fromIndex.end()) << page;
     }
   }
 }

@@ -3,7 +3,9 @@
 // system menu, the icons and the zoom box.
 #include "MainDlgTestSupport.h"
 
+#include "platform/gdi/Icons.h"
 #include "platform/win/Menus.h"
+#include "ui/toolkit/XpMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,23 @@ TEST_F(MainDlgLayoutTest, CaptionMenuIconsAndZoomBox)
   ASSERT_TRUE(::GetMenuItemInfo(system, static_cast<UINT>(count - 2), TRUE, &separator));
   EXPECT_NE(separator.fType & MFT_SEPARATOR, 0u);
 
+  // Both icons, the small one at its own size.
+  const auto small = reinterpret_cast<HICON>(dialog->SendMessage(WM_GETICON, ICON_SMALL, 0));
+  const auto big = reinterpret_cast<HICON>(dialog->SendMessage(WM_GETICON, ICON_BIG, 0));
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(big, nullptr);
+  EXPECT_NE(small, big);
+  ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(small, &info));
+  BITMAP bitmap{};
+  ::GetObject(info.hbmColor, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, 16);
+  EXPECT_EQ(bitmap.bmHeight, 16);
+  if (info.hbmColor)
+    ::DeleteObject(info.hbmColor);
+  if (info.hbmMask)
+    ::DeleteObject(info.hbmMask);
+
   HWND box = dialog.Control(IDC_ZOOM_BOX);
   const char* entries[] = {"Fit", "10%", "25%", "33%", "50%", "66%", "100%", "200%", "500%", "1000%"};
   ASSERT_EQ(::SendMessage(box, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(std::size(entries)));
@@ -105,6 +124,16 @@ TEST_F(MainDlgLayoutTest, CaptionMenuIconsAndZoomBox)
     char entry[32] = {};
     ::SendMessage(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry));
     EXPECT_STREQ(entry, entries[i]);
+  }
+
+  // Menu items with pictures of the dialog's own, gone with the dialog.
+  const UINT pictured[] = {IDC_ROTATE_CCW, IDC_ROTATE_CW, IDC_REMOVE_FILES, ID_REMOVE_ALL,
+                           CMainDlg::kSysBatchMode, CMainDlg::kSysGalleryMode};
+  for (UINT id : pictured) {
+    SCOPED_TRACE(id);
+    const Image* picture = CXpMenu::FindCommandImage(id);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->GetWidth(), 0);
   }
 
   // Enabled by the first finished preview, or by a preset.
@@ -115,6 +144,98 @@ TEST_F(MainDlgLayoutTest, CaptionMenuIconsAndZoomBox)
   // Neither mode is chosen until the start-up sequence runs.
   EXPECT_FALSE(::IsWindowVisible(dialog.Control(IDC_GO)));
   EXPECT_FALSE(::IsWindowVisible(dialog.Control(IDC_GALLERY_GO)));
+
+  dialog.Destroy();
+  for (UINT id : pictured)
+    EXPECT_EQ(CXpMenu::FindCommandImage(id), nullptr) << id;
+}
+
+} // namespace
+
+namespace {
+
+using namespace main_dlg_test;
+
+TEST_F(MainDlgLayoutTest, ThumbnailMenu)
+{
+  MainDialog dialog;
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(IDR_THUMBNAIL_MENU));
+  HMENU popup = ::GetSubMenu(menu.m_hMenu, 0);
+  ASSERT_NE(popup, nullptr);
+  struct Item {
+    UINT id;  // 0: a separator
+    const char* text;
+  } items[] = {
+      {IDC_ADD_FOLDER, "Add Folder...\tCtrl+F"},
+      {IDC_ADD_FILES, "Add Files...\tCtrl+O"},
+      {0, ""},
+      {IDC_REMOVE_FILES, "Remove Selected"},
+      {ID_REMOVE_ALL, "Remove All"},
+      {0, ""},
+      {IDC_ROTATE_CW, "Rotate Clockwise"},
+      {IDC_ROTATE_CCW, "Rotate Counter-clockwise"},
+      {ID_SET_GALLERY_NAMES, "Set Gallery Names..."},
+  };
+  ASSERT_EQ(::GetMenuItemCount(popup), static_cast<int>(std::size(items)));
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    SCOPED_TRACE(i);
+    char text[64] = {};
+    ::GetMenuString(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, items[i].text);
+    if (items[i].id) {
+      EXPECT_EQ(::GetMenuItemID(popup, static_cast<int>(i)), items[i].id);
+    }
+  }
+}
+
+// Records the commands that reach it instead of running them.
+class CommandRecordingMainDlg : public CMainDlg {
+public:
+  BOOL OnCommand(WPARAM wParam, LPARAM) override
+  {
+    commands.push_back(LOWORD(wParam));
+    return TRUE;
+  }
+  std::vector<UINT> commands;
+};
+
+// The keys of table 166 turn into the main window's commands.
+TEST_F(MainDlgLayoutTest, Accelerators)
+{
+  auto owned = std::make_unique<CommandRecordingMainDlg>();
+  CommandRecordingMainDlg* recording = owned.get();
+  MainDialog dialog(std::move(owned));
+  HACCEL table = dialog->GetAccelerators();
+  ASSERT_NE(table, nullptr);
+  struct Case {
+    WORD key;
+    bool control;
+    UINT command;  // 0: none
+  } cases[] = {
+      {'F', true, IDC_ADD_FOLDER}, {'O', true, IDC_ADD_FILES}, {VK_F1, false, IDC_HELP_BUTTON},
+      {'F', false, 0},             {'O', false, 0},            {'X', true, 0},
+      {VK_F1, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << (c.control ? " with Ctrl" : ""));
+    if (c.control) {
+      win::InjectKey(VK_CONTROL, true);
+      Pump();
+    }
+    recording->commands.clear();
+    MSG key{};
+    key.hwnd = dialog.Window();
+    key.message = WM_KEYDOWN;
+    key.wParam = c.key;
+    const bool translated = ::TranslateAccelerator(dialog.Window(), table, &key) != 0;
+    if (c.control) {
+      win::InjectKey(VK_CONTROL, false);
+      Pump();
+    }
+    EXPECT_EQ(translated, c.command != 0);
+    EXPECT_EQ(recording->commands, c.command ? std::vector<UINT>{c.command} : std::vector<UINT>{});
+  }
 }
 
 } // namespace

@@ -83,7 +83,7 @@ inline RECT TemplateRect(const CWnd& dialog, RECT units)
 // WM_DESTROY, as every way out) and deleted when the object goes.
 class MainDialog {
 public:
-  MainDialog() : dialog_(std::make_unique<CMainDlg>())
+  explicit MainDialog(std::unique_ptr<CMainDlg> dialog = std::make_unique<CMainDlg>()) : dialog_(std::move(dialog))
   {
     created_ = dialog_->Create(IDD_MAIN, nullptr) != FALSE;
     EXPECT_TRUE(created_) << "the main dialog could not be made";

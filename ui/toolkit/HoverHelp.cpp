@@ -29,6 +29,25 @@ LRESULT HoverHelpMouseProc(int code, WPARAM wParam, LPARAM lParam)
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+bool CHoverHelp::HasHtmlText(int id)
+{
+  return FindResource(nullptr, MAKEINTRESOURCE(static_cast<WORD>(id & 0xFFFF)), RT_HTML) != nullptr;
+}
+
+bool CHoverHelp::HasTip(HWND window, CString* text) const
+{
+  const int id = static_cast<int>(GetWindowLong(window, GWL_ID));
+  CString ignored;
+  if (!LoadHelpText(id, text ? *text : ignored, text == nullptr))
+    return false;
+  if (m_filter && !m_filter(window, id, HasHtmlText(id))) {
+    if (text)
+      text->Empty();
+    return false;
+  }
+  return true;
+}
+
 bool CHoverHelp::LoadHelpText(int id, CString& text, bool checkOnly)
 {
   const WORD resourceId = static_cast<WORD>(id & 0xFFFF);
@@ -59,8 +78,7 @@ bool CHoverHelp::IsOverHelpTarget() const
     return false;
   if (window == m_hWnd)
     return true;
-  CString text;
-  return LoadHelpText(static_cast<int>(GetWindowLong(window, GWL_ID)), text, true);
+  return HasTip(window, nullptr);
 }
 
 void CHoverHelp::Reset(bool keepIds)
@@ -115,7 +133,7 @@ void CHoverHelp::OnTimer(UINT_PTR id)
   HWND window = ::WindowFromPoint(cursor);
   CString text;
   if (window)
-    LoadHelpText(static_cast<int>(GetWindowLong(window, GWL_ID)), text, false);
+    HasTip(window, &text);
   if (text.IsEmpty())
     return;
   m_displayCount = 0;

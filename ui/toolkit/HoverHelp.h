@@ -7,6 +7,8 @@
 #include "platform/win/Input.h"
 #include "ui/toolkit/TooltipWnd.h"
 
+#include <functional>
+
 class CHoverHelp : public CHtmlTooltipWnd {
 public:
   // Timer 102 waits 800 ms before a tip shows and then ticks every 700 ms
@@ -20,6 +22,16 @@ public:
   // thread's mouse messages for as long as the thread runs.
   static HHOOK Install();
 
+  // Says whether `control`, whose id is `id`, may show its tip;
+  // `htmlText` is true when the text is an HTML resource rather than a
+  // string of the string table. Ids are shared between dialogs and message
+  // strings, so a program may narrow the tips down to the windows it knows.
+  using TipFilter = std::function<bool(HWND control, int id, bool htmlText)>;
+  // An empty filter lets every control with a text show it.
+  void SetTipFilter(TipFilter filter) { m_filter = std::move(filter); }
+  const TipFilter& GetTipFilter() const { return m_filter; }
+
+  static bool HasHtmlText(int id);
   // The help text of a control id into `text`. With `checkOnly` only
   // whether there is one (a string-table text is read all the same).
   static bool LoadHelpText(int id, CString& text, bool checkOnly);
@@ -41,6 +53,12 @@ public:
 
 private:
   CHoverHelp() = default;
+
+  // Whether `window` has a text and the filter lets it show; with `text`,
+  // the text is read into it.
+  bool HasTip(HWND window, CString* text) const;
+
+  TipFilter m_filter;
 
   int m_currentId = -1;
   int m_shownId = -1;

@@ -368,6 +368,48 @@ TEST(CriticalSection, OwnerEntersAgainOthersWaitUntilFullyLeft)
   DeleteCriticalSection(&section);
 }
 
+TEST(CriticalSection, TryEnterFailsOnlyWhileAnotherThreadHoldsIt)
+{
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  // Free: taken, and it counts like an entry.
+  ASSERT_TRUE(TryEnterCriticalSection(&section));
+  // The owner's own try nests as well.
+  ASSERT_TRUE(TryEnterCriticalSection(&section));
+
+  auto otherTries = [&] {
+    BOOL got = FALSE;
+    std::thread other([&] {
+      got = TryEnterCriticalSection(&section);
+      if (got)
+        LeaveCriticalSection(&section);
+    });
+    other.join();
+    return got;
+  };
+  EXPECT_FALSE(otherTries()) << "held twice";
+  LeaveCriticalSection(&section);
+  EXPECT_FALSE(otherTries()) << "still held once";
+  LeaveCriticalSection(&section);
+  EXPECT_TRUE(otherTries()) << "fully left";
+
+  // A try that failed leaves nothing to undo: once the holder leaves, an
+  // ordinary entry goes through.
+  EnterCriticalSection(&section);
+  EXPECT_FALSE(otherTries());
+  LeaveCriticalSection(&section);
+  std::promise<void> entered;
+  std::future<void> done = entered.get_future();
+  std::thread waiter([&] {
+    EnterCriticalSection(&section);
+    entered.set_value();
+    LeaveCriticalSection(&section);
+  });
+  EXPECT_TRUE(Finishes(done));
+  waiter.join();
+  DeleteCriticalSection(&section);
+}
+
 TEST(Interlocked, ResultsAndCountsUnderContention)
 {
   LONG value = 5;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,7 @@ protected:
   void TearDown() override
   {
     UnhookWindowsHookEx(hook);
+    help.SetTipFilter({});
     help.Reset(false);
     main.DestroyWindow();
     if (other)
@@ -307,6 +309,95 @@ TEST_F(HoverHelp, ATipPulledBackOverTheRestingCursorSurvivesTheTicks)
     Wait(CHoverHelp::kTickInterval);
     EXPECT_TRUE(Shown()) << "tick " << tick;
   }
+}
+
+TEST_F(HoverHelp, AFilterDecidesPerControlAndSeesWhereTheTextComesFrom)
+{
+  LPCSTR windowClass = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(std::intptr_t{COLOR_BTNFACE + 1}));
+  other = CreateWindowEx(0, windowClass, "Other", WS_POPUP | WS_VISIBLE, 600, 100, 300, 200, nullptr, nullptr, nullptr,
+                         nullptr);
+  ASSERT_NE(other, nullptr);
+  HWND foreign = MakeControl(other, kOtherHtmlControl, 20, 20, 120, 40);
+
+  struct Asked {
+    HWND control;
+    int id;
+    bool html;
+  };
+  std::vector<Asked> asked;
+  HWND mainWindow = main.m_hWnd;
+  // HTML texts over the main window's controls only.
+  help.SetTipFilter([&](HWND control, int id, bool htmlText) {
+    asked.push_back({control, id, htmlText});
+    HWND top = control;
+    while (top && (GetWindowLong(top, GWL_STYLE) & WS_CHILD) && GetParent(top))
+      top = GetParent(top);
+    return htmlText && top == mainWindow;
+  });
+
+  struct Case {
+    const char* name;
+    HWND control;
+    int id;
+    bool html;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"an HTML text in the main window", html, kHtmlControl, true, true},
+      {"a string text in the main window", strings, kStringControl, false, false},
+      {"an HTML text in another window", foreign, kOtherHtmlControl, true, false},
+      {"another HTML text in the main window", otherHtml, kOtherHtmlControl, true, true},
+  };
+  for (const Case& c : cases) {
+    MoveTo(CentreOf(noId));
+    asked.clear();
+    MoveTo(CentreOf(c.control));
+    Wait(CHoverHelp::kShowDelay);
+    EXPECT_EQ(Shown(), c.shown) << c.name;
+    ASSERT_FALSE(asked.empty()) << c.name;
+    for (const Asked& a : asked) {
+      EXPECT_EQ(a.control, c.control) << c.name;
+      EXPECT_EQ(a.id, c.id) << c.name;
+      EXPECT_EQ(a.html, c.html) << c.name;
+    }
+    if (!c.shown) {
+      EXPECT_EQ(help.GetCurrentId(), -1) << c.name << ": a refused control counts as one without help";
+      EXPECT_FALSE(TimerRuns()) << c.name;
+      PumpAll();
+    }
+  }
+
+  // A control without any text never reaches the filter.
+  MoveTo(CentreOf(noId));
+  asked.clear();
+  MoveTo(CentreOf(bare));
+  Wait(CHoverHelp::kShowDelay);
+  EXPECT_TRUE(asked.empty());
+
+  // Taking the filter away gives every control its tip again.
+  help.SetTipFilter({});
+  ShowTipOf(strings);
+  EXPECT_EQ(help.GetText(), "<i>From the string table.</i>");
+  MoveTo(CentreOf(noId));
+  ShowTipOf(foreign);
+  EXPECT_EQ(help.GetText(), kOtherHtmlText);
+}
+
+TEST_F(HoverHelp, AFilterTurningAgainstAShownTipHidesItAtTheNextTick)
+{
+  ShowTipOf(html);
+  bool allow = false;
+  help.SetTipFilter([&](HWND, int, bool) { return allow; });
+  Wait(CHoverHelp::kTickInterval);
+  EXPECT_FALSE(Shown());
+  // Allowed again, it waits for a visit to another window, as after leaving
+  // the program.
+  allow = true;
+  MoveTo(CentreOf(html));
+  Wait(CHoverHelp::kShowDelay);
+  EXPECT_FALSE(Shown());
+  MoveTo(CentreOf(noId));
+  ShowTipOf(html);
 }
 
 TEST_F(HoverHelp, AfterTheOwnerIsDestroyedMovesAndTicksDoNothing)

@@ -1,0 +1,85 @@
+// The main window's, the startup wizard's and the about box's look scenes
+// on a real X server: each shows exactly as the layer renders it, and the
+// read-back goes to look/<scene>-x11.png beside the headless picture of the
+// same name.
+// GoogleTest comes before Xlib, whose macros (None, Bool) break its
+// declarations.
+#include <gtest/gtest.h>
+
+#include "../../../ui/MainWindowScenes.h"
+#include "../../../ui/StartupScenes.h"
+#include "XvfbSupport.h"
+
+#include <string>
+
+// --- The main window ---
+
+namespace main_window_xvfb {
+
+class MainWindowOnXvfb : public main_dlg_test::MainDlgTest {
+protected:
+  void SetUp() override
+  {
+    MainDlgTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+};
+
+TEST_F(MainWindowOnXvfb, BothModesShowAsRendered)
+{
+  for (bool gallery : {false, true}) {
+    SCOPED_TRACE(gallery ? "gallery" : "batch");
+    main_window_scene::Scene scene(gallery);
+    ASSERT_TRUE(scene.Previewed());
+    xvfb_test::ExpectWindowShownAsRendered(scene.Window(), gallery ? "main-window-gallery" : "main-window");
+  }
+  xvfb_test::Settle();
+}
+
+} // namespace main_window_xvfb
+
+// --- The startup wizard and the about box ---
+
+namespace startup_xvfb {
+
+using namespace startup_scene;
+
+class StartupOnXvfb : public OptionPagesTest {
+protected:
+  void SetUp() override
+  {
+    OptionPagesTest::SetUp();
+    xvfb_test::PaintRootAsHeadless();
+    ASSERT_TRUE(xvfb_test::Xdotool("mousemove 1790 1130"));
+    xvfb_test::Settle();
+  }
+};
+
+TEST_F(StartupOnXvfb, WizardPagesShowAsRendered)
+{
+  for (const Scene& scene : WizardScenes()) {
+    SCOPED_TRACE(scene.name);
+    bool shown = false;
+    RunWizardScene(scene, [&](CStartupWizardSheet& sheet) {
+      xvfb_test::ExpectWindowShownAsRendered(sheet.m_hWnd, scene.name);
+      shown = true;
+    });
+    EXPECT_TRUE(shown);
+    xvfb_test::Settle();
+  }
+}
+
+TEST_F(StartupOnXvfb, AboutBoxShowsAsRendered)
+{
+  bool shown = false;
+  RunAboutScene([&](CAboutDlg& dialog) {
+    xvfb_test::ExpectWindowShownAsRendered(dialog.m_hWnd, "about");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+} // namespace startup_xvfb

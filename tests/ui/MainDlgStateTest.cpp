@@ -1,0 +1,820 @@
+// The main dialog's machinery without commands of its own, headless: the
+// preview refresh on the test clock with real preview jobs, the state of the
+// commands and the status line, the start-up sequence with the startup
+// wizard played by a script, and the routing of keys and the wheel.
+#include "MainDlgTestSupport.h"
+
+#include "../TempFolder.h"
+#include "../model/ModelTestSupport.h"
+
+#include "commands/LoadCommand.h"
+#include "commands/ProcessingMessages.h"
+#include "commands/ResizeCommand.h"
+#include "platform/afx/AfxMessageBox.h"
+#include "platform/afx/CmdUI.h"
+#include "platform/base/Waits.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/MessageBox.h"
+#include "ui/StartupWizard.h"
+#include "ui/toolkit/HoverHelp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace main_dlg_test;
+using loop_script::LoopScript;
+using Step = LoopScript::Step;
+namespace fs = std::filesystem;
+
+const UINT kSelChange = RegisterWindowMessage("TVM_SELCHANGE");
+
+// A main dialog that notes the commands the start-up sequence and the
+// accelerators give, in place of running them.
+class RecordingMainDlg : public CMainDlg {
+public:
+  std::vector<UINT> commands;
+
+  static const MessageMap& ClassMessageMap()
+  {
+    static const MessageMap map{
+        CMainDlg::ClassMessageMap(),
+        {
+            CommandEntry(IDC_ADD_FOLDER, &RecordingMainDlg::OnAddFolderSeen),
+            CommandEntry(IDC_ADD_FILES, &RecordingMainDlg::OnAddFilesSeen),
+        },
+    };
+    return map;
+  }
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+  using CMainDlg::ContinueModal;
+  using CMainDlg::OnTimer;
+
+protected:
+  // Esc ends the dialog through here; noted, the test's dialog stays.
+  void OnCancel() override { commands.push_back(IDCANCEL); }
+
+private:
+  void OnAddFolderSeen() { commands.push_back(IDC_ADD_FOLDER); }
+  void OnAddFilesSeen() { commands.push_back(IDC_ADD_FILES); }
+};
+
+class Dialog {
+public:
+  Dialog()
+  {
+    EXPECT_TRUE(dialog.Create(IDD_MAIN, nullptr));
+    // The start-up sequence runs only where a test asks for it.
+    ::KillTimer(dialog.m_hWnd, CMainDlg::kStartupTimer);
+  }
+  ~Dialog()
+  {
+    if (dialog.GetSafeHwnd())
+      dialog.DestroyWindow();
+    Pump();
+  }
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  HWND Window() const { return dialog.GetSafeHwnd(); }
+  HWND Control(int id) const { return ::GetDlgItem(Window(), id); }
+  bool Enabled(int id) const { return ::IsWindowEnabled(Control(id)) != FALSE; }
+  std::string Text(int id) const { return loop_script::ItemText(Window(), id); }
+  CThumbnailView& View() const { return *dialog.GetThumbnailView(); }
+  CPreviewWnd& Preview() const { return *dialog.GetPreview(); }
+  ProcessingContext& Context() const { return *dialog.GetPreviewContext(); }
+  std::string LoadedPath() const
+  {
+    const ParameterSet* set = Context().jobs.front().style.Find("LoadCommand");
+    std::string path;
+    if (set && set->At(LoadCommand::kLoadFileName))
+      set->At(LoadCommand::kLoadFileName)->GetString(path);
+    return path;
+  }
+
+  RecordingMainDlg dialog;
+};
+
+// Ends every preview job and handles what the workers posted.
+void FinishJobs()
+{
+  JobRunner& runner = JobRunner::GetInstance();
+  while (runner.IsRunning())
+    runner.WaitAll();
+  Pump();
+}
+
+void Wait(DWORD milliseconds)
+{
+  AdvanceTestClock(milliseconds);
+  Pump();
+}
+
+// A wheel message's cursor position.
+LPARAM ScreenPoint(int x, int y)
+{
+  return static_cast<LPARAM>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
+}
+
+// A resize to exactly this size in the style, announced as a page does.
+void ResizeTo(int width, int height)
+{
+  ParameterSet& resize = option_pages_test::SetOf("ResizeCommand");
+  resize.At(ResizeCommand::kEnableResize)->SetBool(true, true);
+  resize.At(ResizeCommand::kResizeMode)->SetInt(ResizeCommand::kExactSize);
+  resize.At(ResizeCommand::kThumbnailWidth)->SetInt(width);
+  resize.At(ResizeCommand::kThumbnailHeight)->SetInt(height);
+  option_pages_test::Announce();
+}
+
+class MainDlgState : public MainDlgTest {
+protected:
+  void SetUp() override
+  {
+    MainDlgTest::SetUp();
+    RegisterProgramResources();
+    // The photos' own sizes in the preview, unless a test resizes them.
+    option_pages_test::SetOf("ResizeCommand").At(ResizeCommand::kEnableResize)->SetBool(false, true);
+  }
+  void TearDown() override
+  {
+    Model().GetImageList().StopLoader();
+    Model().GetImageList().RemoveAll();
+    MainDlgTest::TearDown();
+  }
+
+  // `count` photos of 640 x 480 in the list, not loaded.
+  std::vector<std::string> AddPhotos(int count, int width = 640, int height = 480)
+  {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+      const std::string path = photos_.File("photo" + std::to_string(i) + ".jpg");
+      model_test::WriteJpeg(path, width, height);
+      Model().GetImageList().AddFile(path, "", 0);
+      paths.push_back(path);
+    }
+    return paths;
+  }
+  // Lets the list's loader read every file, so sizes are known.
+  static void LoadAll(Dialog& d)
+  {
+    ImageCollection& list = Model().GetImageList();
+    list.StartLoader();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (list.IsLoaderRunning() && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(list.IsLoaderRunning());
+    Pump();
+    d.View().RecalcLayout();
+  }
+  // Moves the grid's current item as the arrow keys do, which tells the
+  // dialog.
+  static void KeyInGrid(Dialog& d, WORD key)
+  {
+    d.View().SendMessage(WM_KEYDOWN, key, 0);
+    d.View().SendMessage(WM_KEYUP, key, 0);
+  }
+  // The first image selected and shown in the preview.
+  static void ShowFirst(Dialog& d)
+  {
+    d.View().SelectItem(0);
+    ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
+    Wait(50);
+    FinishJobs();
+  }
+
+  test_support::TempFolder photos_{"main-state"};
+};
+
+// ---------------------------------------------------------------------------
+// The preview
+
+TEST_F(MainDlgState, SelectionChangesInABurstStartOneJobFiftyMillisecondsAfterTheLast)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(6);
+  d.View().RecalcLayout();
+  d.View().SelectItem(0);
+  ::SetFocus(d.View().GetSafeHwnd());
+  const std::string before = d.LoadedPath();
+
+  // Save As is disabled by every refresh; enabled by hand, it shows when one
+  // ran.
+  for (int step = 1; step < 6; ++step) {
+    ::EnableWindow(d.Control(IDC_SAVE_AS), TRUE);
+    KeyInGrid(d, VK_RIGHT);
+    ASSERT_EQ(d.View().GetCurrent(), step);
+    Wait(10);
+    EXPECT_TRUE(d.Enabled(IDC_SAVE_AS)) << "no refresh 10 ms after change " << step;
+    EXPECT_EQ(d.LoadedPath(), before);
+  }
+  Wait(39);
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS)) << "49 ms after the last change";
+  Wait(1);
+  EXPECT_FALSE(d.Enabled(IDC_SAVE_AS)) << "50 ms after the last change";
+  EXPECT_EQ(d.LoadedPath(), paths[5]);
+  FinishJobs();
+
+  // One shot: nothing more comes.
+  ::EnableWindow(d.Control(IDC_SAVE_AS), FALSE);
+  ::EnableWindow(d.Control(IDC_SAVE_AS), TRUE);
+  Wait(1000);
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+
+  // A popup's view telling its change is no change of the grid.
+  CWnd other;
+  ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&other), 0);
+  Wait(1000);
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+}
+
+TEST_F(MainDlgState, AJobShowsItsSizeAStyleEditRefreshesAtOnceAndTheCurrentImageGoneClearsThePreview)
+{
+  Dialog d;
+  AddPhotos(2);
+  d.View().RecalcLayout();
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
+  ASSERT_FALSE(d.Enabled(IDC_SAVE_AS));
+  ASSERT_FALSE(d.Enabled(IDC_MAIL));
+  ASSERT_FALSE(d.Enabled(IDC_STYLE_BUTTON));
+
+  ShowFirst(d);
+  ASSERT_NE(d.Preview().GetImage(), nullptr);
+  EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 640);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 640x480");
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+  EXPECT_TRUE(d.Enabled(IDC_MAIL));
+  EXPECT_TRUE(d.Enabled(IDC_STYLE_BUTTON));
+
+  // A resize by width, announced by a page: the context takes it at once,
+  // without the timer.
+  ResizeTo(320, 240);
+  ParameterSet* taken = d.Context().style.Find("ResizeCommand");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(option_pages_test::IntOf(*taken, ResizeCommand::kThumbnailWidth), 320);
+  FinishJobs();
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 320x240");
+  EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 320);
+
+  // The current image removed: the preview is emptied at the next refresh.
+  Model().GetImageList().RemoveAll();
+  d.View().RecalcLayout();
+  ASSERT_EQ(d.dialog.RequestPreviewUpdate(false), -1);
+  EXPECT_EQ(d.Preview().GetImage(), nullptr);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
+  EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
+}
+
+TEST_F(MainDlgState, AResultForAnImageGoneMeanwhileIsNotShown)
+{
+  Dialog d;
+  AddPhotos(1, 1600, 1200);
+  d.View().RecalcLayout();
+  d.View().SelectItem(0);
+  ASSERT_EQ(d.dialog.RequestPreviewUpdate(false), 0);
+  // Whether or not the job has ended yet, its message comes after this.
+  Model().GetImageList().RemoveAll();
+  d.View().RecalcLayout();
+  EXPECT_EQ(d.dialog.RequestPreviewUpdate(false), -1);
+  FinishJobs();
+  ::PostMessage(d.Window(), JRM_JOBDONE, 0, 0);
+  Pump();
+  EXPECT_EQ(d.Preview().GetImage(), nullptr);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
+}
+
+TEST_F(MainDlgState, WhileTheDialogIsDisabledThePreviewPictureStaysUntilItIsEnabledAgain)
+{
+  Dialog d;
+  AddPhotos(2);
+  d.View().RecalcLayout();
+  ShowFirst(d);
+  Image* shown = d.Preview().GetImage();
+  ASSERT_NE(shown, nullptr);
+  const std::string sizeBefore = d.Text(IDC_RESULT_SIZE);
+
+  struct Case {
+    const char* name;
+    bool removeTheImage;
+  };
+  for (const Case& c : {Case{"a new result", false}, Case{"the image gone", true}}) {
+    SCOPED_TRACE(c.name);
+    const int widthBefore = shown->GetWidth();
+    // As while a wizard reads the picture through the model.
+    ::EnableWindow(d.Window(), FALSE);
+    if (c.removeTheImage) {
+      Model().GetImageList().RemoveAll();
+      d.View().RecalcLayout();
+      EXPECT_EQ(d.dialog.RequestPreviewUpdate(false), -1);
+    } else {
+      ResizeTo(200, 150);
+      FinishJobs();
+    }
+    EXPECT_EQ(d.Preview().GetImage(), shown) << "the same picture";
+    EXPECT_EQ(shown->GetWidth(), widthBefore) << "unchanged";
+
+    ::EnableWindow(d.Window(), TRUE);
+    Pump();
+    if (c.removeTheImage) {
+      EXPECT_EQ(d.Preview().GetImage(), nullptr);
+    } else {
+      ASSERT_NE(d.Preview().GetImage(), nullptr);
+      EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 200);
+      EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 200x150");
+    }
+  }
+  EXPECT_NE(sizeBefore, d.Text(IDC_RESULT_SIZE));
+}
+
+TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
+{
+  Dialog d;
+  AddPhotos(1);
+  d.View().RecalcLayout();
+  ShowFirst(d);
+  Image* shown = d.Preview().GetImage();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->GetWidth(), 640);
+
+  // Another thread holds the context's lock, as a newer job's worker does
+  // for its whole run.
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> gaveUp{false};
+  std::thread worker([&] {
+    EnterCriticalSection(d.Context().lock.get());
+    held = true;
+    // A handler that waited for the lock would wait for ever; the watchdog
+    // lets it go, far beyond any normal run, and the test fails.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!release && !(gaveUp = std::chrono::steady_clock::now() > deadline))
+      std::this_thread::yield();
+    LeaveCriticalSection(d.Context().lock.get());
+  });
+  while (!held)
+    std::this_thread::yield();
+  d.Context().image->Clear();
+  ::PostMessage(d.Window(), JRM_JOBDONE, 0, 0);
+  Pump();
+  // Not blocked, and nothing copied or cleared.
+  EXPECT_EQ(d.Preview().GetImage(), shown);
+  EXPECT_EQ(shown->GetWidth(), 640);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 640x480");
+  release = true;
+  worker.join();
+  EXPECT_FALSE(gaveUp) << "the handler waited for the lock";
+}
+
+TEST_F(MainDlgState, StyleEditsInALoopWhileJobsRunKeepThePreviewWhole)
+{
+  Dialog d;
+  AddPhotos(1, 1200, 900);
+  d.View().RecalcLayout();
+  ShowFirst(d);
+  for (int i = 0; i < 40; ++i) {
+    ResizeTo(400 + 10 * i, 300);
+    if (i % 3 == 0)
+      Pump();
+  }
+  FinishJobs();
+  ASSERT_NE(d.Preview().GetImage(), nullptr);
+  EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 400 + 10 * 39);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: " + std::to_string(400 + 10 * 39) + "x300");
+}
+
+TEST_F(MainDlgState, TheLoadersNewsReachTheGridThroughTheDialog)
+{
+  Dialog d;
+  AddPhotos(3);
+  d.View().RecalcLayout();
+  d.View().SelectItem(2);
+  // The loader removed item 0, whose file failed: the grid's selection
+  // follows the items that moved up.
+  Model().GetImageList().RemoveAt(0);
+  EXPECT_EQ(::SendMessage(d.Window(), TVM_ITEMLOADED, 0, -1), 0);
+  EXPECT_TRUE(d.View().IsSelected(1));
+  EXPECT_FALSE(d.View().IsSelected(2));
+}
+
+// ---------------------------------------------------------------------------
+// The state of the commands
+
+TEST_F(MainDlgState, TheCommandsFollowTheListAndTheSelection)
+{
+  struct Case {
+    const char* name;
+    int images;
+    bool select;
+    bool jobRunning;
+  };
+  const Case cases[] = {
+      {"an empty list", 0, false, false},
+      {"images, none selected", 3, false, false},
+      {"one selected", 3, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dialog d;
+    AddPhotos(c.images);
+    d.View().RecalcLayout();
+    LoadAll(d);
+    if (c.select)
+      d.View().SelectItem(1);
+    // The work modes show one of the two buttons; both are updated alike.
+    ::ShowWindow(d.Control(IDC_GO), SW_SHOW);
+    ::ShowWindow(d.Control(IDC_GALLERY_GO), SW_SHOW);
+    d.dialog.ContinueModal();
+
+    const bool any = c.images > 0;
+    for (int id : {IDC_GO, IDC_GALLERY_GO, IDC_REMOVE_FOLDER})
+      EXPECT_EQ(d.Enabled(id), any) << id;
+    for (int id : {IDC_ROTATE_CCW, IDC_ROTATE_CW, IDC_MOVE_UP, IDC_MOVE_DOWN, IDC_REMOVE_FILES, IDC_MAIN_ZOOM_OUT,
+                   IDC_MAIN_ZOOM_IN, IDC_ZOOM_BOX, IDC_MAIL})
+      EXPECT_EQ(d.Enabled(id), c.select) << id;
+    // Left to the preview.
+    EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
+    EXPECT_FALSE(d.Enabled(IDC_STYLE_BUTTON));
+    // Never touched here.
+    EXPECT_TRUE(d.Enabled(IDC_ADD_FOLDER));
+    EXPECT_TRUE(d.Enabled(IDC_ADD_FILES));
+
+    // The context menu's list commands.
+    for (UINT id : {UINT{ID_REMOVE_ALL}, UINT{ID_SET_GALLERY_NAMES}}) {
+      CCmdUI ui;
+      ui.m_nID = id;
+      ui.m_bEnabled = !any;
+      EXPECT_TRUE(ui.DoUpdate(&d.dialog, FALSE)) << id;
+      EXPECT_EQ(ui.m_bEnabled != FALSE, any) << id;
+    }
+  }
+}
+
+TEST_F(MainDlgState, MailWaitsForTheRunningJob)
+{
+  Dialog d;
+  AddPhotos(1, 2400, 1800);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  d.View().SelectItem(0);
+  // A long job: a large photo with a shadow.
+  option_pages_test::SetOf("ShadowCommand");
+  ASSERT_EQ(d.dialog.RequestPreviewUpdate(false), 0);
+  const bool running = JobRunner::GetInstance().IsRunning();
+  d.dialog.ContinueModal();
+  EXPECT_EQ(d.Enabled(IDC_MAIL), !running);
+  FinishJobs();
+  d.dialog.ContinueModal();
+  EXPECT_TRUE(d.Enabled(IDC_MAIL));
+}
+
+// ---------------------------------------------------------------------------
+// The status line
+
+TEST_F(MainDlgState, TheStatusLineTellsTheCountsAndTheCurrentImage)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(3);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  struct Case {
+    const char* name;
+    std::vector<int> selected;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"none selected", {}, "Files opened: 3"},
+      {"one", {1}, "Files opened: 3   Selected: 1   photo1.jpg   640 x 480"},
+      {"two, the last current", {0, 2}, "Files opened: 3   Selected: 2   photo2.jpg   640 x 480"},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 3; ++i)
+      d.View().Deselect(i);
+    for (int i : c.selected)
+      d.View().SelectItem(i);
+    d.dialog.ContinueModal();
+    EXPECT_EQ(d.Text(IDC_STATUS_LINE), c.text) << c.name;
+  }
+
+  // Unchanged counts leave the line alone...
+  ::SetWindowText(d.Control(IDC_STATUS_LINE), "other");
+  d.dialog.ContinueModal();
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "other");
+  // ... but a folder's text is replaced at the next pass, whether or not the
+  // folder's removal changed the list.
+  d.dialog.FolderRemoving(&Model().GetImageList(), photos_.Path().string() + "/none");
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Removing Directory: " + photos_.Path().string() + "/none");
+  d.dialog.ContinueModal();
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 3   Selected: 2   photo2.jpg   640 x 480");
+  d.dialog.FolderScanning(&Model().GetImageList(), "/somewhere");
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Scanning Directory: /somewhere");
+  d.dialog.ContinueModal();
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 3   Selected: 2   photo2.jpg   640 x 480");
+}
+
+TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowZeros)
+{
+  Dialog d;
+  AddPhotos(2);
+  d.View().RecalcLayout();
+  d.View().SelectItem(0);
+  // The loader is not running: the size stays unknown. A helper moves the
+  // clock on whenever the user-interface thread waits on it.
+  std::atomic<bool> done{false};
+  std::atomic<int> waits{0};
+  std::thread clock([&] {
+    while (!done) {
+      if (WaitForClockWaiters(1, 20)) {
+        ++waits;
+        AdvanceTestClock(200);
+      }
+    }
+  });
+  d.dialog.ContinueModal();
+  const int first = waits;
+  d.dialog.ContinueModal();
+  const int second = waits;
+  d.View().SelectItem(1);
+  d.dialog.ContinueModal();
+  const int third = waits;
+  done = true;
+  clock.join();
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 2   photo1.jpg   0 x 0");
+  EXPECT_EQ(first, 1) << "one wait for the change";
+  EXPECT_EQ(second, 1) << "none without a change";
+  EXPECT_EQ(third, 2) << "one more for the next change";
+}
+
+// ---------------------------------------------------------------------------
+// The start-up sequence
+
+class StartupSequence : public MainDlgState {
+protected:
+  static void RemoveListFile()
+  {
+    std::error_code ignored;
+    fs::remove(ApplicationModel::GetLastOpenedListPath(), ignored);
+  }
+  void TearDown() override
+  {
+    RemoveListFile();
+    SetMessageBoxHandler(previousBoxes_);
+    MainDlgState::TearDown();
+  }
+  void SetUp() override
+  {
+    MainDlgState::SetUp();
+    RemoveListFile();
+    previousBoxes_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+      boxes_.push_back(request.text);
+      return IDOK;
+    });
+  }
+  static void SetMode(int id, int value) { Settings().At(id)->SetInt(value); }
+
+  // Runs the start-up sequence with the wizard ended by `end` (ID_WIZFINISH
+  // after Next, or IDCANCEL on the first page).
+  static void RunSequence(Dialog& d, int end, const std::function<void()>& beforeFinish = {})
+  {
+    auto wizard = [] { return loop_script::ActiveDialog("Quillix Startup Wizard"); };
+    std::vector<Step> steps;
+    if (end == IDCANCEL) {
+      steps.push_back([&] {
+        HWND sheet = wizard();
+        if (!sheet)
+          return false;
+        ::PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+        return true;
+      });
+    } else {
+      steps.push_back([&] {
+        HWND sheet = wizard();
+        if (!sheet)
+          return false;
+        ::PostMessage(sheet, WM_COMMAND, ID_WIZNEXT, 0);
+        return true;
+      });
+      steps.push_back([&] {
+        HWND sheet = wizard();
+        if (!sheet || !::IsWindowVisible(::GetDlgItem(sheet, ID_WIZFINISH)))
+          return false;
+        if (beforeFinish)
+          beforeFinish();
+        ::PostMessage(sheet, WM_COMMAND, ID_WIZFINISH, 0);
+        return true;
+      });
+    }
+    LoopScript script(std::move(steps));
+    d.dialog.OnTimer(CMainDlg::kStartupTimer);
+    EXPECT_TRUE(script.Finished());
+  }
+
+  std::vector<std::string> boxes_;
+  MessageBoxHandler previousBoxes_;
+};
+
+TEST_F(StartupSequence, TheStoredModesChooseWhatOpensAndTheWizardCancelledOpensNothing)
+{
+  struct Case {
+    const char* name;
+    int executionMode;
+    int imageMode;
+    bool listFile;
+    int end;
+    std::vector<UINT> commands;
+    bool listLoaded;
+    bool go;
+    bool gallery;
+    bool listGoneBeforeFinish = false;
+  };
+  const Case cases[] = {
+      {"the last set", 1, 0, true, ID_WIZFINISH, {}, true, true, false},
+      {"no last set: the wizard offers a folder", 1, 0, false, ID_WIZFINISH, {IDC_ADD_FOLDER}, false, true, false},
+      {"the last set gone meanwhile: nothing said", 1, 0, true, ID_WIZFINISH, {}, false, true, false, true},
+      {"a folder", 2, 1, false, ID_WIZFINISH, {IDC_ADD_FOLDER}, false, false, true},
+      {"files", 1, 2, false, ID_WIZFINISH, {IDC_ADD_FILES}, false, true, false},
+      {"no images", 1, 3, true, ID_WIZFINISH, {}, false, true, false},
+      {"cancelled, the mode applied", 2, 0, true, IDCANCEL, {}, false, false, true},
+      {"no mode chosen", 0, 3, false, ID_WIZFINISH, {}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveListFile();
+    Model().GetImageList().RemoveAll();
+    boxes_.clear();
+    Dialog d;
+    const std::vector<std::string> paths = AddPhotos(2);
+    if (c.listFile) {
+      ASSERT_TRUE(Succeeded(Model().WriteListingFile(ApplicationModel::GetLastOpenedListPath())));
+    }
+    Model().GetImageList().RemoveAll();
+    d.View().RecalcLayout();
+    SetMode(AppSetting::ExecutionMode, c.executionMode);
+    SetMode(AppSetting::StartImageMode, c.imageMode);
+    RunSequence(d, c.end, c.listGoneBeforeFinish ? std::function<void()>(RemoveListFile) : std::function<void()>());
+    EXPECT_EQ(d.dialog.commands, c.commands);
+    EXPECT_EQ(Model().GetImageList().Count(), c.listLoaded ? 2 : 0);
+    EXPECT_EQ(::IsWindowVisible(d.Control(IDC_GO)) != FALSE, c.go);
+    EXPECT_EQ(::IsWindowVisible(d.Control(IDC_GALLERY_GO)) != FALSE, c.gallery);
+    EXPECT_EQ(d.dialog.IsGalleryMode(), c.gallery);
+    EXPECT_TRUE(boxes_.empty());
+    Model().GetImageList().StopLoader();
+    FinishJobs();
+    if (d.dialog.IsGalleryMode())
+      d.dialog.SetBatchMode();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Keys and the wheel
+
+TEST_F(MainDlgState, TheWheelOverThePreviewZoomsItWhereverTheFocusIs)
+{
+  Dialog d;
+  AddPhotos(1);
+  d.View().RecalcLayout();
+  ShowFirst(d);
+  ::SetWindowPos(d.Window(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  // The focus in an option page's control.
+  CPropertyPage* page = d.dialog.GetOptionsSheet().GetActivePage();
+  ASSERT_NE(page, nullptr);
+  HWND field = ::GetWindow(page->GetSafeHwnd(), GW_CHILD);
+  ASSERT_NE(field, nullptr);
+  ::SetFocus(field);
+  const double before = d.Preview().GetZoom();
+
+  RECT r{};
+  ::GetWindowRect(d.Preview().GetSafeHwnd(), &r);
+  MSG msg{};
+  msg.hwnd = field;
+  msg.message = WM_MOUSEWHEEL;
+  msg.wParam = MAKEWPARAM(0, static_cast<WORD>(WHEEL_DELTA));
+  msg.lParam = ScreenPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  EXPECT_TRUE(d.dialog.PreTranslateMessage(&msg));
+  EXPECT_NE(d.Preview().GetZoom(), before);
+
+  // Over anything but a view the wheel goes where it was going.
+  RECT status{};
+  ::GetWindowRect(d.Control(IDC_STATUS_LINE), &status);
+  msg.lParam = ScreenPoint(status.left + 2, status.top + 2);
+  const double after = d.Preview().GetZoom();
+  d.dialog.PreTranslateMessage(&msg);
+  EXPECT_EQ(d.Preview().GetZoom(), after);
+}
+
+TEST_F(MainDlgState, KeysInTheGridMoveItsItemButEscIsLeftToTheDialog)
+{
+  Dialog d;
+  AddPhotos(4);
+  d.View().RecalcLayout();
+  d.View().SelectItem(0);
+  ::SetActiveWindow(d.Window());
+  ::SetFocus(d.View().GetSafeHwnd());
+
+  MSG right{d.View().GetSafeHwnd(), WM_KEYDOWN, VK_RIGHT, 0, 0, {}};
+  EXPECT_TRUE(d.dialog.PreTranslateMessage(&right));
+  EXPECT_EQ(d.View().GetCurrent(), 1);
+
+  // Esc is left to the dialog, which ends with it.
+  MSG escape{d.View().GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  const int before = d.View().GetCurrent();
+  d.dialog.commands.clear();
+  EXPECT_TRUE(d.dialog.PreTranslateMessage(&escape));
+  Pump();
+  EXPECT_EQ(d.View().GetCurrent(), before);
+  EXPECT_EQ(d.dialog.commands, std::vector<UINT>{IDCANCEL});
+}
+
+TEST_F(MainDlgState, TheAcceleratorsWorkOnlyWhileNoPopupOfTheDialogIsActive)
+{
+  Dialog d;
+  AddPhotos(2);
+  d.View().RecalcLayout();
+  d.View().SelectItem(0);
+  ::SetActiveWindow(d.Window());
+  ::SetFocus(d.View().GetSafeHwnd());
+  auto ctrlF = [&] {
+    d.dialog.commands.clear();
+    win::InjectKey(VK_CONTROL, true);
+    win::InjectKey('F', true, "f");
+    win::InjectKey('F', false);
+    win::InjectKey(VK_CONTROL, false);
+    Pump();
+    return d.dialog.commands;
+  };
+  const std::vector<UINT> addFolder{IDC_ADD_FOLDER};
+  EXPECT_EQ(ctrlF(), addFolder) << "focus in the grid";
+  ::SetFocus(d.Control(IDC_STATUS_LINE));
+  EXPECT_EQ(ctrlF(), addFolder) << "focus elsewhere in the dialog";
+
+  // A popup of the dialog is active: its keys are its own.
+  LPCSTR windowClass = AfxRegisterWndClass(0);
+  HWND popup = ::CreateWindowEx(0, windowClass, "popup", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, d.Window(), nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(popup, nullptr);
+  ::SetActiveWindow(popup);
+  ASSERT_EQ(::GetLastActivePopup(d.Window()), popup);
+  EXPECT_TRUE(ctrlF().empty());
+  ::DestroyWindow(popup);
+  Pump();
+  ::SetActiveWindow(d.Window());
+  ::SetFocus(d.View().GetSafeHwnd());
+  EXPECT_EQ(ctrlF(), addFolder) << "the popup gone";
+}
+
+// ---------------------------------------------------------------------------
+// Hover help
+
+TEST_F(MainDlgState, TipsOnlyFromHelpTextsAndOnlyOverTheMainDialogAndTheWizards)
+{
+  Dialog d;
+  const CHoverHelp::TipFilter& filter = CHoverHelp::Instance().GetTipFilter();
+  ASSERT_TRUE(filter);
+  HWND saveAs = d.Control(IDC_SAVE_AS);
+  EXPECT_TRUE(filter(saveAs, IDC_SAVE_AS, true));
+  EXPECT_FALSE(filter(saveAs, IDC_SAVE_AS, false)) << "a string of the same id";
+  // A control on an option page, a grandchild of the dialog.
+  CPropertyPage* page = d.dialog.GetOptionsSheet().GetActivePage();
+  ASSERT_NE(page, nullptr);
+  HWND field = ::GetWindow(page->GetSafeHwnd(), GW_CHILD);
+  EXPECT_TRUE(filter(field, ::GetDlgCtrlID(field), true));
+
+  // Another top-level window: a dialog of its own, as the upload dialog.
+  LPCSTR windowClass = AfxRegisterWndClass(0);
+  HWND other = ::CreateWindowEx(0, windowClass, "other", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, d.Window(), nullptr,
+                                nullptr, nullptr);
+  HWND password = ::CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, other,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_GALLERY_GO)), nullptr, nullptr);
+  EXPECT_FALSE(filter(password, IDC_GALLERY_GO, true));
+  ::DestroyWindow(other);
+
+  // A wizard: its help texts show, its strings do not.
+  CStartupWizardSheet sheet(IDS_STARTUP_WIZARD);
+  std::vector<bool> answers;
+  LoopScript script({[&] {
+                       HWND wizard = loop_script::ActiveDialog("Quillix Startup Wizard");
+                       if (!wizard)
+                         return false;
+                       HWND radio = ::GetDlgItem(sheet.GetModePage().GetSafeHwnd(), IDC_STARTUP_BATCH_MODE);
+                       answers.push_back(filter(radio, IDC_STARTUP_BATCH_MODE, false));
+                       answers.push_back(filter(radio, IDC_STARTUP_BATCH_MODE, true));
+                       ::PostMessage(wizard, WM_COMMAND, IDCANCEL, 0);
+                       return true;
+                     }});
+  sheet.DoModal();
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+}
+
+} // namespace

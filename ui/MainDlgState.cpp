@@ -1,0 +1,462 @@
+// The main dialog's machinery that runs without a command of its own: the
+// live preview of the current image, the start-up sequence, the state of
+// the commands and the status line, and the routing of keys and the wheel.
+#include "ui/MainDlg.h"
+
+#include "commands/FlattenCommand.h"
+#include "commands/JobRunner.h"
+#include "commands/LoadCommand.h"
+#include "commands/RotateCommand.h"
+#include "model/ApplicationModel.h"
+#include "model/SettingsSets.h"
+#include "platform/afx/AfxMessageBox.h"
+#include "platform/afx/CmdUI.h"
+#include "platform/afx/PropertySheet.h"
+#include "platform/afx/View.h"
+#include "platform/base/Waits.h"
+#include "platform/win/Input.h"
+#include "platform/win/User.h"
+#include "resources/ResourceIds.h"
+#include "ui/PreviewWnd.h"
+#include "ui/StartupWizard.h"
+#include "ui/ThumbnailView.h"
+#include "ui/toolkit/HoverHelp.h"
+
+#include <exception>
+
+namespace {
+
+// How long the status line waits once for the loader to learn an image's
+// size.
+constexpr DWORD kImageSizeWait = 200;
+constexpr UINT kPreviewDelay = 50;
+constexpr UINT kStartupDelay = 200;
+
+int IntSetting(int index)
+{
+  int value = 0;
+  if (const CGenericParameter* parameter = ApplicationModel::Instance().GetApplicationSettings().At(index))
+    parameter->GetInt(&value);
+  return value;
+}
+
+HWND TopLevelOf(HWND window)
+{
+  while (window && (::GetWindowLong(window, GWL_STYLE) & WS_CHILD)) {
+    HWND parent = ::GetParent(window);
+    if (!parent)
+      break;
+    window = parent;
+  }
+  return window;
+}
+
+bool IsWizardWindow(HWND window)
+{
+  CWnd* known = CWnd::FromHandlePermanent(window);
+  if (!known || !known->IsKindOf(RUNTIME_CLASS(CPropertySheet)))
+    return false;
+  return (static_cast<CPropertySheet*>(known)->m_psh.dwFlags & PSH_WIZARD97) != 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The preview
+
+int CMainDlg::RequestPreviewUpdate(bool deferred)
+{
+  if (!deferred)
+    return RefreshPreview();
+  m_previewTimer = SetTimer(kPreviewTimer, kPreviewDelay);
+  return m_previewTimer ? 0 : -1;
+}
+
+int CMainDlg::OnStyleChanged()
+{
+  RequestPreviewUpdate(false);
+  return 0;
+}
+
+void CMainDlg::OnTimer(UINT_PTR id)
+{
+  if (id == kStartupTimer)
+    RunStartupSequence();
+  else
+    RefreshPreview();
+}
+
+int CMainDlg::RefreshPreview()
+{
+  if (m_previewTimer)
+    KillTimer(m_previewTimer);
+  if (!m_thumbnailView)
+    return -1;
+  // They come back with the next finished preview.
+  EnableDlgItem(IDC_SAVE_AS, false);
+  EnableDlgItem(IDC_STYLE_BUTTON, false);
+
+  ApplicationModel& model = ApplicationModel::Instance();
+  ImageCollection& list = model.GetImageList();
+  const int current = m_thumbnailView->GetCurrent();
+  std::string path;
+  int rotation = 0;
+  bool inList = false;
+  {
+    ThumbnailListLock hold(list);
+    if (ImageItem* item = current >= 0 ? list.GetItem(current) : nullptr) {
+      path = item->path;
+      rotation = item->rotation;
+      inList = true;
+    }
+  }
+  if (!inList) {
+    // A job still running was for an image that has gone: its result is
+    // not shown.
+    m_previewWanted = false;
+    ClearPreviewImage();
+    CString text;
+    text.LoadString(IDS_RESULT_SIZE);
+    SetDlgItemText(IDC_RESULT_SIZE, text);
+    return -1;
+  }
+
+  // The worker reads the context's style and the job's own all through the
+  // job, so they are changed only once no worker runs. One that outlives
+  // the stop is given another chance at the timer's next tick.
+  JobRunner& runner = JobRunner::GetInstance();
+  if (runner.Stop() != 0) {
+    RequestPreviewUpdate(true);
+    return 0;
+  }
+
+  CommandChain chain = model.GetPreviewChain();
+  m_previewContext->style = model.GetStyle();
+  ProcessingStyle imageStyle;
+  if (GenericCommand* load = model.FindCommand("LoadCommand")) {
+    ParameterSet& set = imageStyle["LoadCommand"] = load->GetParameters();
+    if (CGenericParameter* parameter = set.At(LoadCommand::kLoadFileName))
+      parameter->SetString(path);
+  }
+  if (GenericCommand* rotate = model.FindCommand("RotateCommand")) {
+    ParameterSet& set = imageStyle["RotateCommand"] = rotate->GetParameters();
+    if (CGenericParameter* parameter = set.At(RotateCommand::kRotationAngle))
+      parameter->SetInt(rotation);
+  }
+  if (m_previewContext->jobs.empty())
+    return -1;
+  m_previewContext->jobs.front().style = std::move(imageStyle);
+  m_previewContext->notifyWindow = m_hWnd;
+  m_previewWanted = true;
+  runner.Run(m_previewContext, chain, false);
+  return 0;
+}
+
+void CMainDlg::ClearPreviewImage()
+{
+  if (!m_preview || !m_preview->GetImage())
+    return;
+  // While the dialog is disabled a window it opened may be reading the
+  // picture; it goes once the dialog is enabled again.
+  if (!IsWindowEnabled()) {
+    m_waitingPreview = WaitingPreview::Clear;
+    return;
+  }
+  Image* shown = m_preview->GetImage();
+  m_preview->SetImage(nullptr);
+  if (shown != m_previewContext->image)
+    delete shown;
+}
+
+LRESULT CMainDlg::OnJobDone(WPARAM, LPARAM)
+{
+  if (!IsWindowEnabled()) {
+    m_waitingPreview = WaitingPreview::Result;
+    return 0;
+  }
+  ShowPreviewResult();
+  return 0;
+}
+
+void CMainDlg::ShowPreviewResult()
+{
+  if (!m_preview || !m_previewWanted || !m_previewContext->image)
+    return;
+  // The worker holds the lock for its whole job: a newer job than the one
+  // that posted this is running, and its own message will bring its result.
+  CRITICAL_SECTION* lock = m_previewContext->lock.get();
+  if (!TryEnterCriticalSection(lock))
+    return;
+  Image* shown = m_preview->GetImage();
+  if (!shown) {
+    shown = new Image;
+    m_preview->SetImage(shown);
+  }
+  shown->Clear();
+  Image& result = *m_previewContext->image;
+  bool copied = false;
+  try {
+    copied = Succeeded(shown->CreateLike(result, kViewReadWrite, nullptr)) &&
+             Succeeded(CopyImagePixels(*shown, result));
+  } catch (const CBException&) {
+    copied = false;
+  }
+  if (!copied)
+    shown->Clear();
+  LeaveCriticalSection(lock);
+
+  m_preview->SetImage(shown);
+  CString label;
+  label.LoadString(IDS_RESULT_SIZE);
+  CString text;
+  text.Format("%s %dx%d", label.GetString(), shown->GetWidth(), shown->GetHeight());
+  SetDlgItemText(IDC_RESULT_SIZE, text);
+  EnableDlgItem(IDC_SAVE_AS, true);
+  EnableDlgItem(IDC_MAIL, true);
+  EnableDlgItem(IDC_STYLE_BUTTON, true);
+}
+
+LRESULT CMainDlg::OnEnableMessage(WPARAM wParam, LPARAM)
+{
+  if (wParam) {
+    const WaitingPreview waiting = m_waitingPreview;
+    m_waitingPreview = WaitingPreview::Nothing;
+    if (waiting == WaitingPreview::Result)
+      ShowPreviewResult();
+    else if (waiting == WaitingPreview::Clear)
+      ClearPreviewImage();
+  }
+  return Default();
+}
+
+LRESULT CMainDlg::OnItemLoaded(WPARAM wParam, LPARAM lParam)
+{
+  if (m_thumbnailView && m_thumbnailView->GetSafeHwnd())
+    m_thumbnailView->SendMessage(TVM_ITEMLOADED, wParam, lParam);
+  return 0;
+}
+
+LRESULT CMainDlg::OnThumbnailSelChange(WPARAM wParam, LPARAM)
+{
+  // Popups relay their own views' changes here too.
+  if (m_thumbnailView && wParam == reinterpret_cast<WPARAM>(m_thumbnailView))
+    RequestPreviewUpdate(true);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The start-up sequence
+
+void CMainDlg::RunStartupSequence()
+{
+  KillTimer(kStartupTimer);
+  ApplicationModel& model = ApplicationModel::Instance();
+  CStartupWizardSheet sheet(IDS_STARTUP_WIZARD);
+  // -1 is the loop's answer to WM_QUIT: the program is ending, and no
+  // image set is opened for it.
+  const INT_PTR result = sheet.DoModal();
+  const bool cancelled = result == IDCANCEL || result == -1;
+
+  // In gallery mode the style holds the forced values, not the user's.
+  ParameterSet& flatten = model.GetCommandParameters("FlattenCommand");
+  if (!m_galleryMode) {
+    if (const CGenericParameter* colour = flatten.At(FlattenCommand::kBackgroundColor))
+      colour->GetColor(&m_savedBackgroundColor);
+    if (const CGenericParameter* transparent = flatten.At(FlattenCommand::kTransparent))
+      transparent->GetBool(&m_savedTransparent);
+  }
+
+  const int executionMode = IntSetting(static_cast<int>(AppSetting::ExecutionMode));
+  if (executionMode == 2)
+    SetGalleryMode();
+  else if (executionMode == 1)
+    SetBatchMode();
+
+  const int imageMode = cancelled ? 3 : IntSetting(static_cast<int>(AppSetting::StartImageMode));
+  if (result == -1)
+    return;
+  if (imageMode == 1) {
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ADD_FOLDER, BN_CLICKED), 0);
+  } else if (imageMode == 2) {
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ADD_FILES, BN_CLICKED), 0);
+  } else if (imageMode == 0) {
+    const std::string path = ApplicationModel::GetLastOpenedListPath();
+    if (ApplicationModel::FileExists(path)) {
+      bool failed = false;
+      try {
+        failed = !Succeeded(model.ReadListingFile(path));
+      } catch (const CBException&) {
+        failed = true;
+      }
+      if (failed)
+        AfxMessageBox("Error reading the last opened file list");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The state of the commands
+
+BOOL CMainDlg::ContinueModal()
+{
+  UINT index = 0;
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    CCmdUI ui;
+    ui.m_nID = static_cast<UINT>(::GetWindowLong(child, GWL_ID));
+    ui.m_nIndex = index++;
+    ui.m_pOther = CWnd::FromHandle(child);
+    ui.DoUpdate(this, FALSE);
+  }
+  return CDialog::ContinueModal();
+}
+
+void CMainDlg::EnableDlgItem(int id, bool on)
+{
+  if (HWND control = ::GetDlgItem(m_hWnd, id))
+    ::EnableWindow(control, on);
+}
+
+bool CMainDlg::HasSelection() const
+{
+  return m_thumbnailView && !m_thumbnailView->GetSelection().empty();
+}
+
+void CMainDlg::OnUpdateGo(CCmdUI* ui)
+{
+  const bool any = ApplicationModel::Instance().GetImageList().Count() > 0;
+  ui->Enable(any);
+  EnableDlgItem(IDC_REMOVE_FOLDER, any);
+}
+
+void CMainDlg::OnUpdateGalleryGo(CCmdUI* ui)
+{
+  ui->Enable(ApplicationModel::Instance().GetImageList().Count() > 0);
+}
+
+void CMainDlg::OnUpdateRotateCcw(CCmdUI* ui)
+{
+  ui->Enable(HasSelection());
+}
+
+void CMainDlg::OnUpdateRotateCw(CCmdUI* ui)
+{
+  ui->Enable(HasSelection());
+}
+
+void CMainDlg::OnUpdateRemoveFiles(CCmdUI* ui)
+{
+  if (!m_thumbnailView)
+    return;
+  const bool selected = HasSelection();
+  ui->Enable(selected);
+  for (int id : {IDC_ROTATE_CCW, IDC_ROTATE_CW, IDC_MOVE_UP, IDC_MOVE_DOWN, IDC_REMOVE_FILES, IDC_MAIN_ZOOM_OUT,
+                 IDC_MAIN_ZOOM_IN, IDC_ZOOM_BOX})
+    EnableDlgItem(id, selected);
+  EnableDlgItem(IDC_MAIL, selected && !JobRunner::GetInstance().IsRunning());
+  UpdateStatusLine();
+}
+
+void CMainDlg::OnUpdateSaveAs(CCmdUI*)
+{
+  // Save As is enabled by a finished preview and disabled by a new
+  // request, never here; the entry keeps its menu item from being greyed.
+}
+
+void CMainDlg::OnUpdateRemoveAll(CCmdUI* ui)
+{
+  ThumbnailListModel* list = m_thumbnailView ? m_thumbnailView->GetModel() : nullptr;
+  ui->Enable(list && list->Count() > 0);
+}
+
+void CMainDlg::OnUpdateSetGalleryNames(CCmdUI* ui)
+{
+  OnUpdateRemoveAll(ui);
+}
+
+void CMainDlg::UpdateStatusLine()
+{
+  ThumbnailListModel* list = m_thumbnailView ? m_thumbnailView->GetModel() : nullptr;
+  if (!list)
+    return;
+  const int count = list->Count();
+  const int selected = static_cast<int>(m_thumbnailView->GetSelection().size());
+  const int current = m_thumbnailView->GetCurrent();
+  const StatusKey key{count, selected, current};
+  if (key == m_statusShown)
+    return;
+  m_statusShown = key;
+
+  const std::string caption = list->GetCaption(current);
+  SIZE size{0, 0};
+  if (static_cast<unsigned>(current) < static_cast<unsigned>(count)) {
+    size = list->GetImageSize(current);
+    if (size.cx == 0 || size.cy == 0) {
+      // The loader has not read the file yet; it is given one short chance.
+      Sleep(kImageSizeWait);
+      size = list->GetImageSize(current);
+    }
+  }
+  CString text;
+  if (selected > 0)
+    text.Format("Files opened: %u   Selected: %u   %s   %u x %u", static_cast<unsigned>(count),
+                static_cast<unsigned>(selected), caption.c_str(), static_cast<unsigned>(size.cx),
+                static_cast<unsigned>(size.cy));
+  else
+    text.Format("Files opened: %u", static_cast<unsigned>(count));
+  SetDlgItemText(IDC_STATUS_LINE, text);
+}
+
+void CMainDlg::ForgetStatusLine()
+{
+  m_statusShown = StatusKey{};
+}
+
+// ---------------------------------------------------------------------------
+// Keys and the wheel
+
+BOOL CMainDlg::PreTranslateMessage(MSG* msg)
+{
+  if (msg->message == WM_MOUSEWHEEL) {
+    // The wheel turns the grid or the preview under the mouse, wherever the
+    // focus is.
+    const POINT at{static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam))};
+    HWND under = ::WindowFromPoint(at);
+    CWnd* window = under ? CWnd::FromHandlePermanent(under) : nullptr;
+    if (window && window->IsKindOf(RUNTIME_CLASS(CView))) {
+      ::SendMessage(under, msg->message, msg->wParam, msg->lParam);
+      return TRUE;
+    }
+  }
+  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+    // While a popup of the dialog is active its keys are its own.
+    HWND popup = ::GetLastActivePopup(m_hWnd);
+    if ((popup == m_hWnd || !::IsWindow(popup)) && m_accelerators &&
+        ::TranslateAccelerator(m_hWnd, m_accelerators, msg))
+      return TRUE;
+  }
+  if (msg->message == WM_KEYDOWN && msg->wParam != VK_ESCAPE && m_thumbnailView &&
+      ::GetFocus() == m_thumbnailView->GetSafeHwnd()) {
+    // The grid moves its own current item; Esc still ends the dialog.
+    ::SendMessage(m_thumbnailView->GetSafeHwnd(), msg->message, msg->wParam, msg->lParam);
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
+// ---------------------------------------------------------------------------
+// Hover help
+
+void CMainDlg::InstallHoverTipFilter()
+{
+  // Control ids repeat across dialogs and equal ids of message strings, so
+  // a string-table text over a control of some other window would be a
+  // message meant for something else. Tips come from the help texts alone,
+  // over this dialog (its option pages included) and the wizards.
+  HWND self = m_hWnd;
+  CHoverHelp::Instance().SetTipFilter([self](HWND control, int, bool htmlText) {
+    if (!htmlText)
+      return false;
+    HWND top = TopLevelOf(control);
+    return top == self || IsWizardWindow(top);
+  });
+}
