@@ -10,10 +10,12 @@
 #include "model/SettingsSets.h"
 #include "platform/afx/CmdUI.h"
 #include "platform/afx/View.h"
+#include "platform/afx/WinApp.h"
 #include "platform/gdi/Icons.h"
 #include "platform/win/SystemMetrics.h"
 #include "resources/ResourceIds.h"
 #include "ui/PreviewWnd.h"
+#include "ui/ThumbnailPopup.h"
 #include "ui/ThumbnailView.h"
 #include "ui/toolkit/HoverHelp.h"
 #include "ui/toolkit/XpMenu.h"
@@ -222,6 +224,31 @@ const MessageMap& CMainDlg::ClassMessageMap()
           UpdateCommandUIEntry(IDC_SAVE_AS, &CMainDlg::OnUpdateSaveAs),
           UpdateCommandUIEntry(ID_REMOVE_ALL, &CMainDlg::OnUpdateRemoveAll),
           UpdateCommandUIEntry(ID_SET_GALLERY_NAMES, &CMainDlg::OnUpdateSetGalleryNames),
+          // The commands (MainDlgCommands.cpp).
+          CommandEntry(IDC_ADD_FOLDER, &CMainDlg::OnAddFolder),
+          CommandEntry(IDC_ADD_FILES, &CMainDlg::OnAddFiles),
+          CommandEntry(IDC_REMOVE_FOLDER, &CMainDlg::OnRemoveFolder),
+          CommandEntry(IDC_REMOVE_FILES, &CMainDlg::OnRemoveFiles),
+          CommandEntry(ID_REMOVE_ALL, &CMainDlg::OnRemoveAll),
+          CommandEntry(IDC_ROTATE_CCW, &CMainDlg::OnRotateCcw),
+          CommandEntry(IDC_ROTATE_CW, &CMainDlg::OnRotateCw),
+          CommandEntry(IDC_MOVE_UP, &CMainDlg::OnMoveUp),
+          CommandEntry(IDC_MOVE_DOWN, &CMainDlg::OnMoveDown),
+          CommandEntry(IDC_GO, &CMainDlg::OnGo),
+          CommandEntry(IDC_GALLERY_GO, &CMainDlg::OnGalleryGo),
+          CommandEntry(IDC_SAVE_AS, &CMainDlg::OnSaveAs),
+          CommandEntry(IDC_MAIL, &CMainDlg::OnMail),
+          CommandEntry(ID_SET_GALLERY_NAMES, &CMainDlg::OnSetGalleryNames),
+          CommandEntry(IDC_HELP_BUTTON, &CMainDlg::OnHelp),
+          CommandEntry(ID_HELP, &CMainDlg::OnHelp),
+          CommandEntry(IDC_WEB_BUTTON, &CMainDlg::OnWeb),
+          CommandEntry(IDC_SAVE_STYLE, &CMainDlg::OnSaveStyle),
+          CommandEntry(IDC_DELETE_STYLE, &CMainDlg::OnDeleteStyle),
+          CommandEntry(IDC_STYLE_BUTTON, &CMainDlg::OnStyleButton),
+          MessageEntry(WM_COMMANDHELP, &CMainDlg::OnCommandHelp),
+          PlainEntry(WM_CLOSE, &CMainDlg::OnClose),
+          RegisteredMessageEntry(TVM_ENDPOPUP, &CMainDlg::OnEndPopup),
+          RegisteredMessageEntry(TVM_POPUPDESTROYING, &CMainDlg::OnPopupDestroying),
       },
   };
   return map;
@@ -281,13 +308,20 @@ BOOL CMainDlg::OnInitDialog()
     UINT id;
   };
   const PictureButton buttons[] = {
-      {m_saveStyleButton, IDP_SAVE_STYLE, IDC_SAVE_STYLE}, {m_rotateCcwButton, IDP_ROTATE_CCW, IDC_ROTATE_CCW},
-      {m_rotateCwButton, IDP_ROTATE_CW, IDC_ROTATE_CW},    {m_deleteStyleButton, IDP_DELETE_STYLE, IDC_DELETE_STYLE},
-      {m_helpButton, IDP_HELP, IDC_HELP_BUTTON},           {m_webButton, IDP_WEB, IDC_WEB_BUTTON},
-      {m_zoomInButton, IDP_ZOOM_IN, IDC_MAIN_ZOOM_IN},     {m_zoomOutButton, IDP_ZOOM_OUT, IDC_MAIN_ZOOM_OUT},
-      {m_saveAsButton, IDP_SAVE_AS, IDC_SAVE_AS},          {m_mailButton, IDP_MAIL, IDC_MAIL},
-      {m_moveUpButton, IDP_MOVE_UP, IDC_MOVE_UP},          {m_moveDownButton, IDP_MOVE_DOWN, IDC_MOVE_DOWN},
-      {m_goButton, IDP_BATCH_WIZARD, IDC_GO},              {m_galleryButton, IDP_GALLERY_WIZARD, IDC_GALLERY_GO},
+      {m_saveStyleButton, IDP_SAVE_STYLE, IDC_SAVE_STYLE},
+      {m_rotateCcwButton, IDP_ROTATE_CCW, IDC_ROTATE_CCW},
+      {m_rotateCwButton, IDP_ROTATE_CW, IDC_ROTATE_CW},
+      {m_deleteStyleButton, IDP_DELETE_STYLE, IDC_DELETE_STYLE},
+      {m_helpButton, IDP_HELP, IDC_HELP_BUTTON},
+      {m_webButton, IDP_WEB, IDC_WEB_BUTTON},
+      {m_zoomInButton, IDP_ZOOM_IN, IDC_MAIN_ZOOM_IN},
+      {m_zoomOutButton, IDP_ZOOM_OUT, IDC_MAIN_ZOOM_OUT},
+      {m_saveAsButton, IDP_SAVE_AS, IDC_SAVE_AS},
+      {m_mailButton, IDP_MAIL, IDC_MAIL},
+      {m_moveUpButton, IDP_MOVE_UP, IDC_MOVE_UP},
+      {m_moveDownButton, IDP_MOVE_DOWN, IDC_MOVE_DOWN},
+      {m_goButton, IDP_BATCH_WIZARD, IDC_GO},
+      {m_galleryButton, IDP_GALLERY_WIZARD, IDC_GALLERY_GO},
   };
   for (const PictureButton& entry : buttons) {
     static_cast<void>(entry.button.LoadPngResource(entry.picture).GetCode());
