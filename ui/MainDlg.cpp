@@ -308,20 +308,13 @@ BOOL CMainDlg::OnInitDialog()
     UINT id;
   };
   const PictureButton buttons[] = {
-      {m_saveStyleButton, IDP_SAVE_STYLE, IDC_SAVE_STYLE},
-      {m_rotateCcwButton, IDP_ROTATE_CCW, IDC_ROTATE_CCW},
-      {m_rotateCwButton, IDP_ROTATE_CW, IDC_ROTATE_CW},
-      {m_deleteStyleButton, IDP_DELETE_STYLE, IDC_DELETE_STYLE},
-      {m_helpButton, IDP_HELP, IDC_HELP_BUTTON},
-      {m_webButton, IDP_WEB, IDC_WEB_BUTTON},
-      {m_zoomInButton, IDP_ZOOM_IN, IDC_MAIN_ZOOM_IN},
-      {m_zoomOutButton, IDP_ZOOM_OUT, IDC_MAIN_ZOOM_OUT},
-      {m_saveAsButton, IDP_SAVE_AS, IDC_SAVE_AS},
-      {m_mailButton, IDP_MAIL, IDC_MAIL},
-      {m_moveUpButton, IDP_MOVE_UP, IDC_MOVE_UP},
-      {m_moveDownButton, IDP_MOVE_DOWN, IDC_MOVE_DOWN},
-      {m_goButton, IDP_BATCH_WIZARD, IDC_GO},
-      {m_galleryButton, IDP_GALLERY_WIZARD, IDC_GALLERY_GO},
+      {m_saveStyleButton, IDP_SAVE_STYLE, IDC_SAVE_STYLE}, {m_rotateCcwButton, IDP_ROTATE_CCW, IDC_ROTATE_CCW},
+      {m_rotateCwButton, IDP_ROTATE_CW, IDC_ROTATE_CW},    {m_deleteStyleButton, IDP_DELETE_STYLE, IDC_DELETE_STYLE},
+      {m_helpButton, IDP_HELP, IDC_HELP_BUTTON},           {m_webButton, IDP_WEB, IDC_WEB_BUTTON},
+      {m_zoomInButton, IDP_ZOOM_IN, IDC_MAIN_ZOOM_IN},     {m_zoomOutButton, IDP_ZOOM_OUT, IDC_MAIN_ZOOM_OUT},
+      {m_saveAsButton, IDP_SAVE_AS, IDC_SAVE_AS},          {m_mailButton, IDP_MAIL, IDC_MAIL},
+      {m_moveUpButton, IDP_MOVE_UP, IDC_MOVE_UP},          {m_moveDownButton, IDP_MOVE_DOWN, IDC_MOVE_DOWN},
+      {m_goButton, IDP_BATCH_WIZARD, IDC_GO},              {m_galleryButton, IDP_GALLERY_WIZARD, IDC_GALLERY_GO},
   };
   for (const PictureButton& entry : buttons) {
     static_cast<void>(entry.button.LoadPngResource(entry.picture).GetCode());
