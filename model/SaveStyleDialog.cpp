@@ -65,8 +65,12 @@ bool SaveStyleDialog::OnOK(const std::string& text)
   std::string chosen = Trimmed(text);
   // The name becomes a file name in the Styles folder: a separator would
   // write elsewhere, and nothing at all would make a hidden ".qxst".
-  if (chosen.empty() || chosen.find_first_of("/\\") != std::string::npos) {
-    AfxMessageBox("Please type a style name without \"/\" or \"\\\".", MB_ICONWARNING);
+  if (chosen.empty()) {
+    AfxMessageBox(IDS_STYLE_NAME_EMPTY, MB_ICONWARNING);
+    return false;
+  }
+  if (chosen.find_first_of("/\\") != std::string::npos) {
+    AfxMessageBox(IDS_STYLE_NAME_SEPARATOR, MB_ICONWARNING);
     return false;
   }
   if (!EndsWith(chosen, ".qxst"))

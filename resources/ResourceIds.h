@@ -397,3 +397,9 @@
 #define IDC_ABOUT_TEXT 1135
 // The main window's preview result line.
 #define IDS_RESULT_SIZE 1147
+// The main window's commands: the help file's name, the single-image mail's
+// failure, and Save Style's refusals of a name.
+#define IDS_HELP_FILE 1145
+#define IDS_CANNOT_SAVE_MAIL_IMAGE 1263
+#define IDS_STYLE_NAME_EMPTY 2408
+#define IDS_STYLE_NAME_SEPARATOR 2409

@@ -10,10 +10,12 @@
 #include "model/SettingsSets.h"
 #include "platform/afx/CmdUI.h"
 #include "platform/afx/View.h"
+#include "platform/afx/WinApp.h"
 #include "platform/gdi/Icons.h"
 #include "platform/win/SystemMetrics.h"
 #include "resources/ResourceIds.h"
 #include "ui/PreviewWnd.h"
+#include "ui/ThumbnailPopup.h"
 #include "ui/ThumbnailView.h"
 #include "ui/toolkit/HoverHelp.h"
 #include "ui/toolkit/XpMenu.h"
@@ -222,6 +224,31 @@ const MessageMap& CMainDlg::ClassMessageMap()
           UpdateCommandUIEntry(IDC_SAVE_AS, &CMainDlg::OnUpdateSaveAs),
           UpdateCommandUIEntry(ID_REMOVE_ALL, &CMainDlg::OnUpdateRemoveAll),
           UpdateCommandUIEntry(ID_SET_GALLERY_NAMES, &CMainDlg::OnUpdateSetGalleryNames),
+          // The commands (MainDlgCommands.cpp).
+          CommandEntry(IDC_ADD_FOLDER, &CMainDlg::OnAddFolder),
+          CommandEntry(IDC_ADD_FILES, &CMainDlg::OnAddFiles),
+          CommandEntry(IDC_REMOVE_FOLDER, &CMainDlg::OnRemoveFolder),
+          CommandEntry(IDC_REMOVE_FILES, &CMainDlg::OnRemoveFiles),
+          CommandEntry(ID_REMOVE_ALL, &CMainDlg::OnRemoveAll),
+          CommandEntry(IDC_ROTATE_CCW, &CMainDlg::OnRotateCcw),
+          CommandEntry(IDC_ROTATE_CW, &CMainDlg::OnRotateCw),
+          CommandEntry(IDC_MOVE_UP, &CMainDlg::OnMoveUp),
+          CommandEntry(IDC_MOVE_DOWN, &CMainDlg::OnMoveDown),
+          CommandEntry(IDC_GO, &CMainDlg::OnGo),
+          CommandEntry(IDC_GALLERY_GO, &CMainDlg::OnGalleryGo),
+          CommandEntry(IDC_SAVE_AS, &CMainDlg::OnSaveAs),
+          CommandEntry(IDC_MAIL, &CMainDlg::OnMail),
+          CommandEntry(ID_SET_GALLERY_NAMES, &CMainDlg::OnSetGalleryNames),
+          CommandEntry(IDC_HELP_BUTTON, &CMainDlg::OnHelp),
+          CommandEntry(ID_HELP, &CMainDlg::OnHelp),
+          CommandEntry(IDC_WEB_BUTTON, &CMainDlg::OnWeb),
+          CommandEntry(IDC_SAVE_STYLE, &CMainDlg::OnSaveStyle),
+          CommandEntry(IDC_DELETE_STYLE, &CMainDlg::OnDeleteStyle),
+          CommandEntry(IDC_STYLE_BUTTON, &CMainDlg::OnStyleButton),
+          MessageEntry(WM_COMMANDHELP, &CMainDlg::OnCommandHelp),
+          PlainEntry(WM_CLOSE, &CMainDlg::OnClose),
+          RegisteredMessageEntry(TVM_ENDPOPUP, &CMainDlg::OnEndPopup),
+          RegisteredMessageEntry(TVM_POPUPDESTROYING, &CMainDlg::OnPopupDestroying),
       },
   };
   return map;

@@ -762,8 +762,7 @@ void CThumbnailView::DispatchWaitingLoads()
   // With the list locked the loader can remove nothing more, so once these
   // are handled the view's indices are the list's.
   MSG msg{};
-  for (int n = 0; n < kMostWaitingLoads && PeekMessage(&msg, nullptr, TVM_ITEMLOADED, TVM_ITEMLOADED, PM_REMOVE);
-       ++n)
+  for (int n = 0; n < kMostWaitingLoads && PeekMessage(&msg, nullptr, TVM_ITEMLOADED, TVM_ITEMLOADED, PM_REMOVE); ++n)
     DispatchMessage(&msg);
 }
 
@@ -805,6 +804,31 @@ void CThumbnailView::RemoveSelected()
     --m_listChange;
   }
   SendSelChange();
+}
+
+bool CThumbnailView::MoveSelectedWith(const std::function<int(const std::set<int>& selection, int count)>& target)
+{
+  if (!m_model)
+    return false;
+  const HWND self = m_hWnd;
+  ThumbnailListLock lock(*m_model);
+  ++m_listChange;
+  DispatchWaitingLoads();
+  if (!Alive(self))
+    return false;
+  HoldIndicesToCount(m_model->Count());
+  const int to = m_selection.empty() ? -1 : target(m_selection, m_model->Count());
+  if (to >= 0)
+    MoveSelected(to);
+  --m_listChange;
+  return to >= 0;
+}
+
+void CThumbnailView::ClearSelection()
+{
+  m_selection.clear();
+  m_current = -1;
+  m_anchor = -1;
 }
 
 void CThumbnailView::RemoveAll()

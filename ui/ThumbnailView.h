@@ -20,13 +20,14 @@
 //   view->OnInitialUpdate();
 #pragma once
 
+#include "imaging/core/Image.h"
 #include "platform/afx/GdiObjects.h"
 #include "platform/afx/View.h"
 #include "platform/gdi/GdiTypes.h"
-#include "imaging/core/Image.h"
 #include "ui/toolkit/TooltipWnd.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -90,6 +91,13 @@ public:
   // the parent hears TVM_SELCHANGE in any case.
   void RemoveSelected();
   void RemoveAll();
+  // The owner's move commands: with the list locked and the loader's
+  // removals taken in, `target` is asked, from the selection and the count,
+  // where the selection goes (as MoveSelected), or -1 for nowhere. True when
+  // it moved. Nothing is asked with an empty selection.
+  bool MoveSelectedWith(const std::function<int(const std::set<int>& selection, int count)>& target);
+  // Empties the selection and leaves no current item; no repaint.
+  void ClearSelection();
 
   // `text` shortened to fit `band` in the DC's font, its middle framed by
   // two ellipses; texts under 3 characters are kept whole. Whole UTF-8

@@ -263,23 +263,30 @@ TEST_F(Presets, ShippedPresetsLoadThroughTheReader)
 TEST_F(Presets, TheNameTypedIntoSaveStyle)
 {
   WriteText(model_.GetStylesFolder() + "Existing.qxst", "old");
+  const std::string empty = "Please type a name for the style.";
+  const std::string separator = "Please type a style name without \"/\" or \"\\\".";
+  const std::string exists = "File already exists.\nOverwrite?";
   struct Case {
     std::vector<std::string> typed;
     int answer;
     const char* saved;
-    std::size_t boxes;
+    std::vector<std::string> boxes;
   };
   const Case cases[] = {
-      {{" \tPortrait "}, IDYES, "Portrait.qxst", 0},
-      {{"Portrait.QXST"}, IDYES, "Portrait.QXST.qxst", 0},
-      {{"Beach.qxst"}, IDYES, "Beach.qxst", 0},
-      // Refused, the dialog staying open for the next try.
-      {{"", "Third"}, IDYES, "Third.qxst", 1},
-      {{"   ", "a/b", "..\\x", "../x"}, IDYES, nullptr, 4},
+      {{" \tPortrait "}, IDYES, "Portrait.qxst", {}},
+      {{"Portrait.QXST"}, IDYES, "Portrait.QXST.qxst", {}},
+      {{"Beach.qxst"}, IDYES, "Beach.qxst", {}},
+      // Refused, each with the message of its own fault, the dialog staying
+      // open for the next try.
+      {{"", "Third"}, IDYES, "Third.qxst", {empty}},
+      {{"   ", "\t ", "a/b", "..\\x", "../x", "x\\"},
+       IDYES,
+       nullptr,
+       {empty, empty, separator, separator, separator, separator}},
       // Replacing asks; No keeps the dialog open.
-      {{"Existing"}, IDNO, nullptr, 1},
-      {{"Existing", "Other"}, IDNO, "Other.qxst", 1},
-      {{"Existing"}, IDYES, "Existing.qxst", 1},
+      {{"Existing"}, IDNO, nullptr, {exists}},
+      {{"Existing", "Other"}, IDNO, "Other.qxst", {exists}},
+      {{"Existing"}, IDYES, "Existing.qxst", {exists}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.front());
@@ -288,7 +295,7 @@ TEST_F(Presets, TheNameTypedIntoSaveStyle)
     boxes_.clear();
     CurrentPreset::Instance().SetName("Before.qxst");
     const int result = CurrentPreset::Instance().SaveAs(model_.GetStyle());
-    EXPECT_EQ(boxes_.size(), c.boxes);
+    EXPECT_EQ(boxes_, c.boxes);
     if (!c.saved) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(CurrentPreset::Instance().GetName(), "Before.qxst");
@@ -298,9 +305,9 @@ TEST_F(Presets, TheNameTypedIntoSaveStyle)
     EXPECT_EQ(CurrentPreset::Instance().GetName(), c.saved);
     EXPECT_TRUE(fs::is_regular_file(model_.GetStylesFolder() + c.saved));
   }
-  EXPECT_EQ(boxes_.back(), "File already exists.\nOverwrite?");
   EXPECT_FALSE(fs::exists(model_.GetStylesFolder() + ".qxst"));
   EXPECT_FALSE(fs::exists(model_.GetStylesFolder() + "../x.qxst"));
+  EXPECT_FALSE(fs::exists(model_.GetStylesFolder() + "x\\.qxst"));
 }
 
 TEST_F(Presets, AFailedSaveKeepsTheOldFileAndThePreset)

@@ -104,6 +104,10 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1247, "Set 2 of 2"},
       {1249, "Select Startup Images Set"},
       {1147, "Result Size:"},
+      {1145, "program.chm"},
+      {1263, "Can't save temporary image to attach it to the email.\nThe system disk may be full."},
+      {2408, "Please type a name for the style."},
+      {2409, "Please type a style name without \"/\" or \"\\\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

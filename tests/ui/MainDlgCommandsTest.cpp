@@ -1,0 +1,662 @@
+// The main dialog's commands, headless, with the file dialogs, the folder
+// browser, the message boxes and the shell answered by the tests: turns,
+// moves, adding and removing, the wizards' openers, Save As and the mail of
+// the processed preview, help and the web button, and the style presets.
+#include "MainDlgTestSupport.h"
+
+#include "../TempFolder.h"
+#include "../platform/afx/LoopScript.h"
+
+#include "commands/GenericParameter.h"
+#include "model/CurrentPreset.h"
+#include "model/ImageItem.h"
+#include "model/SaveStyleDialog.h"
+#include "platform/afx/FileDialog.h"
+#include "platform/base/Shell.h"
+#include "platform/win/FolderBrowser.h"
+#include "platform/win/Input.h"
+#include "ui/ThumbnailPopup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using main_dlg_test::MainDialog;
+using option_pages_test::Model;
+using option_pages_test::Pump;
+using option_pages_test::Settings;
+
+constexpr int kPhotoWidth = 64;
+constexpr int kPhotoHeight = 40;
+
+std::string StringSetting(int id)
+{
+  std::string value;
+  Settings().At(id)->GetString(value);
+  return value;
+}
+
+int IntSetting(int id)
+{
+  int value = 0;
+  Settings().At(id)->GetInt(&value);
+  return value;
+}
+
+std::string FirstBytes(const std::string& path, std::size_t count)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+// What a file holds, by its first bytes.
+std::string KindOf(const std::string& path)
+{
+  const std::string head = FirstBytes(path, 4);
+  if (head.rfind("BM", 0) == 0)
+    return "bmp";
+  if (head.rfind("\xFF\xD8", 0) == 0)
+    return "jpeg";
+  if (head == "\x89PNG")
+    return "png";
+  if (head == std::string("II*\0", 4) || head == std::string("MM\0*", 4))
+    return "tiff";
+  return head.empty() ? "none" : "other";
+}
+
+class MainDlgCommands : public main_dlg_test::MainDlgTest {
+protected:
+  void SetUp() override
+  {
+    main_dlg_test::MainDlgTest::SetUp();
+    if (const char* tmp = std::getenv("TMPDIR"))
+      oldTmp_ = tmp, hadTmp_ = true;
+    ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
+    previousBox_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+      boxes.push_back(request.text);
+      return boxAnswer;
+    });
+    previousShell_ = SetShellActionRecorder([this](ShellAction& action) { actions.push_back(action.command); });
+    Model().GetImageList().RemoveAll();
+    CurrentPreset::Instance().SetName("");
+    CurrentPreset::Instance().SetPath("");
+    dialog_ = std::make_unique<MainDialog>();
+  }
+  void TearDown() override
+  {
+    if (Dlg().Created() && Dlg()->GetPreview())
+      Dlg()->GetPreview()->SetImage(nullptr);
+    Dlg().Destroy();
+    Model().GetImageList().StopLoader();
+    Model().GetImageList().RemoveAll();
+    CurrentPreset::Instance().SetName("");
+    CurrentPreset::Instance().SetPath("");
+    SetFileDialogHandler(nullptr);
+    SetShellActionRecorder(previousShell_);
+    SetMessageBoxHandler(previousBox_);
+    if (hadTmp_)
+      ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    main_dlg_test::MainDlgTest::TearDown();
+  }
+
+  // A generated photo in the test's folder, listed; its path.
+  std::string AddPhoto(const std::string& name, int width = kPhotoWidth, int height = kPhotoHeight)
+  {
+    const std::string path = photos_.File(name);
+    model_test::WriteJpeg(path, width, height);
+    EXPECT_NE(Model().GetImageList().AddFile(path, "", 0), nullptr);
+    return path;
+  }
+
+  CThumbnailView& View() { return *Dlg()->GetThumbnailView(); }
+  void Command(UINT id) { ::SendMessage(Dlg().Window(), WM_COMMAND, id, 0); }
+  void Select(const std::set<int>& items)
+  {
+    View().ClearSelection();
+    for (const int i : items)
+      View().SelectItem(i);
+  }
+  std::vector<std::string> Captions()
+  {
+    std::vector<std::string> captions;
+    ImageCollection& list = Model().GetImageList();
+    for (int i = 0; i < list.Count(); ++i)
+      captions.push_back(list.GetCaption(i));
+    return captions;
+  }
+  int RotationOf(int i)
+  {
+    ImageCollection& list = Model().GetImageList();
+    ThumbnailListLock hold(list);
+    return list.GetItem(i)->rotation;
+  }
+  // Until the list's loader has ended, within a bound far beyond its work.
+  void WaitForLoader()
+  {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(win_test::kBound);
+    while (Model().GetImageList().IsLoaderRunning() && std::chrono::steady_clock::now() < until) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Runs the list's loader over every item and waits for its end.
+  void LoadAll()
+  {
+    ImageCollection& list = Model().GetImageList();
+    list.StartLoader();
+    WaitForLoader();
+    ASSERT_FALSE(list.IsLoaderRunning());
+    Pump();
+  }
+  // A picture of the given size and colour for the preview to show; the
+  // test keeps it.
+  Image* ShowInPreview(int width, int height)
+  {
+    shown_ = std::make_unique<Image>();
+    EXPECT_TRUE(Succeeded(shown_->CreateForOverwrite(width, height, PixelFormat::Bgr24)));
+    Dlg()->GetPreview()->SetImage(shown_.get());
+    return shown_.get();
+  }
+
+  // Made once the test's model is set up.
+  MainDialog& Dlg() { return *dialog_; }
+  std::unique_ptr<MainDialog> dialog_;
+  std::vector<std::string> boxes;
+  int boxAnswer = IDOK;
+  std::vector<std::vector<std::string>> actions;
+  test_support::TempFolder photos_{"main-commands"};
+
+private:
+  test_support::TempFolder tmp_{"main-commands-tmp"};
+  std::string oldTmp_;
+  bool hadTmp_ = false;
+  MessageBoxHandler previousBox_;
+  ShellActionRecorder previousShell_;
+  std::unique_ptr<Image> shown_;
+};
+
+// Each turn adds to the item's rotation, a full circle giving 0 again, and
+// turns the loaded thumbnail with it; items not selected stay as they are.
+TEST_F(MainDlgCommands, TurnsAddUpToTheSelectedItemsRotation)
+{
+  AddPhoto("a.jpg");
+  AddPhoto("b.jpg");
+  Model().GetImageList().SetNotifyWindow(View().m_hWnd);
+  LoadAll();
+  struct Case {
+    std::vector<UINT> commands;
+    int rotation;
+  };
+  const Case cases[] = {
+      {{IDC_ROTATE_CW}, 90},
+      {{IDC_ROTATE_CCW}, 270},
+      {{IDC_ROTATE_CW, IDC_ROTATE_CW}, 180},
+      {{IDC_ROTATE_CW, IDC_ROTATE_CW, IDC_ROTATE_CW, IDC_ROTATE_CW}, 0},
+      {{IDC_ROTATE_CCW, IDC_ROTATE_CW}, 0},
+      {{IDC_ROTATE_CCW, IDC_ROTATE_CCW, IDC_ROTATE_CCW}, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    Select({0});
+    // Back to upright: the item's rotation and its picture.
+    const int before = RotationOf(0);
+    if (before != 0)
+      Dlg()->RotateSelected(360 - before);
+    ASSERT_EQ(RotationOf(0), 0);
+    for (const UINT command : c.commands)
+      Command(command);
+    EXPECT_EQ(RotationOf(0), c.rotation);
+    EXPECT_EQ(RotationOf(1), 0);
+    ImageCollection& list = Model().GetImageList();
+    ThumbnailListLock hold(list);
+    const Image* picture = list.GetImage(0);
+    ASSERT_NE(picture, nullptr);
+    const bool upright = c.rotation % 180 == 0;
+    EXPECT_EQ(picture->GetWidth() > picture->GetHeight(), upright);
+    const Image* other = list.GetImage(1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_GT(other->GetWidth(), other->GetHeight());
+  }
+}
+
+// Up moves the selection before the item above its first; down after the
+// item below its last; at the ends nothing moves.
+TEST_F(MainDlgCommands, MovesUpAndDownStopAtTheEnds)
+{
+  struct Case {
+    std::set<int> selection;
+    UINT command;
+    std::vector<std::string> order;
+    std::set<int> selectedAfter;
+  };
+  const Case cases[] = {
+      {{0}, IDC_MOVE_UP, {"a", "b", "c", "d"}, {0}},       {{3}, IDC_MOVE_DOWN, {"a", "b", "c", "d"}, {3}},
+      {{0, 1}, IDC_MOVE_UP, {"a", "b", "c", "d"}, {0, 1}}, {{2, 3}, IDC_MOVE_DOWN, {"a", "b", "c", "d"}, {2, 3}},
+      {{1}, IDC_MOVE_UP, {"b", "a", "c", "d"}, {0}},       {{2}, IDC_MOVE_DOWN, {"a", "b", "d", "c"}, {3}},
+      {{1, 3}, IDC_MOVE_UP, {"b", "d", "a", "c"}, {0, 1}}, {{0, 2}, IDC_MOVE_DOWN, {"b", "d", "a", "c"}, {2, 3}},
+      {{}, IDC_MOVE_DOWN, {"a", "b", "c", "d"}, {}},
+  };
+  for (const std::string name : {"a", "b", "c", "d"})
+    AddPhoto(name);
+  View().RecalcLayout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + " from " + std::to_string(c.selection.size()));
+    // The list back in its first order.
+    ImageCollection& list = Model().GetImageList();
+    list.RemoveAll();
+    for (const std::string name : {"a", "b", "c", "d"})
+      list.AddFile(photos_.File(name), "", 0);
+    Select(c.selection);
+    Command(c.command);
+    EXPECT_EQ(Captions(), c.order);
+    EXPECT_EQ(View().GetSelection(), c.selectedAfter);
+  }
+}
+
+// Add Files: one file or several, a file already listed adding nothing but
+// still laying the grid out and starting the loader; the folder the dialog
+// ended in is remembered, and the next dialog starts there.
+TEST_F(MainDlgCommands, AddFilesAddsWhatIsNotListedYet)
+{
+  const std::string listed = AddPhoto("listed.jpg");
+  model_test::WriteJpeg(photos_.File("one.jpg"), kPhotoWidth, kPhotoHeight);
+  model_test::WriteJpeg(photos_.File("two.jpg"), kPhotoWidth, kPhotoHeight);
+  Settings().At(AppSetting::LastOpenedFileDirectory)->SetString("/somewhere");
+  std::vector<FileDialogRequest> requests;
+  FileDialogAnswer answer;
+  SetFileDialogHandler([&](const FileDialogRequest& request) {
+    requests.push_back(request);
+    return answer;
+  });
+
+  // Cancelled: nothing changes, nothing is remembered.
+  answer = FileDialogAnswer(IDCANCEL, "");
+  Command(IDC_ADD_FILES);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].open);
+  EXPECT_EQ(requests[0].flags, 0x881206u);
+  EXPECT_EQ(requests[0].initialFolder, "/somewhere");
+  EXPECT_EQ(requests[0].filter, ApplicationModel::GetImageFileFilter());
+  EXPECT_EQ(StringSetting(AppSetting::LastOpenedFileDirectory), "/somewhere");
+
+  // The listed file again: nothing added, the loader loads what is listed.
+  answer = FileDialogAnswer(IDOK, listed);
+  Command(IDC_ADD_FILES);
+  EXPECT_EQ(Captions(), std::vector<std::string>{"listed.jpg"});
+  EXPECT_EQ(StringSetting(AppSetting::LastOpenedFileDirectory), photos_.Path().string());
+  WaitForLoader();
+  {
+    ImageCollection& list = Model().GetImageList();
+    ThumbnailListLock hold(list);
+    EXPECT_TRUE(list.GetItem(0)->loaded) << "the loader ran";
+  }
+  EXPECT_EQ(View().GetSelection(), std::set<int>{0}) << "an image is selected";
+
+  // Several, in the dialog's order, the listed one skipped.
+  answer = FileDialogAnswer(IDOK, photos_.Path().string(), {"two.jpg", "listed.jpg", "one.jpg"});
+  Command(IDC_ADD_FILES);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].initialFolder, photos_.Path().string());
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"listed.jpg", "two.jpg", "one.jpg"}));
+}
+
+// Remove Folder: a folder with listed images removes them and clears the
+// selection; one without leaves the selection and the current item alone.
+// Neither writes the folder settings back.
+TEST_F(MainDlgCommands, RemoveFolderRemovingNothingKeepsTheSelection)
+{
+  const test_support::TempFolder other("main-commands-other");
+  AddPhoto("a.jpg");
+  AddPhoto("b.jpg");
+  Settings().At(AppSetting::LastOpenedDirectory)->SetString(photos_.Path().string());
+  Select({1});
+  ASSERT_EQ(View().GetCurrent(), 1);
+
+  win::AnswerNextFolderBrowser(other.Path().string(), true);
+  Command(IDC_REMOVE_FOLDER);
+  EXPECT_EQ(Captions().size(), 2u);
+  EXPECT_EQ(View().GetSelection(), std::set<int>{1});
+  EXPECT_EQ(View().GetCurrent(), 1);
+
+  win::AnswerNextFolderBrowser(photos_.Path().string(), false);
+  Command(IDC_REMOVE_FOLDER);
+  EXPECT_EQ(Captions().size(), 2u) << "cancelled";
+
+  win::AnswerNextFolderBrowser(photos_.Path().string(), true);
+  Command(IDC_REMOVE_FOLDER);
+  EXPECT_TRUE(Captions().empty());
+  EXPECT_TRUE(View().GetSelection().empty());
+  EXPECT_EQ(View().GetCurrent(), -1);
+  EXPECT_EQ(StringSetting(AppSetting::LastOpenedDirectory), photos_.Path().string());
+}
+
+// Go! and the mail with nothing listed open nothing.
+TEST_F(MainDlgCommands, WizardsOfAnEmptyListOpenNothing)
+{
+  int opened = 0;
+  for (const UINT command : {IDC_GO, IDC_MAIL}) {
+    SCOPED_TRACE(command);
+    // Looks from inside the loop of any window the command opens, which is
+    // cancelled and counted.
+    loop_script::LoopScript script({[&] {
+      HWND active = ::GetActiveWindow();
+      if (active && active != Dlg().Window()) {
+        ++opened;
+        ::PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+      }
+      return true;
+    }});
+    Command(command);
+  }
+  Pump();
+  EXPECT_EQ(opened, 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Save As: the format follows the filter chosen, whatever the name's
+// extension; the JPEG options dialog cancelled saves nothing; the name
+// proposed is the current image's caption without its last extension, and
+// none for a current item that has gone.
+TEST_F(MainDlgCommands, SaveAsWritesTheFilterFormat)
+{
+  AddPhoto("a.b.c.png");
+  Select({0});
+  ShowInPreview(30, 20);
+  Settings().At(AppSetting::LastSaveAsFileDirectory)->SetString("/before");
+  std::vector<FileDialogRequest> requests;
+  FileDialogAnswer answer;
+  SetFileDialogHandler([&](const FileDialogRequest& request) {
+    requests.push_back(request);
+    return answer;
+  });
+  struct Case {
+    DWORD filter;
+    const char* name;
+    bool jpegOk;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {1, "x1.jpg", true, "jpeg"},  {2, "x2.jpg", false, "bmp"},  {3, "x3.jpg", false, "png"},
+      {4, "x4.jpg", false, "tiff"}, {1, "x5.jpg", false, "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = photos_.File(c.name);
+    answer = FileDialogAnswer(IDOK, path, {}, c.filter);
+    bool jpegShown = false;
+    std::unique_ptr<loop_script::LoopScript> script;
+    if (c.filter == 1)
+      script = std::make_unique<loop_script::LoopScript>(std::vector<loop_script::LoopScript::Step>{[&] {
+        HWND active = ::GetActiveWindow();
+        if (!active || active == Dlg().Window())
+          return false;
+        jpegShown = true;
+        ::PostMessage(active, WM_COMMAND, c.jpegOk ? IDOK : IDCANCEL, 0);
+        return true;
+      }});
+    Command(IDC_SAVE_AS);
+    EXPECT_EQ(jpegShown, c.filter == 1);
+    script.reset();
+    JobRunner::GetInstance().WaitAll();
+    Pump();
+    EXPECT_EQ(KindOf(path), c.kind);
+    EXPECT_EQ(StringSetting(AppSetting::LastSaveAsFileDirectory), photos_.Path().string());
+  }
+  ASSERT_FALSE(requests.empty());
+  EXPECT_FALSE(requests[0].open);
+  EXPECT_EQ(requests[0].fileName, "a.b.c");
+  EXPECT_EQ(requests[0].defaultExtension, "jpg");
+  EXPECT_EQ(requests[0].flags, 0x880006u);
+  EXPECT_EQ(requests[0].initialFolder, "/before");
+
+  // The current item gone: no name proposed; cancelled: nothing written.
+  Model().GetImageList().RemoveAll();
+  answer = FileDialogAnswer(IDCANCEL, "");
+  Command(IDC_SAVE_AS);
+  EXPECT_EQ(requests.back().fileName, "");
+}
+
+// The mail of one selected image: its processed preview as a JPEG named
+// after the caption up to its first dot, in a send folder of its own, so a
+// second mail of the same name leaves the first file alone.
+TEST_F(MainDlgCommands, MailOfOneImageAttachesItsPreviewFromAFolderOfItsOwn)
+{
+  AddPhoto("a.b.c.png");
+  AddPhoto("other.jpg");
+  Select({0});
+  ShowInPreview(30, 20);
+  Command(IDC_MAIL);
+  Command(IDC_MAIL);
+  ASSERT_EQ(actions.size(), 2u);
+  std::vector<std::string> attached;
+  for (const auto& command : actions) {
+    const auto at = std::find(command.begin(), command.end(), "--attach");
+    ASSERT_NE(at, command.end());
+    ASSERT_NE(at + 1, command.end());
+    attached.push_back(*(at + 1));
+  }
+  for (const std::string& path : attached) {
+    EXPECT_EQ(fs::path(path).filename(), "a.jpg");
+    EXPECT_EQ(fs::path(path).parent_path().filename().string().rfind("mail-", 0), 0u) << path;
+    EXPECT_EQ(KindOf(path), "jpeg");
+  }
+  EXPECT_NE(fs::path(attached[0]).parent_path(), fs::path(attached[1]).parent_path());
+  EXPECT_TRUE(boxes.empty());
+
+  // Nothing to save: told, nothing mailed.
+  Dlg()->GetPreview()->SetImage(nullptr);
+  Command(IDC_MAIL);
+  EXPECT_EQ(actions.size(), 2u);
+  EXPECT_EQ(boxes, std::vector<std::string>{
+                       "Can't save temporary image to attach it to the email.\nThe system disk may be full."});
+}
+
+// Help opens the index page beside the program, or names it when it is
+// missing; the web button opens the same page as a file address.
+TEST_F(MainDlgCommands, HelpAndTheWebButtonOpenTheHelpPage)
+{
+  const std::string folder = ApplicationModel::GetProgramFolder();
+  const std::string page = folder + "/help/index.html";
+  fs::remove_all(folder + "/help");
+  Command(IDC_HELP_BUTTON);
+  ::SendMessage(Dlg().Window(), WM_COMMANDHELP, 0, 0);
+  EXPECT_TRUE(actions.empty());
+  EXPECT_EQ(boxes, std::vector<std::string>(2, "The help page cannot be found:\n" + page));
+
+  fs::create_directories(folder + "/help");
+  model_test::WriteText(page, "<p>help</p>");
+  boxes.clear();
+  Command(IDC_HELP_BUTTON);
+  Command(IDC_WEB_BUTTON);
+  fs::remove_all(folder + "/help");
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0], (std::vector<std::string>{"xdg-open", page}));
+  ASSERT_FALSE(actions[1].empty());
+  EXPECT_EQ(actions[1].back(), "file://" + page);
+}
+
+class MainDlgPresets : public MainDlgCommands {
+protected:
+  void SetUp() override
+  {
+    MainDlgCommands::SetUp();
+    if (const char* data = std::getenv("XDG_DATA_HOME"))
+      oldData_ = data, hadData_ = true;
+    ::setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
+    styles_ = ApplicationModel::GetStylesFolder();
+    fs::create_directories(styles_);
+  }
+  void TearDown() override
+  {
+    for (const char* name : {"Wide.qxst", "Narrow.qxst"})
+      fs::remove(styles_ + name);
+    Model().GetPresetCollection().StopLoader();
+    Model().GetPresetCollection().RemoveAll();
+    if (hadData_)
+      ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+    MainDlgCommands::TearDown();
+  }
+
+  std::string WritePreset(const std::string& name, int width)
+  {
+    const std::string path = styles_ + name;
+    model_test::WriteText(path, "ResizeCommand\r\n\tThumbnailWidth : " + std::to_string(width) + "\r\n");
+    return path;
+  }
+  std::string ButtonText() { return option_pages_test::TextOf(Dlg().Control(IDC_STYLE_BUTTON)); }
+  bool DeleteEnabled() { return ::IsWindowEnabled(Dlg().Control(IDC_DELETE_STYLE)) != FALSE; }
+  int StyleWidth() { return option_pages_test::IntOf(option_pages_test::SetOf("ResizeCommand"), 0); }
+  // What the settings store holds for the resize width now.
+  int StoredWidth()
+  {
+    ParameterSet stored = option_pages_test::SetOf("ResizeCommand");
+    stored.ResetToDefaults(false);
+    stored.LoadFromRegistry();
+    return option_pages_test::IntOf(stored, 0);
+  }
+
+  std::string styles_;
+  test_support::TempFolder data_{"main-commands-data"};
+  std::string oldData_;
+  bool hadData_ = false;
+};
+
+// A preset chosen with nothing selected: the first image is selected, the
+// style takes the preset's values and is written to the store at once, and
+// the button shows the name; an edit clears the name and leaves delete
+// enabled; an index outside the list changes nothing.
+TEST_F(MainDlgPresets, ApplyingEditingAndDeleting)
+{
+  AddPhoto("a.jpg");
+  AddPhoto("b.jpg");
+  const std::string wide = WritePreset("Wide.qxst", 321);
+  PresetCollection& presets = Model().GetPresetCollection();
+  presets.Synchronize(photos_.File("a.jpg"), 0, false);
+  const int index = presets.FindByPath(wide);
+  ASSERT_GE(index, 0);
+  ASSERT_TRUE(View().GetSelection().empty());
+  EXPECT_FALSE(DeleteEnabled());
+
+  ::SendMessage(Dlg().Window(), TVM_ENDPOPUP, 0, -1);
+  EXPECT_EQ(ButtonText(), "");
+  EXPECT_TRUE(View().GetSelection().empty());
+
+  ::SendMessage(Dlg().Window(), TVM_ENDPOPUP, 0, index);
+  EXPECT_EQ(View().GetSelection(), std::set<int>{0});
+  EXPECT_EQ(StyleWidth(), 321);
+  EXPECT_EQ(StoredWidth(), 321) << "written at once";
+  EXPECT_EQ(CurrentPreset::Instance().GetPath(), wide);
+  EXPECT_EQ(ButtonText(), "Wide.qxst");
+  EXPECT_TRUE(DeleteEnabled());
+
+  option_pages_test::Announce();
+  EXPECT_EQ(ButtonText(), "");
+  EXPECT_TRUE(DeleteEnabled()) << "the last preset can still be deleted";
+
+  // Deleted, with Shift for good, without into the trash; each asked.
+  struct Case {
+    bool shift;
+    bool trashed;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(c.shift);
+    const std::string path = WritePreset("Narrow.qxst", 100);
+    CurrentPreset::Instance().SetPath(path);
+    CurrentPreset::Instance().SetName("Narrow.qxst");
+    ::EnableWindow(Dlg().Control(IDC_DELETE_STYLE), TRUE);
+    boxes.clear();
+    boxAnswer = IDYES;
+    if (c.shift)
+      win::InjectKey(VK_SHIFT, true);
+    Command(IDC_DELETE_STYLE);
+    if (c.shift)
+      win::InjectKey(VK_SHIFT, false);
+    Pump();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(fs::exists(data_.Path() / "Trash" / "files" / "Narrow.qxst"), c.trashed);
+    EXPECT_EQ(ButtonText(), "");
+    EXPECT_FALSE(DeleteEnabled());
+    fs::remove_all(data_.Path() / "Trash");
+  }
+}
+
+// Save Style refuses an empty or blank name and one with a separator, each
+// with its own message, and saves nothing; a good name is shown.
+TEST_F(MainDlgPresets, SaveStyleRefusesBadNames)
+{
+  const std::string empty = "Please type a name for the style.";
+  const std::string separator = "Please type a style name without \"/\" or \"\\\".";
+  struct Case {
+    const char* typed;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {{"", {empty}}, {"  ", {empty}}, {"a/b", {separator}}, {"a\\b", {separator}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    boxes.clear();
+    const std::vector<std::string> before = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(styles_))
+        names.push_back(entry.path().filename().string());
+      return names;
+    }();
+    const SaveStyleDialog::Handler previous = SaveStyleDialog::SetHandler(
+        [&](SaveStyleDialog& saveDialog) { return saveDialog.OnOK(c.typed) ? IDOK : IDCANCEL; });
+    Command(IDC_SAVE_STYLE);
+    SaveStyleDialog::SetHandler(previous);
+    EXPECT_EQ(boxes, c.boxes);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(styles_))
+      after.push_back(entry.path().filename().string());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ButtonText(), "");
+    EXPECT_FALSE(DeleteEnabled());
+  }
+}
+
+// The style popup: none for a current item that has gone; otherwise it
+// opens, and its rectangle is kept when it closes.
+TEST_F(MainDlgPresets, ThePopupsRectangleIsKeptWhenItCloses)
+{
+  WritePreset("Wide.qxst", 321);
+  Command(IDC_STYLE_BUTTON);
+  EXPECT_EQ(CThumbnailPopup::LiveCount(), 0) << "nothing listed";
+
+  AddPhoto("a.jpg");
+  Select({0});
+  Command(IDC_STYLE_BUTTON);
+  ASSERT_EQ(CThumbnailPopup::LiveCount(), 1);
+  HWND frame = ::GetActiveWindow();
+  ASSERT_NE(frame, Dlg().Window());
+  ::MoveWindow(frame, 120, 130, 300, 260, TRUE);
+  ::SendMessage(frame, WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(CThumbnailPopup::LiveCount(), 0);
+  EXPECT_EQ(IntSetting(AppSetting::StylesWndLeft), 120);
+  EXPECT_EQ(IntSetting(AppSetting::StylesWndTop), 130);
+  EXPECT_EQ(IntSetting(AppSetting::StylesWndRight), 420);
+  EXPECT_EQ(IntSetting(AppSetting::StylesWndBottom), 390);
+}
+
+} // namespace

@@ -1,0 +1,655 @@
+// The main dialog's commands: filling, ordering and turning the image list,
+// the batch and gallery wizards, saving and mailing the processed preview,
+// help, and the style presets.
+#include "ui/MainDlg.h"
+
+#include "commands/FileListUtilities.h"
+#include "commands/GenericCommand.h"
+#include "commands/GenericParameter.h"
+#include "commands/JobRunner.h"
+#include "commands/ParameterSet.h"
+#include "commands/RotateCommand.h"
+#include "commands/SaveCommand.h"
+#include "imaging/core/ErrorResult.h"
+#include "imaging/core/JpegFile.h"
+#include "model/ApplicationModel.h"
+#include "model/CurrentPreset.h"
+#include "model/ImageItem.h"
+#include "model/OutputFolder.h"
+#include "model/PresetCollection.h"
+#include "model/SettingsSets.h"
+#include "platform/afx/AfxMessageBox.h"
+#include "platform/afx/FileDialog.h"
+#include "platform/afx/WinApp.h"
+#include "platform/base/ModuleFile.h"
+#include "platform/win/HtmlHelp.h"
+#include "platform/win/Input.h"
+#include "resources/ResourceIds.h"
+#include "ui/BatchWizard.h"
+#include "ui/FolderBrowser.h"
+#include "ui/GenerateSheet.h"
+#include "ui/ImageNamesDlg.h"
+#include "ui/JpegOptionsDlg.h"
+#include "ui/PreviewWnd.h"
+#include "ui/SendImagesDlg.h"
+#include "ui/ThumbnailPopup.h"
+#include "ui/ThumbnailView.h"
+#include "web/WebFunctions.h"
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The title of the folder browser of both folder commands.
+constexpr const char* kFolderBrowserTitle = "Add Images";
+// The style popup's view.
+constexpr UINT kStylePopupViewId = 888;
+constexpr const char* kStylePopupTitle = "Pick Up a Style";
+// The file dialogs' name buffer.
+constexpr std::size_t kNameBufferSize = 32768;
+
+ParameterSet& Settings()
+{
+  return ApplicationModel::Instance().GetApplicationSettings();
+}
+
+std::string StringSetting(int id)
+{
+  std::string value;
+  if (const CGenericParameter* parameter = Settings().GetParameter(id))
+    parameter->GetString(value);
+  return value;
+}
+
+void SetStringSetting(int id, const std::string& value)
+{
+  if (CGenericParameter* parameter = Settings().GetParameter(id))
+    parameter->SetString(value);
+}
+
+bool BoolSetting(int id)
+{
+  bool value = false;
+  if (const CGenericParameter* parameter = Settings().GetParameter(id))
+    parameter->GetBool(&value);
+  return value;
+}
+
+int IntSetting(int id)
+{
+  int value = 0;
+  if (const CGenericParameter* parameter = Settings().GetParameter(id))
+    parameter->GetInt(&value);
+  return value;
+}
+
+void SetIntSetting(int id, int value)
+{
+  if (CGenericParameter* parameter = Settings().GetParameter(id))
+    parameter->SetInt(value);
+}
+
+int IntOf(const ParameterSet* set, int index)
+{
+  int value = 0;
+  if (set)
+    if (const CGenericParameter* parameter = set->GetParameter(index))
+      parameter->GetInt(&value);
+  return value;
+}
+
+// The pictures the Save As jobs save. A job only borrows its picture, so
+// each stays until no job can still be writing it.
+std::vector<std::unique_ptr<Image>>& SaveAsPictures()
+{
+  static std::vector<std::unique_ptr<Image>> pictures;
+  return pictures;
+}
+
+// The bytes of a path as a file URL may carry them.
+std::string FileUrl(const std::string& path)
+{
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                       byte == '/' || byte == '-' || byte == '_' || byte == '.' || byte == '~';
+    if (plain) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 15];
+    }
+  }
+  return url;
+}
+
+} // namespace
+
+// --- Filling and ordering the list ---------------------------------------------
+
+void CMainDlg::AddFolderToList(const std::string& folder, bool recursive)
+{
+  ImageCollection& list = ApplicationModel::Instance().GetImageList();
+  list.SetNotifyWindow(m_thumbnailView ? m_thumbnailView->m_hWnd : nullptr);
+  list.AddFolder(folder, recursive, true);
+  if (m_thumbnailView)
+    m_thumbnailView->RecalcLayout(CThumbnailView::kClientArea);
+}
+
+bool CMainDlg::EnsureSelection()
+{
+  if (!m_thumbnailView)
+    return false;
+  if (!m_thumbnailView->GetSelection().empty())
+    return true;
+  if (ApplicationModel::Instance().GetImageList().Count() == 0)
+    return false;
+  m_thumbnailView->SelectItem(0);
+  m_thumbnailView->RedrawItem(0);
+  return RequestPreviewUpdate(true) != 0;
+}
+
+void CMainDlg::OnAddFolder()
+{
+  std::string folder = StringSetting(AppSetting::LastOpenedDirectory);
+  FolderBrowser browser;
+  browser.recursive = BoolSetting(AppSetting::AddDirectoryRecursive);
+  if (!browser.Browse(this, folder, kFolderBrowserTitle, 2))
+    return;
+  {
+    CWaitCursor wait;
+    AddFolderToList(folder, browser.recursive);
+  }
+  SetStringSetting(AppSetting::LastOpenedDirectory, folder);
+  if (CGenericParameter* recursive = Settings().GetParameter(AppSetting::AddDirectoryRecursive))
+    recursive->SetBool(browser.recursive, true);
+  EnsureSelection();
+}
+
+void CMainDlg::OnAddFiles()
+{
+  const std::string filter = ApplicationModel::GetImageFileFilter();
+  CFileDialog dialog(TRUE, nullptr, nullptr,
+                     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_EXPLORER |
+                         OFN_ENABLESIZING,
+                     filter.c_str(), this);
+  std::vector<char> names(kNameBufferSize, '\0');
+  dialog.m_ofn.lpstrFile = names.data();
+  dialog.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
+  const std::string initial = StringSetting(AppSetting::LastOpenedFileDirectory);
+  if (!initial.empty())
+    dialog.m_ofn.lpstrInitialDir = initial.c_str();
+  if (dialog.DoModal() != IDOK)
+    return;
+  SetStringSetting(AppSetting::LastOpenedFileDirectory, dialog.GetFolderPath());
+  const std::string first = dialog.GetPathName();
+  if (first.empty())
+    return;
+
+  ImageCollection& list = ApplicationModel::Instance().GetImageList();
+  if (dialog.m_ofn.nFileOffset < std::string(names.data()).size()) {
+    list.AddFile(first, "", 0);
+  } else {
+    std::vector<std::string> parts;
+    SplitFileList(names.data(), parts);
+    if (parts.empty())
+      return;
+    std::string folder = parts[0];
+    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
+      folder += '/';
+    CWaitCursor wait;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      list.AddFile(folder + parts[i], "", 0);
+  }
+  if (m_thumbnailView)
+    m_thumbnailView->RecalcLayout(CThumbnailView::kClientArea);
+  list.StartLoader();
+  EnsureSelection();
+}
+
+void CMainDlg::OnRemoveFolder()
+{
+  std::string folder = StringSetting(AppSetting::LastOpenedDirectory);
+  FolderBrowser browser;
+  browser.recursive = BoolSetting(AppSetting::AddDirectoryRecursive);
+  if (!browser.Browse(this, folder, kFolderBrowserTitle, 2))
+    return;
+  bool changed = false;
+  {
+    CWaitCursor wait;
+    changed = ApplicationModel::Instance().GetImageList().RemoveFolder(folder, browser.recursive);
+  }
+  if (!changed)
+    return;
+  if (m_thumbnailView) {
+    m_thumbnailView->ClearSelection();
+    m_thumbnailView->RecalcLayout(CThumbnailView::kClientArea);
+    m_thumbnailView->Invalidate(TRUE);
+  }
+  RequestPreviewUpdate(true);
+}
+
+void CMainDlg::OnRemoveFiles()
+{
+  if (m_thumbnailView)
+    m_thumbnailView->RemoveSelected();
+}
+
+void CMainDlg::OnRemoveAll()
+{
+  if (m_thumbnailView)
+    m_thumbnailView->RemoveAll();
+}
+
+void CMainDlg::OnMoveUp()
+{
+  if (!m_thumbnailView)
+    return;
+  m_thumbnailView->MoveSelectedWith([](const std::set<int>& selection, int) {
+    const int first = *selection.begin();
+    return first > 0 ? first - 1 : -1;
+  });
+}
+
+void CMainDlg::OnMoveDown()
+{
+  if (!m_thumbnailView)
+    return;
+  // In front of the item after the next one: the end of the list when the
+  // last selected item is the one before last.
+  m_thumbnailView->MoveSelectedWith([](const std::set<int>& selection, int count) {
+    const int last = *selection.rbegin();
+    return last < count - 1 ? last + 2 : -1;
+  });
+}
+
+int CMainDlg::RotateSelected(int delta)
+{
+  ApplicationModel& model = ApplicationModel::Instance();
+  GenericCommand* rotate = model.FindCommand("RotateCommand");
+  if (m_thumbnailView && rotate) {
+    ProcessingStyle style;
+    style["RotateCommand"] = rotate->GetParameters();
+    if (CGenericParameter* angle = style["RotateCommand"].GetParameter(RotateCommand::kRotationAngle))
+      angle->SetInt(delta);
+    ImageCollection& list = model.GetImageList();
+    JobRunner& runner = JobRunner::GetInstance();
+    const std::set<int> selection = m_thumbnailView->GetSelection();
+    for (const int i : selection) {
+      {
+        // The rotation and the picture change together, so the loader,
+        // which turns what it publishes by the item's rotation, never sees
+        // one without the other.
+        ThumbnailListLock hold(list);
+        ImageItem* item = list.GetItem(i);
+        if (!item)
+          continue;
+        item->Turn(delta);
+        if (Image* picture = list.GetImage(i)) {
+          ImageRunRequest request;
+          request.image = picture;
+          request.chain = {rotate};
+          request.first = &style;
+          try {
+            runner.RunOnImage(&request);
+          } catch (const CBException&) {
+            // The picture stays as it was; the item's rotation still counts
+            // for every job and the next load.
+          }
+        }
+      }
+      m_thumbnailView->RedrawItem(i);
+    }
+  }
+  return RequestPreviewUpdate(true);
+}
+
+void CMainDlg::OnRotateCcw()
+{
+  RotateSelected(270);
+}
+
+void CMainDlg::OnRotateCw()
+{
+  RotateSelected(90);
+}
+
+// --- Wizards -------------------------------------------------------------------
+
+void CMainDlg::OnGo()
+{
+  if (ApplicationModel::Instance().GetImageList().Count() == 0)
+    return;
+  CBatchWizardSheet sheet(IDS_BATCH_PROCESS_WIZARD, this);
+  CBatchPageProcess& process = sheet.GetProcessPage();
+  process.SetOutputFolder(StringSetting(AppSetting::LastOutputDirectory));
+  const std::size_t selected = m_thumbnailView ? m_thumbnailView->GetSelection().size() : 0;
+  process.SetSelectedOnly(selected > 1);
+  process.SetSelectionLocked(selected == 0);
+  if (sheet.DoModal() != IDCANCEL)
+    SetStringSetting(AppSetting::LastOutputDirectory, process.GetOutputFolder());
+}
+
+void CMainDlg::OnGalleryGo()
+{
+  RunGalleryWizard();
+}
+
+void CMainDlg::OnSetGalleryNames()
+{
+  int start = m_thumbnailView ? m_thumbnailView->GetCurrent() : 0;
+  if (start < 0 || start >= ApplicationModel::Instance().GetImageList().Count())
+    start = 0;
+  CImageNamesDlg dialog(this);
+  dialog.SetStartIndex(start);
+  dialog.DoModal();
+}
+
+// --- Saving and mailing the preview ---------------------------------------------
+
+void CMainDlg::OnSaveAs()
+{
+  ApplicationModel& model = ApplicationModel::Instance();
+  // The current item can have gone since the last refresh; then no name is
+  // proposed.
+  std::string suggested;
+  if (m_thumbnailView) {
+    suggested = model.GetImageList().GetCaption(m_thumbnailView->GetCurrent());
+    const std::size_t dot = suggested.rfind('.');
+    if (dot != std::string::npos)
+      suggested.erase(dot);
+  }
+  const std::string filter = ApplicationModel::GetSaveAsFilter();
+  CFileDialog dialog(FALSE, "jpg", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLESIZING,
+                     filter.c_str(), this);
+  std::vector<char> name(kNameBufferSize, '\0');
+  suggested.copy(name.data(), std::min(suggested.size(), name.size() - 1));
+  dialog.m_ofn.lpstrFile = name.data();
+  dialog.m_ofn.nMaxFile = static_cast<DWORD>(name.size());
+  const std::string initial = StringSetting(AppSetting::LastSaveAsFileDirectory);
+  if (!initial.empty())
+    dialog.m_ofn.lpstrInitialDir = initial.c_str();
+  if (dialog.DoModal() != IDOK)
+    return;
+  SetStringSetting(AppSetting::LastSaveAsFileDirectory, dialog.GetFolderPath());
+  const std::string path = dialog.GetPathName();
+  if (path.empty())
+    return;
+
+  int format = -1;
+  switch (dialog.m_ofn.nFilterIndex) {
+  case 1:
+    format = SaveCommand::kFormatJpeg;
+    break;
+  case 2:
+    format = SaveCommand::kFormatBmp;
+    break;
+  case 3:
+    format = SaveCommand::kFormatPng;
+    break;
+  case 4:
+    format = SaveCommand::kFormatTiff;
+    break;
+  default:
+    break;
+  }
+
+  Image* shown = m_preview ? m_preview->GetImage() : nullptr;
+  GenericCommand* save = model.FindCommand("SaveCommand");
+  if (!Image::HasPixels(shown) || !save)
+    return;
+  // The job saves a picture of its own: the preview's may be cleared and
+  // refilled by a preview result handled while the job runs.
+  auto picture = std::make_unique<Image>();
+  if (!Succeeded(picture->CopyFrom(*shown)))
+    return;
+
+  ProcessingStyle jobStyle;
+  ParameterSet& jobSet = jobStyle["SaveCommand"];
+  jobSet = save->GetParameters();
+  if (CGenericParameter* parameter = jobSet.GetParameter(SaveCommand::kSaveFileName))
+    parameter->SetString(path);
+  if (CGenericParameter* parameter = jobSet.GetParameter(SaveCommand::kDeleteIterator))
+    parameter->SetBool(false, true);
+  if (CGenericParameter* parameter = jobSet.GetParameter(SaveCommand::kOutputFormat))
+    parameter->SetInt(format);
+
+  ParameterSet* styleSet = model.GetStyle().Find("SaveCommand");
+  if (format == SaveCommand::kFormatJpeg) {
+    CJpegOptionsDlg options(this);
+    options.SetSourceImage(picture.get());
+    options.SetQuality(IntOf(styleSet, SaveCommand::kOutputJpegQuality));
+    options.SetFormat(IntOf(styleSet, SaveCommand::kJpegFormat));
+    if (options.DoModal() != IDOK)
+      return;
+    for (ParameterSet* set : {styleSet, &jobSet}) {
+      if (!set)
+        continue;
+      if (CGenericParameter* parameter = set->GetParameter(SaveCommand::kOutputJpegQuality))
+        parameter->SetInt(options.GetQuality());
+      if (CGenericParameter* parameter = set->GetParameter(SaveCommand::kJpegFormat))
+        parameter->SetInt(options.GetFormat());
+    }
+  } else if (format == SaveCommand::kFormatBmp) {
+    for (const int index : {SaveCommand::kBmpType, SaveCommand::kBmpCompression})
+      if (CGenericParameter* parameter = jobSet.GetParameter(index))
+        parameter->SetInt(IntOf(styleSet, index));
+  }
+
+  auto context = std::make_shared<ProcessingContext>();
+  context->notifyWindow = m_hWnd;
+  context->jobs.emplace_back(picture.get(), std::move(jobStyle));
+  JobRunner& runner = JobRunner::GetInstance();
+  // Ends the running job (the preview's, or an earlier save); once every
+  // worker has ended, the earlier saves' pictures are free.
+  if (runner.Stop() == 0)
+    SaveAsPictures().clear();
+  SaveAsPictures().push_back(std::move(picture));
+  runner.Run(context, {save}, false);
+}
+
+void CMainDlg::OnMail()
+{
+  ApplicationModel& model = ApplicationModel::Instance();
+  ImageCollection& list = model.GetImageList();
+  const std::set<int> selection = m_thumbnailView ? m_thumbnailView->GetSelection() : std::set<int>();
+  if (selection.size() != 1) {
+    if (list.Count() == 0)
+      return;
+    CSendImagesDlg dialog(this);
+    dialog.DoModal();
+    return;
+  }
+
+  // The image shown: the current item, or the selected one when the
+  // current item has gone since the last refresh.
+  std::string name = list.GetCaption(m_thumbnailView->GetCurrent());
+  if (name.empty())
+    name = list.GetCaption(*selection.begin());
+  const std::size_t dot = name.find('.');
+  if (dot != std::string::npos)
+    name.erase(dot);
+  name += ".jpg";
+
+  // A send folder of its own, as every mail's: a mail client may still be
+  // reading the file of an earlier mail of the same name.
+  std::string temp = ApplicationModel::GetTempFolder();
+  std::string folder;
+  if (PrepareOutputFolder(temp, true, false, false) == kFolderReady) {
+    RemoveOldMailFolders(temp, std::time(nullptr));
+    folder = MakeMailFolder(temp);
+  }
+  Image* shown = m_preview ? m_preview->GetImage() : nullptr;
+  bool saved = false;
+  if (!folder.empty() && Image::HasPixels(shown)) {
+    const JpegOptions options;
+    saved = Succeeded(SaveJpegFile(nullptr, (folder + name).c_str(), *shown, &options));
+    if (!saved)
+      DeleteFilesSilently(folder.substr(0, folder.size() - 1));
+  }
+  if (!saved) {
+    AfxMessageBox(IDS_CANNOT_SAVE_MAIL_IMAGE, MB_ICONERROR);
+    return;
+  }
+  try {
+    // It tells its own failures.
+    const ErrorResult result = SendImagesByMail({folder + name});
+    static_cast<void>(result.GetCode());
+  } catch (const CBException&) {
+  }
+}
+
+// --- Help --------------------------------------------------------------------------
+
+void CMainDlg::OnHelp()
+{
+  CString file;
+  file.LoadString(IDS_HELP_FILE);
+  const std::string path = ApplicationModel::GetProgramFolder() + "/" + file.GetString();
+  HtmlHelpA(m_hWnd, path.c_str(), HH_DISPLAY_TOPIC, 0);
+}
+
+LRESULT CMainDlg::OnCommandHelp(WPARAM, LPARAM)
+{
+  OnHelp();
+  return TRUE;
+}
+
+void CMainDlg::OnWeb()
+{
+  // The program has no site of its own: the button opens its help.
+  std::string command;
+  OpenUrl(command, FileUrl(ApplicationModel::GetProgramFolder() + "/help/index.html"), true);
+}
+
+// --- Closing ------------------------------------------------------------------------
+
+void CMainDlg::OnClose()
+{
+  JobRunner& runner = JobRunner::GetInstance();
+  if (runner.Stop() == 0)
+    SaveAsPictures().clear();
+  if (m_preview) {
+    if (Image* shown = m_preview->GetImage()) {
+      m_preview->SetImage(nullptr);
+      if (shown != m_previewContext->image)
+        delete shown;
+    }
+  }
+  // What the dialog does with WM_CLOSE of its own: it ends.
+  OnCancel();
+}
+
+// --- Style presets -------------------------------------------------------------
+
+void CMainDlg::OnSaveStyle()
+{
+  CurrentPreset& preset = CurrentPreset::Instance();
+  if (preset.SaveAs(ApplicationModel::Instance().GetStyle()) != 0)
+    return;
+  m_styleNameDisplay.SetText(preset.GetName().c_str());
+  if (CWnd* remove = GetDlgItem(IDC_DELETE_STYLE))
+    remove->EnableWindow(TRUE);
+}
+
+void CMainDlg::OnDeleteStyle()
+{
+  const bool allowUndo = GetAsyncKeyState(VK_SHIFT) >= 0;
+  if (!CurrentPreset::Instance().Delete(allowUndo))
+    return;
+  m_styleNameDisplay.SetText("");
+  if (CWnd* remove = GetDlgItem(IDC_DELETE_STYLE))
+    remove->EnableWindow(FALSE);
+}
+
+void CMainDlg::OnStyleButton()
+{
+  ApplicationModel& model = ApplicationModel::Instance();
+  ImageCollection& list = model.GetImageList();
+  int current = m_thumbnailView ? m_thumbnailView->GetCurrent() : 0;
+  if (current < 0)
+    current = 0;
+  std::string samplePath;
+  int sampleRotation = 0;
+  {
+    ThumbnailListLock hold(list);
+    const ImageItem* item = list.GetItem(current);
+    // The item can have gone since the last refresh enabled the button.
+    if (!item)
+      return;
+    samplePath = item->path;
+    sampleRotation = item->rotation;
+  }
+  PresetCollection& presets = model.GetPresetCollection();
+  presets.Synchronize(samplePath, sampleRotation, true);
+
+  CRect anchor;
+  if (CWnd* button = GetDlgItem(IDC_STYLE_BUTTON))
+    button->GetWindowRect(&anchor);
+  anchor.InflateRect(5, 5);
+  const RECT saved{IntSetting(AppSetting::StylesWndLeft), IntSetting(AppSetting::StylesWndTop),
+                   IntSetting(AppSetting::StylesWndRight), IntSetting(AppSetting::StylesWndBottom)};
+  CThumbnailPopup* popup =
+      CThumbnailPopup::Create(kStylePopupTitle, this, &presets, kStylePopupViewId, anchor, saved, false);
+  if (!popup)
+    return;
+  presets.SetNotifyWindow(popup->m_hWnd);
+  popup->MultiSelect = false;
+  popup->ShowTexts = true;
+  popup->UpdateCellSize();
+  const std::string& path = CurrentPreset::Instance().GetPath();
+  if (!path.empty()) {
+    const int index = presets.FindByPath(path);
+    if (index >= 0) {
+      popup->SelectItem(index);
+      popup->EnsureVisible();
+    }
+  }
+  popup->Show();
+}
+
+LRESULT CMainDlg::OnEndPopup(WPARAM, LPARAM lParam)
+{
+  ApplicationModel& model = ApplicationModel::Instance();
+  const int index = static_cast<int>(lParam);
+  const std::string path = model.GetPresetCollection().GetPath(index);
+  ProcessingStyle& style = model.GetStyle();
+  if (CurrentPreset::ReadFile(path, style) != 0)
+    return 0;
+  CurrentPreset& preset = CurrentPreset::Instance();
+  preset.SetPath(path);
+  const std::size_t cut = path.find_last_of("/\\");
+  preset.SetName(cut == std::string::npos ? path : path.substr(cut + 1));
+  for (auto& entry : style.GetSets())
+    entry.second.SaveToRegistry();
+  if (CWnd* remove = GetDlgItem(IDC_DELETE_STYLE))
+    remove->EnableWindow(TRUE);
+  if (m_thumbnailView && m_thumbnailView->GetSelection().empty() && model.GetImageList().Count() > 0) {
+    m_thumbnailView->SelectItem(0);
+    m_thumbnailView->RedrawItem(0);
+  }
+  // Every observer hears of it: the pages show the preset's values, the
+  // preview is made again and the name display is cleared, then shown.
+  style.NotifyStyleChanged(nullptr);
+  m_styleNameDisplay.SetText(preset.GetName().c_str());
+  return 0;
+}
+
+LRESULT CMainDlg::OnPopupDestroying(WPARAM wParam, LPARAM)
+{
+  RECT frame{};
+  if (!::GetWindowRect(reinterpret_cast<HWND>(wParam), &frame))
+    return 0;
+  SetIntSetting(AppSetting::StylesWndTop, frame.top);
+  SetIntSetting(AppSetting::StylesWndLeft, frame.left);
+  SetIntSetting(AppSetting::StylesWndRight, frame.right);
+  SetIntSetting(AppSetting::StylesWndBottom, frame.bottom);
+  return 0;
+}
