@@ -725,16 +725,7 @@ void CMainDlg::MainLink::RecalcThumbnailLayout()
     m_dialog.m_thumbnailView->RecalcLayout(CThumbnailView::kClientArea);
 }
 
-void CMainDlg::MainLink::EnsureSelection()
-{
-  CThumbnailView* view = m_dialog.m_thumbnailView;
-  ThumbnailListModel* list = view ? view->GetModel() : nullptr;
-  if (!view || !list || !view->GetSelection().empty() || list->Count() <= 0)
-    return;
-  view->SelectItem(0);
-  view->RedrawItem(0);
-  m_dialog.RequestPreviewUpdate(true);
-}
+void CMainDlg::MainLink::EnsureSelection() { m_dialog.EnsureSelection(); }
 
 bool CMainDlg::MainLink::IsThumbnailSelected(int index)
 {
