@@ -226,7 +226,12 @@ void InputTranslator::Translate(const XEvent& event, KeySym unshifted, std::stri
     break;
   case KeyPress:
   case KeyRelease: {
-    const WORD key = VirtualKeyFromKeysym(unshifted);
+    WORD key = VirtualKeyFromKeysym(unshifted);
+    // Punctuation and the letters of other layouts have no key code of their
+    // own here, but they type a character all the same: they come as the one
+    // key that stands for "a character was typed".
+    if (!key && (!text.empty() || (event.type == KeyRelease && !KeyText(unshifted, {}).empty())))
+      key = kCharacterKey;
     if (key)
       sink_.Key(key, event.type == KeyPress, event.type == KeyPress ? text : std::string_view{});
     break;

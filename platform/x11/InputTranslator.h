@@ -41,6 +41,9 @@ public:
 
 // The virtual key of a key's unshifted symbol; 0 for keys we do not map.
 WORD VirtualKeyFromKeysym(KeySym keysym);
+// The key code of a key that only types its character (punctuation, letters
+// of other layouts).
+constexpr WORD kCharacterKey = 0xE7;
 // The characters of a key press in UTF-8: the bytes XLookupString gave when
 // they are ASCII (control codes included), else the symbol's own character
 // (Latin-1 symbols and the Unicode range); empty when it has none.

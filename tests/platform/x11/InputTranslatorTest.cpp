@@ -252,6 +252,23 @@ TEST_F(Translation, KeysWithTextModifiersAndRepeat)
   EXPECT_EQ(recorder.calls, expected);
 }
 
+// Punctuation and foreign letters type their characters though they have no
+// key code of their own: a path or a host name can be typed whole.
+TEST_F(Translation, KeysWithoutAKeyCodeStillTypeTheirCharacters)
+{
+  translator.Translate(KeyEvent(KeyPress, 61, 1), XK_slash, "/");
+  translator.Translate(KeyEvent(KeyRelease, 61, 2), XK_slash);
+  translator.Translate(KeyEvent(KeyPress, 60, 3), XK_period, ".");
+  translator.Translate(KeyEvent(KeyRelease, 60, 4), XK_period);
+  translator.Translate(KeyEvent(KeyPress, 26, 5), XK_eacute, "\xC3\xA9");
+  translator.Translate(KeyEvent(KeyPress, 191, 6), XK_F13); // no character, no code: nothing
+  translator.Translate(KeyEvent(KeyRelease, 191, 7), XK_F13);
+  const std::string key = std::to_string(x11::kCharacterKey);
+  const std::vector<std::string> expected{"key down " + key + " '/'", "key up " + key, "key down " + key + " '.'",
+                                          "key up " + key, "key down " + key + " '\xC3\xA9'"};
+  EXPECT_EQ(recorder.calls, expected);
+}
+
 TEST_F(Translation, ConfigureFollowsTheServerButNotStaleEchoes)
 {
   // Our own request, numbered 100: what the server said before it is stale.
