@@ -98,7 +98,16 @@ CWnd* AfxGetMainWnd()
 int AfxWinMain()
 {
   CWinApp* app = AfxGetApp();
-  return app ? app->Run() : 1;
+  if (!app)
+    return 1;
+  // The global application object is made before the program registers its
+  // resources, so its name is looked up again now that they are there.
+  CString title;
+  if (title.LoadString(AFX_IDS_APP_TITLE)) {
+    app->m_strAppName = title;
+    app->m_pszAppName = app->m_strAppName;
+  }
+  return app->Run();
 }
 
 CWaitCursor::CWaitCursor()

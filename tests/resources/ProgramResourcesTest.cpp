@@ -108,6 +108,7 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1263, "Can't save temporary image to attach it to the email.\nThe system disk may be full."},
       {2408, "Please type a name for the style."},
       {2409, "Please type a style name without \"/\" or \"\\\"."},
+      {57344, "Quillix"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -1,9 +1,13 @@
 // The framework's message boxes, answered by a test instead of a user.
 #include "platform/afx/AfxMessageBox.h"
+#include "platform/afx/WinApp.h"
 
 #include "platform/base/Resources.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(AfxMessageBox, RecordsTheTextAndReturnsTheScriptedAnswer)
 {
@@ -33,4 +37,36 @@ TEST(AfxMessageBox, RecordsTheTextAndReturnsTheScriptedAnswer)
 
   SetMessageBoxHandler(previous);
   SetResourceStringTable(nullptr, 0);
+}
+
+// The application object is made before the program registers its
+// resources: the entry looks its name up again, so message boxes are
+// captioned with the program's title rather than the executable's name.
+TEST(AfxMessageBox, CaptionIsTheTitleRegisteredAfterTheApplicationWasMade)
+{
+  struct App : CWinApp {
+    BOOL InitInstance() override
+    {
+      AfxMessageBox("Hello");
+      return FALSE;
+    }
+  };
+  std::vector<std::string> captions;
+  MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& request) {
+    captions.push_back(request.caption);
+    return IDOK;
+  });
+  {
+    App app;
+    static const ResourceString strings[] = {{AFX_IDS_APP_TITLE, "Quillix Test"}};
+    SetResourceStringTable(strings, std::size(strings));
+    EXPECT_EQ(AfxWinMain(), 0);
+    SetResourceStringTable(nullptr, 0);
+  }
+  {
+    App app; // no title among the resources: the executable's name
+    EXPECT_EQ(AfxWinMain(), 0);
+  }
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Quillix Test", "afx_tests"}));
 }
