@@ -18,28 +18,33 @@ namespace rc {
 namespace {
 
 // What each control statement makes: its class, whether it carries a text,
-// and its style before the script's own style expression.
+// its style before the script's own style expression, and the bits of the
+// style that say which kind of its class it is.
 struct ControlStatement {
   const char* keyword;
   const char* className;
   bool hasText;
   DWORD defaultStyle;
+  DWORD kindMask;
 };
 
+// CBS_SIMPLE, CBS_DROPDOWN and CBS_DROPDOWNLIST.
+constexpr DWORD kComboKindMask = 0x3;
+
 const ControlStatement kControlStatements[] = {
-    {"LTEXT", kStaticClass, true, SS_LEFT | WS_GROUP},
-    {"CTEXT", kStaticClass, true, SS_CENTER | WS_GROUP},
-    {"RTEXT", kStaticClass, true, SS_RIGHT | WS_GROUP},
-    {"EDITTEXT", kEditClass, false, ES_LEFT | WS_BORDER | WS_TABSTOP},
-    {"PUSHBUTTON", kButtonClass, true, BS_PUSHBUTTON | WS_TABSTOP},
-    {"DEFPUSHBUTTON", kButtonClass, true, BS_DEFPUSHBUTTON | WS_TABSTOP},
-    {"CHECKBOX", kButtonClass, true, BS_CHECKBOX | WS_TABSTOP},
-    {"AUTOCHECKBOX", kButtonClass, true, BS_AUTOCHECKBOX | WS_TABSTOP},
-    {"RADIOBUTTON", kButtonClass, true, BS_RADIOBUTTON | WS_TABSTOP},
-    {"AUTORADIOBUTTON", kButtonClass, true, BS_AUTORADIOBUTTON | WS_TABSTOP},
-    {"GROUPBOX", kButtonClass, true, BS_GROUPBOX},
-    {"COMBOBOX", kComboBoxClass, false, CBS_SIMPLE | WS_TABSTOP},
-    {"LISTBOX", kListBoxClass, false, LBS_NOTIFY | WS_BORDER},
+    {"LTEXT", kStaticClass, true, SS_LEFT | WS_GROUP, SS_TYPEMASK},
+    {"CTEXT", kStaticClass, true, SS_CENTER | WS_GROUP, SS_TYPEMASK},
+    {"RTEXT", kStaticClass, true, SS_RIGHT | WS_GROUP, SS_TYPEMASK},
+    {"EDITTEXT", kEditClass, false, ES_LEFT | WS_BORDER | WS_TABSTOP, 0},
+    {"PUSHBUTTON", kButtonClass, true, BS_PUSHBUTTON | WS_TABSTOP, BS_TYPEMASK},
+    {"DEFPUSHBUTTON", kButtonClass, true, BS_DEFPUSHBUTTON | WS_TABSTOP, BS_TYPEMASK},
+    {"CHECKBOX", kButtonClass, true, BS_CHECKBOX | WS_TABSTOP, BS_TYPEMASK},
+    {"AUTOCHECKBOX", kButtonClass, true, BS_AUTOCHECKBOX | WS_TABSTOP, BS_TYPEMASK},
+    {"RADIOBUTTON", kButtonClass, true, BS_RADIOBUTTON | WS_TABSTOP, BS_TYPEMASK},
+    {"AUTORADIOBUTTON", kButtonClass, true, BS_AUTORADIOBUTTON | WS_TABSTOP, BS_TYPEMASK},
+    {"GROUPBOX", kButtonClass, true, BS_GROUPBOX, BS_TYPEMASK},
+    {"COMBOBOX", kComboBoxClass, false, CBS_SIMPLE | WS_TABSTOP, kComboKindMask},
+    {"LISTBOX", kListBoxClass, false, LBS_NOTIFY | WS_BORDER, 0},
 };
 
 // A dialog without a STYLE statement.
@@ -335,7 +340,11 @@ private:
     Rectangle("control's", control.x, control.y, control.cx, control.cy);
     control.style = always | statement->defaultStyle;
     if (Accept(",")) {
-      control.style = static_cast<DWORD>(Expression(control.style, "in the control's style"));
+      // A kind the script names replaces the statement's own: or-ed into
+      // it, CBS_DROPDOWN over CBS_SIMPLE would make a drop-down list.
+      const DWORD kind = statement->defaultStyle & statement->kindMask;
+      const auto written = static_cast<DWORD>(Expression(control.style & ~kind, "in the control's style"));
+      control.style = (written & statement->kindMask) != 0 ? written : written | kind;
       if (Accept(","))
         control.exStyle = static_cast<DWORD>(Expression(0, "in the control's extended style"));
     }

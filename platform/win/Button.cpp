@@ -151,11 +151,24 @@ void PaintCheckOrRadio(HWND window, const ButtonState& state, HDC dc, const RECT
   }
 }
 
-// An etched frame broken by the text at its top; the inside is left to the
-// controls it holds.
+// An etched frame broken by the text at its top, over the control colour.
+// A parent that clips its children never paints inside the box, so the box
+// fills its inside itself; the controls it holds are its siblings, and it
+// never draws where one of them stands.
 void PaintGroupBox(HWND window, HDC dc, const RECT& client)
 {
   HBRUSH brush = ControlColour(window, WM_CTLCOLORSTATIC, dc);
+  if (HWND parent = GetParent(window)) {
+    for (HWND other = GetWindow(parent, GW_CHILD); other; other = GetWindow(other, GW_HWNDNEXT)) {
+      RECT r{};
+      if (other == window || !IsWindowVisible(other) || !GetWindowRect(other, &r))
+        continue;
+      POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+      MapWindowPoints(nullptr, window, corners, 2);
+      ExcludeClipRect(dc, corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    }
+  }
+  FillRect(dc, &client, brush);
   TEXTMETRIC metrics{};
   GetTextMetrics(dc, &metrics);
   RECT frame = {client.left, client.top + metrics.tmHeight / 2, client.right, client.bottom};

@@ -89,6 +89,12 @@ TEST_F(CompiledTables, DialogHeaderAndDefaultStylesPerStatement)
       {"Static", "No group", 107, child | SS_LEFT, 0},
       {"Edit", "", 108, child | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, WS_EX_STATICEDGE},
       {"Static", "", 109, child | SS_ETCHEDHORZ, WS_EX_STATICEDGE},
+      // A kind the style names replaces the statement's; other bits add to it.
+      {"ComboBox", "", 110, child | CBS_DROPDOWN | WS_TABSTOP | WS_VSCROLL, 0},
+      {"ComboBox", "", 111, child | CBS_DROPDOWNLIST, 0},
+      {"ComboBox", "", 112, child | CBS_SIMPLE | WS_TABSTOP | WS_VSCROLL, 0},
+      {"Button", "Auto", 113, child | BS_AUTORADIOBUTTON | WS_TABSTOP, 0},
+      {"Static", "Plain", 114, child | SS_CENTER | WS_GROUP | SS_NOPREFIX, 0},
   };
   ASSERT_EQ(dialog->itemCount, std::size(expected));
   for (std::size_t i = 0; i < dialog->itemCount; ++i) {

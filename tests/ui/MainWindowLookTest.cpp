@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,83 @@ TEST_F(MainWindowLook, BatchMode)
   const win::Picture picture = win::RenderWindow(window);
   ASSERT_GT(picture.width, 0);
   WriteLook("main-window.png", picture);
+}
+
+// Screen rectangles of the dialog's visible children other than `except`.
+std::vector<RECT> ChildRects(HWND dialog, HWND except)
+{
+  std::vector<RECT> rects;
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    if (child != except && ::IsWindowVisible(child) && ::GetWindowRect(child, &r))
+      rects.push_back(r);
+  }
+  return rects;
+}
+
+int LineHeight(HWND window)
+{
+  HDC dc = ::GetDC(window);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessage(window, WM_GETFONT, 0, 0)));
+  TEXTMETRIC metrics{};
+  ::GetTextMetrics(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(window, dc);
+  return metrics.tmHeight;
+}
+
+TEST_F(MainWindowLook, GroupBoxesShowTheFaceAndTheZoomBoxItsField)
+{
+  Scene scene(false);
+  ASSERT_TRUE(scene.Previewed());
+  HWND dialog = scene.Window();
+  const win::Picture picture = win::RenderWindow(dialog);
+  ASSERT_GT(picture.width, 0);
+  const option_pages_test::PictureReader read(picture, dialog);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+
+  // Inside each group box's frame, wherever none of the dialog's controls
+  // stands, the dialog's face shows as it does around the box.
+  for (UINT id : {IDC_HELP_GROUP, IDC_ZOOM_GROUP, IDC_ACTIONS_GROUP, IDC_STYLE_GROUP}) {
+    SCOPED_TRACE(id);
+    HWND group = scene.Dialog().Control(id);
+    ASSERT_TRUE(::IsWindowVisible(group));
+    const std::vector<RECT> others = ChildRects(dialog, group);
+    RECT client{};
+    ::GetClientRect(group, &client);
+    int looked = 0, wrong = 0;
+    for (int y = LineHeight(group) + 2; y < client.bottom - 3; ++y) {
+      for (int x = 3; x < client.right - 3; ++x) {
+        POINT at{x, y};
+        ::ClientToScreen(group, &at);
+        if (std::any_of(others.begin(), others.end(), [&](const RECT& r) { return ::PtInRect(&r, at) != FALSE; }))
+          continue;
+        ++looked;
+        wrong += read.At(group, x, y) != face ? 1 : 0;
+      }
+    }
+    EXPECT_GT(looked, 0);
+    EXPECT_EQ(wrong, 0) << "of " << looked;
+  }
+
+  // The zoom box: its field stands out from the face, and its edit shows
+  // the zoom as text.
+  HWND box = scene.Dialog().Control(IDC_ZOOM_BOX);
+  HWND edit = ::GetWindow(box, GW_CHILD);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_FALSE(option_pages_test::TextOf(box).empty());
+  EXPECT_EQ(read.At(box, 1, 1), ::GetSysColor(COLOR_WINDOW));
+  RECT field{};
+  ::GetClientRect(edit, &field);
+  // Smoothed text: its dark cores count.
+  int inked = 0;
+  for (int y = field.top; y < field.bottom; ++y) {
+    for (int x = field.left; x < field.right; ++x) {
+      const COLORREF c = read.At(edit, x, y);
+      inked += GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inked, 4);
 }
 
 TEST_F(MainWindowLook, GalleryMode)

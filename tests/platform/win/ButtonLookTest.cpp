@@ -195,3 +195,38 @@ TEST_F(ButtonLook, ControlColoursAndGreyedStatics)
   EXPECT_GE(disabledDarkest, GetRValue(GetSysColor(COLOR_GRAYTEXT)) - 40);
   DeleteObject(brush);
 }
+
+TEST_F(ButtonLook, GroupBoxFillsItsInsideButNotTheControlsItHolds)
+{
+  // The parent clips its children: only the box can paint its inside.
+  SetWindowLong(parent_, GWL_STYLE, static_cast<LONG>(GetWindowLong(parent_, GWL_STYLE) | WS_CLIPCHILDREN));
+  const COLORREF tint = RGB(220, 235, 250);
+  HBRUSH brush = CreateSolidBrush(tint);
+  log_.handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_CTLCOLORSTATIC)
+      return std::nullopt;
+    return reinterpret_cast<LRESULT>(brush);
+  };
+  HWND group = CreateWindowEx(0, "Button", "Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 200, 120, parent_,
+                              reinterpret_cast<HMENU>(static_cast<std::intptr_t>(30)), nullptr, nullptr);
+  ASSERT_NE(group, nullptr);
+  HWND button = CreateWindowEx(0, "Button", "Held", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 40, 50, 80, 24, parent_,
+                               reinterpret_cast<HMENU>(static_cast<std::intptr_t>(31)), nullptr, nullptr);
+  ASSERT_NE(button, nullptr);
+  SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  PumpAll();
+  const win::Picture before = Pixels(button);
+
+  // The box alone paints again, after the button.
+  InvalidateRect(group, nullptr, TRUE);
+  UpdateWindow(group);
+  const win::Picture all = win::RenderWindow(parent_);
+  for (POINT inside : {POINT{20, 40}, POINT{200, 120}, POINT{130, 60}, POINT{60, 100}})
+    EXPECT_EQ(At(all, inside.x, inside.y), tint) << inside.x << "," << inside.y;
+  const win::Picture after = win::RenderWindow(button);
+  EXPECT_EQ(after.pixels, before.pixels);
+  EXPECT_LT(Darkest(after), 0x60) << "the button's text";
+  log_.handler = nullptr;
+  DestroyWindow(group);
+  DeleteObject(brush);
+}
