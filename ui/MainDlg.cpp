@@ -365,7 +365,7 @@ BOOL CMainDlg::OnInitDialog()
   SetMainWindowLink(&m_mainLink);
 
   m_initialised = true;
-  SetTimer(kStartupTimer, 200, nullptr);
+  SetTimer(kStartupTimer, kStartupDelay, nullptr);
 
   for (UINT id : {IDC_SAVE_AS, IDC_MAIL, IDC_STYLE_BUTTON}) {
     if (CWnd* control = GetDlgItem(static_cast<int>(id)))

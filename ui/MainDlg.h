@@ -71,6 +71,8 @@ public:
   // The timers: the deferred preview refresh and the start-up sequence.
   static constexpr UINT_PTR kPreviewTimer = 17;
   static constexpr UINT_PTR kStartupTimer = 18;
+  // The start-up sequence runs this long after the window first shows.
+  static constexpr UINT kStartupDelay = 200;
 
   explicit CMainDlg(CWnd* parent = nullptr);
   ~CMainDlg() override;

@@ -30,7 +30,6 @@ namespace {
 // size.
 constexpr DWORD kImageSizeWait = 200;
 constexpr UINT kPreviewDelay = 50;
-constexpr UINT kStartupDelay = 200;
 
 int IntSetting(int index)
 {
