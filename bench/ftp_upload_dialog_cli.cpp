@@ -87,6 +87,9 @@ int main(int argc, char** argv)
     KillTimer(nullptr, timer);
     gDialog = nullptr;
   }
+  // The model writes its settings when it shuts down: it does so before its
+  // private folder goes, so that nothing is left behind in the temporary folder.
+  ApplicationModel::Shutdown();
   std::filesystem::remove_all(settings);
   if (result != IDOK || !gSucceeded) {
     std::fprintf(stderr, "ftp_upload_dialog_cli: the upload did not succeed\n");
