@@ -138,6 +138,9 @@ bool Check(bool good, const char* what)
     good &= Check(width == 321, "the style's settings were written");
     next.GetImageList().RemoveRange(0, next.GetImageList().Count());
   }
+  // _Exit runs no destructors: the photos go here.
+  std::error_code ignored;
+  std::filesystem::remove_all(photos.Path(), ignored);
   std::fflush(stderr);
   std::_Exit(good ? 0 : 1);
 }
