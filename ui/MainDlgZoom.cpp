@@ -5,8 +5,7 @@
 #include "resources/ResourceIds.h"
 #include "ui/AboutDlg.h"
 #include "ui/PreviewWnd.h"
-
-#include <cstdlib>
+#include "ui/ZoomBox.h"
 
 void CMainDlg::OnZoomChanged(double, double)
 {
@@ -29,30 +28,12 @@ void CMainDlg::OnZoomOut()
 
 void CMainDlg::OnZoomSelChange()
 {
-  const int item = m_zoomBox.GetCurSel();
-  if (!m_preview || item < 0 || static_cast<std::size_t>(item) >= ZoomPresets.size())
-    return;
-  double zoom = ZoomPresets[static_cast<std::size_t>(item)];
-  if (item == 0) {
-    // Before the first preview there is no picture to fit.
-    zoom = m_preview->GetFitZoom();
-    if (zoom <= 0)
-      return;
-    m_zoomBox.DeleteString(0);
-    m_zoomBox.InsertString(0, CImageZoomView::FormatZoom(zoom));
-    m_zoomBox.SetCurSel(0);
-  }
-  m_preview->SetZoom(zoom, CImageZoomView::kAnchorCenter);
+  zoom_box::ApplySelection(m_zoomBox, m_preview);
 }
 
 void CMainDlg::OnZoomDropDown()
 {
-  const int selected = m_zoomBox.GetCurSel();
-  m_zoomBox.DeleteString(0);
-  m_zoomBox.InsertString(0, kZoomFitText);
-  // Without a selection the box holds a typed zoom, which stays.
-  if (selected >= 0)
-    m_zoomBox.SetCurSel(selected);
+  zoom_box::RestoreFitEntry(m_zoomBox);
 }
 
 void CMainDlg::OnZoomKillFocus()
@@ -63,19 +44,7 @@ void CMainDlg::OnZoomKillFocus()
 
 void CMainDlg::OnZoomEditChange()
 {
-  if (!m_preview)
-    return;
-  CString text;
-  m_zoomBox.GetWindowText(text);
-  const double typed = std::atof(text) / 100;
-  const double zoom = CImageZoomView::ClampZoom(typed);
-  // Below 10% is a zoom still being typed (and what is not a number is
-  // none at all).
-  if (!(typed >= zoom))
-    return;
-  m_zoomTyping = true;
-  m_preview->SetZoom(zoom, CImageZoomView::kAnchorCenter);
-  m_zoomTyping = false;
+  zoom_box::ApplyTyped(m_zoomBox, m_preview, m_zoomTyping);
 }
 
 void CMainDlg::UpdateSystemMenu(CMenu* menu)

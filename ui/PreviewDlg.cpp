@@ -5,6 +5,7 @@
 #include "platform/base/Interlocked.h"
 #include "resources/ResourceIds.h"
 #include "ui/PreviewWnd.h"
+#include "ui/ZoomBox.h"
 
 #include <cstdlib>
 #include <exception>
@@ -115,38 +116,12 @@ BOOL CPreviewDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CPreviewDlg::OnZoomSelChange()
 {
-  CPreviewWnd* preview = GetPreview();
-  const int item = m_zoomBox.GetCurSel();
-  if (!preview || item < 0 || static_cast<std::size_t>(item) >= ZoomPresets.size())
-    return;
-  double zoom = ZoomPresets[static_cast<std::size_t>(item)];
-  if (item == 0) {
-    // Without a picture there is nothing to fit.
-    zoom = preview->GetFitZoom();
-    if (zoom <= 0)
-      return;
-    m_zoomBox.DeleteString(0);
-    m_zoomBox.InsertString(0, CImageZoomView::FormatZoom(zoom));
-    m_zoomBox.SetCurSel(0);
-  }
-  preview->SetZoom(zoom, CImageZoomView::kAnchorCenter);
+  zoom_box::ApplySelection(m_zoomBox, GetPreview());
 }
 
 void CPreviewDlg::OnZoomEditChange()
 {
-  CPreviewWnd* preview = GetPreview();
-  if (!preview)
-    return;
-  CString text;
-  m_zoomBox.GetWindowText(text);
-  const double typed = std::atof(text) / 100;
-  const double zoom = CImageZoomView::ClampZoom(typed);
-  // Below 10% is taken as a zoom still being typed.
-  if (!(typed >= zoom))
-    return;
-  m_typing = true;
-  preview->SetZoom(zoom, CImageZoomView::kAnchorCenter);
-  m_typing = false;
+  zoom_box::ApplyTyped(m_zoomBox, GetPreview(), m_typing);
 }
 
 void CPreviewDlg::OnZoomKillFocus()
@@ -157,12 +132,7 @@ void CPreviewDlg::OnZoomKillFocus()
 
 void CPreviewDlg::OnZoomDropDown()
 {
-  const int selected = m_zoomBox.GetCurSel();
-  m_zoomBox.DeleteString(0);
-  m_zoomBox.InsertString(0, kZoomFitText);
-  // Without a selection the box holds a typed zoom, which stays.
-  if (selected >= 0)
-    m_zoomBox.SetCurSel(selected);
+  zoom_box::RestoreFitEntry(m_zoomBox);
 }
 
 ErrorResult CPreviewDlg::Process(ProgressContext&, Image&, Image&)
