@@ -62,6 +62,34 @@ BOOL CPropertyPagePlus::OnInitDialog()
   return TRUE;
 }
 
+// Draws `picture` at `place` over the dialog's face, which shows through
+// its transparent parts.
+void DrawPictureOnFace(HDC dc, const Image& picture, const RECT& place)
+{
+  const int width = place.right - place.left;
+  const int height = place.bottom - place.top;
+  if (width <= 0 || height <= 0)
+    return;
+  HDC memory = ::CreateCompatibleDC(dc);
+  HBITMAP face = memory ? ::CreateCompatibleBitmap(dc, width, height) : nullptr;
+  if (face) {
+    HGDIOBJ old = ::SelectObject(memory, face);
+    RECT all{0, 0, width, height};
+    ::FillRect(memory, &all, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::SelectObject(memory, old);
+    // Drawing reports some failures as exceptions; a paint handler can
+    // only leave the face as it is.
+    try {
+      DrawImageAlpha(dc, face, picture, 255, kBlendNormal, 0, 0, place.left, place.top);
+    } catch (const CBException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    ::DeleteObject(face);
+  }
+  if (memory)
+    ::DeleteDC(memory);
+}
+
 void CPropertyPagePlus::PaintSideImage()
 {
   PAINTSTRUCT paint;
@@ -73,27 +101,7 @@ void CPropertyPagePlus::PaintSideImage()
     RECT place{};
     frame->GetWindowRect(&place);
     ScreenToClient(&place);
-    const int width = place.right - place.left;
-    const int height = place.bottom - place.top;
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP face = memory ? ::CreateCompatibleBitmap(dc, width, height) : nullptr;
-    if (face) {
-      // The picture's transparent parts show the dialog's face.
-      HGDIOBJ old = ::SelectObject(memory, face);
-      RECT all{0, 0, width, height};
-      ::FillRect(memory, &all, ::GetSysColorBrush(COLOR_BTNFACE));
-      ::SelectObject(memory, old);
-      // Drawing reports some failures as exceptions; a paint handler can
-      // only leave the face as it is.
-      try {
-        DrawImageAlpha(dc, face, m_sideImage, 255, kBlendNormal, 0, 0, place.left, place.top);
-      } catch (const CBException&) {
-      } catch (const std::bad_alloc&) {
-      }
-      ::DeleteObject(face);
-    }
-    if (memory)
-      ::DeleteDC(memory);
+    DrawPictureOnFace(dc, m_sideImage, place);
   }
   ::EndPaint(m_hWnd, &paint);
 }

@@ -28,6 +28,11 @@ class CNumericEdit;
 // The side-picture placeholder of every wizard template.
 constexpr int kSidePictureControl = 1260;
 
+// Draws `picture` at `place` (client coordinates of `dc`'s window) over the
+// dialog's face, which shows through its transparent parts; a failure leaves
+// the face as it is.
+void DrawPictureOnFace(HDC dc, const Image& picture, const RECT& place);
+
 class CPropertyPagePlus : public CPropertyPageEx {
 public:
   DECLARE_DYNAMIC(CPropertyPagePlus)

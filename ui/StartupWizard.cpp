@@ -3,8 +3,6 @@
 #include "commands/GenericParameter.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/ImageFile.h"
-#include "imaging/pixel/ImageBlit.h"
-#include "imaging/pixel/LayerBlend.h"
 #include "model/ApplicationModel.h"
 #include "model/SettingsSets.h"
 #include "platform/afx/GdiObjects.h"
@@ -171,27 +169,7 @@ void CStartupWizPageMode::OnPaint()
       RECT place{};
       frame->GetWindowRect(&place);
       ScreenToClient(&place);
-      const int width = place.right - place.left;
-      const int height = place.bottom - place.top;
-      if (width <= 0 || height <= 0)
-        continue;
-      HDC memory = ::CreateCompatibleDC(dc);
-      HBITMAP face = memory ? ::CreateCompatibleBitmap(dc, width, height) : nullptr;
-      if (face) {
-        // The pictures' transparent parts show the dialog's face.
-        HGDIOBJ old = ::SelectObject(memory, face);
-        RECT all{0, 0, width, height};
-        ::FillRect(memory, &all, ::GetSysColorBrush(COLOR_BTNFACE));
-        ::SelectObject(memory, old);
-        try {
-          DrawImageAlpha(dc, face, *pair.picture, 255, kBlendNormal, 0, 0, place.left, place.top);
-        } catch (const CBException&) {
-        } catch (const std::bad_alloc&) {
-        }
-        ::DeleteObject(face);
-      }
-      if (memory)
-        ::DeleteDC(memory);
+      DrawPictureOnFace(dc, *pair.picture, place);
     }
   }
   ::EndPaint(m_hWnd, &paint);
