@@ -138,9 +138,21 @@ bool Check(bool good, const char* what)
     good &= Check(width == 321, "the style's settings were written");
     next.GetImageList().RemoveRange(0, next.GetImageList().Count());
   }
-  // _Exit runs no destructors: the photos go here.
+  // _Exit runs no destructors: the photos, and the program and settings
+  // folders this process's environment made, go here.
   std::error_code ignored;
   std::filesystem::remove_all(photos.Path(), ignored);
+  // Only folders the environment made in the temporary folder: never the
+  // build's own.
+  const auto madeByTheEnvironment = [](const std::filesystem::path& folder) {
+    return folder.filename().string().rfind("quillix-model-", 0) == 0;
+  };
+  const std::filesystem::path programFolder = ApplicationModel::GetProgramFolder();
+  if (madeByTheEnvironment(programFolder))
+    std::filesystem::remove_all(programFolder, ignored);
+  const char* configFolder = std::getenv("QUILLIX_CONFIG_DIR");
+  if (configFolder && madeByTheEnvironment(configFolder))
+    std::filesystem::remove_all(configFolder, ignored);
   std::fflush(stderr);
   std::_Exit(good ? 0 : 1);
 }
