@@ -3,6 +3,7 @@
 // user's is read or written.
 #pragma once
 
+#include "FuzzFolder.h"
 #include "model/ApplicationModel.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
@@ -29,13 +30,11 @@ inline void Check(bool ok)
 
 // Makes a fresh folder named after `tag`, makes it the settings store and
 // the program folder, calls `prepare` with it (to put files the model reads
-// at start), and builds the model. Never destroyed: the run ends with it.
+// at start), and builds the model. Never destroyed: the run ends with it, and its
+// folder goes at exit.
 template <typename Prepare> ApplicationModel* NewFuzzModel(const char* tag, Prepare prepare)
 {
-  const char* base = std::getenv("TMPDIR");
-  std::string folder = std::string(base && *base ? base : "/tmp") + "/quillix-fuzz-" + tag + "-XXXXXX";
-  if (!::mkdtemp(folder.data()))
-    __builtin_trap();
+  const std::string folder = MakeFuzzFolder(tag);
   ::setenv("QUILLIX_CONFIG_DIR", folder.c_str(), 1);
   ReloadSettingsStore();
   SetModuleFilePathForTesting(folder + "/quillix");

@@ -11,6 +11,7 @@
 // kind even a control reply (the first is the greeting, then one per command
 // and one per data connection closed, in order), kind odd the bytes of the
 // next data connection.
+#include "FuzzFolder.h"
 #include "FtpUploader/GalleryUploader.h"
 
 #include <cstdint>
@@ -275,10 +276,7 @@ const Fixture& TheFixture()
 {
   static const Fixture* fixture = [] {
     auto* f = new Fixture;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillix-fuzz-upload-XXXXXX";
-    Check(::mkdtemp(pattern.data()) != nullptr);
-    f->home = pattern;
+    f->home = MakeFuzzFolder("upload");
     f->gallery = f->home / "gallery";
     std::filesystem::create_directories(f->gallery / "images" / "thumbs");
     const std::pair<const char*, std::size_t> files[] = {

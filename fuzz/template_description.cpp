@@ -2,6 +2,7 @@
 // template folder (with a script beside it) and loaded, message boxes
 // answered silently. Every file entry and folder kept must lie inside its
 // folder.
+#include "FuzzFolder.h"
 #include "platform/win/MessageBox.h"
 #include "resources/ProgramResources.h"
 #include "template/TemplateDescription.h"
@@ -54,10 +55,7 @@ void CheckFiles(const TemplateFileMap& files)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-  char pattern[] = "/tmp/quillix-fuzz-template-XXXXXX";
-  if (!::mkdtemp(pattern))
-    std::abort();
-  gFolder = std::string(pattern) + "/";
+  gFolder = MakeFuzzFolder("template") + "/";
   std::ofstream(gFolder + "script.qxt") << "<?qxb print 1 qxb?>\n";
   RegisterProgramResources();
   SetMessageBoxHandler([](const MessageBoxRequest&) { return IDOK; });

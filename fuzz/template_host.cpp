@@ -7,6 +7,7 @@
 // n number, a text array, i integer array, d date array, t time array), the
 // name, "=" and the value, array items split at "|". Either way no system
 // command may be asked for and nothing may appear outside the output folder.
+#include "FuzzFolder.h"
 #include "Common/qxbasic/main1.h"
 #include "platform/base/AsciiCase.h"
 #include "template/TemplateScriptHost.h"
@@ -133,10 +134,7 @@ void RunTemplate(const std::string& text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-  char pattern[] = "/tmp/quillix-fuzz-host-XXXXXX";
-  if (!::mkdtemp(pattern))
-    std::abort();
-  gRoot = pattern;
+  gRoot = MakeFuzzFolder("host");
   fs::create_directory(gRoot + "/out");
   std::ofstream(gRoot + "/script.qxt") << "<?qxb\nprint s$;\nif items$(2) <> s$ print \"[item differs]\";\nqxb?>";
   qxSandbox.runCommand = &RefuseCommand;
