@@ -52,8 +52,10 @@ void UpdateStates(HWND window, HMENU menu)
 {
   const bool zoomed = IsZoomed(window) != FALSE;
   const bool iconic = IsIconic(window) != FALSE;
+  // Greyed and disabled both: a menu that draws its own items shows an item
+  // grey only when both bits are set.
   auto enable = [menu](WPARAM command, bool on) {
-    EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
   };
   enable(SC_RESTORE, zoomed || iconic);
   enable(SC_MOVE, !zoomed);

@@ -17,10 +17,11 @@ namespace {
 TEST(SaveStyleDialog, Look)
 {
   win::Picture picture;
-  RECT area{}, dialogRect{}, questionRect{}, edit{};
+  RECT area{}, dialogRect{}, questionRect{}, edit{}, ownerRect{};
   EXPECT_EQ(save_style_scene::Show([&](HWND dialog, HWND question) {
               GetWindowRect(dialog, &dialogRect);
               GetWindowRect(question, &questionRect);
+              GetWindowRect(GetWindow(dialog, GW_OWNER), &ownerRect);
               area = {std::min(dialogRect.left, questionRect.left), std::min(dialogRect.top, questionRect.top),
                       std::max(dialogRect.right, questionRect.right), std::max(dialogRect.bottom, questionRect.bottom)};
               GetWindowRect(GetDlgItem(dialog, IDC_STYLE_NAME), &edit);
@@ -32,8 +33,12 @@ TEST(SaveStyleDialog, Look)
   std::filesystem::create_directories(dir);
   EXPECT_TRUE(WriteLookPng(dir + "/save-style.png", picture.width, picture.height, picture.pixels));
 
-  // The question sits over the middle of the dialog, which shows the end of
+  // The dialog sits over the middle of the main window it was opened from,
+  // and the question over the middle of the dialog, which shows the end of
   // the name's edit beside it.
+  ASSERT_GT(ownerRect.right, ownerRect.left);
+  EXPECT_NEAR((dialogRect.left + dialogRect.right) / 2, (ownerRect.left + ownerRect.right) / 2, 1);
+  EXPECT_NEAR((dialogRect.top + dialogRect.bottom) / 2, (ownerRect.top + ownerRect.bottom) / 2, 1);
   EXPECT_NEAR((questionRect.left + questionRect.right) / 2, (dialogRect.left + dialogRect.right) / 2, 1);
   EXPECT_NEAR((questionRect.top + questionRect.bottom) / 2, (dialogRect.top + dialogRect.bottom) / 2, 1);
   ASSERT_GT(edit.right - 3, questionRect.right);

@@ -9,6 +9,7 @@
 #include "model/ImageCollection.h"
 #include "model/SettingsSets.h"
 #include "tests/FtpUploader/FtpTestServers.h"
+#include "tests/RecordedBoxes.h"
 #include "ui/GenerateSheet.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -109,34 +109,6 @@ std::map<std::string, std::string> Tree(const fs::path& root)
   return files;
 }
 
-// Message boxes from any thread, answered and recorded under a lock: the
-// upload's outcome is shown on the upload thread.
-class LockedBoxes {
-public:
-  LockedBoxes()
-  {
-    previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
-      std::lock_guard<std::mutex> hold(lock_);
-      requests_.push_back(request);
-      const UINT buttons = request.type & 0xF;
-      return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
-    });
-  }
-  ~LockedBoxes() { SetMessageBoxHandler(previous_); }
-  LockedBoxes(const LockedBoxes&) = delete;
-  LockedBoxes& operator=(const LockedBoxes&) = delete;
-  std::vector<MessageBoxRequest> Requests()
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    return requests_;
-  }
-
-private:
-  MessageBoxHandler previous_;
-  std::mutex lock_;
-  std::vector<MessageBoxRequest> requests_;
-};
-
 void WriteBytes(const fs::path& path, const std::string& bytes)
 {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -194,7 +166,7 @@ TEST_F(GalleryOutputTest, GalleryMadeThroughTheWizardAndUploadedWithACancelAndAR
   for (std::size_t i = 0; i < big.size(); ++i)
     big[i] = static_cast<char>(i * 11 + (i >> 12));
 
-  LockedBoxes boxes;
+  RecordedBoxes boxes;
   std::string status;
   std::vector<MessageBoxRequest> generationBoxes;
   Buttons afterRun;

@@ -1,7 +1,8 @@
 // The main window in look/main-window.png (batch mode: 50 photos, one
 // selected, its preview with a frame and a shadow, the Resize page), in
-// look/main-window-gallery.png (gallery mode: "GG", no Background page), and
-// with its system menu open in look/system-menu.png: look at them.
+// look/main-window-gallery.png (gallery mode: "GG", no Background page),
+// with its system menu open in look/system-menu.png, and with the style
+// popup over the shipped presets in look/style-popup.png: look at them.
 #include "MainWindowScenes.h"
 
 #include "platform/win/Menus.h"
@@ -40,6 +41,14 @@ TEST_F(MainWindowLook, BatchMode)
   EXPECT_FALSE(::IsWindowVisible(scene.Dialog().Control(IDC_GALLERY_GO)));
   EXPECT_EQ(scene.Dialog()->GetOptionsSheet().GetPageCount(), 6);
   EXPECT_EQ(scene.Dialog()->GetOptionsSheet().GetActiveIndex(), 0);
+  // What the finished job and the loop's pass after it left.
+  const Image* shown = scene.Dialog()->GetPreview()->GetImage();
+  EXPECT_EQ(option_pages_test::TextOf(scene.Dialog().Control(IDC_RESULT_SIZE)),
+            "Result Size: " + std::to_string(shown->GetWidth()) + "x" + std::to_string(shown->GetHeight()));
+  const std::string status = option_pages_test::TextOf(scene.Dialog().Control(IDC_STATUS_LINE));
+  EXPECT_EQ(status.rfind("Files opened: 50   Selected: 1", 0), 0u) << status;
+  for (int id : {IDC_SAVE_AS, IDC_MAIL, IDC_STYLE_BUTTON})
+    EXPECT_TRUE(::IsWindowEnabled(scene.Dialog().Control(id))) << id;
   const win::Picture picture = win::RenderWindow(window);
   ASSERT_GT(picture.width, 0);
   WriteLook("main-window.png", picture);
@@ -137,37 +146,27 @@ TEST_F(MainWindowLook, GalleryMode)
 TEST_F(MainWindowLook, SystemMenuOpen)
 {
   Scene scene(false);
-  HWND window = scene.Window();
-  ::SetActiveWindow(window);
-  RECT area{};
-  ::GetWindowRect(window, &area);
-  // The menu opens under the caption's left end: the window's upper left
-  // quarter holds it.
-  area.right = area.left + (area.right - area.left) / 2;
-  area.bottom = area.top + (area.bottom - area.top) / 2;
   win::Picture picture;
-  bool open = false;
-  loop_script::LoopScript script({[&] {
-    // Inside the menu's own loop, once the menu shows.
-    HMENU menu = ::GetSystemMenu(window, FALSE);
-    const int last = ::GetMenuItemCount(menu) - 1;
-    RECT item{};
-    if (last < 0 || !::GetMenuItemRect(window, menu, static_cast<UINT>(last), &item))
-      return false;
-    open = true;
-    // The whole menu, however long its items made it.
-    area.right = std::max(area.right, item.right + 8);
-    area.bottom = std::max(area.bottom, item.bottom + 8);
-    picture = win_test::Crop(win::RenderScreen(), area);
-    loop_script::Key(VK_ESCAPE);
-    return true;
-  }});
-  // What Alt+Space sends: the menu's own loop runs inside.
-  ::SendMessage(window, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-  EXPECT_TRUE(script.Finished());
-  ASSERT_TRUE(open);
+  ASSERT_TRUE(main_window_scene::WithSystemMenuOpen(
+      scene.Window(), [&](const RECT& area) { picture = win_test::Crop(win::RenderScreen(), area); }));
   ASSERT_GT(picture.width, 0);
   WriteLook("system-menu.png", picture);
+}
+
+// Every preset that ships beside the program makes its preview from the
+// selected photo in the popup of the style button.
+TEST_F(MainWindowLook, StylePopupShowsTheShippedPresets)
+{
+  main_window_scene::StylePopupScene scene;
+  ASSERT_NE(scene.Popup(), nullptr);
+  EXPECT_EQ(option_pages_test::TextOf(scene.Popup()), "Pick Up a Style");
+  ASSERT_TRUE(scene.Rendered());
+  ASSERT_GT(main_window_scene::ShippedPresets::Count(), 0);
+  EXPECT_EQ(main_dlg_test::Model().GetPresetCollection().Count(), main_window_scene::ShippedPresets::Count());
+  EXPECT_EQ(scene.LoadedCount(), main_window_scene::ShippedPresets::Count());
+  const win::Picture picture = win::RenderWindow(scene.Popup());
+  ASSERT_GT(picture.width, 0);
+  WriteLook("style-popup.png", picture);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window as its look pictures show it: 50 generated photos in the
 // grid, one selected, its preview made with a frame and a shadow, the Resize
-// page shown; in batch or gallery mode; and with its system menu open.
+// page shown; in batch or gallery mode; with its system menu open; and with
+// the style popup showing the presets that ship beside the program.
 // Shared by the headless look test and the one on an X server.
 #pragma once
 
@@ -9,14 +10,18 @@
 #include "../TempFolder.h"
 
 #include "commands/FrameCommand.h"
-#include "commands/GenericCommand.h"
-#include "commands/LoadCommand.h"
 #include "commands/ShadowCommand.h"
 #include "imaging/core/ImageFile.h"
 #include "imaging/core/JpegFile.h"
+#include "model/PresetCollection.h"
+#include "platform/base/ModuleFile.h"
+#include "platform/win/Menus.h"
+#include "ui/ThumbnailPopup.h"
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -107,15 +112,15 @@ public:
     else
       (*dialog_)->SetBatchMode();
 
+    // The folder as Add Folder adds a chosen one; the grid loads it.
+    CMainDlg& dialog = **dialog_;
     ImageCollection& list = Model().GetImageList();
-    list.AddFolder(photos_.Path().string(), false, true);
+    dialog.AddFolderToList(photos_.Path().string(), false);
     loaded_ = WaitFor([&] { return !list.IsLoaderRunning(); });
-    CThumbnailView* view = (*dialog_)->GetThumbnailView();
-    view->SelectItem(kSelected);
-    view->Invalidate(TRUE);
     MakePreview();
     main_dlg_test::Pump();
   }
+
   ~Scene()
   {
     dialog_.reset();
@@ -131,30 +136,29 @@ public:
   bool Previewed() const { return previewed_; }
 
 private:
-  // The selected photo through the style, as the preview refresh runs it.
+  // A photo picked in the grid: the view tells the dialog, whose timer starts
+  // the refresh; its job runs on the job runner and its end is posted back.
+  // Then the modal loop's pass after a message (the command state and the
+  // status line), and "Fit" picked in the zoom box.
   void MakePreview()
   {
     using namespace main_dlg_test;
     CMainDlg& dialog = **dialog_;
-    const ProcessingContextRef& context = dialog.GetPreviewContext();
-    context->style = Model().GetStyle();
-    ProcessingStyle perImage;
-    perImage["LoadCommand"] = Model().FindCommand("LoadCommand")->GetParameters();
-    perImage["LoadCommand"].At(LoadCommand::kLoadFileName)->SetString(Model().GetImageList().GetPath(kSelected));
-    context->jobs[0].style = perImage;
-    JobRunner::GetInstance().Run(context, Model().GetPreviewChain(), true);
-    if (!context->image || context->image->GetWidth() <= 0)
-      return;
-    auto* shown = new Image(*context->image);
+    CThumbnailView* view = dialog.GetThumbnailView();
+    view->SelectItem(kSelected);
+    view->RedrawItem(kSelected);
+    dialog.SendMessage(TVM_SELCHANGE, reinterpret_cast<WPARAM>(view), kSelected);
+    AdvanceTestClock(50);
+    JobRunner& runner = JobRunner::GetInstance();
     CPreviewWnd* preview = dialog.GetPreview();
-    preview->SetImage(shown);
-    preview->SetReady(true);
-    preview->SetZoom(preview->GetFitZoom(), CImageZoomView::kAnchorCenter);
-    char result[64];
-    std::snprintf(result, sizeof result, "Result Size: %dx%d", shown->GetWidth(), shown->GetHeight());
-    dialog.SetDlgItemText(IDC_RESULT_SIZE, result);
-    for (int id : {IDC_SAVE_AS, IDC_MAIL, IDC_STYLE_BUTTON})
-      ::EnableWindow(dialog_->Control(id), TRUE);
+    const bool shown =
+        WaitFor([&] { return !runner.IsRunning() && preview->GetImage() && preview->GetImage()->GetWidth() > 0; });
+    if (!shown)
+      return;
+    dialog.ContinueModal();
+    HWND box = dialog_->Control(IDC_ZOOM_BOX);
+    ::SendMessage(box, CB_SETCURSEL, 0, 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ZOOM_BOX, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
     previewed_ = true;
   }
 
@@ -163,5 +167,121 @@ private:
   bool loaded_ = false;
   bool previewed_ = false;
 };
+
+// The presets that ship beside the program, in a program folder of their own
+// for the object's life (the tests' folder holds textures of their own).
+class ShippedPresets {
+public:
+  ShippedPresets() : program_("shipped-presets")
+  {
+    namespace fs = std::filesystem;
+    const fs::path shipped(QUILLIX_APP_RESOURCES);
+    fs::create_directories(program_.Path() / "Styles");
+    for (const auto& entry : fs::directory_iterator(shipped / "Styles"))
+      if (entry.path().extension() == ".qxst")
+        fs::copy_file(entry.path(), program_.Path() / "Styles" / entry.path().filename());
+    fs::copy(shipped / "Textures", program_.Path() / "Textures", fs::copy_options::recursive);
+    SetModuleFilePathForTesting(program_.File("quillix"));
+  }
+  ~ShippedPresets() { option_pages_test::Environment().Reclaim(); }
+  ShippedPresets(const ShippedPresets&) = delete;
+  ShippedPresets& operator=(const ShippedPresets&) = delete;
+
+  static int Count()
+  {
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(QUILLIX_APP_RESOURCES) / "Styles"))
+      count += entry.path().extension() == ".qxst" ? 1 : 0;
+    return count;
+  }
+
+private:
+  test_support::TempFolder program_;
+};
+
+// The batch-mode window with its style button pressed: "Pick Up a Style"
+// renders every shipped preset from the selected photo.
+class StylePopupScene {
+public:
+  StylePopupScene() : scene_(false)
+  {
+    if (!scene_.Previewed())
+      return;
+    using namespace main_dlg_test;
+    PresetCollection& presets = Model().GetPresetCollection();
+    HWND button = scene_.Dialog().Control(IDC_STYLE_BUTTON);
+    ::SendMessage(scene_.Window(), WM_COMMAND, MAKEWPARAM(IDC_STYLE_BUTTON, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(button));
+    if (CThumbnailPopup::LiveCount() != 1)
+      return;
+    popup_ = ::GetActiveWindow();
+    rendered_ = WaitFor([&] { return !presets.IsLoaderRunning(); });
+    int loaded = 0;
+    {
+      ThumbnailListLock hold(presets);
+      for (int i = 0; i < presets.Count(); ++i)
+        loaded += presets.GetItem(i) && presets.GetItem(i)->loaded ? 1 : 0;
+    }
+    loadedCount_ = loaded;
+    main_dlg_test::Pump();
+  }
+  ~StylePopupScene()
+  {
+    if (popup_ && ::IsWindow(popup_))
+      ::SendMessage(popup_, WM_CLOSE, 0, 0);
+    main_dlg_test::Pump();
+    main_dlg_test::Model().GetPresetCollection().StopLoader();
+  }
+  StylePopupScene(const StylePopupScene&) = delete;
+  StylePopupScene& operator=(const StylePopupScene&) = delete;
+
+  // The popup's frame, null when it did not open.
+  HWND Popup() const { return popup_; }
+  bool Rendered() const { return rendered_; }
+  // Presets whose preview is made.
+  int LoadedCount() const { return loadedCount_; }
+
+private:
+  Scene scene_;
+  // After the scene, which points the program at the tests' folder.
+  ShippedPresets presets_;
+  HWND popup_ = nullptr;
+  bool rendered_ = false;
+  int loadedCount_ = 0;
+};
+
+// Opens the window's system menu as Alt+Space does and, from a timer inside
+// the menu's own loop once it shows, calls `look` with the screen area that
+// holds the window's upper left quarter and the whole menu; then ends the
+// menu from there too. Nothing waits for the menu from outside its loop,
+// which returns only when something inside ends it. False when the menu
+// never showed.
+inline bool WithSystemMenuOpen(HWND window, const std::function<void(const RECT&)>& look)
+{
+  ::SetActiveWindow(window);
+  RECT area{};
+  ::GetWindowRect(window, &area);
+  area.right = area.left + (area.right - area.left) / 2;
+  area.bottom = area.top + (area.bottom - area.top) / 2;
+  bool shown = false;
+  loop_script::LoopScript script({[&] {
+    HMENU menu = ::GetSystemMenu(window, FALSE);
+    const int last = ::GetMenuItemCount(menu) - 1;
+    RECT item{};
+    if (last < 0 || !::GetMenuItemRect(window, menu, static_cast<UINT>(last), &item))
+      return false;
+    shown = true;
+    area.right = std::max(area.right, item.right + 8);
+    area.bottom = std::max(area.bottom, item.bottom + 8);
+    look(area);
+    // The menu's loop ends once it loses the capture, whichever window the
+    // keyboard would reach; a key left unread would leave it open.
+    ::ReleaseCapture();
+    return true;
+  }});
+  ::SendMessage(window, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  return shown && script.Finished();
+}
 
 } // namespace main_window_scene

@@ -13,6 +13,7 @@
 #include "platform/win/WindowTree.h"
 #include "resources/ResourceIds.h"
 #include "tests/FtpUploader/FtpTestServers.h"
+#include "tests/RecordedBoxes.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/platform/afx/LoopScript.h"
 #include "tests/platform/win/WinTestSupport.h"
@@ -21,7 +22,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,30 +38,6 @@ inline std::string ReadFile(const std::string& path)
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// Every message box, answered with OK (or what `answer` says) and recorded.
-class RecordedBoxes {
-public:
-  RecordedBoxes()
-  {
-    previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
-      std::lock_guard<std::mutex> hold(lock_);
-      requests_.push_back(request);
-      return IDOK;
-    });
-  }
-  ~RecordedBoxes() { SetMessageBoxHandler(previous_); }
-  std::vector<MessageBoxRequest> Requests()
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    return requests_;
-  }
-
-private:
-  MessageBoxHandler previous_;
-  std::mutex lock_;
-  std::vector<MessageBoxRequest> requests_;
-};
 
 inline std::string StringSetting(int id)
 {

@@ -713,7 +713,10 @@ std::vector<SystemItem> SystemItems(HMENU menu)
     MENUITEMINFO info{
         sizeof(MENUITEMINFO), MIIM_ID | MIIM_STATE, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
     GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
-    items.push_back({info.wID, (info.fState & MFS_DISABLED) == 0});
+    // An item that is off is greyed and disabled both, as drawn menus test it.
+    const UINT off = info.fState & MFS_DISABLED;
+    EXPECT_TRUE(off == 0 || off == MFS_DISABLED) << "item " << i << " state " << info.fState;
+    items.push_back({info.wID, off == 0});
   }
   return items;
 }

@@ -1,7 +1,7 @@
-// The main window's, the startup wizard's and the about box's look scenes
-// on a real X server: each shows exactly as the layer renders it, and the
-// read-back goes to look/<scene>-x11.png beside the headless picture of the
-// same name.
+// The main window's (both modes, its system menu, its style popup), the
+// startup wizard's and the about box's look scenes on a real X server: each
+// shows exactly as the layer renders it, and the read-back goes to
+// look/<scene>-x11.png beside the headless picture of the same name.
 // GoogleTest comes before Xlib, whose macros (None, Bool) break its
 // declarations.
 #include <gtest/gtest.h>
@@ -36,6 +36,28 @@ TEST_F(MainWindowOnXvfb, BothModesShowAsRendered)
     xvfb_test::ExpectWindowShownAsRendered(scene.Window(), gallery ? "main-window-gallery" : "main-window");
   }
   xvfb_test::Settle();
+}
+
+// The menu shows on the server while its own loop runs.
+TEST_F(MainWindowOnXvfb, SystemMenuShowsAsRendered)
+{
+  main_window_scene::Scene scene(false);
+  xvfb_test::Settle();
+  bool looked = false;
+  EXPECT_TRUE(main_window_scene::WithSystemMenuOpen(scene.Window(), [&](const RECT& area) {
+    looked = true;
+    xvfb_test::ExpectShownAsRendered(area, "system-menu-x11.png");
+  }));
+  EXPECT_TRUE(looked);
+  xvfb_test::Settle();
+}
+
+TEST_F(MainWindowOnXvfb, StylePopupShowsAsRendered)
+{
+  main_window_scene::StylePopupScene scene;
+  ASSERT_NE(scene.Popup(), nullptr);
+  ASSERT_TRUE(scene.Rendered());
+  xvfb_test::ExpectWindowShownAsRendered(scene.Popup(), "style-popup");
 }
 
 } // namespace main_window_xvfb
