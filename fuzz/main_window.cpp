@@ -395,9 +395,11 @@ private:
 };
 
 Player* gPlayer = nullptr;
+std::atomic<int> gTicks{0};
 
 void OnTick(HWND, UINT, UINT_PTR, DWORD)
 {
+  ++gTicks;
   if (gPlayer)
     gPlayer->Tick();
 }
@@ -405,17 +407,28 @@ void OnTick(HWND, UINT, UINT_PTR, DWORD)
 // Far beyond any input's run: one that takes longer hangs.
 std::atomic<std::int64_t> gInputStarted{0};
 
-void StartWatchdog()
+std::int64_t Seconds()
+{
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The ticks move the clock. While the thread sits in a wait instead (for a
+// loader or a worker to end, which may itself wait out a time on the clock),
+// time goes on as it would for a user.
+void StartClockKeeper()
 {
   static const bool started = [] {
     std::thread([] {
+      int seen = -1;
       for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int ticks = gTicks.load();
         const std::int64_t started = gInputStarted.load();
-        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count();
-        if (started && now - started > 120)
+        if (started && ticks == seen)
+          AdvanceTestClock(USER_TIMER_MINIMUM);
+        seen = ticks;
+        if (started && Seconds() - started > 120)
           Fail("an input ran for two minutes");
       }
     }).detach();
@@ -429,10 +442,8 @@ void StartWatchdog()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   Bench& bench = TheBench();
-  StartWatchdog();
-  gInputStarted = std::chrono::duration_cast<std::chrono::seconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
+  StartClockKeeper();
+  gInputStarted = Seconds();
   Reader in(data, size);
   ResetModel(in, bench);
   {
