@@ -10,9 +10,11 @@
 // thread sits in: a wizard's, a message box's, a popup menu's. A window other
 // than the main one that stays active for a few ticks is answered with Esc,
 // then more firmly while it stays. Once the input is used up, what is open is
-// closed and then the main window. Nothing may crash or hang; after the close
-// no job runs, the preset previews' loader has stopped, no style popup is
-// left and the model no longer reaches the dialog.
+// closed and then the main window. The clock is the test clock, moved by the
+// ticks (and on its own while the thread waits), so the preview's and the
+// start-up's timers fire without real waiting. Nothing may crash or hang;
+// after the close no job runs, the preset previews' loader has stopped, no
+// style popup is left and the model no longer reaches the dialog.
 #include "commands/JobRunner.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/JpegFile.h"
