@@ -172,8 +172,8 @@ void ResetModel(Reader& in, const Bench& bench)
     settings.At(AppSetting::WindowMaximized)->SetBool((stored & 2) != 0, true);
   }
   if (stored & 4) {
-    for (int id : {AppSetting::StylesWndTop, AppSetting::StylesWndLeft, AppSetting::StylesWndBottom,
-                   AppSetting::StylesWndRight})
+    for (int id :
+         {AppSetting::StylesWndTop, AppSetting::StylesWndLeft, AppSetting::StylesWndBottom, AppSetting::StylesWndRight})
       settings.At(id)->SetInt(in.AnyInt(kPlaces));
   }
   settings.At(AppSetting::ExecutionMode)->SetInt(in.AnyInt(kModes));
@@ -201,7 +201,8 @@ POINT Inside(HWND window, Reader& in)
   GetWindowRect(window, &r);
   const long width = r.right - r.left;
   const long height = r.bottom - r.top;
-  return POINT{static_cast<LONG>(r.left + width * in.Byte() / 255), static_cast<LONG>(r.top + height * in.Byte() / 255)};
+  return POINT{static_cast<LONG>(r.left + width * in.Byte() / 255),
+               static_cast<LONG>(r.top + height * in.Byte() / 255)};
 }
 
 void Press(WORD key)
@@ -210,19 +211,24 @@ void Press(WORD key)
   win::InjectKey(key, false);
 }
 
-const WORD kKeys[] = {VK_TAB,  VK_RETURN, VK_ESCAPE, VK_SPACE, VK_LEFT,   VK_RIGHT, VK_UP,   VK_DOWN, VK_HOME,
-                      VK_END,  VK_PRIOR,  VK_NEXT,   VK_DELETE, VK_BACK,  VK_F1,    VK_F4,   VK_F10,  'A',
-                      'F',     'N',       'Z',       '0',      '5',       VK_INSERT};
+const WORD kKeys[] = {VK_TAB,  VK_RETURN, VK_ESCAPE, VK_SPACE, VK_LEFT,   VK_RIGHT, VK_UP, VK_DOWN,
+                      VK_HOME, VK_END,    VK_PRIOR,  VK_NEXT,  VK_DELETE, VK_BACK,  VK_F1, VK_F4,
+                      VK_F10,  'A',       'F',       'N',      'Z',       '0',      '5',   VK_INSERT};
 // What may be typed: digits and signs for the numeric fields and the zoom
 // box, letters, separators, and bytes of broken UTF-8.
 const char kTyped[] = "0123456789-+.%eE abcnifxyz/\\";
 
-const UINT kButtons[] = {IDC_ADD_FOLDER,    IDC_ADD_FILES,    IDC_ROTATE_CCW, IDC_ROTATE_CW,  IDC_MOVE_UP,
-                         IDC_MOVE_DOWN,     IDC_REMOVE_FOLDER, IDC_REMOVE_FILES, IDC_MAIN_ZOOM_OUT,
-                         IDC_MAIN_ZOOM_IN,  IDC_SAVE_STYLE,   IDC_STYLE_BUTTON, IDC_DELETE_STYLE, IDC_HELP_BUTTON,
-                         IDC_WEB_BUTTON,    IDC_SAVE_AS,      IDC_MAIL,        IDC_GO,          IDC_GALLERY_GO};
-const UINT kSystemCommands[] = {CMainDlg::kSysAbout, CMainDlg::kSysGalleryMode, CMainDlg::kSysBatchMode,
-                                CMainDlg::kSysLoadGalleryProject, SC_MAXIMIZE, SC_RESTORE, SC_MINIMIZE};
+const UINT kButtons[] = {IDC_ADD_FOLDER, IDC_ADD_FILES,     IDC_ROTATE_CCW,   IDC_ROTATE_CW,     IDC_MOVE_UP,
+                         IDC_MOVE_DOWN,  IDC_REMOVE_FOLDER, IDC_REMOVE_FILES, IDC_MAIN_ZOOM_OUT, IDC_MAIN_ZOOM_IN,
+                         IDC_SAVE_STYLE, IDC_STYLE_BUTTON,  IDC_DELETE_STYLE, IDC_HELP_BUTTON,   IDC_WEB_BUTTON,
+                         IDC_SAVE_AS,    IDC_MAIL,          IDC_GO,           IDC_GALLERY_GO};
+const UINT kSystemCommands[] = {CMainDlg::kSysAbout,
+                                CMainDlg::kSysGalleryMode,
+                                CMainDlg::kSysBatchMode,
+                                CMainDlg::kSysLoadGalleryProject,
+                                SC_MAXIMIZE,
+                                SC_RESTORE,
+                                SC_MINIMIZE};
 const int kSizes[] = {INT_MIN, -5, 0, 1, 200, 640, 900, 1280, 3000};
 
 // Plays the input from the thread timer's ticks.
@@ -411,8 +417,7 @@ std::atomic<std::int64_t> gInputStarted{0};
 
 std::int64_t Seconds()
 {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The ticks move the clock. While the thread sits in a wait instead (for a
