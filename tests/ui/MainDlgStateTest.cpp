@@ -22,13 +22,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -648,6 +652,14 @@ TEST_F(StartupSequence, TheStoredModesChooseWhatOpensAndTheWizardCancelledOpensN
       {"no images", 1, 3, true, ID_WIZFINISH, {}, false, true, false},
       {"cancelled, the mode applied", 2, 0, true, IDCANCEL, {}, false, false, true},
       {"no mode chosen", 0, 3, false, ID_WIZFINISH, {}, false, false, false},
+      // Stored values no wizard wrote: the wizard shows no mode for them and
+      // its Next writes none; cancelled, the dialog applies none.
+      {"modes -1", -1, -1, true, ID_WIZFINISH, {}, true, false, false},
+      {"modes 3", 3, 3, true, ID_WIZFINISH, {}, false, false, false},
+      {"modes 2^31 - 1", INT_MAX, INT_MAX, true, ID_WIZFINISH, {}, true, false, false},
+      {"modes -1, cancelled", -1, -1, true, IDCANCEL, {}, false, false, false},
+      {"modes 3, cancelled", 3, 3, true, IDCANCEL, {}, false, false, false},
+      {"modes 2^31 - 1, cancelled", INT_MAX, INT_MAX, true, IDCANCEL, {}, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -674,6 +686,89 @@ TEST_F(StartupSequence, TheStoredModesChooseWhatOpensAndTheWizardCancelledOpensN
     FinishJobs();
     if (d.dialog.IsGalleryMode())
       d.dialog.SetBatchMode();
+  }
+}
+
+// Whatever the last list names, opening it ends: what is not a picture file
+// that exists is left out, and nothing is said. A list file that is no
+// regular file is not read at all (a FIFO would block its reader).
+TEST_F(StartupSequence, TheLastListOpensWhateverItNames)
+{
+  const std::string listPath = ApplicationModel::GetLastOpenedListPath();
+  const std::string fifo = photos_.File("a-fifo.jpg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = photos_.File("a-folder.jpg");
+  fs::create_directories(folder);
+  struct Case {
+    const char* what;
+    // Writes the list file; answers the paths expected in the list.
+    std::function<std::vector<std::string>()> write;
+    std::vector<UINT> commands;
+  };
+  const Case cases[] = {
+      {"a hundred thousand names, three of them photos",
+       [&] {
+         const std::vector<std::string> photos = AddPhotos(3, 32, 24);
+         Model().GetImageList().RemoveAll();
+         std::string text = "Quillix listing file.\r\n";
+         for (int i = 0; i < 100000; ++i) {
+           if (i == 10 || i == 50000 || i == 99999)
+             text += photos[static_cast<std::size_t>(i == 10 ? 0 : i == 50000 ? 1 : 2)];
+           else if (i % 1000 == 1)
+             text += fifo;
+           else if (i % 1000 == 2)
+             text += folder;
+           else if (i % 1000 == 3)
+             text += photos_.Path().string();
+           else
+             text += photos_.File("missing" + std::to_string(i) + ".jpg");
+           text += "\r\n";
+         }
+         model_test::WriteText(listPath, text);
+         return photos;
+       },
+       {}},
+      {"the list file a FIFO",
+       [&] {
+         EXPECT_EQ(::mkfifo(listPath.c_str(), 0600), 0);
+         return std::vector<std::string>{};
+       },
+       {IDC_ADD_FOLDER}},
+      {"the list file a folder",
+       [&] {
+         fs::create_directories(listPath);
+         return std::vector<std::string>{};
+       },
+       {IDC_ADD_FOLDER}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove_all(listPath, ignored);
+    Model().GetImageList().RemoveAll();
+    boxes_.clear();
+    Dialog d;
+    const std::vector<std::string> expected = c.write();
+    SetMode(AppSetting::ExecutionMode, 1);
+    SetMode(AppSetting::StartImageMode, 0);
+    RunSequence(d, ID_WIZFINISH);
+    // A list file that is no regular file is no last set: the wizard
+    // offers a folder instead.
+    EXPECT_EQ(d.dialog.commands, c.commands);
+    ImageCollection& list = Model().GetImageList();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (list.IsLoaderRunning() && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(list.IsLoaderRunning());
+    std::vector<std::string> listed;
+    for (int i = 0; i < list.Count(); ++i)
+      listed.push_back(list.GetPath(i));
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(boxes_.empty());
+    FinishJobs();
+    fs::remove_all(listPath, ignored);
   }
 }
 
