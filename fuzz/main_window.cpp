@@ -15,6 +15,7 @@
 // start-up's timers fire without real waiting. Nothing may crash or hang;
 // after the close no job runs, the preset previews' loader has stopped, no
 // style popup is left and the model no longer reaches the dialog.
+#include "FuzzFolder.h"
 #include "commands/JobRunner.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/JpegFile.h"
@@ -120,10 +121,7 @@ Bench& TheBench()
     if (InitImagingLibrary() != 0)
       Fail("the imaging library did not start");
     RegisterProgramResources();
-    const char* base = std::getenv("TMPDIR");
-    b->folder = std::string(base && *base ? base : "/tmp") + "/quillix-fuzz-main_window-XXXXXX";
-    if (!::mkdtemp(b->folder.data()))
-      Fail("no folder of its own");
+    b->folder = MakeFuzzFolder("main_window");
     ::setenv("QUILLIX_CONFIG_DIR", b->folder.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (b->folder + "/data").c_str(), 1);
     ReloadSettingsStore();
