@@ -377,18 +377,21 @@ int JobRunner::WaitAll()
     // The lock is not held while messages are dispatched: a handler may wait
     // for a thread that is itself about to start or stop a run.
     HandleSnapshot snapshot(SnapshotThreads());
-    const std::vector<HANDLE>& handles = snapshot.Get();
-    if (handles.empty())
-      return 0;
-    const DWORD polled = WaitForEvery(handles, 0);
-    if (polled != WAIT_TIMEOUT)
-      return static_cast<int>(polled);
-    // Wake for any worker still running, or for input.
+    // One look at each worker decides both whether to wait and for whom. A
+    // worker that ended between two looks would leave a wait for input
+    // alone, which ends only with a message or the wait's time-out: a
+    // stall in the program, for ever on a clock that only a test moves.
     std::vector<HANDLE> running;
-    for (HANDLE handle : handles) {
-      if (running.size() + 1 < MAXIMUM_WAIT_OBJECTS && !HasEnded(handle))
+    for (HANDLE handle : snapshot.Get()) {
+      const DWORD state = WaitForSingleObject(handle, 0);
+      if (state == WAIT_FAILED)
+        return static_cast<int>(WAIT_FAILED);
+      if (state == WAIT_TIMEOUT && running.size() + 1 < MAXIMUM_WAIT_OBJECTS)
         running.push_back(handle);
     }
+    if (running.empty())
+      return 0;
+    // Wake for any worker still running, or for input.
     const auto count = static_cast<DWORD>(running.size());
     const DWORD woke = MsgWaitForMultipleObjects(count, running.data(), FALSE, 200, QS_ALLINPUT);
     if (woke != WAIT_OBJECT_0 + count)

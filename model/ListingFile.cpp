@@ -5,6 +5,9 @@
 #include "model/MainWindowLink.h"
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 ErrorResult ApplicationModel::WriteListingFile(const std::string& path)
 {
@@ -23,10 +26,7 @@ ErrorResult ApplicationModel::ReadListingFile(const std::string& path)
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return ErrorResult(kErrFileOpen);
-  // The loader may be publishing into the items being removed.
-  imageList_.StopLoader();
-  imageList_.RemoveAll();
-
+  std::vector<std::string> paths;
   std::string line;
   std::getline(in, line); // the header, never checked
   while (std::getline(in, line)) {
@@ -35,9 +35,20 @@ ErrorResult ApplicationModel::ReadListingFile(const std::string& path)
     // A NUL would make the file tested differ from the path stored.
     if (line.find('\0') != std::string::npos)
       continue;
-    if (FileExists(line))
-      imageList_.AddFile(line, std::string(), 0);
+    paths.push_back(std::move(line));
   }
+  // A file that opens but fails part-way through is no list: the list
+  // stays as it was and the failure is told, rather than an emptied list
+  // passing for the one read.
+  if (in.bad())
+    return ErrorResult(kErrFileOpen);
+
+  // The loader may be publishing into the items being removed.
+  imageList_.StopLoader();
+  imageList_.RemoveAll();
+  for (const std::string& listed : paths)
+    if (FileExists(listed))
+      imageList_.AddFile(listed, std::string(), 0);
   if (MainWindowLink* window = GetMainWindowLink())
     window->RecalcThumbnailLayout();
   imageList_.StartLoader();

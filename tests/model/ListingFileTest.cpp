@@ -93,6 +93,22 @@ TEST_F(ListingFile, WritesEveryPathAndReadsBackTheExistingOnes)
   EXPECT_EQ(Paths(model.GetImageList()), (std::vector<std::string>{a}));
 }
 
+// A list file that opens but whose reading fails (here a link to the
+// process's own memory, whose first bytes are never mapped) is reported as
+// unreadable, and the list it would have replaced stays.
+TEST_F(ListingFile, AReadThatFailsIsToldAndKeepsTheList)
+{
+  ApplicationModel model;
+  const std::string a = Picture("a.jpg");
+  const std::string list = pictures_.File("broken.qxlst");
+  fs::create_symlink("/proc/self/mem", list);
+  ASSERT_TRUE(ApplicationModel::FileExists(list)) << "it opens";
+  model.GetImageList().AddFile(a, "", 0);
+  EXPECT_EQ(model.ReadListingFile(list).GetCode(), 201u);
+  EXPECT_EQ(Paths(model.GetImageList()), (std::vector<std::string>{a}));
+  EXPECT_FALSE(model.GetImageList().IsLoaderRunning());
+}
+
 TEST_F(ListingFile, ReadsLinesOfAnyLengthWhole)
 {
   ApplicationModel model;

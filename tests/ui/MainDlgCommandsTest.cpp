@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +236,134 @@ TEST_F(MainDlgCommands, TurnsAddUpToTheSelectedItemsRotation)
     ASSERT_NE(other, nullptr);
     EXPECT_GT(other->GetWidth(), other->GetHeight());
   }
+}
+
+// Turns given while the loader is still loading a folder of 200 photos: the
+// last items are turned before the loader reaches them, others while it
+// decodes or publishes, the first ones after, some many times over. However the
+// turns and the loading mix, every thumbnail ends in its item's rotation:
+// sideways for a quarter turn, and with its corners where the turns took
+// them.
+TEST_F(MainDlgCommands, TurnsWhileTheLoaderLoadsEndInEachItemsRotation)
+{
+  constexpr int kCount = 200;
+  constexpr int kWidth = 240;
+  constexpr int kHeight = 160;
+  const test_support::TempFolder folder("main-commands-turns");
+  for (int i = 0; i < kCount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.jpg", i);
+    model_test::WriteJpeg(folder.File(name), kWidth, kHeight);
+  }
+  win::AnswerNextFolderBrowser(folder.Path().string(), true);
+  Command(IDC_ADD_FOLDER);
+  ImageCollection& list = Model().GetImageList();
+  ASSERT_EQ(list.Count(), kCount);
+
+  // Each item's own number of turns, clockwise and counter-clockwise,
+  // given round by round from the end of the list towards its start, the
+  // grid's news handled between rounds.
+  struct Plan {
+    int clockwise;
+    int counter;
+  };
+  auto planOf = [](int i) { return Plan{i % 4, (i / 4) % 3}; };
+  std::vector<int> expected(kCount, 0);
+  for (int round = 0; round < 5; ++round) {
+    for (int i = kCount - 1; i >= 0; --i) {
+      const Plan plan = planOf(i);
+      // Rounds 0 to 2 turn clockwise, 3 and 4 counter-clockwise.
+      const bool clockwise = round < 3;
+      const int given = clockwise ? round : round - 3;
+      if (given >= (clockwise ? plan.clockwise : plan.counter))
+        continue;
+      Select({i});
+      Command(clockwise ? IDC_ROTATE_CW : IDC_ROTATE_CCW);
+      expected[i] = (expected[i] + (clockwise ? 90 : 270)) % 360;
+      if (i % 16 == 0)
+        Pump();
+    }
+    // Several at once: one command turns each selected item.
+    const std::set<int> several = {round, 100 + round, kCount - 1 - round};
+    Select(several);
+    Command(IDC_ROTATE_CW);
+    for (const int i : several)
+      expected[i] = (expected[i] + 90) % 360;
+    Pump();
+  }
+  // Then the item the loader is at, over and over while it loads: turns
+  // between its reading of the item's rotation and its publishing of the
+  // picture. How many there are depends on the machine; each is counted.
+  for (int turns = 0; turns < 4000 && list.IsLoaderRunning(); ++turns) {
+    int next = -1;
+    {
+      ThumbnailListLock hold(list);
+      for (int i = 0; i < kCount && next < 0; ++i)
+        if (!list.GetItem(i)->loaded)
+          next = i;
+    }
+    if (next < 0)
+      break;
+    Select({next});
+    Command(IDC_ROTATE_CW);
+    expected[next] = (expected[next] + 90) % 360;
+    if (turns % 8 == 0)
+      Pump();
+  }
+  WaitForLoader();
+  ASSERT_FALSE(list.IsLoaderRunning());
+  Pump();
+  ASSERT_EQ(list.Count(), kCount) << "no photo failed to load";
+
+  // The corners of the upright photo, as the turn carries them: top-left
+  // and top-right of the thumbnail for each rotation, clockwise.
+  using Bgr = std::array<int, 3>;
+  const Bgr red = {0, 0, 255}, green = {0, 255, 0}, blue = {255, 0, 0}, white = {255, 255, 255};
+  struct Corners {
+    Bgr topLeft;
+    Bgr topRight;
+  };
+  auto cornersOf = [&](int rotation) {
+    switch (rotation) {
+    case 90:
+      return Corners{blue, red};
+    case 180:
+      return Corners{white, blue};
+    case 270:
+      return Corners{green, white};
+    default:
+      return Corners{red, green};
+    }
+  };
+  auto near = [](const Bgr& a, const Bgr& b) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - b[c]) > 48)
+        return false;
+    return true;
+  };
+  std::set<int> rotations;
+  ThumbnailListLock hold(list);
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE("item " + std::to_string(i) + ", rotation " + std::to_string(expected[i]));
+    rotations.insert(expected[i]);
+    ASSERT_EQ(list.GetItem(i)->rotation, expected[i]);
+    Image* picture = list.GetImage(i);
+    ASSERT_NE(picture, nullptr);
+    const int width = picture->GetWidth();
+    const int height = picture->GetHeight();
+    EXPECT_EQ(width > height, expected[i] % 180 == 0) << width << " x " << height;
+    // Thumbnails hold blue, green and red first in each pixel.
+    auto pixel = [&](int x, int y) {
+      const std::uint8_t* p = picture->PixelAddress(y, x, 1);
+      const Bgr value = {p[0], p[1], p[2]};
+      picture->UnlockRow(y);
+      return value;
+    };
+    const Corners corners = cornersOf(expected[i]);
+    EXPECT_TRUE(near(pixel(1, 1), corners.topLeft)) << "top left";
+    EXPECT_TRUE(near(pixel(width - 2, 1), corners.topRight)) << "top right";
+  }
+  EXPECT_EQ(rotations, (std::set<int>{0, 90, 180, 270}));
 }
 
 // Up moves the selection before the item above its first; down after the

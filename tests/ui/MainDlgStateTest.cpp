@@ -142,6 +142,79 @@ void ResizeTo(int width, int height)
   option_pages_test::Announce();
 }
 
+// Holds a lock on a thread of its own, as a preview job's worker holds the
+// context's for its whole run, until the test lets it go. Whoever waited
+// for the lock would wait for ever: a watchdog, far beyond any normal run,
+// lets it go and the test fails.
+class HeldLock {
+public:
+  explicit HeldLock(CRITICAL_SECTION* lock)
+      : thread_([this, lock] {
+          EnterCriticalSection(lock);
+          held_ = true;
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!release_ && !(gaveUp_ = std::chrono::steady_clock::now() > deadline))
+            std::this_thread::yield();
+          LeaveCriticalSection(lock);
+        })
+  {
+    while (!held_)
+      std::this_thread::yield();
+  }
+  ~HeldLock() { Release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  void Release()
+  {
+    release_ = true;
+    if (thread_.joinable())
+      thread_.join();
+  }
+  // The watchdog let the lock go.
+  bool GaveUp() const { return gaveUp_; }
+
+private:
+  std::atomic<bool> held_{false};
+  std::atomic<bool> release_{false};
+  std::atomic<bool> gaveUp_{false};
+  std::thread thread_;
+};
+
+// Moves the test clock on by `step` whenever a thread waits on it, so that
+// a wait the test means to run out (a stop whose worker does not end, the
+// status line's wait for an image's size) does at once; counts the waits.
+class ClockMover {
+public:
+  explicit ClockMover(DWORD step)
+      : thread_([this, step] {
+          while (!done_) {
+            if (WaitForClockWaiters(1, 20)) {
+              ++moves_;
+              AdvanceTestClock(step);
+            }
+          }
+        })
+  {
+  }
+  ~ClockMover() { Stop(); }
+  ClockMover(const ClockMover&) = delete;
+  ClockMover& operator=(const ClockMover&) = delete;
+
+  void Stop()
+  {
+    done_ = true;
+    if (thread_.joinable())
+      thread_.join();
+  }
+  int Moves() const { return moves_; }
+
+private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> moves_{0};
+  std::thread thread_;
+};
+
 class MainDlgState : public MainDlgTest {
 protected:
   void SetUp() override
@@ -355,21 +428,7 @@ TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
 
   // Another thread holds the context's lock, as a newer job's worker does
   // for its whole run.
-  std::atomic<bool> held{false};
-  std::atomic<bool> release{false};
-  std::atomic<bool> gaveUp{false};
-  std::thread worker([&] {
-    EnterCriticalSection(d.Context().lock.get());
-    held = true;
-    // A handler that waited for the lock would wait for ever; the watchdog
-    // lets it go, far beyond any normal run, and the test fails.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!release && !(gaveUp = std::chrono::steady_clock::now() > deadline))
-      std::this_thread::yield();
-    LeaveCriticalSection(d.Context().lock.get());
-  });
-  while (!held)
-    std::this_thread::yield();
+  HeldLock held(d.Context().lock.get());
   d.Context().image->Clear();
   ::PostMessage(d.Window(), JRM_JOBDONE, 0, 0);
   Pump();
@@ -377,9 +436,74 @@ TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
   EXPECT_EQ(d.Preview().GetImage(), shown);
   EXPECT_EQ(shown->GetWidth(), 640);
   EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 640x480");
-  release = true;
-  worker.join();
-  EXPECT_FALSE(gaveUp) << "the handler waited for the lock";
+  held.Release();
+  EXPECT_FALSE(held.GaveUp()) << "the handler waited for the lock";
+}
+
+// A refresh stops the running job before it changes what the job reads. A
+// worker that outlives the stop (here one waiting for the context's lock,
+// which no cancel can reach) leaves the context's style and the job's own
+// as they were: the refresh tries again at the timer's next tick, and
+// again, and writes both only at a tick when no worker runs.
+TEST_F(MainDlgState, AWorkerThatOutlivesTheStopLeavesTheJobsStylesUntilATickWithoutIt)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(2);
+  d.View().RecalcLayout();
+  ShowFirst(d);
+  auto contextWidth = [&] {
+    ParameterSet* set = d.Context().style.Find("ResizeCommand");
+    return set ? option_pages_test::IntOf(*set, ResizeCommand::kThumbnailWidth) : -1;
+  };
+
+  HeldLock held(d.Context().lock.get());
+  // A job that will not end: its worker waits for the lock before it reads
+  // anything.
+  ResizeTo(320, 240);
+  ASSERT_TRUE(JobRunner::GetInstance().IsRunning());
+  ASSERT_EQ(contextWidth(), 320);
+  ASSERT_EQ(d.LoadedPath(), paths[0]);
+
+  ClockMover stops(JobRunner::kStopTimeout);
+  // Another image and another style, while the worker still runs.
+  KeyInGrid(d, VK_RIGHT);
+  ASSERT_EQ(d.View().GetCurrent(), 1);
+  ResizeTo(200, 150);
+  EXPECT_EQ(stops.Moves(), 1) << "the edit's refresh stopped the job and gave up";
+  EXPECT_EQ(contextWidth(), 320);
+  EXPECT_EQ(d.LoadedPath(), paths[0]);
+  EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
+
+  // The next tick: the worker still runs; nothing is written, and another
+  // tick is due.
+  Wait(50);
+  EXPECT_EQ(stops.Moves(), 2) << "the tick's refresh stopped the job and gave up";
+  EXPECT_EQ(contextWidth(), 320);
+  EXPECT_EQ(d.LoadedPath(), paths[0]);
+  stops.Stop();
+
+  // The worker, let go, ends as cancelled; until the tick nothing changes.
+  held.Release();
+  EXPECT_FALSE(held.GaveUp());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(win_test::kBound);
+  while (JobRunner::GetInstance().IsRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(JobRunner::GetInstance().IsRunning());
+  EXPECT_EQ(contextWidth(), 320);
+  EXPECT_EQ(d.LoadedPath(), paths[0]);
+
+  // A tick without a worker: both are written and the job runs.
+  Wait(50);
+  EXPECT_EQ(contextWidth(), 200);
+  EXPECT_EQ(d.LoadedPath(), paths[1]);
+  FinishJobs();
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 200x150");
+  ASSERT_NE(d.Preview().GetImage(), nullptr);
+  EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 200);
+  // Nothing more is due.
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+  Wait(1000);
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
 }
 
 TEST_F(MainDlgState, StyleEditsInALoopWhileJobsRunKeepThePreviewWhole)
@@ -536,25 +660,15 @@ TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowZeros)
   d.View().SelectItem(0);
   // The loader is not running: the size stays unknown. A helper moves the
   // clock on whenever the user-interface thread waits on it.
-  std::atomic<bool> done{false};
-  std::atomic<int> waits{0};
-  std::thread clock([&] {
-    while (!done) {
-      if (WaitForClockWaiters(1, 20)) {
-        ++waits;
-        AdvanceTestClock(200);
-      }
-    }
-  });
+  ClockMover clock(200);
   d.dialog.ContinueModal();
-  const int first = waits;
+  const int first = clock.Moves();
   d.dialog.ContinueModal();
-  const int second = waits;
+  const int second = clock.Moves();
   d.View().SelectItem(1);
   d.dialog.ContinueModal();
-  const int third = waits;
-  done = true;
-  clock.join();
+  const int third = clock.Moves();
+  clock.Stop();
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 2   photo1.jpg   0 x 0");
   EXPECT_EQ(first, 1) << "one wait for the change";
   EXPECT_EQ(second, 1) << "none without a change";
@@ -642,6 +756,10 @@ TEST_F(StartupSequence, TheStoredModesChooseWhatOpensAndTheWizardCancelledOpensN
     bool go;
     bool gallery;
     bool listGoneBeforeFinish = false;
+    // A list file that opens but cannot be read: a link to the process's
+    // own memory, whose first bytes are never mapped.
+    bool listUnreadable = false;
+    std::vector<std::string> boxes = {};
   };
   const Case cases[] = {
       {"the last set", 1, 0, true, ID_WIZFINISH, {}, true, true, false},
@@ -660,6 +778,18 @@ TEST_F(StartupSequence, TheStoredModesChooseWhatOpensAndTheWizardCancelledOpensN
       {"modes -1, cancelled", -1, -1, true, IDCANCEL, {}, false, false, false},
       {"modes 3, cancelled", 3, 3, true, IDCANCEL, {}, false, false, false},
       {"modes 2^31 - 1, cancelled", INT_MAX, INT_MAX, true, IDCANCEL, {}, false, false, false},
+      {"the last set unreadable: told",
+       1,
+       0,
+       true,
+       ID_WIZFINISH,
+       {},
+       false,
+       true,
+       false,
+       false,
+       true,
+       {"Error reading the last opened file list"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -671,6 +801,10 @@ TEST_F(StartupSequence, TheStoredModesChooseWhatOpensAndTheWizardCancelledOpensN
     if (c.listFile) {
       ASSERT_TRUE(Succeeded(Model().WriteListingFile(ApplicationModel::GetLastOpenedListPath())));
     }
+    if (c.listUnreadable) {
+      RemoveListFile();
+      fs::create_symlink("/proc/self/mem", ApplicationModel::GetLastOpenedListPath());
+    }
     Model().GetImageList().RemoveAll();
     d.View().RecalcLayout();
     SetMode(AppSetting::ExecutionMode, c.executionMode);
@@ -681,7 +815,7 @@ TEST_F(StartupSequence, TheStoredModesChooseWhatOpensAndTheWizardCancelledOpensN
     EXPECT_EQ(::IsWindowVisible(d.Control(IDC_GO)) != FALSE, c.go);
     EXPECT_EQ(::IsWindowVisible(d.Control(IDC_GALLERY_GO)) != FALSE, c.gallery);
     EXPECT_EQ(d.dialog.IsGalleryMode(), c.gallery);
-    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(boxes_, c.boxes);
     Model().GetImageList().StopLoader();
     FinishJobs();
     if (d.dialog.IsGalleryMode())

@@ -41,6 +41,18 @@ bool Check(bool good, const char* what)
   return good;
 }
 
+// The buttons' commands that reached the main dialog's window procedure,
+// watched from in front of it.
+WNDPROC gDialogProcedure = nullptr;
+std::vector<UINT> gCommandsSeen;
+
+LRESULT WatchCommands(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED)
+    gCommandsSeen.push_back(LOWORD(wParam));
+  return CallWindowProc(gDialogProcedure, window, message, wParam, lParam);
+}
+
 // Runs a CQuillixApp until it ends by `way` while a batch job and the image
 // list's loader run; ends the process with 0 when everything held, 1 when
 // not.
@@ -88,6 +100,8 @@ bool Check(bool good, const char* what)
     ranWhenTaken = JobRunner::GetInstance().IsRunning() && model.GetImageList().IsLoaderRunning();
     wayTaken = true;
     HWND window = main->GetSafeHwnd();
+    gDialogProcedure =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchCommands)));
     ::SetActiveWindow(window);
     ::SetFocus(window);
     switch (way) {
@@ -95,8 +109,10 @@ bool Check(bool good, const char* what)
       Key(VK_ESCAPE);
       break;
     case WayOut::Enter:
-      // What Enter that no control takes becomes: the dialog's OK command.
-      ::PostMessage(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      // The focus in the preview, as after a click there: no control takes
+      // the key.
+      ::SetFocus(static_cast<CMainDlg*>(main)->GetPreview()->GetSafeHwnd());
+      Key(VK_RETURN);
       break;
     case WayOut::Quit:
       ::PostQuitMessage(0);
@@ -121,6 +137,13 @@ bool Check(bool good, const char* what)
   const int status = app.ExitInstance();
   bool good = Check(wayTaken, "the way out was taken");
   good &= Check(ranWhenTaken, "a job and the loader ran when the dialog was left");
+  // The keys went through the dialog's own loop and keyboard handling, as
+  // a user's do: Enter that no control takes is the OK command, Esc the
+  // cancel.
+  if (way == WayOut::Enter)
+    good &= Check(gCommandsSeen == std::vector<UINT>{IDOK}, "Enter reached the dialog as its OK command");
+  if (way == WayOut::Escape)
+    good &= Check(gCommandsSeen == std::vector<UINT>{IDCANCEL}, "Esc reached the dialog as its cancel command");
   good &= Check(loop == FALSE, "InitInstance answers FALSE");
   good &= Check(status == expectedExit, "ExitInstance answers the expected status");
   good &= Check(AfxGetMainWnd() == nullptr, "no main window is left");
@@ -170,7 +193,7 @@ TEST_F(QuillixAppTest, EveryWayOutShutsDownInOrder)
   };
   const Case cases[] = {
       {"Esc", WayOut::Escape, 0, ""},
-      {"Enter (OK)", WayOut::Enter, 0, ""},
+      {"Enter", WayOut::Enter, 0, ""},
       {"WM_QUIT", WayOut::Quit, 0, ""},
       {"close box and system menu", WayOut::CloseCommand, 0, ""},
       {"Alt+F4", WayOut::AltF4, 0, ""},
