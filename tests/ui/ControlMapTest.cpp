@@ -1,12 +1,13 @@
 // The scripted run clicks at places read from plain windows made of the
 // program's templates; these must be where the program's own classes put
 // their controls, or the clicks land beside them.
+#include "x11/ControlMap.h"
 #include "BatchWizardScenes.h"
 #include "MainDlgTestSupport.h"
 #include "StartupScenes.h"
-#include "x11/ControlMap.h"
 
 #include "platform/win/Input.h"
+#include "platform/win/Surfaces.h"
 #include "resources/ProgramResources.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,20 @@ void ExpectAtMappedPlaces(HWND window, Surface surface, const std::vector<Expect
   }
 }
 
+// The wizard's band above the page as the program's own wizard renders it.
+void ExpectHeaderAsMapped(HWND sheet, Surface surface)
+{
+  const scripted_run::Look& look = ControlMap::Get().HeaderLook(surface);
+  ASSERT_GT(look.height, 0);
+  const win::Picture shown = win::RenderWindow(sheet);
+  ASSERT_EQ(shown.width, look.width);
+  ASSERT_GE(shown.height, look.height);
+  int differences = 0;
+  for (std::size_t i = 0; i < look.pixels.size(); ++i)
+    differences += (shown.pixels[i] & 0xFFFFFF) != look.pixels[i];
+  EXPECT_EQ(differences, 0);
+}
+
 class ControlMapTest : public main_dlg_test::MainDlgTest {};
 
 TEST_F(ControlMapTest, MainWindowControlsAndCloseBoxAreWhereTheProgramPutsThem)
@@ -98,13 +113,20 @@ TEST_F(ControlMapTest, MainWindowControlsAndCloseBoxAreWhereTheProgramPutsThem)
 
   RECT outer{};
   GetWindowRect(dialog.Window(), &outer);
-  const POINT box = ControlMap::Get().CloseBox();
-  const LPARAM at = static_cast<LPARAM>((static_cast<std::uint32_t>((outer.top + box.y) & 0xFFFF) << 16) |
-                                        ((outer.left + box.x) & 0xFFFF));
-  EXPECT_EQ(SendMessage(dialog.Window(), WM_NCHITTEST, 0, at), HTCLOSE);
+  // At the template's size and, kept from the right edge, at another.
+  for (const int wider : {0, 101}) {
+    SCOPED_TRACE(wider);
+    SetWindowPos(dialog.Window(), nullptr, 0, 0, size.cx + wider, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    main_dlg_test::Pump();
+    GetWindowRect(dialog.Window(), &outer);
+    const POINT box = ControlMap::Get().CloseBox({outer.right - outer.left, outer.bottom - outer.top});
+    const LPARAM at = static_cast<LPARAM>((static_cast<std::uint32_t>((outer.top + box.y) & 0xFFFF) << 16) |
+                                          ((outer.left + box.x) & 0xFFFF));
+    EXPECT_EQ(SendMessage(dialog.Window(), WM_NCHITTEST, 0, at), HTCLOSE);
+  }
 }
 
-TEST_F(ControlMapTest, StartupWizardChoicesAndButtonsAreWhereTheProgramPutsThem)
+TEST_F(ControlMapTest, StartupWizardChoicesButtonsAndHeadersAreWhereTheProgramPutsThem)
 {
   const std::map<int, std::pair<Surface, std::vector<Expected>>> pages = {
       {0,
@@ -124,12 +146,13 @@ TEST_F(ControlMapTest, StartupWizardChoicesAndButtonsAreWhereTheProgramPutsThem)
     startup_scene::RunWizardScene({"map", page}, [&](CStartupWizardSheet& sheet) {
       looked = true;
       ExpectAtMappedPlaces(sheet.GetSafeHwnd(), expected.first, expected.second);
+      ExpectHeaderAsMapped(sheet.GetSafeHwnd(), expected.first);
     });
     EXPECT_TRUE(looked);
   }
 }
 
-TEST_F(ControlMapTest, BatchWizardButtonsAreWhereTheProgramPutsThem)
+TEST_F(ControlMapTest, BatchWizardButtonsAndHeadersAreWhereTheProgramPutsThem)
 {
   RegisterProgramResources();
   const std::map<UINT, std::pair<Surface, std::vector<Expected>>> pages = {
@@ -143,6 +166,7 @@ TEST_F(ControlMapTest, BatchWizardButtonsAreWhereTheProgramPutsThem)
     batch_wizard_scene::CSceneWizard wizard(page, [&](CBatchWizardSheet& sheet) {
       looked = true;
       ExpectAtMappedPlaces(sheet.GetSafeHwnd(), expected.first, expected.second);
+      ExpectHeaderAsMapped(sheet.GetSafeHwnd(), expected.first);
     });
     wizard.DoModal();
     EXPECT_TRUE(looked);

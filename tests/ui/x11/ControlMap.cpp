@@ -4,11 +4,13 @@
 #include "platform/afx/PropertySheet.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/Surfaces.h"
 #include "platform/win/WindowManager.h"
 #include "platform/win/WindowTree.h"
 #include "resources/ResourceIds.h"
 #include "ui/OptionsPage.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -78,8 +80,8 @@ SIZE SizeOf(HWND window)
   return {r.right - r.left, r.bottom - r.top};
 }
 
-// The box's extent found by asking the frame what lies under each point of
-// the caption's band.
+// The box's middle, from the window's top-right corner, found by asking
+// the frame what lies under each point of the caption's band.
 POINT FindCloseBox(HWND window)
 {
   RECT frame{};
@@ -101,7 +103,21 @@ POINT FindCloseBox(HWND window)
   }
   if (left >= right)
     throw std::runtime_error("the main window's caption has no close box");
-  return {(left + right) / 2 - frame.left, (top + bottom) / 2 - frame.top};
+  return {frame.right - (left + right) / 2, (top + bottom) / 2 - frame.top};
+}
+
+// The window's rows above `bottom`, as rendered.
+Look Band(HWND window, LONG bottom)
+{
+  const win::Picture picture = win::RenderWindow(window);
+  Look look;
+  look.height = std::clamp<int>(static_cast<int>(bottom), 0, picture.height);
+  look.width = picture.width;
+  look.place = {0, 0, look.width, look.height};
+  look.pixels.reserve(static_cast<std::size_t>(look.width) * look.height);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(look.width) * look.height; ++i)
+    look.pixels.push_back(picture.pixels[i] & 0xFFFFFF);
+  return look;
 }
 
 struct PageSpec {
@@ -116,8 +132,8 @@ struct PageSpec {
 class CMapWizard : public CPropertySheetEx {
 public:
   CMapWizard(UINT captionId, const std::vector<PageSpec>& specs, std::map<Surface, std::map<int, RECT>>& out,
-             std::map<Surface, SIZE>& sizes)
-      : CPropertySheetEx(captionId), specs_(specs), out_(out), sizes_(sizes)
+             std::map<Surface, SIZE>& sizes, std::map<Surface, Look>& headers)
+      : CPropertySheetEx(captionId), specs_(specs), out_(out), sizes_(sizes), headers_(headers)
   {
     for (const PageSpec& spec : specs) {
       pages_.push_back(
@@ -161,6 +177,11 @@ private:
         Record(page->GetSafeHwnd(), origin, controls, false);
       Record(m_hWnd, origin, controls);
       sizes_[specs_[i].surface] = SizeOf(m_hWnd);
+      if (CPropertyPage* page = GetActivePage()) {
+        RECT pageRect{};
+        ::GetWindowRect(page->GetSafeHwnd(), &pageRect);
+        headers_[specs_[i].surface] = Band(m_hWnd, pageRect.top - origin.y);
+      }
     }
     EndDialog(IDCANCEL);
     return 0;
@@ -170,6 +191,7 @@ private:
   std::vector<std::unique_ptr<CPropertyPageEx>> pages_;
   std::map<Surface, std::map<int, RECT>>& out_;
   std::map<Surface, SIZE>& sizes_;
+  std::map<Surface, Look>& headers_;
 };
 
 } // namespace
@@ -180,6 +202,7 @@ public:
   {
     std::map<Surface, std::map<int, RECT>> controls;
     std::map<Surface, SIZE> sizes;
+    std::map<Surface, Look> headers;
 
     {
       CDialog main;
@@ -197,17 +220,17 @@ public:
       Pump();
       Record(main.GetSafeHwnd(), Origin(main.GetSafeHwnd()), controls[Surface::Main]);
       sizes[Surface::Main] = SizeOf(main.GetSafeHwnd());
-      map.closeBox_ = FindCloseBox(main.GetSafeHwnd());
+      map.closeBoxFromRight_ = FindCloseBox(main.GetSafeHwnd());
       main.DestroyWindow();
       Pump();
     }
 
-    CMapWizard startup(IDS_STARTUP_WIZARD,
-                       {{IDD_STARTUP_MODE, IDS_STARTUP_WIZARD, IDS_STARTUP_STEP_1, IDS_STARTUP_MODE_SUBTITLE,
-                         Surface::StartupMode},
-                        {IDD_STARTUP_IMAGES, IDS_STARTUP_WIZARD, IDS_STARTUP_STEP_2, IDS_STARTUP_IMAGES_SUBTITLE,
-                         Surface::StartupImages}},
-                       controls, sizes);
+    CMapWizard startup(
+        IDS_STARTUP_WIZARD,
+        {{IDD_STARTUP_MODE, IDS_STARTUP_WIZARD, IDS_STARTUP_STEP_1, IDS_STARTUP_MODE_SUBTITLE, Surface::StartupMode},
+         {IDD_STARTUP_IMAGES, IDS_STARTUP_WIZARD, IDS_STARTUP_STEP_2, IDS_STARTUP_IMAGES_SUBTITLE,
+          Surface::StartupImages}},
+        controls, sizes, headers);
     if (startup.DoModal() != IDCANCEL)
       throw std::runtime_error("the startup wizard cannot be laid out");
 
@@ -216,12 +239,12 @@ public:
         {{IDD_NAMING, IDS_BATCH_WIZARD, IDS_BATCH_STEP_1, IDS_BATCH_NAMING_SUBTITLE, Surface::BatchNaming},
          {IDD_BATCH_OUTPUT, IDS_BATCH_WIZARD, IDS_BATCH_STEP_2, IDS_BATCH_OUTPUT_SUBTITLE, Surface::BatchOutput},
          {IDD_BATCH_PROCESS, IDS_BATCH_WIZARD, IDS_BATCH_STEP_3, IDS_BATCH_PROCESS_SUBTITLE, Surface::BatchProcess}},
-        controls, sizes);
+        controls, sizes, headers);
     if (batch.DoModal() != IDCANCEL)
       throw std::runtime_error("the batch wizard cannot be laid out");
 
     for (auto& [surface, places] : controls)
-      map.layouts_[surface] = {sizes[surface], std::move(places)};
+      map.layouts_[surface] = {sizes[surface], std::move(places), std::move(headers[surface])};
   }
 };
 
@@ -253,6 +276,13 @@ RECT ControlMap::Place(Surface surface, int id) const
     return *place;
   throw std::out_of_range("no control " + std::to_string(id) + " on surface " +
                           std::to_string(static_cast<int>(surface)));
+}
+
+const Look& ControlMap::HeaderLook(Surface surface) const
+{
+  static const Look none;
+  const auto layout = layouts_.find(surface);
+  return layout == layouts_.end() ? none : layout->second.header;
 }
 
 SIZE ControlMap::WindowSize(Surface surface) const

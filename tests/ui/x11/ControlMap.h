@@ -20,8 +20,10 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace scripted_run {
 
@@ -32,6 +34,14 @@ enum class Surface {
   BatchNaming,
   BatchOutput,
   BatchProcess,
+};
+
+// Pixels as the X server reads them back: 0xRRGGBB, top row first.
+struct Look {
+  RECT place{}; // relative to the top-level window
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
 };
 
 class ControlMap {
@@ -49,8 +59,13 @@ public:
   RECT Place(Surface surface, int id) const;
   // The size of the surface's top-level window, frame included.
   SIZE WindowSize(Surface surface) const;
-  // The middle of the main window's close box, relative to the window.
-  POINT CloseBox() const { return closeBox_; }
+  // A wizard's band above its page (its caption and the page's header
+  // title and subtitle) as it looks with the window active: the program's
+  // wizard shows these pixels once that page is up and drawn.
+  const Look& HeaderLook(Surface surface) const;
+  // The middle of the close box of a main window of `size`, relative to
+  // the window: the box keeps its distance from the right edge.
+  POINT CloseBox(SIZE size) const { return {size.cx - closeBoxFromRight_.x, closeBoxFromRight_.y}; }
 
   ControlMap(const ControlMap&) = delete;
   ControlMap& operator=(const ControlMap&) = delete;
@@ -61,11 +76,13 @@ private:
   struct Layout {
     SIZE size{};
     std::map<int, RECT> controls;
+    Look header;
   };
   friend class MapBuilder;
 
   std::map<Surface, Layout> layouts_;
-  POINT closeBox_{};
+  // From the window's top-right corner, leftwards and down.
+  POINT closeBoxFromRight_{};
 };
 
 // Where to click: just inside the top-left corner (picture buttons, which
