@@ -609,8 +609,24 @@ protected:
             " click 1 mousemove " + std::to_string(screen_.Width() - 1) + " " + std::to_string(screen_.Height() - 1));
   }
 
-  void Key(const std::string& keys) { Xdotool("key --delay 30 " + keys); }
-  void Type(const std::string& text) { Xdotool("type --delay 30 '" + text + "'"); }
+  // Keys go where the server has its focus: to `window` once it has it
+  // (a window that has just become active may not have it yet).
+  bool FocusedOn(const Shown& window)
+  {
+    return WaitUntil("the keyboard focus on the window at " + std::to_string(window.rect.left) + "," +
+                         std::to_string(window.rect.top),
+                     [&] { return screen_.Focus() == window.id; });
+  }
+  void Key(const Shown& window, const std::string& keys)
+  {
+    if (FocusedOn(window))
+      Xdotool("key --delay 30 " + keys);
+  }
+  void Type(const Shown& window, const std::string& text)
+  {
+    if (FocusedOn(window))
+      Xdotool("type --delay 30 '" + text + "'");
+  }
 
   // A control's area on the screen.
   static RECT OnScreen(const Shown& window, const RECT& place)
@@ -791,7 +807,13 @@ protected:
   static test_support::TempFolder* root_;
   static int typedWidth_;
   static Expected expected_;
-  Screen screen_;
+  // The test's one connection, for the whole run.
+  static Screen& TheScreen()
+  {
+    static Screen screen;
+    return screen;
+  }
+  Screen& screen_ = TheScreen();
   std::unique_ptr<Program> program_;
 };
 
@@ -827,11 +849,11 @@ TEST_F(ScriptedRunTest, FromFirstStartThroughABatchRunToTheEndingSignals)
   EXPECT_TRUE(program_->Running());
 
   // 2. Ctrl+F opens the folder browser on the photo folder; Enter takes it.
-  Key("ctrl+f");
+  Key(*main, "ctrl+f");
   std::optional<Shown> browser = WaitForWindow(kFolderCaption);
   ASSERT_TRUE(browser);
   screen_.WriteLook("scripted-02a.png");
-  Key("Return");
+  Key(*browser, "Return");
   ASSERT_TRUE(WaitGone(browser->id, kFolderCaption));
   ASSERT_TRUE(WaitForGrid(*main));
   ASSERT_TRUE(WaitUntil("the preview to show photo 1", [&] {
@@ -860,7 +882,7 @@ TEST_F(ScriptedRunTest, FromFirstStartThroughABatchRunToTheEndingSignals)
   std::string keys = "Home";
   for (long i = 0; i < chosen; ++i)
     keys += " Right";
-  Key(keys + " Return");
+  Key(*popup, keys + " Return");
   ASSERT_TRUE(WaitGone(popup->id, kStyleCaption));
   ASSERT_TRUE(WaitUntil("the preview and the style button to change", [&] {
     return ReadControl(*main, Surface::Main, IDC_MAIN_PREVIEW) != previewBefore &&
@@ -871,13 +893,13 @@ TEST_F(ScriptedRunTest, FromFirstStartThroughABatchRunToTheEndingSignals)
   // 4. A width typed on the Resize page and 100 % in the zoom box: the
   // preview shows the picture at the size the chain makes.
   ClickAt(*main, scripted_run::NearLeftEdge(map.Place(Surface::Main, IDC_RESIZE_WIDTH)));
-  Key("Home shift+End");
-  Type(std::to_string(typedWidth_));
-  Key("Tab");
+  Key(*main, "Home shift+End");
+  Type(*main, std::to_string(typedWidth_));
+  Key(*main, "Tab");
   ClickAt(*main, scripted_run::NearLeftEdge(map.Place(Surface::Main, IDC_ZOOM_BOX)));
-  Key("Home shift+End");
-  Type("100");
-  Key("Tab");
+  Key(*main, "Home shift+End");
+  Type(*main, "100");
+  Key(*main, "Tab");
   SIZE shownSize{};
   ASSERT_TRUE(WaitUntil("the preview at 100 % to take the expected size " + std::to_string(expected_.width) + "x" +
                             std::to_string(expected_.height),
@@ -915,7 +937,7 @@ TEST_F(ScriptedRunTest, FromFirstStartThroughABatchRunToTheEndingSignals)
   std::optional<Shown> question = WaitForWindow(kQuestionCaption);
   ASSERT_TRUE(question);
   screen_.WriteLook("scripted-05d.png");
-  Key("Return");
+  Key(*question, "Return");
   std::vector<fs::path> written;
   ASSERT_TRUE(WaitUntil(
       "twelve processed photos of the expected size",
@@ -999,8 +1021,7 @@ TEST_F(ScriptedRunTest, FromFirstStartThroughABatchRunToTheEndingSignals)
   ASSERT_TRUE(grid);
   ExpectPhotoOrder(*grid);
   screen_.WriteLook("scripted-07.png");
-  ASSERT_TRUE(WaitUntil("the main window to take the focus", [&] { return screen_.Focus() == main->id; }));
-  Key("alt+F4");
+  Key(*main, "alt+F4");
   ASSERT_TRUE(WaitForExit(0));
 
   // 8. SIGTERM while the startup wizard is up, and SIGINT with the style
@@ -1055,12 +1076,12 @@ TEST_F(ScriptedRunTest, BrowseFromTheStartupWizardTakesEnter)
   ASSERT_TRUE(WaitGone(wizard->id, kStartupCaption));
   std::optional<Shown> browser = WaitForWindow(kFolderCaption);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(WaitUntil("the folder browser to have the focus", [&] { return screen_.Focus() == browser->id; }));
+  ASSERT_TRUE(FocusedOn(*browser));
   screen_.WriteLook("scripted-browse.png");
-  Key("Return");
+  Key(*browser, "Return");
   ASSERT_TRUE(WaitGone(browser->id, kFolderCaption));
   ASSERT_TRUE(WaitForGrid(*main));
-  Key("alt+F4");
+  Key(*main, "alt+F4");
   ASSERT_TRUE(WaitForExit(0));
 }
 
