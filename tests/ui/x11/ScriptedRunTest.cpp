@@ -27,8 +27,6 @@
 #include "platform/afx/PropertySheet.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
-#include "platform/win/Input.h"
-#include "platform/win/MessageBox.h"
 #include "resources/ProgramResources.h"
 #include "resources/ResourceIds.h"
 
