@@ -140,7 +140,10 @@ TEST_F(ControlMapTest, StartupWizardChoicesButtonsAndHeadersAreWhereTheProgramPu
          {ID_WIZBACK, false},
          {ID_WIZFINISH, false}}}},
   };
-  for (const auto& [page, expected] : pages) {
+  for (const auto& entry : pages) {
+    // Named apart, so the lambdas below may take them.
+    const auto page = entry.first;
+    const auto& expected = entry.second;
     SCOPED_TRACE(page);
     bool looked = false;
     startup_scene::RunWizardScene({"map", page}, [&](CStartupWizardSheet& sheet) {
@@ -160,7 +163,10 @@ TEST_F(ControlMapTest, BatchWizardButtonsAndHeadersAreWhereTheProgramPutsThem)
       {1, {Surface::BatchOutput, {{ID_WIZNEXT, false}, {ID_WIZBACK, false}}}},
       {2, {Surface::BatchProcess, {{IDC_PROCESS, true}, {IDC_OUTPUT_FOLDER, false}, {ID_WIZBACK, false}}}},
   };
-  for (const auto& [page, expected] : pages) {
+  for (const auto& entry : pages) {
+    // Named apart, so the lambdas below may take them.
+    const auto page = entry.first;
+    const auto& expected = entry.second;
     SCOPED_TRACE(page);
     bool looked = false;
     batch_wizard_scene::CSceneWizard wizard(page, [&](CBatchWizardSheet& sheet) {
