@@ -1018,6 +1018,10 @@ TEST_F(ScriptedRunTest, FromFirstStartThroughABatchRunToTheEndingSignals)
   const std::optional<Pixels> grid = WaitForGrid(*main);
   ASSERT_TRUE(grid);
   ExpectPhotoOrder(*grid);
+  // The first photo selected again, its preview made in the style kept.
+  ASSERT_TRUE(WaitUntil("the preview of photo 1 after the second start", [&] {
+    return PicturesOf(ReadControl(*main, Surface::Main, IDC_MAIN_PREVIEW), kPhotoColours[0]) == 1;
+  }));
   screen_.WriteLook("scripted-07.png");
   Key(*main, "alt+F4");
   ASSERT_TRUE(WaitForExit(0));
