@@ -70,7 +70,8 @@ bool ReadSurface(HWND top, RECT* rect, std::uint32_t* out, std::size_t stride);
 // own thread as SetWindowPos without activation or z-order.
 void MoveFromDisplay(HWND top, const RECT& rect);
 // The display gave one of our top-level windows the input focus; it is
-// activated on its own thread.
+// activated on its own thread. A window disabled by then (its modal window
+// open) is not: its last active popup keeps or takes the activation.
 void ActivateFromDisplay(HWND top);
 // The display (a window manager, taskbar or pager) asked a top-level window
 // to close. On its own thread an enabled window gets WM_SYSCOMMAND/SC_CLOSE;

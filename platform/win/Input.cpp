@@ -1034,8 +1034,30 @@ void InjectAppActivation(bool active)
 
 void ActivateFromDisplay(HWND top)
 {
-  if (IsTopLevelWindow(top))
-    ActivateOnItsThread(top, WA_ACTIVE);
+  std::shared_ptr<Window> entry = IsTopLevelWindow(top) ? FindWindowObject(top) : nullptr;
+  if (!entry)
+    return;
+  // The display's focus arrives late: a window activated, then disabled
+  // under a modal window opened at once (the startup wizard ends and the
+  // folder browser opens), hears of its focus only once that modal window
+  // is up. Activating it then would take the activation from the modal
+  // window, so that keys go nowhere; as with a click on it, its last active
+  // popup keeps or takes the activation instead.
+  auto activate = [top] {
+    if (!IsWindow(top))
+      return;
+    if (IsWindowEnabled(top)) {
+      Activate(top, WA_ACTIVE);
+      return;
+    }
+    HWND popup = GetLastActivePopup(top);
+    if (popup && popup != top && IsWindowEnabled(popup) && IsWindowVisible(popup) && popup != GetActiveWindow())
+      Activate(popup, WA_ACTIVE);
+  };
+  if (entry->threadId == GetCurrentThreadId())
+    activate();
+  else
+    RunOnThread(*entry->queue, activate);
 }
 
 void CloseFromDisplay(HWND top)

@@ -289,8 +289,8 @@ TEST_F(DisplaySeam, CloseFromTheDisplayClosesNothingUnderAModalWindow)
     Recorder others;
     HWND owner =
         CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, &r);
-    HWND popup = c.popup ? CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, owner,
-                                          nullptr, nullptr, &others)
+    HWND popup = c.popup ? CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, owner, nullptr,
+                                          nullptr, &others)
                          : nullptr;
     HWND elsewhere = CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, nullptr, nullptr,
                                     nullptr, &others);
@@ -314,6 +314,58 @@ TEST_F(DisplaySeam, CloseFromTheDisplayClosesNothingUnderAModalWindow)
       EXPECT_EQ(GetActiveWindow(), elsewhere);
     else
       EXPECT_EQ(GetActiveWindow(), popup ? popup : elsewhere);
+    DestroyWindow(elsewhere);
+    if (popup)
+      DestroyWindow(popup);
+    DestroyWindow(owner);
+    PumpAll();
+  }
+}
+
+// The display's focus for a window may come after that window has been
+// disabled under a modal window of its own (the focus asked for as one
+// wizard ended, the folder browser opened at once): the modal window must
+// keep the activation, or keys go nowhere.
+TEST_F(DisplaySeam, FocusFromTheDisplayLeavesAModalWindowActive)
+{
+  enum class Active { Owner, Popup, Elsewhere };
+  struct Case {
+    const char* what;
+    bool disabled;
+    bool popup;
+    Active before;
+    Active after;
+  };
+  const Case cases[] = {
+      {"enabled, another window active", false, false, Active::Elsewhere, Active::Owner},
+      {"enabled, its popup active", false, true, Active::Popup, Active::Owner},
+      {"disabled under its active popup", true, true, Active::Popup, Active::Popup},
+      {"disabled under its popup, another window active", true, true, Active::Elsewhere, Active::Popup},
+      {"disabled, no popup", true, false, Active::Elsewhere, Active::Elsewhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder r;
+    HWND owner =
+        CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, &r);
+    HWND popup = c.popup ? CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, owner, nullptr,
+                                          nullptr, &r)
+                         : nullptr;
+    HWND elsewhere =
+        CreateWindowEx(0, RecorderClass(), "", WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, nullptr, nullptr, nullptr, &r);
+    PumpAll();
+    if (popup)
+      SetActiveWindow(popup);
+    SetActiveWindow(c.before == Active::Popup ? popup : elsewhere);
+    if (c.disabled)
+      EnableWindow(owner, FALSE);
+    PumpAll();
+    const auto which = [&](Active a) { return a == Active::Owner ? owner : a == Active::Popup ? popup : elsewhere; };
+    ASSERT_EQ(GetActiveWindow(), which(c.before));
+    // From the presenter's thread, as the server's news arrives.
+    std::thread([&] { win::ActivateFromDisplay(owner); }).join();
+    PumpAll();
+    EXPECT_EQ(GetActiveWindow(), which(c.after));
     DestroyWindow(elsewhere);
     if (popup)
       DestroyWindow(popup);

@@ -1,0 +1,95 @@
+// Where the program's controls sit in their top-level windows, read from
+// the same compiled dialog templates laid out by the same window classes in
+// this process, headless. A driver that clicks the real program under X adds
+// a window's position on the server to a place read here, so no pixel
+// position is ever written in a test.
+//
+// Only the parts of each window that a driver clicks are laid out as the
+// program lays them out: the main window's template as a plain dialog with
+// the option sheet over its placeholder (so the Resize page's fields are
+// where the program has them at the template's size), and the startup and
+// batch wizards as wizard sheets of plain pages with the program's templates
+// and string ids. Controls that the program sizes to a picture keep their
+// top-left corner, so those are clicked just inside it.
+//
+// The main window is laid out at the template's size. A first start opens
+// it at its least size, a pixel or two inside that, and the layout moves the
+// controls by as much: the click points keep far enough inside a control to
+// land on it either way.
+#pragma once
+
+#include "platform/base/WinTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace scripted_run {
+
+enum class Surface {
+  Main,
+  StartupMode,
+  StartupImages,
+  BatchNaming,
+  BatchOutput,
+  BatchProcess,
+};
+
+// Pixels as the X server reads them back: 0xRRGGBB, top row first.
+struct Look {
+  RECT place{}; // relative to the top-level window
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+class ControlMap {
+public:
+  // Lays every surface out once, on first use; the program's resources must
+  // be registered before.
+  static const ControlMap& Get();
+
+  // A visible control's rectangle on `surface` relative to the top-left
+  // corner of its top-level window (frame included, as the X window is);
+  // nothing when the surface shows no control `id`. The wizards' own
+  // buttons (Back, Next, Finish, Cancel) are on every page's surface.
+  std::optional<RECT> Find(Surface surface, int id) const;
+  // As Find; a control that is not there throws std::out_of_range.
+  RECT Place(Surface surface, int id) const;
+  // The size of the surface's top-level window, frame included.
+  SIZE WindowSize(Surface surface) const;
+  // A wizard's band above its page (its caption and the page's header
+  // title and subtitle) as it looks with the window active: the program's
+  // wizard shows these pixels once that page is up and drawn.
+  const Look& HeaderLook(Surface surface) const;
+  // The middle of the close box of a main window of `size`, relative to
+  // the window: the box keeps its distance from the right edge.
+  POINT CloseBox(SIZE size) const { return {size.cx - closeBoxFromRight_.x, closeBoxFromRight_.y}; }
+
+  ControlMap(const ControlMap&) = delete;
+  ControlMap& operator=(const ControlMap&) = delete;
+
+private:
+  ControlMap();
+
+  struct Layout {
+    SIZE size{};
+    std::map<int, RECT> controls;
+    Look header;
+  };
+  friend class MapBuilder;
+
+  std::map<Surface, Layout> layouts_;
+  // From the window's top-right corner, leftwards and down.
+  POINT closeBoxFromRight_{};
+};
+
+// Where to click: just inside the top-left corner (picture buttons, which
+// keep it whatever size their picture gives them), near the left edge in
+// the middle of the height (fields and buttons with text), or the middle.
+POINT InsideTopLeft(const RECT& r);
+POINT NearLeftEdge(const RECT& r);
+POINT Middle(const RECT& r);
+
+} // namespace scripted_run
