@@ -21,6 +21,26 @@
 //     file, what the window showed then is written there as a PPM picture,
 //     for a look at what was taken for the first frame.
 //
+//   startup_driver places PROGRAM_DIR
+//     prints where the driver clicks and looks, from the scripted test's
+//     ControlMap (the program's own templates laid out headless, with a model
+//     over PROGRAM_DIR and the settings that QUILLIX_CONFIG_DIR names: both
+//     the driver's own, never the program's): Next on the startup wizard's
+//     first page and Finish on its second, relative to the wizard's window,
+//     and the grid's rectangle at the template's size, relative to the main
+//     window (the grid only grows from there, so its first cells are in it).
+//
+//   startup_driver wizard-to-grid PLACES REFERENCE -- COMMAND...
+//     spawns COMMAND; as soon as the startup wizard is mapped and painted,
+//     clicks Next, waits for the second page, clicks Finish (again while the
+//     wizard stays, as a Finish still disabled ignores a click) and parks the
+//     pointer at the screen's far corner; then prints the milliseconds from
+//     the last click until the grid's area first changes and until it shows
+//     what the REFERENCE file holds, the grid's first screen of cells with
+//     their thumbnails. When REFERENCE does not exist yet, the grid's area
+//     once it stayed unchanged for two seconds is written there instead.
+//     PLACES is what `places` printed.
+//
 // Prints "failed: ..." and exits 1 when a step does not come within its
 // deadline.
 #include "commands/ParameterSet.h"
@@ -31,14 +51,19 @@
 #include "model/ApplicationModel.h"
 #include "model/PresetCollection.h"
 #include "model/SettingsSets.h"
+#include "platform/afx/PropertySheet.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/User.h"
+#include "resources/ProgramResources.h"
+#include "resources/ResourceIds.h"
+#include "tests/ui/x11/ControlMap.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -47,6 +72,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -398,16 +424,259 @@ int FirstFrame(int argc, char** argv)
   return 0;
 }
 
+
+// ---------------------------------------------------------------------------
+// From Finish on the startup wizard to the grid's first screen
+
+struct Places {
+  POINT next{};
+  POINT finish{};
+  RECT grid{};
+};
+
+int PrintPlaces(int argc, char** argv)
+{
+  if (argc != 3)
+    Fail("places PROGRAM_DIR");
+  InitImagingLibrary();
+  RegisterProgramResources();
+  ReloadSettingsStore();
+  SetModuleFilePathForTesting((fs::path(argv[2]) / "quillix").string());
+  SetMessageBoxHandler([](const MessageBoxRequest&) { return IDOK; });
+  using scripted_run::ControlMap;
+  using scripted_run::Surface;
+  const ControlMap& map = ControlMap::Get();
+  const POINT next = scripted_run::Middle(map.Place(Surface::StartupMode, ID_WIZNEXT));
+  const POINT finish = scripted_run::Middle(map.Place(Surface::StartupImages, ID_WIZFINISH));
+  const RECT grid = map.Place(Surface::Main, IDC_THUMBNAILS);
+  std::printf("%ld %ld %ld %ld %ld %ld %ld %ld\n", static_cast<long>(next.x), static_cast<long>(next.y),
+              static_cast<long>(finish.x), static_cast<long>(finish.y), static_cast<long>(grid.left),
+              static_cast<long>(grid.top), static_cast<long>(grid.right), static_cast<long>(grid.bottom));
+  return 0;
+}
+
+Places ParsePlaces(const char* text)
+{
+  Places p;
+  int v[8] = {};
+  if (std::sscanf(text, "%d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) != 8)
+    Fail("PLACES must be eight numbers");
+  p.next = {v[0], v[1]};
+  p.finish = {v[2], v[3]};
+  p.grid = {v[4], v[5], v[6], v[7]};
+  // The grid's border is not what changes; its inside is.
+  p.grid = {p.grid.left + 2, p.grid.top + 2, p.grid.right - 2, p.grid.bottom - 2};
+  if (p.grid.right <= p.grid.left || p.grid.bottom <= p.grid.top)
+    Fail("the grid's rectangle is empty");
+  return p;
+}
+
+// The pixels of a rectangle of a window, row by row; empty when the window
+// cannot be read.
+std::vector<std::uint32_t> Grab(Display* display, Window window, const RECT& r)
+{
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  std::vector<std::uint32_t> pixels;
+  XImage* image = XGetImage(display, window, r.left, r.top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image)
+    return pixels;
+  pixels.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    if (image->bits_per_pixel == 32) {
+      std::memcpy(&pixels[static_cast<std::size_t>(y) * width], image->data + static_cast<std::size_t>(y) * image->bytes_per_line,
+                  static_cast<std::size_t>(width) * 4);
+    } else {
+      for (int x = 0; x < width; ++x)
+        pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+    }
+  }
+  XDestroyImage(image);
+  for (std::uint32_t& p : pixels)
+    p &= 0xffffff;
+  return pixels;
+}
+
+bool AllPainted(const std::vector<std::uint32_t>& pixels)
+{
+  if (pixels.empty())
+    return false;
+  for (std::uint32_t p : pixels)
+    if (p == kRootColour || p == 0)
+      return false;
+  return true;
+}
+
+POINT RootPosition(Display* display, Window window)
+{
+  int x = 0, y = 0;
+  Window child = None;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+Window FindMapped(Server& server, const std::string& title)
+{
+  Display* display = server.Get();
+  Window root = DefaultRootWindow(display), parent = None, *children = nullptr;
+  unsigned count = 0;
+  Window found = None;
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && found == None; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+          server.NameOf(children[i]) == title)
+        found = children[i];
+    }
+    XFree(children);
+  }
+  return found;
+}
+
+bool Viewable(Display* display, Window window)
+{
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+void Click(Display* display, POINT at)
+{
+  XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+// Where no window of the program is, so that no hover changes what is read.
+void Park(Display* display)
+{
+  const Screen* screen = DefaultScreenOfDisplay(display);
+  XTestFakeMotionEvent(display, -1, WidthOfScreen(screen) - 1, HeightOfScreen(screen) - 1, CurrentTime);
+  XFlush(display);
+}
+
+void Poll()
+{
+  std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+int WizardToGrid(int argc, char** argv)
+{
+  if (argc < 6 || std::strcmp(argv[4], "--") != 0)
+    Fail("wizard-to-grid PLACES REFERENCE -- COMMAND...");
+  const Places places = ParsePlaces(argv[2]);
+  const fs::path referencePath = argv[3];
+  Server server;
+  Display* display = server.Get();
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor))
+    Fail("the X server has no XTEST extension");
+  Park(display);
+
+  const auto start = Clock::now();
+  const auto deadline = start + kDeadline;
+  const pid_t child = Spawn(argv + 5);
+  auto failed = [&](const std::string& why) {
+    End(child);
+    Fail(why);
+  };
+  const Window wizard = server.WaitForMap("Quillix Startup Wizard", deadline);
+  const Window main = FindMapped(server, "Quillix 1.8T");
+  if (main == None)
+    failed("the main window is not mapped under the wizard");
+  const POINT wizardAt = RootPosition(display, wizard);
+  const POINT next{wizardAt.x + places.next.x, wizardAt.y + places.next.y};
+  const POINT finish{wizardAt.x + places.finish.x, wizardAt.y + places.finish.y};
+  const RECT nextArea{places.next.x - 4, places.next.y - 3, places.next.x + 4, places.next.y + 3};
+  const RECT finishArea{places.finish.x - 12, places.finish.y - 5, places.finish.x + 12, places.finish.y + 5};
+
+  // Next once its button is painted.
+  while (!AllPainted(Grab(display, wizard, nextArea))) {
+    if (Clock::now() > deadline)
+      failed("the wizard never showed its Next button");
+    Poll();
+  }
+  const std::vector<std::uint32_t> firstPage = Grab(display, wizard, finishArea);
+  Click(display, next);
+  Park(display);
+  // The second page is up once Finish's place shows something else.
+  for (;;) {
+    const std::vector<std::uint32_t> now = Grab(display, wizard, finishArea);
+    if (AllPainted(now) && now != firstPage)
+      break;
+    if (Clock::now() > deadline)
+      failed("the wizard's second page never showed");
+    Poll();
+  }
+
+  const std::vector<std::uint32_t> before = Grab(display, main, places.grid);
+  Clock::time_point clicked{};
+  Clock::time_point lastTry{};
+  while (Viewable(display, wizard)) {
+    if (clicked == Clock::time_point{} || Clock::now() - lastTry > std::chrono::milliseconds(300)) {
+      Click(display, finish);
+      Park(display);
+      clicked = lastTry = Clock::now();
+    }
+    if (Clock::now() > deadline)
+      failed("the wizard never went");
+    Poll();
+  }
+
+  Clock::time_point changed{};
+  std::vector<std::uint32_t> reference;
+  const bool calibrating = !fs::exists(referencePath);
+  if (!calibrating) {
+    std::ifstream in(referencePath, std::ios::binary);
+    reference.resize(before.size());
+    in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size() * 4));
+    if (!in || in.peek() != std::char_traits<char>::eof())
+      failed("the reference is not of the grid's size");
+  }
+  std::vector<std::uint32_t> last;
+  Clock::time_point lastChange = Clock::now();
+  for (;;) {
+    const std::vector<std::uint32_t> now = Grab(display, main, places.grid);
+    const auto at = Clock::now();
+    if (changed == Clock::time_point{} && !now.empty() && now != before)
+      changed = at;
+    if (!calibrating && now == reference) {
+      std::printf("%.1f %.1f\n", Milliseconds(clicked, changed), Milliseconds(clicked, at));
+      break;
+    }
+    if (calibrating) {
+      if (now != last) {
+        last = now;
+        lastChange = at;
+      } else if (changed != Clock::time_point{} && at - lastChange > std::chrono::seconds(2)) {
+        std::ofstream(referencePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size() * 4));
+        std::printf("%.1f %.1f\n", Milliseconds(clicked, changed), Milliseconds(clicked, lastChange));
+        break;
+      }
+    }
+    if (at > deadline)
+      failed("the grid never showed its first screen");
+    Poll();
+  }
+  std::fflush(stdout);
+  End(child);
+  return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
   if (argc < 2)
-    Fail("startup_driver prepare|first-frame ...");
+    Fail("startup_driver prepare|first-frame|places|wizard-to-grid ...");
   const std::string what = argv[1];
   if (what == "prepare")
     return Prepare(argc, argv);
   if (what == "first-frame")
     return FirstFrame(argc, argv);
+  if (what == "places")
+    return PrintPlaces(argc, argv);
+  if (what == "wizard-to-grid")
+    return WizardToGrid(argc, argv);
   Fail("unknown step " + what);
 }
