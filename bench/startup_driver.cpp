@@ -10,14 +10,13 @@
 //     renders the previews of the presets in PROGRAM_DIR/Styles into their
 //     cache, as the program's style popup does for a sample photo.
 //
-//   startup_driver first-frame TITLE HOLD_MS -- COMMAND...
+//   startup_driver first-frame TITLE -- COMMAND...
 //     spawns COMMAND and prints the milliseconds until a window captioned
 //     TITLE is mapped and a few pixels of its caption and of its grid area
 //     show the painted frame: neither the root's colour (the window has no
 //     background of its own, so before its first frame it shows the root)
 //     nor black (a surface not yet painted), and after the first number the
-//     milliseconds until the map. The process is then left running HOLD_MS
-//     more and ended with SIGTERM. With STARTUP_DRIVER_SNAPSHOT naming a
+//     milliseconds until the map. The process is then ended with SIGTERM. With STARTUP_DRIVER_SNAPSHOT naming a
 //     file, what the window showed then is written there as a PPM picture,
 //     for a look at what was taken for the first frame.
 //
@@ -374,15 +373,14 @@ void WriteSnapshot(Display* display, Window window, int width, int height, const
 
 int FirstFrame(int argc, char** argv)
 {
-  if (argc < 6 || std::strcmp(argv[4], "--") != 0)
-    Fail("first-frame TITLE HOLD_MS -- COMMAND...");
+  if (argc < 5 || std::strcmp(argv[3], "--") != 0)
+    Fail("first-frame TITLE -- COMMAND...");
   const std::string title = argv[2];
-  const int hold = std::atoi(argv[3]);
   Server server;
   Display* display = server.Get();
 
   const auto start = Clock::now();
-  const pid_t child = Spawn(argv + 5);
+  const pid_t child = Spawn(argv + 4);
   const auto deadline = start + kDeadline;
   const Window window = server.WaitForMap(title, deadline);
   const auto mapped = Clock::now();
@@ -418,8 +416,6 @@ int FirstFrame(int argc, char** argv)
   }
   std::printf("%.1f %.1f\n", Milliseconds(start, painted), Milliseconds(start, mapped));
   std::fflush(stdout);
-  if (hold > 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(hold));
   End(child);
   return 0;
 }
