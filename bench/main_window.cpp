@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,7 @@ Image Photo(int i, int width, int height)
     for (int x = 0; x < width; ++x) {
       const int dx = x - width * 3 / 4, dy = y - height / 4;
       const bool sun = dx * dx + dy * dy < (height / 8) * (height / 8);
-      std::uint8_t* p = row + 3 * x;
+      std::uint8_t* p = row + static_cast<std::ptrdiff_t>(3) * x;
       if (sun) {
         p[0] = 120, p[1] = 230, p[2] = 250;
       } else if (y < horizon) {

@@ -16,9 +16,10 @@
 //     show the painted frame: neither the root's colour (the window has no
 //     background of its own, so before its first frame it shows the root)
 //     nor black (a surface not yet painted), and after the first number the
-//     milliseconds until the map. The process is then ended with SIGTERM. With STARTUP_DRIVER_SNAPSHOT naming a
-//     file, what the window showed then is written there as a PPM picture,
-//     for a look at what was taken for the first frame.
+//     milliseconds until the map. The process is then ended with SIGTERM.
+//     With STARTUP_DRIVER_SNAPSHOT naming a file, what the window showed
+//     then is written there as a PPM picture, for a look at what was taken
+//     for the first frame.
 //
 //   startup_driver places PROGRAM_DIR
 //     prints where the driver clicks and looks, from the scripted test's
@@ -65,15 +66,14 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,7 +125,7 @@ Image Photo(int i, int width, int height)
       const int dx = x - width * 3 / 4, dy = y - height / 4;
       const bool sun = dx * dx + dy * dy < (height / 8) * (height / 8);
       const int grain = ((x * 7 + y * 13) ^ (x * y)) & 15;
-      std::uint8_t* p = row + 3 * x;
+      std::uint8_t* p = row + static_cast<std::ptrdiff_t>(3) * x;
       if (sun) {
         p[0] = 120, p[1] = 230, p[2] = 250;
       } else if (y < horizon) {
@@ -255,8 +255,8 @@ public:
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     std::string name;
-    if (XGetWindowProperty(display_, window, netWmName_, 0, 256, False, utf8_, &type, &format, &items, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, window, netWmName_, 0, 256, False, utf8_, &type, &format, &items, &after, &data) ==
+            Success &&
         data) {
       name.assign(reinterpret_cast<char*>(data), items);
       XFree(data);
@@ -355,8 +355,8 @@ bool Painted(Display* display, Window window, const Block& block)
 // its first frame.
 void WriteSnapshot(Display* display, Window window, int width, int height, const char* path)
 {
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image)
     return;
   std::ofstream out(path, std::ios::binary);
@@ -390,8 +390,8 @@ int FirstFrame(int argc, char** argv)
   // Caption blocks left and right of its middle, grid blocks at the left
   // edge, top and middle, and blocks in the last rows, which a frame sent in
   // pieces from the top down shows last: places no later window covers.
-  const Block blocks[] = {{width / 3, 10, 6, 4},          {width * 5 / 8, 10, 6, 4},      {16, height / 6, 8, 8},
-                          {16, height / 2, 8, 8},         {16, height - 10, 8, 6},        {width / 2, height - 10, 8, 6},
+  const Block blocks[] = {{width / 3, 10, 6, 4},          {width * 5 / 8, 10, 6, 4}, {16, height / 6, 8, 8},
+                          {16, height / 2, 8, 8},         {16, height - 10, 8, 6},   {width / 2, height - 10, 8, 6},
                           {width - 24, height - 10, 8, 6}};
   for (;;) {
     bool all = true;
@@ -419,7 +419,6 @@ int FirstFrame(int argc, char** argv)
   End(child);
   return 0;
 }
-
 
 // ---------------------------------------------------------------------------
 // From Finish on the startup wizard to the grid's first screen
@@ -473,14 +472,15 @@ std::vector<std::uint32_t> Grab(Display* display, Window window, const RECT& r)
 {
   const int width = r.right - r.left, height = r.bottom - r.top;
   std::vector<std::uint32_t> pixels;
-  XImage* image = XGetImage(display, window, r.left, r.top, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, r.left, r.top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
   if (!image)
     return pixels;
   pixels.resize(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
     if (image->bits_per_pixel == 32) {
-      std::memcpy(&pixels[static_cast<std::size_t>(y) * width], image->data + static_cast<std::size_t>(y) * image->bytes_per_line,
+      std::memcpy(&pixels[static_cast<std::size_t>(y) * width],
+                  image->data + static_cast<std::size_t>(y) * image->bytes_per_line,
                   static_cast<std::size_t>(width) * 4);
     } else {
       for (int x = 0; x < width; ++x)
