@@ -1,9 +1,12 @@
 // The main window's two hot paths, headless over the program's own model and
 // resources: one pass of its command state, which the modal loop runs after
 // every message, with 1,000 images listed and one selected (the status line
-// unchanged, as it is for nearly every pass); and one step of a resize drag
-// with 50 thumbnails and a preview shown: WM_SIZE through the layout table
-// and the repaint of the whole window.
+// unchanged, as it is for nearly every pass), within a burst of messages and
+// as the first pass after the loop went idle (which frees the temporary
+// window objects the pass then makes again for the controls the dialog has
+// no object of its own for); and one step of a resize drag with 50
+// thumbnails and a preview shown: WM_SIZE through the layout table and the
+// repaint of the whole window.
 #include "commands/FrameCommand.h"
 #include "commands/JobRunner.h"
 #include "commands/ShadowCommand.h"
@@ -12,6 +15,7 @@
 #include "imaging/core/JpegFile.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "model/ApplicationModel.h"
+#include "platform/afx/Temporaries.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
 #include "platform/win/MessageBox.h"
@@ -181,7 +185,7 @@ private:
   bool ready_ = false;
 };
 
-void MainWindowCommandStatePass(benchmark::State& state)
+void MainWindowCommandStatePass(benchmark::State& state, bool afterIdle)
 {
   Env();
   MainWindow window(Env().folder / "listed", 6);
@@ -197,11 +201,15 @@ void MainWindowCommandStatePass(benchmark::State& state)
   // The first pass writes the status line; the passes measured find it
   // unchanged.
   dialog.ContinueModal();
-  for (auto _ : state)
+  for (auto _ : state) {
+    if (afterIdle)
+      afx::FreeTemporaries();
     benchmark::DoNotOptimize(dialog.ContinueModal());
+  }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(MainWindowCommandStatePass)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MainWindowCommandStatePass, in_a_burst, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MainWindowCommandStatePass, after_idle, true)->Unit(benchmark::kMicrosecond);
 
 void MainWindowResizeStep(benchmark::State& state)
 {
