@@ -54,6 +54,7 @@
 #include "platform/afx/PropertySheet.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/User.h"
 #include "resources/ProgramResources.h"
@@ -328,11 +329,24 @@ void End(pid_t child)
 
 struct Block {
   int x, y, width, height;
+  // A window's surface starts filled with the window colour: where the
+  // frame shows something else (the caption, the dialog's face), that colour
+  // is not yet the frame.
+  bool blankUnpainted;
 };
+
+// The colour a window's surface holds before anything is painted on it.
+unsigned long BlankColour()
+{
+  const COLORREF window = static_cast<COLORREF>(GetSysColor(COLOR_WINDOW));
+  return (static_cast<unsigned long>(GetRValue(window)) << 16) | (static_cast<unsigned long>(GetGValue(window)) << 8) |
+         GetBValue(window);
+}
 
 // Whether every pixel of the block shows something painted.
 bool Painted(Display* display, Window window, const Block& block)
 {
+  static const unsigned long blank = BlankColour();
   XImage* image = XGetImage(display, window, block.x, block.y, static_cast<unsigned>(block.width),
                             static_cast<unsigned>(block.height), AllPlanes, ZPixmap);
   if (!image)
@@ -341,7 +355,7 @@ bool Painted(Display* display, Window window, const Block& block)
   for (int y = 0; y < block.height && painted; ++y) {
     for (int x = 0; x < block.width; ++x) {
       const unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
-      if (pixel == kRootColour || pixel == 0) {
+      if (pixel == kRootColour || pixel == 0 || (block.blankUnpainted && pixel == blank)) {
         painted = false;
         break;
       }
@@ -390,9 +404,10 @@ int FirstFrame(int argc, char** argv)
   // Caption blocks left and right of its middle, grid blocks at the left
   // edge, top and middle, and blocks in the last rows, which a frame sent in
   // pieces from the top down shows last: places no later window covers.
-  const Block blocks[] = {{width / 3, 10, 6, 4},          {width * 5 / 8, 10, 6, 4}, {16, height / 6, 8, 8},
-                          {16, height / 2, 8, 8},         {16, height - 10, 8, 6},   {width / 2, height - 10, 8, 6},
-                          {width - 24, height - 10, 8, 6}};
+  const Block blocks[] = {{width / 3, 10, 6, 4, true},          {width * 5 / 8, 10, 6, 4, true},
+                          {16, height / 6, 8, 8, false},        {16, height / 2, 8, 8, false},
+                          {16, height - 10, 8, 6, true},        {width / 2, height - 10, 8, 6, true},
+                          {width - 24, height - 10, 8, 6, true}};
   for (;;) {
     bool all = true;
     for (const Block& block : blocks) {
