@@ -32,9 +32,10 @@
 //
 //   startup_driver wizard-to-grid PLACES REFERENCE -- COMMAND...
 //     spawns COMMAND; as soon as the startup wizard is mapped and painted,
-//     clicks Next, waits for the second page, clicks Finish (again while the
-//     wizard stays, as a Finish still disabled ignores a click) and parks the
-//     pointer at the screen's far corner; then prints the milliseconds from
+//     clicks Next, waits for the second page, clicks Finish (each again
+//     after a second in which nothing came of it, as a button still disabled
+//     ignores a click) and parks the pointer at the screen's far corner after
+//     each click; then prints the milliseconds from
 //     the last click until the grid's area first changes and until it shows
 //     what the REFERENCE file holds, the grid's first screen of cells with
 //     their thumbnails. When REFERENCE does not exist yet, the grid's area
@@ -608,10 +609,16 @@ int WizardToGrid(int argc, char** argv)
     Poll();
   }
   const std::vector<std::uint32_t> firstPage = Grab(display, wizard, finishArea);
-  Click(display, next);
-  Park(display);
-  // The second page is up once Finish's place shows something else.
+  // The second page is up once Finish's place shows something else. Next is
+  // clicked again while the first page stays: it may have been painted
+  // before its page enabled it, and a disabled button ignores a click.
+  Clock::time_point nextClicked{};
   for (;;) {
+    if (nextClicked == Clock::time_point{} || Clock::now() - nextClicked > std::chrono::seconds(1)) {
+      Click(display, next);
+      Park(display);
+      nextClicked = Clock::now();
+    }
     const std::vector<std::uint32_t> now = Grab(display, wizard, finishArea);
     if (AllPainted(now) && now != firstPage)
       break;
@@ -623,8 +630,10 @@ int WizardToGrid(int argc, char** argv)
   const std::vector<std::uint32_t> before = Grab(display, main, places.grid);
   Clock::time_point clicked{};
   Clock::time_point lastTry{};
+  if (!Viewable(display, wizard))
+    failed("the wizard ended before Finish was clicked");
   while (Viewable(display, wizard)) {
-    if (clicked == Clock::time_point{} || Clock::now() - lastTry > std::chrono::milliseconds(300)) {
+    if (clicked == Clock::time_point{} || Clock::now() - lastTry > std::chrono::seconds(1)) {
       Click(display, finish);
       Park(display);
       clicked = lastTry = Clock::now();
