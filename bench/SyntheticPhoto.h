@@ -49,3 +49,33 @@ inline ErrorResult MakeSyntheticPhoto(Image& image, int width, int height)
   }
   return result;
 }
+
+// A landscape photo of its own colours for photo number `i`: a sky, a field
+// and a sun, so that the thumbnails of a list tell photos apart. `grain`
+// gives the field a texture, so that it compresses like a photo.
+inline Image MakeLandscapePhoto(int i, int width, int height, bool grain)
+{
+  Image image;
+  image.CreateBgr24(width, height, nullptr).GetCode();
+  const int r = 60 + (i * 53) % 180, g = 60 + (i * 97) % 180, b = 60 + (i * 31) % 180;
+  const int horizon = height * (40 + (i % 5) * 8) / 100;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = image.PixelAddress(y, 0, width);
+    for (int x = 0; x < width; ++x) {
+      const int dx = x - width * 3 / 4, dy = y - height / 4;
+      const bool sun = dx * dx + dy * dy < (height / 8) * (height / 8);
+      const int texture = grain ? ((x * 7 + y * 13) ^ (x * y)) & 15 : 0;
+      std::uint8_t* p = row + static_cast<std::ptrdiff_t>(3) * x;
+      if (sun) {
+        p[0] = 120, p[1] = 230, p[2] = 250;
+      } else if (y < horizon) {
+        p[0] = 235, p[1] = static_cast<std::uint8_t>(180 + y * 40 / height);
+        p[2] = static_cast<std::uint8_t>(140 + y * 60 / height);
+      } else {
+        p[0] = static_cast<std::uint8_t>(b + texture), p[1] = static_cast<std::uint8_t>(g + texture);
+        p[2] = static_cast<std::uint8_t>(r + texture);
+      }
+    }
+  }
+  return image;
+}

@@ -7,6 +7,7 @@
 // no object of its own for); and one step of a resize drag with 50
 // thumbnails and a preview shown: WM_SIZE through the layout table and the
 // repaint of the whole window.
+#include "SyntheticPhoto.h"
 #include "commands/FrameCommand.h"
 #include "commands/JobRunner.h"
 #include "commands/ShadowCommand.h"
@@ -48,32 +49,6 @@ namespace fs = std::filesystem;
 constexpr int kListed = 1000;
 constexpr int kShown = 50;
 
-// A small photo whose colours depend on `i`: a sky, a field and a sun.
-Image Photo(int i, int width, int height)
-{
-  Image image;
-  image.CreateBgr24(width, height, nullptr).GetCode();
-  const int r = 60 + (i * 53) % 180, g = 60 + (i * 97) % 180, b = 60 + (i * 31) % 180;
-  const int horizon = height * (40 + (i % 5) * 8) / 100;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = image.PixelAddress(y, 0, width);
-    for (int x = 0; x < width; ++x) {
-      const int dx = x - width * 3 / 4, dy = y - height / 4;
-      const bool sun = dx * dx + dy * dy < (height / 8) * (height / 8);
-      std::uint8_t* p = row + static_cast<std::ptrdiff_t>(3) * x;
-      if (sun) {
-        p[0] = 120, p[1] = 230, p[2] = 250;
-      } else if (y < horizon) {
-        p[0] = 235, p[1] = static_cast<std::uint8_t>(180 + y * 40 / height);
-        p[2] = static_cast<std::uint8_t>(140 + y * 60 / height);
-      } else {
-        p[0] = static_cast<std::uint8_t>(b), p[1] = static_cast<std::uint8_t>(g), p[2] = static_cast<std::uint8_t>(r);
-      }
-    }
-  }
-  return image;
-}
-
 void WritePhotos(const fs::path& folder, int count, int width, int height)
 {
   fs::create_directories(folder);
@@ -82,7 +57,7 @@ void WritePhotos(const fs::path& folder, int count, int width, int height)
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "photo%04d.jpg", i);
-    SaveJpegFile(nullptr, (folder / name).c_str(), Photo(i, width, height), &options).GetCode();
+    SaveJpegFile(nullptr, (folder / name).c_str(), MakeLandscapePhoto(i, width, height, false), &options).GetCode();
   }
 }
 

@@ -44,6 +44,7 @@
 //
 // Prints "failed: ..." and exits 1 when a step does not come within its
 // deadline.
+#include "SyntheticPhoto.h"
 #include "commands/ParameterSet.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageFile.h"
@@ -113,35 +114,6 @@ double Milliseconds(Clock::time_point from, Clock::time_point to)
 // ---------------------------------------------------------------------------
 // prepare
 
-// A photo of `width` x `height`: a sky, a field of the photo's own colour and
-// a sun, with some texture so that it compresses like a photo.
-Image Photo(int i, int width, int height)
-{
-  Image image;
-  image.CreateBgr24(width, height, nullptr).GetCode();
-  const int r = 60 + (i * 53) % 180, g = 60 + (i * 97) % 180, b = 60 + (i * 31) % 180;
-  const int horizon = height * (40 + (i % 5) * 8) / 100;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = image.PixelAddress(y, 0, width);
-    for (int x = 0; x < width; ++x) {
-      const int dx = x - width * 3 / 4, dy = y - height / 4;
-      const bool sun = dx * dx + dy * dy < (height / 8) * (height / 8);
-      const int grain = ((x * 7 + y * 13) ^ (x * y)) & 15;
-      std::uint8_t* p = row + static_cast<std::ptrdiff_t>(3) * x;
-      if (sun) {
-        p[0] = 120, p[1] = 230, p[2] = 250;
-      } else if (y < horizon) {
-        p[0] = 235, p[1] = static_cast<std::uint8_t>(180 + y * 40 / height);
-        p[2] = static_cast<std::uint8_t>(140 + y * 60 / height);
-      } else {
-        p[0] = static_cast<std::uint8_t>(b + grain), p[1] = static_cast<std::uint8_t>(g + grain);
-        p[2] = static_cast<std::uint8_t>(r + grain);
-      }
-    }
-  }
-  return image;
-}
-
 int Prepare(int argc, char** argv)
 {
   if (argc != 9)
@@ -160,7 +132,7 @@ int Prepare(int argc, char** argv)
   options.quality = 88;
   for (int i = 0; i < kDistinctPhotos && i < count; ++i) {
     const std::string name = (photos / "made" / ("photo" + std::to_string(i) + ".jpg")).string();
-    if (!Succeeded(SaveJpegFile(nullptr, name.c_str(), Photo(i, 1600, 1200), &options)))
+    if (!Succeeded(SaveJpegFile(nullptr, name.c_str(), MakeLandscapePhoto(i, 1600, 1200, true), &options)))
       Fail("cannot write " + name);
   }
   std::string listing = "Quillix listing file.\n";
