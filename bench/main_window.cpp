@@ -7,6 +7,7 @@
 // no object of its own for); and one step of a resize drag with 50
 // thumbnails and a preview shown: WM_SIZE through the layout table and the
 // repaint of the whole window.
+#include "MessagePump.h"
 #include "SyntheticPhoto.h"
 #include "commands/FrameCommand.h"
 #include "commands/JobRunner.h"
@@ -61,23 +62,12 @@ void WritePhotos(const fs::path& folder, int count, int width, int height)
   }
 }
 
-void Pump()
-{
-  MSG msg;
-  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (!CWnd::WalkPreTranslateTree(&msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-    }
-  }
-}
-
 // Pumps until `done`; the bound only keeps a lost thread from hanging the run.
 bool WaitFor(const std::function<bool()>& done)
 {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until) {
-    Pump();
+    PumpMessages();
     if (done())
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -135,7 +125,7 @@ public:
     if (!WaitFor([&] { return !list.IsLoaderRunning(); }))
       return;
     dialog_->GetThumbnailView()->SelectItem(selected);
-    Pump();
+    PumpMessages();
     ready_ = true;
   }
   ~MainWindow()
@@ -143,7 +133,7 @@ public:
     JobRunner::GetInstance().StopAll();
     if (dialog_->GetSafeHwnd())
       dialog_->DestroyWindow();
-    Pump();
+    PumpMessages();
     ApplicationModel& model = *GetApplicationModel();
     model.GetImageList().StopLoader();
     model.GetImageList().RemoveAll();
@@ -204,7 +194,7 @@ void MainWindowResizeStep(benchmark::State& state)
   HWND hwnd = dialog.GetSafeHwnd();
   ::SetWindowPos(hwnd, nullptr, 24, 24, 1040, 720, SWP_NOZORDER | SWP_NOACTIVATE);
   ::RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Pump();
+  PumpMessages();
   RECT before{};
   ::GetWindowRect(hwnd, &before);
   if (before.right - before.left != 1040 || before.bottom - before.top != 720) {
@@ -217,7 +207,7 @@ void MainWindowResizeStep(benchmark::State& state)
     const int grow = (step++ % 2) ? 0 : 6;
     ::SetWindowPos(hwnd, nullptr, 0, 0, 1040 + grow, 720 + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Pump();
+    PumpMessages();
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -2,6 +2,7 @@
 // windows made: from the key to the page's write, every other page's refresh
 // and the observer that stands in for the preview told. Two digits take
 // turns, so every keystroke is a change.
+#include "MessagePump.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "model/ApplicationModel.h"
 #include "platform/base/ModuleFile.h"
@@ -75,17 +76,6 @@ public:
   BOOL made = FALSE;
 };
 
-void Pump()
-{
-  MSG msg;
-  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (!CWnd::WalkPreTranslateTree(&msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-    }
-  }
-}
-
 // A settings store and program folder of the benchmark's own, made before the
 // program's model (which every page reaches) and so removed after it.
 struct Environment {
@@ -124,11 +114,11 @@ void KeystrokeInWidthEdit(benchmark::State& state)
     // Every page's window made, the resize page up again.
     for (int i : {1, 2, 0})
       dialog->sheet.SetActivePage(i);
-    Pump();
+    PumpMessages();
     HWND composite = ::GetDlgItem(dialog->resize.m_hWnd, IDC_RESIZE_WIDTH);
     HWND field = ::GetDlgItem(composite, IDC_RESIZE_WIDTH);
     ::SetFocus(field);
-    Pump();
+    PumpMessages();
 
     // Neither digit is the width shown at the start.
     model.GetCommandParameters("ResizeCommand").At(0)->SetInt(800);
@@ -141,12 +131,12 @@ void KeystrokeInWidthEdit(benchmark::State& state)
       const char digit = digits[turn ^= 1];
       win::InjectKey(static_cast<WORD>(digit), true, std::string_view(&digit, 1));
       win::InjectKey(static_cast<WORD>(digit), false);
-      Pump();
+      PumpMessages();
     }
     if (preview.count - before != static_cast<int>(state.iterations()))
       state.SkipWithError("not every keystroke reached the observer");
     dialog->DestroyWindow();
-    Pump();
+    PumpMessages();
     model.GetStyle().Detach(&preview);
   }
 }

@@ -1,5 +1,6 @@
 // The toolkit's controls on their hot paths, headless, each part in a section
 // of its own, against what the window layer does alone with the same work.
+#include "MessagePump.h"
 #include "TrivialMenuOwner.h"
 #include "tests/ui/toolkit/ButtonsScene.h"
 #include "tests/ui/toolkit/ColorPickerScene.h"
@@ -282,35 +283,24 @@ BENCHMARK(DrawnItem)
 // neighbouring boxes. Against the same move over a plain window of the
 // layer, which does nothing with it.
 
-void PumpPickerMessages()
-{
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (CWnd::WalkPreTranslateTree(&msg))
-      continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
 void BM_PickerHotChange(benchmark::State& state)
 {
   RegisterProgramResources();
   picker_scene::PickerOwner owner;
   owner.CreateIndirect(&picker_scene::kOwnerTemplate);
   const HWND picker = picker_scene::OpenPicker(&owner, picker_scene::kOffTable);
-  PumpPickerMessages();
+  PumpMessages();
   const POINT boxes[2] = {picker_scene::ScreenPoint(picker, 9), picker_scene::ScreenPoint(picker, 10)};
   int next = 0;
   for (auto _ : state) {
     win::InjectMouseMove(boxes[next]);
     next ^= 1;
-    PumpPickerMessages();
+    PumpMessages();
   }
   state.counters["tracked"] = static_cast<double>(owner.Tracked().size());
   SendMessage(picker, WM_KEYDOWN, VK_ESCAPE, 0);
   owner.DestroyWindow();
-  PumpPickerMessages();
+  PumpMessages();
 }
 BENCHMARK(BM_PickerHotChange)->Unit(benchmark::kMicrosecond);
 
@@ -318,16 +308,16 @@ void BM_PlainWindowMouseMove(benchmark::State& state)
 {
   const HWND window =
       CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 300, 200, 152, 160, nullptr, nullptr, nullptr, nullptr);
-  PumpPickerMessages();
+  PumpMessages();
   const POINT points[2] = {{340, 260}, {358, 260}};
   int next = 0;
   for (auto _ : state) {
     win::InjectMouseMove(points[next]);
     next ^= 1;
-    PumpPickerMessages();
+    PumpMessages();
   }
   DestroyWindow(window);
-  PumpPickerMessages();
+  PumpMessages();
 }
 BENCHMARK(BM_PlainWindowMouseMove)->Unit(benchmark::kMicrosecond);
 
