@@ -70,7 +70,7 @@ struct TOOLINFO {
 };
 
 // Tab control ("SysTabControl32"). Tabs that do not fit one row wrap into
-// more rows, which stay where they are when another tab is chosen.
+// more rows; the chosen tab's row is the one next to the display area.
 constexpr UINT TCM_GETITEMCOUNT = 0x1304;
 constexpr UINT TCM_INSERTITEM = 0x1307; // wParam: index, lParam: TCITEM
 constexpr UINT TCM_DELETEITEM = 0x1308;

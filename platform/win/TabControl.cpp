@@ -1,6 +1,7 @@
 // The tab control: a row of tabs over a raised pane. Tabs that do not fit
-// the width wrap into more rows, which keep their places whichever tab is
-// chosen. A click or an arrow key asks the parent with TCN_SELCHANGING (a
+// the width wrap into more rows; the rows turn round so that the chosen
+// tab's row touches the pane and the chosen tab joins it, as in a single
+// row. A click or an arrow key asks the parent with TCN_SELCHANGING (a
 // non-zero answer keeps the current tab) and then tells it TCN_SELCHANGE.
 #include "platform/win/CommonControlHelpers.h"
 #include "platform/win/ControlState.h"
@@ -38,9 +39,11 @@ HFONT FontOf(const TabState& s)
 struct TabLayout {
   int tabHeight = 0;
   int rows = 0;
-  std::vector<RECT> tabs; // in the order of the items
+  std::vector<RECT> tabs; // in the order of the items, where each is drawn
 };
 
+// Painting, hit-testing and the display area all come from here, so a click
+// lands on the tab drawn under it whichever row is shown where.
 TabLayout LayoutOf(HWND window, const TabState& s)
 {
   TabLayout l;
@@ -54,6 +57,7 @@ TabLayout LayoutOf(HWND window, const TabState& s)
   const int usable = std::max<int>(kMinTabWidth, client.right - 4);
   int x = 2;
   int row = 0;
+  // First the wrapping, with each tab's row in its top for now.
   l.tabs.reserve(s.texts.size());
   for (const std::string& text : s.texts) {
     RECT size{0, 0, 0, 0};
@@ -63,14 +67,46 @@ TabLayout LayoutOf(HWND window, const TabState& s)
       ++row;
       x = 2;
     }
-    const int top = kTop + row * l.tabHeight;
-    l.tabs.push_back({x, top, x + width, top + l.tabHeight});
+    l.tabs.push_back({x, row, x + width, row});
     x += width;
   }
   l.rows = s.texts.empty() ? 1 : row + 1;
   SelectObject(screen, old);
   ReleaseDC(nullptr, screen);
+
+  // Then the rows turned round, keeping their cycle, until the chosen tab's
+  // row is the last one over the pane. Without a chosen tab they stay in
+  // the order of the items.
+  const bool chosen = s.current >= 0 && s.current < static_cast<int>(l.tabs.size());
+  const int chosenRow = chosen ? static_cast<int>(l.tabs[static_cast<std::size_t>(s.current)].top) : l.rows - 1;
+  for (RECT& tab : l.tabs) {
+    const int shown = (static_cast<int>(tab.top) - chosenRow - 1 + 2 * l.rows) % l.rows;
+    tab.top = kTop + shown * l.tabHeight;
+    tab.bottom = tab.top + l.tabHeight;
+  }
   return l;
+}
+
+// The chosen tab stands out over its neighbours and down over the pane's
+// top line.
+RECT DrawnRect(const RECT& tab, bool chosen)
+{
+  return chosen ? RECT{tab.left - 2, tab.top - 2, tab.right + 2, tab.bottom + 1} : tab;
+}
+
+// The item drawn at `at`, or -1: the chosen tab first, as it is drawn last.
+int TabAt(const TabLayout& l, int current, POINT at)
+{
+  if (current >= 0 && current < static_cast<int>(l.tabs.size())) {
+    const RECT r = DrawnRect(l.tabs[static_cast<std::size_t>(current)], true);
+    if (PtInRect(&r, at))
+      return current;
+  }
+  for (std::size_t i = 0; i < l.tabs.size(); ++i) {
+    if (PtInRect(&l.tabs[i], at))
+      return static_cast<int>(i);
+  }
+  return -1;
 }
 
 int HeaderHeight(const TabLayout& l)
@@ -94,10 +130,9 @@ bool Choose(HWND window, TabState& s, int index)
   return true;
 }
 
-void DrawTab(HDC dc, RECT r, const std::string& text, bool chosen, bool focused)
+void DrawTab(HDC dc, const RECT& tab, const std::string& text, bool chosen, bool focused)
 {
-  if (chosen)
-    r = {r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
+  const RECT r = DrawnRect(tab, chosen);
   FillWith(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom}, COLOR_BTNFACE);
   // Left and top: highlight, with a cut corner.
   FillWith(dc, {r.left, r.top + 2, r.left + 1, r.bottom}, COLOR_BTNHIGHLIGHT);
@@ -219,15 +254,11 @@ LRESULT TabProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DLGC_WANTARROWS;
   case WM_LBUTTONDOWN:
   case WM_LBUTTONDBLCLK: {
-    const TabLayout l = LayoutOf(window, s);
-    const POINT at = PointOf(lParam);
-    for (std::size_t i = 0; i < l.tabs.size(); ++i) {
-      if (PtInRect(&l.tabs[i], at)) {
-        SetFocus(window);
-        if (IsWindow(window))
-          Choose(window, s, static_cast<int>(i));
-        break;
-      }
+    const int hit = TabAt(LayoutOf(window, s), s.current, PointOf(lParam));
+    if (hit >= 0) {
+      SetFocus(window);
+      if (IsWindow(window))
+        Choose(window, s, hit);
     }
     return 0;
   }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -297,13 +298,13 @@ TEST_F(CommonControls, TabControlAsksBeforeChangingAndKeepsItsDisplayArea)
   back = wrapped;
   SendMessage(tabs, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&back));
   EXPECT_TRUE(EqualRect(&back, &window));
-  // The rows stay put when a tab of the first row is chosen.
+  // The display area stays where it is whichever row the chosen tab is in.
   keepTab_ = false;
-  Click(second);
+  EXPECT_EQ(SendMessage(tabs, TCM_SETCURSEL, 8, 0), 0);
   RECT after = window;
   SendMessage(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&after));
   EXPECT_TRUE(EqualRect(&after, &wrapped));
-  EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 1);
+  SendMessage(tabs, TCM_SETCURSEL, 1, 0);
 
   // Deleting keeps the selection on the same tab, or drops a deleted one.
   EXPECT_TRUE(SendMessage(tabs, TCM_DELETEITEM, 0, 0));
@@ -313,6 +314,83 @@ TEST_F(CommonControls, TabControlAsksBeforeChangingAndKeepsItsDisplayArea)
   EXPECT_FALSE(SendMessage(tabs, TCM_DELETEITEM, 50, 0));
   EXPECT_TRUE(SendMessage(tabs, TCM_DELETEALLITEMS, 0, 0));
   EXPECT_EQ(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), 0);
+}
+
+// Nine short tabs, 40 pixels wide from x 2, three to a row of a control 124
+// wide: items 0 .. 2, 3 .. 5 and 6 .. 8. The chosen tab's row is drawn next
+// to the pane with the other rows above it in their turn, and only the
+// chosen tab reaches up over the row above; a click on each drawn tab
+// chooses the item drawn there.
+TEST_F(CommonControls, TabRowsTurnToBringTheChosenRowToThePane)
+{
+  HWND tabs = Child("SysTabControl32", WS_TABSTOP, 10, 60, 124, 120, parent_, 1010);
+  ASSERT_NE(tabs, nullptr);
+  for (const char* text : {"A", "B", "C", "D", "E", "F", "G", "H", "I"}) {
+    TCITEM item{TCIF_TEXT, 0, 0, const_cast<LPSTR>(text), 0, -1, 0};
+    SendMessage(tabs, TCM_INSERTITEM, 100, reinterpret_cast<LPARAM>(&item));
+  }
+  // The rows start at y 2 and the display area 4 pixels below them.
+  RECT area{0, 0, 124, 120};
+  SendMessage(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  const int rowHeight = (area.top - 4 - 2) / 3;
+  ASSERT_GT(rowHeight, 8);
+  ASSERT_EQ(area.top, 2 + 3 * rowHeight + 4);
+  const auto slot = [&](int shownRow, int column) {
+    return POINT{2 + 40 * column + 20, 2 + shownRow * rowHeight + rowHeight / 2};
+  };
+  // The top line of each tab of the row next to the pane: the chosen tab's
+  // is 2 pixels higher, over the row above.
+  const auto expectDrawn = [&](int chosen, const std::array<int, 3>& rows, const std::string& what) {
+    const win::Picture picture = win::RenderWindow(tabs);
+    const int top = 2 + 2 * rowHeight;
+    for (int column = 0; column < 3; ++column) {
+      const int item = rows[2] * 3 + column;
+      const int x = 2 + 40 * column + 5;
+      const COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+      EXPECT_EQ(PixelAt(picture, x, top - 2) == highlight, item == chosen) << what << ", item " << item;
+      EXPECT_EQ(PixelAt(picture, x, top) == highlight, item != chosen) << what << ", item " << item;
+    }
+  };
+  struct RowCase {
+    int chosen;
+    std::array<int, 3> rows; // the rows of items from the top down
+  };
+  const RowCase cases[] = {
+      {1, {1, 2, 0}}, // first row
+      {4, {2, 0, 1}}, // middle row
+      {8, {0, 1, 2}}, // last row
+  };
+  for (const RowCase& c : cases) {
+    const std::string what = "item " + std::to_string(c.chosen) + " chosen";
+    SendMessage(tabs, TCM_SETCURSEL, c.chosen, 0);
+    PumpAll();
+    expectDrawn(c.chosen, c.rows, what);
+    RECT now = {0, 0, 124, 120};
+    SendMessage(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&now));
+    EXPECT_TRUE(EqualRect(&now, &area)) << what;
+    for (int shown = 0; shown < 3; ++shown) {
+      for (int column = 0; column < 3; ++column) {
+        SendMessage(tabs, TCM_SETCURSEL, c.chosen, 0);
+        PumpAll();
+        const POINT at = slot(shown, column);
+        Click({10 + at.x, 60 + at.y});
+        EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), c.rows[static_cast<std::size_t>(shown)] * 3 + column)
+            << what << ", click on row " << shown << " column " << column;
+      }
+    }
+  }
+  // The arrow keys go through the items in order, across rows, and the next
+  // row comes down to the pane with its tab.
+  SendMessage(tabs, TCM_SETCURSEL, 2, 0);
+  SetFocus(tabs);
+  PumpAll();
+  Press(VK_RIGHT);
+  EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 3);
+  expectDrawn(3, {2, 0, 1}, "Right from item 2");
+  Press(VK_LEFT);
+  EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 2);
+  expectDrawn(2, {1, 2, 0}, "Left from item 3");
+  DestroyWindow(tabs);
 }
 
 // A worker drives the bar through cross-thread SendMessage while the UI
