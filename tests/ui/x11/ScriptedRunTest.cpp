@@ -36,6 +36,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/platform/x11/xvfb/WindowManagerRequests.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -271,18 +273,7 @@ public:
   }
 
   // Asks the window to close as a window manager does.
-  void SendDeleteWindow(Window window) const
-  {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XSync(display_, False);
-  }
+  void SendDeleteWindow(Window window) const { xvfb_test::SendDeleteWindow(display_, window); }
 
   // The window that has the keyboard focus.
   Window Focus() const

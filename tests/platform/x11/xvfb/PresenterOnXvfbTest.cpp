@@ -10,6 +10,7 @@
 // declarations.
 #include <gtest/gtest.h>
 
+#include "WindowManagerRequests.h"
 #include "XvfbSupport.h"
 #include "../../LookPng.h"
 #include "../../win/ControlsSampleScene.h"
@@ -395,16 +396,7 @@ Window XWindowNamed(const std::string& name)
 // What a window manager, taskbar or pager sends to close a window.
 void AskToClose(Window target)
 {
-  Display* display = Viewer();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = target;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, target, False, NoEventMask, &event);
-  XFlush(display);
+  xvfb_test::SendDeleteWindow(Viewer(), target);
 }
 
 // Any client may ask any of our windows to close: an enabled one hears
