@@ -217,6 +217,10 @@ void InputTranslator::Translate(const XEvent& event, KeySym unshifted, std::stri
     break;
   }
   case EnterNotify:
+    // A grab taken while the pointer is elsewhere reports the pointer as
+    // entering the grab window; it has not moved, and is not inside.
+    if (event.xcrossing.mode == NotifyGrab)
+      break;
     sink_.PointerInside(true);
     sink_.MouseMove({static_cast<LONG>(event.xcrossing.x_root), static_cast<LONG>(event.xcrossing.y_root)});
     break;

@@ -329,6 +329,12 @@ TEST_F(Translation, ExposeFocusCrossingAndClose)
   translator.Translate(crossing);
   crossing.xcrossing.detail = NotifyNonlinear;
   translator.Translate(crossing);
+  // A capture's grab taken with the pointer far away: no move, not inside.
+  crossing.xcrossing.type = EnterNotify;
+  crossing.xcrossing.mode = NotifyGrab;
+  crossing.xcrossing.x_root = 1790;
+  crossing.xcrossing.y_root = 1130;
+  translator.Translate(crossing);
 
   XEvent close{};
   close.xclient.type = ClientMessage;
