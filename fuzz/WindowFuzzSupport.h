@@ -2,6 +2,7 @@
 // step, and reading the input as bytes, small numbers and short texts.
 #pragma once
 
+#include "platform/win/Input.h"
 #include "platform/win/User.h"
 
 #include <cstddef>
@@ -56,5 +57,30 @@ private:
   std::size_t size_;
   std::size_t at_ = 0;
 };
+
+// A key pressed and released.
+inline void PressKey(WORD key)
+{
+  win::InjectKey(key, true);
+  win::InjectKey(key, false);
+}
+
+// A typed character, which may be no UTF-8, as the key that stands for "a
+// character was typed".
+inline void TypeCharacter(Reader& in)
+{
+  const char c = static_cast<char>(in.Byte() | 0x20);
+  win::InjectKey(0xBD, true, std::string(1, c));
+  win::InjectKey(0xBD, false);
+}
+
+// One of `keys` pressed; true when it edits the text (Backspace, Delete).
+template <std::size_t N>
+bool PressOneOf(Reader& in, const WORD (&keys)[N])
+{
+  const WORD key = keys[in.Byte() % N];
+  PressKey(key);
+  return key == VK_BACK || key == VK_DELETE;
+}
 
 } // namespace fuzz_support

@@ -203,12 +203,6 @@ POINT Inside(HWND window, Reader& in)
                static_cast<LONG>(r.top + height * in.Byte() / 255)};
 }
 
-void Press(WORD key)
-{
-  win::InjectKey(key, true);
-  win::InjectKey(key, false);
-}
-
 const WORD kKeys[] = {VK_TAB,  VK_RETURN, VK_ESCAPE, VK_SPACE, VK_LEFT,   VK_RIGHT, VK_UP, VK_DOWN,
                       VK_HOME, VK_END,    VK_PRIOR,  VK_NEXT,  VK_DELETE, VK_BACK,  VK_F1, VK_F4,
                       VK_F10,  'A',       'F',       'N',      'Z',       '0',      '5',   VK_INSERT};
@@ -284,7 +278,7 @@ private:
       return;
     switch (n % 12) {
     case 1:
-      Press(VK_ESCAPE);
+      fuzz_support::PressKey(VK_ESCAPE);
       break;
     case 5:
       PostMessage(window, WM_COMMAND, IDCANCEL, 0);
@@ -304,7 +298,7 @@ private:
     if (closeTicks_++ % 6 == 0)
       PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     else if (closeTicks_ % 6 == 3)
-      Press(VK_ESCAPE);
+      fuzz_support::PressKey(VK_ESCAPE);
   }
 
   void Play(HWND main, HWND top)
@@ -335,7 +329,7 @@ private:
       for (int i = 0; i < 3; ++i)
         if (modifiers & (1 << i))
           win::InjectKey(held[i], true);
-      Press(key);
+      fuzz_support::PressKey(key);
       for (int i = 2; i >= 0; --i)
         if (modifiers & (1 << i))
           win::InjectKey(held[i], false);

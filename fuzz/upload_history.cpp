@@ -131,21 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool typed = false;
     switch (in.Byte() % 4) {
     case 0:
-    case 1: {
-      // A typed character, which may be no UTF-8.
-      const char c = static_cast<char>(in.Byte() | 0x20);
-      win::InjectKey(0xBD, true, std::string(1, c));
-      win::InjectKey(0xBD, false);
+    case 1:
+      fuzz_support::TypeCharacter(in);
       typed = true;
       break;
-    }
-    case 2: {
-      const WORD key = kKeys[in.Byte() % std::size(kKeys)];
-      win::InjectKey(key, true);
-      win::InjectKey(key, false);
-      typed = key == VK_BACK || key == VK_DELETE;
+    case 2:
+      typed = fuzz_support::PressOneOf(in, kKeys);
       break;
-    }
     case 3:
       // Esc while the list is shown closes only the list. Enter would start
       // the upload and is not pressed.
