@@ -274,9 +274,10 @@ ErrorResult TemplateScriptHost::RunTemplateScript()
   const RunningFlag running;
 
   // The script's own files stay in the gallery; without a gallery folder it
-  // writes none.
+  // writes none. It runs no commands, which could write anywhere.
   const ScriptSandbox sandbox = qxSandbox;
   qxSandbox.writeFolder = outputFolder_;
+  qxSandbox.noCommands = true;
   if (outputFolder_.empty())
     qxSandbox.noFiles = true;
 

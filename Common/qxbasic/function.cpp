@@ -882,6 +882,15 @@ void CallFunction(ScriptCommand* command)
   }
   case fSYSTEM:
   case fSYSTEM2: {
+    if (qxSandbox.noCommands) {
+      ReportErrorHere(ErrorLevel::Error,
+                      FormatScratch("couldn't execute '%s': gallery templates may not run commands", a.text.c_str()));
+      if (number == fSYSTEM)
+        PushResult(std::string());
+      else
+        PushNumber(-1);
+      return;
+    }
     std::string captured;
     int exitCode = -1;
     bool started = RunShellCommand(a.text.c_str(), number == fSYSTEM ? &captured : nullptr, &exitCode);

@@ -157,11 +157,16 @@ constexpr int kMaxLiteralChunks = 8192;
 // `runCommand` (which returns the exit code and fills `captured` when asked)
 // instead of the shell, waits go to `wait` instead of sleeping, no file is
 // opened or created by a script, and a run stops with an Error after
-// `stepLimit` commands (0: no limit). Hosts leave it as it is.
+// `stepLimit` commands (0: no limit). The gallery host sets `writeFolder`
+// and `noCommands` for its runs; nothing else is a host's to change.
 struct ScriptSandbox {
   int (*runCommand)(const char* command, std::string* captured) = nullptr;
   void (*wait)(double seconds) = nullptr;
   bool noFiles = false;
+  // When set, system$() and system() start nothing and stop the run with an
+  // Error: the gallery host's scripts come with templates from anywhere, and
+  // the host promises that a template touches nothing outside its gallery.
+  bool noCommands = false;
   long long stepLimit = 0;
   // When set, every file a script writes (a stream opened for writing or
   // appending, a line or graphics printer document) must lie inside this

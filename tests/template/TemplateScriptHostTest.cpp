@@ -244,6 +244,24 @@ TEST_F(TemplateScriptHostTest, NothingIsWrittenOutsideTheOutputFolder)
   EXPECT_FALSE(fs::exists(folder_.Path() / "sub"));
 }
 
+TEST_F(TemplateScriptHostTest, CommandsAreRefused)
+{
+  // The fixture's recorder would take any command the interpreter started.
+  const std::string scripts[] = {"<?qxb a$ = system$(\"touch x\") qxb?>", "<?qxb b = system(\"touch x\") qxb?>",
+                                 "<?qxb system(\"touch x\") qxb?>"};
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    TemplateScriptHost host;
+    host.InitScriptRun();
+    EXPECT_EQ(Run(host, script), 101u);
+    EXPECT_NE(host.GetScratchText().find("couldn't execute 'touch x': gallery templates may not run commands"),
+              std::string::npos)
+        << host.GetScratchText();
+    EXPECT_GT(host.GetLineNumber(), 0);
+  }
+  EXPECT_TRUE(RecordedCommands().empty());
+}
+
 TEST_F(TemplateScriptHostTest, ScriptFiles)
 {
   TemplateScriptHost host;
@@ -284,22 +302,22 @@ TEST_F(TemplateScriptHostTest, OutputBeyondItsLimitEndsTheRun)
 std::uint32_t gNestedResult = 0;
 std::string gNestedMessage;
 
-int RunNestedHost(const char*, std::string*)
+// A wait pumps messages in the program, which may start another gallery.
+void RunNestedHost(double)
 {
   TemplateScriptHost nested;
   nested.InitScriptRun();
   nested.SetStringVariable("nested", "s$");
   gNestedResult = nested.RunTemplateScript().GetCode();
   gNestedMessage = nested.GetMessage();
-  return 0;
 }
 
 TEST_F(TemplateScriptHostTest, OneHostRunsAtATime)
 {
-  qxSandbox.runCommand = &RunNestedHost;
+  qxSandbox.wait = &RunNestedHost;
   TemplateScriptHost host;
   host.InitScriptRun();
-  EXPECT_EQ(Run(host, "<?qxb\nprint \"before\"\nx = system(\"nested\")\nprint \"after\"\nqxb?>"), 0u)
+  EXPECT_EQ(Run(host, "<?qxb\nprint \"before\"\nwait 1\nprint \"after\"\nqxb?>"), 0u)
       << host.GetMessage();
   EXPECT_EQ(gNestedResult, 101u);
   EXPECT_EQ(gNestedMessage, "Another template script is running");
