@@ -285,7 +285,7 @@ TEST(BlockingSocketTest, DatagramFailuresNameTheirOperation)
   }
 }
 
-TEST(BlockingSocketTest, DatagramSendWaitsOnlyItsTimeOutForRoom)
+TEST(BlockingSocketTest, DatagramSendWithoutRoomEndsInItsTimeOut)
 {
   // A local datagram pair whose receiver never reads: its queue fills, and
   // the sender is no longer writable.
