@@ -32,6 +32,8 @@ int SocketErrorCode(int error)
     return kErrorTimedOut;
   case ECONNREFUSED:
     return kErrorConnectionRefused;
+  case EMSGSIZE:
+    return kErrorMessageSize;
   default:
     return error;
   }
@@ -253,27 +255,59 @@ int BlockingSocket::Write(const char* data, int length, int timeoutSeconds)
 
 int BlockingSocket::Send(const char* data, int length, int timeoutSeconds)
 {
-  if (WaitFor(handle_, POLLOUT, SecondsToMilliseconds(timeoutSeconds), "Send") == 0)
+  return SendTo(data, length, nullptr, timeoutSeconds, "Send");
+}
+
+int BlockingSocket::SendDatagram(const char* data, int length, const sockaddr* receiver, int timeoutSeconds)
+{
+  return SendTo(data, length, receiver, timeoutSeconds, "SendDatagram");
+}
+
+int BlockingSocket::SendTo(const char* data, int length, const sockaddr* receiver, int timeoutSeconds,
+                           const char* failure)
+{
+  if (WaitFor(handle_, POLLOUT, SecondsToMilliseconds(timeoutSeconds), failure) == 0)
     throw CBlockingSocketException("Send timeout", kErrorTimedOut);
   ssize_t sent;
   do
-    sent = send(handle_, data, static_cast<std::size_t>(std::max(length, 0)), MSG_NOSIGNAL);
+    sent = sendto(handle_, data, static_cast<std::size_t>(std::max(length, 0)), MSG_NOSIGNAL, receiver,
+                  receiver ? kAddressLength : 0);
   while (sent < 0 && errno == EINTR);
   if (sent < 0)
-    throw CBlockingSocketException("Send");
+    throw CBlockingSocketException(failure);
   return static_cast<int>(sent);
 }
 
 int BlockingSocket::Receive(char* buffer, int size, int timeoutSeconds)
 {
-  if (WaitFor(handle_, POLLIN, SecondsToMilliseconds(timeoutSeconds), "Receive") == 0)
+  return ReceiveFrom(buffer, size, nullptr, timeoutSeconds, "Receive");
+}
+
+int BlockingSocket::ReceiveDatagram(char* buffer, int size, sockaddr* sender, int timeoutSeconds)
+{
+  return ReceiveFrom(buffer, size, sender, timeoutSeconds, "ReceiveDatagram");
+}
+
+int BlockingSocket::ReceiveFrom(char* buffer, int size, sockaddr* sender, int timeoutSeconds, const char* failure)
+{
+  if (WaitFor(handle_, POLLIN, SecondsToMilliseconds(timeoutSeconds), failure) == 0)
     throw CBlockingSocketException("Receive timeout", kErrorTimedOut);
+  iovec piece{buffer, static_cast<std::size_t>(std::max(size, 0))};
+  msghdr message{};
+  message.msg_name = sender;
+  message.msg_namelen = sender ? kAddressLength : 0;
+  message.msg_iov = &piece;
+  message.msg_iovlen = 1;
   ssize_t received;
   do
-    received = recv(handle_, buffer, static_cast<std::size_t>(std::max(size, 0)), 0);
+    received = recvmsg(handle_, &message, 0);
   while (received < 0 && errno == EINTR);
   if (received < 0)
-    throw CBlockingSocketException("Receive");
+    throw CBlockingSocketException(failure);
+  // A datagram that did not fit has lost its tail; handing out the head as
+  // if it were whole would pass on a corrupted message.
+  if (message.msg_flags & MSG_TRUNC)
+    throw CBlockingSocketException(failure, kErrorMessageSize);
   return static_cast<int>(received);
 }
 

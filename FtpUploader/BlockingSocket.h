@@ -16,6 +16,7 @@ namespace net {
 // Windows Sockets error numbers the callers test or show.
 constexpr int kErrorInterrupted = 10004;
 constexpr int kErrorWouldBlock = 10035;
+constexpr int kErrorMessageSize = 10040;
 constexpr int kErrorConnectionReset = 10054;
 constexpr int kErrorTimedOut = 10060;
 constexpr int kErrorConnectionRefused = 10061;
@@ -130,8 +131,17 @@ public:
 
   // One send of at most `length` bytes once the socket is writable.
   int Send(const char* data, int length, int timeoutSeconds);
+  // One datagram into `buffer`; its sender goes to `sender` when given. A
+  // datagram larger than the buffer is discarded and reported, never handed
+  // out cut short.
+  int ReceiveDatagram(char* buffer, int size, sockaddr* sender, int timeoutSeconds);
+  // One datagram to `receiver`, or to the connected peer when that is null.
+  int SendDatagram(const char* data, int length, const sockaddr* receiver, int timeoutSeconds);
 
 private:
+  int SendTo(const char* data, int length, const sockaddr* receiver, int timeoutSeconds, const char* failure);
+  int ReceiveFrom(char* buffer, int size, sockaddr* sender, int timeoutSeconds, const char* failure);
+
   int handle_ = -1;
 };
 

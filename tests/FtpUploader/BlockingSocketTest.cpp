@@ -1,11 +1,14 @@
 #include "FtpUploader/BlockingSocket.h"
+#include "tests/FtpUploader/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using net::BlockingSocket;
@@ -14,22 +17,8 @@ using net::SocketAddress;
 
 namespace {
 
-constexpr std::uint32_t kLoopback = 0x7F000001;
-
-// A listening socket on an ephemeral loopback port.
-struct Listener {
-  BlockingSocket socket;
-  SocketAddress address;
-  Listener()
-  {
-    socket.Create();
-    SocketAddress local(kLoopback, 0);
-    socket.Bind(local);
-    socket.Listen();
-    socket.GetSockName(address);
-  }
-  ~Listener() { socket.Cleanup(); }
-};
+using ftp_test::kLoopback;
+using Listener = ftp_test::LoopbackListener;
 
 // A loopback port that nothing listens on.
 std::uint16_t ClosedPort()
@@ -72,6 +61,7 @@ TEST(BlockingSocketTest, ErrnoMapsToWindowsSocketsNumbers)
   EXPECT_EQ(net::SocketErrorCode(ECONNRESET), 10054);
   EXPECT_EQ(net::SocketErrorCode(ETIMEDOUT), 10060);
   EXPECT_EQ(net::SocketErrorCode(ECONNREFUSED), 10061);
+  EXPECT_EQ(net::SocketErrorCode(EMSGSIZE), 10040);
   EXPECT_EQ(net::SocketErrorCode(EMFILE), EMFILE);
 }
 
@@ -198,4 +188,115 @@ TEST(BlockingSocketTest, ResolvesNamesThroughGetaddrinfo)
   EXPECT_EQ(address.DottedDecimal(), "127.0.0.1");
   EXPECT_EQ(address.Port(), 2121);
   ExpectThrows("GetHostByName", net::kErrorHostNotFound, [&] { socket.GetHostByName("no-such-host.invalid", 21); });
+}
+
+namespace {
+
+// A datagram socket bound to an ephemeral loopback port.
+struct DatagramEnd {
+  BlockingSocket socket;
+  SocketAddress address;
+  DatagramEnd()
+  {
+    socket.Create(SOCK_DGRAM);
+    socket.Bind(SocketAddress(kLoopback, 0));
+    socket.GetSockName(address);
+  }
+  ~DatagramEnd() { socket.Cleanup(); }
+};
+
+} // namespace
+
+TEST(BlockingSocketTest, DatagramsTravelBothWaysAndNameTheirSender)
+{
+  DatagramEnd a;
+  DatagramEnd b;
+  EXPECT_EQ(a.socket.SendDatagram("ping", 4, b.address, 1), 4);
+  char buffer[16] = {};
+  SocketAddress sender;
+  EXPECT_EQ(b.socket.ReceiveDatagram(buffer, sizeof buffer, sender, 1), 4);
+  EXPECT_STREQ(buffer, "ping");
+  EXPECT_EQ(sender.DottedDecimal(), "127.0.0.1");
+  EXPECT_EQ(sender.Port(), a.address.Port());
+
+  // The answer goes back to whoever the datagram came from.
+  EXPECT_EQ(b.socket.SendDatagram("pong!", 5, sender, 1), 5);
+  std::memset(buffer, 0, sizeof buffer);
+  EXPECT_EQ(a.socket.ReceiveDatagram(buffer, sizeof buffer, nullptr, 1), 5);
+  EXPECT_STREQ(buffer, "pong!");
+
+  // An empty datagram is a datagram, not the end of anything.
+  EXPECT_EQ(a.socket.SendDatagram("", 0, b.address, 1), 0);
+  EXPECT_EQ(b.socket.ReceiveDatagram(buffer, sizeof buffer, sender, 1), 0);
+  EXPECT_EQ(sender.Port(), a.address.Port());
+}
+
+TEST(BlockingSocketTest, DatagramLargerThanTheBufferIsReportedNotCut)
+{
+  DatagramEnd a;
+  DatagramEnd b;
+  std::string big(100, 'b');
+  a.socket.SendDatagram(big.data(), static_cast<int>(big.size()), b.address, 1);
+  a.socket.SendDatagram("next", 4, b.address, 1);
+  char buffer[10] = {};
+  ExpectThrows("ReceiveDatagram", net::kErrorMessageSize,
+               [&] { b.socket.ReceiveDatagram(buffer, sizeof buffer, nullptr, 1); });
+  // The oversized datagram is gone whole; the one behind it is intact.
+  EXPECT_EQ(b.socket.ReceiveDatagram(buffer, sizeof buffer, nullptr, 1), 4);
+  EXPECT_EQ(std::string(buffer, 4), "next");
+}
+
+TEST(BlockingSocketTest, DatagramFailuresNameTheirOperation)
+{
+  const struct {
+    const char* name;
+    const char* message;
+    int code;
+    std::function<void(BlockingSocket&, const SocketAddress& closedPort)> operation;
+  } cases[] = {
+      {"nothing arrives", "Receive timeout", net::kErrorTimedOut,
+       [](BlockingSocket& s, const SocketAddress&) {
+         char buffer[8];
+         s.ReceiveDatagram(buffer, sizeof buffer, nullptr, 1);
+       }},
+      {"the peer's port is closed", "ReceiveDatagram", net::kErrorConnectionRefused,
+       [](BlockingSocket& s, const SocketAddress& closedPort) {
+         // Only a connected datagram socket hears of the refusal.
+         s.Connect(closedPort, 0);
+         s.SendDatagram("x", 1, nullptr, 1);
+         char buffer[8];
+         s.ReceiveDatagram(buffer, sizeof buffer, nullptr, 1);
+       }},
+      {"too large for a datagram", "SendDatagram", net::kErrorMessageSize,
+       [](BlockingSocket& s, const SocketAddress& closedPort) {
+         std::string huge(70000, 'h');
+         s.SendDatagram(huge.data(), static_cast<int>(huge.size()), closedPort, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketAddress closedPort;
+    {
+      DatagramEnd gone;
+      closedPort = gone.address;
+    }
+    DatagramEnd end;
+    ExpectThrows(c.message, c.code, [&] { c.operation(end.socket, closedPort); });
+  }
+}
+
+TEST(BlockingSocketTest, DatagramSendWithoutRoomEndsInItsTimeOut)
+{
+  // A local datagram pair whose receiver never reads: its queue fills, and
+  // the sender is no longer writable.
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0);
+  BlockingSocket sender;
+  sender.Attach(ends[0]);
+  ExpectThrows("Send timeout", net::kErrorTimedOut, [&] {
+    for (int i = 0; i < 100000; ++i)
+      sender.SendDatagram("datagram", 8, nullptr, 0);
+  });
+  sender.Cleanup();
+  ::close(ends[1]);
 }
