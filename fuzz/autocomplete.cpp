@@ -6,8 +6,8 @@
 // separated-list mode, pumped after every step as the framework pumps. Nothing
 // may crash, hang or read out of bounds; after every step the selection is
 // none or a shown row, the top row leaves no row empty, the shown entries are
-// stored ones in their sorted order, and right after typing in list mode
-// every shown entry matches the text.
+// stored ones in their sorted order, and right after typing that changed the
+// text in list mode every shown entry matches it.
 #include "FtpUploader/dialogs/AutoCompleteEdit.h"
 #include "platform/base/Clock.h"
 #include "platform/win/Dialogs.h"
@@ -80,6 +80,17 @@ std::string Folded(std::string text)
   return text;
 }
 
+std::string TextOf(AutoCompleteEdit& control)
+{
+  std::string text(static_cast<std::size_t>(GetWindowTextLength(control.m_hWnd)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(GetWindowText(control.m_hWnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// `justTyped`: the step typed and so changed the text. A key that changes
+// nothing (Delete at the end, Backspace at the start) filters nothing, and
+// after an entry was chosen from the list the list rightly still shows the
+// matches of what was typed before.
 void Check(AutoCompleteEdit& control, bool justTyped)
 {
   const AutoCompleteList& list = control.List();
@@ -96,9 +107,7 @@ void Check(AutoCompleteEdit& control, bool justTyped)
   }
   if (!justTyped || !(control.Mode() & kAcListMode))
     return;
-  std::string text(static_cast<std::size_t>(GetWindowTextLength(control.m_hWnd)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(GetWindowText(control.m_hWnd, text.data(), static_cast<int>(text.size()))));
-  const std::string typed = Folded(text);
+  const std::string typed = Folded(TextOf(control));
   for (int i = 0; i < count; ++i) {
     const std::string entry = Folded(list.ShownEntry(i));
     const std::size_t at = entry.find(typed);
@@ -147,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  VK_LEFT, VK_RIGHT, VK_BACK,  VK_DELETE, VK_RETURN, VK_ESCAPE};
     for (int step = 0; step < 300 && in.More(); ++step) {
       bool typed = false;
+      const std::string before = TextOf(control);
       const AutoCompleteList& list = control.List();
       RECT shown{};
       GetWindowRect(list.m_hWnd, &shown);
@@ -183,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       Pump(dialog);
-      Check(control, typed);
+      Check(control, typed && TextOf(control) != before);
     }
     win::InjectMouseButton(win::MouseButton::Left, false);
     win::InjectMouseButton(win::MouseButton::Right, false);

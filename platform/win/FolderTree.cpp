@@ -1,8 +1,10 @@
 #include "platform/win/FolderTree.h"
 
+#include "platform/base/Clock.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Utf8.h"
 #include "platform/win/ListBoxes.h"
+#include "platform/win/TypeAhead.h"
 #include "platform/win/User.h"
 
 #include <dirent.h>
@@ -323,6 +325,7 @@ struct TreeState {
   int top = 0;
   HFONT font = nullptr;
   int rowHeight = 18;
+  TypeAhead search;
 };
 
 TreeState* StateOf(HWND window)
@@ -537,8 +540,29 @@ void OnKey(HWND window, TreeState& state, WPARAM key)
   }
 }
 
+// Typed letters find a shown folder by its name; '+' opens the selected
+// one, as on the number pad of a desktop tree.
+void OnChar(HWND window, TreeState& state, unsigned char byte)
+{
+  if (byte == '+') {
+    state.search.Reset();
+    if (state.selected && !state.selected->expanded)
+      Toggle(window, state, state.selected);
+    return;
+  }
+  if (!state.search.Add(byte, GetTickCount()))
+    return;
+  const auto& rows = state.model.Rows();
+  const long long row = state.search.Find(RowCount(state), state.model.RowOf(state.selected), [&](long long i) {
+    return std::string_view(rows[static_cast<std::size_t>(i)]->label);
+  });
+  if (row >= 0)
+    Select(window, state, NodeAtRow(state, static_cast<int>(row)));
+}
+
 void OnClick(HWND window, TreeState& state, LPARAM lParam, bool twice)
 {
+  state.search.Reset();
   const int x = static_cast<short>(LOWORD(lParam));
   const int y = static_cast<short>(HIWORD(lParam));
   if (GetFocus() != window)
@@ -600,9 +624,14 @@ LRESULT FolderTreeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     InvalidateRect(window, nullptr, TRUE);
     return 0;
   case WM_GETDLGCODE:
-    return DLGC_WANTARROWS;
+    return DLGC_WANTARROWS | DLGC_WANTCHARS;
   case WM_KEYDOWN:
+    if (MovesSelection(wParam))
+      state->search.Reset();
     OnKey(window, *state, wParam);
+    return 0;
+  case WM_CHAR:
+    OnChar(window, *state, static_cast<unsigned char>(wParam));
     return 0;
   case WM_LBUTTONDOWN:
     OnClick(window, *state, lParam, false);

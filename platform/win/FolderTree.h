@@ -5,7 +5,8 @@
 // (through a link to one of its own ancestors) is shown but never opened,
 // and a folder that cannot be read shows no children. The selection is
 // always a folder; the parent hears WM_COMMAND with FTN_SELCHANGE whenever
-// it changes.
+// it changes. Typed letters select the next shown folder whose name starts
+// with them (see TypeAhead.h); Right and '+' open a folder.
 //
 // Names on disk are outside data: they are kept as bytes for the paths and
 // only made readable for display.

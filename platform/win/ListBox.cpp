@@ -2,7 +2,7 @@
 // chosen with the mouse and the keys, scrolled by its bar and the wheel.
 // LBN_SELCHANGE reports only what the user changes: a program that selects
 // from inside its own handlers must not hear back from itself.
-#include "platform/base/AsciiCase.h"
+#include "platform/base/Clock.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
@@ -13,6 +13,7 @@
 #include "platform/win/Paint.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/Surfaces.h"
+#include "platform/win/TypeAhead.h"
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/WindowTree.h"
 
@@ -45,6 +46,7 @@ struct ListState {
   int wheel = 0;
   // The button went down on the list and has not come up.
   bool dragging = false;
+  TypeAhead search;
 };
 using ListStates = ControlStates<ListState>;
 
@@ -305,18 +307,6 @@ void Choose(HWND window, ListState& state, long long index, bool shift, bool con
     NotifyParent(window, LBN_SELCHANGE);
 }
 
-long long FindByLetter(const ListState& state, char letter)
-{
-  const long long n = Count(state);
-  for (long long step = 1; step <= n; ++step) {
-    const long long i = ((state.current < 0 ? -1 : state.current) + step) % n;
-    const std::string& text = state.items[static_cast<std::size_t>(i)].text;
-    if (!text.empty() && ToLowerAscii(text[0]) == ToLowerAscii(letter))
-      return i;
-  }
-  return -1;
-}
-
 void OnKey(HWND window, ListState& state, WPARAM key)
 {
   const long long n = Count(state);
@@ -515,6 +505,7 @@ LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARA
   }
   case WM_LBUTTONDOWN:
   case WM_LBUTTONDBLCLK: {
+    state->search.Reset();
     if (GetFocus() != window)
       SetFocus(window);
     if (!IsWindow(window))
@@ -557,17 +548,19 @@ LRESULT Handle(HWND window, ListState* state, UINT message, WPARAM wParam, LPARA
     state->dragging = false;
     return 0;
   case WM_KEYDOWN:
+    if (MovesSelection(wParam))
+      state->search.Reset();
     OnKey(window, *state, wParam);
     return 0;
-  case WM_CHAR: {
-    const unsigned char byte = static_cast<unsigned char>(wParam);
-    if (byte > 0x20 && byte < 0x7F && !state->items.empty()) {
-      const long long index = FindByLetter(*state, static_cast<char>(byte));
+  case WM_CHAR:
+    if (state->search.Add(static_cast<unsigned char>(wParam), GetTickCount())) {
+      const long long index = state->search.Find(Count(*state), state->current, [&](long long i) {
+        return std::string_view(state->items[static_cast<std::size_t>(i)].text);
+      });
       if (index >= 0)
         Choose(window, *state, index, false, false, false);
     }
     return 0;
-  }
   default:
     break;
   }

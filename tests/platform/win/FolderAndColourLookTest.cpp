@@ -1,6 +1,7 @@
 // The looks of the folder browser (look/folder-browser.png with a
 // "Recursive" box added by a subclass, look/folder-browser-edit.png in the
-// edit mode) and of the colour dialog (look/colour.png). They are not
+// edit mode, look/folder-browser-typed.png after "ho" was typed in its tree)
+// and of the colour dialog (look/colour.png). They are not
 // compared pixel for pixel; their structure is: the selection's colour on
 // the selected folder's row only, the check box inside the room left of OK,
 // the swatches and the field showing the colours they stand for.
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace win_test;
 using namespace win_test::colour_layout;
@@ -31,10 +34,16 @@ struct Shot {
   POINT client{};
 };
 
-Shot TakeFolderBrowser(bool editMode)
+// `typed` is typed into the tree before the picture is taken.
+Shot TakeFolderBrowser(bool editMode, std::string_view typed = {})
 {
   Shot shot;
   ShowLookFolderBrowser(editMode, [&](HWND dialog) {
+    if (!typed.empty()) {
+      SetFocus(GetDlgItem(dialog, kFolderTreeId));
+      for (char c : typed)
+        Press(0xBD, {}, std::string_view(&c, 1));
+    }
     UpdateWindow(dialog);
     shot.picture = win::RenderWindow(dialog);
     RECT frame{};
@@ -103,6 +112,24 @@ TEST_F(FolderAndColourLook, FolderBrowserWithARecursiveBox)
   const RECT mark{shot.check.left, shot.check.top, shot.check.left + 16, shot.check.bottom};
   EXPECT_FALSE(RowsWith(shot, mark, Word(GetSysColor(COLOR_WINDOWTEXT))).empty()) << "the check mark";
   EXPECT_FALSE(RowsWith(shot, mark, Word(GetSysColor(COLOR_WINDOW))).empty()) << "the box";
+}
+
+// "2024" was selected; "ho" moves the selection band one row down, to
+// "Holidays".
+TEST_F(FolderAndColourLook, FolderBrowserAfterATypedSearch)
+{
+  TestClock clock;
+  const Shot before = TakeFolderBrowser(false);
+  const Shot shot = TakeFolderBrowser(false, "ho");
+  ASSERT_GT(shot.picture.width, 0);
+  WriteLook("folder-browser-typed", shot.picture);
+  const std::uint32_t highlight = Word(GetSysColor(COLOR_HIGHLIGHT));
+  const std::vector<LONG> was = RowsWith(before, before.tree, highlight);
+  const std::vector<LONG> is = RowsWith(shot, shot.tree, highlight);
+  ASSERT_FALSE(was.empty());
+  ASSERT_EQ(is.size(), was.size());
+  // The band leaves a pixel free above and below it in its row.
+  EXPECT_EQ(is.front() - was.front(), static_cast<LONG>(was.size()) + 2) << "one row down";
 }
 
 TEST_F(FolderAndColourLook, FolderBrowserWithItsEditBox)

@@ -1,8 +1,8 @@
 // The folder tree and the folder browser over folders made by the tests, with
 // $HOME pointed at them: what the tree lists and leaves out, links back to
-// an ancestor, folders that go away, the tree's mouse and keys; the browser's
-// callback, subclassing, selection, edit box, refusals and answers, driven
-// with injected input.
+// an ancestor, folders that go away, the tree's mouse, keys and typing; the
+// browser's callback, subclassing, selection, edit box, refusals and
+// answers, driven with injected input.
 #include "FolderBrowserScene.h"
 #include "WinTestSupport.h"
 
@@ -265,8 +265,7 @@ protected:
   void SetUp() override
   {
     Folders::SetUp();
-    for (int i = 0; i < 30; ++i)
-      Make("f" + std::to_string(10 + i) + "/sub");
+    MakeFolders();
     win::RegisterFolderTreeClass();
     parent_ = CreateRecorded(log_, WS_POPUP | WS_VISIBLE);
     SetWindowPos(parent_, nullptr, 0, 0, 300, 300, SWP_NOZORDER);
@@ -280,6 +279,11 @@ protected:
     DestroyWindow(parent_);
     PumpAll();
     Folders::TearDown();
+  }
+  virtual void MakeFolders()
+  {
+    for (int i = 0; i < 30; ++i)
+      Make("f" + std::to_string(10 + i) + "/sub");
   }
   std::string Selected()
   {
@@ -399,6 +403,102 @@ TEST_F(FolderTreeControl, ClicksSelectTheExpanderAndDoubleClicksOpen)
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
   GetScrollInfo(tree_, SB_VERT, &info);
   EXPECT_GT(info.nPos, 0);
+}
+
+// Names that share their starts, in both cases and beyond ASCII, as the
+// tree sorts them: Temp, test, tmp (with "inner"), tmpfs, Tools, Zoo, Äpfel,
+// Öl, ärger, Ελλάδα, Ωmega.
+class FolderTreeTyping : public FolderTreeControl {
+protected:
+  void MakeFolders() override
+  {
+    for (const char* name : {"tmp/inner", "tmpfs", "Temp", "test", "Tools", "Zoo", "\xC3\x84pfel", "\xC3\xA4rger",
+                             "\xC3\x96l", "\xCE\xA9mega", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1"})
+      Make(name);
+  }
+  // Types `text` one character at a time, as the keyboard brings it.
+  void Type(std::string_view text)
+  {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = pos + 1;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        ++end;
+      if (text[pos] == '\b')
+        Press(VK_BACK);
+      else
+        Press(0xBD, {}, text.substr(pos, end - pos));
+      pos = end;
+    }
+  }
+  TestClock clock_;
+};
+
+TEST_F(FolderTreeTyping, TypedLettersFindTheNextShownFolderByItsStart)
+{
+  Select(root_);
+  Press(VK_RIGHT); // opens Home
+  ASSERT_EQ(Selected(), root_);
+  const std::string ae = "\xC3\xA4";
+  const std::string upperAe = "\xC3\x84";
+  const std::string hellas = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
+  struct Step {
+    DWORD pause; // before typing
+    std::string typed;
+    std::string selected; // below the home folder; "/" for File System
+  } steps[] = {
+      {0, "t", "Temp"},                   // the first after the selection
+      {0, "m", "tmp"},                    // "tm" moves on to a match
+      {0, "p", "tmp"},                    // "tmp" keeps it
+      {1000, "f", "tmpfs"},               // a second is no pause yet
+      {1001, "T", "Tools"},               // a longer one starts over
+      {0, "t", "Temp"},                   // "tt": the next "t" item, from the top
+      {0, "t", "test"},                   //
+      {0, "T", "tmp"},                    // "tttt", case aside
+      {1001, "to", "Tools"},              //
+      {0, "\b", "Tools"},                 // Backspace starts over...
+      {0, "t", "Temp"},                   // ...so this is a first "t" again
+      {0, "q", "Temp"},                   // no match: the selection stays
+      {1001, ae, upperAe + "pfel"},       // letters beyond ASCII, case aside
+      {0, ae, ae + "rger"},               //
+      {1001, upperAe + "R", ae + "rger"}, //
+      {1001, "\xC3\xB6", "\xC3\x96l"},    //
+      {1001, "\xCF\x89", "\xCE\xA9mega"}, // Greek
+      {1001, "\xCE\xB5\xCE\xBB", hellas}, //
+      {1001, "F", "/"},                   // File System by its name
+      {1001, "h", ""},                    // wrapping to Home
+      {1001, "tmp", "tmp"},               //
+      {0, "+", "tmp"},                    // opens it
+      {0, "i", "tmp/inner"},              // its folders are shown now
+  };
+  for (const Step& step : steps) {
+    if (step.pause)
+      AdvanceTestClock(step.pause);
+    Type(step.typed);
+    const std::string expected = step.selected == "/"    ? "/"
+                                 : step.selected.empty() ? root_
+                                                         : root_ + "/" + step.selected;
+    EXPECT_EQ(Selected(), expected) << "after typing \"" << step.typed << "\"";
+  }
+}
+
+TEST_F(FolderTreeTyping, KeysAndClicksThatMoveTheSelectionStartOver)
+{
+  Select(root_);
+  Press(VK_RIGHT);
+  Type("to");
+  ASSERT_EQ(Selected(), root_ + "/Tools");
+  Press(VK_UP);
+  ASSERT_EQ(Selected(), root_ + "/tmpfs");
+  Type("o"); // "too" would have been Tools; no folder starts with "o"
+  EXPECT_EQ(Selected(), root_ + "/tmpfs");
+  AdvanceTestClock(1001);
+  Type("z");
+  ASSERT_EQ(Selected(), root_ + "/Zoo");
+  Click(RowPoint(1, 60));
+  ASSERT_EQ(Selected(), root_ + "/Temp");
+  Type("o"); // "zo" would have been Zoo
+  EXPECT_EQ(Selected(), root_ + "/Temp");
 }
 
 using FolderBrowser = Folders;

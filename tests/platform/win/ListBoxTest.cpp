@@ -144,6 +144,28 @@ TEST_F(ListBox, UserChoicesNotifyOnce)
   EXPECT_EQ(SelChanges(), before);
 }
 
+// Letters typed without a pause find an item by its start, case aside and
+// beyond ASCII; the list shares this search with the folder tree.
+TEST_F(ListBox, TypedLettersFindAnItemByItsStart)
+{
+  TestClock clock;
+  HWND list = Make(LBS_NOTIFY);
+  Add(list, {"Beta", "Bravo", "Brown", "\xC3\x84rger", "\xC3\xA4pfel"});
+  SetFocus(list);
+  struct Step {
+    DWORD pause;
+    const char* typed;
+    LRESULT selection;
+  } steps[] = {
+      {0, "b", 0}, {0, "r", 1}, {0, "o", 2}, {1001, "B", 0}, {0, "b", 1}, {1001, "\xC3\xA4", 3}, {0, "\xC3\x84", 4},
+  };
+  for (const Step& step : steps) {
+    AdvanceTestClock(step.pause);
+    Press(0xBD, {}, step.typed);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), step.selection) << step.typed;
+  }
+}
+
 // An edit and a list that mirror each other: the list's handler writes the
 // edit, whose EN_CHANGE handler replaces and reselects the list's entry.
 // Each user action gives one notification and no loop.

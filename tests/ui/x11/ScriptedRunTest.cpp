@@ -493,16 +493,16 @@ protected:
     ReloadSettingsStore();
   }
 
-  // The settings a user left: the photo folder opened last, an output
-  // folder that does not exist. The whole set is written, since reading
-  // stops at the first missing value.
-  static void WriteStartSettings()
+  // The settings a user left: the folder opened last (the photo folder
+  // unless given), an output folder that does not exist. The whole set is
+  // written, since reading stops at the first missing value.
+  static void WriteStartSettings(const std::string& lastOpened = Photos().string() + "/")
   {
     std::error_code ignored;
     fs::remove_all(Config(), ignored);
     fs::create_directories(Config());
-    WithProgramSettings([](ParameterSet& set) {
-      set.At(AppSetting::LastOpenedDirectory)->SetString(Photos().string() + "/");
+    WithProgramSettings([&](ParameterSet& set) {
+      set.At(AppSetting::LastOpenedDirectory)->SetString(lastOpened);
       set.At(AppSetting::LastOutputDirectory)->SetString(Output().string());
       ASSERT_EQ(set.SaveToRegistry(), 0);
     });
@@ -1054,11 +1054,19 @@ TEST_F(ScriptedRunTest, FromFirstStartThroughABatchRunToTheEndingSignals)
 }
 
 // The wizard's "Browse for folder of images" opens the folder browser as
-// the active window, so Enter takes the folder as Ctrl+F's browser does.
-TEST_F(ScriptedRunTest, BrowseFromTheStartupWizardTakesEnter)
+// the active window, on File System when the root was opened last; the
+// photo folder is reached by typing the name of each folder on the way and
+// opening it with Right, and Enter takes it as Ctrl+F's browser does.
+TEST_F(ScriptedRunTest, BrowseFromTheStartupWizardReachesTheFolderByTyping)
 {
-  WriteStartSettings();
+  WriteStartSettings("/");
   const ControlMap& map = ControlMap::Get();
+  std::vector<std::string> names;
+  for (const fs::path& part : Photos().relative_path())
+    names.push_back(part.string());
+  for (const std::string& name : names)
+    ASSERT_FALSE(name.empty() || name[0] == '.' || name.find('\'') != std::string::npos)
+        << Photos() << ": the tree lists no dot folders, and the name is typed in quotes";
   Start();
   std::optional<Shown> main = WaitForWindow(kMainCaption);
   ASSERT_TRUE(main);
@@ -1070,9 +1078,14 @@ TEST_F(ScriptedRunTest, BrowseFromTheStartupWizardTakesEnter)
   std::optional<Shown> browser = WaitForWindow(kFolderCaption);
   ASSERT_TRUE(browser);
   ASSERT_TRUE(FocusedOn(*browser));
+  for (const std::string& name : names) {
+    Key(*browser, "Right");
+    Type(*browser, name);
+  }
   screen_.WriteLook("scripted-browse.png");
   Key(*browser, "Return");
   ASSERT_TRUE(WaitGone(browser->id, kFolderCaption));
+  // Only the photo folder holds the twelve photos.
   ASSERT_TRUE(WaitForGrid(*main));
   Key(*main, "alt+F4");
   ASSERT_TRUE(WaitForExit(0));
