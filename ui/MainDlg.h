@@ -206,6 +206,9 @@ protected:
   void InstallHoverTipFilter();
   void EnableDlgItem(int id, bool on);
   bool HasSelection() const;
+  // Enter in a field of the dialog: the field applied, true when the key
+  // is done with; false leaves it to the dialog's keyboard handling.
+  bool ConfirmFocusedField(MSG* msg);
 
   // --- MainDlgCommands.cpp -----------------------------------------------
   void OnGo();

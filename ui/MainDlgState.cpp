@@ -22,6 +22,8 @@
 #include "ui/ThumbnailView.h"
 #include "ui/toolkit/HoverHelp.h"
 
+#include <cctype>
+#include <cstddef>
 #include <exception>
 
 namespace {
@@ -433,6 +435,8 @@ BOOL CMainDlg::PreTranslateMessage(MSG* msg)
         ::TranslateAccelerator(m_hWnd, m_accelerators, msg))
       return TRUE;
   }
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && ConfirmFocusedField(msg))
+    return TRUE;
   if (msg->message == WM_KEYDOWN && msg->wParam != VK_ESCAPE && m_thumbnailView &&
       ::GetFocus() == m_thumbnailView->GetSafeHwnd()) {
     // The grid moves its own current item; Esc still ends the dialog.
@@ -440,6 +444,52 @@ BOOL CMainDlg::PreTranslateMessage(MSG* msg)
     return TRUE;
   }
   return CDialog::PreTranslateMessage(msg);
+}
+
+namespace {
+
+bool IsOfClass(HWND window, const char* wanted)
+{
+  char name[32] = "";
+  if (!window || ::GetClassName(window, name, sizeof name) <= 0)
+    return false;
+  for (std::size_t i = 0;; ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(wanted[i])))
+      return false;
+    if (!name[i])
+      return true;
+  }
+}
+
+} // namespace
+
+bool CMainDlg::ConfirmFocusedField(MSG* msg)
+{
+  HWND focus = ::GetFocus();
+  if (!focus || focus == m_hWnd || !::IsChild(m_hWnd, focus))
+    return false;
+  // A control that takes Enter itself (an open drop list, an edit of many
+  // lines) keeps it, and a focused button is pressed by the dialog.
+  const LRESULT code = ::SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+  if (code & (DLGC_WANTALLKEYS | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
+    return false;
+  // Users confirm a typed value with Enter: the field is applied as leaving
+  // it applies it, with the focus kept, and the program goes on.
+  HWND combo = IsOfClass(focus, "ComboBox") ? focus : nullptr;
+  if (!combo && IsOfClass(::GetParent(focus), "ComboBox"))
+    combo = ::GetParent(focus);
+  if (combo) {
+    ::SendMessage(::GetParent(combo), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(combo), CBN_KILLFOCUS),
+                  reinterpret_cast<LPARAM>(combo));
+    return true;
+  }
+  if (code & DLGC_HASSETSEL) {
+    ::SendMessage(::GetParent(focus), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(focus), EN_KILLFOCUS),
+                  reinterpret_cast<LPARAM>(focus));
+    return true;
+  }
+  // Whatever else is focused on an option page is one of its fields too.
+  return ::IsChild(m_optionsSheet.GetSafeHwnd(), focus) != FALSE;
 }
 
 // ---------------------------------------------------------------------------

@@ -539,6 +539,13 @@ void OnKey(HWND window, EditState& state, WPARAM key)
     else if (text.EraseForward())
       Changed(window, state, true);
     return;
+  case 'A':
+    // Ctrl+A selects the whole text, as in every field of the desktop; the
+    // control character it brings after it is refused by WM_CHAR.
+    if (!control || GetKeyState(VK_MENU) < 0)
+      return;
+    text.Select(0, text.Size());
+    break;
   default:
     return;
   }

@@ -10,10 +10,12 @@
 #include "commands/LoadCommand.h"
 #include "commands/ProcessingMessages.h"
 #include "commands/ResizeCommand.h"
+#include "commands/ShadowCommand.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/CmdUI.h"
 #include "platform/base/Waits.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/FolderBrowser.h"
 #include "platform/win/MessageBox.h"
 #include "ui/StartupWizard.h"
 #include "ui/toolkit/HoverHelp.h"
@@ -1001,6 +1003,169 @@ TEST_F(MainDlgState, TheAcceleratorsWorkOnlyWhileNoPopupOfTheDialogIsActive)
   ::SetActiveWindow(d.Window());
   ::SetFocus(d.View().GetSafeHwnd());
   EXPECT_EQ(ctrlF(), addFolder) << "the popup gone";
+}
+
+// Enter confirms what was typed into a field of the main window and leaves
+// the program running; a focused button is pressed; the close box, Alt+F4
+// and Esc end the window, and so does Enter where no field or button has
+// the focus. Each case runs the dialog modally with the keys injected into
+// its own loop, as a user's.
+TEST_F(MainDlgState, EnterInAFieldAppliesItAndOnlyTheWaysOutEndTheWindow)
+{
+  test_support::TempFolder folder("main-enter-folder");
+  model_test::WriteJpeg(folder.File("a.jpg"), 64, 48);
+  // The status line waits for the loader on the clock: a real one here.
+  UseTestClock(false);
+  const std::string photo = AddPhotos(1).front();
+  using loop_script::Key;
+  using loop_script::Type;
+
+  struct Case {
+    const char* what;
+    // Gives the focus and types, in the running dialog.
+    std::function<void(CMainDlg&)> prepare;
+    // The way out or the Enter, injected after the typing.
+    std::function<void(CMainDlg&)> press;
+    // What the field holds afterwards, read in the running dialog; none
+    // when the key ends the window, with the dialog's result.
+    std::function<std::string(CMainDlg&)> read;
+    INT_PTR endsWith;
+    std::string value;
+  };
+  const auto page = [](CMainDlg& d, int index) {
+    d.GetOptionsSheet().SetActivePage(index);
+    return d.GetOptionsSheet().GetActivePage()->GetSafeHwnd();
+  };
+  // The edit inside a page's numeric edit.
+  const auto numberField = [page](CMainDlg& d, int index, int id) {
+    return ::GetDlgItem(::GetDlgItem(page(d, index), id), id);
+  };
+  // Focused with its text selected, then typed into.
+  const auto typeIntoNumber = [numberField](CMainDlg& d, int index, int id, std::string_view text) {
+    HWND field = numberField(d, index, id);
+    ::SetFocus(field);
+    ::SendMessage(field, EM_SETSEL, 0, -1);
+    Type(text);
+  };
+  const auto parameter = [](const char* command, int index) {
+    int value = 0;
+    option_pages_test::SetOf(command).At(index)->GetInt(&value);
+    return std::to_string(value);
+  };
+  const auto enter = [](CMainDlg&) { Key(VK_RETURN); };
+  const auto zoomEdit = [](CMainDlg& d) { return ::GetWindow(d.GetDlgItem(IDC_ZOOM_BOX)->GetSafeHwnd(), GW_CHILD); };
+  const auto zoomRead = [zoomEdit](CMainDlg& d) {
+    return option_pages_test::TextOf(zoomEdit(d)) + " " + std::to_string(d.GetPreview()->GetZoom());
+  };
+  const auto widthRead = [numberField, parameter](CMainDlg& d) {
+    return option_pages_test::TextOf(numberField(d, 0, IDC_RESIZE_WIDTH)) + " " +
+           parameter("ResizeCommand", ResizeCommand::kThumbnailWidth);
+  };
+  const Case cases[] = {
+      {"zoom box",
+       [zoomEdit](CMainDlg& d) {
+         // A picture to zoom; the dialog deletes what its preview shows.
+         auto* shown = new Image();
+         EXPECT_EQ(shown->CreateBgr24(30, 20, nullptr).GetCode(), 0u);
+         d.GetPreview()->SetImage(shown);
+         ::SetFocus(zoomEdit(d));
+         ::SendMessage(zoomEdit(d), EM_SETSEL, 0, -1);
+         Type("50");
+       },
+       enter, zoomRead, 0, "50% 0.500000"},
+      {"Resize page's width", [&](CMainDlg& d) { typeIntoNumber(d, 0, IDC_RESIZE_WIDTH, "640"); }, enter, widthRead, 0,
+       "640 640"},
+      {"Shadow page's distance", [&](CMainDlg& d) { typeIntoNumber(d, 3, IDC_SHADOW_DISTANCE, "25"); }, enter,
+       [&](CMainDlg&) { return parameter("ShadowCommand", ShadowCommand::kDistance); }, 0, "25"},
+      {"Resize page's mode list",
+       [page](CMainDlg& d) {
+         ::SetFocus(::GetDlgItem(page(d, 0), IDC_RESIZE_MODE));
+         Key(VK_DOWN);
+       },
+       enter,
+       [&](CMainDlg& d) {
+         return std::to_string(::SendDlgItemMessage(page(d, 0), IDC_RESIZE_MODE, CB_GETCURSEL, 0, 0)) + " " +
+                parameter("ResizeCommand", ResizeCommand::kResizeMode);
+       },
+       0, "4 4"},
+      {"Resize page's Sharpen box", [page](CMainDlg& d) { ::SetFocus(::GetDlgItem(page(d, 0), IDC_SHARPEN)); }, enter,
+       [page](CMainDlg& d) { return std::to_string(::SendDlgItemMessage(page(d, 0), IDC_SHARPEN, BM_GETCHECK, 0, 0)); },
+       0, "0"},
+      {"Add Folder button",
+       [&](CMainDlg& d) {
+         win::AnswerNextFolderBrowser(folder.Path().string(), true);
+         ::SetFocus(d.GetDlgItem(IDC_ADD_FOLDER)->GetSafeHwnd());
+       },
+       enter, [](CMainDlg&) { return std::to_string(Model().GetImageList().Count()); }, 0, "2"},
+      {"Enter in the preview", [](CMainDlg& d) { ::SetFocus(d.GetPreview()->GetSafeHwnd()); }, enter, nullptr, IDOK,
+       ""},
+      {"Esc in a typed field", [&](CMainDlg& d) { typeIntoNumber(d, 0, IDC_RESIZE_WIDTH, "640"); },
+       [](CMainDlg&) { Key(VK_ESCAPE); }, nullptr, IDCANCEL, ""},
+      {"Alt+F4 in the zoom box", [zoomEdit](CMainDlg& d) { ::SetFocus(zoomEdit(d)); },
+       [](CMainDlg&) {
+         win::InjectKey(VK_MENU, true);
+         win::InjectKey(VK_F4, true);
+         win::InjectKey(VK_F4, false);
+         win::InjectKey(VK_MENU, false);
+       },
+       nullptr, IDCANCEL, ""},
+      {"close box", [zoomEdit](CMainDlg& d) { ::SetFocus(zoomEdit(d)); },
+       [](CMainDlg& d) { ::PostMessage(d.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, nullptr, IDCANCEL, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParameterSet& resize = option_pages_test::SetOf("ResizeCommand");
+    resize.At(ResizeCommand::kEnableResize)->SetBool(true, true);
+    resize.At(ResizeCommand::kResizeMode)->SetInt(ResizeCommand::kExactSize);
+    resize.At(ResizeCommand::kThumbnailWidth)->SetInt(800);
+    resize.At(ResizeCommand::kSharpen)->SetBool(false, true);
+    ParameterSet& shadow = option_pages_test::SetOf("ShadowCommand");
+    shadow.At(ShadowCommand::kEnableShadow)->SetBool(true, true);
+    shadow.At(ShadowCommand::kDistance)->SetInt(8);
+    // A photo selected: the zoom box is enabled only then.
+    Model().GetImageList().RemoveAll();
+    Model().GetImageList().AddFile(photo, "", 0);
+
+    CMainDlg dialog;
+    bool running = false;
+    std::string value;
+    LoopScript script({[&] {
+                         if (!dialog.GetSafeHwnd() || !::IsWindowVisible(dialog.GetSafeHwnd()))
+                           return false;
+                         ::KillTimer(dialog.GetSafeHwnd(), CMainDlg::kStartupTimer);
+                         ::SetActiveWindow(dialog.GetSafeHwnd());
+                         dialog.GetThumbnailView()->SelectItem(0);
+                         return true;
+                       },
+                       [&] {
+                         if (!::IsWindowEnabled(dialog.GetDlgItem(IDC_ZOOM_BOX)->GetSafeHwnd()))
+                           return false;
+                         c.prepare(dialog);
+                         return true;
+                       },
+                       [&] {
+                         c.press(dialog);
+                         return true;
+                       },
+                       // Reached only while the dialog still runs, once any
+                       // window the key opened has gone.
+                       [&] {
+                         if (::GetActiveWindow() != dialog.GetSafeHwnd())
+                           return false;
+                         running = true;
+                         if (c.read)
+                           value = c.read(dialog);
+                         ::PostMessage(dialog.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+                         return true;
+                       }});
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_EQ(running, c.read != nullptr) << "the dialog still ran after the key";
+    // The running ones are ended by the script, as cancelled.
+    EXPECT_EQ(result, c.read ? IDCANCEL : c.endsWith);
+    EXPECT_EQ(value, c.value);
+    Model().GetImageList().StopLoader();
+  }
+  Model().GetImageList().RemoveAll();
 }
 
 // ---------------------------------------------------------------------------

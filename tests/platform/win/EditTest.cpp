@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace win_test;
@@ -96,6 +97,11 @@ TEST_F(Edit, KeysMoveAndSelect)
     std::initializer_list<WORD> held;
     std::pair<DWORD, DWORD> selection;
   } steps[] = {
+      {'A', {VK_CONTROL}, {0, 7}}, // select all; its control character is no text
+      {VK_RIGHT, {}, {7, 7}},
+      {'A', {VK_CONTROL, VK_SHIFT}, {0, 7}},
+      {VK_LEFT, {}, {0, 0}},
+      {'A', {VK_CONTROL, VK_MENU}, {0, 0}}, // Ctrl+Alt+A is no select all
       {VK_HOME, {}, {0, 0}},
       {VK_RIGHT, {VK_CONTROL}, {4, 4}},
       {VK_END, {VK_SHIFT}, {4, 7}},
@@ -109,6 +115,7 @@ TEST_F(Edit, KeysMoveAndSelect)
     Press(step.key, step.held);
     EXPECT_EQ(Selection(edit), step.selection) << step.key;
   }
+  EXPECT_EQ(Text(edit), "one two");
   // Typing replaces the selection; Delete and Backspace erase.
   Press(VK_HOME, {VK_SHIFT});
   Type("x");
@@ -224,6 +231,49 @@ TEST_F(Edit, MultiLineEnterAndDialogCodes)
   Press(VK_TAB, {}, "\t");
   EXPECT_EQ(Text(single), "");
   EXPECT_TRUE(Notifications().empty());
+}
+
+// Ctrl+A selects the whole text of every kind of edit, the edit of a combo
+// box too, and inserts nothing; the next letter typed replaces it all.
+TEST_F(Edit, CtrlASelectsAllAndInsertsNothing)
+{
+  struct Case {
+    const char* what;
+    const char* className;
+    DWORD style;
+    const char* text;
+  } cases[] = {
+      {"single-line", "EDIT", ES_AUTOHSCROLL, "100%"},
+      {"multi-line", "EDIT", ES_MULTILINE | ES_WANTRETURN, "one\r\ntwo"},
+      {"read-only", "EDIT", ES_AUTOHSCROLL | ES_READONLY, "fixed"},
+      {"combo box", "COMBOBOX", CBS_DROPDOWN | CBS_AUTOHSCROLL, "100%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND control = CreateWindowEx(0, c.className, "", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 60, parent_,
+                                  reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kId)), nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    HWND edit = std::string_view(c.className) == "EDIT" ? control : GetWindow(control, GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    SetWindowText(edit, c.text);
+    SetFocus(edit);
+    Press(VK_END, {VK_CONTROL});
+    PumpAll();
+    log_.log.clear();
+    const int beeps = win::BeepCount();
+    const DWORD size = static_cast<DWORD>(std::string_view(c.text).size());
+    Press('A', {VK_CONTROL});
+    EXPECT_EQ(Selection(edit), (std::pair<DWORD, DWORD>{0, size}));
+    EXPECT_EQ(Text(edit), c.text);
+    EXPECT_TRUE(Notifications().empty());
+    EXPECT_EQ(win::BeepCount(), beeps);
+    if (!(c.style & ES_READONLY)) {
+      Type("5");
+      EXPECT_EQ(Text(edit), "5");
+    }
+    DestroyWindow(control);
+    PumpAll();
+  }
 }
 
 TEST_F(Edit, ChangeNotificationsFromTheProgram)
