@@ -78,7 +78,7 @@ std::string BrowserCommand(const std::string& chromium, const fs::path& profile,
 {
   // A watchdog far beyond a normal run, so a hung browser fails the test
   // instead of stalling the suite.
-  return "timeout 600 '" + chromium + "' --headless --no-sandbox --disable-gpu --no-first-run" +
+  return "timeout 600 '" + chromium + "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run" +
          " --disable-background-networking --disable-component-update --disable-sync" + " --user-data-dir='" +
          profile.string() + "' " + what + " '" + url + "' >'" + output.string() + "' 2>/dev/null";
 }
@@ -306,6 +306,19 @@ TEST_F(GalleryInBrowserTest, LargeThumbnailsKeepTheGridsColumns)
     std::string folder = description.GetName();
     for (char& c : folder)
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Eight thumbnails a page: the index has two pages and their links.
+    const std::pair<const char*, const char*> values[] = {
+        {"Title", "Summer by the sea"},
+        {"Copyright Message", "(c) 2026 Ann Example"},
+        {"Description", "Two weeks by the sea in June.\nThe harbour, the old town and the boats at dusk."},
+        {"Home URL", "https://example.org/"},
+        {"ImagesPerPage", "8"},
+    };
+    for (const auto& [name, value] : values) {
+      TemplateParameter* parameter = description.GetParameter(name);
+      ASSERT_NE(parameter, nullptr) << name;
+      parameter->FromText(value);
+    }
     ASSERT_EQ(Generate(description, root.Path() / folder, large, true, "utf-8"), 0u) << folder;
   }
   EXPECT_TRUE(messages_.empty());
@@ -353,10 +366,10 @@ TEST_F(GalleryInBrowserTest, LargeThumbnailsKeepTheGridsColumns)
   const std::size_t end = dom.find("</pre>", start);
   ASSERT_NE(end, std::string::npos) << dom;
   EXPECT_EQ(dom.substr(start + 14, end - start - 14),
-            "classic/index.html 1280: 4 columns, 10 of 10 inside, 0 enlarged, no scroll\n"
-            "classic/index.html 480: 4 columns, 10 of 10 inside, 0 enlarged, no scroll\n"
-            "filmstrip/index.html 1280: 4 columns, 10 of 10 inside, 0 enlarged, no scroll\n"
-            "filmstrip/index.html 480: 4 columns, 10 of 10 inside, 0 enlarged, no scroll\n"
+            "classic/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+            "classic/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+            "filmstrip/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+            "filmstrip/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
             "done\n");
 }
 
