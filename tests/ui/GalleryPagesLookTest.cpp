@@ -118,4 +118,29 @@ TEST_F(GalleryPagesLook, ContentPage)
   EXPECT_TRUE(ran);
 }
 
+// The bundled template binds every box of the page: each is enabled and
+// shows the template's text.
+TEST_F(GalleryPagesLook, BundledContentPage)
+{
+  bool ran = false;
+  RunBundledContentScene([&](CGalleryTestWizard& wizard) {
+    ran = true;
+    const win::Picture picture = win::RenderWindow(wizard.m_hWnd);
+    WriteLook("gallery-content-bundled.png", picture);
+    const PictureReader read(picture, wizard.m_hWnd);
+    ExpectPageLayout(wizard, read);
+    HWND page = wizard.GetActivePage()->GetSafeHwnd();
+    for (const int id : {IDC_GALLERY_TITLE, IDC_GALLERY_COPYRIGHT, IDC_GALLERY_DESCRIPTION, IDC_GALLERY_HOME_URL}) {
+      HWND box = ::GetDlgItem(page, id);
+      EXPECT_TRUE(::IsWindowEnabled(box)) << id;
+      RECT r{};
+      ::GetClientRect(box, &r);
+      EXPECT_EQ(read.At(box, r.right - 3, r.bottom / 2), RGB(255, 255, 255)) << id;
+      EXPECT_TRUE(read.Marked(box, RECT{0, 0, r.right / 2, r.bottom}, RGB(255, 255, 255))) << id;
+    }
+    EXPECT_EQ(TextOf(::GetDlgItem(page, IDC_GALLERY_TITLE)), "Summer by the sea");
+  });
+  EXPECT_TRUE(ran);
+}
+
 } // namespace
