@@ -204,6 +204,16 @@ const std::pair<const char*, const char*> kParameters[] = {
     {"Copyright Message", "Made by <Tom> & 'Jerry'"},
 };
 
+// A gallery of the model's images and current template, with every job
+// and message it started through.
+void RunAndWait(ApplicationModel& model, const fs::path& gallery, const gallery_run::Settings& settings)
+{
+  model_test::QuietSink sink;
+  gallery_run::Run(model, gallery.string(), sink, settings);
+  model.GetJobRunner().WaitAll();
+  win_test::PumpAll();
+}
+
 bool HoldsMarkup(const std::string& text)
 {
   return text.find_first_of("<>&\"'") != std::string::npos;
@@ -252,10 +262,7 @@ TEST(GalleryLinks, EveryLinkOfEveryTemplateAndStyleResolves)
         description.SelectCss(css);
         test_support::TempFolder output("gallery-links");
         const fs::path gallery = output.Path();
-        model_test::QuietSink sink;
-        gallery_run::Run(model, gallery.string(), sink, settings);
-        model.GetJobRunner().WaitAll();
-        win_test::PumpAll();
+        RunAndWait(model, gallery, settings);
 
         std::vector<fs::path> pages;
         for (const auto& entry : fs::directory_iterator(gallery))
@@ -379,10 +386,7 @@ TEST(GalleryLinks, IndexPagesOfEachTemplateSplitTheGallery)
       model.SetCurrentTemplateIndex(index);
       test_support::TempFolder output("gallery-paged-out");
       const fs::path gallery = output.Path();
-      model_test::QuietSink sink;
-      gallery_run::Run(model, gallery.string(), sink, settings);
-      model.GetJobRunner().WaitAll();
-      win_test::PumpAll();
+      RunAndWait(model, gallery, settings);
 
       std::set<std::string> pages;
       for (const auto& entry : fs::directory_iterator(gallery))

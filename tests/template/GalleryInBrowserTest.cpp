@@ -98,6 +98,58 @@ std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& path)
   return {at(16), at(20)};
 }
 
+struct Shot {
+  const char* page;
+  const char* picture;
+  int width, height;
+};
+
+// Pictures each shot's page of the galleries below `root` into look/ at its
+// window size, and loads `visitor` (a page in `root`) with its frames
+// allowed to reach the galleries' pages; answers the text the visitor wrote
+// into its log. Every browser starts at once: most of a run is the browser
+// starting.
+std::string ShootAndVisit(const std::string& chromium, const fs::path& root, const std::vector<Shot>& shots,
+                          const std::string& visitor)
+{
+  const fs::path look = QUILLIX_LOOK_DIR;
+  fs::create_directories(look);
+  std::string script = "(";
+  int run = 0;
+  for (const Shot& shot : shots) {
+    fs::remove(look / shot.picture);
+    script += BrowserCommand(chromium, root / ("profile" + std::to_string(run)),
+                             "--window-size=" + std::to_string(shot.width) + "," + std::to_string(shot.height) +
+                                 " --screenshot='" + (look / shot.picture).string() + "'",
+                             "file://" + (root / shot.page).string(), root / ("run" + std::to_string(run) + ".txt")) +
+              " &\n";
+    ++run;
+  }
+  // Frames may reach into pages of the same folder only when files count
+  // as one origin; virtual time lets every page load before the DOM is
+  // written out.
+  const fs::path visited = root / "visited.html";
+  script += BrowserCommand(chromium, root / "profile-visitor",
+                           "--allow-file-access-from-files --virtual-time-budget=60000 --dump-dom",
+                           "file://" + (root / visitor).string(), visited) +
+            " &\nwait)";
+  EXPECT_EQ(std::system(script.c_str()), 0);
+
+  for (const Shot& shot : shots) {
+    const auto [width, height] = PngSize(look / shot.picture);
+    EXPECT_EQ(width, static_cast<std::uint32_t>(shot.width)) << shot.picture;
+    EXPECT_EQ(height, static_cast<std::uint32_t>(shot.height)) << shot.picture;
+  }
+  const std::string dom = ReadAll(visited);
+  const std::size_t start = dom.find("<pre id=\"log\">");
+  const std::size_t end = dom.find("</pre>", start);
+  if (start == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << dom;
+    return {};
+  }
+  return dom.substr(start + 14, end - start - 14);
+}
+
 // Loads each case's page into a frame, presses its key there (when it has
 // one) and writes the page the frame landed on; Filmstrip pages also tell
 // whether their strip shows the current thumbnail whole and was scrolled.
@@ -172,55 +224,17 @@ TEST_F(GalleryInBrowserTest, PagesAsAVisitorSeesAndUsesThem)
   EXPECT_TRUE(messages_.empty());
   std::ofstream(root.Path() / "visitor.html") << kVisitor;
 
-  // Every browser starts at once: most of a run is the browser starting.
-  const fs::path look = QUILLIX_LOOK_DIR;
-  fs::create_directories(look);
-  const struct {
-    const char* page;
-    const char* picture;
-    int width, height;
-  } shots[] = {
-      {"classic/index.html", "gallery-classic-index.png", 1280, 900},
-      {"classic/index.html", "gallery-classic-index-narrow.png", 480, 800},
-      {"classic/image2.html", "gallery-classic-picture.png", 1280, 900},
-      {"classic/image2.html", "gallery-classic-picture-narrow.png", 480, 800},
-      {"filmstrip/view9.html", "gallery-filmstrip-picture.png", 1280, 900},
-      {"filmstrip/view9.html", "gallery-filmstrip-picture-narrow.png", 480, 800},
-  };
-  std::string script = "(";
-  int run = 0;
-  for (const auto& shot : shots) {
-    fs::remove(look / shot.picture);
-    script += BrowserCommand(chromium, root.Path() / ("profile" + std::to_string(run)),
-                             "--window-size=" + std::to_string(shot.width) + "," + std::to_string(shot.height) +
-                                 " --screenshot='" + (look / shot.picture).string() + "'",
-                             "file://" + (root.Path() / shot.page).string(),
-                             root.Path() / ("run" + std::to_string(run) + ".txt")) +
-              " &\n";
-    ++run;
-  }
-  // Frames may reach into pages of the same folder only when files count
-  // as one origin; virtual time lets every page load before the DOM is
-  // written out.
-  const fs::path visited = root.Path() / "visited.html";
-  script += BrowserCommand(chromium, root.Path() / "profile-visitor",
-                           "--allow-file-access-from-files --virtual-time-budget=60000 --dump-dom",
-                           "file://" + (root.Path() / "visitor.html").string(), visited) +
-            " &\nwait)";
-  ASSERT_EQ(std::system(script.c_str()), 0);
-
-  for (const auto& shot : shots) {
-    const auto [width, height] = PngSize(look / shot.picture);
-    EXPECT_EQ(width, static_cast<std::uint32_t>(shot.width)) << shot.picture;
-    EXPECT_EQ(height, static_cast<std::uint32_t>(shot.height)) << shot.picture;
-  }
-
-  const std::string dom = ReadAll(visited);
-  const std::size_t start = dom.find("<pre id=\"log\">");
-  ASSERT_NE(start, std::string::npos) << dom;
-  const std::size_t end = dom.find("</pre>", start);
-  ASSERT_NE(end, std::string::npos) << dom;
-  EXPECT_EQ(dom.substr(start + 14, end - start - 14),
+  const std::string log = ShootAndVisit(chromium, root.Path(),
+                                        {
+                                            {"classic/index.html", "gallery-classic-index.png", 1280, 900},
+                                            {"classic/index.html", "gallery-classic-index-narrow.png", 480, 800},
+                                            {"classic/image2.html", "gallery-classic-picture.png", 1280, 900},
+                                            {"classic/image2.html", "gallery-classic-picture-narrow.png", 480, 800},
+                                            {"filmstrip/view9.html", "gallery-filmstrip-picture.png", 1280, 900},
+                                            {"filmstrip/view9.html", "gallery-filmstrip-picture-narrow.png", 480, 800},
+                                        },
+                                        "visitor.html");
+  EXPECT_EQ(log,
             "classic/image5.html ArrowLeft classic/image4.html\n"
             "classic/image5.html ArrowRight classic/image6.html\n"
             "classic/image5.html Escape classic/index.html\n"
@@ -324,48 +338,16 @@ TEST_F(GalleryInBrowserTest, LargeThumbnailsKeepTheGridsColumns)
   EXPECT_TRUE(messages_.empty());
   std::ofstream(root.Path() / "measure.html") << kGridMeasure;
 
-  const fs::path look = QUILLIX_LOOK_DIR;
-  fs::create_directories(look);
-  const struct {
-    const char* page;
-    const char* picture;
-    int width, height;
-  } shots[] = {
-      {"classic/index.html", "gallery-classic-index-826.png", 1280, 900},
-      {"classic/index.html", "gallery-classic-index-826-narrow.png", 480, 800},
-      {"filmstrip/index.html", "gallery-filmstrip-index-826.png", 1280, 900},
-      {"filmstrip/index.html", "gallery-filmstrip-index-826-narrow.png", 480, 800},
-  };
-  std::string script = "(";
-  int run = 0;
-  for (const auto& shot : shots) {
-    fs::remove(look / shot.picture);
-    script += BrowserCommand(chromium, root.Path() / ("profile" + std::to_string(run)),
-                             "--window-size=" + std::to_string(shot.width) + "," + std::to_string(shot.height) +
-                                 " --screenshot='" + (look / shot.picture).string() + "'",
-                             "file://" + (root.Path() / shot.page).string(),
-                             root.Path() / ("run" + std::to_string(run) + ".txt")) +
-              " &\n";
-    ++run;
-  }
-  const fs::path measured = root.Path() / "measured.html";
-  script += BrowserCommand(chromium, root.Path() / "profile-measure",
-                           "--allow-file-access-from-files --virtual-time-budget=60000 --dump-dom",
-                           "file://" + (root.Path() / "measure.html").string(), measured) +
-            " &\nwait)";
-  ASSERT_EQ(std::system(script.c_str()), 0);
-
-  for (const auto& shot : shots) {
-    const auto [width, height] = PngSize(look / shot.picture);
-    EXPECT_EQ(width, static_cast<std::uint32_t>(shot.width)) << shot.picture;
-    EXPECT_EQ(height, static_cast<std::uint32_t>(shot.height)) << shot.picture;
-  }
-  const std::string dom = ReadAll(measured);
-  const std::size_t start = dom.find("<pre id=\"log\">");
-  ASSERT_NE(start, std::string::npos) << dom;
-  const std::size_t end = dom.find("</pre>", start);
-  ASSERT_NE(end, std::string::npos) << dom;
-  EXPECT_EQ(dom.substr(start + 14, end - start - 14),
+  const std::string log =
+      ShootAndVisit(chromium, root.Path(),
+                    {
+                        {"classic/index.html", "gallery-classic-index-826.png", 1280, 900},
+                        {"classic/index.html", "gallery-classic-index-826-narrow.png", 480, 800},
+                        {"filmstrip/index.html", "gallery-filmstrip-index-826.png", 1280, 900},
+                        {"filmstrip/index.html", "gallery-filmstrip-index-826-narrow.png", 480, 800},
+                    },
+                    "measure.html");
+  EXPECT_EQ(log,
             "classic/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
             "classic/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
             "filmstrip/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"

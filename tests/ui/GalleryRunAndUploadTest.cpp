@@ -88,6 +88,19 @@ HWND NumberField(CWnd& page, int id)
   return edit ? ::GetDlgItem(edit, id) : nullptr;
 }
 
+// Whether the output page's folder box reads `folder`.
+bool FolderTyped(const fs::path& folder)
+{
+  return TextOf(Item(OpenSheet()->GetDirectoriesPage(), IDC_OUTPUT_FOLDER)) == folder.string();
+}
+
+// Whether a run has ended and the output page's status line tells of it.
+bool RunShown()
+{
+  CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
+  return !page.IsRunning() && !page.GetStatusWindow().GetText().IsEmpty();
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
   std::vector<std::string> lines;
@@ -213,13 +226,8 @@ TEST_F(GalleryOutputTest, GalleryMadeThroughTheWizardAndUploadedWithACancelAndAR
              PressSheet(ID_WIZNEXT);
            }),
       When([] { return OnPage(4); }, [&] { TypeFolder(OpenSheet()->GetDirectoriesPage(), output.string()); }),
-      When([&] { return TextOf(Item(OpenSheet()->GetDirectoriesPage(), IDC_OUTPUT_FOLDER)) == output.string(); },
-           [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
-      When(
-          [] {
-            CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
-            return !page.IsRunning() && !page.GetStatusWindow().GetText().IsEmpty();
-          },
+      When([&] { return FolderTyped(output); }, [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
+      When(RunShown,
           [&] {
             Pump();
             CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
@@ -468,13 +476,9 @@ TEST_F(GalleryOutputTest, WhatIsTypedReachesTheBundledTemplatesPages)
              }),
         When([] { return OnPage(3); }, [] { PressSheet(ID_WIZNEXT); }),
         When([] { return OnPage(4); }, [&] { TypeFolder(OpenSheet()->GetDirectoriesPage(), output.string()); }),
-        When([&] { return TextOf(Item(OpenSheet()->GetDirectoriesPage(), IDC_OUTPUT_FOLDER)) == output.string(); },
+        When([&] { return FolderTyped(output); },
              [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
-        When(
-            [] {
-              CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
-              return !page.IsRunning() && !page.GetStatusWindow().GetText().IsEmpty();
-            },
+        When(RunShown,
             [] {
               Pump();
               PressSheet(IDCANCEL);
