@@ -375,8 +375,8 @@ TEST(GalleryLinks, IndexPagesOfEachTemplateSplitTheGallery)
       ASSERT_GE(index, 0);
       TemplateDescription& chosen = *model.GetTemplate(index);
       const std::pair<const char*, std::string> values[] = {
-          {"Title", title},         {"Copyright Message", copyright}, {"Description", description},
-          {"Home URL", home},       {"ImagesPerPage", "20"},          {"NumColumns", "5"},
+          {"Title", title},   {"Copyright Message", copyright}, {"Description", description},
+          {"Home URL", home}, {"ImagesPerPage", "20"},          {"NumColumns", "5"},
       };
       for (const auto& [name, value] : values) {
         TemplateParameter* parameter = chosen.GetParameter(name);
@@ -398,7 +398,8 @@ TEST(GalleryLinks, IndexPagesOfEachTemplateSplitTheGallery)
         expected.insert(t.picturePage + std::to_string(i) + ".html");
       ASSERT_EQ(pages, expected);
 
-      const std::string homeLink = "<a id=\"home\" href=\"https://example.org/a b?x=&quot;1&quot;&amp;y=&#39;2&#39;\">Home</a>";
+      const std::string homeLink =
+          "<a id=\"home\" href=\"https://example.org/a b?x=&quot;1&quot;&amp;y=&#39;2&#39;\">Home</a>";
       for (const std::string& name : pages) {
         SCOPED_TRACE(name);
         const std::string html = ReadText((gallery / name).string());

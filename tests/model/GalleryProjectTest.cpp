@@ -249,23 +249,22 @@ TEST_F(GalleryProject, OldParameterNamesLoadWithTheNewDefaults)
     const char* parameters;
     int quality;
   } projects[] = {
-      {"Classic", "<param name=\"Columns\">7</param><param name=\"Gallery title\">Old &amp; gone</param>",
-       55},
+      {"Classic", "<param name=\"Columns\">7</param><param name=\"Gallery title\">Old &amp; gone</param>", 55},
       {"Filmstrip",
        "<param name=\"Strip height\">90</param><param name=\"Gallery title\">Old</param>"
        "<param name=\"Footer\">Made with Quillix</param>",
        56},
   };
   const std::pair<const char*, const char*> defaults[] = {
-      {"Title", "My Photographs"}, {"Copyright Message", ""}, {"Description", ""}, {"Home URL", ""},
+      {"Title", "My Photographs"}, {"Copyright Message", ""}, {"Description", ""},     {"Home URL", ""},
       {"NumColumns", "4"},         {"NumRows", "5"},          {"ImagesPerPage", "20"},
   };
   const std::string a = Picture("a.jpg");
   for (const auto& p : projects) {
     SCOPED_TRACE(p.name);
     const std::string path = Project(std::string("<FileList><file selected=\"true\" path=\"") + a +
-                                     "\"/></FileList><template><name>" + p.name +
-                                     "</name><parameters>" + p.parameters + "</parameters></template><settings><thumb_jpeg_quality>" +
+                                     "\"/></FileList><template><name>" + p.name + "</name><parameters>" + p.parameters +
+                                     "</parameters></template><settings><thumb_jpeg_quality>" +
                                      std::to_string(p.quality) + "</thumb_jpeg_quality></settings>");
     ASSERT_EQ(model_.LoadGalleryProject(path).GetCode(), 0u);
     EXPECT_EQ(model_.GetCurrentTemplateIndex(), TemplateIndex(p.name));

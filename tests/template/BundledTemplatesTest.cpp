@@ -258,8 +258,7 @@ TEST_F(BundledTemplatesTest, FilmstripStripFitsItsThumbnails)
   ASSERT_NE(filmstrip, nullptr);
 
   // The made-up thumbnails are 120 x 90, 90 x 120 and 120 x 75.
-  const char* sizes[3] = {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"",
-                          "width=\"120\" height=\"75\""};
+  const char* sizes[3] = {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""};
   test_support::TempFolder folder("filmstrip-strip");
   ASSERT_EQ(Generate(*filmstrip, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
   for (const char* page : {"view1.html", "view2.html", "view3.html"}) {
@@ -314,12 +313,8 @@ TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
     const char* page;
     int first, last;
   } strips[] = {
-      {"index.html", 1, 20},
-      {"index7.html", 121, 140},
-      {"view1.html", 1, 21},
-      {"view2.html", 1, 21},
-      {"view500.html", 490, 510},
-      {"view995.html", 980, 1000},
+      {"index.html", 1, 20}, {"index7.html", 121, 140},  {"view1.html", 1, 21},
+      {"view2.html", 1, 21}, {"view500.html", 490, 510}, {"view995.html", 980, 1000},
   };
   for (const auto& s : strips) {
     const std::string text = ReadAll(folder.Path() / s.page);
@@ -369,12 +364,24 @@ std::string Escaped(const std::string& text, bool lineBreaks)
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&#39;"; break;
-    case '#': out += "&#35;"; break;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    case '#':
+      out += "&#35;";
+      break;
     case '\r':
       if (i + 1 < text.size() && text[i + 1] == '\n')
         break;
@@ -455,8 +462,9 @@ TEST_F(BundledTemplatesTest, EachEscapesLongAndOddTexts)
     }
     const std::string index = ReadAll(folder.Path() / "index.html");
     EXPECT_NE(index.find("<p class=\"description\">" + Escaped("D:" + odd, true) + "</p>"), std::string::npos);
-    EXPECT_NE(index.find("Tom &amp; &lt;Jerry&gt; &quot;&#35;0&quot; &#39;x&#39;\xff\xfe\xc3(\xe2\x82 caf\xc3\xa9<br>\nTom"),
-              std::string::npos);
+    EXPECT_NE(
+        index.find("Tom &amp; &lt;Jerry&gt; &quot;&#35;0&quot; &#39;x&#39;\xff\xfe\xc3(\xe2\x82 caf\xc3\xa9<br>\nTom"),
+        std::string::npos);
   }
 }
 
@@ -556,8 +564,8 @@ TEST_F(BundledTemplatesTest, EachIndexOfOnePictureAPageGrowsLinearly)
         links.push_back(bar.substr(at + 6, bar.find('"', at + 6) - at - 6));
       EXPECT_EQ(links, w.links) << w.page;
     }
-    const std::string last = ReadAll(folder.Path() / (description->GetName() == "Classic" ? "image1000.html"
-                                                                                          : "view1000.html"));
+    const std::string last =
+        ReadAll(folder.Path() / (description->GetName() == "Classic" ? "image1000.html" : "view1000.html"));
     EXPECT_EQ(TargetOf(last, "index"), "index1000.html");
   }
 }

@@ -234,20 +234,19 @@ TEST_F(GalleryInBrowserTest, PagesAsAVisitorSeesAndUsesThem)
                                             {"filmstrip/view9.html", "gallery-filmstrip-picture-narrow.png", 480, 800},
                                         },
                                         "visitor.html");
-  EXPECT_EQ(log,
-            "classic/image5.html ArrowLeft classic/image4.html\n"
-            "classic/image5.html ArrowRight classic/image6.html\n"
-            "classic/image5.html Escape classic/index.html\n"
-            "classic/image1.html ArrowRight classic/image2.html\n"
-            "classic/image14.html ArrowLeft classic/image13.html\n"
-            "filmstrip/view5.html ArrowLeft filmstrip/view4.html\n"
-            "filmstrip/view5.html ArrowRight filmstrip/view6.html\n"
-            "filmstrip/view5.html Escape filmstrip/index.html\n"
-            "filmstrip/view2.html ArrowLeft filmstrip/view1.html\n"
-            "filmstrip/view1.html ArrowRight filmstrip/view2.html\n"
-            "filmstrip/view8.html strip shows the current picture, scrolled\n"
-            "filmstrip/view14.html strip shows the current picture, scrolled\n"
-            "done\n");
+  EXPECT_EQ(log, "classic/image5.html ArrowLeft classic/image4.html\n"
+                 "classic/image5.html ArrowRight classic/image6.html\n"
+                 "classic/image5.html Escape classic/index.html\n"
+                 "classic/image1.html ArrowRight classic/image2.html\n"
+                 "classic/image14.html ArrowLeft classic/image13.html\n"
+                 "filmstrip/view5.html ArrowLeft filmstrip/view4.html\n"
+                 "filmstrip/view5.html ArrowRight filmstrip/view6.html\n"
+                 "filmstrip/view5.html Escape filmstrip/index.html\n"
+                 "filmstrip/view2.html ArrowLeft filmstrip/view1.html\n"
+                 "filmstrip/view1.html ArrowRight filmstrip/view2.html\n"
+                 "filmstrip/view8.html strip shows the current picture, scrolled\n"
+                 "filmstrip/view14.html strip shows the current picture, scrolled\n"
+                 "done\n");
 }
 
 // Reports, for each case's index page in a frame of the case's width, how
@@ -308,9 +307,9 @@ TEST_F(GalleryInBrowserTest, LargeThumbnailsKeepTheGridsColumns)
   std::vector<Picture> large;
   for (int i = 0; i < 10; ++i) {
     const bool upright = i % 3 == 1;
-    large.push_back({"Large " + std::to_string(i + 1) + ".jpg", i % 2 ? "" : "A long title for picture " + std::to_string(i + 1),
-                     upright ? 900 : 1200, upright ? 1200 : 900, upright ? 620 : 826, upright ? 826 : 620,
-                     1690000000 + 3600 * i});
+    large.push_back({"Large " + std::to_string(i + 1) + ".jpg",
+                     i % 2 ? "" : "A long title for picture " + std::to_string(i + 1), upright ? 900 : 1200,
+                     upright ? 1200 : 900, upright ? 620 : 826, upright ? 826 : 620, 1690000000 + 3600 * i});
   }
   TemplateList list;
   ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
@@ -347,12 +346,11 @@ TEST_F(GalleryInBrowserTest, LargeThumbnailsKeepTheGridsColumns)
                         {"filmstrip/index.html", "gallery-filmstrip-index-826-narrow.png", 480, 800},
                     },
                     "measure.html");
-  EXPECT_EQ(log,
-            "classic/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
-            "classic/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
-            "filmstrip/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
-            "filmstrip/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
-            "done\n");
+  EXPECT_EQ(log, "classic/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+                 "classic/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+                 "filmstrip/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+                 "filmstrip/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+                 "done\n");
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 
 #include "platform/base/Allocation.h"
 #include "ui/ContentPage.h"
-#include "ui/GeneratePageThumbnails.h"
 #include "ui/GalleryTemplatePage.h"
+#include "ui/GeneratePageThumbnails.h"
 
 #include <gtest/gtest.h>
 
@@ -234,8 +234,8 @@ TEST_F(GalleryPagesTest, BundledTemplatesLoadAndBind)
                          }
                        }),
                        Press(wizard, IDCANCEL)});
-    const std::array<BoxState, 4> expectedText{
-        BoxState{true, "My Photographs"}, BoxState{true, ""}, BoxState{true, ""}, BoxState{true, ""}};
+    const std::array<BoxState, 4> expectedText{BoxState{true, "My Photographs"}, BoxState{true, ""}, BoxState{true, ""},
+                                               BoxState{true, ""}};
     for (std::size_t i = 0; i < 4; ++i)
       EXPECT_EQ(shown[i], expectedText[i]) << kContentNames[i];
     const std::array<BoxState, 3> expectedNumbers{BoxState{true, "5"}, BoxState{true, "4"}, BoxState{true, "20"}};

@@ -226,8 +226,10 @@ TEST_F(GalleryOutputTest, GalleryMadeThroughTheWizardAndUploadedWithACancelAndAR
              PressSheet(ID_WIZNEXT);
            }),
       When([] { return OnPage(4); }, [&] { TypeFolder(OpenSheet()->GetDirectoriesPage(), output.string()); }),
-      When([&] { return FolderTyped(output); }, [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
-      When(RunShown,
+      When([&] { return FolderTyped(output); },
+           [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
+      When(
+          RunShown,
           [&] {
             Pump();
             CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
@@ -479,10 +481,10 @@ TEST_F(GalleryOutputTest, WhatIsTypedReachesTheBundledTemplatesPages)
         When([&] { return FolderTyped(output); },
              [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
         When(RunShown,
-            [] {
-              Pump();
-              PressSheet(IDCANCEL);
-            }),
+             [] {
+               Pump();
+               PressSheet(IDCANCEL);
+             }),
     };
     {
       LoopScript script(std::move(steps));
