@@ -1,6 +1,7 @@
 // The template script host over galleries of 1,000 and 10,000 pictures
 // through the bundled Classic template: the variable blocks alone, then with
-// the conversion, compilation and run, then with the pages written.
+// the conversion, compilation and run, then with the pages written; and the
+// run over galleries of one thumbnail an index page.
 #include "template/TemplateDescription.h"
 #include "template/TemplateScriptHost.h"
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 const std::string kScript = std::string(QUILLIX_APP_RESOURCES) + "/Templates/Classic/classic.qxt";
 
-void SetGallery(TemplateScriptHost& host, int count)
+void SetGallery(TemplateScriptHost& host, int count, int perPage = 20)
 {
   std::vector<std::string> names, titles;
   std::vector<std::int32_t> widths, heights, sizes;
@@ -50,6 +51,8 @@ void SetGallery(TemplateScriptHost& host, int count)
   host.SetNumberVariable(150000.0 * count, "__gallery_filesize");
   host.SetStringVariable("iso-8859-1", "__charset$");
   host.SetNumberVariable(5, "columns");
+  host.SetNumberVariable(4, "rows");
+  host.SetNumberVariable(perPage, "perpage");
   host.SetStringVariable("Bench & <gallery>", "title$");
   host.AppendScriptFile(kScript).GetCode();
 }
@@ -72,7 +75,7 @@ void BM_HostRun(benchmark::State& state, bool write)
   for (auto _ : state) {
     TemplateScriptHost host;
     host.InitScriptRun();
-    SetGallery(host, static_cast<int>(state.range(0)));
+    SetGallery(host, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     host.SetOutputFolder(folder.string());
     host.SetDefaultOutputFileName("index.html");
     if (host.RunTemplateScript().GetCode() != 0)
@@ -82,7 +85,19 @@ void BM_HostRun(benchmark::State& state, bool write)
     state.counters["output_MiB"] = static_cast<double>(host.GetOutput().size()) / (1 << 20);
   }
 }
-BENCHMARK_CAPTURE(BM_HostRun, blocks_and_run, false)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostRun, blocks_run_and_write, true)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The second argument is the thumbnails an index page holds; with one a
+// page the index pages are as many as the pictures, and the time per
+// picture should stay the same as the gallery grows.
+BENCHMARK_CAPTURE(BM_HostRun, blocks_and_run, false)
+    ->Args({1000, 20})
+    ->Args({10000, 20})
+    ->Args({1000, 1})
+    ->Args({2000, 1})
+    ->Args({4000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostRun, blocks_run_and_write, true)
+    ->Args({1000, 20})
+    ->Args({10000, 20})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -200,9 +200,19 @@ const Photo kPhotos[] = {
 
 // The gallery texts the user wrote, each with what HTML treats specially.
 const std::pair<const char*, const char*> kParameters[] = {
-    {"Gallery title", "<i>Ours</i> & \"theirs\""},
-    {"Footer", "Made by <Tom> & 'Jerry'"},
+    {"Title", "<i>Ours</i> & \"theirs\""},
+    {"Copyright Message", "Made by <Tom> & 'Jerry'"},
 };
+
+// A gallery of the model's images and current template, with every job
+// and message it started through.
+void RunAndWait(ApplicationModel& model, const fs::path& gallery, const gallery_run::Settings& settings)
+{
+  model_test::QuietSink sink;
+  gallery_run::Run(model, gallery.string(), sink, settings);
+  model.GetJobRunner().WaitAll();
+  win_test::PumpAll();
+}
 
 bool HoldsMarkup(const std::string& text)
 {
@@ -252,10 +262,7 @@ TEST(GalleryLinks, EveryLinkOfEveryTemplateAndStyleResolves)
         description.SelectCss(css);
         test_support::TempFolder output("gallery-links");
         const fs::path gallery = output.Path();
-        model_test::QuietSink sink;
-        gallery_run::Run(model, gallery.string(), sink, settings);
-        model.GetJobRunner().WaitAll();
-        win_test::PumpAll();
+        RunAndWait(model, gallery, settings);
 
         std::vector<fs::path> pages;
         for (const auto& entry : fs::directory_iterator(gallery))
@@ -279,7 +286,7 @@ TEST(GalleryLinks, EveryLinkOfEveryTemplateAndStyleResolves)
           for (const auto& [name, text] : kParameters) {
             if (!description.HasParameter(name))
               continue;
-            if (std::string(name) == "Gallery title") {
+            if (std::string(name) == "Title") {
               EXPECT_NE(read.find(text), std::string::npos) << page.filename() << " lacks the gallery title";
             }
             EXPECT_EQ(html.find(text), std::string::npos) << page.filename() << " holds \"" << text << "\" as it is";
@@ -306,6 +313,133 @@ TEST(GalleryLinks, EveryLinkOfEveryTemplateAndStyleResolves)
     win_test::PumpAll();
   }
   SetMessageBoxHandler(previous);
+}
+
+// What one link of a page says: its target as written, after the page's
+// `lead` (an attribute and its opening quote); empty when there is none.
+std::string TargetAfter(const std::string& html, const std::string& lead)
+{
+  const std::size_t start = html.find(lead);
+  if (start == std::string::npos)
+    return {};
+  const std::size_t end = html.find('"', start + lead.size());
+  return html.substr(start + lead.size(), end - start - lead.size());
+}
+
+// 45 photos with 20 thumbnails an index page in rows of 5 make three index
+// pages; every link resolves but the home link, each picture page's Index
+// link names the index page that holds its thumbnail, and the user's texts
+// reach every page escaped.
+TEST(GalleryLinks, IndexPagesOfEachTemplateSplitTheGallery)
+{
+  model_test::ModelEnvironment environment;
+  test_support::TempFolder photos("gallery-paged");
+  std::vector<std::string> messages;
+  const MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& request) {
+    messages.push_back(request.text);
+    return IDOK;
+  });
+  constexpr int kPhotos = 45;
+  const std::string title = "Sea & <b>sun</b>";
+  const std::string copyright = "(c) 2026 Ann & Bob <ab>";
+  const std::string description = "First line & more\r\nSecond <b>line</b>";
+  const std::string home = "https://example.org/a b?x=\"1\"&y='2'";
+  {
+    ApplicationModel model;
+    fs::copy(QUILLIX_APP_RESOURCES "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
+    model.LoadTemplates();
+    ASSERT_EQ(model.GetTemplateCount(), 2);
+    for (int i = 0; i < kPhotos; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "photo%02d.jpg", i + 1);
+      const std::string path = photos.File(name);
+      model_test::WriteJpeg(path, i % 3 ? 64 : 36, i % 3 ? 48 : 64);
+      model.GetImageList().AddFile(path, "", 0);
+    }
+    gallery_run::Settings settings;
+    settings.thumbBox = 40;
+    settings.imageWidth = 80;
+    settings.imageHeight = 60;
+    gallery_run::Configure(model, settings);
+
+    const struct {
+      const char* name;
+      const char* picturePage;
+    } templates[] = {{"Classic", "image"}, {"Filmstrip", "view"}};
+    for (const auto& t : templates) {
+      SCOPED_TRACE(t.name);
+      int index = -1;
+      for (int i = 0; i < model.GetTemplateCount(); ++i)
+        if (model.GetTemplate(i)->GetName() == t.name)
+          index = i;
+      ASSERT_GE(index, 0);
+      TemplateDescription& chosen = *model.GetTemplate(index);
+      const std::pair<const char*, std::string> values[] = {
+          {"Title", title},   {"Copyright Message", copyright}, {"Description", description},
+          {"Home URL", home}, {"ImagesPerPage", "20"},          {"NumColumns", "5"},
+      };
+      for (const auto& [name, value] : values) {
+        TemplateParameter* parameter = chosen.GetParameter(name);
+        ASSERT_NE(parameter, nullptr) << name;
+        parameter->FromText(value);
+      }
+      model.SetCurrentTemplateIndex(index);
+      test_support::TempFolder output("gallery-paged-out");
+      const fs::path gallery = output.Path();
+      RunAndWait(model, gallery, settings);
+
+      std::set<std::string> pages;
+      for (const auto& entry : fs::directory_iterator(gallery))
+        if (entry.path().extension() == ".html")
+          pages.insert(entry.path().filename().string());
+      const std::vector<std::string> indexPages = {"index.html", "index2.html", "index3.html"};
+      std::set<std::string> expected(indexPages.begin(), indexPages.end());
+      for (int i = 1; i <= kPhotos; ++i)
+        expected.insert(t.picturePage + std::to_string(i) + ".html");
+      ASSERT_EQ(pages, expected);
+
+      const std::string homeLink =
+          "<a id=\"home\" href=\"https://example.org/a b?x=&quot;1&quot;&amp;y=&#39;2&#39;\">Home</a>";
+      for (const std::string& name : pages) {
+        SCOPED_TRACE(name);
+        const std::string html = ReadText((gallery / name).string());
+        for (const std::string& link : Links(html)) {
+          if (link == TargetAfter(homeLink, "href=\""))
+            continue;
+          const fs::path file = Resolve(gallery, link);
+          EXPECT_TRUE(!file.empty() && fs::is_regular_file(file)) << "links \"" << link << "\"";
+        }
+        EXPECT_NE(html.find("Sea &amp; &lt;b&gt;sun&lt;/b&gt;</title>"), std::string::npos);
+        EXPECT_NE(html.find(">Sea &amp; &lt;b&gt;sun&lt;/b&gt;</"), std::string::npos) << "no heading";
+        EXPECT_NE(html.find("(c) 2026 Ann &amp; Bob &lt;ab&gt;"), std::string::npos);
+        EXPECT_NE(html.find(homeLink), std::string::npos);
+        for (const std::string& raw : {title, copyright, std::string("<b>line</b>")})
+          EXPECT_EQ(html.find(raw), std::string::npos) << raw;
+        // The description is the first index page's alone.
+        EXPECT_EQ(html.find("First line &amp; more<br>\nSecond &lt;b&gt;line&lt;/b&gt;") != std::string::npos,
+                  name == "index.html");
+      }
+
+      // Each picture page returns to the index page that shows its
+      // thumbnail, and that page links it.
+      for (int i = 1; i <= kPhotos; ++i) {
+        const std::string page = t.picturePage + std::to_string(i) + ".html";
+        const std::string own = indexPages[static_cast<std::size_t>((i - 1) / 20)];
+        EXPECT_EQ(TargetAfter(ReadText((gallery / page).string()), "id=\"index\" href=\""), own) << page;
+        EXPECT_NE(ReadText((gallery / own).string()).find("href=\"" + page + "\""), std::string::npos) << page;
+      }
+      // Five columns, and the index pages link each other.
+      const std::string first = ReadText((gallery / "index.html").string());
+      EXPECT_NE(first.find("grid-template-columns: repeat(5, "), std::string::npos);
+      for (const char* other : {"index2.html", "index3.html"})
+        EXPECT_NE(first.find(std::string("href=\"") + other + "\""), std::string::npos) << other;
+      EXPECT_NE(ReadText((gallery / "index3.html").string()).find("href=\"index.html\""), std::string::npos);
+    }
+    model.GetJobRunner().WaitAll();
+    win_test::PumpAll();
+  }
+  SetMessageBoxHandler(previous);
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,8 +132,8 @@ TEST_F(GalleryProject, SavedThenLoadedEverythingComesBack)
   model_.SetCurrentTemplateIndex(classic);
   TemplateDescription* current = model_.GetCurrentTemplate();
   current->SelectCss(1);
-  current->GetParameter("Columns")->FromText("6");
-  current->GetParameter("Gallery title")->FromText("Summer & <friends> \"2004\"");
+  current->GetParameter("NumColumns")->FromText("6");
+  current->GetParameter("Title")->FromText("Summer & <friends> \"2004\"");
   ParameterSet& web = model_.GetWebGallerySettings();
   const int numbers[] = {WebSetting::WebThumbJPEGQuality, WebSetting::WebThumbJPEGFormat,
                          WebSetting::WebLargeImageWidth,  WebSetting::WebLargeImageHeight,
@@ -163,8 +164,8 @@ TEST_F(GalleryProject, SavedThenLoadedEverythingComesBack)
   CurrentPreset::Instance().SetName("");
   model_.SetCurrentTemplateIndex(TemplateIndex("Filmstrip"));
   current->SelectCss(0);
-  current->GetParameter("Columns")->FromText("2");
-  current->GetParameter("Gallery title")->FromText("");
+  current->GetParameter("NumColumns")->FromText("2");
+  current->GetParameter("Title")->FromText("");
   for (int setting : numbers)
     web.GetParameter(setting)->SetInt(50);
   web.GetParameter(WebSetting::WebResizeImages)->SetBool(false, true);
@@ -179,8 +180,8 @@ TEST_F(GalleryProject, SavedThenLoadedEverythingComesBack)
   EXPECT_EQ(CurrentPreset::Instance().GetName(), "Portrait & <Co>.qxst");
   EXPECT_EQ(model_.GetCurrentTemplateIndex(), classic);
   EXPECT_EQ(current->GetCurrentCssIndex(), 1);
-  EXPECT_EQ(current->GetParameter("Columns")->ToText(), "6");
-  EXPECT_EQ(current->GetParameter("Gallery title")->ToText(), "Summer & <friends> \"2004\"");
+  EXPECT_EQ(current->GetParameter("NumColumns")->ToText(), "6");
+  EXPECT_EQ(current->GetParameter("Title")->ToText(), "Summer & <friends> \"2004\"");
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(WebSetting(numbers[i]), i + 1) << numbers[i];
   EXPECT_EQ(WebSetting(WebSetting::WebResizeImages), 1);
@@ -196,7 +197,7 @@ TEST_F(GalleryProject, WhatTheFileLacksOrNamesWrongly)
   TemplateDescription* description = model_.GetTemplate(classic);
   model_.SetCurrentTemplateIndex(classic);
   description->SelectCss(1);
-  description->GetParameter("Gallery title")->FromText("Kept");
+  description->GetParameter("Title")->FromText("Kept");
   model_.GetWebGallerySettings().GetParameter(WebSetting::WebLargeImageWidth)->SetInt(640);
 
   // Angles other than quarter turns are no turn; turns are held to 0..270.
@@ -215,14 +216,14 @@ TEST_F(GalleryProject, WhatTheFileLacksOrNamesWrongly)
                                    "\"/>"
                                    "</FileList>"
                                    "<template><name>Classic</name><style>Sepia</style><parameters>"
-                                   "<param name=\"Columns\">3</param><param name=\"Unknown\">9</param>"
+                                   "<param name=\"NumColumns\">3</param><param name=\"Unknown\">9</param>"
                                    "</parameters></template>");
   ASSERT_EQ(model_.LoadGalleryProject(path).GetCode(), 0u);
   EXPECT_EQ(Items(), (std::vector<Item>{{a, "a.jpg", 0}, {b, "b.jpg", 270}})) << "missing files and repeats dropped";
   EXPECT_EQ(window_.selected, (std::set<int>{0}));
   EXPECT_EQ(description->GetCurrentCssIndex(), 1) << "an unknown variant leaves the current one";
-  EXPECT_EQ(description->GetParameter("Columns")->ToText(), "3");
-  EXPECT_EQ(description->GetParameter("Gallery title")->ToText(), "Kept");
+  EXPECT_EQ(description->GetParameter("NumColumns")->ToText(), "3");
+  EXPECT_EQ(description->GetParameter("Title")->ToText(), "Kept");
   EXPECT_EQ(WebSetting(WebSetting::WebLargeImageWidth), 640) << "no settings: left as they were";
 
   // An unknown template name picks the first; numbers are held to an int.
@@ -236,6 +237,50 @@ TEST_F(GalleryProject, WhatTheFileLacksOrNamesWrongly)
   EXPECT_EQ(WebSetting(WebSetting::WebLargeImageWidth), 2147483647);
   EXPECT_EQ(WebSetting(WebSetting::WebLargeImageHeight), 0);
   EXPECT_TRUE(Items().empty());
+}
+
+// Projects saved before the templates took the wizard's parameter names
+// still load: the old names are passed over and every parameter the file
+// does not name keeps its default, in both templates.
+TEST_F(GalleryProject, OldParameterNamesLoadWithTheNewDefaults)
+{
+  const struct {
+    const char* name;
+    const char* parameters;
+    int quality;
+  } projects[] = {
+      {"Classic", "<param name=\"Columns\">7</param><param name=\"Gallery title\">Old &amp; gone</param>", 55},
+      {"Filmstrip",
+       "<param name=\"Strip height\">90</param><param name=\"Gallery title\">Old</param>"
+       "<param name=\"Footer\">Made with Quillix</param>",
+       56},
+  };
+  const std::pair<const char*, const char*> defaults[] = {
+      {"Title", "My Photographs"}, {"Copyright Message", ""}, {"Description", ""},     {"Home URL", ""},
+      {"NumColumns", "4"},         {"NumRows", "5"},          {"ImagesPerPage", "20"},
+  };
+  const std::string a = Picture("a.jpg");
+  for (const auto& p : projects) {
+    SCOPED_TRACE(p.name);
+    const std::string path = Project(std::string("<FileList><file selected=\"true\" path=\"") + a +
+                                     "\"/></FileList><template><name>" + p.name + "</name><parameters>" + p.parameters +
+                                     "</parameters></template><settings><thumb_jpeg_quality>" +
+                                     std::to_string(p.quality) + "</thumb_jpeg_quality></settings>");
+    ASSERT_EQ(model_.LoadGalleryProject(path).GetCode(), 0u);
+    EXPECT_EQ(model_.GetCurrentTemplateIndex(), TemplateIndex(p.name));
+    const TemplateDescription* current = model_.GetCurrentTemplate();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetParameters().size(), std::size(defaults));
+    for (const auto& [name, value] : defaults) {
+      const TemplateParameter* parameter = current->GetParameter(name);
+      ASSERT_NE(parameter, nullptr) << name;
+      EXPECT_EQ(parameter->ToText(), value) << name;
+    }
+    for (const char* old : {"Columns", "Gallery title", "Strip height", "Footer"})
+      EXPECT_EQ(current->GetParameter(old), nullptr) << old;
+    EXPECT_EQ(Items().size(), 1u);
+    EXPECT_EQ(WebSetting(WebSetting::WebThumbJPEGQuality), p.quality) << "the rest of the file still applies";
+  }
 }
 
 TEST_F(GalleryProject, AFileThatIsNotAProjectEmptiesTheListAndFails)

@@ -84,17 +84,17 @@ TEST_F(BundledTemplatesTest, EachLoadsAndWritesItsGallery)
   };
   const Expected expected[] = {
       {"Classic",
-       2,
+       7,
        {"index.html", "image1.html", "image2.html", "image3.html"},
        {"print.css", "Misc/arrows.png", "favicon.png", "style.css"},
        {"image1.html", "image2.html", "image3.html"},
        true},
       {"Filmstrip",
-       3,
-       {"index.html", "view2.html", "view3.html"},
+       7,
+       {"index.html", "view1.html", "view2.html", "view3.html"},
        {"filmstrip.css", "colours.css"},
-       {"index.html", "view2.html", "view3.html"},
-       false},
+       {"view1.html", "view2.html", "view3.html"},
+       true},
   };
   for (int t = 0; t < list.GetCount(); ++t) {
     TemplateDescription& description = *list.GetTemplate(t);
@@ -245,9 +245,8 @@ TEST_F(BundledTemplatesTest, EachPercentEncodesEveryByteOfAFileName)
   }
 }
 
-// Filmstrip's strip is as high as its highest thumbnail when no height is
-// chosen; a chosen height scales higher thumbnails down into it, keeping
-// their shape, and enlarges none.
+// Filmstrip's strip is as high as its highest thumbnail, and every
+// thumbnail stands in it at its own size.
 TEST_F(BundledTemplatesTest, FilmstripStripFitsItsThumbnails)
 {
   TemplateList list;
@@ -257,41 +256,24 @@ TEST_F(BundledTemplatesTest, FilmstripStripFitsItsThumbnails)
     if (list.GetTemplate(t)->GetName() == "Filmstrip")
       filmstrip = list.GetTemplate(t);
   ASSERT_NE(filmstrip, nullptr);
-  auto found = filmstrip->GetParameters().find("Strip height");
-  ASSERT_NE(found, filmstrip->GetParameters().end());
-  auto& height = static_cast<TemplateIntegerParameter&>(*found->second);
-  EXPECT_EQ(height.value, 0);
 
   // The made-up thumbnails are 120 x 90, 90 x 120 and 120 x 75.
-  const struct {
-    int chosen;
-    int strip;
-    const char* sizes[3];
-  } cases[] = {
-      {0, 124, {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""}},
-      {60, 64, {"width=\"80\" height=\"60\"", "width=\"45\" height=\"60\"", "width=\"96\" height=\"60\""}},
-      {90, 94, {"width=\"120\" height=\"90\"", "width=\"68\" height=\"90\"", "width=\"120\" height=\"75\""}},
-      {400, 404, {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.chosen);
-    height.value = c.chosen;
-    test_support::TempFolder folder("filmstrip-strip");
-    ASSERT_EQ(Generate(*filmstrip, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
-    for (const char* page : {"index.html", "view2.html", "view3.html"}) {
-      const std::string text = ReadAll(folder.Path() / page);
-      EXPECT_NE(text.find("id=\"strip\" style=\"min-height: " + std::to_string(c.strip) + "px\""), std::string::npos)
-          << page;
-      for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_NE(text.find("src=\"Thumbs/" + MadeUpGallery()[i].picture.name + "\" " + c.sizes[i]), std::string::npos)
-            << page << " " << c.sizes[i];
-    }
+  const char* sizes[3] = {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""};
+  test_support::TempFolder folder("filmstrip-strip");
+  ASSERT_EQ(Generate(*filmstrip, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
+  for (const char* page : {"view1.html", "view2.html", "view3.html"}) {
+    const std::string text = ReadAll(folder.Path() / page);
+    EXPECT_NE(text.find("id=\"strip\" style=\"min-height: 124px\""), std::string::npos) << page;
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_NE(text.find("src=\"Thumbs/" + MadeUpGallery()[i].picture.name + "\" " + sizes[i]), std::string::npos)
+          << page << " " << sizes[i];
   }
 }
 
-// Every picture page of Filmstrip shows a strip of its neighbours, so a
-// large gallery writes a bounded number of bytes per picture (its pages once
-// listed every thumbnail on every page: 114 KB a picture for 1,000).
+// Every picture page of Filmstrip shows a strip of its neighbours and every
+// index page its own share of the thumbnails, so a large gallery writes a
+// bounded number of bytes per picture (its pages once listed every
+// thumbnail on every page: 114 KB a picture for 1,000).
 TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
 {
   TemplateList list;
@@ -321,19 +303,18 @@ TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
       bytes += entry.file_size();
       ++pages;
     }
-  EXPECT_EQ(pages, kPictures);
+  // A page per picture and one per twenty thumbnails of the index.
+  EXPECT_EQ(pages, kPictures + kPictures / 20);
   EXPECT_LT(bytes, kBytesPerPicture * kPictures);
 
-  // The index lists every thumbnail; a picture page the ten on each side,
-  // or the first or last twenty-one near the ends.
+  // An index page lists its twenty thumbnails; a picture page the ten on
+  // each side, or the first or last twenty-one near the ends.
   const struct {
     const char* page;
     int first, last;
   } strips[] = {
-      {"index.html", 1, kPictures},
-      {"view2.html", 1, 21},
-      {"view500.html", 490, 510},
-      {"view995.html", 980, 1000},
+      {"index.html", 1, 20}, {"index7.html", 121, 140},  {"view1.html", 1, 21},
+      {"view2.html", 1, 21}, {"view500.html", 490, 510}, {"view995.html", 980, 1000},
   };
   for (const auto& s : strips) {
     const std::string text = ReadAll(folder.Path() / s.page);
@@ -371,6 +352,221 @@ TEST_F(BundledTemplatesTest, EachWritesGalleriesOfNoPictureAndOfOne)
         EXPECT_EQ(TargetOf(all, id), "") << id;
       EXPECT_EQ(all.find("beach.jpg") != std::string::npos, count == 1);
     }
+  }
+}
+
+// A user's text as the pages carry it: markup, quotes and "#" as
+// references, control bytes dropped but tab and line ends, CR LF and a lone
+// CR as LF, and with `lineBreaks` each line end after a <br>.
+std::string Escaped(const std::string& text, bool lineBreaks)
+{
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    case '#':
+      out += "&#35;";
+      break;
+    case '\r':
+      if (i + 1 < text.size() && text[i + 1] == '\n')
+        break;
+      [[fallthrough]];
+    case '\n':
+      out += lineBreaks ? "<br>\n" : "\n";
+      break;
+    default:
+      if (c == '\t' || (c >= 0x20 && c != 0x7F))
+        out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::vector<TemplateDescription*> Bundled(TemplateList& list)
+{
+  EXPECT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  std::vector<TemplateDescription*> templates;
+  for (int t = 0; t < list.GetCount(); ++t)
+    templates.push_back(list.GetTemplate(t));
+  EXPECT_EQ(templates.size(), 2u);
+  return templates;
+}
+
+void SetParameter(TemplateDescription& description, const std::string& name, const std::string& value)
+{
+  TemplateParameter* parameter = description.GetParameter(name);
+  ASSERT_NE(parameter, nullptr) << name;
+  parameter->FromText(value);
+}
+
+std::vector<std::string> HtmlPages(const fs::path& folder)
+{
+  std::vector<std::string> pages;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".html")
+      pages.push_back(ReadAll(entry.path()));
+  return pages;
+}
+
+// Titles, copyright lines and descriptions of 100 KB holding markup,
+// control bytes, CR LF and lone CRs, and bytes that are no UTF-8: every page
+// carries them escaped, no control byte but tab and line end reaches a
+// page, and the description keeps its line ends as <br>.
+TEST_F(BundledTemplatesTest, EachEscapesLongAndOddTexts)
+{
+  std::string odd;
+  for (int i = 0; odd.size() < 100 * 1024; ++i) {
+    odd += "Tom & <Jerry> \"#" + std::to_string(i) + "\" 'x'";
+    odd += static_cast<char>(1 + i % 31);
+    odd += "\x7f\xff\xfe\xc3(\xe2\x82 caf\xc3\xa9";
+    odd += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n";
+  }
+  TemplateList list;
+  for (TemplateDescription* description : Bundled(list)) {
+    SCOPED_TRACE(description->GetName());
+    SetParameter(*description, "Title", "T:" + odd);
+    SetParameter(*description, "Copyright Message", "C:" + odd);
+    SetParameter(*description, "Description", "D:" + odd);
+    test_support::TempFolder folder("gallery-odd");
+    ASSERT_EQ(Generate(*description, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
+    const std::string title = Escaped("T:" + odd, false);
+    const std::string copyright = Escaped("C:" + odd, false);
+    const std::vector<std::string> pages = HtmlPages(folder.Path());
+    ASSERT_EQ(pages.size(), 4u);
+    for (const std::string& page : pages) {
+      EXPECT_NE(page.find(title + "</title>"), std::string::npos);
+      EXPECT_NE(page.find(copyright), std::string::npos);
+      EXPECT_EQ(page.find("<Jerry>"), std::string::npos);
+      EXPECT_EQ(page.find('\r'), std::string::npos);
+      for (char c = 1; c < 0x20; ++c) {
+        if (c != '\t' && c != '\n') {
+          EXPECT_EQ(page.find(c), std::string::npos) << static_cast<int>(c);
+        }
+      }
+      EXPECT_EQ(page.find('\x7f'), std::string::npos);
+    }
+    const std::string index = ReadAll(folder.Path() / "index.html");
+    EXPECT_NE(index.find("<p class=\"description\">" + Escaped("D:" + odd, true) + "</p>"), std::string::npos);
+    EXPECT_NE(
+        index.find("Tom &amp; &lt;Jerry&gt; &quot;&#35;0&quot; &#39;x&#39;\xff\xfe\xc3(\xe2\x82 caf\xc3\xa9<br>\nTom"),
+        std::string::npos);
+  }
+}
+
+// Only a web address or a relative one becomes the home link; any other
+// scheme, however it is written, is shown as text. Quotes and spaces stay
+// inside the attribute.
+TEST_F(BundledTemplatesTest, EachLinksOnlyWebAndRelativeHomeAddresses)
+{
+  const struct {
+    std::string address;
+    bool link;
+  } cases[] = {
+      {"http://example.org/", true},
+      {"HTTPS://example.org/a?b=c:d", true},
+      {"../home.html", true},
+      {"/", true},
+      {"photos/index.html#top:1", true},
+      {"my \"home\" page.html", true},
+      {"javascript:alert(1)", false},
+      {"JavaScript:alert(1)", false},
+      {" javascript:alert(1)", false},
+      {"java\tscript:alert(1)", false},
+      {"java\nscript:alert(1)", false},
+      {"data:text/html,<script>alert(1)</script>", false},
+      {"vbscript:msgbox", false},
+      {"mailto:me@example.org", false},
+      {"file:///etc/passwd", false},
+  };
+  TemplateList list;
+  for (TemplateDescription* description : Bundled(list)) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(description->GetName() + " " + c.address);
+      SetParameter(*description, "Home URL", c.address);
+      test_support::TempFolder folder("gallery-home");
+      ASSERT_EQ(Generate(*description, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
+      const std::string escaped = Escaped(c.address, false);
+      for (const std::string& page : HtmlPages(folder.Path())) {
+        EXPECT_EQ(TargetOf(page, "home"), c.link ? escaped : "");
+        if (!c.link) {
+          EXPECT_NE(page.find("Home: " + escaped), std::string::npos);
+          EXPECT_EQ(page.find("\"" + escaped), std::string::npos) << "in an attribute";
+        }
+        EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+      }
+    }
+  }
+}
+
+// One thumbnail an index page over 1,000 pictures: 1,000 index pages, each
+// linking its neighbours, the first and the last, so the index grows with
+// the number of pictures and not with its square.
+TEST_F(BundledTemplatesTest, EachIndexOfOnePictureAPageGrowsLinearly)
+{
+  constexpr int kPictures = 1000;
+  std::vector<Picture> pictures;
+  for (int i = 0; i < kPictures; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
+    pictures.push_back({name, "", 800, 600, 150, 113, 1700000000 + 60 * i});
+  }
+  TemplateList list;
+  for (TemplateDescription* description : Bundled(list)) {
+    SCOPED_TRACE(description->GetName());
+    SetParameter(*description, "ImagesPerPage", "1");
+    test_support::TempFolder folder("gallery-one-a-page");
+    ASSERT_EQ(Generate(*description, folder.Path(), pictures, false), 0u);
+    int indexPages = 0;
+    std::uintmax_t indexBytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("index", 0) == 0) {
+        ++indexPages;
+        indexBytes += entry.file_size();
+      }
+    }
+    EXPECT_EQ(indexPages, kPictures);
+    // About 2.5 KB a page; listing every other page would be 25 KB.
+    EXPECT_LT(indexBytes, std::uintmax_t{5000} * kPictures);
+
+    const struct {
+      const char* page;
+      std::vector<std::string> links;
+    } windows[] = {
+        {"index.html", {"index2.html", "index3.html", "index4.html", "index1000.html", "index2.html"}},
+        {"index500.html",
+         {"index499.html", "index.html", "index497.html", "index498.html", "index499.html", "index501.html",
+          "index502.html", "index503.html", "index1000.html", "index501.html"}},
+        {"index1000.html", {"index999.html", "index.html", "index997.html", "index998.html", "index999.html"}},
+    };
+    for (const auto& w : windows) {
+      const std::string text = ReadAll(folder.Path() / w.page);
+      const std::size_t start = text.find("<div class=\"pages\">");
+      ASSERT_NE(start, std::string::npos) << w.page;
+      const std::string bar = text.substr(start, text.find("</div>", start) - start);
+      std::vector<std::string> links;
+      for (std::size_t at = 0; (at = bar.find("href=\"", at)) != std::string::npos; at += 6)
+        links.push_back(bar.substr(at + 6, bar.find('"', at + 6) - at - 6));
+      EXPECT_EQ(links, w.links) << w.page;
+    }
+    const std::string last =
+        ReadAll(folder.Path() / (description->GetName() == "Classic" ? "image1000.html" : "view1000.html"));
+    EXPECT_EQ(TargetOf(last, "index"), "index1000.html");
   }
 }
 

@@ -78,7 +78,7 @@ std::string BrowserCommand(const std::string& chromium, const fs::path& profile,
 {
   // A watchdog far beyond a normal run, so a hung browser fails the test
   // instead of stalling the suite.
-  return "timeout 600 '" + chromium + "' --headless --no-sandbox --disable-gpu --no-first-run" +
+  return "timeout 600 '" + chromium + "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run" +
          " --disable-background-networking --disable-component-update --disable-sync" + " --user-data-dir='" +
          profile.string() + "' " + what + " '" + url + "' >'" + output.string() + "' 2>/dev/null";
 }
@@ -98,6 +98,58 @@ std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& path)
   return {at(16), at(20)};
 }
 
+struct Shot {
+  const char* page;
+  const char* picture;
+  int width, height;
+};
+
+// Pictures each shot's page of the galleries below `root` into look/ at its
+// window size, and loads `visitor` (a page in `root`) with its frames
+// allowed to reach the galleries' pages; answers the text the visitor wrote
+// into its log. Every browser starts at once: most of a run is the browser
+// starting.
+std::string ShootAndVisit(const std::string& chromium, const fs::path& root, const std::vector<Shot>& shots,
+                          const std::string& visitor)
+{
+  const fs::path look = QUILLIX_LOOK_DIR;
+  fs::create_directories(look);
+  std::string script = "(";
+  int run = 0;
+  for (const Shot& shot : shots) {
+    fs::remove(look / shot.picture);
+    script += BrowserCommand(chromium, root / ("profile" + std::to_string(run)),
+                             "--window-size=" + std::to_string(shot.width) + "," + std::to_string(shot.height) +
+                                 " --screenshot='" + (look / shot.picture).string() + "'",
+                             "file://" + (root / shot.page).string(), root / ("run" + std::to_string(run) + ".txt")) +
+              " &\n";
+    ++run;
+  }
+  // Frames may reach into pages of the same folder only when files count
+  // as one origin; virtual time lets every page load before the DOM is
+  // written out.
+  const fs::path visited = root / "visited.html";
+  script += BrowserCommand(chromium, root / "profile-visitor",
+                           "--allow-file-access-from-files --virtual-time-budget=60000 --dump-dom",
+                           "file://" + (root / visitor).string(), visited) +
+            " &\nwait)";
+  EXPECT_EQ(std::system(script.c_str()), 0);
+
+  for (const Shot& shot : shots) {
+    const auto [width, height] = PngSize(look / shot.picture);
+    EXPECT_EQ(width, static_cast<std::uint32_t>(shot.width)) << shot.picture;
+    EXPECT_EQ(height, static_cast<std::uint32_t>(shot.height)) << shot.picture;
+  }
+  const std::string dom = ReadAll(visited);
+  const std::size_t start = dom.find("<pre id=\"log\">");
+  const std::size_t end = dom.find("</pre>", start);
+  if (start == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << dom;
+    return {};
+  }
+  return dom.substr(start + 14, end - start - 14);
+}
+
 // Loads each case's page into a frame, presses its key there (when it has
 // one) and writes the page the frame landed on; Filmstrip pages also tell
 // whether their strip shows the current thumbnail whole and was scrolled.
@@ -110,7 +162,7 @@ var cases = [
   ["classic/image5.html", "ArrowLeft"], ["classic/image5.html", "ArrowRight"], ["classic/image5.html", "Escape"],
   ["classic/image1.html", "ArrowRight"], ["classic/image14.html", "ArrowLeft"],
   ["filmstrip/view5.html", "ArrowLeft"], ["filmstrip/view5.html", "ArrowRight"], ["filmstrip/view5.html", "Escape"],
-  ["filmstrip/view2.html", "ArrowLeft"], ["filmstrip/index.html", "ArrowRight"],
+  ["filmstrip/view2.html", "ArrowLeft"], ["filmstrip/view1.html", "ArrowRight"],
   ["filmstrip/view8.html", ""], ["filmstrip/view14.html", ""]
 ];
 var frame = document.getElementById("frame");
@@ -172,68 +224,133 @@ TEST_F(GalleryInBrowserTest, PagesAsAVisitorSeesAndUsesThem)
   EXPECT_TRUE(messages_.empty());
   std::ofstream(root.Path() / "visitor.html") << kVisitor;
 
-  // Every browser starts at once: most of a run is the browser starting.
-  const fs::path look = QUILLIX_LOOK_DIR;
-  fs::create_directories(look);
-  const struct {
-    const char* page;
-    const char* picture;
-    int width, height;
-  } shots[] = {
-      {"classic/index.html", "gallery-classic-index.png", 1280, 900},
-      {"classic/index.html", "gallery-classic-index-narrow.png", 480, 800},
-      {"classic/image2.html", "gallery-classic-picture.png", 1280, 900},
-      {"classic/image2.html", "gallery-classic-picture-narrow.png", 480, 800},
-      {"filmstrip/view9.html", "gallery-filmstrip-picture.png", 1280, 900},
-      {"filmstrip/view9.html", "gallery-filmstrip-picture-narrow.png", 480, 800},
-  };
-  std::string script = "(";
-  int run = 0;
-  for (const auto& shot : shots) {
-    fs::remove(look / shot.picture);
-    script += BrowserCommand(chromium, root.Path() / ("profile" + std::to_string(run)),
-                             "--window-size=" + std::to_string(shot.width) + "," + std::to_string(shot.height) +
-                                 " --screenshot='" + (look / shot.picture).string() + "'",
-                             "file://" + (root.Path() / shot.page).string(),
-                             root.Path() / ("run" + std::to_string(run) + ".txt")) +
-              " &\n";
-    ++run;
-  }
-  // Frames may reach into pages of the same folder only when files count
-  // as one origin; virtual time lets every page load before the DOM is
-  // written out.
-  const fs::path visited = root.Path() / "visited.html";
-  script += BrowserCommand(chromium, root.Path() / "profile-visitor",
-                           "--allow-file-access-from-files --virtual-time-budget=60000 --dump-dom",
-                           "file://" + (root.Path() / "visitor.html").string(), visited) +
-            " &\nwait)";
-  ASSERT_EQ(std::system(script.c_str()), 0);
+  const std::string log = ShootAndVisit(chromium, root.Path(),
+                                        {
+                                            {"classic/index.html", "gallery-classic-index.png", 1280, 900},
+                                            {"classic/index.html", "gallery-classic-index-narrow.png", 480, 800},
+                                            {"classic/image2.html", "gallery-classic-picture.png", 1280, 900},
+                                            {"classic/image2.html", "gallery-classic-picture-narrow.png", 480, 800},
+                                            {"filmstrip/view9.html", "gallery-filmstrip-picture.png", 1280, 900},
+                                            {"filmstrip/view9.html", "gallery-filmstrip-picture-narrow.png", 480, 800},
+                                        },
+                                        "visitor.html");
+  EXPECT_EQ(log, "classic/image5.html ArrowLeft classic/image4.html\n"
+                 "classic/image5.html ArrowRight classic/image6.html\n"
+                 "classic/image5.html Escape classic/index.html\n"
+                 "classic/image1.html ArrowRight classic/image2.html\n"
+                 "classic/image14.html ArrowLeft classic/image13.html\n"
+                 "filmstrip/view5.html ArrowLeft filmstrip/view4.html\n"
+                 "filmstrip/view5.html ArrowRight filmstrip/view6.html\n"
+                 "filmstrip/view5.html Escape filmstrip/index.html\n"
+                 "filmstrip/view2.html ArrowLeft filmstrip/view1.html\n"
+                 "filmstrip/view1.html ArrowRight filmstrip/view2.html\n"
+                 "filmstrip/view8.html strip shows the current picture, scrolled\n"
+                 "filmstrip/view14.html strip shows the current picture, scrolled\n"
+                 "done\n");
+}
 
-  for (const auto& shot : shots) {
-    const auto [width, height] = PngSize(look / shot.picture);
-    EXPECT_EQ(width, static_cast<std::uint32_t>(shot.width)) << shot.picture;
-    EXPECT_EQ(height, static_cast<std::uint32_t>(shot.height)) << shot.picture;
+// Reports, for each case's index page in a frame of the case's width, how
+// many cells stand in the grid's first row and whether every thumbnail
+// lies inside its cell at no more than its own size.
+const char kGridMeasure[] = R"(<!DOCTYPE html>
+<html><body>
+<iframe id="frame" width="1280" height="900"></iframe>
+<pre id="log"></pre>
+<script>
+var cases = [["classic/index.html", 1280], ["classic/index.html", 480],
+             ["filmstrip/index.html", 1280], ["filmstrip/index.html", 480]];
+var frame = document.getElementById("frame");
+var log = document.getElementById("log");
+var at = 0;
+frame.onload = function () {
+  var d = frame.contentDocument;
+  var cells = d.querySelectorAll(".cell");
+  var top = cells.length ? cells[0].getBoundingClientRect().top : 0;
+  var columns = 0, inside = 0, larger = 0;
+  for (var i = 0; i < cells.length; ++i) {
+    var c = cells[i].getBoundingClientRect();
+    var image = cells[i].querySelector("img");
+    var m = image.getBoundingClientRect();
+    if (Math.abs(c.top - top) < 1)
+      ++columns;
+    if (m.left >= c.left - 0.5 && m.right <= c.right + 0.5 && m.top >= c.top - 0.5 && m.bottom <= c.bottom + 0.5 &&
+        m.width > 10)
+      ++inside;
+    if (m.width > image.naturalWidth + 0.5 || m.height > image.naturalHeight + 0.5)
+      ++larger;
   }
+  var page = d.documentElement.scrollWidth <= cases[at][1] ? "no scroll" : "scrolls";
+  log.textContent += cases[at][0] + " " + cases[at][1] + ": " + columns + " columns, " + inside + " of " +
+                     cells.length + " inside, " + larger + " enlarged, " + page + "\n";
+  if (++at < cases.length) {
+    frame.width = cases[at][1];
+    frame.src = cases[at][0];
+  } else {
+    log.textContent += "done\n";
+  }
+};
+frame.src = cases[0][0];
+</script>
+</body></html>
+)";
 
-  const std::string dom = ReadAll(visited);
-  const std::size_t start = dom.find("<pre id=\"log\">");
-  ASSERT_NE(start, std::string::npos) << dom;
-  const std::size_t end = dom.find("</pre>", start);
-  ASSERT_NE(end, std::string::npos) << dom;
-  EXPECT_EQ(dom.substr(start + 14, end - start - 14),
-            "classic/image5.html ArrowLeft classic/image4.html\n"
-            "classic/image5.html ArrowRight classic/image6.html\n"
-            "classic/image5.html Escape classic/index.html\n"
-            "classic/image1.html ArrowRight classic/image2.html\n"
-            "classic/image14.html ArrowLeft classic/image13.html\n"
-            "filmstrip/view5.html ArrowLeft filmstrip/view4.html\n"
-            "filmstrip/view5.html ArrowRight filmstrip/view6.html\n"
-            "filmstrip/view5.html Escape filmstrip/index.html\n"
-            "filmstrip/view2.html ArrowLeft filmstrip/index.html\n"
-            "filmstrip/index.html ArrowRight filmstrip/view2.html\n"
-            "filmstrip/view8.html strip shows the current picture, scrolled\n"
-            "filmstrip/view14.html strip shows the current picture, scrolled\n"
-            "done\n");
+// The thumbnails a batch preset makes (826 pixels on their long side) in
+// the index grid: at 1280 and at 480 pixels the grid holds its four
+// columns, each cell scaling its thumbnail down into it, and the page does
+// not scroll sideways. The pages are also pictured into look/.
+TEST_F(GalleryInBrowserTest, LargeThumbnailsKeepTheGridsColumns)
+{
+  const std::string chromium = FindChromium();
+  if (chromium.empty())
+    GTEST_SKIP() << "chromium is not installed";
+
+  std::vector<Picture> large;
+  for (int i = 0; i < 10; ++i) {
+    const bool upright = i % 3 == 1;
+    large.push_back({"Large " + std::to_string(i + 1) + ".jpg",
+                     i % 2 ? "" : "A long title for picture " + std::to_string(i + 1), upright ? 900 : 1200,
+                     upright ? 1200 : 900, upright ? 620 : 826, upright ? 826 : 620, 1690000000 + 3600 * i});
+  }
+  TemplateList list;
+  ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
+  test_support::TempFolder root("gallery-large-thumbs");
+  for (int t = 0; t < list.GetCount(); ++t) {
+    TemplateDescription& description = *list.GetTemplate(t);
+    std::string folder = description.GetName();
+    for (char& c : folder)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Eight thumbnails a page: the index has two pages and their links.
+    const std::pair<const char*, const char*> values[] = {
+        {"Title", "Summer by the sea"},
+        {"Copyright Message", "(c) 2026 Ann Example"},
+        {"Description", "Two weeks by the sea in June.\nThe harbour, the old town and the boats at dusk."},
+        {"Home URL", "https://example.org/"},
+        {"ImagesPerPage", "8"},
+    };
+    for (const auto& [name, value] : values) {
+      TemplateParameter* parameter = description.GetParameter(name);
+      ASSERT_NE(parameter, nullptr) << name;
+      parameter->FromText(value);
+    }
+    ASSERT_EQ(Generate(description, root.Path() / folder, large, true, "utf-8"), 0u) << folder;
+  }
+  EXPECT_TRUE(messages_.empty());
+  std::ofstream(root.Path() / "measure.html") << kGridMeasure;
+
+  const std::string log =
+      ShootAndVisit(chromium, root.Path(),
+                    {
+                        {"classic/index.html", "gallery-classic-index-826.png", 1280, 900},
+                        {"classic/index.html", "gallery-classic-index-826-narrow.png", 480, 800},
+                        {"filmstrip/index.html", "gallery-filmstrip-index-826.png", 1280, 900},
+                        {"filmstrip/index.html", "gallery-filmstrip-index-826-narrow.png", 480, 800},
+                    },
+                    "measure.html");
+  EXPECT_EQ(log, "classic/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+                 "classic/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+                 "filmstrip/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+                 "filmstrip/index.html 480: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
+                 "done\n");
 }
 
 } // namespace

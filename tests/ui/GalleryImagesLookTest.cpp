@@ -74,6 +74,30 @@ TEST_F(GalleryImagesLook, ThumbnailsPageWithoutColumns)
   EXPECT_TRUE(ran);
 }
 
+// The bundled template binds all three boxes: each a numeric edit with the
+// template's default.
+TEST_F(GalleryImagesLook, ThumbnailsPageOfTheBundledTemplate)
+{
+  templates.UseBundled();
+  Model().SetCurrentTemplateIndex(gallery_test::TemplateBench::IndexOf("Classic"));
+  GalleryPages pages;
+  bool ran = false;
+  RunGalleryPageScene(pages, kThumbnailsIndex, [&](CPropertySheet& sheet) {
+    ran = true;
+    const win::Picture picture = win::RenderWindow(sheet.m_hWnd);
+    WriteLook("gallery-thumbnails-bundled.png", picture);
+    const PictureReader read(picture, sheet.m_hWnd);
+    ExpectWizardPageStructure(sheet, pages.thumbnails, read);
+    const std::pair<CNumericEdit*, const char*> boxes[] = {
+        {&pages.thumbnails.m_rows, "5"}, {&pages.thumbnails.m_columns, "4"}, {&pages.thumbnails.m_perPage, "20"}};
+    for (const auto& [edit, value] : boxes) {
+      EXPECT_TRUE(edit->GetSafeHwnd() && edit->IsWindowEnabled()) << value;
+      EXPECT_EQ(TextOf(InnerEdit(*edit)), value);
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(GalleryImagesLook, ImagesPageWithResizingOff)
 {
   SetImagesLookSettings();

@@ -57,6 +57,21 @@ void ExpectPageLayout(const CPropertySheet& sheet, const PictureReader& read)
   }
 }
 
+// Every box of the content page is enabled and holds text: white inside,
+// its text drawn on it.
+void ExpectContentBoxesFilled(HWND page, const PictureReader& read)
+{
+  for (const int id : {IDC_GALLERY_TITLE, IDC_GALLERY_COPYRIGHT, IDC_GALLERY_DESCRIPTION, IDC_GALLERY_HOME_URL}) {
+    HWND box = ::GetDlgItem(page, id);
+    EXPECT_TRUE(::IsWindowEnabled(box)) << id;
+    EXPECT_FALSE(TextOf(box).empty()) << id;
+    RECT r{};
+    ::GetClientRect(box, &r);
+    EXPECT_EQ(read.At(box, r.right - 3, r.bottom / 2), RGB(255, 255, 255)) << id;
+    EXPECT_TRUE(read.Marked(box, RECT{0, 0, r.right / 2, r.bottom}, RGB(255, 255, 255))) << id;
+  }
+}
+
 using GalleryPagesLook = GalleryPagesTest;
 
 TEST_F(GalleryPagesLook, TemplatePage)
@@ -102,18 +117,27 @@ TEST_F(GalleryPagesLook, ContentPage)
     const PictureReader read(picture, wizard.m_hWnd);
     ExpectPageLayout(wizard, read);
     HWND page = wizard.GetActivePage()->GetSafeHwnd();
-    for (const int id : {IDC_GALLERY_TITLE, IDC_GALLERY_COPYRIGHT, IDC_GALLERY_DESCRIPTION, IDC_GALLERY_HOME_URL}) {
-      HWND box = ::GetDlgItem(page, id);
-      EXPECT_TRUE(::IsWindowEnabled(box)) << id;
-      EXPECT_FALSE(TextOf(box).empty()) << id;
-      // An enabled box is white inside, its text drawn on it.
-      RECT r{};
-      ::GetClientRect(box, &r);
-      EXPECT_EQ(read.At(box, r.right - 3, r.bottom / 2), RGB(255, 255, 255)) << id;
-      EXPECT_TRUE(read.Marked(box, RECT{0, 0, r.right / 2, r.bottom}, RGB(255, 255, 255))) << id;
-    }
+    ExpectContentBoxesFilled(page, read);
     EXPECT_TRUE(Offered(wizard, ID_WIZBACK));
     EXPECT_TRUE(Offered(wizard, ID_WIZNEXT));
+  });
+  EXPECT_TRUE(ran);
+}
+
+// The bundled template binds every box of the page: each is enabled and
+// shows the template's text.
+TEST_F(GalleryPagesLook, BundledContentPage)
+{
+  bool ran = false;
+  RunBundledContentScene([&](CGalleryTestWizard& wizard) {
+    ran = true;
+    const win::Picture picture = win::RenderWindow(wizard.m_hWnd);
+    WriteLook("gallery-content-bundled.png", picture);
+    const PictureReader read(picture, wizard.m_hWnd);
+    ExpectPageLayout(wizard, read);
+    HWND page = wizard.GetActivePage()->GetSafeHwnd();
+    ExpectContentBoxesFilled(page, read);
+    EXPECT_EQ(TextOf(::GetDlgItem(page, IDC_GALLERY_TITLE)), "Summer by the sea");
   });
   EXPECT_TRUE(ran);
 }

@@ -5,7 +5,9 @@
 //   style ("Dark") selected and that style's screenshot fitted into the
 //   page;
 // - gallery-content: a test template with all four texts, so every box is
-//   enabled and filled.
+//   enabled and filled;
+// - gallery-content-bundled: the bundled "Classic" template with the four
+//   texts a user would give it.
 //
 // Each runs the pages in the test Wizard97 sheet and hands the sheet to
 // `look` once the scene's page is up, then cancels.
@@ -68,6 +70,30 @@ inline void RunContentScene(const Look& look)
       parameter.value = "Two weeks by the sea in June: the harbour, the old town and the boats at dusk.";
   templates.Use({every});
   Model().SetCurrentTemplateIndex(0);
+  CGeneratePageTemplate templatePage;
+  CContentPage content;
+  CGalleryTestWizard wizard({&templatePage, &content});
+  RunWizard(wizard, {WaitForPage(wizard, 0), [&wizard] { return PressButton(wizard, ID_WIZNEXT); },
+                     WaitForPage(wizard, 1), LookStep(wizard, look), CancelStep(wizard)});
+}
+
+inline void RunBundledContentScene(const Look& look)
+{
+  TemplateBench templates;
+  templates.UseBundled();
+  const int classic = TemplateBench::IndexOf("Classic");
+  Model().SetCurrentTemplateIndex(classic);
+  if (TemplateDescription* t = TemplateBench::Find("Classic")) {
+    const std::pair<const char*, const char*> texts[] = {
+        {"Title", "Summer by the sea"},
+        {"Copyright Message", "(c) 2026 Ann Example"},
+        {"Description", "Two weeks by the sea in June:\r\nthe harbour, the old town and the boats at dusk."},
+        {"Home URL", "https://example.org/"},
+    };
+    for (const auto& [name, text] : texts)
+      if (TemplateParameter* parameter = t->GetParameter(name))
+        parameter->FromText(text);
+  }
   CGeneratePageTemplate templatePage;
   CContentPage content;
   CGalleryTestWizard wizard({&templatePage, &content});

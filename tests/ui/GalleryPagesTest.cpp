@@ -6,6 +6,7 @@
 #include "platform/base/Allocation.h"
 #include "ui/ContentPage.h"
 #include "ui/GalleryTemplatePage.h"
+#include "ui/GeneratePageThumbnails.h"
 
 #include <gtest/gtest.h>
 
@@ -194,13 +195,15 @@ TEST_F(GalleryPagesTest, LowerCaseParametersKeepTheirValues)
   EXPECT_NE(rows, nullptr);
 }
 
-// The bundled templates bind none of the content page's names: every box
-// disabled, every exit writes nothing, and the templates keep their values.
+// The bundled templates declare every parameter the content and thumbnails
+// pages bind: every box enabled and showing the template's default, and
+// leaving the pages without typing changes no value.
 TEST_F(GalleryPagesTest, BundledTemplatesLoadAndBind)
 {
   templates.UseBundled();
   ASSERT_GE(Model().GetTemplateCount(), 2);
   EXPECT_TRUE(templates.messages.empty()) << templates.messages.front();
+  constexpr std::array<int, 3> kNumberBoxes{IDC_THUMB_ROWS, IDC_THUMB_COLUMNS, IDC_THUMB_PER_PAGE};
   for (int index = 0; index < Model().GetTemplateCount(); ++index) {
     TemplateDescription* bundled = Model().GetTemplate(index);
     SCOPED_TRACE(bundled->GetName());
@@ -209,9 +212,10 @@ TEST_F(GalleryPagesTest, BundledTemplatesLoadAndBind)
       before.push_back(entry.first + "=" + entry.second->ToText());
     CGeneratePageTemplate templatePage;
     CContentPage content;
-    CNumbersTestPage after;
-    CGalleryTestWizard wizard({&templatePage, &content, &after});
+    CGeneratePageThumbnails thumbnails;
+    CGalleryTestWizard wizard({&templatePage, &content, &thumbnails});
     std::array<BoxState, 4> shown;
+    std::array<BoxState, 3> numbers;
     std::string description;
     SIZE shot{};
     RunWizard(wizard, {WaitForPage(wizard, 0), ChooseTemplate(wizard, index), Do([&] {
@@ -222,9 +226,21 @@ TEST_F(GalleryPagesTest, BundledTemplatesLoadAndBind)
                          for (std::size_t i = 0; i < 4; ++i)
                            shown[i] = StateOf(PageControl(wizard, kContentBoxes[i]));
                        }),
-                       Press(wizard, ID_WIZNEXT), WaitForPage(wizard, 2), Press(wizard, IDCANCEL)});
+                       Press(wizard, ID_WIZNEXT), WaitForPage(wizard, 2), Do([&] {
+                         for (std::size_t i = 0; i < 3; ++i) {
+                           HWND edit = PageControl(wizard, kNumberBoxes[i]);
+                           numbers[i] = StateOf(edit ? ::GetDlgItem(edit, kNumberBoxes[i]) : nullptr);
+                           numbers[i].enabled = numbers[i].enabled && ::IsWindowEnabled(edit);
+                         }
+                       }),
+                       Press(wizard, IDCANCEL)});
+    const std::array<BoxState, 4> expectedText{BoxState{true, "My Photographs"}, BoxState{true, ""}, BoxState{true, ""},
+                                               BoxState{true, ""}};
     for (std::size_t i = 0; i < 4; ++i)
-      EXPECT_FALSE(shown[i].enabled) << kContentNames[i];
+      EXPECT_EQ(shown[i], expectedText[i]) << kContentNames[i];
+    const std::array<BoxState, 3> expectedNumbers{BoxState{true, "5"}, BoxState{true, "4"}, BoxState{true, "20"}};
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(numbers[i], expectedNumbers[i]) << kNumberBoxes[i];
     EXPECT_EQ(description, bundled->GetDescription());
     EXPECT_GT(shot.cx, 1);
     EXPECT_GT(shot.cy, 1);

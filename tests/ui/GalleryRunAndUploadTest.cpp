@@ -88,6 +88,19 @@ HWND NumberField(CWnd& page, int id)
   return edit ? ::GetDlgItem(edit, id) : nullptr;
 }
 
+// Whether the output page's folder box reads `folder`.
+bool FolderTyped(const fs::path& folder)
+{
+  return TextOf(Item(OpenSheet()->GetDirectoriesPage(), IDC_OUTPUT_FOLDER)) == folder.string();
+}
+
+// Whether a run has ended and the output page's status line tells of it.
+bool RunShown()
+{
+  CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
+  return !page.IsRunning() && !page.GetStatusWindow().GetText().IsEmpty();
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
   std::vector<std::string> lines;
@@ -213,13 +226,10 @@ TEST_F(GalleryOutputTest, GalleryMadeThroughTheWizardAndUploadedWithACancelAndAR
              PressSheet(ID_WIZNEXT);
            }),
       When([] { return OnPage(4); }, [&] { TypeFolder(OpenSheet()->GetDirectoriesPage(), output.string()); }),
-      When([&] { return TextOf(Item(OpenSheet()->GetDirectoriesPage(), IDC_OUTPUT_FOLDER)) == output.string(); },
+      When([&] { return FolderTyped(output); },
            [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
       When(
-          [] {
-            CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
-            return !page.IsRunning() && !page.GetStatusWindow().GetText().IsEmpty();
-          },
+          RunShown,
           [&] {
             Pump();
             CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
@@ -407,6 +417,96 @@ TEST_F(GalleryOutputTest, GalleryMadeThroughTheWizardAndUploadedWithACancelAndAR
   // Finish keeps the folder of the run, not the text typed after it.
   EXPECT_EQ(lastOutputBeforeFinish, output.string()) << "the typed folder is stored at once";
   EXPECT_EQ(StringOf(Model().GetWebGallerySettings(), WebSetting::LastOutputWebDir), folder);
+}
+
+// The wizard over each template the program ships: every box of the
+// content and thumbnails pages takes what is typed, and the run's pages
+// show it: the texts escaped, the description's line break kept, and the
+// index cut into pages of the smaller of Thumbnails per page and Rows x
+// Columns.
+TEST_F(GalleryOutputTest, WhatIsTypedReachesTheBundledTemplatesPages)
+{
+  templates.UseBundled();
+  ASSERT_EQ(Model().GetTemplateCount(), 2);
+  for (int i = 1; i <= 5; ++i)
+    AddJpeg("p" + std::to_string(i) + ".jpg", 64 + 8 * i, 48);
+  const struct {
+    const char* name;
+    const char* picturePage;
+  } bundled[] = {{"Classic", "image"}, {"Filmstrip", "view"}};
+  for (const auto& b : bundled) {
+    SCOPED_TRACE(b.name);
+    Model().SetCurrentTemplateIndex(TemplateBench::IndexOf(b.name));
+    const fs::path output = Output() / b.name;
+    std::vector<std::string> disabled;
+    const auto note = [&disabled](HWND box, int id) {
+      if (!box || !::IsWindowEnabled(box))
+        disabled.push_back(std::to_string(id));
+    };
+    std::vector<Step> steps = {
+        When([] { return OnPage(0); },
+             [] {
+               Pump();
+               PressSheet(ID_WIZNEXT);
+             }),
+        When([] { return OnPage(1); },
+             [&] {
+               HWND page = OpenSheet()->GetContentPage().m_hWnd;
+               for (int id : {IDC_GALLERY_TITLE, IDC_GALLERY_COPYRIGHT, IDC_GALLERY_DESCRIPTION, IDC_GALLERY_HOME_URL})
+                 note(::GetDlgItem(page, id), id);
+               TypeOver(::GetDlgItem(page, IDC_GALLERY_TITLE), "Sea & <b>sun</b>");
+               TypeOver(::GetDlgItem(page, IDC_GALLERY_COPYRIGHT), "(c) Ann & Bob");
+               HWND description = ::GetDlgItem(page, IDC_GALLERY_DESCRIPTION);
+               // The line end as a paste; the keys typed before it arrive
+               // first.
+               TypeOver(description, "First, one");
+               Pump();
+               ::SendMessage(description, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\r\n"));
+               loop_script::Type("Second <b>");
+               TypeOver(::GetDlgItem(page, IDC_GALLERY_HOME_URL), "../home page.html");
+               PressSheet(ID_WIZNEXT);
+             }),
+        When([] { return OnPage(2); },
+             [&] {
+               CWnd& page = OpenSheet()->GetThumbnailsPage();
+               for (int id : {IDC_THUMB_ROWS, IDC_THUMB_COLUMNS, IDC_THUMB_PER_PAGE})
+                 note(NumberField(page, id), id);
+               TypeOver(NumberField(page, IDC_THUMB_ROWS), "1");
+               TypeOver(NumberField(page, IDC_THUMB_COLUMNS), "2");
+               TypeOver(NumberField(page, IDC_THUMB_PER_PAGE), "3");
+               PressSheet(ID_WIZNEXT);
+             }),
+        When([] { return OnPage(3); }, [] { PressSheet(ID_WIZNEXT); }),
+        When([] { return OnPage(4); }, [&] { TypeFolder(OpenSheet()->GetDirectoriesPage(), output.string()); }),
+        When([&] { return FolderTyped(output); },
+             [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
+        When(RunShown,
+             [] {
+               Pump();
+               PressSheet(IDCANCEL);
+             }),
+    };
+    {
+      LoopScript script(std::move(steps));
+      RunGalleryWizard();
+      EXPECT_TRUE(script.Finished()) << "the wizard ended before its script";
+    }
+    EXPECT_TRUE(scriptErrors.empty());
+    EXPECT_TRUE(disabled.empty()) << "disabled: " << ::testing::PrintToString(disabled);
+
+    // Two thumbnails a page (one row of two) over five pictures.
+    for (const char* page : {"index.html", "index2.html", "index3.html"})
+      EXPECT_TRUE(fs::is_regular_file(output / page)) << page;
+    EXPECT_FALSE(fs::exists(output / "index4.html"));
+    const std::string index = ReadBytes(output / "index.html");
+    EXPECT_NE(index.find("<title>Sea &amp; &lt;b&gt;sun&lt;/b&gt;</title>"), std::string::npos) << index;
+    EXPECT_NE(index.find("(c) Ann &amp; Bob"), std::string::npos);
+    EXPECT_NE(index.find("First, one<br>\nSecond &lt;b&gt;"), std::string::npos) << index;
+    EXPECT_NE(index.find("<a id=\"home\" href=\"../home page.html\">Home</a>"), std::string::npos);
+    EXPECT_NE(index.find("grid-template-columns: repeat(2, "), std::string::npos);
+    const std::string last = ReadBytes(output / (std::string(b.picturePage) + "5.html"));
+    EXPECT_NE(last.find("id=\"index\" href=\"index3.html\""), std::string::npos);
+  }
 }
 
 } // namespace

@@ -87,6 +87,20 @@ TEST_F(GalleryImagesOnXvfb, ThumbnailsPageShowsAsRendered)
   xvfb_test::Settle();
 }
 
+TEST_F(GalleryImagesOnXvfb, BundledThumbnailsPageShowsAsRendered)
+{
+  templates.UseBundled();
+  Model().SetCurrentTemplateIndex(gallery_test::TemplateBench::IndexOf("Classic"));
+  GalleryPages pages;
+  bool shown = false;
+  RunGalleryPageScene(pages, kThumbnailsIndex, [&](CPropertySheet& sheet) {
+    xvfb_test::ExpectWindowShownAsRendered(sheet.m_hWnd, "gallery-thumbnails-bundled");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
 TEST_F(GalleryImagesOnXvfb, ImagesPageShowsAsRendered)
 {
   SetImagesLookSettings();
@@ -144,6 +158,17 @@ TEST_F(GalleryPagesOnXvfb, ContentPageShowsAsRendered)
   bool shown = false;
   gallery_pages_scene::RunContentScene([&](gallery_test::CGalleryTestWizard& wizard) {
     xvfb_test::ExpectWindowShownAsRendered(wizard.m_hWnd, "gallery-content");
+    shown = true;
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
+}
+
+TEST_F(GalleryPagesOnXvfb, BundledContentPageShowsAsRendered)
+{
+  bool shown = false;
+  gallery_pages_scene::RunBundledContentScene([&](gallery_test::CGalleryTestWizard& wizard) {
+    xvfb_test::ExpectWindowShownAsRendered(wizard.m_hWnd, "gallery-content-bundled");
     shown = true;
   });
   EXPECT_TRUE(shown);
