@@ -5,7 +5,10 @@
 //   style ("Dark") selected and that style's screenshot fitted into the
 //   page;
 // - gallery-content: a test template with all four texts, so every box is
-//   enabled and filled.
+//   enabled and filled;
+// - gallery-template-again and gallery-content-again: a template without
+//   parameters (the content page's four boxes disabled), each page shown,
+//   left and shown again.
 //
 // Each runs the pages in the test Wizard97 sheet and hands the sheet to
 // `look` once the scene's page is up, then cancels.
@@ -73,6 +76,39 @@ inline void RunContentScene(const Look& look)
   CGalleryTestWizard wizard({&templatePage, &content});
   RunWizard(wizard, {WaitForPage(wizard, 0), [&wizard] { return PressButton(wizard, ID_WIZNEXT); },
                      WaitForPage(wizard, 1), LookStep(wizard, look), CancelStep(wizard)});
+}
+
+// Which page is up and whether for the first time.
+struct Showing {
+  int page = 0;
+  bool again = false;
+};
+using ShowingLook = std::function<void(CGalleryTestWizard&, Showing)>;
+
+// The template page, Next to the content page, Back to the template page,
+// Next to the content page again: `look` sees each page on its first and on
+// its second showing.
+inline void RunShownAgainScene(const ShowingLook& look)
+{
+  TemplateBench templates;
+  TestTemplate none = NoParameters();
+  none.description = "A template that asks for nothing: every box of the content page stays disabled.";
+  templates.Use({none});
+  Model().SetCurrentTemplateIndex(0);
+  CGeneratePageTemplate templatePage;
+  CContentPage content;
+  CGalleryTestWizard wizard({&templatePage, &content});
+  const Look looks[] = {
+      [&look](CGalleryTestWizard& w) { look(w, {0, false}); },
+      [&look](CGalleryTestWizard& w) { look(w, {1, false}); },
+      [&look](CGalleryTestWizard& w) { look(w, {0, true}); },
+      [&look](CGalleryTestWizard& w) { look(w, {1, true}); },
+  };
+  auto press = [&wizard](int id) -> LoopScript::Step { return [&wizard, id] { return PressButton(wizard, id); }; };
+  RunWizard(wizard, {WaitForPage(wizard, 0), LookStep(wizard, looks[0]), press(ID_WIZNEXT), WaitForPage(wizard, 1),
+                     LookStep(wizard, looks[1]), press(ID_WIZBACK), WaitForPage(wizard, 0),
+                     LookStep(wizard, looks[2]), press(ID_WIZNEXT), WaitForPage(wizard, 1),
+                     LookStep(wizard, looks[3]), CancelStep(wizard)});
 }
 
 } // namespace gallery_pages_scene
