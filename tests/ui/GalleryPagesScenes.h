@@ -20,6 +20,7 @@
 #include "ui/GalleryTemplatePage.h"
 
 #include <functional>
+#include <vector>
 
 namespace gallery_pages_scene {
 
@@ -62,20 +63,30 @@ inline void RunTemplateScene(const Look& look)
   RunWizard(wizard, {WaitForPage(wizard, 0), LookStep(wizard, look), CancelStep(wizard)});
 }
 
-inline void RunContentScene(const Look& look)
+// The template and content pages over the one template `chosen`, played by
+// the steps `script` gives for the wizard.
+inline void RunOverTemplate(const TestTemplate& chosen,
+                            const std::function<std::vector<LoopScript::Step>(CGalleryTestWizard&)>& script)
 {
   TemplateBench templates;
-  TestTemplate every = EveryParameter();
-  for (TestParameter& parameter : every.parameters)
-    if (parameter.name == "Description")
-      parameter.value = "Two weeks by the sea in June: the harbour, the old town and the boats at dusk.";
-  templates.Use({every});
+  templates.Use({chosen});
   Model().SetCurrentTemplateIndex(0);
   CGeneratePageTemplate templatePage;
   CContentPage content;
   CGalleryTestWizard wizard({&templatePage, &content});
-  RunWizard(wizard, {WaitForPage(wizard, 0), [&wizard] { return PressButton(wizard, ID_WIZNEXT); },
-                     WaitForPage(wizard, 1), LookStep(wizard, look), CancelStep(wizard)});
+  RunWizard(wizard, script(wizard));
+}
+
+inline void RunContentScene(const Look& look)
+{
+  TestTemplate every = EveryParameter();
+  for (TestParameter& parameter : every.parameters)
+    if (parameter.name == "Description")
+      parameter.value = "Two weeks by the sea in June: the harbour, the old town and the boats at dusk.";
+  RunOverTemplate(every, [&look](CGalleryTestWizard& wizard) -> std::vector<LoopScript::Step> {
+    return {WaitForPage(wizard, 0), [&wizard] { return PressButton(wizard, ID_WIZNEXT); }, WaitForPage(wizard, 1),
+            LookStep(wizard, look), CancelStep(wizard)};
+  });
 }
 
 // Which page is up and whether for the first time.
@@ -90,25 +101,18 @@ using ShowingLook = std::function<void(CGalleryTestWizard&, Showing)>;
 // its second showing.
 inline void RunShownAgainScene(const ShowingLook& look)
 {
-  TemplateBench templates;
   TestTemplate none = NoParameters();
   none.description = "A template that asks for nothing: every box of the content page stays disabled.";
-  templates.Use({none});
-  Model().SetCurrentTemplateIndex(0);
-  CGeneratePageTemplate templatePage;
-  CContentPage content;
-  CGalleryTestWizard wizard({&templatePage, &content});
-  const Look looks[] = {
-      [&look](CGalleryTestWizard& w) { look(w, {0, false}); },
-      [&look](CGalleryTestWizard& w) { look(w, {1, false}); },
-      [&look](CGalleryTestWizard& w) { look(w, {0, true}); },
-      [&look](CGalleryTestWizard& w) { look(w, {1, true}); },
-  };
-  auto press = [&wizard](int id) -> LoopScript::Step { return [&wizard, id] { return PressButton(wizard, id); }; };
-  RunWizard(wizard, {WaitForPage(wizard, 0), LookStep(wizard, looks[0]), press(ID_WIZNEXT), WaitForPage(wizard, 1),
-                     LookStep(wizard, looks[1]), press(ID_WIZBACK), WaitForPage(wizard, 0),
-                     LookStep(wizard, looks[2]), press(ID_WIZNEXT), WaitForPage(wizard, 1),
-                     LookStep(wizard, looks[3]), CancelStep(wizard)});
+  auto at = [&look](Showing showing) -> Look { return [&look, showing](CGalleryTestWizard& w) { look(w, showing); }; };
+  // Kept here: the steps hold them by reference.
+  const Look looks[] = {at({0, false}), at({1, false}), at({0, true}), at({1, true})};
+  RunOverTemplate(none, [&looks](CGalleryTestWizard& wizard) -> std::vector<LoopScript::Step> {
+    auto press = [&wizard](int id) -> LoopScript::Step { return [&wizard, id] { return PressButton(wizard, id); }; };
+    return {WaitForPage(wizard, 0), LookStep(wizard, looks[0]), press(ID_WIZNEXT),
+            WaitForPage(wizard, 1), LookStep(wizard, looks[1]), press(ID_WIZBACK),
+            WaitForPage(wizard, 0), LookStep(wizard, looks[2]), press(ID_WIZNEXT),
+            WaitForPage(wizard, 1), LookStep(wizard, looks[3]), CancelStep(wizard)};
+  });
 }
 
 } // namespace gallery_pages_scene

@@ -167,8 +167,8 @@ TEST_F(GalleryPagesOnXvfb, PagesShownAgainShowAsOnTheirFirstShowing)
           return;
         }
         EXPECT_EQ(xvfb_test::Differences(page, first[showing.page], "the page shown again"), 0);
-        xvfb_test::ExpectWindowShownAsRendered(wizard.m_hWnd, showing.page == 0 ? "gallery-template-again"
-                                                                                : "gallery-content-again");
+        xvfb_test::ExpectWindowShownAsRendered(wizard.m_hWnd,
+                                               showing.page == 0 ? "gallery-template-again" : "gallery-content-again");
       });
   EXPECT_EQ(looks, 4);
   xvfb_test::Settle();
