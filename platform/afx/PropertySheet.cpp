@@ -152,6 +152,7 @@ void CPropertySheet::AddPage(CPropertyPage* page)
     tabs_.SendMessage(TCM_INSERTITEM, pages_.size() - 1, reinterpret_cast<LPARAM>(&item));
     if (active_ >= 0)
       tabs_.SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(active_));
+    FitActivePage();
   }
   if (active_ < 0)
     ShowPage(0);
@@ -182,10 +183,12 @@ void CPropertySheet::RemovePage(int index)
   page->sheet_ = nullptr;
   if (!m_hWnd)
     return;
-  if (wasActive && !pages_.empty())
+  if (wasActive && !pages_.empty()) {
     ShowPage(0, hadFocus);
-  else if (tabs_.m_hWnd && active_ >= 0)
+  } else if (tabs_.m_hWnd && active_ >= 0) {
     tabs_.SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(active_));
+    FitActivePage();
+  }
 }
 
 CPropertyPage* CPropertySheet::GetPage(int index) const
@@ -259,6 +262,16 @@ RECT CPropertySheet::PageRect(const CPropertyPage& page) const
     const_cast<CTabCtrl&>(tabs_).AdjustRect(FALSE, &area);
   }
   return area;
+}
+
+void CPropertySheet::FitActivePage()
+{
+  CPropertyPage* page = GetActivePage();
+  if (IsWizard() || !page || !page->m_hWnd)
+    return;
+  const RECT area = PageRect(*page);
+  ::SetWindowPos(page->m_hWnd, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool CPropertySheet::ShowPage(int index, bool takeFocus)

@@ -184,6 +184,9 @@ private:
   bool ShowPage(int index, bool takeFocus = false);
   bool LeaveActive();
   RECT PageRect(const CPropertyPage& page) const;
+  // A tab added or taken away may change the rows of tabs, and with them
+  // the display area the active page fills.
+  void FitActivePage();
   SIZE LargestPage() const;
   void SetUpWizard();
   void SetUpTabs();

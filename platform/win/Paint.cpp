@@ -56,6 +56,15 @@ void InvalidateLocked(Window& window, RECT rect, bool erase, bool allChildren,
       continue;
     RECT part = rect;
     OffsetRect(&part, -(child->rect.left + child->client.left), -(child->rect.top + child->client.top));
+    // The parent paints over what it covers of the child's frame too (a
+    // page shown again over another's pixels): the frame is drawn anew.
+    const RECT whole{-child->client.left, -child->client.top, child->rect.right - child->rect.left - child->client.left,
+                     child->rect.bottom - child->rect.top - child->client.top};
+    RECT covered{};
+    if (IntersectRect(&covered, &part, &whole) && !Contains(ClientBox(*child), covered)) {
+      child->frameUpdate = true;
+      touched.push_back(child->queue);
+    }
     InvalidateLocked(*child, part, erase, allChildren, touched, depth + 1);
   }
 }
@@ -270,7 +279,11 @@ void InvalidateAfterPos(HWND handle, const RECT& before, const RECT& clientBefor
       const LONG oldWidth = clientBefore.right - clientBefore.left;
       const LONG oldHeight = clientBefore.bottom - clientBefore.top;
       const RECT box = ClientBox(*window);
-      const bool redrawAll = !wasVisible || ((classStyle & CS_HREDRAW) && box.right != oldWidth) ||
+      // A child shares its top-level window's pixels, which stay where they
+      // were drawn: moved, it is drawn anew in its new place.
+      const bool movedInParent = wasVisible && moved && parent && parent.get() != &DesktopLocked();
+      const bool exposed = !wasVisible || movedInParent;
+      const bool redrawAll = exposed || ((classStyle & CS_HREDRAW) && box.right != oldWidth) ||
                              ((classStyle & CS_VREDRAW) && box.bottom != oldHeight);
       const bool framed = window->client.left != 0 || window->client.top != 0 ||
                           window->client.right != window->rect.right - window->rect.left ||
@@ -280,7 +293,9 @@ void InvalidateAfterPos(HWND handle, const RECT& before, const RECT& clientBefor
         touched.push_back(window->queue);
       }
       if (redrawAll) {
-        InvalidateLocked(*window, box, true, false, touched, 0);
+        // A window shown or moved lies over other pixels: its children, even
+        // those it clips, paint again with it.
+        InvalidateLocked(*window, box, true, exposed, touched, 0);
       } else {
         // Only the new strips of a grown client area.
         if (box.right > oldWidth)

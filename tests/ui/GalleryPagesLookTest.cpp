@@ -1,9 +1,13 @@
 // The gallery wizard's template and content pages rendered into
 // look/gallery-template.png and look/gallery-content.png on every run. Not
 // compared pixel by pixel: the test checks the pixels of their structure.
+// A page shown again, after Next and Back, is compared with its first
+// showing pixel by pixel (look/gallery-template-again.png,
+// look/gallery-content-again.png).
 #include "GalleryPagesScenes.h"
 
 #include "../platform/LookPng.h"
+#include "../platform/win/PictureCrop.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +144,68 @@ TEST_F(GalleryPagesLook, BundledContentPage)
     EXPECT_EQ(TextOf(::GetDlgItem(page, IDC_GALLERY_TITLE)), "Summer by the sea");
   });
   EXPECT_TRUE(ran);
+}
+
+// The pixels of the page's own window in a picture of the sheet.
+win::Picture PageOf(const win::Picture& sheet, const CPropertySheet& wizard)
+{
+  return win_test::Crop(sheet, RectIn(wizard.GetSafeHwnd(), wizard.GetActivePage()->GetSafeHwnd()));
+}
+
+int CountDifferences(const win::Picture& a, const win::Picture& b)
+{
+  if (a.width != b.width || a.height != b.height)
+    return -1;
+  int count = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    count += a.pixels[i] != b.pixels[i] ? 1 : 0;
+  return count;
+}
+
+// Every box of the page is framed, whether enabled, disabled or read-only:
+// its outer ring is not the page's face.
+void ExpectBoxesFramed(const CPropertySheet& wizard, const PictureReader& read, std::initializer_list<int> ids)
+{
+  HWND page = wizard.GetActivePage()->GetSafeHwnd();
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  for (const int id : ids) {
+    HWND box = ::GetDlgItem(page, id);
+    ASSERT_NE(box, nullptr) << id;
+    const RECT r = RectIn(page, box);
+    const POINT corners[] = {{r.left, r.top + 3}, {r.right - 1, r.bottom - 3}, {r.left + 3, r.bottom - 1}};
+    for (const POINT& at : corners)
+      EXPECT_NE(read.At(page, at.x, at.y), face) << id << " at " << at.x << "," << at.y;
+  }
+}
+
+TEST_F(GalleryPagesLook, PagesShownAgainLookAsOnTheirFirstShowing)
+{
+  win::Picture first[2];
+  int looks = 0;
+  RunShownAgainScene([&](CGalleryTestWizard& wizard, Showing showing) {
+    ++looks;
+    SCOPED_TRACE(std::to_string(showing.page) + (showing.again ? " again" : " first"));
+    const win::Picture picture = win::RenderWindow(wizard.m_hWnd);
+    const PictureReader read(picture, wizard.m_hWnd);
+    HWND page = wizard.GetActivePage()->GetSafeHwnd();
+    if (showing.page == 0) {
+      EXPECT_TRUE(::GetWindowLong(::GetDlgItem(page, IDC_GALLERY_DESCRIPTION), GWL_STYLE) & ES_READONLY);
+      ExpectBoxesFramed(wizard, read, {IDC_GALLERY_DESCRIPTION});
+    } else {
+      for (const int id : {IDC_GALLERY_TITLE, IDC_GALLERY_COPYRIGHT, IDC_GALLERY_DESCRIPTION, IDC_GALLERY_HOME_URL})
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page, id))) << id;
+      ExpectBoxesFramed(wizard, read,
+                        {IDC_GALLERY_TITLE, IDC_GALLERY_COPYRIGHT, IDC_GALLERY_DESCRIPTION, IDC_GALLERY_HOME_URL});
+    }
+    const win::Picture shown = PageOf(picture, wizard);
+    if (!showing.again) {
+      first[showing.page] = shown;
+      return;
+    }
+    WriteLook(showing.page == 0 ? "gallery-template-again.png" : "gallery-content-again.png", picture);
+    EXPECT_EQ(CountDifferences(shown, first[showing.page]), 0);
+  });
+  EXPECT_EQ(looks, 4);
 }
 
 } // namespace

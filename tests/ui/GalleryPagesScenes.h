@@ -7,7 +7,10 @@
 // - gallery-content: a test template with all four texts, so every box is
 //   enabled and filled;
 // - gallery-content-bundled: the bundled "Classic" template with the four
-//   texts a user would give it.
+//   texts a user would give it;
+// - gallery-template-again and gallery-content-again: a template without
+//   parameters (the content page's four boxes disabled), each page shown,
+//   left and shown again.
 //
 // Each runs the pages in the test Wizard97 sheet and hands the sheet to
 // `look` once the scene's page is up, then cancels.
@@ -19,6 +22,7 @@
 #include "ui/GalleryTemplatePage.h"
 
 #include <functional>
+#include <vector>
 
 namespace gallery_pages_scene {
 
@@ -61,20 +65,56 @@ inline void RunTemplateScene(const Look& look)
   RunWizard(wizard, {WaitForPage(wizard, 0), LookStep(wizard, look), CancelStep(wizard)});
 }
 
-inline void RunContentScene(const Look& look)
+// The template and content pages over the one template `chosen`, played by
+// the steps `script` gives for the wizard.
+inline void RunOverTemplate(const TestTemplate& chosen,
+                            const std::function<std::vector<LoopScript::Step>(CGalleryTestWizard&)>& script)
 {
   TemplateBench templates;
-  TestTemplate every = EveryParameter();
-  for (TestParameter& parameter : every.parameters)
-    if (parameter.name == "Description")
-      parameter.value = "Two weeks by the sea in June: the harbour, the old town and the boats at dusk.";
-  templates.Use({every});
+  templates.Use({chosen});
   Model().SetCurrentTemplateIndex(0);
   CGeneratePageTemplate templatePage;
   CContentPage content;
   CGalleryTestWizard wizard({&templatePage, &content});
-  RunWizard(wizard, {WaitForPage(wizard, 0), [&wizard] { return PressButton(wizard, ID_WIZNEXT); },
-                     WaitForPage(wizard, 1), LookStep(wizard, look), CancelStep(wizard)});
+  RunWizard(wizard, script(wizard));
+}
+
+inline void RunContentScene(const Look& look)
+{
+  TestTemplate every = EveryParameter();
+  for (TestParameter& parameter : every.parameters)
+    if (parameter.name == "Description")
+      parameter.value = "Two weeks by the sea in June: the harbour, the old town and the boats at dusk.";
+  RunOverTemplate(every, [&look](CGalleryTestWizard& wizard) -> std::vector<LoopScript::Step> {
+    return {WaitForPage(wizard, 0), [&wizard] { return PressButton(wizard, ID_WIZNEXT); }, WaitForPage(wizard, 1),
+            LookStep(wizard, look), CancelStep(wizard)};
+  });
+}
+
+// Which page is up and whether for the first time.
+struct Showing {
+  int page = 0;
+  bool again = false;
+};
+using ShowingLook = std::function<void(CGalleryTestWizard&, Showing)>;
+
+// The template page, Next to the content page, Back to the template page,
+// Next to the content page again: `look` sees each page on its first and on
+// its second showing.
+inline void RunShownAgainScene(const ShowingLook& look)
+{
+  TestTemplate none = NoParameters();
+  none.description = "A template that asks for nothing: every box of the content page stays disabled.";
+  auto at = [&look](Showing showing) -> Look { return [&look, showing](CGalleryTestWizard& w) { look(w, showing); }; };
+  // Kept here: the steps hold them by reference.
+  const Look looks[] = {at({0, false}), at({1, false}), at({0, true}), at({1, true})};
+  RunOverTemplate(none, [&looks](CGalleryTestWizard& wizard) -> std::vector<LoopScript::Step> {
+    auto press = [&wizard](int id) -> LoopScript::Step { return [&wizard, id] { return PressButton(wizard, id); }; };
+    return {WaitForPage(wizard, 0), LookStep(wizard, looks[0]), press(ID_WIZNEXT),
+            WaitForPage(wizard, 1), LookStep(wizard, looks[1]), press(ID_WIZBACK),
+            WaitForPage(wizard, 0), LookStep(wizard, looks[2]), press(ID_WIZNEXT),
+            WaitForPage(wizard, 1), LookStep(wizard, looks[3]), CancelStep(wizard)};
+  });
 }
 
 inline void RunBundledContentScene(const Look& look)

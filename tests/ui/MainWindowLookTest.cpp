@@ -52,6 +52,7 @@ TEST_F(MainWindowLook, BatchMode)
   const win::Picture picture = win::RenderWindow(window);
   ASSERT_GT(picture.width, 0);
   WriteLook("main-window.png", picture);
+  main_window_scene::ExpectPageUnderTheTabs(picture, window, scene.Dialog()->GetOptionsSheet());
 }
 
 // Screen rectangles of the dialog's visible children other than `except`.
@@ -141,6 +142,51 @@ TEST_F(MainWindowLook, GalleryMode)
   const win::Picture picture = win::RenderWindow(scene.Window());
   ASSERT_GT(picture.width, 0);
   WriteLook("main-window-gallery.png", picture);
+  main_window_scene::ExpectPageUnderTheTabs(picture, scene.Window(), scene.Dialog()->GetOptionsSheet());
+}
+
+// Switching modes takes the Background tab away and gives it back: the rows
+// of tabs change, and the page follows them each time
+// (look/options-sheet-batch.png, look/options-sheet-gallery.png).
+TEST_F(MainWindowLook, OptionsSheetPageFollowsTheTabRowsInBothModes)
+{
+  main_dlg_test::MainDialog dialog;
+  ASSERT_TRUE(dialog.Created());
+  COptionsSheet& sheet = dialog->GetOptionsSheet();
+  auto displayTop = [&sheet] {
+    RECT display{};
+    sheet.GetTabControl()->GetWindowRect(&display);
+    sheet.GetTabControl()->AdjustRect(FALSE, &display);
+    return display.top;
+  };
+  const struct {
+    bool gallery;
+    const char* picture;
+  } steps[] = {{false, "options-sheet-batch.png"}, {true, "options-sheet-gallery.png"}, {false, nullptr}};
+  LONG tops[2] = {};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.gallery ? "gallery" : "batch");
+    if (step.gallery)
+      dialog->SetGalleryMode();
+    else
+      dialog->SetBatchMode();
+    main_dlg_test::Pump();
+    ASSERT_EQ(sheet.GetPageCount(), step.gallery ? 5 : 6);
+    tops[step.gallery ? 1 : 0] = displayTop();
+    const win::Picture picture = win::RenderWindow(dialog.Window());
+    ASSERT_GT(picture.width, 0);
+    main_window_scene::ExpectPageUnderTheTabs(picture, dialog.Window(), sheet);
+    if (step.picture) {
+      RECT window{};
+      RECT area{};
+      ::GetWindowRect(dialog.Window(), &window);
+      sheet.GetWindowRect(&area);
+      ::OffsetRect(&area, -window.left, -window.top);
+      WriteLook(step.picture, win_test::Crop(picture, area));
+    }
+  }
+  // Six tabs take two rows, five one: the page area moved each time.
+  EXPECT_LT(tops[1], tops[0]);
 }
 
 TEST_F(MainWindowLook, SystemMenuOpen)

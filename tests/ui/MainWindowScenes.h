@@ -84,6 +84,57 @@ inline bool WaitFor(const std::function<bool()>& done)
   return false;
 }
 
+// How many rows of pixels lie between the top line of the options sheet's
+// pane and its active page, looked for in `picture` of the window `top`
+// down the page's right end, where no tab joins the pane. The page sits
+// right under the last row of tabs when only the pane's frame is there: a
+// page left under a row of tabs that is gone shows a band of face.
+inline int BandOverTheActivePage(const win::Picture& picture, HWND top, CPropertySheet& sheet)
+{
+  const option_pages_test::PictureReader read(picture, top);
+  CPropertyPage* page = sheet.GetActivePage();
+  if (!page || !page->GetSafeHwnd())
+    return -1;
+  const RECT r = option_pages_test::RectIn(sheet.GetSafeHwnd(), page->GetSafeHwnd());
+  const int x = r.right - 2;
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  int y = r.top - 1;
+  while (y >= 0 && read.At(sheet.GetSafeHwnd(), x, y) == face)
+    --y;
+  return y < 0 ? -1 : static_cast<int>(r.top) - 1 - y;
+}
+
+// The options sheet's active page fills the tabs' display area and sits
+// right under the last row of tabs, in the picture too.
+inline void ExpectPageUnderTheTabs(const win::Picture& picture, HWND top, CPropertySheet& sheet)
+{
+  CTabCtrl* tabs = sheet.GetTabControl();
+  CPropertyPage* page = sheet.GetActivePage();
+  ASSERT_TRUE(tabs && page && page->GetSafeHwnd());
+  RECT display{};
+  tabs->GetWindowRect(&display);
+  tabs->AdjustRect(FALSE, &display);
+  RECT shown{};
+  page->GetWindowRect(&shown);
+  EXPECT_TRUE(::EqualRect(&shown, &display)) << "page top " << shown.top << ", display area top " << display.top;
+  const int band = BandOverTheActivePage(picture, top, sheet);
+  EXPECT_GE(band, 0);
+  EXPECT_LE(band, 2) << "rows of face between the pane's top line and the page";
+  // Nothing stale: the sheet painted whole once more shows the same pixels.
+  ::RedrawWindow(sheet.GetSafeHwnd(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const win::Picture fresh = win::RenderWindow(top);
+  const option_pages_test::PictureReader before(picture, top);
+  const option_pages_test::PictureReader repainted(fresh, top);
+  RECT area{};
+  sheet.GetClientRect(&area);
+  int stale = 0;
+  for (int y = 0; y < area.bottom; ++y)
+    for (int x = 0; x < area.right; ++x)
+      stale += before.At(sheet.GetSafeHwnd(), x, y) != repainted.At(sheet.GetSafeHwnd(), x, y) ? 1 : 0;
+  EXPECT_EQ(stale, 0) << "pixels of the sheet that a repaint changes";
+}
+
 class Scene {
 public:
   explicit Scene(bool gallery) : photos_("main-window-photos")

@@ -827,4 +827,43 @@ TEST_F(ChildSheetTest, PagesAddedAndRemovedWhileItIsUp)
   EXPECT_TRUE(logging[1]->IsWindowVisible());
 }
 
+// A tab that comes or goes can add or take away a row of tabs: the active
+// page keeps to the display area of the rows there are.
+TEST_F(ChildSheetTest, TheActivePageFollowsTheRowsOfTabs)
+{
+  CPropertySheet& sheet = dialog->sheet;
+  CTabCtrl* tabs = sheet.GetTabControl();
+  auto display = [tabs] {
+    RECT area{};
+    tabs->GetWindowRect(&area);
+    tabs->AdjustRect(FALSE, &area);
+    return area;
+  };
+  auto expectPageInDisplay = [&] {
+    RECT page{};
+    sheet.GetActivePage()->GetWindowRect(&page);
+    const RECT area = display();
+    EXPECT_TRUE(::EqualRect(&page, &area)) << "page top " << page.top << ", display area top " << area.top;
+  };
+  // The tabs just too narrow for six tabs in a row: the sixth wraps.
+  RECT client{};
+  tabs->GetClientRect(&client);
+  const LONG oneRow = display().top;
+  for (int width = client.right; width > 60 && display().top == oneRow; --width)
+    tabs->SetWindowPos(nullptr, 0, 0, width, client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const LONG twoRows = display().top;
+  ASSERT_GT(twoRows, oneRow);
+  ASSERT_TRUE(sheet.SetActivePage(2));
+  expectPageInDisplay();
+
+  CPropertyPage* last = sheet.GetPage(5);
+  sheet.RemovePage(last);
+  EXPECT_EQ(display().top, oneRow);
+  expectPageInDisplay();
+  sheet.AddPage(last);
+  EXPECT_EQ(display().top, twoRows);
+  expectPageInDisplay();
+  EXPECT_EQ(sheet.GetActiveIndex(), 2);
+}
+
 } // namespace

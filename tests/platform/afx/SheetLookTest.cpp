@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace sheet_scene;
 
@@ -181,6 +183,53 @@ TEST_F(SheetLook, ChildSheetOverAPlaceholder)
   ::GetClientRect(group, &check);
   EXPECT_TRUE(read.Marked(group, check, face));
   EXPECT_EQ(sheet.GetPage(0)->m_hWnd, nullptr);
+  dialog->DestroyWindow();
+  Pump();
+}
+
+// A tab page left and chosen again draws as it did the first time: its
+// framed edit box too (look/child-sheet-again.png).
+TEST_F(SheetLook, ChildSheetPageShownAgainAsFirstShown)
+{
+  std::unique_ptr<COptionsDialog> dialog = ShowOptionsDialog();
+  ASSERT_NE(dialog, nullptr);
+  CPropertySheet& sheet = dialog->sheet;
+  // The page's pixels in the dialog's picture.
+  auto pageShown = [&] {
+    Pump();
+    const win::Picture picture = win::RenderWindow(dialog->m_hWnd);
+    RECT window{};
+    RECT page{};
+    dialog->GetWindowRect(&window);
+    sheet.GetActivePage()->GetWindowRect(&page);
+    std::vector<std::uint32_t> pixels;
+    for (LONG y = page.top - window.top; y < page.bottom - window.top; ++y)
+      for (LONG x = page.left - window.left; x < page.right - window.left; ++x)
+        pixels.push_back(picture.pixels.at(static_cast<std::size_t>(y) * picture.width + x));
+    return std::make_pair(picture, pixels);
+  };
+  ASSERT_TRUE(sheet.SetActivePage(0));
+  ::SetFocus(dialog->GetDlgItem(IDOK)->m_hWnd);
+  const auto first = pageShown();
+  HWND edit = sheet.GetActivePage()->GetDlgItem(9422)->m_hWnd;
+  const Reader read(first.first, dialog->m_hWnd);
+  RECT box{};
+  ::GetWindowRect(edit, &box);
+  // The box's frame lies outside its client area.
+  POINT corner{box.left, box.top};
+  ::ScreenToClient(edit, &corner);
+  EXPECT_NE(read.At(edit, corner.x, corner.y), ::GetSysColor(COLOR_BTNFACE));
+
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  Pump();
+  ASSERT_TRUE(sheet.SetActivePage(0));
+  const auto again = pageShown();
+  WriteLook("child-sheet-again", again.first);
+  ASSERT_EQ(again.second.size(), first.second.size());
+  std::size_t differences = 0;
+  for (std::size_t i = 0; i < first.second.size(); ++i)
+    differences += first.second[i] != again.second[i] ? 1 : 0;
+  EXPECT_EQ(differences, 0u);
   dialog->DestroyWindow();
   Pump();
 }

@@ -181,10 +181,11 @@ TEST_F(Paint, SizingAndMovingInvalidate)
   SetWindowPos(redraw, nullptr, 0, 0, 30, 20, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
   EXPECT_TRUE(Same(UpdateOf(redraw), RECT{0, 0, 30, 20}));
   PumpAll();
-  // Moved: the parent repaints what the child uncovered.
+  // Moved: the parent repaints what the child uncovered, and the child,
+  // whose pixels stayed behind, paints all of itself in its new place.
   SetWindowPos(plain, nullptr, 60, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   EXPECT_TRUE(Same(UpdateOf(top), RECT{10, 10, 60, 60}));
-  EXPECT_FALSE(GetUpdateRect(plain, nullptr, FALSE));
+  EXPECT_TRUE(Same(UpdateOf(plain), RECT{0, 0, 120, 50}));
   PumpAll();
   // SWP_NOREDRAW leaves everything as it is; hiding uncovers all of it.
   SetWindowPos(plain, nullptr, 200, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);

@@ -222,6 +222,49 @@ TEST_F(Surfaces, ChildrenAndSiblingsClipTheDcs)
   DestroyWindow(parent);
 }
 
+// Two pages in one place, one shown at a time: the page shown again paints
+// its child, frame and inside, over what the other page left there, whether
+// or not it clips its children; and so does the page moved elsewhere.
+TEST_F(Surfaces, AWindowShownAgainOrMovedPaintsItsChildrensFramesAndInsides)
+{
+  Recorder r;
+  const char* face = BrushClass("FacePageWindow", reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  const char* red = BrushClass("RedPageWindow", CreateSolidBrush(kRed));
+  const char* blue = BrushClass("BlueBoxWindow", CreateSolidBrush(kBlue));
+  const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+  ASSERT_NE(frame, kRed);
+  for (DWORD clip : {DWORD{0}, DWORD{WS_CLIPCHILDREN}}) {
+    SCOPED_TRACE(clip);
+    HWND top = Make(r, face, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
+    HWND first = Make(r, face, WS_CHILD | WS_VISIBLE | clip, 10, 10, 100, 80, top);
+    HWND box = Make(r, blue, WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 20, 40, 30, first);
+    HWND second = Make(r, red, WS_CHILD | clip, 10, 10, 100, 80, top);
+    UpdateWindow(top);
+    auto expectBoxDrawn = [&] {
+      EXPECT_EQ(ShownAt(box, 0, 0), frame);
+      EXPECT_EQ(ShownAt(box, 39, 29), frame);
+      EXPECT_EQ(ShownAt(box, 20, 15), kBlue);
+    };
+    expectBoxDrawn();
+
+    ShowWindow(first, SW_HIDE);
+    ShowWindow(second, SW_SHOW);
+    UpdateWindow(top);
+    EXPECT_EQ(ShownAt(top, 10 + 20, 10 + 20), kRed);
+    ShowWindow(second, SW_HIDE);
+    ShowWindow(first, SW_SHOW);
+    UpdateWindow(top);
+    expectBoxDrawn();
+
+    // Moved, the page and its box are drawn in their new place.
+    SetWindowPos(first, nullptr, 60, 15, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(top);
+    expectBoxDrawn();
+    EXPECT_EQ(ShownAt(top, 15, 15), GetSysColor(COLOR_BTNFACE));
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(Surfaces, ParentPaintsItsBackgroundIntoAChildsDcs)
 {
   Recorder r;

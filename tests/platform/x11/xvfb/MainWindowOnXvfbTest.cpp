@@ -34,6 +34,9 @@ TEST_F(MainWindowOnXvfb, BothModesShowAsRendered)
     main_window_scene::Scene scene(gallery);
     ASSERT_TRUE(scene.Previewed());
     xvfb_test::ExpectWindowShownAsRendered(scene.Window(), gallery ? "main-window-gallery" : "main-window");
+    // What the server shows has the option page right under the tabs.
+    main_window_scene::ExpectPageUnderTheTabs(xvfb_test::ReadBack(xvfb_test::WindowArea(scene.Window())),
+                                              scene.Window(), scene.Dialog()->GetOptionsSheet());
   }
   xvfb_test::Settle();
 }

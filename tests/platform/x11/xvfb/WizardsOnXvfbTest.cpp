@@ -175,4 +175,28 @@ TEST_F(GalleryPagesOnXvfb, BundledContentPageShowsAsRendered)
   xvfb_test::Settle();
 }
 
+// On the server too, a page shown again after Next and Back shows what it
+// showed the first time.
+TEST_F(GalleryPagesOnXvfb, PagesShownAgainShowAsOnTheirFirstShowing)
+{
+  win::Picture first[2];
+  int looks = 0;
+  gallery_pages_scene::RunShownAgainScene(
+      [&](gallery_test::CGalleryTestWizard& wizard, gallery_pages_scene::Showing showing) {
+        ++looks;
+        SCOPED_TRACE(std::to_string(showing.page) + (showing.again ? " again" : " first"));
+        xvfb_test::Settle();
+        const win::Picture page = xvfb_test::ReadBack(xvfb_test::WindowArea(wizard.GetActivePage()->GetSafeHwnd()));
+        if (!showing.again) {
+          first[showing.page] = page;
+          return;
+        }
+        EXPECT_EQ(xvfb_test::Differences(page, first[showing.page], "the page shown again"), 0);
+        xvfb_test::ExpectWindowShownAsRendered(wizard.m_hWnd,
+                                               showing.page == 0 ? "gallery-template-again" : "gallery-content-again");
+      });
+  EXPECT_EQ(looks, 4);
+  xvfb_test::Settle();
+}
+
 } // namespace gallery_pages_xvfb
