@@ -4,7 +4,11 @@
 // thread, pumping the dialog's loop. A box the upload shows (its success, an
 // error) is answered at once and its text reported on standard error.
 //
-//   ftp_upload_dialog_cli [--cancel-after MS] HOST PORT USER PASSWORD LOCAL_FOLDER REMOTE_PATH
+//   ftp_upload_dialog_cli [--time | --cancel-after MS] HOST PORT USER PASSWORD LOCAL_FOLDER REMOTE_PATH
+//
+// --time prints "upload: MS", the milliseconds from the press of Upload until
+// the success box: the upload through the dialog, without the process's start
+// and the dialog's making.
 //
 // With --cancel-after, Cancel is pressed MS milliseconds after the file bar
 // first moved, and the milliseconds from the press until the upload thread
@@ -38,6 +42,8 @@ std::atomic<bool> gSucceeded{false};
 std::atomic<bool> gFailed{false};
 CUploadFtpDlg* gDialog = nullptr;
 bool gPressed = false;
+Clock::time_point gPressedAt;
+Clock::time_point gSucceededAt;
 
 // The cancel run: -1 when not asked for.
 long gCancelAfter = -1;
@@ -83,6 +89,7 @@ void Drive(HWND, UINT, UINT_PTR, DWORD)
     if (gCancelAfter >= 0)
       gDialogProc =
           reinterpret_cast<WNDPROC>(SetWindowLongPtr(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchDialog)));
+    gPressedAt = Clock::now();
     PressButton(dialog, IDC_FTP_UPLOAD);
   } else if (gCancelAfter >= 0 && !gCancelPosted) {
     if (!gMoved) {
@@ -101,14 +108,19 @@ void Drive(HWND, UINT, UINT_PTR, DWORD)
 
 int main(int argc, char** argv)
 {
-  if (argc > 2 && std::strcmp(argv[1], "--cancel-after") == 0) {
+  bool time = false;
+  if (argc > 1 && std::strcmp(argv[1], "--time") == 0) {
+    time = true;
+    --argc;
+    ++argv;
+  } else if (argc > 2 && std::strcmp(argv[1], "--cancel-after") == 0) {
     gCancelAfter = std::atol(argv[2]);
     argc -= 2;
     argv += 2;
   }
   if (argc != 7 || gCancelAfter < -1) {
-    std::fprintf(stderr, "usage: ftp_upload_dialog_cli [--cancel-after MS] HOST PORT USER PASSWORD LOCAL_FOLDER "
-                         "REMOTE_PATH\n");
+    std::fprintf(stderr, "usage: ftp_upload_dialog_cli [--time | --cancel-after MS] HOST PORT USER PASSWORD "
+                         "LOCAL_FOLDER REMOTE_PATH\n");
     return 2;
   }
   std::string settings = (std::filesystem::temp_directory_path() / "quillix-upload-cli-XXXXXX").string();
@@ -120,6 +132,7 @@ int main(int argc, char** argv)
   RegisterProgramResources();
   SetMessageBoxHandler([](const MessageBoxRequest& request) {
     if (request.text == "The gallery was successfully uploaded") {
+      gSucceededAt = Clock::now();
       gSucceeded = true;
     } else {
       gFailed = true;
@@ -161,5 +174,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "ftp_upload_dialog_cli: the upload did not succeed\n");
     return 1;
   }
+  if (time)
+    std::printf("upload: %.2f\n", std::chrono::duration<double, std::milli>(gSucceededAt - gPressedAt).count());
   return 0;
 }
