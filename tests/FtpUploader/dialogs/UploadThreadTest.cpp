@@ -434,13 +434,11 @@ TEST_F(UploadDialogTest, AnUploadOfManyBlocksSetsTheFieldsOncePerWakeAndEndsOnTh
   std::map<int, HWND> w;
   CUploadFtpDlg dialog;
   dialog.SetLocalFolder(Gallery().c_str());
-  LoopScript script({[&] {
-    HWND d = UploadDialog();
-    if (!d)
+  // Watched from the press on, which this thread takes after the step.
+  LoopScript script({[&, start = StartUpload(server.Port())] {
+    if (!start())
       return false;
-    Fill(d, "127.0.0.1", std::to_string(server.Port()), "user", "secret", "/");
-    w = WatchUploadWindows(count, d);
-    Click(GetDlgItem(d, IDC_FTP_UPLOAD));
+    w = WatchUploadWindows(count, UploadDialog());
     return true;
   }});
   EXPECT_EQ(dialog.DoModal(), IDOK);
