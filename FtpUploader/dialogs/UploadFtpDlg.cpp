@@ -6,6 +6,7 @@
 #include "model/SettingsSets.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/WinApp.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Threads.h"
 #include "platform/base/Waits.h"
 #include "platform/win/MessageQueue.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr int kReplyLines = 20;
 constexpr std::size_t kReplyBytes = 2000;
 constexpr int kFailedFileLines = 10;
+constexpr UINT_PTR kShowTimer = 1;
 
 std::string LoadText(UINT id)
 {
@@ -80,6 +82,7 @@ const MessageMap& CUploadFtpDlg::ClassMessageMap()
           RegisteredMessageEntry(UpdateDataMessage, &CUploadFtpDlg::OnUpdateData),
           RegisteredMessageEntry(CloseDialogMessage, &CUploadFtpDlg::OnCloseDialog),
           RegisteredMessageEntry(OverwriteActionMessage, &CUploadFtpDlg::OnOverwriteAction),
+          TimerEntry(&CUploadFtpDlg::OnTimer),
       },
   };
   return map;
@@ -117,6 +120,8 @@ void CUploadFtpDlg::WaitForThread()
 BOOL CUploadFtpDlg::OnInitDialog()
 {
   CDialog::OnInitDialog();
+  m_reportTo = m_hWnd;
+  ResetShownProgress();
   m_serverBox.Init();
   // List mode: the whole typed text is matched against the history.
   m_serverBox.SetMode(kAcListMode);
@@ -246,9 +251,6 @@ void CUploadFtpDlg::OnUpload()
   m_job.remotePath = m_remotePath.str();
   CWinApp* app = AfxGetApp();
   m_job.caption = app && app->m_pszAppName ? app->m_pszAppName : program_invocation_short_name;
-  m_job.dialog = m_hWnd;
-  m_job.fileBar = m_fileProgress.m_hWnd;
-  m_job.totalBar = m_totalProgress.m_hWnd;
 
   // Done here rather than by the thread, so that a second click or a click on
   // Cancel cannot come between the thread's start and these.
@@ -284,17 +286,116 @@ void CUploadFtpDlg::SetIdleState()
 
 LRESULT CUploadFtpDlg::OnUpdateData(WPARAM wParam, LPARAM)
 {
-  {
-    std::lock_guard<std::mutex> hold(m_textLock);
-    m_status = CString(m_pendingStatus);
-    m_total = CString(m_pendingTotal);
+  switch (wParam) {
+  case kProgressChanged: {
+    // The first change after a quiet spell shows at once; those that follow
+    // it closely wait for the rest of the interval and show together.
+    const std::uint64_t now = ClockMilliseconds();
+    if (m_shownOnce && now - m_shownAt < kShowInterval) {
+      if (!m_showTimerSet) {
+        m_showTimerSet = true;
+        SetTimer(kShowTimer, static_cast<UINT>(kShowInterval - (now - m_shownAt)), nullptr);
+      }
+    } else {
+      ShowProgress();
+    }
+    break;
   }
-  if (wParam == 1) {
+  case kUploadEnded:
+    ShowProgress();
     LoadSettings();
     SetIdleState();
+    UpdateData(FALSE);
+    break;
+  case kShowProgressNow:
+    ShowProgress();
+    break;
+  default:
+    break;
   }
-  UpdateData(FALSE);
   return 0;
+}
+
+void CUploadFtpDlg::OnTimer(UINT_PTR id)
+{
+  if (id == kShowTimer)
+    ShowProgress();
+}
+
+void CUploadFtpDlg::ResetShownProgress()
+{
+  {
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    m_published = Progress{};
+    m_wakePending = false;
+  }
+  m_shownFileRange = m_shownTotalRange = -1;
+  m_shownFilePosition = m_shownTotalPosition = -1;
+  m_shownOnce = false;
+  m_showTimerSet = false;
+}
+
+void CUploadFtpDlg::ShowProgress()
+{
+  if (m_showTimerSet) {
+    KillTimer(kShowTimer);
+    m_showTimerSet = false;
+  }
+  Progress progress;
+  {
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    progress = m_published;
+    // A report from here on posts a wake of its own.
+    m_wakePending = false;
+  }
+  m_shownOnce = true;
+  m_shownAt = ClockMilliseconds();
+
+  const CString status(progress.sendingFile
+                           ? FormatString(IDS_FTP_UPLOADING, progress.fileName, progress.fileSent, progress.fileSize)
+                           : progress.status);
+  if (!(status == m_status)) {
+    m_status = status;
+    SetDlgItemText(IDC_FTP_STATUS, m_status);
+  }
+  std::string totalLine;
+  switch (progress.totalLine) {
+  case Progress::TotalLine::kNone:
+    break;
+  case Progress::TotalLine::kStart:
+    totalLine = "(0 out of " + std::to_string(progress.totalBytes) + "):";
+    break;
+  case Progress::TotalLine::kSent:
+    totalLine = "Total progress (" + std::to_string(progress.totalSent) + " out of " +
+                std::to_string(progress.totalBytes) + "):";
+    break;
+  }
+  const CString total(totalLine);
+  if (!(total == m_total)) {
+    m_total = total;
+    SetDlgItemText(IDC_FTP_TOTAL, m_total);
+  }
+
+  const struct {
+    CProgressCtrl& bar;
+    int range;
+    int position;
+    int& shownRange;
+    int& shownPosition;
+  } bars[] = {{m_fileProgress, progress.fileRange, progress.filePosition, m_shownFileRange, m_shownFilePosition},
+              {m_totalProgress, progress.totalRange, progress.totalPosition, m_shownTotalRange, m_shownTotalPosition}};
+  for (const auto& bar : bars) {
+    if (bar.range >= 0 && bar.range != bar.shownRange) {
+      bar.bar.SetRange32(0, bar.range);
+      bar.shownRange = bar.range;
+      // The new range may have moved the position.
+      bar.shownPosition = -1;
+    }
+    if (bar.position != bar.shownPosition) {
+      bar.bar.SetPos(bar.position);
+      bar.shownPosition = bar.position;
+    }
+  }
 }
 
 LRESULT CUploadFtpDlg::OnCloseDialog(WPARAM, LPARAM)
@@ -307,6 +408,8 @@ LRESULT CUploadFtpDlg::OnCloseDialog(WPARAM, LPARAM)
 
 LRESULT CUploadFtpDlg::OnOverwriteAction(WPARAM, LPARAM lParam)
 {
+  // The question is about the file the dialog names.
+  ShowProgress();
   FileExistsDialog question(this);
   question.SetFileName(CString(reinterpret_cast<const char*>(lParam)));
   if (question.DoModal() == IDOK)
@@ -351,9 +454,12 @@ void CUploadFtpDlg::RunUpload()
   uploader.reset();
 
   if (succeeded) {
-    if (!m_abandoned)
-      ::MessageBox(m_job.dialog, LoadText(IDS_UPLOAD_DONE).c_str(), m_job.caption.c_str(), MB_OK);
-    ::PostMessage(m_job.dialog, CloseDialogMessage, 0, 0);
+    if (!m_abandoned) {
+      // The box tells of the whole gallery sent: the dialog behind it says so too.
+      SendUpdate(kShowProgressNow);
+      ::MessageBox(m_reportTo, LoadText(IDS_UPLOAD_DONE).c_str(), m_job.caption.c_str(), MB_OK);
+    }
+    ::PostMessage(m_reportTo, CloseDialogMessage, 0, 0);
     return;
   }
   if (failure && !m_abandoned)
@@ -402,29 +508,41 @@ void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error,
   default:
     return;
   }
-  ::MessageBox(m_job.dialog, text.c_str(), m_job.caption.c_str(), MB_OK);
+  ::MessageBox(m_reportTo, text.c_str(), m_job.caption.c_str(), MB_OK);
 }
 
 void CUploadFtpDlg::ResetProgress()
 {
   m_fileName.clear();
   m_fileSent = m_totalSent = 0;
-  const std::string empty;
-  SetTexts(&empty, &empty);
-  ::SendMessage(m_job.fileBar, PBM_SETPOS, 0, 0);
-  ::SendMessage(m_job.totalBar, PBM_SETPOS, 0, 0);
-  SendUpdate(1);
+  {
+    // The hand-back below shows this; no wake is needed.
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    m_published.status.clear();
+    m_published.sendingFile = false;
+    m_published.fileName.clear();
+    m_published.totalLine = Progress::TotalLine::kNone;
+    m_published.filePosition = m_published.totalPosition = 0;
+  }
+  SendUpdate(kUploadEnded);
 }
 
-void CUploadFtpDlg::SendUpdate(WPARAM wParam) { ::SendMessage(m_job.dialog, UpdateDataMessage, wParam, 0); }
-
-void CUploadFtpDlg::SetTexts(const std::string* status, const std::string* total)
+void CUploadFtpDlg::SendUpdate(UpdateKind kind)
 {
-  std::lock_guard<std::mutex> hold(m_textLock);
-  if (status)
-    m_pendingStatus = *status;
-  if (total)
-    m_pendingTotal = *total;
+  ::SendMessage(m_reportTo, UpdateDataMessage, kind, 0);
+}
+
+template <class Change> void CUploadFtpDlg::Publish(Change&& change)
+{
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    change(m_published);
+    wake = !m_wakePending;
+    m_wakePending = true;
+  }
+  if (wake)
+    ::PostMessage(m_reportTo, UpdateDataMessage, kProgressChanged, 0);
 }
 
 int CUploadFtpDlg::ShiftFor(std::int64_t range)
@@ -450,11 +568,13 @@ void CUploadFtpDlg::SetTotal(std::int64_t total)
   m_totalBytes = total;
   m_totalSent = 0;
   m_totalShift = ShiftFor(total);
-  ::SendMessage(m_job.totalBar, PBM_SETRANGE32, 0, BarValue(total, m_totalShift));
-  ::SendMessage(m_job.totalBar, PBM_SETPOS, 0, 0);
-  const std::string text = "(0 out of " + std::to_string(total) + "):";
-  SetTexts(nullptr, &text);
-  SendUpdate();
+  Publish([&](Progress& p) {
+    p.totalLine = Progress::TotalLine::kStart;
+    p.totalBytes = total;
+    p.totalSent = 0;
+    p.totalRange = BarValue(total, m_totalShift);
+    p.totalPosition = 0;
+  });
 }
 
 void CUploadFtpDlg::OnFileStart(const std::string& name, std::int64_t size)
@@ -463,11 +583,14 @@ void CUploadFtpDlg::OnFileStart(const std::string& name, std::int64_t size)
   m_fileSize = size;
   m_fileSent = 0;
   m_fileShift = ShiftFor(size);
-  ::SendMessage(m_job.fileBar, PBM_SETRANGE32, 0, BarValue(size, m_fileShift));
-  ::SendMessage(m_job.fileBar, PBM_SETPOS, 0, 0);
-  const std::string status = FormatString(IDS_FTP_UPLOADING, name, 0, size);
-  SetTexts(&status, nullptr);
-  SendUpdate();
+  Publish([&](Progress& p) {
+    p.sendingFile = true;
+    p.fileName = name;
+    p.fileSize = size;
+    p.fileSent = 0;
+    p.fileRange = BarValue(size, m_fileShift);
+    p.filePosition = 0;
+  });
 }
 
 void CUploadFtpDlg::OnFileProgress(std::int64_t sent)
@@ -476,13 +599,13 @@ void CUploadFtpDlg::OnFileProgress(std::int64_t sent)
     throw ftp::CFtpException(ftp::CFtpException::kCancelled);
   m_totalSent += sent - m_fileSent;
   m_fileSent = sent;
-  ::SendMessage(m_job.fileBar, PBM_SETPOS, static_cast<WPARAM>(BarValue(sent, m_fileShift)), 0);
-  ::SendMessage(m_job.totalBar, PBM_SETPOS, static_cast<WPARAM>(BarValue(m_totalSent, m_totalShift)), 0);
-  const std::string status = FormatString(IDS_FTP_UPLOADING, m_fileName, sent, m_fileSize);
-  const std::string total =
-      "Total progress (" + std::to_string(m_totalSent) + " out of " + std::to_string(m_totalBytes) + "):";
-  SetTexts(&status, &total);
-  SendUpdate();
+  Publish([&](Progress& p) {
+    p.fileSent = sent;
+    p.filePosition = BarValue(sent, m_fileShift);
+    p.totalLine = Progress::TotalLine::kSent;
+    p.totalSent = m_totalSent;
+    p.totalPosition = BarValue(m_totalSent, m_totalShift);
+  });
 }
 
 void CUploadFtpDlg::OnFileDone(const std::string&) {}
@@ -503,14 +626,17 @@ void CUploadFtpDlg::OnStateChange(int state)
   default:
     break;
   }
-  if (state >= 0 && state <= 2)
-    SetTexts(&status, nullptr);
-  SendUpdate();
+  if (state < 0 || state > 2)
+    return;
+  Publish([&](Progress& p) {
+    p.status = std::move(status);
+    p.sendingFile = false;
+  });
 }
 
 int CUploadFtpDlg::AskFileExists(const std::string& name)
 {
-  const LRESULT answer = ::SendMessage(m_job.dialog, OverwriteActionMessage, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  const LRESULT answer = ::SendMessage(m_reportTo, OverwriteActionMessage, 0, reinterpret_cast<LPARAM>(name.c_str()));
   // A gone dialog answers 0.
   if (answer < ftp::UploadProgressSink::kSkip || answer > ftp::UploadProgressSink::kResume)
     return ftp::UploadProgressSink::kCancel;

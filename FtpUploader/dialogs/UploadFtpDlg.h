@@ -2,7 +2,10 @@
 // login, password, remote folder, remembered in the application settings with
 // a history of servers), and the progress of the upload, which runs on a
 // thread of its own. The thread reaches the dialog only through the three
-// registered messages below and the progress bars' messages.
+// registered messages below. It never waits on the dialog for its progress:
+// it publishes the latest figures, and the dialog shows them at most once per
+// kShowInterval milliseconds, so a fast upload does not spend its time on
+// repainting the dialog.
 #pragma once
 
 #include "FtpUploader/GalleryUploader.h"
@@ -18,10 +21,20 @@
 
 class CUploadFtpDlg : public CDialog, public ftp::UploadProgressSink {
 public:
-  // Sent by the upload thread: the texts changed (wParam 0), or the upload
-  // ended and the dialog goes back to idle with its fields reloaded
-  // (wParam 1).
+  // From the upload thread, with one of the UpdateKind values as wParam.
   static const UINT UpdateDataMessage;
+  enum UpdateKind : WPARAM {
+    // Posted: the progress changed; shown at once, or when the interval since
+    // the last showing has passed.
+    kProgressChanged = 0,
+    // Sent: the upload ended, and the dialog goes back to idle with its
+    // fields reloaded.
+    kUploadEnded = 1,
+    // Sent: the progress is shown now, before the upload's outcome is.
+    kShowProgressNow = 2,
+  };
+  // The shortest time between two showings of the progress.
+  static constexpr UINT kShowInterval = 50;
   // Posted by the upload thread after a successful upload.
   static const UINT CloseDialogMessage;
   // Sent by the upload thread with the remote name (a char string) as
@@ -75,6 +88,7 @@ protected:
   LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
   LRESULT OnCloseDialog(WPARAM wParam, LPARAM lParam);
   LRESULT OnOverwriteAction(WPARAM wParam, LPARAM lParam);
+  void OnTimer(UINT_PTR id);
 
 private:
   // What the thread uploads with, copied on the UI thread before it starts.
@@ -86,9 +100,25 @@ private:
     std::string localFolder;
     std::string remotePath;
     std::string caption;
-    HWND dialog = nullptr;
-    HWND fileBar = nullptr;
-    HWND totalBar = nullptr;
+  };
+  // What the upload thread last reported, as the dialog is to show it; the
+  // texts are made only when shown.
+  struct Progress {
+    enum class TotalLine { kNone, kStart, kSent };
+    // The status line: `status`, or while a file is sent its name and counts.
+    std::string status;
+    bool sendingFile = false;
+    std::string fileName;
+    std::int64_t fileSent = 0;
+    std::int64_t fileSize = 0;
+    TotalLine totalLine = TotalLine::kNone;
+    std::int64_t totalSent = 0;
+    std::int64_t totalBytes = 0;
+    // The bars' values; a range below 0 has not been set.
+    int fileRange = -1;
+    int filePosition = 0;
+    int totalRange = -1;
+    int totalPosition = 0;
   };
   static DWORD FtpUploadThread(LPVOID dialog);
   void RunUpload();
@@ -98,8 +128,14 @@ private:
   // False, after telling the user, when a field holds a control character.
   bool CheckFieldsForControlCharacters();
   void SetIdleState();
-  void SendUpdate(WPARAM wParam = 0);
-  void SetTexts(const std::string* status, const std::string* total);
+  void SendUpdate(UpdateKind kind);
+  // On the upload thread: `change` alters the published progress under the
+  // lock, and the dialog is woken unless a wake is already on its way.
+  template <class Change> void Publish(Change&& change);
+  // On the UI thread: the published progress into the fields and bars that
+  // differ from it.
+  void ShowProgress();
+  void ResetShownProgress();
   // The value a bar can hold for a 64-bit count.
   static int BarValue(std::int64_t value, int shift);
   static int ShiftFor(std::int64_t range);
@@ -127,10 +163,21 @@ private:
   int m_fileShift = 0;
   std::string m_fileName;
 
-  // Texts the thread made, taken over by the UI thread's update.
-  std::mutex m_textLock;
-  std::string m_pendingStatus;
-  std::string m_pendingTotal;
+  // The window the upload thread reports to.
+  HWND m_reportTo = nullptr;
+  std::mutex m_progressLock;
+  Progress m_published;
+  // Raised with a wake posted, lowered when the dialog takes the progress.
+  bool m_wakePending = false;
+
+  // What the fields and bars show (UI thread only).
+  int m_shownFileRange = -1;
+  int m_shownFilePosition = -1;
+  int m_shownTotalRange = -1;
+  int m_shownTotalPosition = -1;
+  bool m_shownOnce = false;
+  std::uint64_t m_shownAt = 0;
+  bool m_showTimerSet = false;
 
   std::atomic<int> m_cancel{0};
   // Raised once the dialog's loop has ended: the thread then shows nothing.

@@ -1,10 +1,14 @@
 #include "tests/FtpUploader/dialogs/UploadDialogTestSupport.h"
 
+#include "platform/base/Clock.h"
 #include "platform/base/Threads.h"
 #include "platform/win/Input.h"
+#include "platform/win/MessageQueue.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -323,6 +327,214 @@ TEST_F(UploadDialogTest, ADroppedConnectionNamesTheFileAndResumeCompletesIt)
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(ReadFile(Home() + "/big.bin") == big);
   EXPECT_EQ(ReadFile(Home() + "/a.txt"), "first file");
+}
+
+// --- Progress ---
+
+// Counts the messages that reach some windows of this thread, by subclassing
+// them; one at a time.
+class MessageCount {
+public:
+  MessageCount() { tCurrent = this; }
+  ~MessageCount()
+  {
+    for (const auto& [window, super] : supers_)
+      if (IsWindow(window))
+        SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+    tCurrent = nullptr;
+  }
+  MessageCount(const MessageCount&) = delete;
+  MessageCount& operator=(const MessageCount&) = delete;
+
+  void Watch(HWND window)
+  {
+    supers_[window] =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Count)));
+  }
+  int operator()(HWND window, UINT message) const
+  {
+    const auto found = counts_.find({window, message});
+    return found == counts_.end() ? 0 : found->second;
+  }
+  // What woke the dialog to show the progress: the upload thread's messages
+  // and the timers.
+  int Wakes(HWND dialog) const { return (*this)(dialog, CUploadFtpDlg::UpdateDataMessage) + (*this)(dialog, WM_TIMER); }
+
+private:
+  static LRESULT Count(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+  {
+    ++tCurrent->counts_[{window, message}];
+    return CallWindowProc(tCurrent->supers_.at(window), window, message, wParam, lParam);
+  }
+
+  static inline MessageCount* tCurrent = nullptr;
+  std::map<HWND, WNDPROC> supers_;
+  std::map<std::pair<HWND, UINT>, int> counts_;
+};
+
+// The dialog, its progress fields and bars, and fields the upload never
+// changes: their handles by id, the dialog's by 0, kept for the counts after
+// the dialog has gone.
+std::map<int, HWND> WatchUploadWindows(MessageCount& count, HWND dialog)
+{
+  std::map<int, HWND> windows{{0, dialog}};
+  for (int id : {IDC_FTP_STATUS, IDC_FTP_TOTAL, IDC_FTP_FILE_PROGRESS, IDC_FTP_TOTAL_PROGRESS, IDC_FTP_LOGIN,
+                 IDC_FTP_PATH, IDC_FTP_PORT})
+    windows[id] = GetDlgItem(dialog, id);
+  for (const auto& [id, window] : windows)
+    count.Watch(window);
+  return windows;
+}
+
+// Runs `work` on a thread of its own and returns when it has ended,
+// answering meanwhile what the thread sends to this one.
+void RunOnAnotherThread(std::function<void()> work)
+{
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID argument) -> DWORD {
+        (*static_cast<std::function<void()>*>(argument))();
+        return 0;
+      },
+      &work, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  }
+  CloseHandle(thread);
+}
+
+TEST_F(UploadDialogTest, AnUploadOfManyBlocksSetsTheFieldsOncePerWakeAndEndsOnTheTotals)
+{
+  constexpr int kBlocks = 4096;
+  WriteFile(Gallery() + "/a.txt", "first file");
+  WriteFile(Gallery() + "/b.txt", "second file");
+  const std::string photo(kBlocks * 2048, 'p');
+  WriteFile(Gallery() + "/photo.bin", photo);
+  const std::int64_t total = 10 + 11 + static_cast<std::int64_t>(photo.size());
+  ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", Home()}});
+
+  struct AtTheEnd {
+    std::string status, total;
+    LRESULT filePosition = -1, totalPosition = -1;
+  } atTheEnd;
+  // Taken on the upload thread while it shows its success.
+  RecordedBoxes boxes([&](const MessageBoxRequest& request) {
+    char text[256] = "";
+    GetDlgItemText(request.owner, IDC_FTP_STATUS, text, sizeof text);
+    atTheEnd.status = text;
+    GetDlgItemText(request.owner, IDC_FTP_TOTAL, text, sizeof text);
+    atTheEnd.total = text;
+    atTheEnd.filePosition = SendMessage(GetDlgItem(request.owner, IDC_FTP_FILE_PROGRESS), PBM_GETPOS, 0, 0);
+    atTheEnd.totalPosition = SendMessage(GetDlgItem(request.owner, IDC_FTP_TOTAL_PROGRESS), PBM_GETPOS, 0, 0);
+    return IDOK;
+  });
+  MessageCount count;
+  std::map<int, HWND> w;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  // Watched from the press on, which this thread takes after the step.
+  LoopScript script({[&, start = StartUpload(server.Port())] {
+    if (!start())
+      return false;
+    w = WatchUploadWindows(count, UploadDialog());
+    return true;
+  }});
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  ASSERT_EQ(boxes.Requests().size(), 1u);
+  EXPECT_EQ(boxes.Requests()[0].text, "The gallery was successfully uploaded");
+  EXPECT_TRUE(ReadFile(Home() + "/photo.bin") == photo);
+
+  EXPECT_EQ(atTheEnd.status, "Disconnected.");
+  EXPECT_EQ(atTheEnd.total, "Total progress (" + std::to_string(total) + " out of " + std::to_string(total) + "):");
+  EXPECT_EQ(atTheEnd.filePosition, static_cast<LRESULT>(photo.size()));
+  EXPECT_EQ(atTheEnd.totalPosition, static_cast<LRESULT>(total));
+
+  // The dialog shows at most once per wake, and the wakes come by the
+  // interval, not by the block.
+  ASSERT_EQ(w.size(), 8u);
+  const int wakes = count.Wakes(w[0]);
+  EXPECT_GE(wakes, 1);
+  EXPECT_LT(wakes * 8, kBlocks);
+  EXPECT_GE(count(w[IDC_FTP_STATUS], WM_SETTEXT), 1);
+  EXPECT_LE(count(w[IDC_FTP_STATUS], WM_SETTEXT), wakes);
+  EXPECT_LE(count(w[IDC_FTP_TOTAL], WM_SETTEXT), wakes);
+  for (int bar : {IDC_FTP_FILE_PROGRESS, IDC_FTP_TOTAL_PROGRESS}) {
+    EXPECT_GE(count(w[bar], PBM_SETPOS), 1) << bar;
+    EXPECT_LE(count(w[bar], PBM_SETPOS), wakes) << bar;
+    EXPECT_LE(count(w[bar], PBM_SETRANGE32), wakes) << bar;
+  }
+  for (int field : {IDC_FTP_LOGIN, IDC_FTP_PATH, IDC_FTP_PORT})
+    EXPECT_EQ(count(w[field], WM_SETTEXT), 0) << field;
+}
+
+TEST_F(UploadDialogTest, ReportsComingFastAreShownTogetherAndTheLastWithinTheInterval)
+{
+  win_test::TestClock clock;
+  constexpr int kBlocks = 3000;
+  constexpr std::int64_t kFile = std::int64_t{kBlocks} * 2048;
+  MessageCount count;
+  HWND d = nullptr;
+  std::uint64_t firstShownBy = 0;
+  int triesForTheLast = 0;
+  std::uint64_t lastShownAfter = 0;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  LoopScript script({
+      [&] {
+        d = UploadDialog();
+        if (!d)
+          return false;
+        (void)WatchUploadWindows(count, d);
+        // Two files' blocks reported while this thread is busy.
+        RunOnAnotherThread([&] {
+          dialog.SetTotal(2 * kFile + 2048);
+          for (const char* name : {"a.jpg", "b.jpg"}) {
+            dialog.OnFileStart(name, kFile);
+            for (int block = 1; block <= kBlocks; ++block)
+              dialog.OnFileProgress(std::int64_t{block} * 2048);
+            dialog.OnFileDone(name);
+          }
+        });
+        return true;
+      },
+      [&] {
+        // The one wake they made has been taken by now, and shown the last.
+        EXPECT_EQ(count.Wakes(d), 1);
+        EXPECT_EQ(ItemText(d, IDC_FTP_STATUS),
+                  "Uploading b.jpg (" + std::to_string(kFile) + " out of " + std::to_string(kFile) + ")");
+        EXPECT_EQ(ItemText(d, IDC_FTP_TOTAL), "Total progress (" + std::to_string(2 * kFile) + " out of " +
+                                                  std::to_string(2 * kFile + 2048) + "):");
+        EXPECT_EQ(SendMessage(GetDlgItem(d, IDC_FTP_FILE_PROGRESS), PBM_GETPOS, 0, 0), kFile);
+        EXPECT_EQ(SendMessage(GetDlgItem(d, IDC_FTP_TOTAL_PROGRESS), PBM_GETPOS, 0, 0), 2 * kFile);
+        EXPECT_EQ(count(GetDlgItem(d, IDC_FTP_STATUS), WM_SETTEXT), 1);
+        EXPECT_EQ(count(GetDlgItem(d, IDC_FTP_TOTAL), WM_SETTEXT), 1);
+        // One more block right after, then the transfer stands.
+        firstShownBy = ClockMilliseconds();
+        RunOnAnotherThread([&] {
+          dialog.OnFileStart("c.jpg", 4096);
+          dialog.OnFileProgress(2048);
+        });
+        return true;
+      },
+      [&] {
+        ++triesForTheLast;
+        if (ItemText(d, IDC_FTP_STATUS) != "Uploading c.jpg (2048 out of 4096)")
+          return false;
+        lastShownAfter = ClockMilliseconds() - firstShownBy;
+        EXPECT_EQ(SendMessage(GetDlgItem(d, IDC_FTP_FILE_PROGRESS), PBM_GETPOS, 0, 0), 2048);
+        Key(VK_ESCAPE);
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Finished());
+  // Not before the interval since the last showing has passed, and as soon
+  // as it has, though nothing more is reported.
+  EXPECT_GT(triesForTheLast, 1);
+  EXPECT_GE(lastShownAfter, CUploadFtpDlg::kShowInterval - 10);
+  EXPECT_LE(lastShownAfter, CUploadFtpDlg::kShowInterval + 20);
 }
 
 // --- Threading ---
