@@ -153,12 +153,10 @@ inline const std::vector<Road>& Roads()
       {"no xdg-email, no xdg-open", kMissing, kMissing, Ending::kToldWhere},
       {"no xdg-email, opener runs on and ends well", kMissing, WaitsThenExits(0), Ending::kMessageFileOpened},
       {"xdg-email runs on and ends well", WaitsThenExits(0), Exits(0), Ending::kMailProgram},
-      {"xdg-email runs on, then no mail tool, file opened", WaitsThenExits(3), Exits(0),
-       Ending::kMessageFileOpened},
+      {"xdg-email runs on, then no mail tool, file opened", WaitsThenExits(3), Exits(0), Ending::kMessageFileOpened},
       {"xdg-email runs on, then no mail tool, opener failed", WaitsThenExits(3), Exits(4), Ending::kToldWhere},
       {"xdg-email runs on, then no mail tool, no xdg-open", WaitsThenExits(3), kMissing, Ending::kToldWhere},
-      {"xdg-email runs on, then mail tool failed, no opener tool", WaitsThenExits(4), Exits(3),
-       Ending::kToldWhere},
+      {"xdg-email runs on, then mail tool failed, no opener tool", WaitsThenExits(4), Exits(3), Ending::kToldWhere},
       {"xdg-email runs on, then fails outright", WaitsThenExits(1), Exits(0), Ending::kToldWhere},
   };
   return roads;
