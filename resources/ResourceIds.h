@@ -252,6 +252,7 @@
 #define IDS_NO_MAPI_SEND_MAIL 1257
 #define IDS_MAIL_SEND_FAILED 1259
 #define IDS_NO_FILES_TO_ATTACH 1261
+#define IDS_MAIL_IMAGES_KEPT 2431
 #define IDS_PRODUCT_WEB_ADDRESS 2404
 // The gallery's page font and colour page: the font lists, a colour button
 // and its text box for each of the five colours, the sample page's

@@ -14,11 +14,13 @@
 #include "platform/base/ModuleTable.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/User.h"
 #include "resources/ResourceIds.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,6 +45,64 @@ bool ReadableFileSize(const std::string& path, std::uint64_t* bytes)
     return false;
   *bytes = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+// The folder holding the file, without its last '/'.
+std::string FolderOf(const std::string& path)
+{
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The images are kept, and the user is told where.
+void TellNotHandedOff(const std::string& folder)
+{
+  CString failed;
+  failed.LoadString(IDS_MAIL_SEND_FAILED);
+  CString kept;
+  kept.LoadString(IDS_MAIL_IMAGES_KEPT);
+  CString where;
+  where.Format(kept.GetString(), folder.c_str());
+  AfxMessageBox((std::string(failed.GetString()) + "\n" + where.GetString()).c_str(), MB_ICONERROR);
+}
+
+// A hidden window on the UI thread that hears of hand-offs failing after
+// SendImagesByMail returned, and tells them in whatever message loop runs.
+constexpr UINT kLateFailureMessage = WM_USER + 1;
+HWND gLateFailureWindow = nullptr;
+
+LRESULT LateFailureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message != kLateFailureMessage)
+    return DefWindowProc(window, message, wParam, lParam);
+  const std::unique_ptr<std::string> folder(reinterpret_cast<std::string*>(lParam));
+  TellNotHandedOff(*folder);
+  return 0;
+}
+
+void WatchLateFailures()
+{
+  if (gLateFailureWindow && IsWindow(gLateFailureWindow))
+    return;
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = LateFailureProc;
+    wc.lpszClassName = "QuillixMailLateFailure";
+    return RegisterClass(&wc) != 0;
+  }();
+  if (!registered)
+    return;
+  gLateFailureWindow =
+      CreateWindowEx(0, "QuillixMailLateFailure", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  const HWND window = gLateFailureWindow;
+  SetMailLateFailureHandler([window](const std::vector<std::string>& paths) {
+    auto folder = std::make_unique<std::string>(paths.empty() ? std::string() : FolderOf(paths.front()));
+    // A window gone with its thread has nobody left to tell.
+    if (window && ::PostMessage(window, kLateFailureMessage, 0, reinterpret_cast<LPARAM>(folder.get())))
+      static_cast<void>(folder.release());
+  });
 }
 
 // The files named by the last batch run, inside the run's folder.
@@ -92,10 +152,10 @@ std::string MailBody(std::size_t count, std::uint64_t totalBytes)
   return body + MailSizeText(totalBytes) + "\nSent with Quillix - try it out here: " + address.GetString();
 }
 
-ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* handedOff)
+ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* keepFiles)
 {
-  if (handedOff)
-    *handedOff = false;
+  if (keepFiles)
+    *keepFiles = false;
   HMODULE library = LoadLibraryA("MAPI32.DLL");
   if (!library) {
     AfxMessageBox(IDS_CANNOT_LOAD_MAPI, MB_ICONERROR);
@@ -137,16 +197,18 @@ ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* handed
   message.nFileCount = static_cast<ULONG>(files.size());
   message.lpFiles = files.data();
 
+  WatchLateFailures();
   ULONG result = MAPI_E_FAILURE;
   {
     CWaitCursor wait;
     result = sendMail(0, 0, &message, MAPI_LOGON_UI | MAPI_DIALOG, 0);
   }
   FreeLibrary(library);
-  if (handedOff)
-    *handedOff = result == SUCCESS_SUCCESS;
-  if (result != SUCCESS_SUCCESS && result != MAPI_USER_ABORT && result != MAPI_E_LOGIN_FAILURE)
-    AfxMessageBox(IDS_MAIL_SEND_FAILED, MB_ICONERROR);
+  const bool failed = result != SUCCESS_SUCCESS && result != MAPI_USER_ABORT && result != MAPI_E_LOGIN_FAILURE;
+  if (keepFiles)
+    *keepFiles = result == SUCCESS_SUCCESS || failed;
+  if (failed)
+    TellNotHandedOff(FolderOf(kept.front()));
   return ErrorResult();
 }
 
@@ -233,7 +295,7 @@ void CSendImagesDlg::OnTimer(UINT_PTR id)
 void CSendImagesDlg::Run()
 {
   ApplicationModel& model = *GetApplicationModel();
-  m_handedOff = false;
+  m_keepFiles = false;
   m_mailFolder.clear();
 
   std::string temp = ApplicationModel::GetTempFolder();
@@ -312,7 +374,7 @@ void CSendImagesDlg::Run()
   EndRun();
   if (!cancelled)
     SendFiles();
-  if (!m_handedOff)
+  if (!m_keepFiles)
     DeleteTemporaryFiles();
   // After WM_QUIT the modal loop ends with it.
   if (!quit)
@@ -322,7 +384,7 @@ void CSendImagesDlg::Run()
 void CSendImagesDlg::SendFiles()
 {
   try {
-    const ErrorResult result = SendImagesByMail(OutputPaths(m_mailFolder), &m_handedOff);
+    const ErrorResult result = SendImagesByMail(OutputPaths(m_mailFolder), &m_keepFiles);
     // Its failures have been told.
     static_cast<void>(result.GetCode());
   } catch (const CBException&) {

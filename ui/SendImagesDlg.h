@@ -5,9 +5,9 @@
 // Each send renders into a folder of its own ("mail-" and a unique part,
 // private to the user) inside the program's temporary folder. The mail client
 // reads the attachments when the user sends, long after the hand-off
-// returned, so a folder that reached a mail client stays; one whose files
-// reached none goes at once. Folders of earlier sends go once they are a
-// week old.
+// returned, so a folder that reached a mail client stays, and so does one
+// the user was told to find the images in; any other goes at once. Folders
+// of earlier sends go once they are a week old.
 #pragma once
 
 #include "commands/ProgressWorker.h"
@@ -24,11 +24,13 @@ inline constexpr std::uint32_t kErrMailNotSent = 124;
 // Hands the files to the mail client as one new message: the subject and
 // body name their count and total size. Missing files are left out. 0 once
 // the mail library was asked to send, whatever it answered (a failure is
-// told with a message box, the user's abort and a failed logon silently);
-// 124, told, when the mail library or its entry is missing or none of the
-// files exists. `handedOff`, when given, tells whether the mail client took
-// the message (and so will read the files later).
-ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* handedOff = nullptr);
+// told with a message box naming the files' folder, the user's abort and a
+// failed logon silently); 124, told, when the mail library or its entry is
+// missing or none of the files exists. A hand-off that fails only after this
+// returned is told the same way later, from the message loop. `keepFiles`,
+// when given, tells whether the files must stay: the mail client took the
+// message and reads them later, or the user was told where they are.
+ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* keepFiles = nullptr);
 
 // The texts of a message with attachments of `count` files and `totalBytes`.
 std::string MailSubject(std::size_t count);
@@ -57,10 +59,11 @@ public:
   explicit CSendImagesDlg(CWnd* parent = nullptr);
 
   // The folder of the last run (ending with '/'); empty before one. It is
-  // gone unless the files were handed to a mail client.
+  // gone unless its files had to stay.
   const std::string& GetMailFolder() const { return m_mailFolder; }
-  // Whether the last run handed its files to a mail client.
-  bool WasHandedOff() const { return m_handedOff; }
+  // Whether the last run kept its files: a mail client reads them, or the
+  // user was told where they are.
+  bool KeptFiles() const { return m_keepFiles; }
 
   void OnProgress(int percent) override;
 
@@ -83,5 +86,5 @@ protected:
   void DeleteTemporaryFiles();
 
   std::string m_mailFolder;
-  bool m_handedOff = false;
+  bool m_keepFiles = false;
 };

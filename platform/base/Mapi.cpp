@@ -6,6 +6,8 @@
 #include "platform/base/TempPath.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,38 @@ std::string FreeMailFilePath(const std::string& folder)
   return path;
 }
 
-ULONG SendAsMailFile(const std::string& subject, const std::string& body, const std::vector<std::string>& paths)
+// The message and its attachments, kept for as long as a program handed
+// them still runs.
+struct HandOff {
+  std::string subject;
+  std::string body;
+  std::vector<std::string> paths;
+  // Plain-named links made for xdg-email.
+  std::vector<std::string> links;
+};
+
+std::mutex gLateFailureLock;
+MailLateFailure gLateFailure;
+
+void TellLateFailure(const HandOff& handOff)
+{
+  MailLateFailure handler;
+  {
+    const std::lock_guard<std::mutex> hold(gLateFailureLock);
+    handler = gLateFailure;
+  }
+  if (handler)
+    handler(handOff.paths);
+}
+
+// Exit 0, or still running at the bound: the opener, or the mail program
+// it started in the foreground, has the message. It is asked to wait for
+// its end, so an opener that gives up late is told too.
+ULONG SendAsMailFile(const std::shared_ptr<const HandOff>& handOff)
 {
   std::string folder;
-  if (!paths.empty()) {
-    folder = FolderOf(paths.front());
+  if (!handOff->paths.empty()) {
+    folder = FolderOf(handOff->paths.front());
   } else {
     char buffer[4096];
     const DWORD length = GetTempPathA(sizeof buffer, buffer);
@@ -55,14 +84,30 @@ ULONG SendAsMailFile(const std::string& subject, const std::string& body, const 
     folder.assign(buffer, length);
   }
   const std::string target = FreeMailFilePath(folder);
-  if (WriteMailFile(target, subject, body, paths) != 0)
+  if (WriteMailFile(target, handOff->subject, handOff->body, handOff->paths) != 0)
     return MAPI_E_FAILURE;
-  const auto opened =
-      reinterpret_cast<std::intptr_t>(ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (opened > 32)
+  const int status = RunAndWait({"xdg-open", target}, gWaitBoundMs.load(), [handOff, target](int late) {
+    if (late == 0)
+      return;
+    ::unlink(target.c_str());
+    TellLateFailure(*handOff);
+  });
+  if (status == 0 || status == kRunStillRunning)
     return SUCCESS_SUCCESS;
   // Nobody will read it.
   ::unlink(target.c_str());
+  return MAPI_E_FAILURE;
+}
+
+// What follows xdg-email's answer.
+ULONG AfterMailTool(const std::shared_ptr<const HandOff>& handOff, int status)
+{
+  if (status == 0)
+    return SUCCESS_SUCCESS;
+  for (const std::string& link : handOff->links)
+    ::unlink(link.c_str());
+  if (status == kXdgNoTool || status == kXdgToolFailed || status == kRunNotStarted)
+    return SendAsMailFile(handOff);
   return MAPI_E_FAILURE;
 }
 
@@ -72,42 +117,48 @@ ULONG MAPISendMail(LHANDLE, std::uintptr_t, MapiMessage* message, FLAGS, ULONG)
 {
   if (!message || (message->nFileCount > 0 && !message->lpFiles))
     return MAPI_E_FAILURE;
-  const std::string subject = message->lpszSubject ? message->lpszSubject : "";
-  const std::string body = message->lpszNoteText ? message->lpszNoteText : "";
-  std::vector<std::string> paths;
+  auto handOff = std::make_shared<HandOff>();
+  handOff->subject = message->lpszSubject ? message->lpszSubject : "";
+  handOff->body = message->lpszNoteText ? message->lpszNoteText : "";
   for (ULONG i = 0; i < message->nFileCount; ++i) {
     const char* path = message->lpFiles[i].lpszPathName;
     if (!path || !*path)
       return MAPI_E_FAILURE;
     // A relative name starting with '-' would read as one of the script's options.
-    paths.push_back(path[0] == '-' ? std::string("./") + path : std::string(path));
+    handOff->paths.push_back(path[0] == '-' ? std::string("./") + path : std::string(path));
   }
 
   std::vector<std::string> command = {"xdg-email", "--utf8"};
   // The script refuses an empty subject or body.
-  if (!subject.empty())
-    command.insert(command.end(), {"--subject", subject});
-  if (!body.empty())
-    command.insert(command.end(), {"--body", body});
-  std::vector<std::string> links;
-  for (const std::string& path : paths) {
+  if (!handOff->subject.empty())
+    command.insert(command.end(), {"--subject", handOff->subject});
+  if (!handOff->body.empty())
+    command.insert(command.end(), {"--body", handOff->body});
+  for (const std::string& path : handOff->paths) {
     bool made = false;
     std::string handed = PlainAttachmentPath(path, made);
     if (made)
-      links.push_back(handed);
+      handOff->links.push_back(handed);
     command.insert(command.end(), {"--attach", std::move(handed)});
   }
 
-  const int status = RunAndWait(command, gWaitBoundMs.load());
-  // Still running: the mail program was started in the foreground and has
-  // the message; the links stay for it to read.
-  if (status == 0 || status == kRunStillRunning)
+  // Still running at the bound: a mail program started in the foreground
+  // has the message, and the links stay for it to read; or the script is
+  // slow to give up, and its late answer takes the road it would have taken.
+  std::shared_ptr<const HandOff> shared = std::move(handOff);
+  const int status = RunAndWait(command, gWaitBoundMs.load(), [shared](int late) {
+    if (AfterMailTool(shared, late) != SUCCESS_SUCCESS)
+      TellLateFailure(*shared);
+  });
+  if (status == kRunStillRunning)
     return SUCCESS_SUCCESS;
-  for (const std::string& link : links)
-    ::unlink(link.c_str());
-  if (status == kXdgNoTool || status == kXdgToolFailed || status == kRunNotStarted)
-    return SendAsMailFile(subject, body, paths);
-  return MAPI_E_FAILURE;
+  return AfterMailTool(shared, status);
+}
+
+void SetMailLateFailureHandler(MailLateFailure handler)
+{
+  const std::lock_guard<std::mutex> hold(gLateFailureLock);
+  gLateFailure = std::move(handler);
 }
 
 void SetMailModuleForTest(MailModuleForTest state)

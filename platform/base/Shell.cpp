@@ -30,12 +30,12 @@ HINSTANCE ShellResult(int value)
 }
 
 // The status the recorder gave, or nothing when actions really run.
-std::optional<int> Record(const std::vector<std::string>& command)
+std::optional<int> Record(const std::vector<std::string>& command, RunLateEnd lateEnd = {})
 {
   const std::lock_guard<std::mutex> hold(gRecorderLock);
   if (!gRecorder)
     return std::nullopt;
-  ShellAction action{command};
+  ShellAction action{command, 0, std::move(lateEnd)};
   gRecorder(action);
   return action.exitStatus;
 }
@@ -81,7 +81,9 @@ struct ChildEnd {
   std::mutex lock;
   std::condition_variable ended;
   bool done = false;
+  bool abandoned = false;
   int result = kRunKilled;
+  RunLateEnd lateEnd;
 };
 
 void Reap(pid_t child, const std::shared_ptr<ChildEnd>& end)
@@ -91,10 +93,19 @@ void Reap(pid_t child, const std::shared_ptr<ChildEnd>& end)
   do {
     got = ::waitpid(child, &status, 0);
   } while (got < 0 && errno == EINTR);
-  const std::lock_guard<std::mutex> hold(end->lock);
-  end->done = true;
-  end->result = got == child ? DecodeStatus(status) : kRunKilled;
-  end->ended.notify_all();
+  RunLateEnd late;
+  int result = kRunKilled;
+  {
+    const std::lock_guard<std::mutex> hold(end->lock);
+    end->done = true;
+    end->result = result = got == child ? DecodeStatus(status) : kRunKilled;
+    end->ended.notify_all();
+    // Only an end the waiter no longer waits for is told late.
+    if (end->abandoned)
+      late = std::move(end->lateEnd);
+  }
+  if (late)
+    late(result);
 }
 
 bool Run(const std::vector<std::string>& command)
@@ -111,20 +122,23 @@ bool Run(const std::vector<std::string>& command)
 
 } // namespace
 
-int RunAndWait(const std::vector<std::string>& command, int boundMs)
+int RunAndWait(const std::vector<std::string>& command, int boundMs, RunLateEnd lateEnd)
 {
   if (command.empty())
     return kRunNotStarted;
-  if (const std::optional<int> recorded = Record(command))
+  if (const std::optional<int> recorded = Record(command, lateEnd))
     return *recorded;
   pid_t child = 0;
   if (!Spawn(command, child))
     return kRunNotStarted;
   auto end = std::make_shared<ChildEnd>();
+  end->lateEnd = std::move(lateEnd);
   std::thread([child, end] { Reap(child, end); }).detach();
   std::unique_lock<std::mutex> hold(end->lock);
-  if (!end->ended.wait_for(hold, std::chrono::milliseconds(std::max(boundMs, 0)), [&end] { return end->done; }))
+  if (!end->ended.wait_for(hold, std::chrono::milliseconds(std::max(boundMs, 0)), [&end] { return end->done; })) {
+    end->abandoned = true;
     return kRunStillRunning;
+  }
   return end->result;
 }
 

@@ -31,18 +31,27 @@ constexpr int kRunStillRunning = -1; // not ended within the bound
 constexpr int kRunNotStarted = -2;   // no such program, or it could not be started
 constexpr int kRunKilled = -3;       // ended by a signal
 
+// What became of a program RunAndWait left running: its exit status, or
+// kRunKilled. Called once, on a thread of this layer, when it ends.
+using RunLateEnd = std::function<void(int status)>;
+
 // Runs command[0], found on PATH, with the rest as its arguments, never
 // through a shell, and waits at most `boundMs` for it to end. Returns its
 // exit status or one of the values above. A program still running at the
-// bound runs on, and a thread of this layer reaps it when it ends.
-int RunAndWait(const std::vector<std::string>& command, int boundMs);
+// bound runs on, and a thread of this layer reaps it when it ends and then
+// calls `lateEnd`, when given.
+int RunAndWait(const std::vector<std::string>& command, int boundMs, RunLateEnd lateEnd = {});
 
 // What would have run: the program and its arguments. A recorder may set
 // `exitStatus` to what RunAndWait is to answer for it; kRunNotStarted also
-// makes ShellExecuteA fail as for a missing program.
+// makes ShellExecuteA fail as for a missing program. Answering
+// kRunStillRunning, it may keep `lateEnd` (empty when the caller gave none)
+// and call it once, later and from any thread but not from inside the
+// recorder, to tell how the program ended.
 struct ShellAction {
   std::vector<std::string> command;
   int exitStatus = 0;
+  RunLateEnd lateEnd;
 };
 using ShellActionRecorder = std::function<void(ShellAction&)>;
 // From now on every action goes to the recorder, called at once on the

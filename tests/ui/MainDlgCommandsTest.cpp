@@ -2,6 +2,7 @@
 // browser, the message boxes and the shell answered by the tests: turns,
 // moves, adding and removing, the wizards' openers, Save As and the mail of
 // the processed preview, help and the web button, and the style presets.
+#include "MailRoadsTestSupport.h"
 #include "MainDlgTestSupport.h"
 
 #include "../TempFolder.h"
@@ -596,6 +597,30 @@ TEST_F(MainDlgCommands, MailOfOneImageAttachesItsPreviewFromAFolderOfItsOwn)
   EXPECT_EQ(actions.size(), 2u);
   EXPECT_EQ(boxes, std::vector<std::string>{
                        "Can't save temporary image to attach it to the email.\nThe system disk may be full."});
+}
+
+// The Mail button with one image selected, with xdg-email and xdg-open as
+// real processes: each road ends with the mail program's message, with the
+// message file opened, or with a box naming the image's folder, and the
+// image stays wherever something may still read it.
+TEST_F(MainDlgCommands, EveryMailOfOneImageEndsWhereTheUserSeesIt)
+{
+  AddPhoto("a.png");
+  AddPhoto("b.jpg");
+  const mail_roads::RealProcesses real;
+  test_support::TempFolder root("mail-roads");
+  int run = 0;
+  for (const mail_roads::Road& road : mail_roads::Roads()) {
+    SCOPED_TRACE(road.name);
+    mail_roads::RunRoad(
+        road, root.Path() / std::to_string(++run), {"a.jpg"}, boxes, real.path,
+        [&] {
+          Select({0});
+          ShowInPreview(30, 20);
+          Command(IDC_MAIL);
+        },
+        [] { Pump(); });
+  }
 }
 
 // Help opens the index page beside the program, or names it when it is

@@ -1,5 +1,6 @@
 #include "ui/SendImagesDlg.h"
 
+#include "MailRoadsTestSupport.h"
 #include "OptionPagesTestSupport.h"
 #include "SendImagesScenes.h"
 
@@ -39,7 +40,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNoMapi = "Can't load MAPI32.DLL";
 constexpr const char* kNoSendMail = "Can't find MAPISendMail function in MAPI32.DLL";
-constexpr const char* kSendFailed = "Error sending files.";
+// A failed hand-off names the folder the images are kept in.
+std::string SendFailed(const std::string& folder)
+{
+  return "Error sending files.\nThe images could not be handed to a mail program; they are in " + folder;
+}
 constexpr const char* kNoFiles = "Can't find files on disk to attach to the email.";
 constexpr const char* kNothingToProcess =
     "You have selected \"Leave Existing\" files option.\nAll the files with names from "
@@ -320,9 +325,9 @@ TEST_F(SendImages, EmailTexts)
       paths.push_back(SparseFile(name, row.sizes[i]));
       expected.insert(expected.end(), {"--attach", paths.back()});
     }
-    bool handedOff = false;
-    EXPECT_EQ(SendImagesByMail(paths, &handedOff).GetCode(), 0u);
-    EXPECT_TRUE(handedOff);
+    bool keepFiles = false;
+    EXPECT_EQ(SendImagesByMail(paths, &keepFiles).GetCode(), 0u);
+    EXPECT_TRUE(keepFiles);
     EXPECT_TRUE(messages.empty());
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0], expected);
@@ -332,25 +337,25 @@ TEST_F(SendImages, EmailTexts)
 }
 
 // What the mail client answered decides whether the files are still
-// needed; a failure is told, the user's abort is not.
+// needed; a failure is told with the folder they stay in.
 TEST_F(SendImages, HandOffAnswers)
 {
+  const std::string failed = SendFailed(tmp_.Path().string());
   struct Row {
     const char* name;
     int status;
-    bool handedOff;
     std::vector<std::string> messages;
     // xdg-email, and the opening of the written message file.
     std::size_t actions;
   };
   const Row rows[] = {
-      {"taken", 0, true, {}, 1},
-      {"still running at the bound", kRunStillRunning, true, {}, 1},
-      {"bad arguments", 1, false, {kSendFailed}, 1},
-      {"a file missing", 2, false, {kSendFailed}, 1},
-      {"a file unreadable", 5, false, {kSendFailed}, 1},
-      {"no mail tool: the message file opened", 3, true, {}, 2},
-      {"no xdg-email: the message file opened", kRunNotStarted, true, {}, 2},
+      {"taken", 0, {}, 1},
+      {"still running at the bound", kRunStillRunning, {}, 1},
+      {"bad arguments", 1, {failed}, 1},
+      {"a file missing", 2, {failed}, 1},
+      {"a file unreadable", 5, {failed}, 1},
+      {"no mail tool: the message file opened", 3, {}, 2},
+      {"no xdg-email: the message file opened", kRunNotStarted, {}, 2},
   };
   const std::string file = SparseFile("one.jpg", 2000);
   for (const Row& row : rows) {
@@ -358,9 +363,9 @@ TEST_F(SendImages, HandOffAnswers)
     actions.clear();
     messages.clear();
     exitStatus = row.status;
-    bool handedOff = !row.handedOff;
-    EXPECT_EQ(SendImagesByMail({file}, &handedOff).GetCode(), 0u);
-    EXPECT_EQ(handedOff, row.handedOff);
+    bool keepFiles = false;
+    EXPECT_EQ(SendImagesByMail({file}, &keepFiles).GetCode(), 0u);
+    EXPECT_TRUE(keepFiles);
     EXPECT_EQ(messages, row.messages);
     ASSERT_EQ(actions.size(), row.actions);
     if (row.actions == 2) {
@@ -414,7 +419,7 @@ TEST_F(SendImages, EndToEndWithTheRecorder)
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     onAction = nullptr;
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_TRUE(dialog.WasHandedOff());
+    EXPECT_TRUE(dialog.KeptFiles());
 
     // The send's own folder, private to the user.
     const std::string folder = dialog.GetMailFolder();
@@ -531,9 +536,9 @@ TEST_F(SendImages, FailuresOfTheMailLibrary)
     SCOPED_TRACE(row.name);
     SetMailModuleForTest(row.module);
     messages.clear();
-    bool handedOff = true;
-    EXPECT_EQ(SendImagesByMail({file}, &handedOff).GetCode(), kErrMailNotSent);
-    EXPECT_FALSE(handedOff);
+    bool keepFiles = true;
+    EXPECT_EQ(SendImagesByMail({file}, &keepFiles).GetCode(), kErrMailNotSent);
+    EXPECT_FALSE(keepFiles);
     EXPECT_EQ(messages, std::vector<std::string>{row.message});
 
     // Through the dialog: the rendered file goes with its folder.
@@ -565,18 +570,45 @@ TEST_F(SendImages, NothingSelectedAndAFailedHandOff)
     EXPECT_FALSE(dialog.GetMailFolder().empty());
     EXPECT_FALSE(fs::exists(dialog.GetMailFolder()));
   }
+  EXPECT_TRUE(MailFolders().empty());
   messages.clear();
   {
+    // The user is told where the images are: they stay there.
     Selection one({0});
     exitStatus = 2;
     CSendImagesDlg dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    EXPECT_EQ(messages, std::vector<std::string>{kSendFailed});
+    const std::string folder = dialog.GetMailFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(messages, std::vector<std::string>{SendFailed(folder.substr(0, folder.size() - 1))});
     EXPECT_EQ(actions.size(), 1u);
-    EXPECT_FALSE(dialog.WasHandedOff());
-    EXPECT_FALSE(fs::exists(dialog.GetMailFolder()));
+    EXPECT_TRUE(dialog.KeptFiles());
+    EXPECT_TRUE(fs::is_regular_file(folder + "a.jpg"));
   }
-  EXPECT_TRUE(MailFolders().empty());
+}
+
+// The send dialog with xdg-email and xdg-open as real processes: each road
+// ends with the mail program's message, with the message file opened, or
+// with a box naming the images' folder, and the images stay wherever
+// something may still read them.
+TEST_F(SendImages, EverySendEndsWhereTheUserSeesIt)
+{
+  AddJpeg("a.jpg");
+  AddJpeg("b.jpg");
+  Selection selection({0, 1});
+  const mail_roads::RealProcesses real;
+  test_support::TempFolder root("send-roads");
+  int run = 0;
+  for (const mail_roads::Road& road : mail_roads::Roads()) {
+    SCOPED_TRACE(road.name);
+    mail_roads::RunRoad(
+        road, root.Path() / std::to_string(++run), {"a.jpg", "b.jpg"}, messages, real.path,
+        [] {
+          CSendImagesDlg dialog;
+          EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        },
+        [] { win_test::PumpAll(); });
+  }
 }
 
 TEST_F(SendImages, CancelledDuringRendering)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -332,8 +333,12 @@ TEST(RunAndWaitTest, AProgramStillRunningAtTheBoundIsReapedWhenItEnds)
   const std::string pidFile = folder.File("pid");
   const std::string script = "echo $$ > '" + pidFile + ".tmp' && /bin/mv '" + pidFile + ".tmp' '" + pidFile +
                              "' && read line < '" + fifo + "'";
-  // It waits on the fifo, so it runs on at whatever bound.
-  EXPECT_EQ(RunAndWait({"/bin/sh", "-c", script}, 20), kRunStillRunning);
+  // It waits on the fifo, so it runs on at whatever bound, and tells its
+  // end late.
+  std::atomic<int> late{-100};
+  EXPECT_EQ(RunAndWait({"/bin/sh", "-c", script + "; exit 6"}, 20, [&late](int status) { late = status; }),
+            kRunStillRunning);
+  EXPECT_EQ(late.load(), -100);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(pidFile); }));
   const std::string pid = ReadAll(pidFile).substr(0, ReadAll(pidFile).find('\n'));
   const fs::path proc = "/proc/" + pid;
@@ -347,6 +352,12 @@ TEST(RunAndWaitTest, AProgramStillRunningAtTheBoundIsReapedWhenItEnds)
   ::close(writer);
   // A zombie would stay in /proc until someone waits for it.
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(proc); })) << "process " << pid << " not reaped";
+  EXPECT_TRUE(WaitUntil([&] { return late.load() == 6; })) << late.load();
+  // A program that ends within the bound answers there and only there.
+  std::atomic<int> calls{0};
+  EXPECT_EQ(RunAndWait({"/bin/sh", "-c", "exit 5"}, 600000, [&calls](int) { ++calls; }), 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(calls.load(), 0);
 }
 
 TEST(RunAndWaitTest, TheRecorderGetsTheVectorAndSetsTheAnswer)
@@ -509,6 +520,87 @@ TEST_F(SendMailRecordedTest, TheMailFileKeepsAnEarlierOneAndGoesWhenItCannotBeOp
   openAnswer = 0;
   EXPECT_EQ(Send("S", "B", {a, folder_.File("gone.jpg")}), MAPI_E_FAILURE);
   EXPECT_EQ(FileNames(folder_.Path()), (std::set<std::string>{"a.jpg", "message.eml", "message(1).eml"}));
+}
+
+// A program that runs on past the wait: MAPISendMail counts it as taken for
+// now, and its late end goes on along the road it would have taken, a
+// failure at the end of it reaching the late failure handler.
+TEST_F(SendMailRecordedTest, ALateEndTakesTheRoadItWouldHaveTaken)
+{
+  constexpr int kNone = -100;
+  struct Case {
+    const char* label;
+    int emailLate; // kNone: xdg-email answers at once with `email`
+    int email;
+    int open;     // what xdg-open answers at once
+    int openLate; // its late end when it answers kRunStillRunning
+    bool mailFileKept;
+    bool told;
+  };
+  const Case cases[] = {
+      {"xdg-email ends well", 0, 0, 0, kNone, false, false},
+      {"xdg-email fails", 1, 0, 0, kNone, false, true},
+      {"xdg-email killed", kRunKilled, 0, 0, kNone, false, true},
+      {"no mail tool, file opened", 3, 0, 0, kNone, true, false},
+      {"mail tool failed, file opened", 4, 0, 0, kNone, true, false},
+      {"no mail tool, no opener tool", 3, 0, 3, kNone, false, true},
+      {"no mail tool, opener failed", 3, 0, 4, kNone, false, true},
+      {"no mail tool, no xdg-open", 3, 0, kRunNotStarted, kNone, false, true},
+      {"no mail tool, opener runs on and ends well", 3, 0, kRunStillRunning, 0, true, false},
+      {"no mail tool, opener runs on and fails", 3, 0, kRunStillRunning, 4, false, true},
+      {"at once no mail tool, opener runs on and fails", kNone, 3, kRunStillRunning, 4, false, true},
+      {"at once no mail tool, opener runs on and ends well", kNone, 3, kRunStillRunning, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test_support::TempFolder send("maillate");
+    const std::string plain = send.File("plain.jpg");
+    const std::string odd = send.File("x;y.jpg");
+    WriteAll(plain, PhotoBytes(random_, 100));
+    WriteAll(odd, PhotoBytes(random_, 200));
+    std::vector<std::vector<std::string>> commands;
+    RunLateEnd emailEnd;
+    RunLateEnd openEnd;
+    std::vector<std::vector<std::string>> told;
+    SetMailLateFailureHandler([&told](const std::vector<std::string>& paths) { told.push_back(paths); });
+    ScopedRecorder recorder([&](ShellAction& action) {
+      commands.push_back(action.command);
+      const bool email = action.command[0] == "xdg-email";
+      const bool runsOn = email ? c.emailLate != kNone : c.open == kRunStillRunning;
+      action.exitStatus = runsOn ? kRunStillRunning : email ? c.email : c.open;
+      if (runsOn)
+        (email ? emailEnd : openEnd) = action.lateEnd;
+    });
+    EXPECT_EQ(Send("Subject", "Body", {plain, odd}), SUCCESS_SUCCESS);
+    if (c.emailLate != kNone) {
+      // The plain-named link waits for the mail program with the files.
+      EXPECT_EQ(FileNames(send.Path()), (std::set<std::string>{"plain.jpg", "x;y.jpg", "x_y.jpg"}));
+      EXPECT_TRUE(told.empty());
+      ASSERT_TRUE(emailEnd);
+      emailEnd(c.emailLate);
+    }
+    if (c.open == kRunStillRunning) {
+      EXPECT_TRUE(fs::exists(send.File("message.eml")));
+      EXPECT_TRUE(told.empty());
+      ASSERT_TRUE(openEnd);
+      openEnd(c.openLate);
+    }
+    std::set<std::string> expected = {"plain.jpg", "x;y.jpg"};
+    if (c.emailLate == 0)
+      expected.insert("x_y.jpg");
+    if (c.mailFileKept)
+      expected.insert("message.eml");
+    EXPECT_EQ(FileNames(send.Path()), expected);
+    const bool opened = c.emailLate != 0 && c.emailLate != 1 && c.emailLate != kRunKilled;
+    ASSERT_EQ(commands.size(), opened ? 2u : 1u);
+    if (opened) {
+      EXPECT_EQ(commands[1], (std::vector<std::string>{"xdg-open", send.File("message.eml")}));
+    }
+    const std::vector<std::vector<std::string>> expectedTold =
+        c.told ? std::vector<std::vector<std::string>>{{plain, odd}} : std::vector<std::vector<std::string>>{};
+    EXPECT_EQ(told, expectedTold);
+    SetMailLateFailureHandler({});
+  }
 }
 
 TEST_F(SendMailRecordedTest, MalformedMessagesFail)

@@ -1,0 +1,292 @@
+// The roads of a mail through real stand-ins for xdg-email and xdg-open, for
+// the tests of the single-image mail and of the send dialog.
+#pragma once
+
+#include "platform/base/Mapi.h"
+#include "platform/base/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mail_roads {
+
+namespace fs = std::filesystem;
+
+// Far beyond what any stand-in takes.
+constexpr int kWatchdogMs = 60000;
+
+// How a stand-in for xdg-email or xdg-open behaves: gone from PATH, ending at
+// once with a status, or running on past the wait until the test lets it end
+// with its late status.
+struct StandIn {
+  bool present;
+  int status;
+  bool waits;
+};
+constexpr StandIn kMissing{false, 0, false};
+constexpr StandIn Exits(int status)
+{
+  return {true, status, false};
+}
+constexpr StandIn WaitsThenExits(int status)
+{
+  return {true, status, true};
+}
+
+// The three ways a mail may end.
+enum class Ending { kMailProgram, kMessageFileOpened, kToldWhere };
+
+// A stand-in on a PATH of its own: it records its arguments, whether each
+// file it names exists when it starts and when it ends, and its end; it
+// calls what it needs by absolute path.
+class StandInScript {
+public:
+  StandInScript(const fs::path& bin, const fs::path& logs, const std::string& name, const StandIn& how)
+      : log_((logs / (name + ".args")).string()), release_((logs / (name + ".release")).string()),
+        done_((logs / (name + ".done")).string())
+  {
+    if (!how.present)
+      return;
+    EXPECT_EQ(::mkfifo(release_.c_str(), 0600), 0);
+    std::string script = "#!/bin/sh\n"
+                         "check() {\n"
+                         "  for a in \"$@\"; do\n"
+                         "    case \"$a\" in /*) if [ -f \"$a\" ]; then printf 'y'; else printf 'n'; fi;; esac\n"
+                         "  done\n"
+                         "}\n"
+                         "for a in \"$@\"; do printf '%s\\000' \"$a\" >> '" +
+                         log_ + ".tmp'; done\n/bin/mv '" + log_ + ".tmp' '" + log_ +
+                         "'\n"
+                         "start=$(check \"$@\")\n";
+    if (how.waits)
+      script += "read code < '" + release_ + "'\n";
+    else
+      script += "code=" + std::to_string(how.status) + "\n";
+    script += "printf '%s %s' \"$start\" \"$(check \"$@\")\" > '" + done_ + ".tmp'\n/bin/mv '" + done_ + ".tmp' '" +
+              done_ + "'\nexit $code\n";
+    const fs::path file = bin / name;
+    std::ofstream(file) << script;
+    fs::permissions(file, fs::perms::owner_all);
+  }
+
+  bool Started() const { return fs::exists(log_); }
+  bool Ended() const { return fs::exists(done_); }
+  std::vector<std::string> Arguments() const
+  {
+    std::ifstream in(log_, std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(in, argument, '\0'))
+      arguments.push_back(argument);
+    return arguments;
+  }
+  // For each absolute path among its arguments: "y" when the file was there,
+  // at its start, then a blank, then at its end.
+  std::string Seen() const
+  {
+    std::ifstream in(done_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Lets a stand-in that waits end with its status, once it is waiting.
+  bool Release(int status) const
+  {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+    int writer = -1;
+    while ((writer = ::open(release_.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+      if (std::chrono::steady_clock::now() > until)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::string line = std::to_string(status) + "\n";
+    const bool written = ::write(writer, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(writer);
+    return written;
+  }
+
+private:
+  std::string log_;
+  std::string release_;
+  std::string done_;
+};
+
+struct Road {
+  const char* name;
+  StandIn email;
+  StandIn open;
+  Ending ending;
+};
+
+// Each answer of xdg-email, and where it matters each of xdg-open.
+inline const std::vector<Road>& Roads()
+{
+  static const std::vector<Road> roads = {
+      {"xdg-email takes it", Exits(0), Exits(0), Ending::kMailProgram},
+      {"xdg-email fails outright", Exits(1), Exits(0), Ending::kToldWhere},
+      {"no mail tool, file opened", Exits(3), Exits(0), Ending::kMessageFileOpened},
+      {"no mail tool, no opener tool", Exits(3), Exits(3), Ending::kToldWhere},
+      {"no mail tool, opener failed", Exits(3), Exits(4), Ending::kToldWhere},
+      {"no mail tool, no xdg-open", Exits(3), kMissing, Ending::kToldWhere},
+      {"no mail tool, opener runs on and ends well", Exits(3), WaitsThenExits(0), Ending::kMessageFileOpened},
+      {"no mail tool, opener runs on and fails", Exits(3), WaitsThenExits(4), Ending::kToldWhere},
+      {"mail tool failed, file opened", Exits(4), Exits(0), Ending::kMessageFileOpened},
+      {"mail tool failed, no opener tool", Exits(4), Exits(3), Ending::kToldWhere},
+      {"mail tool failed, opener failed", Exits(4), Exits(4), Ending::kToldWhere},
+      {"mail tool failed, no xdg-open", Exits(4), kMissing, Ending::kToldWhere},
+      {"mail tool failed, opener runs on and fails", Exits(4), WaitsThenExits(3), Ending::kToldWhere},
+      {"no xdg-email, file opened", kMissing, Exits(0), Ending::kMessageFileOpened},
+      {"no xdg-email, no opener tool", kMissing, Exits(3), Ending::kToldWhere},
+      {"no xdg-email, opener failed", kMissing, Exits(4), Ending::kToldWhere},
+      {"no xdg-email, no xdg-open", kMissing, kMissing, Ending::kToldWhere},
+      {"no xdg-email, opener runs on and ends well", kMissing, WaitsThenExits(0), Ending::kMessageFileOpened},
+      {"xdg-email runs on and ends well", WaitsThenExits(0), Exits(0), Ending::kMailProgram},
+      {"xdg-email runs on, then no mail tool, file opened", WaitsThenExits(3), Exits(0), Ending::kMessageFileOpened},
+      {"xdg-email runs on, then no mail tool, opener failed", WaitsThenExits(3), Exits(4), Ending::kToldWhere},
+      {"xdg-email runs on, then no mail tool, no xdg-open", WaitsThenExits(3), kMissing, Ending::kToldWhere},
+      {"xdg-email runs on, then mail tool failed, no opener tool", WaitsThenExits(4), Exits(3), Ending::kToldWhere},
+      {"xdg-email runs on, then fails outright", WaitsThenExits(1), Exits(0), Ending::kToldWhere},
+  };
+  return roads;
+}
+
+// The stand-ins run as real processes: no recorder, and a short wait, so a
+// stand-in that waits runs on past it; one that ends at once but late only
+// takes the same road later.
+struct RealProcesses {
+  RealProcesses() : recorder(SetShellActionRecorder({})), path(std::getenv("PATH") ? std::getenv("PATH") : "")
+  {
+    SetMailWaitBoundForTest(200);
+  }
+  ~RealProcesses()
+  {
+    ::setenv("PATH", path.c_str(), 1);
+    SetShellActionRecorder(recorder);
+    SetMailWaitBoundForTest(0);
+  }
+  RealProcesses(const RealProcesses&) = delete;
+  RealProcesses& operator=(const RealProcesses&) = delete;
+  ShellActionRecorder recorder;
+  std::string path;
+};
+
+inline std::string Head(const std::string& path, std::size_t count)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+// One road in `folder`: `press` mails with the stand-ins first on PATH and
+// TMPDIR inside `folder`; the send's folder is to hold `names`. Checks the
+// road's ending and that the images stay wherever something may still
+// read them.
+inline void RunRoad(const Road& road, const fs::path& folder, const std::vector<std::string>& names,
+                    std::vector<std::string>& boxes, const std::string& realPath, const std::function<void()>& press,
+                    const std::function<void()>& pump)
+{
+  const fs::path bin = folder / "bin";
+  const fs::path temp = folder / "tmp";
+  fs::create_directories(bin);
+  fs::create_directories(temp);
+  const StandInScript email(bin, folder, "xdg-email", road.email);
+  const StandInScript open(bin, folder, "xdg-open", road.open);
+  boxes.clear();
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  ::setenv("PATH", bin.c_str(), 1);
+  press();
+
+  // The send's folder, the only one made.
+  std::vector<fs::path> sends;
+  for (const auto& entry : fs::recursive_directory_iterator(temp))
+    if (entry.is_directory() && entry.path().filename().string().rfind("mail-", 0) == 0)
+      sends.push_back(entry.path());
+  ASSERT_EQ(sends.size(), 1u);
+  const fs::path send = sends[0];
+  std::vector<std::string> images;
+  for (const std::string& name : names)
+    images.push_back((send / name).string());
+  const std::string message = (send / "message.eml").string();
+
+  if (road.email.waits) {
+    ASSERT_TRUE(email.Release(road.email.status));
+  }
+  if (road.open.waits) {
+    ASSERT_TRUE(open.Release(road.open.status));
+  }
+  // Until every stand-in that started has ended, and a box the road
+  // promises has come through the message loop.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+  auto settled = [&] {
+    if ((email.Started() && !email.Ended()) || (open.Started() && !open.Ended()))
+      return false;
+    switch (road.ending) {
+    case Ending::kMailProgram:
+      return !road.email.present || email.Ended();
+    case Ending::kMessageFileOpened:
+      return open.Ended();
+    case Ending::kToldWhere:
+      return !boxes.empty();
+    }
+    return false;
+  };
+  while (!settled() && std::chrono::steady_clock::now() < until) {
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Room for a late answer that is not to come.
+  for (int i = 0; i < 20; ++i) {
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Whatever ran late has looked PATH up by now.
+  ::setenv("PATH", realPath.c_str(), 1);
+  ASSERT_TRUE(settled());
+
+  // The images stay in every ending.
+  for (const std::string& image : images)
+    EXPECT_EQ(Head(image, 2), "\xFF\xD8") << image;
+  const std::string allThere(images.size(), 'y');
+  if (road.email.present) {
+    const std::vector<std::string> arguments = email.Arguments();
+    for (const std::string& image : images)
+      EXPECT_NE(std::find(arguments.begin(), arguments.end(), image), arguments.end()) << image;
+    // xdg-email found its attachments at its start and its end.
+    EXPECT_EQ(email.Seen(), allThere + " " + allThere);
+  }
+  switch (road.ending) {
+  case Ending::kMailProgram:
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_FALSE(open.Started());
+    EXPECT_FALSE(fs::exists(message));
+    break;
+  case Ending::kMessageFileOpened:
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(open.Arguments(), std::vector<std::string>{message});
+    EXPECT_EQ(open.Seen(), "y y");
+    EXPECT_FALSE(Head(message, 2).empty());
+    break;
+  case Ending::kToldWhere:
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error sending files.\nThe images could not be handed to a mail "
+                                              "program; they are in " +
+                                              send.string()});
+    EXPECT_FALSE(fs::exists(message));
+    break;
+  }
+}
+
+} // namespace mail_roads
