@@ -57,6 +57,7 @@ public:
   void Focused(HWND w) override { CheckWindow(w); }
   void FocusLeft() override {}
   void PointerInside(bool) override {}
+  void PointerEntered(POINT) override {}
   void CloseAsked(HWND w) override { CheckWindow(w); }
 };
 

@@ -2,9 +2,6 @@
 
 #include "model/ApplicationModel.h"
 #include "platform/afx/AfxMessageBox.h"
-#include "platform/win/ModalOwner.h"
-#include "platform/win/WindowManager.h"
-#include "platform/win/WindowTree.h"
 #include "resources/ResourceIds.h"
 
 #include <mutex>
@@ -52,15 +49,6 @@ INT_PTR SaveStyleDialog::DoModal()
     handler = CurrentHandler();
   }
   return handler ? handler(*this) : CDialog::DoModal();
-}
-
-BOOL SaveStyleDialog::OnInitDialog()
-{
-  const BOOL result = CDialog::OnInitDialog();
-  RECT frame{};
-  ::GetWindowRect(m_hWnd, &frame);
-  win::PlaceOverOwner(m_hWnd, ::GetWindow(m_hWnd, GW_OWNER), frame.right - frame.left, frame.bottom - frame.top);
-  return result;
 }
 
 void SaveStyleDialog::OnOK()

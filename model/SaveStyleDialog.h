@@ -30,9 +30,6 @@ public:
   std::string name;
 
 protected:
-  // Centred over the window it was opened from, as the program's other
-  // questions are.
-  BOOL OnInitDialog() override;
   // OK with the edit's text; the dialog ends only when the name is taken.
   void OnOK() override;
 };

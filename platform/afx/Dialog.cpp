@@ -123,11 +123,37 @@ BOOL CDialog::CreateFromTemplate(HWND owner)
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_INITDIALOG)
-    return OnInitDialog();
+  if (message == WM_INITDIALOG) {
+    initialising_ = true;
+    placedItself_ = false;
+    const BOOL result = OnInitDialog();
+    initialising_ = false;
+    if (m_hWnd && !placedItself_)
+      CentreOverOwner();
+    return result;
+  }
+  if (message == WM_WINDOWPOSCHANGED && initialising_ && lParam &&
+      !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOMOVE))
+    placedItself_ = true;
   if (message == gUpdateDataMessage && gUpdateDataMessage != 0)
     return UpdateData(static_cast<BOOL>(wParam));
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CDialog::CentreOverOwner()
+{
+  // A child sits where its parent's layout puts it, and a template that
+  // centres itself on the screen or gives screen coordinates has its place.
+  const DWORD style = static_cast<DWORD>(::GetWindowLong(m_hWnd, GWL_STYLE));
+  if ((style & WS_CHILD) || (style & (DS_ABSALIGN | DS_CENTER)))
+    return;
+  HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+  // An owner not on the screen gives nothing to centre over: the work area.
+  if (owner && (!::IsWindowVisible(owner) || ::IsIconic(owner)))
+    owner = nullptr;
+  RECT frame{};
+  ::GetWindowRect(m_hWnd, &frame);
+  win::PlaceOverOwner(m_hWnd, owner, frame.right - frame.left, frame.bottom - frame.top);
 }
 
 BOOL CDialog::OnInitDialog()

@@ -42,7 +42,10 @@ public:
   void EndDialog(int result);
 
   // The default exchanges the members (UpdateData(FALSE)) and answers TRUE,
-  // giving the first control the focus.
+  // giving the first control the focus. Once it has run, a popup dialog that
+  // did not move itself meanwhile is centred over its owner (over the work
+  // area without a visible owner), kept on the work area; not a child, nor
+  // a template with DS_CENTER or DS_ABSALIGN.
   virtual BOOL OnInitDialog();
   // Asked after every message the modal loop dispatched; FALSE ends it.
   virtual BOOL ContinueModal();
@@ -88,8 +91,12 @@ private:
   void OnOKCommand() { OnOK(); }
   void OnCancelCommand() { OnCancel(); }
   static INT_PTR DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+  void CentreOverOwner();
 
   bool modal_ = false;
+  // While OnInitDialog runs, and whether the dialog moved itself in it.
+  bool initialising_ = false;
+  bool placedItself_ = false;
   bool ended_ = false;
   int result_ = -1;
 };

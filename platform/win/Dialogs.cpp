@@ -174,7 +174,7 @@ HWND CreateFromTemplate(const DialogTemplate* tmpl, HWND owner, DLGPROC procedur
       SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
       origin.x = work.left + (work.right - work.left - size.right) / 2;
       origin.y = work.top + (work.bottom - work.top - size.bottom) / 2;
-    } else if (owner) {
+    } else if (owner && !(style & DS_ABSALIGN)) {
       ClientToScreen(owner, &origin);
     }
   }

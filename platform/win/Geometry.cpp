@@ -45,6 +45,7 @@ void SetShowState(HWND handle, DWORD bits)
     window->normalRect = window->rect;
   window->style = (window->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | bits;
   NoteTopLevelsChanged();
+  NoteLayoutChanged();
 }
 
 void Place(HWND window, const RECT& rect, UINT flags)

@@ -45,7 +45,16 @@ struct InputState {
   int beeps = 0;
   // The thread that was given the last mouse event.
   std::weak_ptr<ThreadQueue> mouseThread;
+  // The window the pointer was last over by rectangles alone, for the move
+  // a window appearing or going away under a still pointer brings; nothing
+  // is owed before the pointer was ever placed.
+  bool pointerPlaced = false;
+  HWND pointerWindow = nullptr;
+  std::uint64_t layoutLooked = 0;
 };
+
+// Grows with every change that may put another window under the pointer.
+std::atomic<std::uint64_t> gLayoutChanges{0};
 
 InputState& State()
 {
@@ -277,6 +286,26 @@ UINT NonClientMessage(MouseEvent event, MouseButton button)
   return event == MouseEvent::Down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;
 }
 
+// The deepest visible window under the point by rectangles alone, skipping
+// disabled children; the desktop window over none of ours. Sends nothing.
+HWND WindowByRectangles(POINT point)
+{
+  HWND container = GetDesktopWindow();
+  for (int depth = 0; depth < 256; ++depth) {
+    HWND inner = nullptr;
+    for (const Candidate& c : VisibleChildren(container)) {
+      if (!c.disabledChild && PtInRect(&c.rect, point)) {
+        inner = c.window;
+        break;
+      }
+    }
+    if (!inner)
+      break;
+    container = inner;
+  }
+  return container;
+}
+
 // The thread of the window under the point by rectangles alone, or of the
 // capture window: where a mouse event waits to be routed.
 std::shared_ptr<ThreadQueue> MouseThread(POINT point)
@@ -287,22 +316,9 @@ std::shared_ptr<ThreadQueue> MouseThread(POINT point)
     std::lock_guard<std::mutex> guard(state.lock);
     capture = state.capture;
   }
-  HWND container = Live(capture) ? capture : nullptr;
-  if (!container) {
-    container = GetDesktopWindow();
-    for (int depth = 0; depth < 256; ++depth) {
-      HWND inner = nullptr;
-      for (const Candidate& c : VisibleChildren(container)) {
-        if (!c.disabledChild && PtInRect(&c.rect, point)) {
-          inner = c.window;
-          break;
-        }
-      }
-      if (!inner)
-        break;
-      container = inner;
-    }
-  }
+  HWND container = Live(capture);
+  if (!container)
+    container = WindowByRectangles(point);
   if (container == GetDesktopWindow()) {
     // Over none of our windows: the thread that had the mouse last may have
     // taken the capture by the time it looks.
@@ -740,6 +756,7 @@ bool HasInput(const ThreadQueue& queue, DWORD wakeMask)
 
 bool TakeInput(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove)
 {
+  MoveToChangedPointerWindow();
   for (;;) {
     InputMessage entry;
     {
@@ -918,7 +935,65 @@ void ActivateShown(HWND window)
 void InjectMouseMove(POINT screen)
 {
   StoreCursor(screen);
+  const std::uint64_t changes = gLayoutChanges.load();
+  const HWND under = WindowByRectangles(screen);
+  {
+    InputState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.pointerPlaced = true;
+    state.pointerWindow = under;
+    state.layoutLooked = changes;
+  }
   InjectMouse(MouseEvent::Move, MouseButton::Left);
+}
+
+void InjectPointerEntered(POINT screen)
+{
+  const POINT before = CursorPoint();
+  if (before.x == screen.x && before.y == screen.y) {
+    // A window of ours appeared under the still pointer: the move it brings
+    // has been given already, or will be when the layout is next looked at.
+    const HWND under = WindowByRectangles(screen);
+    InputState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.pointerPlaced && state.pointerWindow == under)
+      return;
+  }
+  InjectMouseMove(screen);
+}
+
+void NoteLayoutChanged()
+{
+  gLayoutChanges.fetch_add(1);
+}
+
+void MoveToChangedPointerWindow()
+{
+  const std::uint64_t changes = gLayoutChanges.load();
+  InputState& state = State();
+  HWND capture;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.pointerPlaced || state.layoutLooked >= changes)
+      return;
+    capture = state.capture;
+  }
+  // The capture window has the pointer's messages whatever is under it; the
+  // layout is looked at again once it lets go.
+  if (Live(capture))
+    return;
+  const HWND under = WindowByRectangles(CursorPoint());
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.layoutLooked >= changes)
+      return;
+    state.layoutLooked = changes;
+    if (state.pointerWindow == under)
+      return;
+    state.pointerWindow = under;
+  }
+  if (under != GetDesktopWindow())
+    InjectMouse(MouseEvent::Move, MouseButton::Left);
 }
 
 void InjectMouseButton(MouseButton button, bool down)

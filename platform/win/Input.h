@@ -195,6 +195,11 @@ enum class MouseButton { Left, Right, Middle };
 
 // The pointer moved to a screen point.
 void InjectMouseMove(POINT screen);
+// The display says the pointer came over one of our windows at a screen
+// point. Where the pointer has not moved and the window under it has had its
+// move already (windows appearing under a still pointer get one from the
+// layer itself), nothing; otherwise a move.
+void InjectPointerEntered(POINT screen);
 void InjectMouseButton(MouseButton button, bool down);
 // `delta` in multiples of WHEEL_DELTA per notch, positive away from the user.
 void InjectMouseWheel(int delta);

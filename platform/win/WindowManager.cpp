@@ -163,6 +163,7 @@ LONG ChangeStyle(HWND handle, int index, DWORD value)
     }
   }
   NoteTopLevelsChanged();
+  NoteLayoutChanged();
   SendMessage(handle, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
   return static_cast<LONG>(change.styleOld);
 }

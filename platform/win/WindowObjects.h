@@ -273,6 +273,14 @@ LRESULT CallProcedure(const std::shared_ptr<Window>& window, UINT message, WPARA
 bool TakeInput(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove);
 bool HasInput(const ThreadQueue& queue, DWORD wakeMask); // kernel::Lock() held
 POINT CursorPoint();
+// A window was shown, hidden, moved, sized, restacked or destroyed: the
+// window under the pointer may be another one now. Any thread, any lock.
+void NoteLayoutChanged();
+// When the window under the still pointer is another since the pointer's
+// last message, gives it the move a real one would (never while a window
+// holds the capture). Called as a queue is read, never from inside the call
+// that changed the layout, so no window procedure runs within it.
+void MoveToChangedPointerWindow();
 // The window is going away or being hidden or disabled: the capture, the
 // focus and the activation leave it.
 void ForgetInputWindow(HWND window, bool destroyed);

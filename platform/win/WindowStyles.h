@@ -43,6 +43,7 @@
 
 // Dialog styles.
 #define QUILLIX_DIALOG_STYLES(X)                                                                                       \
+  X(DS_ABSALIGN, 0x0001)                                                                                               \
   X(DS_3DLOOK, 0x0004)                                                                                                 \
   X(DS_FIXEDSYS, 0x0008)                                                                                               \
   X(DS_SETFONT, 0x0040)                                                                                                \

@@ -120,6 +120,7 @@ void PlaceInZOrderLocked(Window& window, HWND insertAfter)
       index = std::min(index, ownerIndex);
   }
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), window.handle);
+  NoteLayoutChanged();
   if (topLevel) {
     RaiseOwnedLocked(list, window);
     NoteTopLevelsChanged();
@@ -130,6 +131,7 @@ void RemoveFromZOrderLocked(Window& window)
 {
   if (std::shared_ptr<Window> container = FindWindowLocked(window.container)) {
     std::erase(container->zorder, window.handle);
+    NoteLayoutChanged();
     if (container.get() == &DesktopLocked())
       NoteTopLevelsChanged();
   }
@@ -357,6 +359,7 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
     shown = (window->style & WS_VISIBLE) != 0;
   }
   win::NoteTopLevelsChanged();
+  win::NoteLayoutChanged();
   if (resized || (pos.flags & SWP_FRAMECHANGED))
     win::RecalculateClient(handle);
   {

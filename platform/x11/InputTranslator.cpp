@@ -222,7 +222,7 @@ void InputTranslator::Translate(const XEvent& event, KeySym unshifted, std::stri
     if (event.xcrossing.mode == NotifyGrab)
       break;
     sink_.PointerInside(true);
-    sink_.MouseMove({static_cast<LONG>(event.xcrossing.x_root), static_cast<LONG>(event.xcrossing.y_root)});
+    sink_.PointerEntered({static_cast<LONG>(event.xcrossing.x_root), static_cast<LONG>(event.xcrossing.y_root)});
     break;
   case LeaveNotify:
     if (event.xcrossing.detail != NotifyInferior)

@@ -35,6 +35,9 @@ public:
   virtual void FocusLeft() = 0;
   // The pointer entered one of our windows, or left them all.
   virtual void PointerInside(bool inside) = 0;
+  // Where the pointer entered one of our windows: the same point as before
+  // when a window of ours appeared under the still pointer.
+  virtual void PointerEntered(POINT screen) = 0;
   // The window manager asked the window to close (WM_DELETE_WINDOW).
   virtual void CloseAsked(HWND top) = 0;
 };

@@ -154,6 +154,7 @@ public:
   // The layer routes a pointer over none of our windows to no window, as it
   // does headless; X sends us no motion meanwhile, so there is nothing to do.
   void PointerInside(bool) override {}
+  void PointerEntered(POINT screen) override { win::InjectPointerEntered(screen); }
   void CloseAsked(HWND top) override { win::CloseFromDisplay(top); }
 
 private:

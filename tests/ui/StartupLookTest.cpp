@@ -1,14 +1,18 @@
 // The startup wizard's two pages and the about box rendered into
 // look/startup-wizard-mode.png, look/startup-wizard-images.png and
-// look/about.png on every run. Not compared pixel by pixel; the test checks
+// look/about.png on every run, and the about box over the window it was
+// opened from as the screen shows them into look/about-over-window.png. Not compared pixel by pixel; the test checks
 // what a reader would notice: every control inside its page and clear of
 // the others, and each text host's measured text inside the host.
 #include "StartupScenes.h"
 
 #include "../platform/LookPng.h"
+#include "../platform/win/PictureCrop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -107,6 +111,34 @@ TEST_F(StartupLook, AboutBox)
     ExpectTextFits(dialog.GetText());
   });
   EXPECT_TRUE(ran);
+}
+
+// Opened from a window smaller than the screen, the box sits in its middle.
+TEST_F(StartupLook, AboutBoxOverItsWindow)
+{
+  RegisterProgramResources();
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(WS_EX_DLGMODALFRAME,
+                             AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(std::intptr_t{COLOR_BTNFACE + 1})),
+                             "Quillix", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60, 40, 700, 480, nullptr,
+                             nullptr));
+  bool ran = false;
+  CSceneAboutDlg dialog([&](CAboutDlg& shown) {
+    ran = true;
+    RECT over{};
+    RECT box{};
+    ::GetWindowRect(owner.m_hWnd, &over);
+    ::GetWindowRect(shown.m_hWnd, &box);
+    EXPECT_NEAR((box.left + box.right) / 2, (over.left + over.right) / 2, 1);
+    EXPECT_NEAR((box.top + box.bottom) / 2, (over.top + over.bottom) / 2, 1);
+    const RECT both{std::min(over.left, box.left) - 10, std::min(over.top, box.top) - 10,
+                    std::max(over.right, box.right) + 10, std::max(over.bottom, box.bottom) + 10};
+    WriteLook("about-over-window", win_test::Crop(win::RenderScreen(), both));
+  });
+  dialog.m_pParentWnd = &owner;
+  dialog.DoModal();
+  EXPECT_TRUE(ran);
+  owner.DestroyWindow();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -606,6 +607,55 @@ TEST_F(StartupWizardTest, AboutBoxWithItsResourcesMissing)
     EXPECT_EQ(dialog.GetPicture().GetImage().HasPixels(), c.picture);
     EXPECT_EQ(std::string(dialog.GetText().GetText()), c.text ? markup : std::string());
     EXPECT_EQ(pictureMiddle, c.picture ? kPictureColour : ::GetSysColor(COLOR_BTNFACE));
+  }
+}
+
+// The about box opens centred over the window it was opened from, a
+// maximised one included, and never reaches past the work area.
+TEST_F(StartupWizardTest, AboutBoxOpensCentredOverItsOwner)
+{
+  RegisterProgramResources();
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  struct Case {
+    const char* name;
+    RECT owner;
+    bool maximised;
+  } cases[] = {
+      {"small owner", {300, 200, 760, 560}, false},
+      {"maximised owner", {60, 60, 460, 360}, true},
+      {"owner hanging off the right edge", {work.right - 150, 120, work.right + 250, 480}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "Owner",
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_VISIBLE,
+                               c.owner.left, c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top,
+                               nullptr, nullptr));
+    if (c.maximised)
+      ::ShowWindow(owner.m_hWnd, SW_SHOWMAXIMIZED);
+    RECT over{};
+    ::GetWindowRect(owner.m_hWnd, &over);
+    CAboutDlg dialog(&owner);
+    RECT shown{};
+    LoopScript script({When([&] { return loop_script::ActiveDialog("About Quillix") != nullptr; },
+                            [&] {
+                              ::GetWindowRect(dialog.m_hWnd, &shown);
+                              loop_script::Click(Item(dialog.m_hWnd, IDOK));
+                            })});
+    dialog.DoModal();
+    EXPECT_TRUE(script.Finished());
+    const int width = shown.right - shown.left;
+    const int height = shown.bottom - shown.top;
+    ASSERT_GT(width, 0);
+    const int left = std::clamp<int>((over.left + over.right - width) / 2, work.left, work.right - width);
+    const int top = std::clamp<int>((over.top + over.bottom - height) / 2, work.top, work.bottom - height);
+    EXPECT_NEAR(shown.left, left, 1);
+    EXPECT_NEAR(shown.top, top, 1);
+    EXPECT_GE(shown.left, work.left);
+    EXPECT_LE(shown.right, work.right);
+    owner.DestroyWindow();
   }
 }
 

@@ -99,6 +99,14 @@ void CHoverHelp::OnMouseMove(UINT message, const MOUSEHOOKSTRUCT& info)
   // tips in.
   if (message != WM_MOUSEMOVE || !m_hWnd)
     return;
+  const bool still = m_moveSeen && info.pt.x == m_lastMove.x && info.pt.y == m_lastMove.y;
+  m_moveSeen = true;
+  m_lastMove = info.pt;
+  // A tip pulled back over the resting pointer at a screen edge gets the move
+  // the window system gives a window that appears under a still pointer;
+  // only a pointer that moves onto the tip ends it.
+  if (still && info.hwnd == m_hWnd)
+    return;
   const int id = static_cast<int>(GetWindowLong(info.hwnd, GWL_ID));
   const bool over = IsOverHelpTarget();
   if (id != 0 && over && id == m_currentId)

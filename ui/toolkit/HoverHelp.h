@@ -64,6 +64,9 @@ private:
   int m_shownId = -1;
   // Grows by 100 a tick while the tip shows; past 9999 the tip goes.
   int m_displayCount = 0;
+  // Where the last mouse move the hook saw was.
+  bool m_moveSeen = false;
+  POINT m_lastMove{};
 };
 
 LRESULT HoverHelpMouseProc(int code, WPARAM wParam, LPARAM lParam);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,8 @@ const DialogItemTemplate kItems[] = {
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 100, 10, 50, 14},
     {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 100, 28, 50, 14},
 };
+constexpr UINT kCentredDialog = 9130;
+constexpr UINT kAbsoluteDialog = 9131;
 constexpr UINT kBar = 9120;
 const DialogItemTemplate kBarItems[] = {
     {"Edit", "", kName, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 4, 4, 60, 12},
@@ -42,6 +46,12 @@ const DialogTemplate kTemplates[] = {
      "MS Shell Dlg", kItems, std::size(kItems)},
     // A bar inside another window.
     {kBar, WS_CHILD | WS_VISIBLE, 0, 0, 70, 100, 20, "", 8, 400, 0, 0, "MS Shell Dlg", kBarItems, std::size(kBarItems)},
+    // The same popup dialog centred on the screen by its template, and one
+    // at screen coordinates of its own.
+    {kCentredDialog, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER, 0, 0, 0, 160, 90, "Centred", 8, 400, 0, 0,
+     "MS Shell Dlg", kItems, std::size(kItems)},
+    {kAbsoluteDialog, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_ABSALIGN, 0, 30, 20, 160, 90, "Absolute", 8, 400, 0, 0,
+     "MS Shell Dlg", kItems, std::size(kItems)},
 };
 const ResourceModule kModule = {nullptr, 0, nullptr, 0, kTemplates, std::size(kTemplates),
                                 nullptr, 0, nullptr, 0, nullptr,    0};
@@ -580,3 +590,135 @@ TEST_F(DialogTest, AModelessChildBarTakesItsKeysInItsOwnersLoop)
 }
 
 } // namespace
+
+namespace {
+
+// Notes where it was once up and ends; moves itself in its initialisation
+// when asked to.
+class CPlacedDialog : public CDialog {
+public:
+  CPlacedDialog(UINT id, CWnd* owner, std::optional<POINT> moveTo = std::nullopt) : CDialog(id, owner), moveTo_(moveTo)
+  {
+  }
+  RECT shown{};
+
+protected:
+  BOOL OnInitDialog() override
+  {
+    CDialog::OnInitDialog();
+    if (moveTo_)
+      ::SetWindowPos(m_hWnd, nullptr, moveTo_->x, moveTo_->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PostMessage(WM_USER + 8);
+    return TRUE;
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+  {
+    if (message != WM_USER + 8)
+      return CDialog::WindowProc(message, wParam, lParam);
+    ::GetWindowRect(m_hWnd, &shown);
+    EndDialog(IDOK);
+    return 0;
+  }
+
+private:
+  std::optional<POINT> moveTo_;
+};
+
+POINT Middle(const RECT& r)
+{
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+} // namespace
+
+// A popup dialog opens centred over its owner (the work area without a
+// visible one), inside the work area, unless it placed itself while it was
+// initialised or its template says where it goes; a child stays where its
+// parent's layout has it.
+TEST_F(DialogTest, PlacedOverItsOwnerAfterItsInitialisation)
+{
+  CWinApp app;
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  const char* ownerClass = AfxRegisterWndClass(0);
+  auto makeOwner = [&](CWnd& owner, const RECT& r, bool visible) {
+    return owner.CreateEx(0, ownerClass, "Owner", WS_POPUP | WS_CAPTION | (visible ? WS_VISIBLE : 0u), r.left, r.top,
+                          r.right - r.left, r.bottom - r.top, nullptr, nullptr);
+  };
+  enum class Expect { OverOwner, OverWorkArea, AtMove };
+  struct Case {
+    const char* name;
+    UINT dialog;
+    RECT owner;
+    bool ownerVisible;
+    std::optional<POINT> moveTo;
+    Expect expect;
+  } cases[] = {
+      {"plain template over a small owner", kDialog, {500, 300, 800, 520}, true, std::nullopt, Expect::OverOwner},
+      {"owner far to the left: kept on the work area", kDialog, {-900, 40, -700, 200}, true, std::nullopt,
+       Expect::OverOwner},
+      {"hidden owner: over the work area", kDialog, {500, 300, 800, 520}, false, std::nullopt, Expect::OverWorkArea},
+      {"moves itself while initialised", kDialog, {500, 300, 800, 520}, true, POINT{17, 23}, Expect::AtMove},
+      {"moves itself onto the place it had", kDialog, {500, 300, 800, 520}, true, POINT{0, 0}, Expect::AtMove},
+      {"template centred on the screen", kCentredDialog, {20, 30, 320, 250}, true, std::nullopt,
+       Expect::OverWorkArea},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWnd owner;
+    ASSERT_TRUE(makeOwner(owner, c.owner, c.ownerVisible));
+    RECT over{};
+    ::GetWindowRect(owner.m_hWnd, &over);
+    if (c.moveTo && c.moveTo->x == 0 && c.moveTo->y == 0) {
+      // Where the template alone puts it: the owner's client corner.
+      POINT corner{0, 0};
+      ::ClientToScreen(owner.m_hWnd, &corner);
+      c.moveTo = corner;
+    }
+    CPlacedDialog dialog(c.dialog, &owner, c.moveTo);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    const RECT& shown = dialog.shown;
+    ASSERT_GT(shown.right, shown.left);
+    const int width = shown.right - shown.left;
+    const int height = shown.bottom - shown.top;
+    if (c.expect == Expect::AtMove) {
+      EXPECT_EQ(shown.left, c.moveTo->x);
+      EXPECT_EQ(shown.top, c.moveTo->y);
+    } else {
+      const RECT& middleOf = c.expect == Expect::OverOwner ? over : work;
+      const int left = std::clamp<int>(Middle(middleOf).x - width / 2, work.left, work.right - width);
+      const int top = std::clamp<int>(Middle(middleOf).y - height / 2, work.top, work.bottom - height);
+      EXPECT_NEAR(shown.left, left, 1);
+      EXPECT_NEAR(shown.top, top, 1);
+    }
+    owner.DestroyWindow();
+  }
+
+  // Screen coordinates of its own: the same place whichever the owner.
+  POINT places[2]{};
+  const RECT owners[2] = {{100, 100, 400, 300}, {600, 400, 900, 700}};
+  for (int i = 0; i < 2; ++i) {
+    CWnd owner;
+    ASSERT_TRUE(makeOwner(owner, owners[i], true));
+    CPlacedDialog dialog(kAbsoluteDialog, &owner);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    places[i] = {dialog.shown.left, dialog.shown.top};
+    owner.DestroyWindow();
+  }
+  EXPECT_EQ(places[0].x, places[1].x);
+  EXPECT_EQ(places[0].y, places[1].y);
+  EXPECT_GT(places[0].x, 0);
+
+  // A modeless child dialog sits at its template's place in its parent.
+  CWnd parent;
+  ASSERT_TRUE(makeOwner(parent, RECT{200, 200, 700, 600}, true));
+  CDialog bar;
+  ASSERT_TRUE(bar.Create(kBar, &parent));
+  RECT barRect{};
+  ::GetWindowRect(bar.m_hWnd, &barRect);
+  ::MapWindowPoints(nullptr, parent.m_hWnd, reinterpret_cast<POINT*>(&barRect), 2);
+  EXPECT_EQ(barRect.left, 0);
+  EXPECT_GT(barRect.top, 0);
+  bar.DestroyWindow();
+  parent.DestroyWindow();
+}

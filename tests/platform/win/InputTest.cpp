@@ -678,3 +678,121 @@ TEST_F(Input, EnableWindowFromAnotherThread)
   EXPECT_TRUE(EnableWindow(button, TRUE));
   EXPECT_TRUE(IsWindowEnabled(button));
 }
+
+// A window shown, hidden, moved, sized or destroyed under a still pointer
+// gives the window now under it one move, as a real one would come (hit test
+// and cursor first); changes that leave the same window under the pointer,
+// or happen elsewhere, give none. While a window holds the capture nothing
+// comes; once it lets go, the window under the pointer gets its move.
+TEST_F(Input, AWindowChangingUnderAStillPointerGetsOneMove)
+{
+  Recorder beneathLog;
+  Recorder overLog;
+  Recorder elsewhereLog;
+  Recorder childLog;
+  Guard guard;
+  HWND beneath = guard.Keep(Make(beneathLog, WS_POPUP | WS_VISIBLE, 100, 100, 400, 300));
+  HWND over = guard.Keep(Make(overLog, WS_POPUP, 120, 120, 100, 80));
+  HWND elsewhere = guard.Keep(Make(elsewhereLog, WS_POPUP, 700, 500, 100, 80));
+  win::InjectMouseMove({150, 150});
+  PumpAll();
+  ASSERT_EQ(Only(beneathLog, {WM_MOUSEMOVE}).size(), 1u);
+  auto clear = [&] {
+    for (Recorder* r : {&beneathLog, &overLog, &elsewhereLog, &childLog})
+      r->log.clear();
+  };
+  auto moves = [](const Recorder& r) { return Only(r, {WM_MOUSEMOVE}).size(); };
+  clear();
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::size_t beneathMoves;
+    std::size_t overMoves;
+  } steps[] = {
+      {"shown under the pointer", [&] { ShowWindow(over, SW_SHOWNA); }, 0, 1},
+      {"moved and sized, still under it",
+       [&] {
+         for (int i = 1; i <= 3; ++i)
+           SetWindowPos(over, nullptr, 120 + i, 120, 100 + i, 80, SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       0, 0},
+      {"another shown and hidden elsewhere",
+       [&] {
+         ShowWindow(elsewhere, SW_SHOWNA);
+         ShowWindow(elsewhere, SW_HIDE);
+       },
+       0, 0},
+      {"hidden", [&] { ShowWindow(over, SW_HIDE); }, 1, 0},
+      {"shown and hidden again before anything looked", [&] {
+         ShowWindow(over, SW_SHOWNA);
+         ShowWindow(over, SW_HIDE);
+       },
+       0, 0},
+      {"moved under the pointer", [&] {
+         SetWindowPos(over, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+         SetWindowPos(over, nullptr, 130, 130, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       0, 1},
+      {"moved away from it", [&] {
+         SetWindowPos(over, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       1, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    // Nothing comes from inside the calls that changed the layout.
+    EXPECT_EQ(moves(beneathLog) + moves(overLog), 0u);
+    PumpAll();
+    PumpAll();
+    EXPECT_EQ(moves(beneathLog), step.beneathMoves);
+    EXPECT_EQ(moves(overLog), step.overMoves);
+    EXPECT_EQ(moves(elsewhereLog), 0u);
+    clear();
+  }
+
+  // The move is one a real pointer would give: hit test, cursor, move.
+  SetWindowPos(over, nullptr, 120, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpAll();
+  const std::vector<UINT> sequence = Only(overLog, {WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEMOVE});
+  ASSERT_EQ(sequence.size(), 3u);
+  EXPECT_EQ(sequence[0], static_cast<UINT>(WM_NCHITTEST));
+  EXPECT_EQ(sequence[1], static_cast<UINT>(WM_SETCURSOR));
+  EXPECT_EQ(sequence[2], static_cast<UINT>(WM_MOUSEMOVE));
+  for (const Received& m : overLog.log) {
+    if (m.message == WM_MOUSEMOVE) {
+      EXPECT_EQ(Unpack(m.lParam).x, 30);
+      EXPECT_EQ(Unpack(m.lParam).y, 30);
+    }
+  }
+  clear();
+
+  // A child made under the pointer, and its window destroyed under it.
+  HWND child = Make(childLog, WS_CHILD | WS_VISIBLE, 10, 10, 60, 50, over, 5);
+  PumpAll();
+  EXPECT_EQ(moves(childLog), 1u);
+  EXPECT_EQ(moves(overLog), 0u);
+  clear();
+  DestroyWindow(child);
+  PumpAll();
+  EXPECT_EQ(moves(overLog), 1u);
+  clear();
+  DestroyWindow(over);
+  PumpAll();
+  EXPECT_EQ(moves(beneathLog), 1u);
+  clear();
+
+  // Under the capture, nothing; after it, the window now under the pointer.
+  HWND again = guard.Keep(Make(overLog, WS_POPUP, 120, 120, 100, 80));
+  SetCapture(beneath);
+  PumpAll();
+  ShowWindow(again, SW_SHOWNA);
+  PumpAll();
+  EXPECT_EQ(moves(overLog), 0u);
+  EXPECT_EQ(moves(beneathLog), 0u);
+  ReleaseCapture();
+  PumpAll();
+  EXPECT_EQ(moves(overLog), 1u);
+  EXPECT_EQ(moves(beneathLog), 0u);
+}

@@ -48,6 +48,7 @@ public:
   void Focused(HWND w) override { Add(Name(w) + " focus"); }
   void FocusLeft() override { Add("focus left"); }
   void PointerInside(bool inside) override { Add(inside ? "inside" : "outside"); }
+  void PointerEntered(POINT p) override { Add("entered " + Xy(p.x, p.y)); }
   void CloseAsked(HWND w) override { Add(Name(w) + " close"); }
 
 private:
@@ -356,7 +357,7 @@ TEST_F(Translation, ExposeFocusCrossingAndClose)
                                           "popup focus",
                                           "focus left",
                                           "inside",
-                                          "move 12,13",
+                                          "entered 12,13",
                                           "outside",
                                           "main close",
                                           "popup mapped"};

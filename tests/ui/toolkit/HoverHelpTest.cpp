@@ -2,8 +2,10 @@
 // help texts from HTML and string fixtures, injected mouse moves, and the
 // messages pumped between clock steps.
 #include "TooltipSupport.h"
+#include "../../platform/afx/LoopScript.h"
 #include "../../platform/win/WinTestSupport.h"
 
+#include "platform/afx/Dialog.h"
 #include "platform/afx/WinApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ResourceTable.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -418,3 +421,67 @@ TEST_F(HoverHelp, AfterTheOwnerIsDestroyedMovesAndTicksDoNothing)
 }
 
 } // namespace
+
+namespace {
+
+// What a click on a button of the opener window does.
+std::function<void()> gOnClick;
+
+LRESULT OpenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && gOnClick) {
+    gOnClick();
+    return 0;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
+// A click on a control with help opens a dialog over the resting pointer:
+// the tip goes as soon as the dialog shows, though the mouse never moved.
+TEST_F(HoverHelp, ADialogOpenedUnderTheRestingPointerHidesTheTip)
+{
+  WNDCLASS wc{};
+  wc.lpfnWndProc = OpenerProc;
+  wc.lpszClassName = "HoverHelpOpener";
+  RegisterClass(&wc);
+  other = CreateWindowEx(0, "HoverHelpOpener", "Opener", WS_POPUP | WS_VISIBLE, 500, 400, 200, 100, nullptr, nullptr,
+                         nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  HWND button = MakeControl(other, kHtmlControl, 0, 0, 200, 100, "Open");
+  ShowTipOf(button);
+  const POINT rest = CentreOf(button);
+
+  // Larger than the opener, so that centred over it the dialog covers the
+  // pointer.
+  const DialogTemplate opened{0, WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 0, 200, 150, "Opened", 8, 400, 0, 0,
+                              "MS Shell Dlg", nullptr, 0};
+  bool shownOverTip = true;
+  bool dialogUnderPointer = false;
+  int pendingId = 0;
+  CDialog dialog;
+  dialog.m_lpDialogTemplate = &opened;
+  dialog.m_pParentWnd = CWnd::FromHandle(other);
+  gOnClick = [&] {
+    loop_script::LoopScript script({[&] {
+      if (!dialog.m_hWnd || !IsWindowVisible(dialog.m_hWnd))
+        return false;
+      shownOverTip = Shown();
+      dialogUnderPointer = WindowFromPoint(rest) == dialog.m_hWnd;
+      pendingId = help.GetCurrentId();
+      loop_script::Key(VK_ESCAPE);
+      return true;
+    }});
+    dialog.DoModal();
+    EXPECT_TRUE(script.Finished());
+  };
+  win::InjectMouseButton(win::MouseButton::Left, true);
+  win::InjectMouseButton(win::MouseButton::Left, false);
+  PumpAll();
+  gOnClick = nullptr;
+  ASSERT_TRUE(dialogUnderPointer);
+  EXPECT_FALSE(shownOverTip);
+  EXPECT_EQ(pendingId, -1);
+}
+

@@ -380,6 +380,45 @@ TEST(PresenterOnXvfb, InputFromTheServerAndWindowsOverEachOther)
   Settle();
 }
 
+// A window appearing under the still pointer gets one move, however the
+// layer's own notice and the server's crossing events come in turn; hidden
+// again, the window beneath gets one.
+TEST(PresenterOnXvfb, AWindowAppearingUnderTheStillPointerGetsOneMove)
+{
+  PaintRootAsHeadless();
+  Recorder r;
+  auto moves = [&](HWND window) {
+    return std::count_if(r.log.begin(), r.log.end(),
+                         [&](const Received& m) { return m.window == window && m.message == WM_MOUSEMOVE; });
+  };
+  auto settleLong = [] {
+    Settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Settle();
+  };
+  HWND beneath = Make(r, BrushClass(COLOR_BTNFACE), "Beneath", WS_POPUP | WS_VISIBLE, 0, 200, 200, 400, 300);
+  Settle();
+  ASSERT_TRUE(Xdotool("mousemove 350 300"));
+  ASSERT_TRUE(WaitFor([&] { return moves(beneath) > 0; }));
+  settleLong();
+  r.log.clear();
+
+  HWND over = Make(r, BrushClass(COLOR_WINDOW), "Over", WS_POPUP | WS_VISIBLE, 0, 300, 250, 150, 100);
+  settleLong();
+  EXPECT_EQ(moves(over), 1);
+  EXPECT_EQ(moves(beneath), 0);
+  r.log.clear();
+
+  ShowWindow(over, SW_HIDE);
+  settleLong();
+  EXPECT_EQ(moves(beneath), 1);
+  EXPECT_EQ(moves(over), 0);
+
+  DestroyWindow(over);
+  DestroyWindow(beneath);
+  Settle();
+}
+
 // The X window another client finds under a window's name, 0 when none.
 Window XWindowNamed(const std::string& name)
 {
