@@ -5,6 +5,7 @@
 #include "model/ApplicationModel.h"
 #include "platform/win/MessageBox.h"
 #include "template/ScriptErrorDialog.h"
+#include "tests/TemplateEscaped.h"
 #include "tests/model/GalleryRun.h"
 #include "tests/platform/win/WinTestSupport.h"
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::TemplateEscaped;
 
 namespace fs = std::filesystem;
 using model_test::ModelEnvironment;
@@ -474,38 +477,6 @@ TEST_F(GalleryGenerationTest, AFailingWildcardPairRaisesItsFailure)
   EXPECT_FALSE(fs::exists(gallery + "z.css"));
 }
 
-// A title as the page shows it: the bundled templates escape markup, quotes
-// and "#".
-std::string Escaped(const std::string& text)
-{
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&#39;";
-      break;
-    case '#':
-      out += "&#35;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
-
 TEST(GalleryRun, BundledTemplateOverTenPhotos)
 {
   ModelEnvironment environment;
@@ -558,9 +529,9 @@ TEST(GalleryRun, BundledTemplateOverTenPhotos)
       EXPECT_TRUE(fs::is_regular_file(gallery + "Images/" + image)) << image;
       EXPECT_LE(model.GetThumbnailWidths()[static_cast<std::size_t>(i)], 150);
       EXPECT_EQ(model.GetImageWidths()[static_cast<std::size_t>(i)], 200);
-      EXPECT_NE(index.find(Escaped("Thumbs/" + thumb)), std::string::npos) << thumb;
-      EXPECT_NE(pages.find(Escaped("Images/" + image)), std::string::npos) << image;
-      EXPECT_NE(pages.find(Escaped(titles[static_cast<std::size_t>(i)])), std::string::npos) << titles[i];
+      EXPECT_NE(index.find(TemplateEscaped("Thumbs/" + thumb)), std::string::npos) << thumb;
+      EXPECT_NE(pages.find(TemplateEscaped("Images/" + image)), std::string::npos) << image;
+      EXPECT_NE(pages.find(TemplateEscaped(titles[static_cast<std::size_t>(i)])), std::string::npos) << titles[i];
     }
     EXPECT_EQ(pages.find("<?qxb"), std::string::npos) << "no title reached the page unescaped";
     EXPECT_NE(index.find("charset=utf-8"), std::string::npos);

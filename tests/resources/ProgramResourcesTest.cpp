@@ -79,6 +79,7 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1257, "Can't find MAPISendMail function in MAPI32.DLL"},
       {1259, "Error sending files."},
       {1261, "Can't find files on disk to attach to the email."},
+      {2431, "The images could not be handed to a mail program; they are in %s"},
       {2404, "https://quillix.example/"},
       {1184, "Click to pick from screen"},
       {1187, "More Colors..."},

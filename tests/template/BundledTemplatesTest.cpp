@@ -12,6 +12,7 @@
 #include "template/TemplateList.h"
 #include "template/TemplateScriptHost.h"
 #include "tests/TempFolder.h"
+#include "tests/TemplateEscaped.h"
 #include "tests/template/BundledGallery.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using bundled_gallery::Generate;
 using bundled_gallery::Picture;
 using bundled_gallery::ReadAll;
+using test_support::TemplateEscaped;
 
 struct TitledPicture {
   Picture picture;
@@ -355,48 +357,6 @@ TEST_F(BundledTemplatesTest, EachWritesGalleriesOfNoPictureAndOfOne)
   }
 }
 
-// A user's text as the pages carry it: markup, quotes and "#" as
-// references, control bytes dropped but tab and line ends, CR LF and a lone
-// CR as LF, and with `lineBreaks` each line end after a <br>.
-std::string Escaped(const std::string& text, bool lineBreaks)
-{
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&#39;";
-      break;
-    case '#':
-      out += "&#35;";
-      break;
-    case '\r':
-      if (i + 1 < text.size() && text[i + 1] == '\n')
-        break;
-      [[fallthrough]];
-    case '\n':
-      out += lineBreaks ? "<br>\n" : "\n";
-      break;
-    default:
-      if (c == '\t' || (c >= 0x20 && c != 0x7F))
-        out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 std::vector<TemplateDescription*> Bundled(TemplateList& list)
 {
   EXPECT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
@@ -444,8 +404,8 @@ TEST_F(BundledTemplatesTest, EachEscapesLongAndOddTexts)
     SetParameter(*description, "Description", "D:" + odd);
     test_support::TempFolder folder("gallery-odd");
     ASSERT_EQ(Generate(*description, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
-    const std::string title = Escaped("T:" + odd, false);
-    const std::string copyright = Escaped("C:" + odd, false);
+    const std::string title = TemplateEscaped("T:" + odd, false);
+    const std::string copyright = TemplateEscaped("C:" + odd, false);
     const std::vector<std::string> pages = HtmlPages(folder.Path());
     ASSERT_EQ(pages.size(), 4u);
     for (const std::string& page : pages) {
@@ -461,7 +421,7 @@ TEST_F(BundledTemplatesTest, EachEscapesLongAndOddTexts)
       EXPECT_EQ(page.find('\x7f'), std::string::npos);
     }
     const std::string index = ReadAll(folder.Path() / "index.html");
-    EXPECT_NE(index.find("<p class=\"description\">" + Escaped("D:" + odd, true) + "</p>"), std::string::npos);
+    EXPECT_NE(index.find("<p class=\"description\">" + TemplateEscaped("D:" + odd, true) + "</p>"), std::string::npos);
     EXPECT_NE(
         index.find("Tom &amp; &lt;Jerry&gt; &quot;&#35;0&quot; &#39;x&#39;\xff\xfe\xc3(\xe2\x82 caf\xc3\xa9<br>\nTom"),
         std::string::npos);
@@ -500,7 +460,7 @@ TEST_F(BundledTemplatesTest, EachLinksOnlyWebAndRelativeHomeAddresses)
       SetParameter(*description, "Home URL", c.address);
       test_support::TempFolder folder("gallery-home");
       ASSERT_EQ(Generate(*description, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
-      const std::string escaped = Escaped(c.address, false);
+      const std::string escaped = TemplateEscaped(c.address, false);
       for (const std::string& page : HtmlPages(folder.Path())) {
         EXPECT_EQ(TargetOf(page, "home"), c.link ? escaped : "");
         if (!c.link) {
