@@ -41,8 +41,8 @@ inline INT_PTR Show(const std::function<void(HWND dialog, HWND question)>& look)
   CWnd main;
   // On the screen, as the main window is when a style is saved: a dialog
   // centres over a shown owner only.
-  main.CreateEx(0, AfxRegisterWndClass(0), "Quillix", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 30,
-                640, 400, nullptr, nullptr);
+  main.CreateEx(0, AfxRegisterWndClass(0), "Quillix", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 30, 640,
+                400, nullptr, nullptr);
   app.m_pMainWnd = &main;
 
   const SaveStyleDialog::Handler handler = SaveStyleDialog::SetHandler(nullptr);

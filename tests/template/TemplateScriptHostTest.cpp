@@ -317,8 +317,7 @@ TEST_F(TemplateScriptHostTest, OneHostRunsAtATime)
   qxSandbox.wait = &RunNestedHost;
   TemplateScriptHost host;
   host.InitScriptRun();
-  EXPECT_EQ(Run(host, "<?qxb\nprint \"before\"\nwait 1\nprint \"after\"\nqxb?>"), 0u)
-      << host.GetMessage();
+  EXPECT_EQ(Run(host, "<?qxb\nprint \"before\"\nwait 1\nprint \"after\"\nqxb?>"), 0u) << host.GetMessage();
   EXPECT_EQ(gNestedResult, 101u);
   EXPECT_EQ(gNestedMessage, "Another template script is running");
   EXPECT_EQ(host.GetOutput(), "before\nafter\n");

@@ -228,27 +228,26 @@ TEST_F(GalleryOutputTest, GalleryMadeThroughTheWizardAndUploadedWithACancelAndAR
       When([] { return OnPage(4); }, [&] { TypeFolder(OpenSheet()->GetDirectoriesPage(), output.string()); }),
       When([&] { return FolderTyped(output); },
            [] { loop_script::Click(Item(OpenSheet()->GetDirectoriesPage(), IDC_GENERATE)); }),
-      When(
-          RunShown,
-          [&] {
-            Pump();
-            CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
-            status = page.GetStatusWindow().GetText().GetString();
-            generationBoxes = boxes.Requests();
-            afterRun = ReadButtons(OpenSheet()->m_hWnd);
-            uploadAfterRun = ::IsWindowEnabled(Item(page, IDC_UPLOAD_FTP)) != FALSE;
-            shownAtEnd = actions;
-            actions.clear();
-            // The link where the status line draws it.
-            CHtmlHostWnd& line = page.GetStatusWindow();
-            line.UpdateWindow();
-            const auto& spots = line.GetDrawer().HotSpots();
-            ASSERT_FALSE(spots.empty()) << "the status line draws no link";
-            POINT centre{(spots[0].rect.left + spots[0].rect.right) / 2,
-                         (spots[0].rect.top + spots[0].rect.bottom) / 2};
-            ::ClientToScreen(line.GetSafeHwnd(), &centre);
-            ClickAt(centre);
-          }),
+      When(RunShown,
+           [&] {
+             Pump();
+             CGeneratePageDirectories& page = OpenSheet()->GetDirectoriesPage();
+             status = page.GetStatusWindow().GetText().GetString();
+             generationBoxes = boxes.Requests();
+             afterRun = ReadButtons(OpenSheet()->m_hWnd);
+             uploadAfterRun = ::IsWindowEnabled(Item(page, IDC_UPLOAD_FTP)) != FALSE;
+             shownAtEnd = actions;
+             actions.clear();
+             // The link where the status line draws it.
+             CHtmlHostWnd& line = page.GetStatusWindow();
+             line.UpdateWindow();
+             const auto& spots = line.GetDrawer().HotSpots();
+             ASSERT_FALSE(spots.empty()) << "the status line draws no link";
+             POINT centre{(spots[0].rect.left + spots[0].rect.right) / 2,
+                          (spots[0].rect.top + spots[0].rect.bottom) / 2};
+             ::ClientToScreen(line.GetSafeHwnd(), &centre);
+             ClickAt(centre);
+           }),
       When([&] { return !actions.empty(); },
            [&] {
              linkActions = actions;
@@ -288,9 +287,8 @@ TEST_F(GalleryOutputTest, GalleryMadeThroughTheWizardAndUploadedWithACancelAndAR
             Pump();
             reloadedServer = ItemText(upload, IDC_FTP_SERVER);
             reloadedPath = ItemText(upload, IDC_FTP_PATH);
-            barsAfterCancel =
-                static_cast<int>(::SendDlgItemMessage(upload, IDC_FTP_FILE_PROGRESS, PBM_GETPOS, 0, 0) +
-                                 ::SendDlgItemMessage(upload, IDC_FTP_TOTAL_PROGRESS, PBM_GETPOS, 0, 0));
+            barsAfterCancel = static_cast<int>(::SendDlgItemMessage(upload, IDC_FTP_FILE_PROGRESS, PBM_GETPOS, 0, 0) +
+                                               ::SendDlgItemMessage(upload, IDC_FTP_TOTAL_PROGRESS, PBM_GETPOS, 0, 0));
             boxesAfterCancel = boxes.Requests().size();
             afterCancel = Tree(serverHome / "gallery" / "web");
             loggedBeforeResume = server.CommandsThrough("QUIT").size();

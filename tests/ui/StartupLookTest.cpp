@@ -118,10 +118,9 @@ TEST_F(StartupLook, AboutBoxOverItsWindow)
 {
   RegisterProgramResources();
   CWnd owner;
-  ASSERT_TRUE(owner.CreateEx(WS_EX_DLGMODALFRAME,
-                             AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(std::intptr_t{COLOR_BTNFACE + 1})),
-                             "Quillix", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60, 40, 700, 480, nullptr,
-                             nullptr));
+  ASSERT_TRUE(owner.CreateEx(
+      WS_EX_DLGMODALFRAME, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(std::intptr_t{COLOR_BTNFACE + 1})),
+      "Quillix", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60, 40, 700, 480, nullptr, nullptr));
   bool ran = false;
   CSceneAboutDlg dialog([&](CAboutDlg& shown) {
     ran = true;

@@ -655,13 +655,16 @@ TEST_F(DialogTest, PlacedOverItsOwnerAfterItsInitialisation)
     Expect expect;
   } cases[] = {
       {"plain template over a small owner", kDialog, {500, 300, 800, 520}, true, std::nullopt, Expect::OverOwner},
-      {"owner far to the left: kept on the work area", kDialog, {-900, 40, -700, 200}, true, std::nullopt,
+      {"owner far to the left: kept on the work area",
+       kDialog,
+       {-900, 40, -700, 200},
+       true,
+       std::nullopt,
        Expect::OverOwner},
       {"hidden owner: over the work area", kDialog, {500, 300, 800, 520}, false, std::nullopt, Expect::OverWorkArea},
       {"moves itself while initialised", kDialog, {500, 300, 800, 520}, true, POINT{17, 23}, Expect::AtMove},
       {"moves itself onto the place it had", kDialog, {500, 300, 800, 520}, true, POINT{0, 0}, Expect::AtMove},
-      {"template centred on the screen", kCentredDialog, {20, 30, 320, 250}, true, std::nullopt,
-       Expect::OverWorkArea},
+      {"template centred on the screen", kCentredDialog, {20, 30, 320, 250}, true, std::nullopt, Expect::OverWorkArea},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -724,20 +724,20 @@ TEST_F(Input, AWindowChangingUnderAStillPointerGetsOneMove)
        },
        0, 0},
       {"hidden", [&] { ShowWindow(over, SW_HIDE); }, 1, 0},
-      {"shown and hidden again before anything looked", [&] {
+      {"shown and hidden again before anything looked",
+       [&] {
          ShowWindow(over, SW_SHOWNA);
          ShowWindow(over, SW_HIDE);
        },
        0, 0},
-      {"moved under the pointer", [&] {
+      {"moved under the pointer",
+       [&] {
          SetWindowPos(over, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
          SetWindowPos(over, nullptr, 130, 130, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
        },
        0, 1},
-      {"moved away from it", [&] {
-         SetWindowPos(over, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-       },
-       1, 0},
+      {"moved away from it",
+       [&] { SetWindowPos(over, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }, 1, 0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

@@ -1,9 +1,9 @@
 // The hover help on the test clock: a stand-in main window with controls,
 // help texts from HTML and string fixtures, injected mouse moves, and the
 // messages pumped between clock steps.
-#include "TooltipSupport.h"
 #include "../../platform/afx/LoopScript.h"
 #include "../../platform/win/WinTestSupport.h"
+#include "TooltipSupport.h"
 
 #include "platform/afx/Dialog.h"
 #include "platform/afx/WinApp.h"
@@ -294,8 +294,8 @@ TEST_F(HoverHelp, ControlsOfOtherWindowsOfTheThreadShowTheirTexts)
 TEST_F(HoverHelp, ATipPulledBackOverTheRestingCursorSurvivesTheTicks)
 {
   LPCSTR windowClass = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(std::intptr_t{COLOR_BTNFACE + 1}));
-  other = CreateWindowEx(0, windowClass, "Corner", WS_POPUP | WS_VISIBLE, 824, 568, 200, 200, nullptr, nullptr,
-                         nullptr, nullptr);
+  other = CreateWindowEx(0, windowClass, "Corner", WS_POPUP | WS_VISIBLE, 824, 568, 200, 200, nullptr, nullptr, nullptr,
+                         nullptr);
   ASSERT_NE(other, nullptr);
   MakeControl(other, kHtmlControl, 0, 0, 200, 200);
   const POINT corner{1020, 765};
@@ -455,8 +455,8 @@ TEST_F(HoverHelp, ADialogOpenedUnderTheRestingPointerHidesTheTip)
 
   // Larger than the opener, so that centred over it the dialog covers the
   // pointer.
-  const DialogTemplate opened{0, WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 0, 200, 150, "Opened", 8, 400, 0, 0,
-                              "MS Shell Dlg", nullptr, 0};
+  const DialogTemplate opened{
+      0, WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 0, 200, 150, "Opened", 8, 400, 0, 0, "MS Shell Dlg", nullptr, 0};
   bool shownOverTip = true;
   bool dialogUnderPointer = false;
   int pendingId = 0;
@@ -484,4 +484,3 @@ TEST_F(HoverHelp, ADialogOpenedUnderTheRestingPointerHidesTheTip)
   EXPECT_FALSE(shownOverTip);
   EXPECT_EQ(pendingId, -1);
 }
-
