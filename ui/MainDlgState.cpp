@@ -22,9 +22,9 @@
 #include "ui/ThumbnailView.h"
 #include "ui/toolkit/HoverHelp.h"
 
-#include <cctype>
-#include <cstddef>
 #include <exception>
+
+#include <strings.h>
 
 namespace {
 
@@ -451,14 +451,7 @@ namespace {
 bool IsOfClass(HWND window, const char* wanted)
 {
   char name[32] = "";
-  if (!window || ::GetClassName(window, name, sizeof name) <= 0)
-    return false;
-  for (std::size_t i = 0;; ++i) {
-    if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(wanted[i])))
-      return false;
-    if (!name[i])
-      return true;
-  }
+  return window && ::GetClassName(window, name, sizeof name) > 0 && ::strcasecmp(name, wanted) == 0;
 }
 
 } // namespace
