@@ -111,20 +111,27 @@ toff_t TiffStreamSeek(thandle_t handle, toff_t offset, int whence)
 }
 
 // A write that failed or was given up is dropped, so the user's file stays.
+void CloseClientStream(StreamClient& client)
+{
+  if (client.closed)
+    return;
+  client.closed = true;
+  try {
+    if (client.writing && (client.failed || client.abandon))
+      client.stream->Delete();
+    else
+      client.stream->Close();
+  } catch (...) {
+    client.failed = true;
+  }
+}
+
+// libtiff's close procedure. Clients that live on the stack or in a session
+// close through CloseClientStream, so only a heap client reaches the delete.
 int TiffStreamClose(thandle_t handle)
 {
   auto* client = static_cast<StreamClient*>(handle);
-  if (!client->closed) {
-    client->closed = true;
-    try {
-      if (client->writing && (client->failed || client->abandon))
-        client->stream->Delete();
-      else
-        client->stream->Close();
-    } catch (...) {
-      client->failed = true;
-    }
-  }
+  CloseClientStream(*client);
   if (client->deleteSelf)
     delete client;
   return 0;
@@ -217,7 +224,7 @@ public:
       TIFFClose(tif_);
       tif_ = nullptr;
     }
-    TiffStreamClose(&client_);
+    CloseClientStream(client_);
   }
 
 private:
@@ -838,7 +845,7 @@ ErrorResult WriteTiffStream(ProgressContext* parent, ImageStream& stream, Image&
   TIFF* tif = OpenOnClient(client, "wb");
   if (!tif) {
     client.abandon = true;
-    TiffStreamClose(&client);
+    CloseClientStream(client);
     return ErrorResult(kErrFileWrite);
   }
   int code = kErrSuccess;
