@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -190,10 +191,12 @@ TEST_F(ImageFileTest, SniffingFailuresAreThrown)
 TEST_F(ImageFileTest, ReaderFailureIsReturnedAndSetsOnlyTheFormatCode)
 {
   // Signatures the sniffer accepts, followed by damage the readers refuse.
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  png.resize(64, 0xEE);
-  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0};
-  gif.resize(32, 0);
+  Bytes png(64, 0xEE);
+  const std::uint8_t pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::copy(std::begin(pngSignature), std::end(pngSignature), png.begin());
+  Bytes gif(32, 0);
+  const std::uint8_t gifSignature[] = {'G', 'I', 'F', '8', '9', 'a'};
+  std::copy(std::begin(gifSignature), std::end(gifSignature), gif.begin());
   const struct {
     std::string path;
     int format;
