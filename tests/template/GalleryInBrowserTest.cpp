@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -265,8 +266,7 @@ const char kGridMeasure[] = R"(<!DOCTYPE html>
 <iframe id="frame" width="1280" height="900"></iframe>
 <pre id="log"></pre>
 <script>
-var cases = [["classic/index.html", 1280], ["classic/index.html", 480],
-             ["filmstrip/index.html", 1280], ["filmstrip/index.html", 480]];
+var cases = CASES;
 var frame = document.getElementById("frame");
 var log = document.getElementById("log");
 var at = 0;
@@ -304,47 +304,74 @@ frame.src = cases[0][0];
 </body></html>
 )";
 
-// The thumbnails a batch preset makes (826 pixels on their long side) in
-// the index grid: at 1280 pixels the grid holds its four columns, at 480 it
-// drops one so that no cell is narrower than 140 pixels; each cell scales
-// its thumbnail down into it, and the page does not scroll sideways. The
-// pages are also pictured into look/.
-TEST_F(GalleryInBrowserTest, LargeThumbnailsKeepTheGridsColumns)
+// Index grids at 1280 and at 480 pixels: of four columns of the thumbnails
+// a batch preset makes (826 pixels on their long side), and of five columns
+// of 150-pixel thumbnails. At 1280 pixels each grid holds its columns; at
+// 480 it drops columns so that no cell is narrower than 140 pixels. Each
+// cell scales its thumbnail down into it, and the page does not scroll
+// sideways. The pages are also pictured into look/.
+TEST_F(GalleryInBrowserTest, IndexGridsKeepTheirColumnsWhereThereIsRoom)
 {
   const std::string chromium = FindChromium();
   if (chromium.empty())
     GTEST_SKIP() << "chromium is not installed";
 
-  std::vector<Picture> large;
+  std::vector<Picture> large, small;
   for (int i = 0; i < 10; ++i) {
     const bool upright = i % 3 == 1;
-    large.push_back({"Large " + std::to_string(i + 1) + ".jpg",
-                     i % 2 ? "" : "A long title for picture " + std::to_string(i + 1), upright ? 900 : 1200,
-                     upright ? 1200 : 900, upright ? 620 : 826, upright ? 826 : 620, 1690000000 + 3600 * i});
+    const std::string title = i % 2 ? "" : "A long title for picture " + std::to_string(i + 1);
+    const std::time_t created = 1690000000 + 3600 * i;
+    large.push_back({"Large " + std::to_string(i + 1) + ".jpg", title, upright ? 900 : 1200, upright ? 1200 : 900,
+                     upright ? 620 : 826, upright ? 826 : 620, created});
+    small.push_back({"Small " + std::to_string(i + 1) + ".jpg", title, upright ? 300 : 400, upright ? 400 : 300,
+                     upright ? 113 : 150, upright ? 150 : 113, created});
   }
+  // Eight large thumbnails a page: the index has two pages and their links.
+  const struct {
+    const char* suffix;
+    const std::vector<Picture>& pictures;
+    const char* columns;
+    const char* perPage;
+    const char* wide;
+    const char* narrow;
+  } galleries[] = {
+      {"", large, "4", "8", "4 columns, 8 of 8 inside", "3 columns, 8 of 8 inside"},
+      {"-five", small, "5", "10", "5 columns, 10 of 10 inside", "3 columns, 10 of 10 inside"},
+  };
   TemplateList list;
   ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
-  test_support::TempFolder root("gallery-large-thumbs");
+  test_support::TempFolder root("gallery-grids");
+  std::string cases = "[";
+  std::string expected;
   for (int t = 0; t < list.GetCount(); ++t) {
     TemplateDescription& description = *list.GetTemplate(t);
-    const std::string folder = FolderOf(description);
-    // Eight thumbnails a page: the index has two pages and their links.
-    const std::pair<const char*, const char*> values[] = {
-        {"Title", "Summer by the sea"},
-        {"Copyright Message", "(c) 2026 Ann Example"},
-        {"Description", "Two weeks by the sea in June.\nThe harbour, the old town and the boats at dusk."},
-        {"Home URL", "https://example.org/"},
-        {"ImagesPerPage", "8"},
-    };
-    for (const auto& [name, value] : values) {
-      TemplateParameter* parameter = description.GetParameter(name);
-      ASSERT_NE(parameter, nullptr) << name;
-      parameter->FromText(value);
+    for (const auto& g : galleries) {
+      const std::string folder = FolderOf(description) + g.suffix;
+      const std::pair<const char*, const char*> values[] = {
+          {"Title", "Summer by the sea"},
+          {"Copyright Message", "(c) 2026 Ann Example"},
+          {"Description", "Two weeks by the sea in June.\nThe harbour, the old town and the boats at dusk."},
+          {"Home URL", "https://example.org/"},
+          {"NumColumns", g.columns},
+          {"ImagesPerPage", g.perPage},
+      };
+      for (const auto& [name, value] : values) {
+        TemplateParameter* parameter = description.GetParameter(name);
+        ASSERT_NE(parameter, nullptr) << name;
+        parameter->FromText(value);
+      }
+      ASSERT_EQ(Generate(description, root.Path() / folder, g.pictures, true, "utf-8"), 0u) << folder;
+      for (const auto& [width, looks] : {std::pair{1280, g.wide}, std::pair{480, g.narrow}}) {
+        cases += "[\"" + folder + "/index.html\", " + std::to_string(width) + "], ";
+        expected += folder + "/index.html " + std::to_string(width) + ": " + looks + ", 0 enlarged, no scroll\n";
+      }
     }
-    ASSERT_EQ(Generate(description, root.Path() / folder, large, true, "utf-8"), 0u) << folder;
   }
   EXPECT_TRUE(messages_.empty());
-  std::ofstream(root.Path() / "measure.html") << kGridMeasure;
+  cases += "]";
+  std::string measure = kGridMeasure;
+  measure.replace(measure.find("CASES"), 5, cases);
+  std::ofstream(root.Path() / "measure.html") << measure;
 
   const std::string log =
       ShootAndVisit(chromium, root.Path(),
@@ -353,13 +380,11 @@ TEST_F(GalleryInBrowserTest, LargeThumbnailsKeepTheGridsColumns)
                         {"classic/index.html", "gallery-classic-index-826-narrow.png", 480, 800},
                         {"filmstrip/index.html", "gallery-filmstrip-index-826.png", 1280, 900},
                         {"filmstrip/index.html", "gallery-filmstrip-index-826-narrow.png", 480, 800},
+                        {"classic-five/index.html", "gallery-classic-index-five-narrow.png", 480, 800},
+                        {"filmstrip-five/index.html", "gallery-filmstrip-index-five-narrow.png", 480, 800},
                     },
                     "measure.html");
-  EXPECT_EQ(log, "classic/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
-                 "classic/index.html 480: 3 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
-                 "filmstrip/index.html 1280: 4 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
-                 "filmstrip/index.html 480: 3 columns, 8 of 8 inside, 0 enlarged, no scroll\n"
-                 "done\n");
+  EXPECT_EQ(log, expected + "done\n");
 }
 
 // Loads each case's picture page into a frame of the case's size and
