@@ -450,15 +450,20 @@ go();
 // 1200 with small thumbnails: at 1280 x 900 and at 480 x 800 each picture
 // starts on the first screen and stands inside the window, scaled down
 // with its shape kept, and Filmstrip's strip shows every thumbnail at the
-// strip's own height below it. The original-size pages are pictured into
-// look/.
+// strip's own height below it. A title of 600 characters crowds a narrow
+// window without squeezing the picture. The original-size pages are
+// pictured into look/.
 TEST_F(GalleryInBrowserTest, PicturePagesShowThePictureOnTheFirstScreen)
 {
   const std::string chromium = FindChromium();
   if (chromium.empty())
     GTEST_SKIP() << "chromium is not installed";
 
+  std::string essay = "A walk";
+  while (essay.size() < 600)
+    essay += " along the harbour, past the old town and the boats";
   const std::pair<const char*, std::vector<Picture>> galleries[] = {
+      {"-titled", {{"Portrait.jpg", essay, 1000, 1500, 533, 800, 1690000000}}},
       {"-original",
        {{"Portrait.jpg", "A long walk home on the last evening of the summer, by the harbour", 2000, 3000, 533, 800,
          1690000000},
@@ -485,9 +490,15 @@ TEST_F(GalleryInBrowserTest, PicturePagesShowThePictureOnTheFirstScreen)
           const std::string page = folder + (filmstrip ? "/view" : "/image") + std::to_string(i + 1) + ".html";
           const std::string size = std::to_string(width) + ", " + std::to_string(height);
           cases += "[\"" + page + "\", " + size + "], ";
-          expected += page + " " + std::to_string(width) + "x" + std::to_string(height) +
-                      ": on the first screen, inside, shape kept, " + (small ? "own size" : "scaled down") +
-                      (filmstrip ? ", strip 90 px on the first screen" : "") + "\n";
+          // Where the texts above the picture fill most of a narrow
+          // window, the picture keeps half its height and reaches below
+          // it; in Filmstrip the title is below the picture and the strip
+          // goes below the first screen.
+          const bool crowded = std::string(suffix) == "-titled" && width == 480;
+          expected +=
+              page + " " + std::to_string(width) + "x" + std::to_string(height) + ": on the first screen, " +
+              (crowded && !filmstrip ? "outside" : "inside") + ", shape kept, " + (small ? "own size" : "scaled down") +
+              (filmstrip ? crowded ? ", strip 90 px below it" : ", strip 90 px on the first screen" : "") + "\n";
         }
       }
     }
@@ -509,6 +520,8 @@ TEST_F(GalleryInBrowserTest, PicturePagesShowThePictureOnTheFirstScreen)
                         {"filmstrip-original/view2.html", "gallery-filmstrip-landscape.png", 1280, 900},
                         {"filmstrip-original/view1.html", "gallery-filmstrip-portrait-narrow.png", 480, 800},
                         {"filmstrip-original/view2.html", "gallery-filmstrip-landscape-narrow.png", 480, 800},
+                        {"classic-titled/image1.html", "gallery-classic-long-title-narrow.png", 480, 800},
+                        {"filmstrip-titled/view1.html", "gallery-filmstrip-long-title-narrow.png", 480, 800},
                     },
                     "measure.html");
   EXPECT_EQ(log, expected + "done\n");
