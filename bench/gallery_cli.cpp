@@ -1,13 +1,14 @@
 // A whole web gallery as the gallery wizard makes one, for bench/compare to
 // time against another gallery generator on the same photographs:
 //
-//   gallery_cli OUTPUT_FOLDER INPUT.jpg...
+//   gallery_cli [--template NAME] [--original-size] OUTPUT_FOLDER INPUT.jpg...
 //       prepares OUTPUT_FOLDER, writes thumbnails fitted into 150 x 150 at
 //       JPEG quality 80 into Thumbs/ (the style's other commands off), web
-//       images fitted into 800 x 600 at quality 85 into Images/, and the
-//       pages of the bundled "Classic" template. Prints the seconds of the
-//       whole run, then those of the thumbnails, the web images and the
-//       pages, to standard output.
+//       images fitted into 800 x 600 at quality 85 into Images/ (at the
+//       pictures' own size with --original-size), and the pages of the
+//       bundled template NAME ("Classic" unless named). Prints the seconds
+//       of the whole run, then those of the thumbnails, the web images and
+//       the pages, to standard output.
 //
 // Settings, and the image list the model keeps at exit, are read and written
 // only in a private folder, removed again.
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,8 +43,23 @@ double Since(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char** argv)
 {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: gallery_cli OUTPUT_FOLDER INPUT.jpg...\n");
+  std::string templateName = "Classic";
+  gallery_run::Settings sizes;
+  std::vector<std::string> paths;
+  bool understood = true;
+  for (int i = 1; i < argc && understood; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--template" && i + 1 < argc)
+      templateName = argv[++i];
+    else if (argument == "--original-size")
+      sizes.resizeImages = false;
+    else if (argument.rfind("--", 0) == 0)
+      understood = false;
+    else
+      paths.push_back(argument);
+  }
+  if (!understood || paths.size() < 2) {
+    std::fprintf(stderr, "usage: gallery_cli [--template NAME] [--original-size] OUTPUT_FOLDER INPUT.jpg...\n");
     return 2;
   }
   std::string settings = (std::filesystem::temp_directory_path() / "quillix-gallery-cli-XXXXXX").string();
@@ -73,26 +90,40 @@ int main(int argc, char** argv)
   });
 
   int result = 0;
+  bool known = false;
   {
     ApplicationModel model;
     model.LoadTemplates();
-    for (int i = 0; i < model.GetTemplateCount(); ++i)
-      if (model.GetTemplate(i)->GetName() == "Classic")
-        model.SetCurrentTemplateIndex(i);
-    for (int i = 2; i < argc; ++i)
-      model.GetImageList().AddFile(argv[i], "", 0);
-    // The wizard runs long after the grid's thumbnails were loaded.
-    model.GetImageList().StopLoader();
-    const gallery_run::Settings sizes;
-    gallery_run::Configure(model, sizes);
-    QuietSink sink;
-    const auto start = std::chrono::steady_clock::now();
-    gallery_run::Timing timing;
-    result = gallery_run::Run(model, argv[1], sink, sizes, &timing);
-    std::printf("%.3f %.3f %.3f %.3f\n", Since(start), timing.thumbnails, timing.images, timing.pages);
+    int chosen = -1;
+    std::string names;
+    for (int i = 0; i < model.GetTemplateCount(); ++i) {
+      const std::string name = model.GetTemplate(i)->GetName();
+      names += (names.empty() ? "" : ", ") + name;
+      if (name == templateName)
+        chosen = i;
+    }
+    known = chosen >= 0;
+    if (!known) {
+      std::fprintf(stderr, "gallery_cli: no template is named \"%s\"; there are: %s\n", templateName.c_str(),
+                   names.c_str());
+    } else {
+      model.SetCurrentTemplateIndex(chosen);
+      for (std::size_t i = 1; i < paths.size(); ++i)
+        model.GetImageList().AddFile(paths[i], "", 0);
+      // The wizard runs long after the grid's thumbnails were loaded.
+      model.GetImageList().StopLoader();
+      gallery_run::Configure(model, sizes);
+      QuietSink sink;
+      const auto start = std::chrono::steady_clock::now();
+      gallery_run::Timing timing;
+      result = gallery_run::Run(model, paths[0], sink, sizes, &timing);
+      std::printf("%.3f %.3f %.3f %.3f\n", Since(start), timing.thumbnails, timing.images, timing.pages);
+      if (result != 0)
+        std::fprintf(stderr, "gallery_cli: the run ended with %d\n", result);
+    }
   }
   std::filesystem::remove_all(settings);
-  if (result != 0)
-    std::fprintf(stderr, "gallery_cli: the run ended with %d\n", result);
+  if (!known)
+    return 2;
   return result == 0 ? 0 : 1;
 }

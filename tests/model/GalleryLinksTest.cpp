@@ -430,7 +430,7 @@ TEST(GalleryLinks, IndexPagesOfEachTemplateSplitTheGallery)
       }
       // Five columns, and the index pages link each other.
       const std::string first = ReadText((gallery / "index.html").string());
-      EXPECT_NE(first.find("grid-template-columns: repeat(5, "), std::string::npos);
+      EXPECT_NE(first.find("class=\"grid\" style=\"--columns: 5;"), std::string::npos);
       for (const char* other : {"index2.html", "index3.html"})
         EXPECT_NE(first.find(std::string("href=\"") + other + "\""), std::string::npos) << other;
       EXPECT_NE(ReadText((gallery / "index3.html").string()).find("href=\"index.html\""), std::string::npos);

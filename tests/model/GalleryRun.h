@@ -28,6 +28,8 @@ struct Settings {
   int imageWidth = 800;
   int imageHeight = 600;
   int imageQuality = 85;
+  // Off: the web images keep the pictures' own size.
+  bool resizeImages = true;
 };
 
 // The style's thumbnail settings and the web gallery's image settings.
@@ -46,7 +48,7 @@ inline void Configure(ApplicationModel& model, const Settings& settings)
   web.GetParameter(WebSetting::WebLargeImageWidth)->SetInt(settings.imageWidth);
   web.GetParameter(WebSetting::WebLargeImageHeight)->SetInt(settings.imageHeight);
   web.GetParameter(WebSetting::WebLargeJPEGQuality)->SetInt(settings.imageQuality);
-  web.GetParameter(WebSetting::WebResizeImages)->SetBool(true, true);
+  web.GetParameter(WebSetting::WebResizeImages)->SetBool(settings.resizeImages, true);
 }
 
 inline void TakeSavedSizes(ApplicationModel& model, std::vector<int>& widths, std::vector<int>& heights)

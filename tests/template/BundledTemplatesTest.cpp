@@ -247,9 +247,10 @@ TEST_F(BundledTemplatesTest, EachPercentEncodesEveryByteOfAFileName)
   }
 }
 
-// Filmstrip's strip is as high as its highest thumbnail, and every
-// thumbnail stands in it at its own size.
-TEST_F(BundledTemplatesTest, FilmstripStripFitsItsThumbnails)
+// Filmstrip's strip has a height of its own, whatever size the thumbnail
+// files have: every thumbnail stands in it scaled down to that height (and
+// to three times it in width), never up.
+TEST_F(BundledTemplatesTest, FilmstripStripShowsThumbnailsAtItsOwnHeight)
 {
   TemplateList list;
   ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
@@ -259,16 +260,27 @@ TEST_F(BundledTemplatesTest, FilmstripStripFitsItsThumbnails)
       filmstrip = list.GetTemplate(t);
   ASSERT_NE(filmstrip, nullptr);
 
-  // The made-up thumbnails are 120 x 90, 90 x 120 and 120 x 75.
-  const char* sizes[3] = {"width=\"120\" height=\"90\"", "width=\"90\" height=\"120\"", "width=\"120\" height=\"75\""};
+  const struct {
+    int width, height;
+    const char* shown;
+  } thumbs[] = {
+      {120, 90, "width=\"120\" height=\"90\""},  {90, 120, "width=\"68\" height=\"90\""},
+      {120, 75, "width=\"120\" height=\"75\""},  {800, 600, "width=\"120\" height=\"90\""},
+      {600, 800, "width=\"68\" height=\"90\""},  {826, 620, "width=\"120\" height=\"90\""},
+      {800, 200, "width=\"270\" height=\"68\""}, {40, 30, "width=\"40\" height=\"30\""},
+  };
+  std::vector<Picture> pictures;
+  for (const auto& t : thumbs)
+    pictures.push_back(
+        {"p" + std::to_string(pictures.size() + 1) + ".jpg", "", 1600, 1200, t.width, t.height, 1690000000});
   test_support::TempFolder folder("filmstrip-strip");
-  ASSERT_EQ(Generate(*filmstrip, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
-  for (const char* page : {"view1.html", "view2.html", "view3.html"}) {
-    const std::string text = ReadAll(folder.Path() / page);
-    EXPECT_NE(text.find("id=\"strip\" style=\"min-height: 124px\""), std::string::npos) << page;
-    for (std::size_t i = 0; i < 3; ++i)
-      EXPECT_NE(text.find("src=\"Thumbs/" + MadeUpGallery()[i].picture.name + "\" " + sizes[i]), std::string::npos)
-          << page << " " << sizes[i];
+  ASSERT_EQ(Generate(*filmstrip, folder.Path(), pictures, false), 0u);
+  for (std::size_t page = 1; page <= pictures.size(); ++page) {
+    const std::string text = ReadAll(folder.Path() / ("view" + std::to_string(page) + ".html"));
+    EXPECT_NE(text.find("id=\"strip\" style=\"min-height: 94px\""), std::string::npos) << page;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+      EXPECT_NE(text.find("src=\"Thumbs/" + pictures[i].name + "\" " + thumbs[i].shown), std::string::npos)
+          << page << " " << thumbs[i].shown;
   }
 }
 
@@ -428,14 +440,53 @@ TEST_F(BundledTemplatesTest, EachEscapesLongAndOddTexts)
   }
 }
 
+// A long description is escaped in halves: a CR LF pair is never cut in
+// two, and a CR before another CR stays a line end of its own, so each
+// line end gives one <br> wherever the halves fall.
+TEST_F(BundledTemplatesTest, EachBreaksEachLineEndOnceWhereALongTextIsHalved)
+{
+  const struct {
+    std::string text;
+    int breaks;
+  } cases[] = {
+      {std::string(149, 'a') + "\r\r\n" + std::string(148, 'b'), 2},
+      {std::string(150, 'a') + "\r\r\n" + std::string(149, 'b'), 2},
+      {std::string(149, 'a') + "\r\n" + std::string(149, 'b'), 1},
+      {std::string(149, 'a') + "\r" + std::string(150, 'b'), 1},
+      {std::string(148, 'a') + "\r\n\r\n" + std::string(148, 'b'), 2},
+      {std::string(149, 'a') + "\n\r\n" + std::string(148, 'b'), 2},
+  };
+  TemplateList list;
+  for (TemplateDescription* description : Bundled(list)) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(description->GetName() + " " + std::to_string(c.text.size()) + " " +
+                   std::to_string(c.text.find_first_not_of('a')));
+      SetParameter(*description, "Description", c.text);
+      test_support::TempFolder folder("gallery-halves");
+      ASSERT_EQ(Generate(*description, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
+      const std::string index = ReadAll(folder.Path() / "index.html");
+      const std::size_t start = index.find("<p class=\"description\">");
+      ASSERT_NE(start, std::string::npos);
+      const std::string paragraph = index.substr(start, index.find("</p>", start) - start);
+      int breaks = 0;
+      for (std::size_t at = 0; (at = paragraph.find("<br>", at)) != std::string::npos; ++at)
+        ++breaks;
+      EXPECT_EQ(breaks, c.breaks);
+      EXPECT_NE(paragraph.find(TemplateEscaped(c.text, true)), std::string::npos);
+    }
+  }
+}
+
 // Only a web address or a relative one becomes the home link; any other
-// scheme, however it is written, is shown as text. Quotes and spaces stay
-// inside the attribute.
+// scheme, however it is written, is shown as text. Quotes and inner spaces
+// stay inside the attribute; the blanks around the address go before it is
+// judged, and an address that starts with "www." links over http.
 TEST_F(BundledTemplatesTest, EachLinksOnlyWebAndRelativeHomeAddresses)
 {
   const struct {
     std::string address;
     bool link;
+    std::string shown = address;
   } cases[] = {
       {"http://example.org/", true},
       {"HTTPS://example.org/a?b=c:d", true},
@@ -445,7 +496,15 @@ TEST_F(BundledTemplatesTest, EachLinksOnlyWebAndRelativeHomeAddresses)
       {"my \"home\" page.html", true},
       {"javascript:alert(1)", false},
       {"JavaScript:alert(1)", false},
-      {" javascript:alert(1)", false},
+      {" javascript:alert(1)", false, "javascript:alert(1)"},
+      {"\t javascript:alert(1) \r\n", false, "javascript:alert(1)"},
+      {"  http://example.org/  ", true, "http://example.org/"},
+      {" ../home.html\n", true, "../home.html"},
+      {"www.example.org", true, "http://www.example.org"},
+      {"WWW.Example.org/a b", true, "http://WWW.Example.org/a b"},
+      {" www.example.org:8080/photos ", true, "http://www.example.org:8080/photos"},
+      {"wwwexample.org", true},
+      {"   ", false, ""},
       {"java\tscript:alert(1)", false},
       {"java\nscript:alert(1)", false},
       {"data:text/html,<script>alert(1)</script>", false},
@@ -460,10 +519,12 @@ TEST_F(BundledTemplatesTest, EachLinksOnlyWebAndRelativeHomeAddresses)
       SetParameter(*description, "Home URL", c.address);
       test_support::TempFolder folder("gallery-home");
       ASSERT_EQ(Generate(*description, folder.Path(), PicturesOf(MadeUpGallery()), false), 0u);
-      const std::string escaped = TemplateEscaped(c.address, false);
+      const std::string escaped = TemplateEscaped(c.shown, false);
       for (const std::string& page : HtmlPages(folder.Path())) {
         EXPECT_EQ(TargetOf(page, "home"), c.link ? escaped : "");
-        if (!c.link) {
+        if (c.shown.empty()) {
+          EXPECT_EQ(page.find("class=\"home\""), std::string::npos);
+        } else if (!c.link) {
           EXPECT_NE(page.find("Home: " + escaped), std::string::npos);
           EXPECT_EQ(page.find("\"" + escaped), std::string::npos) << "in an attribute";
         }

@@ -501,7 +501,7 @@ TEST_F(GalleryOutputTest, WhatIsTypedReachesTheBundledTemplatesPages)
     EXPECT_NE(index.find("(c) Ann &amp; Bob"), std::string::npos);
     EXPECT_NE(index.find("First, one<br>\nSecond &lt;b&gt;"), std::string::npos) << index;
     EXPECT_NE(index.find("<a id=\"home\" href=\"../home page.html\">Home</a>"), std::string::npos);
-    EXPECT_NE(index.find("grid-template-columns: repeat(2, "), std::string::npos);
+    EXPECT_NE(index.find("class=\"grid\" style=\"--columns: 2;"), std::string::npos);
     const std::string last = ReadBytes(output / (std::string(b.picturePage) + "5.html"));
     EXPECT_NE(last.find("id=\"index\" href=\"index3.html\""), std::string::npos);
   }
