@@ -181,11 +181,15 @@ inline Bytes ExifSegment(const std::string& model, const std::string& date)
   tiff.push_back(0);
   tiff.insert(tiff.end(), date.begin(), date.end());
   tiff.push_back(0);
-  Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
-  payload.insert(payload.end(), tiff.begin(), tiff.end());
-  const std::size_t length = payload.size() + 2;
-  Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-  segment.insert(segment.end(), payload.begin(), payload.end());
+  // Sized first and filled in place: the optimiser misreads an insert after
+  // a short initialiser list as an overflow.
+  static const char exifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+  const std::size_t length = sizeof exifHeader + tiff.size() + 2;
+  Bytes segment(2 + length);
+  segment[0] = 0xFF, segment[1] = 0xE1;
+  segment[2] = static_cast<std::uint8_t>(length >> 8), segment[3] = static_cast<std::uint8_t>(length);
+  std::copy(std::begin(exifHeader), std::end(exifHeader), segment.begin() + 4);
+  std::copy(tiff.begin(), tiff.end(), segment.begin() + 4 + sizeof exifHeader);
   return segment;
 }
 
