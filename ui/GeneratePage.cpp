@@ -10,6 +10,29 @@
 
 IMPLEMENT_DYNAMIC(CGeneratePage, CPropertyPagePlus)
 
+namespace {
+// A multi-line edit breaks its lines at CR LF. A text may come with an LF or
+// a CR alone at a line end (a project file reads its line ends as LF), and
+// the box would show those as stray characters; each becomes a CR LF.
+std::string WithEditLineEnds(const std::string& text)
+{
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      lines += "\r\n";
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      lines += "\r\n";
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
+} // namespace
+
 void EnableSheetCancel(CWnd* sheet, bool enable)
 {
   if (!sheet || !sheet->GetSafeHwnd())
@@ -142,7 +165,8 @@ void CGeneratePage::LoadTextParameter(UINT id, const std::string& name)
     ::EnableWindow(control, FALSE);
     return;
   }
-  ::SetWindowText(control, parameter->value.c_str());
+  const bool lines = (::GetWindowLong(control, GWL_STYLE) & ES_MULTILINE) != 0;
+  ::SetWindowText(control, (lines ? WithEditLineEnds(parameter->value) : parameter->value).c_str());
   ::EnableWindow(control, TRUE);
 }
 
