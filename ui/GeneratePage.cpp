@@ -11,9 +11,9 @@
 IMPLEMENT_DYNAMIC(CGeneratePage, CPropertyPagePlus)
 
 namespace {
-// A multi-line edit breaks its lines at CR LF. A text may come with an LF or
-// a CR alone at a line end (a project file reads its line ends as LF), and
-// the box would show those as stray characters; each becomes a CR LF.
+// A multi-line edit holds its line ends as CR LF, as the user types them. A
+// value read from a project has LF line ends, and one may hold a CR alone;
+// each becomes CR LF, so the box shows and edits the text as typed text.
 std::string WithEditLineEnds(const std::string& text)
 {
   std::string lines;
