@@ -1,6 +1,7 @@
 // XML throughput on a gallery project of 10,000 images (about 5 MB written
-// indented): parsing with the project reader's options, and writing the tree
-// back indented, both in bytes of XML text per second.
+// indented): parsing with the project reader's options, with LF line ends and
+// with the CR LF of the files the program keeps, and writing the tree back
+// indented, both in bytes of XML text per second.
 #include "GalleryProject.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,18 @@ const std::string& Project()
   return text;
 }
 
+// The same project as the program keeps it on disk, every LF a CR LF.
+const std::string& ProjectWithCrLf()
+{
+  static const std::string text = [] {
+    std::string lines;
+    for (char c : Project())
+      lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return lines;
+  }();
+  return text;
+}
+
 // Takes the written bytes and drops them, so only the writer is measured.
 class DiscardBuffer : public std::streambuf {
 protected:
@@ -33,9 +46,9 @@ protected:
   int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
 
-void BM_ParseProject(benchmark::State& state)
+void BM_ParseProject(benchmark::State& state, const std::string& (*project)())
 {
-  const std::string& text = Project();
+  const std::string& text = project();
   char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
   for (auto _ : state) {
     state.PauseTiming();
@@ -55,7 +68,8 @@ void BM_ParseProject(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_ParseProject)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseProject, Lf, Project)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseProject, CrLf, ProjectWithCrLf)->Unit(benchmark::kMillisecond);
 
 void BM_WriteProject(benchmark::State& state)
 {

@@ -10,6 +10,29 @@
 
 IMPLEMENT_DYNAMIC(CGeneratePage, CPropertyPagePlus)
 
+namespace {
+// A multi-line edit holds its line ends as CR LF, as the user types them. A
+// value read from a project has LF line ends, and one may hold a CR alone;
+// each becomes CR LF, so the box shows and edits the text as typed text.
+std::string WithEditLineEnds(const std::string& text)
+{
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      lines += "\r\n";
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      lines += "\r\n";
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
+} // namespace
+
 void EnableSheetCancel(CWnd* sheet, bool enable)
 {
   if (!sheet || !sheet->GetSafeHwnd())
@@ -142,7 +165,8 @@ void CGeneratePage::LoadTextParameter(UINT id, const std::string& name)
     ::EnableWindow(control, FALSE);
     return;
   }
-  ::SetWindowText(control, parameter->value.c_str());
+  const bool lines = (::GetWindowLong(control, GWL_STYLE) & ES_MULTILINE) != 0;
+  ::SetWindowText(control, (lines ? WithEditLineEnds(parameter->value) : parameter->value).c_str());
   ::EnableWindow(control, TRUE);
 }
 

@@ -64,7 +64,8 @@ public:
   bool HasTemplateParameter(const std::string& name, int type) const;
   TemplateParameter* GetTemplateParameter(const std::string& name) const;
   // With a String parameter of that name the control shows its value and
-  // is enabled; without one it is emptied and disabled.
+  // is enabled; without one it is emptied and disabled. A multi-line box
+  // gets every line end of the value as CR LF.
   void LoadTextParameter(UINT id, const std::string& name);
   void SaveTextParameter(UINT id, const std::string& name);
   // With an Integer parameter the numeric edit takes the place of the

@@ -605,6 +605,9 @@ char* ParseXmlText(char* text, XmlNodeRecord* node, int growBy, std::uint32_t op
 {
   if (!text || !node)
     return text;
+  // Once for the whole text, before any reference is decoded: a CR written
+  // as a reference is a CR of the text, not a line end of the file.
+  NormalizeLineEnds(text);
   TextParser parser(node, 0, growBy, options & 0xffff, false);
   return parser.Run(text);
 }

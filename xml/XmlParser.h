@@ -4,7 +4,9 @@
 // recognises and skips the rest, and reports only what it cannot survive
 // (nesting deeper than kMaxXmlDepth, memory running out).
 //
-// Texts are UTF-8. Character data and attribute values have their character
+// Texts are UTF-8. Line ends are read as XML reads them: every CR LF, and
+// every CR alone, becomes one LF (see NormalizeLineEnds for the CRs of older
+// files). Character data and attribute values have their character
 // references decoded (XmlText.h); nothing else does.
 #pragma once
 

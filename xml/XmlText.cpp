@@ -143,4 +143,37 @@ void DecodeCharacterReferences(char* text)
   *out = '\0';
 }
 
+char* NormalizeLineEnds(char* text)
+{
+  if (!text)
+    return nullptr;
+  char* in = std::strchr(text, '\r');
+  if (!in)
+    return text + std::strlen(text);
+  char* out = in;
+  for (;;) {
+    // `in` is at a CR.
+    char* run = in;
+    while (*in == '\r')
+      ++in;
+    if (*in == '\n') {
+      ++in;
+      *out++ = '\n';
+    } else {
+      // CRs without an LF after them are a line end each.
+      for (; run < in; ++run)
+        *out++ = '\n';
+    }
+    char* next = std::strchr(in, '\r');
+    const std::size_t length = next ? static_cast<std::size_t>(next - in) : std::strlen(in);
+    std::memmove(out, in, length);
+    out += length;
+    in += length;
+    if (!next)
+      break;
+  }
+  *out = '\0';
+  return out;
+}
+
 } // namespace vell::ext::xml

@@ -1,6 +1,6 @@
 // Byte-level text helpers shared by the parser and the writer: the XML
 // notion of whitespace and name characters, the two trimming routines,
-// growing heap texts, and character references.
+// growing heap texts, line ends, and character references.
 #pragma once
 
 namespace vell::ext::xml {
@@ -33,5 +33,11 @@ bool AppendText(char** text, const char* addition);
 // as it is, so texts written by earlier versions, which escaped nothing, read
 // back as they were written. Decoding only shortens a text.
 void DecodeCharacterReferences(char* text);
+// Turns every line end into one LF, in place, as XML reads text: CR LF and
+// a CR alone each become LF. A run of CRs directly before an LF is one line
+// end as well: earlier versions wrote a text's CR LF as CR CR LF, one CR more
+// on every save, and those files must read back with single line breaks.
+// Returns the new end of the text (its NUL); it only ever gets shorter.
+char* NormalizeLineEnds(char* text);
 
 } // namespace vell::ext::xml

@@ -46,24 +46,26 @@ bool StartsWhitespaceRun(const XmlNodeRecord* parent, std::uint32_t index)
 }
 
 // Appends `text` with the markup characters of character data as entity
-// references. The reader skips whitespace between nodes, so a text of nothing
-// but whitespace (`protect`) keeps its first byte as a reference, which tells
-// it from layout.
+// references. A CR is written as a reference too: the reader takes a CR in
+// the file for a line end (and the program's files put one before every LF),
+// so only a reference brings it back. The reader skips whitespace between
+// nodes, so a text of nothing but whitespace (`protect`) keeps its first byte
+// as a reference, which tells it from layout.
 void AppendCharacterData(std::string& out, const char* text, bool protect)
 {
-  if (protect && *text) {
-    AppendReference(out, static_cast<unsigned char>(*text));
-    out.append(text + 1);
-    return;
-  }
-  const char* run = text;
   const char* p = text;
+  if (protect && *p)
+    AppendReference(out, static_cast<unsigned char>(*p++));
+  const char* run = p;
   for (; *p; ++p) {
     const char* reference = *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : *p == '>' ? "&gt;" : nullptr;
-    if (!reference)
+    if (!reference && *p != '\r')
       continue;
     out.append(run, static_cast<std::size_t>(p - run));
-    out.append(reference);
+    if (reference)
+      out.append(reference);
+    else
+      AppendReference(out, '\r');
     run = p + 1;
   }
   out.append(run, static_cast<std::size_t>(p - run));

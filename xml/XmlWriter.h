@@ -2,7 +2,7 @@
 // every node) or compact (neither). Character data and attribute values are
 // written with "&", "<" and ">" (and in attribute values the double quote) as
 // references, so every text reads back as it was; see XmlWriter.cpp for the
-// whitespace that is written as references too. Other texts are written as
+// whitespace (a CR among it) that is written as references too. Other texts are written as
 // they are stored.
 #pragma once
 

@@ -190,6 +190,69 @@ TEST_F(GalleryProject, SavedThenLoadedEverythingComesBack)
   EXPECT_EQ(folder, "/srv/web & co/");
 }
 
+// Every text comes back as it was typed, whatever line ends, blanks or
+// markup characters it holds, and saving what was loaded writes the same
+// file again: nothing grows from one round trip to the next.
+TEST_F(GalleryProject, TextsComeBackExactlyAndSaveAgainIsTheSameFile)
+{
+  const std::string kTexts[] = {
+      "First line\r\nSecond line",
+      "ends with a line end\r\n",
+      "\r\n\r\n",
+      "lone\nLF and lone\rCR, CR CR LF\r\r\n",
+      "\ttabs\tin  it ",
+      "Tom & Jerry <b>\"bold\"</b> 'x' ]]>",
+      "\xc3\x89t\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac",
+      " ",
+  };
+  const char* kParameters[] = {"Title", "Copyright Message", "Description", "Home URL"};
+  model_.SetCurrentTemplateIndex(TemplateIndex("Classic"));
+  TemplateDescription* current = model_.GetCurrentTemplate();
+  ASSERT_NE(current, nullptr);
+  CGenericParameter* folder = model_.GetWebGallerySettings().GetParameter(WebSetting::LastOutputWebDir);
+  const std::string picture = Picture("a.jpg");
+  const std::string first = projects_.File("first.qxgal");
+  const std::string second = projects_.File("second.qxgal");
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    ImageCollection& list = model_.GetImageList();
+    list.RemoveAll();
+    list.AddFile(picture, text, 0);
+    for (const char* name : kParameters)
+      current->GetParameter(name)->FromText(text);
+    folder->SetString(text);
+    ASSERT_EQ(model_.SaveGalleryProject(first).GetCode(), 0u);
+
+    for (const char* name : kParameters)
+      current->GetParameter(name)->FromText("");
+    folder->SetString("");
+    ASSERT_EQ(model_.LoadGalleryProject(first).GetCode(), 0u);
+    ASSERT_EQ(Items(), (std::vector<Item>{{picture, text, 0}}));
+    for (const char* name : kParameters)
+      EXPECT_EQ(current->GetParameter(name)->ToText(), text) << name;
+    std::string loaded;
+    folder->GetString(loaded);
+    EXPECT_EQ(loaded, text);
+
+    ASSERT_EQ(model_.SaveGalleryProject(second).GetCode(), 0u);
+    EXPECT_EQ(ReadText(second), ReadText(first));
+  }
+}
+
+// Earlier versions wrote a text's CR LF as CR CR LF, one CR more with every
+// save; such a project loads with one line break for each.
+TEST_F(GalleryProject, DoubledCarriageReturnsOfOlderFilesAreSingleLineBreaks)
+{
+  const std::string path = projects_.File("old.qxgal");
+  WriteText(path, "<?xml version=\"1.0\"?>\r\n<QuillixGalleryProject>\r\n\t<template>\r\n"
+                  "\t\t<name>Classic</name>\r\n\t\t<parameters>\r\n"
+                  "\t\t\t<param name=\"Description\">one\r\r\ntwo\r\r\r\nthree\r\r\n\r\r\nfive</param>\r\n"
+                  "\t\t</parameters>\r\n\t</template>\r\n</QuillixGalleryProject>\r\n\r\n");
+  ASSERT_EQ(model_.LoadGalleryProject(path).GetCode(), 0u);
+  ASSERT_NE(model_.GetCurrentTemplate(), nullptr);
+  EXPECT_EQ(model_.GetCurrentTemplate()->GetParameter("Description")->ToText(), "one\ntwo\nthree\n\nfive");
+}
+
 TEST_F(GalleryProject, WhatTheFileLacksOrNamesWrongly)
 {
   const std::string a = Picture("a.jpg"), b = Picture("b.jpg");

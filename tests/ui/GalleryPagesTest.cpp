@@ -3,6 +3,7 @@
 // over the bundled ones, driven by clicks on the wizard's buttons.
 #include "GalleryTestSupport.h"
 
+#include "../platform/LookPng.h"
 #include "platform/base/Allocation.h"
 #include "ui/ContentPage.h"
 #include "ui/GalleryTemplatePage.h"
@@ -763,6 +764,76 @@ TEST_F(GalleryPagesTest, DescriptionLineEndsShowTheSameLines)
   EXPECT_EQ(shown[1], shown[0]);
   ASSERT_FALSE(drawn[0].empty());
   EXPECT_TRUE(drawn[0] == drawn[1]) << "LF and CR LF descriptions are drawn differently";
+}
+
+// Lines typed into the description box come back into the box from a saved
+// project as they were typed, and the project saved again is the same file;
+// a project of an earlier version, which doubled the CR of every line end,
+// shows single line breaks (look/gallery-content-project-lines.png).
+TEST_F(GalleryPagesTest, DescriptionLinesComeBackFromAProjectAsTyped)
+{
+  templates.Use({EveryParameter()});
+  Model().SetCurrentTemplateIndex(0);
+  TemplateDescription* every = Model().GetTemplate(0);
+  test_support::TempFolder folder{"content-projects"};
+  const std::string first = folder.File("first.qxgal");
+  const std::string second = folder.File("second.qxgal");
+
+  // The box's text once the content page is up, then Cancel; with `type`,
+  // the keys are typed into the box first.
+  auto runPage = [](const char* picture, std::function<void()> type) {
+    CContentPage content;
+    CGalleryTestWizard wizard({&content});
+    std::string shown;
+    RunWizard(wizard, {WaitForPage(wizard, 0), Do([&] {
+                         HWND box = PageControl(wizard, IDC_GALLERY_DESCRIPTION);
+                         if (type) {
+                           ::SetFocus(box);
+                           ::SendMessage(box, EM_SETSEL, 0, -1);
+                           type();
+                         }
+                       }),
+                       Do([&] {
+                         HWND box = PageControl(wizard, IDC_GALLERY_DESCRIPTION);
+                         shown = TextOf(box);
+                         if (picture) {
+                           ::SetFocus(PageControl(wizard, IDC_GALLERY_TITLE));
+                           win::InjectMouseMove({5000, 5000});
+                           Pump();
+                           const win::Picture look = win::RenderWindow(wizard.m_hWnd);
+                           const std::string dir = QUILLIX_LOOK_DIR;
+                           std::filesystem::create_directories(dir);
+                           EXPECT_TRUE(WriteLookPng(dir + "/" + picture, look.width, look.height, look.pixels));
+                         }
+                       }),
+                       Press(wizard, IDCANCEL)});
+    return shown;
+  };
+
+  const std::string typed = "First line\r\nSecond line";
+  EXPECT_EQ(runPage(nullptr,
+                    [] {
+                      loop_script::Type("First line");
+                      loop_script::Key(VK_RETURN, "\r");
+                      loop_script::Type("Second line");
+                    }),
+            typed);
+  ASSERT_EQ(ValueOf(every, "Description"), typed);
+  ASSERT_EQ(Model().SaveGalleryProject(first).GetCode(), 0u);
+  every->GetParameter("Description")->FromText("");
+  ASSERT_EQ(Model().LoadGalleryProject(first).GetCode(), 0u);
+  EXPECT_EQ(ValueOf(every, "Description"), typed);
+  EXPECT_EQ(runPage(nullptr, nullptr), typed);
+  ASSERT_EQ(Model().SaveGalleryProject(second).GetCode(), 0u);
+  EXPECT_EQ(model_test::ReadText(second), model_test::ReadText(first));
+
+  const std::string old = folder.File("old.qxgal");
+  model_test::WriteText(old, "<?xml version=\"1.0\"?>\r\n<QuillixGalleryProject>\r\n\t<template>\r\n"
+                             "\t\t<name>Every</name>\r\n\t\t<parameters>\r\n"
+                             "\t\t\t<param name=\"Description\">First line\r\r\nSecond line\r\r\r\nThird line"
+                             "</param>\r\n\t\t</parameters>\r\n\t</template>\r\n</QuillixGalleryProject>\r\n");
+  ASSERT_EQ(Model().LoadGalleryProject(old).GetCode(), 0u);
+  EXPECT_EQ(runPage("gallery-content-project-lines.png", nullptr), "First line\r\nSecond line\r\nThird line");
 }
 
 // --- ShowScreenshot ---

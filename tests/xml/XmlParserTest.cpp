@@ -250,6 +250,38 @@ TEST(XmlParserTest, CharacterReferencesAreDecoded)
   EXPECT_STREQ(t.child(0).value(), "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80 &bogus; & &#0; &#xD800; &#x110000; &#12");
 }
 
+// Line ends in the file are read as XML reads them; a CR that the text
+// itself holds comes as a reference. A run of CRs before an LF is what files
+// of earlier versions hold for one line end of a text.
+TEST(XmlParserTest, LineEndsReadAsOneLineFeed)
+{
+  struct Case {
+    const char* text;
+    const char* read;
+  } const cases[] = {
+      {"a\r\nb", "a\nb"},
+      {"a\rb", "a\nb"},
+      {"a\nb", "a\nb"},
+      {"a\r\r\nb\r\r\r\nc", "a\nb\nc"},
+      {"a\r\n\r\nb", "a\n\nb"},
+      {"a\n\rb\r\rc", "a\n\nb\n\nc"},
+      {"a&#13;\r\nb&#13;&#10;c&#xD;", "a\r\nb\r\nc\r"},
+      {"\r\nedge\r", "\nedge\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    const std::string text = c.text;
+    ParsedText parsed("<t\r\na=\"" + text + "\"\r\n>" + text + "<!--" + text + "--></t>\r\n", kXmlKeepComments);
+    const XmlNode t = parsed.root();
+    EXPECT_EQ(Attr(t, 0, true), "a");
+    EXPECT_EQ(Attr(t, 0, false), c.read);
+    EXPECT_STREQ(t.child(0).value(), c.read);
+    ASSERT_TRUE(t.child(1).isComment());
+    // A comment decodes no reference, but its line ends are read alike.
+    EXPECT_EQ(std::string(t.child(1).value()).find('\r'), std::string::npos);
+  }
+}
+
 TEST(XmlParserTest, NestingDepthIsBounded)
 {
   auto nested = [](int depth) {

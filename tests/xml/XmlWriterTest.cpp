@@ -147,10 +147,14 @@ TEST(XmlWriterTest, SpecialCharactersAreEscaped)
   XmlNode item = Element(parser.document(), "item");
   item.appendAttribute("title", "Tom & Jerry <3> \"quoted\" 'single'");
   item.appendAttribute("path", " two  spaces\tand\na break ");
-  Text(item, "a < b && c > d \"q\" ]]>");
+  Text(item, "a < b && c > d \"q\" ]]>\r\n\tline");
   EXPECT_EQ(Write(item, false), "<item title=\"Tom &amp; Jerry &lt;3&gt; &quot;quoted&quot; 'single'\" "
                                 "path=\"&#32;two &#32;spaces&#9;and&#10;a break&#32;\">"
-                                "a &lt; b &amp;&amp; c &gt; d \"q\" ]]&gt;</item>");
+                                "a &lt; b &amp;&amp; c &gt; d \"q\" ]]&gt;&#13;\n\tline</item>");
+  // A text of whitespace alone keeps its first byte as a reference, and a CR
+  // anywhere in it.
+  Text(Element(parser.document(), "blank"), "\n\r\n");
+  EXPECT_EQ(Write(parser.document().child(1), false), "<blank>&#10;&#13;\n</blank>");
 }
 
 TEST(XmlWriterTest, RoundTripOfEveryNodeKindAndCharacter)
@@ -167,7 +171,11 @@ TEST(XmlWriterTest, RoundTripOfEveryNodeKindAndCharacter)
                           "caf\xc3\xa9 \xe2\x82\xac",
                           "]]> and -- and ?>",
                           " ",
-                          "\t\n"};
+                          "\t\n",
+                          "typed\r\nin two lines\r\n",
+                          "lone\nLF and lone\rCR",
+                          "\r\n",
+                          "\n\r\r\n"};
   XmlParser builder(kXmlAllOptions, 1, 4);
   builder.create();
   XmlNode document = builder.document();
@@ -187,10 +195,17 @@ TEST(XmlWriterTest, RoundTripOfEveryNodeKindAndCharacter)
   Text(root, "a remark", kXmlComment);
   Element(root, "empty");
 
+  // Kept as the program keeps its text files, with CR LF line ends.
+  auto withCrLf = [](const std::string& text) {
+    std::string lines;
+    for (char c : text)
+      lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return lines;
+  };
   xmltest::TempFolder folder;
   std::string path = folder.File("project.qxgal");
   std::string written = Write(document);
-  ASSERT_TRUE(xmltest::WriteFile(path, written + "\n\n"));
+  ASSERT_TRUE(xmltest::WriteFile(path, withCrLf(written + "\n\n")));
 
   XmlParser reader(kXmlAllOptions, 1, 4);
   reader.setOptions(kProject);
@@ -207,7 +222,7 @@ TEST(XmlWriterTest, RoundTripOfEveryNodeKindAndCharacter)
   EXPECT_STREQ(reader.document().child(1).attributeAt(1).value(), "a \"b\" ?> c");
   EXPECT_STREQ(read.child(1 + count).child(0).value(), "x < y & z ]] >");
   EXPECT_EQ(Write(reader.document()), written);
-  EXPECT_EQ(ReadFile(path), written + "\n\n");
+  EXPECT_EQ(ReadFile(path), withCrLf(written + "\n\n"));
 }
 
 TEST(XmlWriterTest, CompactRoundTripKeepsMixedContent)
