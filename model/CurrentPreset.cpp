@@ -6,8 +6,11 @@
 #include "model/MainWindowLink.h"
 #include "model/SaveStyleDialog.h"
 #include "platform/afx/AfxMessageBox.h"
+#include "platform/afx/Strings.h"
 #include "platform/base/ShellFileOperation.h"
+#include "resources/ResourceIds.h"
 
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -108,8 +111,15 @@ int CurrentPreset::SaveAs(const ProcessingStyle& style)
   // A failure half way must not cost the user the preset of that name.
   std::ostringstream text;
   WriteStream(text, style);
-  if (WriteKeptTextFile(file, text.str()) != 0)
+  if (const int failure = WriteKeptTextFile(file, text.str())) {
+    // The style stays as it is, the current one, only not saved.
+    CString format;
+    format.LoadString(IDS_CANNOT_SAVE_FILE);
+    CString message;
+    message.Format(format.GetString(), file.c_str(), std::strerror(failure));
+    AfxMessageBox(message.GetString(), MB_ICONERROR);
     return -2;
+  }
   path_ = file;
   name_ = dialog.name;
   return 0;

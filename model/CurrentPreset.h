@@ -42,7 +42,8 @@ public:
   // Asks for a name (the "Save Style" dialog) and writes the style as that
   // preset, replacing a file of that name only once the new one is whole;
   // the preset becomes current. -1 when the user cancelled, -2 when the file
-  // cannot be written (the current preset unchanged).
+  // cannot be written: a box names it and the reason, and the current preset
+  // is unchanged.
   int SaveAs(const ProcessingStyle& style);
   // Deletes the current preset's file, to the trash with `allowUndo`, after
   // the user confirmed. True when it went (name and path cleared); false

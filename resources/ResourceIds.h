@@ -404,4 +404,9 @@
 #define IDS_CANNOT_SAVE_MAIL_IMAGE 1263
 #define IDS_STYLE_NAME_EMPTY 2408
 #define IDS_STYLE_NAME_SEPARATOR 2409
+// What the user is told while a mail is handed over, and when the desktop
+// cannot open a page or a file cannot be saved.
+#define IDS_MAIL_HANDING_OVER 2480
+#define IDS_CANNOT_OPEN 2481
+#define IDS_CANNOT_SAVE_FILE 2482
 #define IDS_APP_TITLE 57344

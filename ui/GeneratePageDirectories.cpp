@@ -17,6 +17,7 @@
 #include "platform/win/MessageQueue.h"
 #include "resources/ResourceIds.h"
 #include "template/TemplateDescription.h"
+#include "ui/DesktopOpen.h"
 #include "ui/FolderBrowser.h"
 #include "web/WebFunctions.h"
 
@@ -379,7 +380,7 @@ void CGeneratePageDirectories::Generate()
     generated = pages == 0 || pages == kErrPicturesLeftOut;
     if (generated && ::IsDlgButtonChecked(m_hWnd, IDC_SHOW_GALLERY) == BST_CHECKED) {
       std::string command;
-      OpenUrl(command, indexPath, true);
+      OpenUrlOrTell(command, indexPath, true);
     }
   }
   SetIdleState();

@@ -21,11 +21,13 @@
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/FileDialog.h"
 #include "platform/afx/WinApp.h"
+#include "platform/base/FileUtil.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Input.h"
 #include "resources/ResourceIds.h"
 #include "ui/BatchWizard.h"
+#include "ui/DesktopOpen.h"
 #include "ui/FolderBrowser.h"
 #include "ui/GenerateSheet.h"
 #include "ui/ImageNamesDlg.h"
@@ -37,6 +39,7 @@
 #include "web/WebFunctions.h"
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -382,6 +385,19 @@ void CMainDlg::OnSaveAs()
   const std::string path = dialog.GetPathName();
   if (path.empty())
     return;
+  // The save job has no one to tell when it cannot write; a place that
+  // takes no file at all is told now, before anything is asked or run.
+  {
+    FileReplacer probe;
+    if (const int failure = probe.Begin(path)) {
+      CString format;
+      format.LoadString(IDS_CANNOT_SAVE_FILE);
+      CString text;
+      text.Format(format.GetString(), path.c_str(), std::strerror(failure));
+      AfxMessageBox(text.GetString(), MB_ICONERROR);
+      return;
+    }
+  }
 
   int format = -1;
   switch (dialog.m_ofn.nFilterIndex) {
@@ -478,32 +494,48 @@ void CMainDlg::OnMail()
     name.erase(dot);
   name += ".jpg";
 
-  // A send folder of its own, as every mail's: a mail client may still be
-  // reading the file of an earlier mail of the same name.
-  std::string temp = ApplicationModel::GetTempFolder();
-  std::string folder;
-  if (PrepareOutputFolder(temp, true, false, false) == kFolderReady) {
-    RemoveOldMailFolders(temp, std::time(nullptr));
-    folder = MakeMailFolder(temp);
-  }
-  Image* shown = m_preview ? m_preview->GetImage() : nullptr;
-  bool saved = false;
-  if (!folder.empty() && Image::HasPixels(shown)) {
-    const JpegOptions options;
-    saved = Succeeded(SaveJpegFile(nullptr, (folder + name).c_str(), *shown, &options));
-    if (!saved)
-      DeleteFilesSilently(folder.substr(0, folder.size() - 1));
-  }
-  if (!saved) {
-    AfxMessageBox(IDS_CANNOT_SAVE_MAIL_IMAGE, MB_ICONERROR);
-    return;
-  }
-  try {
-    // It tells its own failures.
-    const ErrorResult result = SendImagesByMail({folder + name});
-    static_cast<void>(result.GetCode());
-  } catch (const CBException&) {
-  }
+  // Handing over may take the mail tool's whole wait: the user sees it is
+  // under way until the answer.
+  CWaitCursor wait;
+  CString atRest;
+  CWnd* status = GetDlgItem(IDC_STATUS_LINE);
+  if (status)
+    status->GetWindowText(atRest);
+  CString busy;
+  busy.LoadString(IDS_MAIL_HANDING_OVER);
+  SetDlgItemText(IDC_STATUS_LINE, busy);
+  if (status)
+    status->UpdateWindow();
+  auto handOver = [&] {
+    // A send folder of its own, as every mail's: a mail client may still be
+    // reading the file of an earlier mail of the same name.
+    std::string temp = ApplicationModel::GetTempFolder();
+    std::string folder;
+    if (PrepareOutputFolder(temp, true, false, false) == kFolderReady) {
+      RemoveOldMailFolders(temp, std::time(nullptr));
+      folder = MakeMailFolder(temp);
+    }
+    Image* shown = m_preview ? m_preview->GetImage() : nullptr;
+    bool saved = false;
+    if (!folder.empty() && Image::HasPixels(shown)) {
+      const JpegOptions options;
+      saved = Succeeded(SaveJpegFile(nullptr, (folder + name).c_str(), *shown, &options));
+      if (!saved)
+        DeleteFilesSilently(folder.substr(0, folder.size() - 1));
+    }
+    if (!saved) {
+      AfxMessageBox(IDS_CANNOT_SAVE_MAIL_IMAGE, MB_ICONERROR);
+      return;
+    }
+    try {
+      // It tells its own failures.
+      const ErrorResult result = SendImagesByMail({folder + name});
+      static_cast<void>(result.GetCode());
+    } catch (const CBException&) {
+    }
+  };
+  handOver();
+  SetDlgItemText(IDC_STATUS_LINE, atRest);
 }
 
 // --- Help --------------------------------------------------------------------------
@@ -526,7 +558,7 @@ void CMainDlg::OnWeb()
 {
   // The program has no site of its own: the button opens its help.
   std::string command;
-  OpenUrl(command, FileUrl(ApplicationModel::GetProgramFolder() + "/help/index.html"), true);
+  OpenUrlOrTell(command, FileUrl(ApplicationModel::GetProgramFolder() + "/help/index.html"), true);
 }
 
 // --- Closing ------------------------------------------------------------------------

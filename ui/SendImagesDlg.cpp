@@ -68,43 +68,6 @@ void TellNotHandedOff(const std::string& folder)
   AfxMessageBox((std::string(failed.GetString()) + "\n" + where.GetString()).c_str(), MB_ICONERROR);
 }
 
-// A hidden window on the UI thread that hears of hand-offs failing after
-// SendImagesByMail returned, and tells them in whatever message loop runs.
-constexpr UINT kLateFailureMessage = WM_USER + 1;
-HWND gLateFailureWindow = nullptr;
-
-LRESULT LateFailureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-  if (message != kLateFailureMessage)
-    return DefWindowProc(window, message, wParam, lParam);
-  const std::unique_ptr<std::string> folder(reinterpret_cast<std::string*>(lParam));
-  TellNotHandedOff(*folder);
-  return 0;
-}
-
-void WatchLateFailures()
-{
-  if (gLateFailureWindow && IsWindow(gLateFailureWindow))
-    return;
-  static const bool registered = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = LateFailureProc;
-    wc.lpszClassName = "QuillixMailLateFailure";
-    return RegisterClass(&wc) != 0;
-  }();
-  if (!registered)
-    return;
-  gLateFailureWindow =
-      CreateWindowEx(0, "QuillixMailLateFailure", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  const HWND window = gLateFailureWindow;
-  SetMailLateFailureHandler([window](const std::vector<std::string>& paths) {
-    auto folder = std::make_unique<std::string>(paths.empty() ? std::string() : FolderOf(paths.front()));
-    // A window gone with its thread has nobody left to tell.
-    if (window && ::PostMessage(window, kLateFailureMessage, 0, reinterpret_cast<LPARAM>(folder.get())))
-      static_cast<void>(folder.release());
-  });
-}
-
 // The files named by the last batch run, inside the run's folder.
 std::vector<std::string> OutputPaths(const std::string& folder)
 {
@@ -197,7 +160,6 @@ ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* keepFi
   message.nFileCount = static_cast<ULONG>(files.size());
   message.lpFiles = files.data();
 
-  WatchLateFailures();
   ULONG result = MAPI_E_FAILURE;
   {
     CWaitCursor wait;

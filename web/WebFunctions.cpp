@@ -94,16 +94,18 @@ const std::string& FindBrowserCommand(std::string& command)
   return command;
 }
 
-void OpenUrl(std::string& command, const std::string& target, bool useBrowser)
+std::intptr_t OpenUrl(std::string& command, const std::string& target, bool useBrowser)
 {
+  HINSTANCE result = nullptr;
   if (target.size() >= 7 && EqualNoCase(std::string_view(target).substr(0, 7), "mailto:")) {
-    ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    result = ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   } else if (useBrowser) {
     const std::string& browser = FindBrowserCommand(command);
-    ShellExecuteA(nullptr, nullptr, browser.c_str(), target.c_str(), nullptr, SW_SHOWNORMAL);
+    result = ShellExecuteA(nullptr, nullptr, browser.c_str(), target.c_str(), nullptr, SW_SHOWNORMAL);
   } else {
-    ShellExecuteA(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    result = ShellExecuteA(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
+  return reinterpret_cast<std::intptr_t>(result);
 }
 
 std::string GetWebCharset()

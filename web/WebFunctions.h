@@ -7,6 +7,7 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,9 @@ const std::string& FindBrowserCommand(std::string& command);
 // Opens `target`: a "mailto:" address (any letter case) with the "open"
 // verb; otherwise with `useBrowser` in the browser found through `command`
 // (see FindBrowserCommand), the target its one argument whatever it holds;
-// otherwise with the desktop's default action for it. Failures are silent.
-void OpenUrl(std::string& command, const std::string& target, bool useBrowser);
+// otherwise with the desktop's default action for it. Returns the shell's
+// answer (ShellExecuteA), a failure at or below 32, for the caller to tell.
+std::intptr_t OpenUrl(std::string& command, const std::string& target, bool useBrowser);
 
 // The web name of the user's character set ("utf-8" here, where the
 // program's text is UTF-8); empty when the code page has none.

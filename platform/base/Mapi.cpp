@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,8 +43,7 @@ std::string FreeMailFilePath(const std::string& folder)
   return path;
 }
 
-// The message and its attachments, kept for as long as a program handed
-// them still runs.
+// The message and its attachments.
 struct HandOff {
   std::string subject;
   std::string body;
@@ -54,23 +52,10 @@ struct HandOff {
   std::vector<std::string> links;
 };
 
-std::mutex gLateFailureLock;
-MailLateFailure gLateFailure;
-
-void TellLateFailure(const HandOff& handOff)
-{
-  MailLateFailure handler;
-  {
-    const std::lock_guard<std::mutex> hold(gLateFailureLock);
-    handler = gLateFailure;
-  }
-  if (handler)
-    handler(handOff.paths);
-}
-
 // Exit 0, or still running at the bound: the opener, or the mail program
-// it started in the foreground, has the message. It is asked to wait for
-// its end, so an opener that gives up late is told too.
+// it started in the foreground, has the message, and whatever it answers
+// later is its own business: the user may have sent or closed the message
+// long before.
 ULONG SendAsMailFile(const std::shared_ptr<const HandOff>& handOff)
 {
   std::string folder;
@@ -86,12 +71,7 @@ ULONG SendAsMailFile(const std::shared_ptr<const HandOff>& handOff)
   const std::string target = FreeMailFilePath(folder);
   if (WriteMailFile(target, handOff->subject, handOff->body, handOff->paths) != 0)
     return MAPI_E_FAILURE;
-  const int status = RunAndWait({"xdg-open", target}, gWaitBoundMs.load(), [handOff, target](int late) {
-    if (late == 0)
-      return;
-    ::unlink(target.c_str());
-    TellLateFailure(*handOff);
-  });
+  const int status = RunAndWait({"xdg-open", target}, gWaitBoundMs.load());
   if (status == 0 || status == kRunStillRunning)
     return SUCCESS_SUCCESS;
   // Nobody will read it.
@@ -143,22 +123,14 @@ ULONG MAPISendMail(LHANDLE, std::uintptr_t, MapiMessage* message, FLAGS, ULONG)
   }
 
   // Still running at the bound: a mail program started in the foreground
-  // has the message, and the links stay for it to read; or the script is
-  // slow to give up, and its late answer takes the road it would have taken.
+  // has the message, and the links stay for it to read. Its exit status,
+  // hours later perhaps, says how the user left that program, not whether
+  // the hand-off worked: following it would open a second message.
   std::shared_ptr<const HandOff> shared = std::move(handOff);
-  const int status = RunAndWait(command, gWaitBoundMs.load(), [shared](int late) {
-    if (AfterMailTool(shared, late) != SUCCESS_SUCCESS)
-      TellLateFailure(*shared);
-  });
+  const int status = RunAndWait(command, gWaitBoundMs.load());
   if (status == kRunStillRunning)
     return SUCCESS_SUCCESS;
   return AfterMailTool(shared, status);
-}
-
-void SetMailLateFailureHandler(MailLateFailure handler)
-{
-  const std::lock_guard<std::mutex> hold(gLateFailureLock);
-  gLateFailure = std::move(handler);
 }
 
 void SetMailModuleForTest(MailModuleForTest state)

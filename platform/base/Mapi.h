@@ -8,7 +8,6 @@
 #include "platform/base/WinTypes.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,19 +48,12 @@ using LPMAPISENDMAIL = ULONG (*)(LHANDLE session, std::uintptr_t parent, MapiMes
 // the same bound: SUCCESS_SUCCESS when that exits 0, MAPI_E_FAILURE (and the
 // file removed) otherwise; any other answer of xdg-email is MAPI_E_FAILURE.
 // A program still running at its bound (a mail program kept in the
-// foreground, or a script slow to give up) counts as SUCCESS_SUCCESS for
-// now; should it end in failure, the road goes on from there, and a failure
-// at its end goes to the late failure handler. An attachment whose name the
+// foreground) has taken the message: SUCCESS_SUCCESS, and its later exit
+// status changes nothing. An attachment whose name the
 // script would garble is handed over as a hard link with a plain name in the
 // same folder, left there for the mail program to read later. Session,
 // parent, flags and reserved are not used.
 ULONG MAPISendMail(LHANDLE session, std::uintptr_t parent, MapiMessage* message, FLAGS flags, ULONG reserved);
-
-// Told when a hand-off MAPISendMail answered SUCCESS_SUCCESS for fails after
-// all, with the attachments' paths, once, on a thread of this layer. An empty
-// handler (the start) leaves such failures untold.
-using MailLateFailure = std::function<void(const std::vector<std::string>& paths)>;
-void SetMailLateFailureHandler(MailLateFailure handler);
 
 // What LoadLibraryA("MAPI32.DLL") finds, for tests of the callers' failures.
 enum class MailModuleForTest {

@@ -3,6 +3,7 @@
 #include "platform/base/AsciiCase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -108,16 +109,23 @@ void Reap(pid_t child, const std::shared_ptr<ChildEnd>& end)
     late(result);
 }
 
-bool Run(const std::vector<std::string>& command)
+std::atomic<int> gOpenBoundMs{kShellOpenBoundMs};
+
+// xdg-open's own answers.
+constexpr int kXdgNoSuchFile = 2;
+constexpr int kXdgNoTool = 3;
+
+int OpenResult(const std::vector<std::string>& command, int status)
 {
-  if (const std::optional<int> recorded = Record(command))
-    return *recorded != kRunNotStarted;
-  pid_t child = 0;
-  if (!Spawn(command, child))
-    return false;
-  // The handler returns at once or runs on; either way it is reaped.
-  std::thread([child] { Reap(child, std::make_shared<ChildEnd>()); }).detach();
-  return true;
+  if (status == 0 || status == kRunStillRunning)
+    return 42;
+  if (status == kRunNotStarted)
+    return SE_ERR_FNF;
+  if (command[0] == "xdg-open" && status == kXdgNoSuchFile)
+    return SE_ERR_PNF;
+  if (command[0] == "xdg-open" && status == kXdgNoTool)
+    return SE_ERR_NOASSOC;
+  return SE_ERR_DDEFAIL;
 }
 
 } // namespace
@@ -156,7 +164,28 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     command = {file, asArgument(parameters)};
   else
     command = {"xdg-open", asArgument(file)};
-  return ShellResult(Run(command) ? 42 : SE_ERR_FNF);
+  return ShellResult(OpenResult(command, RunAndWait(command, gOpenBoundMs.load())));
+}
+
+std::string ShellFailureText(std::intptr_t result)
+{
+  switch (result) {
+  case SE_ERR_FNF:
+    return "The program that opens it is missing or cannot be started.";
+  case SE_ERR_PNF:
+    return "It does not exist.";
+  case SE_ERR_NOASSOC:
+    return "No program to open it with was found.";
+  case SE_ERR_DDEFAIL:
+    return "The program that opens it failed.";
+  default:
+    return "It could not be opened.";
+  }
+}
+
+void SetShellOpenBoundForTest(int milliseconds)
+{
+  gOpenBoundMs = milliseconds > 0 ? milliseconds : kShellOpenBoundMs;
 }
 
 ShellActionRecorder SetShellActionRecorder(ShellActionRecorder recorder)

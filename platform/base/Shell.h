@@ -7,6 +7,7 @@
 #include "platform/base/ShowCommands.h"
 #include "platform/base/WinTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,16 +16,28 @@ struct HWND__;
 using HWND = HWND__*;
 
 // Values at or below 32 are failures.
-constexpr int SE_ERR_FNF = 2;
-constexpr int SE_ERR_NOASSOC = 31;
+constexpr int SE_ERR_FNF = 2;      // the program cannot be started, or nothing is named
+constexpr int SE_ERR_PNF = 3;      // the opener found no such file or address
+constexpr int SE_ERR_DDEFAIL = 29; // the program started but failed
+constexpr int SE_ERR_NOASSOC = 31; // no program opens it, or an unknown verb
 
 // The "open" verb (any letter case) on a file or address, and no verb without
 // parameters, run the desktop's opener on it; no verb with parameters runs
 // `file` as a program, found on PATH, with the parameters as its one
-// argument whatever they hold. Other verbs answer SE_ERR_NOASSOC. Returns a
-// value above 32 once the program is started, SE_ERR_FNF when it cannot be
-// or nothing is named. The owner, folder and show state have no use here.
+// argument whatever they hold. Other verbs answer SE_ERR_NOASSOC. Waits for
+// the program at most the open bound: a value above 32 when it ended well or
+// still runs then (a program kept in the foreground has taken the target,
+// and how it ends later is not asked), else one of the failures above. The
+// owner, folder and show state have no use here.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
+
+// What a ShellExecuteA failure means, as a sentence for the user.
+std::string ShellFailureText(std::intptr_t result);
+
+// How long ShellExecuteA waits for the program to answer.
+constexpr int kShellOpenBoundMs = 2000;
+// 0 or less restores kShellOpenBoundMs.
+void SetShellOpenBoundForTest(int milliseconds);
 
 // What RunAndWait answers besides an exit status (0 to 255).
 constexpr int kRunStillRunning = -1; // not ended within the bound

@@ -1,6 +1,8 @@
 #include "platform/win/HtmlHelp.h"
 
 #include "platform/base/Shell.h"
+#include "platform/gdi/Icons.h"
+#include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 
 #include <cstdint>
@@ -19,13 +21,20 @@ HWND HtmlHelpA(HWND owner, LPCSTR file, UINT command, std::uintptr_t)
   const std::string page = (cut == std::string::npos ? std::string() : path.substr(0, cut) + "/") + "help/index.html";
   std::error_code error;
   const bool present = std::filesystem::is_regular_file(page, error);
+  std::string text = "The help page cannot be found:\n" + page;
   if (present) {
-    const auto result =
-        reinterpret_cast<std::intptr_t>(ShellExecuteA(owner, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    std::intptr_t result = 0;
+    {
+      // The browser is given a moment to answer.
+      const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+      result =
+          reinterpret_cast<std::intptr_t>(ShellExecuteA(owner, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      SetCursor(previous);
+    }
     if (result > 32)
       return nullptr;
+    text = "The help page cannot be opened:\n" + page + "\n" + ShellFailureText(result);
   }
-  const std::string text = (present ? "The help page cannot be opened:\n" : "The help page cannot be found:\n") + page;
   MessageBox(owner, text.c_str(), "Help", MB_OK | MB_ICONWARNING);
   return nullptr;
 }

@@ -109,6 +109,9 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1263, "Can't save temporary image to attach it to the email.\nThe system disk may be full."},
       {2408, "Please type a name for the style."},
       {2409, "Please type a style name without \"/\" or \"\\\"."},
+      {2480, "Handing the image to the mail program..."},
+      {2481, "Could not open %s\n%s"},
+      {2482, "Could not save %s\n%s"},
       {57344, "Quillix"},
   };
   for (const Case& c : cases) {

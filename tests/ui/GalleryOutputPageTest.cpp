@@ -257,8 +257,7 @@ TEST_F(GalleryOutputTest, WholeRunsMakeTheGalleryAndLinkItsIndex)
     EXPECT_EQ(status.rfind("<b>Generated gallery: <a href=\"" + CGeneratePageDirectories::FileUrl(index) + "\">", 0),
               0u)
         << status;
-    EXPECT_TRUE(status == CGeneratePageDirectories::GeneratedStatus(index) ||
-                status.find("...") != std::string::npos)
+    EXPECT_TRUE(status == CGeneratePageDirectories::GeneratedStatus(index) || status.find("...") != std::string::npos)
         << status;
     EXPECT_TRUE(uploadAfter);
     EXPECT_EQ(after, (Buttons{true, true, true, true}));
@@ -278,6 +277,36 @@ TEST_F(GalleryOutputTest, WholeRunsMakeTheGalleryAndLinkItsIndex)
     EXPECT_TRUE(secondRunUploadOff) << "no upload while the run rewrites the folder";
     EXPECT_TRUE(secondRunUploadBack);
   }
+}
+
+// A gallery the desktop cannot show: a box names the index page and the
+// reason; the run has made the gallery all the same.
+TEST_F(GalleryOutputTest, AGalleryTheDesktopCannotShowIsNamed)
+{
+  UseTemplate();
+  AddJpeg("a.jpg", 320, 240);
+  WebSettingsBool(WebSetting::ShowGalleryAfterGenerate, true);
+  const std::string typed = (Output() / "Shown").string();
+  const std::string index = typed + "/index.html";
+  openerAnswer = 3;
+  messages.clear();
+  CGeneratePageDirectories page;
+  bool uploadAfter = false;
+  Run({&page}, {
+                   When([&] { return Shown(page); }, [&] { TypeFolder(page, typed); }),
+                   When([&] { return TextOf(Control(page, IDC_OUTPUT_FOLDER)) == typed; },
+                        [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                   When([&] { return !page.IsRunning() && !Status(page).empty(); },
+                        [&] {
+                          uploadAfter = Enabled(page, IDC_UPLOAD_FTP);
+                          loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL));
+                        }),
+               });
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].back(), index);
+  EXPECT_EQ(messages, std::vector<std::string>{"Could not open " + index + "\nNo program to open it with was found."});
+  EXPECT_EQ(model_test::ReadText(index), kPageScript);
+  EXPECT_TRUE(uploadAfter);
 }
 
 TEST_F(GalleryOutputTest, AbortAndQuitEndTheRunWithTheStyleAsItWas)
@@ -530,19 +559,19 @@ TEST_F(GalleryOutputTest, TheStatusLineFitsItsWindowWhateverThePath)
   page.SetOutputFolder(folder.string());
   SIZE measured{};
   RECT client{};
-  Run({&page}, {
-                   When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
-                   When([&] { return !page.IsRunning() && !Status(page).empty(); },
-                        [&] {
-                          Pump();
-                          actions.clear();
-                          ClickLink(page);
-                          measured = page.GetStatusWindow().GetMeasuredSize();
-                          ::GetClientRect(page.GetStatusWindow().m_hWnd, &client);
-                        }),
-                   When([&] { return !actions.empty(); },
-                        [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
-               });
+  Run({&page},
+      {
+          When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+          When([&] { return !page.IsRunning() && !Status(page).empty(); },
+               [&] {
+                 Pump();
+                 actions.clear();
+                 ClickLink(page);
+                 measured = page.GetStatusWindow().GetMeasuredSize();
+                 ::GetClientRect(page.GetStatusWindow().m_hWnd, &client);
+               }),
+          When([&] { return !actions.empty(); }, [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
+      });
   EXPECT_TRUE(page.GetStatusWindow().IsMeasured());
   EXPECT_GT(measured.cx, 0);
   EXPECT_LE(measured.cx, client.right);
@@ -564,9 +593,7 @@ TEST_F(GalleryOutputTest, ThumbnailsTakeTheTemplatesBackground)
     COLORREF expected;
   } cases[] = {
       {"no style sheets", {"Plain", {}, {}, 120, 90, "Plain.", "#C08040"}, 0, RGB(0xC0, 0x80, 0x40)},
-      {"the second style sheet",
-       CssVariants({{"Red", 40, 30, "#E02010"}, {"Blue", 40, 30, "#1030E0"}}),
-       1,
+      {"the second style sheet", CssVariants({{"Red", 40, 30, "#E02010"}, {"Blue", 40, 30, "#1030E0"}}), 1,
        RGB(0x10, 0x30, 0xE0)},
       {"a style sheet without a colour of its own",
        [] {
@@ -574,8 +601,7 @@ TEST_F(GalleryOutputTest, ThumbnailsTakeTheTemplatesBackground)
          t.background = "#20C020";
          return t;
        }(),
-       1,
-       RGB(0x20, 0xC0, 0x20)},
+       1, RGB(0x20, 0xC0, 0x20)},
   };
   // Its right half is transparent.
   const fs::path photo = Photos() / "half.png";
@@ -615,15 +641,15 @@ TEST_F(GalleryOutputTest, UploadToFtpOpensTheUploadDialog)
   CGeneratePageDirectories page;
   page.SetOutputFolder((Output() / "upload").string());
   HWND upload = nullptr;
-  Run({&page}, {
-                   When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
-                   When([&] { return !page.IsRunning() && Enabled(page, IDC_UPLOAD_FTP); },
-                        [&] { loop_script::Click(Control(page, IDC_UPLOAD_FTP)); }),
-                   When([&] { return (upload = loop_script::ActiveDialog("Upload gallery to an FTP")) != nullptr; },
-                        [&] { ::PostMessage(upload, WM_COMMAND, IDCANCEL, 0); }),
-                   When([&] { return !::IsWindow(upload); },
-                        [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
-               });
+  Run({&page},
+      {
+          When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+          When([&] { return !page.IsRunning() && Enabled(page, IDC_UPLOAD_FTP); },
+               [&] { loop_script::Click(Control(page, IDC_UPLOAD_FTP)); }),
+          When([&] { return (upload = loop_script::ActiveDialog("Upload gallery to an FTP")) != nullptr; },
+               [&] { ::PostMessage(upload, WM_COMMAND, IDCANCEL, 0); }),
+          When([&] { return !::IsWindow(upload); }, [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
+      });
   EXPECT_NE(upload, nullptr);
 }
 

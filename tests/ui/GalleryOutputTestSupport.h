@@ -79,7 +79,10 @@ protected:
   void SetUp() override
   {
     BatchWizardTest::SetUp();
-    previousShell_ = SetShellActionRecorder([this](ShellAction& action) { actions.push_back(action.command); });
+    previousShell_ = SetShellActionRecorder([this](ShellAction& action) {
+      actions.push_back(action.command);
+      action.exitStatus = openerAnswer;
+    });
     previousPresenter_ = ScriptErrorDialog::SetPresenter([this](ScriptErrorDialog& dialog) {
       scriptErrors.push_back(dialog.errorText);
       return IDOK;
@@ -117,11 +120,12 @@ protected:
 
   bool Shown(CPropertyPage& page) const
   {
-    return sheet && sheet->m_hWnd && sheet->GetActivePage() == &page && page.m_hWnd &&
-           ::IsWindowVisible(page.m_hWnd);
+    return sheet && sheet->m_hWnd && sheet->GetActivePage() == &page && page.m_hWnd && ::IsWindowVisible(page.m_hWnd);
   }
 
   std::vector<std::vector<std::string>> actions;
+  // What the desktop's opener answers.
+  int openerAnswer = 0;
   std::vector<std::string> scriptErrors;
   TemplateBench templates;
   CGalleryTestWizard* sheet = nullptr;

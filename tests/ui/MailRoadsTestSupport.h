@@ -141,30 +141,29 @@ inline const std::vector<Road>& Roads()
       {"no mail tool, opener failed", Exits(3), Exits(4), Ending::kToldWhere},
       {"no mail tool, no xdg-open", Exits(3), kMissing, Ending::kToldWhere},
       {"no mail tool, opener runs on and ends well", Exits(3), WaitsThenExits(0), Ending::kMessageFileOpened},
-      {"no mail tool, opener runs on and fails", Exits(3), WaitsThenExits(4), Ending::kToldWhere},
+      {"no mail tool, opener runs on, then fails", Exits(3), WaitsThenExits(4), Ending::kMessageFileOpened},
       {"mail tool failed, file opened", Exits(4), Exits(0), Ending::kMessageFileOpened},
       {"mail tool failed, no opener tool", Exits(4), Exits(3), Ending::kToldWhere},
       {"mail tool failed, opener failed", Exits(4), Exits(4), Ending::kToldWhere},
       {"mail tool failed, no xdg-open", Exits(4), kMissing, Ending::kToldWhere},
-      {"mail tool failed, opener runs on and fails", Exits(4), WaitsThenExits(3), Ending::kToldWhere},
+      {"mail tool failed, opener runs on, then fails", Exits(4), WaitsThenExits(3), Ending::kMessageFileOpened},
       {"no xdg-email, file opened", kMissing, Exits(0), Ending::kMessageFileOpened},
       {"no xdg-email, no opener tool", kMissing, Exits(3), Ending::kToldWhere},
       {"no xdg-email, opener failed", kMissing, Exits(4), Ending::kToldWhere},
       {"no xdg-email, no xdg-open", kMissing, kMissing, Ending::kToldWhere},
       {"no xdg-email, opener runs on and ends well", kMissing, WaitsThenExits(0), Ending::kMessageFileOpened},
       {"xdg-email runs on and ends well", WaitsThenExits(0), Exits(0), Ending::kMailProgram},
-      {"xdg-email runs on, then no mail tool, file opened", WaitsThenExits(3), Exits(0), Ending::kMessageFileOpened},
-      {"xdg-email runs on, then no mail tool, opener failed", WaitsThenExits(3), Exits(4), Ending::kToldWhere},
-      {"xdg-email runs on, then no mail tool, no xdg-open", WaitsThenExits(3), kMissing, Ending::kToldWhere},
-      {"xdg-email runs on, then mail tool failed, no opener tool", WaitsThenExits(4), Exits(3), Ending::kToldWhere},
-      {"xdg-email runs on, then fails outright", WaitsThenExits(1), Exits(0), Ending::kToldWhere},
+      // A program past the wait has the message; how it ends later opens
+      // no second one and tells nothing.
+      {"xdg-email runs on, then no mail tool", WaitsThenExits(3), Exits(0), Ending::kMailProgram},
+      {"xdg-email runs on, then mail tool failed", WaitsThenExits(4), Exits(0), Ending::kMailProgram},
+      {"xdg-email runs on, then fails outright", WaitsThenExits(1), Exits(0), Ending::kMailProgram},
   };
   return roads;
 }
 
 // The stand-ins run as real processes: no recorder, and a short wait, so a
-// stand-in that waits runs on past it; one that ends at once but late only
-// takes the same road later.
+// stand-in that waits runs on past it.
 struct RealProcesses {
   RealProcesses() : recorder(SetShellActionRecorder({})), path(std::getenv("PATH") ? std::getenv("PATH") : "")
   {

@@ -14,6 +14,7 @@
 #include "model/SaveStyleDialog.h"
 #include "platform/afx/FileDialog.h"
 #include "platform/base/Shell.h"
+#include "platform/gdi/Icons.h"
 #include "platform/win/FolderBrowser.h"
 #include "platform/win/Input.h"
 #include "ui/ThumbnailPopup.h"
@@ -22,9 +23,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -564,6 +567,38 @@ TEST_F(MainDlgCommands, SaveAsWritesTheFilterFormat)
   EXPECT_EQ(requests.back().fileName, "");
 }
 
+// Save As into a place that takes no file: a box names the file and the
+// reason, and nothing is asked or run. A path under a regular file fails
+// whoever runs the test.
+TEST_F(MainDlgCommands, SaveAsWhereNoFileCanBeWrittenSaysSo)
+{
+  AddPhoto("a.png");
+  Select({0});
+  ShowInPreview(30, 20);
+  model_test::WriteText(photos_.File("plain"), "x");
+  fs::create_directories(photos_.File("folder.png"));
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {photos_.File("plain") + "/x.png", ENOTDIR},
+      {photos_.File("missing") + "/x.png", ENOENT},
+      {photos_.File("folder.png"), EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.clear();
+    SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, c.path, {}, 3); });
+    Command(IDC_SAVE_AS);
+    JobRunner::GetInstance().WaitAll();
+    Pump();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Could not save " + c.path + "\n" + std::strerror(c.error)});
+  }
+  EXPECT_EQ(fs::is_directory(photos_.File("folder.png")), true);
+  EXPECT_TRUE(fs::is_empty(photos_.File("folder.png")));
+}
+
 // The mail of one selected image: its processed preview as a JPEG named
 // after the caption up to its first dot, in a send folder of its own, so a
 // second mail of the same name leaves the first file alone.
@@ -646,6 +681,71 @@ TEST_F(MainDlgCommands, HelpAndTheWebButtonOpenTheHelpPage)
   EXPECT_EQ(actions[0], (std::vector<std::string>{"xdg-open", page}));
   ASSERT_FALSE(actions[1].empty());
   EXPECT_EQ(actions[1].back(), "file://" + page);
+}
+
+// Where the desktop shows nothing, Help, F1 and the web button say what
+// could not be opened and why; a browser still running at the end of the
+// wait has the page. The wait cursor is up while the desktop answers.
+TEST_F(MainDlgCommands, HelpAndTheWebButtonSayWhatCouldNotBeOpened)
+{
+  const std::string folder = ApplicationModel::GetProgramFolder();
+  const std::string page = folder + "/help/index.html";
+  fs::create_directories(folder + "/help");
+  model_test::WriteText(page, "<p>help</p>");
+  struct Case {
+    int answer;
+    const char* reason; // none: opened
+  };
+  const Case cases[] = {
+      {kRunNotStarted, "The program that opens it is missing or cannot be started."},
+      {3, "No program to open it with was found."},
+      {4, "The program that opens it failed."},
+      {kRunStillRunning, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    boxes.clear();
+    int waited = 0;
+    const ShellActionRecorder previous = SetShellActionRecorder([&](ShellAction& action) {
+      waited += GetCursor() == LoadCursor(nullptr, IDC_WAIT);
+      action.exitStatus = c.answer;
+    });
+    Command(IDC_HELP_BUTTON);
+    ::SendMessage(Dlg().Window(), WM_COMMANDHELP, 0, 0);
+    Command(IDC_WEB_BUTTON);
+    SetShellActionRecorder(previous);
+    EXPECT_EQ(waited, 3);
+    if (!c.reason) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    const std::string help = "The help page cannot be opened:\n" + page + "\n" + c.reason;
+    EXPECT_EQ(boxes, (std::vector<std::string>{help, help, "Could not open file://" + page + "\n" + c.reason}));
+  }
+  fs::remove_all(folder + "/help");
+}
+
+// From the press of Mail until the mail program answers, the wait cursor
+// and the status line say the mail is under way; then the line is back.
+TEST_F(MainDlgCommands, MailShowsItIsUnderWayUntilTheAnswer)
+{
+  AddPhoto("a.png");
+  AddPhoto("b.jpg");
+  Select({0});
+  ShowInPreview(30, 20);
+  const std::string atRest = option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE));
+  std::string during;
+  bool waiting = false;
+  const ShellActionRecorder previous = SetShellActionRecorder([&](ShellAction&) {
+    during = option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE));
+    waiting = GetCursor() == LoadCursor(nullptr, IDC_WAIT);
+  });
+  Command(IDC_MAIL);
+  SetShellActionRecorder(previous);
+  EXPECT_EQ(during, "Handing the image to the mail program...");
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE)), atRest);
+  EXPECT_NE(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
 }
 
 class MainDlgPresets : public MainDlgCommands {
@@ -788,6 +888,34 @@ TEST_F(MainDlgPresets, SaveStyleRefusesBadNames)
     EXPECT_EQ(ButtonText(), "");
     EXPECT_FALSE(DeleteEnabled());
   }
+}
+
+// A style that cannot be written as a preset: a box names the file and the
+// reason; the style, the current preset and its name on the button stay.
+TEST_F(MainDlgPresets, SaveStyleThatCannotBeWrittenSaysSoAndKeepsTheStyle)
+{
+  AddPhoto("a.jpg");
+  const std::string wide = WritePreset("Wide.qxst", 321);
+  PresetCollection& presets = Model().GetPresetCollection();
+  presets.Synchronize(photos_.File("a.jpg"), 0, false);
+  ::SendMessage(Dlg().Window(), TVM_ENDPOPUP, 0, presets.FindByPath(wide));
+  ASSERT_EQ(ButtonText(), "Wide.qxst");
+  // A folder where the file would go: no file can replace it, whoever runs.
+  const std::string blocked = styles_ + "Blocked.qxst";
+  fs::create_directories(blocked);
+  boxes.clear();
+  const SaveStyleDialog::Handler previous = SaveStyleDialog::SetHandler(
+      [&](SaveStyleDialog& saveDialog) { return saveDialog.OnOK("Blocked") ? IDOK : IDCANCEL; });
+  Command(IDC_SAVE_STYLE);
+  SaveStyleDialog::SetHandler(previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Could not save " + blocked + "\n" + std::strerror(EISDIR));
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_EQ(ButtonText(), "Wide.qxst");
+  EXPECT_EQ(CurrentPreset::Instance().GetPath(), wide);
+  EXPECT_EQ(StyleWidth(), 321);
+  EXPECT_TRUE(DeleteEnabled());
+  fs::remove(blocked);
 }
 
 // The style popup: none for a current item that has gone; otherwise it

@@ -522,34 +522,24 @@ TEST_F(SendMailRecordedTest, TheMailFileKeepsAnEarlierOneAndGoesWhenItCannotBeOp
   EXPECT_EQ(FileNames(folder_.Path()), (std::set<std::string>{"a.jpg", "message.eml", "message(1).eml"}));
 }
 
-// A program that runs on past the wait: MAPISendMail counts it as taken for
-// now, and its late end goes on along the road it would have taken, a
-// failure at the end of it reaching the late failure handler.
-TEST_F(SendMailRecordedTest, ALateEndTakesTheRoadItWouldHaveTaken)
+// A program that runs on past the wait has taken the message: whatever it
+// answers later, nothing else runs and every file stays.
+TEST_F(SendMailRecordedTest, AProgramPastTheWaitHasTakenTheMessage)
 {
   constexpr int kNone = -100;
   struct Case {
     const char* label;
-    int emailLate; // kNone: xdg-email answers at once with `email`
-    int email;
-    int open;     // what xdg-open answers at once
-    int openLate; // its late end when it answers kRunStillRunning
-    bool mailFileKept;
-    bool told;
+    int emailLate; // kNone: xdg-email answers 3 at once and xdg-open runs on
+    int openLate;
   };
   const Case cases[] = {
-      {"xdg-email ends well", 0, 0, 0, kNone, false, false},
-      {"xdg-email fails", 1, 0, 0, kNone, false, true},
-      {"xdg-email killed", kRunKilled, 0, 0, kNone, false, true},
-      {"no mail tool, file opened", 3, 0, 0, kNone, true, false},
-      {"mail tool failed, file opened", 4, 0, 0, kNone, true, false},
-      {"no mail tool, no opener tool", 3, 0, 3, kNone, false, true},
-      {"no mail tool, opener failed", 3, 0, 4, kNone, false, true},
-      {"no mail tool, no xdg-open", 3, 0, kRunNotStarted, kNone, false, true},
-      {"no mail tool, opener runs on and ends well", 3, 0, kRunStillRunning, 0, true, false},
-      {"no mail tool, opener runs on and fails", 3, 0, kRunStillRunning, 4, false, true},
-      {"at once no mail tool, opener runs on and fails", kNone, 3, kRunStillRunning, 4, false, true},
-      {"at once no mail tool, opener runs on and ends well", kNone, 3, kRunStillRunning, 0, true, false},
+      {"xdg-email ends well", 0, kNone},
+      {"xdg-email fails", 1, kNone},
+      {"xdg-email killed", kRunKilled, kNone},
+      {"xdg-email finds no mail tool", 3, kNone},
+      {"xdg-email's mail tool fails", 4, kNone},
+      {"the opener of the message file fails", kNone, 4},
+      {"the opener of the message file is killed", kNone, kRunKilled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -559,47 +549,27 @@ TEST_F(SendMailRecordedTest, ALateEndTakesTheRoadItWouldHaveTaken)
     WriteAll(plain, PhotoBytes(random_, 100));
     WriteAll(odd, PhotoBytes(random_, 200));
     std::vector<std::vector<std::string>> commands;
-    RunLateEnd emailEnd;
-    RunLateEnd openEnd;
-    std::vector<std::vector<std::string>> told;
-    SetMailLateFailureHandler([&told](const std::vector<std::string>& paths) { told.push_back(paths); });
+    RunLateEnd lateEnd;
     ScopedRecorder recorder([&](ShellAction& action) {
       commands.push_back(action.command);
       const bool email = action.command[0] == "xdg-email";
-      const bool runsOn = email ? c.emailLate != kNone : c.open == kRunStillRunning;
-      action.exitStatus = runsOn ? kRunStillRunning : email ? c.email : c.open;
+      const bool runsOn = email == (c.emailLate != kNone);
+      action.exitStatus = runsOn ? kRunStillRunning : 3;
       if (runsOn)
-        (email ? emailEnd : openEnd) = action.lateEnd;
+        lateEnd = action.lateEnd;
     });
     EXPECT_EQ(Send("Subject", "Body", {plain, odd}), SUCCESS_SUCCESS);
-    if (c.emailLate != kNone) {
-      // The plain-named link waits for the mail program with the files.
-      EXPECT_EQ(FileNames(send.Path()), (std::set<std::string>{"plain.jpg", "x;y.jpg", "x_y.jpg"}));
-      EXPECT_TRUE(told.empty());
-      ASSERT_TRUE(emailEnd);
-      emailEnd(c.emailLate);
-    }
-    if (c.open == kRunStillRunning) {
-      EXPECT_TRUE(fs::exists(send.File("message.eml")));
-      EXPECT_TRUE(told.empty());
-      ASSERT_TRUE(openEnd);
-      openEnd(c.openLate);
-    }
-    std::set<std::string> expected = {"plain.jpg", "x;y.jpg"};
-    if (c.emailLate == 0)
-      expected.insert("x_y.jpg");
-    if (c.mailFileKept)
-      expected.insert("message.eml");
-    EXPECT_EQ(FileNames(send.Path()), expected);
-    const bool opened = c.emailLate != 0 && c.emailLate != 1 && c.emailLate != kRunKilled;
-    ASSERT_EQ(commands.size(), opened ? 2u : 1u);
-    if (opened) {
-      EXPECT_EQ(commands[1], (std::vector<std::string>{"xdg-open", send.File("message.eml")}));
-    }
-    const std::vector<std::vector<std::string>> expectedTold =
-        c.told ? std::vector<std::vector<std::string>>{{plain, odd}} : std::vector<std::vector<std::string>>{};
-    EXPECT_EQ(told, expectedTold);
-    SetMailLateFailureHandler({});
+    const std::size_t ran = commands.size();
+    const std::set<std::string> files = FileNames(send.Path());
+    // The plain-named link, or the message file, waits for the program.
+    const std::set<std::string> waiting = c.emailLate != kNone
+                                              ? std::set<std::string>{"plain.jpg", "x;y.jpg", "x_y.jpg"}
+                                              : std::set<std::string>{"plain.jpg", "x;y.jpg", "message.eml"};
+    EXPECT_EQ(files, waiting);
+    if (lateEnd)
+      lateEnd(c.emailLate != kNone ? c.emailLate : c.openLate);
+    EXPECT_EQ(commands.size(), ran);
+    EXPECT_EQ(FileNames(send.Path()), files);
   }
 }
 

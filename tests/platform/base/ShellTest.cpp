@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -84,10 +85,13 @@ TEST(ShellTest, StartedProgramsHaveNoSignalBlockedOrIgnored)
   const Case cases[] = {
       {"ShellExecuteA",
        [](const std::string& report) {
-         return Result(ShellExecuteA(nullptr, nullptr, QUILLIX_SIGNAL_REPORT, report.c_str(), nullptr,
-                                     SW_SHOWNORMAL)) > 32;
+         return Result(ShellExecuteA(nullptr, nullptr, QUILLIX_SIGNAL_REPORT, report.c_str(), nullptr, SW_SHOWNORMAL)) >
+                32;
        }},
-      {"RunAndWait", [](const std::string& report) { return RunAndWait({QUILLIX_SIGNAL_REPORT, report}, 600000) == 0; }},
+      {"RunAndWait",
+       [](const std::string& report) {
+         return RunAndWait({QUILLIX_SIGNAL_REPORT, report}, 600000) == 0;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.starter);
@@ -109,6 +113,76 @@ TEST(ShellTest, StartedProgramsHaveNoSignalBlockedOrIgnored)
     EXPECT_EQ(lines["SigBlk"], "0000000000000000");
     EXPECT_EQ(test_support::OutsideTheCLibrary(lines["SigIgn"]), 0u) << lines["SigIgn"];
   }
+}
+
+// The opener as a real process on a PATH of its own: what it answers within
+// the wait becomes the shell's answer; one still running at the end of the
+// wait has taken the target, whatever it answers later.
+TEST(ShellTest, TheOpenersAnswerWithinTheWaitIsTheResult)
+{
+  constexpr int kRunsOn = -1;
+  constexpr int kMissing = -2;
+  struct Case {
+    const char* label;
+    const char* program; // xdg-open, or a browser given parameters
+    int exitCode;
+    int result; // 42 for any success
+  };
+  const Case cases[] = {
+      {"opened", "xdg-open", 0, 42},
+      {"no xdg-open", "xdg-open", kMissing, SE_ERR_FNF},
+      {"syntax refused", "xdg-open", 1, SE_ERR_DDEFAIL},
+      {"no such file", "xdg-open", 2, SE_ERR_PNF},
+      {"no program for it", "xdg-open", 3, SE_ERR_NOASSOC},
+      {"its program failed", "xdg-open", 4, SE_ERR_DDEFAIL},
+      {"runs on past the wait", "xdg-open", kRunsOn, 42},
+      {"a browser that fails", "browser", 3, SE_ERR_DDEFAIL},
+      {"a browser that is missing", "browser", kMissing, SE_ERR_FNF},
+      {"a browser that runs on", "browser", kRunsOn, 42},
+  };
+  const char* oldPath = std::getenv("PATH");
+  const std::string path = oldPath ? oldPath : "";
+  SetShellOpenBoundForTest(100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const test_support::TempFolder folder("opener");
+    const std::string release = folder.File("release");
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    if (c.exitCode != kMissing) {
+      const std::string ending = c.exitCode == kRunsOn ? "read code < '" + release + "'\nexit $code\n"
+                                                       : "exit " + std::to_string(c.exitCode) + "\n";
+      std::ofstream(folder.File(c.program)) << "#!/bin/sh\n" + ending;
+      fs::permissions(folder.File(c.program), fs::perms::owner_all);
+    }
+    ::setenv("PATH", folder.Path().c_str(), 1);
+    const int result =
+        std::string(c.program) == "xdg-open"
+            ? Result(ShellExecuteA(nullptr, "open", "/tmp/page.html", nullptr, nullptr, SW_SHOWNORMAL))
+            : Result(ShellExecuteA(nullptr, nullptr, c.program, "/tmp/page.html", nullptr, SW_SHOWNORMAL));
+    ::setenv("PATH", path.c_str(), 1);
+    if (c.result > 32)
+      EXPECT_GT(result, 32);
+    else
+      EXPECT_EQ(result, c.result);
+    if (c.exitCode == kRunsOn) {
+      // Let it end in failure: nothing is there to hear it.
+      std::ofstream(release) << "4\n";
+    }
+  }
+  SetShellOpenBoundForTest(0);
+}
+
+// Each failure has its own sentence for the user.
+TEST(ShellTest, EachFailureIsToldInItsOwnWords)
+{
+  const std::intptr_t failures[] = {SE_ERR_FNF, SE_ERR_PNF, SE_ERR_DDEFAIL, SE_ERR_NOASSOC, 0};
+  std::vector<std::string> texts;
+  for (const std::intptr_t failure : failures) {
+    texts.push_back(ShellFailureText(failure));
+    EXPECT_FALSE(texts.back().empty());
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end());
 }
 
 class TempPathTest : public ::testing::Test {

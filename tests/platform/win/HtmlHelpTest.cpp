@@ -1,10 +1,13 @@
 // Help opens the index page of the help folder beside the named help file in
 // the desktop's browser; a missing page, or a browser that cannot be
-// started, is named in a message box over the caller's window.
+// started or answers that it cannot show it, is named in a message box over
+// the caller's window, with the reason.
 #include "WinTestSupport.h"
 
 #include "platform/base/Shell.h"
+#include "platform/gdi/Icons.h"
 #include "platform/win/HtmlHelp.h"
+#include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 
 #include "tests/TempFolder.h"
@@ -29,6 +32,7 @@ TEST(HtmlHelp, OpensTheIndexPageOrNamesItWhenMissing)
   const std::string page = program.File("help/index.html");
   const std::string absent = program.File("elsewhere/help/index.html");
   const std::string folder = program.Path().string();
+  const std::string opened = "The help page cannot be opened:\n" + page + "\n";
 
   Recorder recorder;
   HWND owner = CreateRecorded(recorder, WS_POPUP | WS_VISIBLE);
@@ -48,12 +52,27 @@ TEST(HtmlHelp, OpensTheIndexPageOrNamesItWhenMissing)
       {folder + "\\program.chm", HH_DISPLAY_TOPIC, true, 0, {"xdg-open", page}, ""},
       {folder + "/program.chm", HH_DISPLAY_TOPIC, false, 0, {}, "The help page cannot be found:\n" + page},
       {folder + "/elsewhere/program.chm", HH_DISPLAY_TOPIC, true, 0, {}, "The help page cannot be found:\n" + absent},
+      // Every answer of the opener that shows nothing names the page and why.
       {folder + "/program.chm",
        HH_DISPLAY_TOPIC,
        true,
        kRunNotStarted,
        {"xdg-open", page},
-       "The help page cannot be opened:\n" + page},
+       opened + "The program that opens it is missing or cannot be started."},
+      {folder + "/program.chm",
+       HH_DISPLAY_TOPIC,
+       true,
+       3,
+       {"xdg-open", page},
+       opened + "No program to open it with was found."},
+      {folder + "/program.chm",
+       HH_DISPLAY_TOPIC,
+       true,
+       4,
+       {"xdg-open", page},
+       opened + "The program that opens it failed."},
+      // A browser still running at the end of the wait has the page.
+      {folder + "/program.chm", HH_DISPLAY_TOPIC, true, kRunStillRunning, {"xdg-open", page}, ""},
       // Only the topic is shown; any other command does nothing.
       {folder + "/program.chm", 0x0001, true, 0, {}, ""},
   };
@@ -65,6 +84,8 @@ TEST(HtmlHelp, OpensTheIndexPageOrNamesItWhenMissing)
     std::vector<std::vector<std::string>> actions;
     const ShellActionRecorder previousShell = SetShellActionRecorder([&](ShellAction& action) {
       actions.push_back(action.command);
+      // The user sees the wait for the browser.
+      EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
       action.exitStatus = c.starter;
     });
     std::vector<MessageBoxRequest> boxes;
