@@ -2,7 +2,9 @@
 
 #include "model/ApplicationModel.h"
 #include "model/FileHelpers.h"
+#include "model/JobReportText.h"
 #include "platform/afx/AfxMessageBox.h"
+#include "platform/base/FileUtil.h"
 #include "resources/ResourceIds.h"
 #include "template/ScriptErrorDialog.h"
 #include "template/TemplateScriptHost.h"
@@ -61,21 +63,41 @@ struct MadePictures {
   std::vector<int> imageWidths, imageHeights, thumbWidths, thumbHeights;
   std::vector<std::time_t> creationTimes;
   std::vector<std::uint64_t> fileSizes;
+  // By source, with the reason where a run told one.
   std::vector<std::string> failed;
+  std::size_t total = 0;
 };
+
+// Why the run's picture i is missing, in words: the thumbnail run's reason,
+// else the web-image run's; empty when neither run can say (its jobs are not
+// the gallery's pictures, or it never reached this one).
+std::string MissingReason(ApplicationModel& model, std::size_t i)
+{
+  for (const JobReport* report : {&model.GetBatchReport(), &model.GetWebImageReport()}) {
+    if (report->GetJobCount() != model.GetThumbnailNames().size())
+      continue;
+    for (const JobReport::Failure& failure : report->GetFailures()) {
+      if (failure.job == i && failure.noted)
+        return DescribeJobFailure(failure);
+    }
+  }
+  return {};
+}
 
 MadePictures SelectMadePictures(ApplicationModel& model)
 {
   MadePictures made;
   const std::vector<std::uint64_t> fileSizes = model.GetImageFileSizes();
   const std::vector<std::string>& thumbNames = model.GetThumbnailNames();
+  made.total = thumbNames.size();
   for (std::size_t i = 0; i < thumbNames.size(); ++i) {
     if (!Recorded(model.GetThumbnailWidths(), i) || !Recorded(model.GetThumbnailHeights(), i) ||
         !Recorded(model.GetImageWidths(), i) || !Recorded(model.GetImageHeights(), i)) {
       std::string source = At(model.GetImageSources(), i);
       if (source.empty())
         source = i < model.GetImageNames().size() ? model.GetImageNames()[i] : thumbNames[i];
-      made.failed.push_back(source);
+      const std::string reason = MissingReason(model, i);
+      made.failed.push_back(reason.empty() ? source : source + ": " + reason);
       continue;
     }
     made.thumbNames.push_back(thumbNames[i]);
@@ -92,10 +114,14 @@ MadePictures SelectMadePictures(ApplicationModel& model)
 }
 
 // Tells the user which pictures the gallery lacks; the result names them all.
-ErrorResult TellPicturesLeftOut(const std::vector<std::string>& failed)
+ErrorResult TellPicturesLeftOut(const std::vector<std::string>& failed, std::size_t total)
 {
-  std::string all = kPicturesLeftOut;
-  std::string shown = kPicturesLeftOut;
+  const std::size_t count = total - std::min(total, failed.size());
+  std::string heading = count > 0 ? CountText(IDS_GALLERY_PICTURES_MADE, {count, total})
+                                  : CountText(IDS_GALLERY_NO_PICTURE_MADE, {total});
+  heading += '\n';
+  std::string all = heading + kPicturesLeftOut;
+  std::string shown = all;
   for (std::size_t i = 0; i < failed.size(); ++i) {
     all += "\n" + failed[i];
     if (i < kPicturesShown)
@@ -224,12 +250,15 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
   ErrorResult written = host.WriteOutputFiles();
   if (!written.Is(kErrSuccess)) {
     std::string text = "Executing template error: ";
-    if (written.Is(kErrFileCreate))
+    if (written.Is(kErrFileCreate)) {
       text += "can't create file:\n" + host.GetFailedFileName();
+      if (host.GetFailedFileError() != 0)
+        text += ": " + DescribeFileError(host.GetFailedFileError());
+    }
     AfxMessageBox(text.c_str());
     return ErrorResult(kErrTemplateFailure);
   }
   if (!made.failed.empty())
-    return TellPicturesLeftOut(made.failed);
+    return TellPicturesLeftOut(made.failed, made.total);
   return {};
 }
