@@ -8,13 +8,8 @@
 #include "../platform/LookPng.h"
 #include "../platform/win/MessageBoxScene.h"
 
-#include "commands/JobReport.h"
-#include "imaging/core/ErrorResult.h"
-#include "model/JobReportText.h"
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -34,12 +29,7 @@ using BatchWizardLook = OptionPagesTest;
 // look/batch-run-failures.png: the count, then each picture with its reason.
 TEST_F(BatchWizardLook, TheEndOfARunThatCouldNotWriteEveryPicture)
 {
-  JobReport report({"beach.jpg", "city at night.jpg", "dunes.jpg", "forest.jpg"});
-  report.NoteWritten(0);
-  report.NoteFailure(1, false, kErrFileWrite, ENOSPC);
-  report.NoteFailure(2, false, kErrFileCreate, EACCES);
-  report.NoteFailure(3, true, kErrFileOpen, ENOENT);
-  const std::string text = DescribeJobReport(report);
+  const std::string text = RunFailuresText();
   EXPECT_EQ(text, "1 of 4 pictures were written. These were not:\n\ncity at night.jpg: No space left on device\n"
                   "dunes.jpg: Permission denied\nforest.jpg: the picture could not be read: No such file or directory");
   bool shown = false;
