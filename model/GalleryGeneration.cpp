@@ -68,20 +68,23 @@ struct MadePictures {
   std::size_t total = 0;
 };
 
-// Why the run's picture i is missing, in words: the thumbnail run's reason,
-// else the web-image run's; empty when neither run can say (its jobs are not
-// the gallery's pictures, or it never reached this one).
-std::string MissingReason(ApplicationModel& model, std::size_t i)
+// Why each of the run's pictures is missing, in words: the thumbnail run's
+// reason, else the web-image run's; empty where neither run can say (its jobs
+// are not the gallery's pictures, or it never reached that one).
+std::vector<std::string> MissingReasons(ApplicationModel& model)
 {
-  for (const JobReport* report : {&model.GetBatchReport(), &model.GetWebImageReport()}) {
-    if (report->GetJobCount() != model.GetThumbnailNames().size())
+  const std::size_t count = model.GetThumbnailNames().size();
+  std::vector<std::string> reasons(count);
+  for (const JobReport* report : {&model.GetWebImageReport(), &model.GetBatchReport()}) {
+    if (report->GetJobCount() != count)
       continue;
+    // The thumbnail run goes last: its reason is the one that stays.
     for (const JobReport::Failure& failure : report->GetFailures()) {
-      if (failure.job == i && failure.noted)
-        return DescribeJobFailure(failure);
+      if (failure.noted)
+        reasons[failure.job] = DescribeJobFailure(failure);
     }
   }
-  return {};
+  return reasons;
 }
 
 MadePictures SelectMadePictures(ApplicationModel& model)
@@ -90,14 +93,14 @@ MadePictures SelectMadePictures(ApplicationModel& model)
   const std::vector<std::uint64_t> fileSizes = model.GetImageFileSizes();
   const std::vector<std::string>& thumbNames = model.GetThumbnailNames();
   made.total = thumbNames.size();
+  const std::vector<std::string> reasons = MissingReasons(model);
   for (std::size_t i = 0; i < thumbNames.size(); ++i) {
     if (!Recorded(model.GetThumbnailWidths(), i) || !Recorded(model.GetThumbnailHeights(), i) ||
         !Recorded(model.GetImageWidths(), i) || !Recorded(model.GetImageHeights(), i)) {
       std::string source = At(model.GetImageSources(), i);
       if (source.empty())
         source = i < model.GetImageNames().size() ? model.GetImageNames()[i] : thumbNames[i];
-      const std::string reason = MissingReason(model, i);
-      made.failed.push_back(reason.empty() ? source : source + ": " + reason);
+      made.failed.push_back(reasons[i].empty() ? source : source + ": " + reasons[i]);
       continue;
     }
     made.thumbNames.push_back(thumbNames[i]);
