@@ -24,7 +24,9 @@
 //
 // Both modes run the job on the program's job runner, which has as many
 // workers as chain_cli's own. The exit code is non-zero when a message box
-// came up, the wizard did not end with Finish, or an output is missing.
+// came up, the wizard did not end with Finish, or an output is missing. The
+// text of every message box goes to standard error on a line of its own that
+// starts with "message box: ", its line breaks written as "\n".
 // Settings, and the image list the model keeps at exit, are read and written
 // only in a private folder, removed again.
 #include "commands/FrameCommand.h"
@@ -421,7 +423,11 @@ int main(int argc, char** argv)
   // it stays out of the source tree.
   SetModuleFilePathForTesting(settings + "/quillix");
   SetMessageBoxHandler([](const MessageBoxRequest& request) {
-    std::fprintf(stderr, "batch_wizard_cli: message box: %s\n", request.text.c_str());
+    // One line a box, whatever its text holds.
+    std::string text;
+    for (const char c : request.text)
+      text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    std::fprintf(stderr, "message box: %s\n", text.c_str());
     ++gMessageBoxes;
     return BackingOutAnswer(request.type);
   });

@@ -3,6 +3,7 @@
 #include "platform/base/FileUtil.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 #include <fcntl.h>
@@ -41,21 +42,27 @@ std::string FolderPart(const std::string& path)
 
 ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target)
 {
+  const auto failed = [](std::uint32_t code, int error) {
+    SetLastFileError(error);
+    return ErrorResult(code);
+  };
   const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.Get() < 0)
-    return ErrorResult(kErrFileOpen);
+    return failed(kErrFileOpen, errno);
   struct stat status {};
-  if (::fstat(in.Get(), &status) != 0 || S_ISDIR(status.st_mode))
-    return ErrorResult(kErrFileOpen);
+  if (::fstat(in.Get(), &status) != 0)
+    return failed(kErrFileOpen, errno);
+  if (S_ISDIR(status.st_mode))
+    return failed(kErrFileOpen, EISDIR);
 
   FileReplacer out;
-  if (out.Begin(target) != 0) {
+  if (int error = out.Begin(target)) {
     const std::string folder = FolderPart(target);
     if (folder.empty())
-      return ErrorResult(kErrFileCreate);
+      return failed(kErrFileCreate, error);
     ::mkdir(folder.c_str(), 0777);
-    if (out.Begin(target) != 0)
-      return ErrorResult(kErrFileCreate);
+    if ((error = out.Begin(target)))
+      return failed(kErrFileCreate, error);
   }
 
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyPiece]);
@@ -63,16 +70,16 @@ ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string&
     return ErrorResult(kErrOutOfMemory);
   for (;;) {
     std::size_t done = 0;
-    if (ReadFully(in.Get(), buffer.get(), kCopyPiece, &done) != 0)
-      return ErrorResult(kErrFileOpen);
+    if (const int error = ReadFully(in.Get(), buffer.get(), kCopyPiece, &done))
+      return failed(kErrFileOpen, error);
     if (done == 0)
       break;
-    if (WriteFully(out.Descriptor(), buffer.get(), done) != 0)
-      return ErrorResult(kErrFileCreate);
+    if (const int error = out.Write(buffer.get(), done))
+      return failed(kErrFileCreate, error);
     if (done < kCopyPiece)
       break;
   }
-  if (out.Commit() != 0)
-    return ErrorResult(kErrFileCreate);
+  if (const int error = out.Commit())
+    return failed(kErrFileCreate, error);
   return ErrorResult();
 }

@@ -13,5 +13,6 @@
 // over it at the end, so a failure leaves no file and an existing target
 // untouched, and copying a file onto itself keeps it.
 // 0; 201 when the source cannot be opened or read; 200 when the target cannot
-// be created or written.
+// be created or written. A failure leaves the system's errno with the thread
+// (GetLastFileError).
 ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string& target);

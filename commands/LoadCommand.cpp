@@ -4,6 +4,7 @@
 #include "commands/ProcessingContext.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageFile.h"
+#include "platform/base/FileUtil.h"
 
 #include <memory>
 #include <new>
@@ -86,6 +87,7 @@ int LoadCommand::Execute(ProcessingContext* context) const
 
   Image loaded;
   int code = 0;
+  SetLastFileError(0);
   try {
     code = ReadImageFile(context->progress, path, loaded);
   } catch (const CBException& e) {
@@ -104,6 +106,7 @@ int LoadCommand::Execute(ProcessingContext* context) const
   // picture as if it were this one.
   if (code != 0 || !TakeLoadedImage(current, loaded)) {
     current.Clear();
+    context->NoteFailure(true, static_cast<std::uint32_t>(code), code != 0 ? GetLastFileError() : 0);
     return kBadInput;
   }
   return kSucceeded;

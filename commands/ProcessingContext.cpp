@@ -1,5 +1,6 @@
 #include "commands/ProcessingContext.h"
 
+#include "commands/JobReport.h"
 #include "commands/LibraryFailure.h"
 #include "imaging/core/ErrorResult.h"
 
@@ -25,8 +26,20 @@ ProcessingContext::ProcessingContext(const ProcessingContext& other)
     : style(other.style), image(other.image), lock(other.lock), lockWhileRunning(other.lockWhileRunning),
       parameters(other.parameters), firstJobIndex(other.firstJobIndex), jobIndex(other.jobIndex),
       progress(other.progress), progressSink(other.progressSink), notifyWindow(other.notifyWindow), cache(other.cache),
-      cacheEnabled(other.cacheEnabled)
+      cacheEnabled(other.cacheEnabled), report(other.report)
 {
+}
+
+void ProcessingContext::NoteWritten() const
+{
+  if (report)
+    report->NoteWritten(jobIndex);
+}
+
+void ProcessingContext::NoteFailure(bool reading, std::uint32_t code, int error) const
+{
+  if (report)
+    report->NoteFailure(jobIndex, reading, code, error);
 }
 
 ProcessingContext::~ProcessingContext() = default;

@@ -20,11 +20,13 @@
 #include "platform/win/UserTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class JobReport;
 class ProgressContext;
 class ProgressWorker;
 
@@ -95,6 +97,13 @@ public:
   // Shared by every copy, used only by the worker that holds the lock.
   std::shared_ptr<ResultCache> cache;
   bool cacheEnabled = false;
+  // Where the commands tell, per job, whether its picture was written; null
+  // for runs nobody reports on (previews). Shared by every copy.
+  std::shared_ptr<JobReport> report;
+
+  // Tell the report, when the run has one, about the job being executed.
+  void NoteWritten() const;
+  void NoteFailure(bool reading, std::uint32_t code, int error) const;
 };
 
 // Copies share the context; the last one deletes it.

@@ -8,6 +8,7 @@
 #include "imaging/core/JpegFile.h"
 #include "imaging/core/PngFile.h"
 #include "imaging/core/TiffFile.h"
+#include "platform/base/FileUtil.h"
 
 #include <memory>
 #include <string>
@@ -62,8 +63,11 @@ int SaveCommand::Execute(ProcessingContext* context) const
     return kBadInput;
   const ParameterSet& set = *context->parameters;
   const std::string path = ReadStringParameter(set, kSaveFileName);
-  if (path.empty() || !Image::HasPixels(context->image))
+  if (path.empty() || !Image::HasPixels(context->image)) {
+    // Nothing was read to write: a failed load has told its own reason.
+    context->NoteFailure(true, 0, 0);
     return kBadInput;
+  }
 
   // A share of the pixels: the writers may view the image in another format.
   Image image(*context->image);
@@ -89,6 +93,7 @@ int SaveCommand::Execute(ProcessingContext* context) const
   const bool deleteImage = ReadBoolParameter(set, kDeleteIterator, true);
 
   std::uint32_t code = kErrInvalidArgument;
+  SetLastFileError(0);
   if (format >= kFormatBmp && format <= kFormatPng) {
     try {
       code = Write(context->progress, path, image, format, compression, bmpType, options).GetCode();
@@ -100,8 +105,11 @@ int SaveCommand::Execute(ProcessingContext* context) const
 
   if (code == kErrCancelled)
     return kCancelled;
-  if (code != 0)
+  if (code != 0) {
+    context->NoteFailure(false, code, GetLastFileError());
     return kBadInput;
+  }
+  context->NoteWritten();
   // Only what was written is recorded: the gallery pairs each record with
   // the job's file name, and a failed image keeps its 0 x 0.
   if (ModelServices* model = GetModelServices())

@@ -15,6 +15,7 @@
 #include "imaging/core/JpegFile.h"
 #include "imaging/core/JpegTransform.h"
 #include "imaging/core/PixelFormat.h"
+#include "platform/base/FileUtil.h"
 #include "template/TemplateDescription.h"
 
 #include <cstdint>
@@ -35,6 +36,13 @@ bool FileLength(const std::string& path, std::uint64_t& length)
     return false;
   length = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+// A failure to create, write or replace is the target's; any other (a source
+// that cannot be opened, read or decoded) is the source's.
+bool IsReadFailure(std::uint32_t code)
+{
+  return code != kErrFileCreate && code != kErrFileWrite && code != kErrFileDelete;
 }
 
 int LosslessTransformCode(int angle)
@@ -115,29 +123,46 @@ int WebImageCommand::Execute(ProcessingContext* context) const
       source.formatCode != 21 && source.formatCode != 22 && source.formatCode != kImageFormatJpeg;
   const bool resize = resizeImages && !(boxWidth >= source.width && boxHeight >= source.height);
 
+  SetLastFileError(0);
   if (!resize && !needsConversion) {
     const int code = LosslessTransformCode(angle);
     std::uint32_t result = 0;
     if (code != 0)
       result = TransformJpegFile(nullptr, sourcePath, targetPath, code).GetCode();
     else
-      ThrowOnFailure(model->CopyFileCreatingFolder(sourcePath, targetPath));
+      result = model->CopyFileCreatingFolder(sourcePath, targetPath).GetCode();
     // A failed turn leaves the target as it was: an older file of that name
     // is not this picture, and the gallery must not list it as made.
-    if (result != 0)
+    if (result != 0) {
+      context->NoteFailure(IsReadFailure(result), result, GetLastFileError());
+      if (code == 0)
+        throw CBException(result);
       return static_cast<int>(result);
+    }
     ImageFileInfo written;
-    ThrowOnFailure(ReadJpegInfo(targetPath, written));
+    if (const std::uint32_t failed = ReadJpegInfo(targetPath, written).GetCode()) {
+      context->NoteFailure(false, failed, 0);
+      throw CBException(failed);
+    }
     model->AddSavedImageSize(context->jobIndex, written.width, written.height);
     std::uint64_t length = 0;
     if (FileLength(targetPath, length))
       model->AddImageFileSize(context->jobIndex, length);
+    context->NoteWritten();
     return static_cast<int>(result);
   }
 
+  // The load and save below tell the report themselves; a step between them
+  // that fails is told here, unless the run is being cancelled.
+  const auto failed = [context](int result) {
+    if (result != kCancelled && result != static_cast<int>(kErrCancelled))
+      context->NoteFailure(false, 0, 0);
+    return result;
+  };
   ProcessingContext work;
   // The save command records the size under the job this image belongs to.
   work.jobIndex = context->jobIndex;
+  work.report = context->report;
   const OwnedImage owned(work);
   const auto run = [&](const char* name, const std::function<void(ParameterSet&)>& change) {
     GenericCommand* command = model->FindCommand(name);
@@ -153,7 +178,7 @@ int WebImageCommand::Execute(ProcessingContext* context) const
 
   if (const int result = run(
           "LoadCommand", [&](ParameterSet& p) { p.GetParameter(LoadCommand::kLoadFileName)->SetString(sourcePath); }))
-    return result;
+    return failed(result);
 
   if (resize) {
     const bool quarter = angle == 90 || angle == 270;
@@ -166,13 +191,13 @@ int WebImageCommand::Execute(ProcessingContext* context) const
           p.GetParameter(ResizeCommand::kResizeMode)->SetInt(0);
           p.GetParameter(ResizeCommand::kSharpen)->SetBool(false, true);
         }))
-      return result;
+      return failed(result);
   }
 
   if (angle != 0) {
     if (const int result = run("RotateCommand",
                                [&](ParameterSet& p) { p.GetParameter(RotateCommand::kRotationAngle)->SetInt(angle); }))
-      return result;
+      return failed(result);
   }
 
   if (Image::HasPixels(work.image) && PixelFormat::HasAlpha(work.image->GetViewFormat())) {
@@ -186,7 +211,7 @@ int WebImageCommand::Execute(ProcessingContext* context) const
           p.GetParameter(FlattenCommand::kBackgroundColor)->SetColor(background, true);
           p.GetParameter(FlattenCommand::kTransparent)->SetBool(false, true);
         }))
-      return result;
+      return failed(result);
   }
 
   const int saved = run("SaveCommand", [&](ParameterSet& p) {
@@ -201,5 +226,5 @@ int WebImageCommand::Execute(ProcessingContext* context) const
   std::uint64_t length = 0;
   if (saved == 0 && FileLength(targetPath, length))
     model->AddImageFileSize(context->jobIndex, length);
-  return saved;
+  return saved == 0 ? saved : failed(saved);
 }

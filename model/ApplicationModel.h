@@ -14,6 +14,7 @@
 #pragma once
 
 #include "commands/GenericCommand.h"
+#include "commands/JobReport.h"
 #include "commands/JobRunner.h"
 #include "commands/ModelServices.h"
 #include "commands/ParameterSet.h"
@@ -126,6 +127,11 @@ public:
   void ClearImageFileSizes(std::size_t jobCount = 0);
   void AddImageFileSize(std::size_t jobIndex, std::uint64_t bytes);
   std::vector<std::uint64_t> GetImageFileSizes();
+
+  // What became of each picture of the last batch run (StartBatchJob) and of
+  // the last web-image run; read them once the run has ended. Never null.
+  const JobReport& GetBatchReport() const { return *batchReport_; }
+  const JobReport& GetWebImageReport() const { return *webImageReport_; }
 
   // What the last thumbnail, web-image and batch runs recorded.
   std::vector<int>& GetThumbnailWidths() { return thumbnailWidths_; }
@@ -294,6 +300,9 @@ private:
   std::vector<std::pair<int, int>> savedImageSizes_;
   // Guards the saved sizes and the file sizes.
   std::mutex recordLock_;
+  // Shared with the runs' workers, which may outlive a stop.
+  std::shared_ptr<JobReport> batchReport_ = std::make_shared<JobReport>(std::vector<std::string>());
+  std::shared_ptr<JobReport> webImageReport_ = std::make_shared<JobReport>(std::vector<std::string>());
   // Handles of the records the web-image jobs read (ImageInfoTable.h).
   std::vector<std::uint32_t> webImageRecords_;
   Services services_{*this};

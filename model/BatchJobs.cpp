@@ -4,6 +4,7 @@
 
 #include "commands/FileListUtilities.h"
 #include "commands/ImageInfoTable.h"
+#include "commands/JobReport.h"
 #include "commands/JobRunner.h"
 #include "commands/ProcessingContext.h"
 #include "commands/WebImageCommand.h"
@@ -157,6 +158,8 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
   int counter = 0;
   thumbnailNames_.clear();
   creationTimes_.clear();
+  // The user knows each job by its picture's name in the list.
+  std::vector<std::string> jobNames;
 
   for (const ItemRecord& item : SnapshotItems(imageList_, selectedOnly)) {
     std::string name =
@@ -179,10 +182,13 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
     override["SaveCommand"] = GetCommandParameters("SaveCommand");
     override["SaveCommand"].GetParameter(0)->SetString(target);
     context->jobs.emplace_back(nullptr, override);
+    jobNames.push_back(item.caption);
   }
   context->progressSink = sink;
   context->notifyWindow = nullptr;
   context->cacheEnabled = false;
+  context->report = std::make_shared<JobReport>(std::move(jobNames));
+  batchReport_ = context->report;
 
   if (context->jobs.empty()) {
     AfxMessageBox(IDS_NOTHING_TO_PROCESS, MB_ICONINFORMATION);
@@ -231,6 +237,7 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
     override["WebImageCommand"] = command->GetParameters();
   ParameterSet& set = override["WebImageCommand"];
   auto context = std::make_shared<ProcessingContext>();
+  std::vector<std::string> jobNames;
   for (std::size_t i = 0; i < items.size(); ++i) {
     // The job reads a copy of the record by handle: the list item may change
     // or go while the job runs.
@@ -246,7 +253,10 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
     set.GetParameter(WebImageCommand::kResizeImages)->SetBool(resize, true);
     set.GetParameter(WebImageCommand::kImageInfoData)->SetInt(static_cast<int>(handle));
     context->jobs.emplace_back(nullptr, override);
+    jobNames.push_back(items[i].caption);
   }
+  context->report = std::make_shared<JobReport>(std::move(jobNames));
+  webImageReport_ = context->report;
   if (context->jobs.empty())
     return ErrorResult(kErrNothingToProcess);
   context->progressSink = sink;

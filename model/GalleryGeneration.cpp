@@ -2,7 +2,9 @@
 
 #include "model/ApplicationModel.h"
 #include "model/FileHelpers.h"
+#include "model/JobReportText.h"
 #include "platform/afx/AfxMessageBox.h"
+#include "platform/base/FileUtil.h"
 #include "resources/ResourceIds.h"
 #include "template/ScriptErrorDialog.h"
 #include "template/TemplateScriptHost.h"
@@ -61,21 +63,44 @@ struct MadePictures {
   std::vector<int> imageWidths, imageHeights, thumbWidths, thumbHeights;
   std::vector<std::time_t> creationTimes;
   std::vector<std::uint64_t> fileSizes;
+  // By source, with the reason where a run told one.
   std::vector<std::string> failed;
+  std::size_t total = 0;
 };
+
+// Why each of the run's pictures is missing, in words: the thumbnail run's
+// reason, else the web-image run's; empty where neither run can say (its jobs
+// are not the gallery's pictures, or it never reached that one).
+std::vector<std::string> MissingReasons(ApplicationModel& model)
+{
+  const std::size_t count = model.GetThumbnailNames().size();
+  std::vector<std::string> reasons(count);
+  for (const JobReport* report : {&model.GetWebImageReport(), &model.GetBatchReport()}) {
+    if (report->GetJobCount() != count)
+      continue;
+    // The thumbnail run goes last: its reason is the one that stays.
+    for (const JobReport::Failure& failure : report->GetFailures()) {
+      if (failure.noted)
+        reasons[failure.job] = DescribeJobFailure(failure);
+    }
+  }
+  return reasons;
+}
 
 MadePictures SelectMadePictures(ApplicationModel& model)
 {
   MadePictures made;
   const std::vector<std::uint64_t> fileSizes = model.GetImageFileSizes();
   const std::vector<std::string>& thumbNames = model.GetThumbnailNames();
+  made.total = thumbNames.size();
+  const std::vector<std::string> reasons = MissingReasons(model);
   for (std::size_t i = 0; i < thumbNames.size(); ++i) {
     if (!Recorded(model.GetThumbnailWidths(), i) || !Recorded(model.GetThumbnailHeights(), i) ||
         !Recorded(model.GetImageWidths(), i) || !Recorded(model.GetImageHeights(), i)) {
       std::string source = At(model.GetImageSources(), i);
       if (source.empty())
         source = i < model.GetImageNames().size() ? model.GetImageNames()[i] : thumbNames[i];
-      made.failed.push_back(source);
+      made.failed.push_back(reasons[i].empty() ? source : source + ": " + reasons[i]);
       continue;
     }
     made.thumbNames.push_back(thumbNames[i]);
@@ -92,10 +117,14 @@ MadePictures SelectMadePictures(ApplicationModel& model)
 }
 
 // Tells the user which pictures the gallery lacks; the result names them all.
-ErrorResult TellPicturesLeftOut(const std::vector<std::string>& failed)
+ErrorResult TellPicturesLeftOut(const std::vector<std::string>& failed, std::size_t total)
 {
-  std::string all = kPicturesLeftOut;
-  std::string shown = kPicturesLeftOut;
+  const std::size_t count = total - std::min(total, failed.size());
+  std::string heading = count > 0 ? CountText(IDS_GALLERY_PICTURES_MADE, {count, total})
+                                  : CountText(IDS_GALLERY_NO_PICTURE_MADE, {total});
+  heading += '\n';
+  std::string all = heading + kPicturesLeftOut;
+  std::string shown = all;
   for (std::size_t i = 0; i < failed.size(); ++i) {
     all += "\n" + failed[i];
     if (i < kPicturesShown)
@@ -224,12 +253,15 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
   ErrorResult written = host.WriteOutputFiles();
   if (!written.Is(kErrSuccess)) {
     std::string text = "Executing template error: ";
-    if (written.Is(kErrFileCreate))
+    if (written.Is(kErrFileCreate)) {
       text += "can't create file:\n" + host.GetFailedFileName();
+      if (host.GetFailedFileError() != 0)
+        text += ": " + DescribeFileError(host.GetFailedFileError());
+    }
     AfxMessageBox(text.c_str());
     return ErrorResult(kErrTemplateFailure);
   }
   if (!made.failed.empty())
-    return TellPicturesLeftOut(made.failed);
+    return TellPicturesLeftOut(made.failed, made.total);
   return {};
 }

@@ -332,8 +332,10 @@ ErrorResult TemplateScriptHost::WriteOutputFiles()
   std::string folder = outputFolder_;
   if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
     folder += '/';
-  const auto fail = [this](const std::string& path) {
+  failedFileError_ = 0;
+  const auto fail = [this](const std::string& path, int error = 0) {
     failedFileName_ = path;
+    failedFileError_ = error;
     return ErrorResult(kErrFileCreate);
   };
 
@@ -345,15 +347,17 @@ ErrorResult TemplateScriptHost::WriteOutputFiles()
   // away from it, so no failure leaves half a page.
   FileReplacer current;
   std::string currentPath = defaultPath;
-  if (current.Begin(currentPath) != 0)
-    return fail(currentPath);
+  if (const int error = current.Begin(currentPath))
+    return fail(currentPath, error);
 
   std::size_t position = 0;
   for (;;) {
     const std::size_t marker = FindOutputMarker(output_, position);
     const std::size_t end = marker == std::string::npos ? output_.size() : marker;
-    if (end > position && WriteFully(current.Descriptor(), output_.data() + position, end - position) != 0)
-      return fail(currentPath);
+    if (end > position) {
+      if (const int error = current.Write(output_.data() + position, end - position))
+        return fail(currentPath, error);
+    }
     if (marker == std::string::npos)
       break;
 
@@ -366,19 +370,19 @@ ErrorResult TemplateScriptHost::WriteOutputFiles()
     std::string path = defaultPath;
     // A name that leaves the gallery fails as a file that cannot be made.
     if (!name.empty() && !ResolvePathInFolder(outputFolder_, name, false, &path)) {
-      if (current.Commit() != 0)
-        return fail(currentPath);
+      if (const int error = current.Commit())
+        return fail(currentPath, error);
       return fail(folder + name);
     }
     if (CaseKey(path) == CaseKey(currentPath))
       continue;
-    if (current.Commit() != 0)
-      return fail(currentPath);
+    if (const int error = current.Commit())
+      return fail(currentPath, error);
     currentPath = path;
-    if (current.Begin(currentPath) != 0)
-      return fail(currentPath);
+    if (const int error = current.Begin(currentPath))
+      return fail(currentPath, error);
   }
-  if (current.Commit() != 0)
-    return fail(currentPath);
+  if (const int error = current.Commit())
+    return fail(currentPath, error);
   return ErrorResult();
 }

@@ -79,6 +79,9 @@ public:
   const std::string& GetLineText() const { return lineText_; }
   int GetLineNumber() const { return lineNumber_; }
   const std::string& GetFailedFileName() const { return failedFileName_; }
+  // The errno the system gave for that file, 0 when the name itself was
+  // refused.
+  int GetFailedFileError() const { return failedFileError_; }
 
 private:
   void Prepend(const std::string& block) { source_.insert(0, block); }
@@ -94,4 +97,5 @@ private:
   std::string outputFolder_;
   std::string defaultOutputFileName_;
   std::string failedFileName_;
+  int failedFileError_ = 0;
 };

@@ -3,8 +3,10 @@
 #include "commands/GenericParameter.h"
 #include "commands/SaveCommand.h"
 #include "model/ApplicationModel.h"
+#include "model/JobReportText.h"
 #include "model/OutputFolder.h"
 #include "model/SettingsSets.h"
+#include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/Strings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Text.h"
@@ -301,6 +303,13 @@ void CBatchPageProcess::OnProcess()
   SetIdleState(started && !aborted);
   if (!aborted)
     m_finished = true;
+  // The run goes on past a picture it cannot read or write; the user learns
+  // at its end which ones are missing and why.
+  if (started && !aborted) {
+    const std::string missing = DescribeJobReport(model->GetBatchReport());
+    if (!missing.empty())
+      AfxMessageBox(missing.c_str(), MB_OK | MB_ICONWARNING);
+  }
 }
 
 void CBatchPageProcess::SetRunningState()

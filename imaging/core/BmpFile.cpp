@@ -527,7 +527,7 @@ ErrorResult SaveBmpFile(ProgressContext* progress, const char* path, Image& sour
     SharedGlobalHandle block;
     if (share.ShareFrom(source).Is(0))
       share.ReleasePixels(&block);
-    return WriteBmpStream(progress, stream, block, compression, type);
+    return CommitWrite(stream, WriteBmpStream(progress, stream, block, compression, type));
   } catch (const CBException& e) {
     return ErrorResult::FromException(e);
   }

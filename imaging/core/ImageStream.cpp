@@ -2,6 +2,7 @@
 
 #include "platform/base/Allocation.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,14 @@
 namespace {
 [[noreturn]] void Fail(std::uint32_t code)
 {
+  throw CBException(code);
+}
+
+// A failure the system gave a reason for: the reason stays with the thread
+// for whoever tells the user.
+[[noreturn]] void FailWith(std::uint32_t code, int error)
+{
+  SetLastFileError(error);
   throw CBException(code);
 }
 } // namespace
@@ -69,26 +78,26 @@ void FileStream::Open(int mode)
 {
   if (name_.empty() || mode_ != kStreamClosed)
     Fail(kErrInvalidArgument);
-  if (output_.IsFinished() && output_.Commit() != 0)
-    Fail(kErrFileWrite);
+  Commit();
 
   if (mode == kStreamRead) {
     int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-      ::close(fd);
-      fd = -1;
-    }
     if (fd < 0)
-      Fail(kErrFileOpen);
+      FailWith(kErrFileOpen, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+      ::close(fd);
+      FailWith(kErrFileOpen, error);
+    }
     readFd_ = fd;
   } else if (mode == kStreamReadWrite || mode == kStreamWrite) {
     // Mode 3 replaces a read-only file and keeps it read-only; mode 2 would
     // change it in place, which a read-only file refuses.
     if (mode == kStreamReadWrite && IsReadOnlyFile(name_.c_str()))
-      Fail(kErrFileCreate);
-    if (output_.Begin(name_, mode == kStreamReadWrite) != 0)
-      Fail(kErrFileCreate);
+      FailWith(kErrFileCreate, EACCES);
+    if (const int error = output_.Begin(name_, mode == kStreamReadWrite))
+      FailWith(kErrFileCreate, error);
     writeFailed_ = false;
     exceptionsAtOpen_ = std::uncaught_exceptions();
   } else {
@@ -109,8 +118,16 @@ void FileStream::Close()
     return;
   if (writeFailed_ || UnwindingWrite())
     output_.Discard();
-  else if (output_.Finish() != 0)
-    Fail(kErrFileWrite);
+  else if (const int error = output_.Finish())
+    FailWith(kErrFileWrite, error);
+}
+
+void FileStream::Commit()
+{
+  if (IsWriting() || !output_.IsFinished())
+    return;
+  if (const int error = output_.Commit())
+    FailWith(kErrFileWrite, error);
 }
 
 std::size_t FileStream::Read(void* buffer, std::size_t count, bool exact)
@@ -119,8 +136,8 @@ std::size_t FileStream::Read(void* buffer, std::size_t count, bool exact)
     Fail(kErrInvalidArgument);
   std::size_t done = 0;
   // An error is an error even when nothing came: only a read of 0 bytes is the end.
-  if (ReadFully(Descriptor(), buffer, count, &done) != 0)
-    Fail(kErrFileRead);
+  if (const int error = ReadFully(Descriptor(), buffer, count, &done))
+    FailWith(kErrFileRead, error);
   if (exact && done != count)
     Fail(kErrFileRead);
   return done;
@@ -130,9 +147,9 @@ void FileStream::Write(const void* data, std::size_t count)
 {
   if (!IsWriting() || !data)
     Fail(kErrInvalidArgument);
-  if (WriteFully(Descriptor(), data, count) != 0) {
+  if (const int error = output_.Write(data, count)) {
     writeFailed_ = true;
-    Fail(kErrFileWrite);
+    FailWith(kErrFileWrite, error);
   }
 }
 
@@ -142,7 +159,7 @@ void FileStream::Flush()
     Fail(kErrInvalidArgument);
   if (::fsync(Descriptor()) != 0) {
     writeFailed_ = true;
-    Fail(kErrFileWrite);
+    FailWith(kErrFileWrite, errno);
   }
 }
 
@@ -193,6 +210,18 @@ void FileStream::Delete()
   Close();
   if (::unlink(name_.c_str()) != 0)
     Fail(kErrFileDelete);
+}
+
+ErrorResult CommitWrite(FileStream& stream, ErrorResult written)
+{
+  if (written.Peek())
+    return written;
+  try {
+    stream.Commit();
+  } catch (const CBException& e) {
+    return ErrorResult::FromException(e);
+  }
+  return written;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // stream with an explicit open mode, over a file or over memory. Streams
 // report every failure by throwing a CBException whose code is one of 101,
 // 102, 110, 200 to 204 and 208; the codecs catch them at their entry points.
+// A file stream's failure that the system gave a reason for also leaves its
+// errno with the thread (GetLastFileError).
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
@@ -89,6 +91,11 @@ public:
   // Ends reading or writing. Throws 203 only when the finished temporary file
   // cannot be flushed to disk; it is then dropped.
   void Close() override;
+  // Replaces the file by a finished write now, rather than at the next Open or
+  // at destruction, where a failure has nobody to tell: 203 when the rename
+  // fails (the temporary file is then gone and the file as it was). Nothing
+  // to do while writing or without a finished write.
+  void Commit();
   // Drops a write in progress or waiting for its replacement; otherwise closes
   // the stream and deletes the file (204 when it cannot).
   void Delete() override;
@@ -112,6 +119,11 @@ private:
   bool writeFailed_ = false;
   int exceptionsAtOpen_ = 0;
 };
+
+// Ends a writer's work on a file stream: a write that went well replaces the
+// file now, so that a rename that fails is the writer's failure (203) and not
+// lost at the stream's destruction. A failed write is handed back as it came.
+ErrorResult CommitWrite(FileStream& stream, ErrorResult written);
 
 // A stream over a growable block of memory. The content survives Close and
 // Open (Close only rewinds) and goes with Delete or destruction.

@@ -328,7 +328,7 @@ ErrorResult SaveJpegFile(ProgressContext* parent, const char* path, const Image&
 {
   try {
     FileStream stream(path);
-    return WriteJpegStream(parent, stream, source, options);
+    return CommitWrite(stream, WriteJpegStream(parent, stream, source, options));
   } catch (const CBException& e) {
     return ErrorResult::FromException(e);
   }

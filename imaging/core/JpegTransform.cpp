@@ -423,7 +423,7 @@ ErrorResult TransformJpegFile(ProgressContext* progress, const std::string& sour
   try {
     FileStream source(sourcePath.c_str());
     FileStream destination(destinationPath.c_str());
-    return TransformJpegLossless(progress, source, destination, code);
+    return CommitWrite(destination, TransformJpegLossless(progress, source, destination, code));
   } catch (const CBException& e) {
     return ErrorResult::FromException(e);
   }

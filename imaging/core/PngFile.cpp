@@ -521,5 +521,5 @@ ErrorResult WritePngStream(ProgressContext* parent, ImageStream& stream, Image& 
 ErrorResult SavePngFile(ProgressContext* parent, const char* path, Image& source, bool interlace)
 {
   FileStream stream(path);
-  return WritePngStream(parent, stream, source, interlace);
+  return CommitWrite(stream, WritePngStream(parent, stream, source, interlace));
 }

@@ -869,5 +869,5 @@ ErrorResult WriteTiffStream(ProgressContext* parent, ImageStream& stream, Image&
 ErrorResult SaveTiffFile(ProgressContext* parent, const char* path, Image& source, const TiffOptions* options)
 {
   FileStream stream(path);
-  return WriteTiffStream(parent, stream, source, options);
+  return CommitWrite(stream, WriteTiffStream(parent, stream, source, options));
 }

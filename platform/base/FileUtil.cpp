@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -53,6 +54,39 @@ bool IsReadOnlyFile(const char* path)
 {
   struct stat st;
   return path && ::stat(path, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+namespace {
+thread_local int tLastFileError = 0;
+std::atomic<FileFaults*> gFileFaults{nullptr};
+
+FileFaults* InstalledFaults()
+{
+  return gFileFaults.load(std::memory_order_acquire);
+}
+} // namespace
+
+int GetLastFileError()
+{
+  return tLastFileError;
+}
+
+void SetLastFileError(int error)
+{
+  tLastFileError = error;
+}
+
+std::string DescribeFileError(int error)
+{
+  char buffer[256] = {};
+  // The GNU strerror_r may return a static string instead of filling ours.
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return text ? text : buffer;
+}
+
+void SetFileFaultsForTesting(FileFaults* faults)
+{
+  gFileFaults.store(faults, std::memory_order_release);
 }
 
 namespace {
@@ -142,6 +176,10 @@ int FileReplacer::Begin(const std::string& target, bool keepContents)
     return errno;
   }
 
+  if (FileFaults* faults = InstalledFaults())
+    if (int error = faults->BeforeCreate(target_))
+      return error;
+
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     std::string candidate = TemporaryNameFor(target_);
@@ -171,6 +209,16 @@ int FileReplacer::Begin(const std::string& target, bool keepContents)
   return 0;
 }
 
+int FileReplacer::Write(const void* data, std::size_t count)
+{
+  if (fd_ < 0)
+    return EBADF;
+  if (FileFaults* faults = InstalledFaults())
+    if (int error = faults->BeforeWrite(target_, count))
+      return error;
+  return WriteFully(fd_, data, count);
+}
+
 int FileReplacer::Finish()
 {
   if (fd_ < 0)
@@ -193,6 +241,12 @@ int FileReplacer::Commit()
 {
   if (int error = Finish())
     return error;
+  if (FileFaults* faults = InstalledFaults()) {
+    if (int error = faults->BeforeReplace(target_)) {
+      Discard();
+      return error;
+    }
+  }
   if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
     int error = errno;
     Discard();

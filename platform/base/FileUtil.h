@@ -6,6 +6,28 @@
 #include <cstddef>
 #include <string>
 
+// The errno of this thread's last file failure that a stream or writer over
+// these helpers reported by a code of its own (such codes carry no reason);
+// whoever wants the reason clears it before the operation.
+int GetLastFileError();
+void SetLastFileError(int error);
+// The reason for an errno value in words, as the C library has it.
+std::string DescribeFileError(int error);
+
+// Failures the file layer meets as if the system had reported them, for tests
+// that cannot make a disk fill or a folder refuse root. A FileReplacer asks
+// the installed object, if any, before it creates, writes and renames; each
+// answer is 0 or the errno to fail with.
+class FileFaults {
+public:
+  virtual ~FileFaults() = default;
+  virtual int BeforeCreate(const std::string& target) = 0;
+  virtual int BeforeWrite(const std::string& target, std::size_t count) = 0;
+  virtual int BeforeReplace(const std::string& target) = 0;
+};
+// Installs `faults` (null removes it); the caller keeps it alive meanwhile.
+void SetFileFaultsForTesting(FileFaults* faults);
+
 // Reads until `count` bytes have arrived or the file ends, retrying interrupted
 // calls. Returns 0, or the errno of a failed read; `done` receives the bytes
 // read either way.
@@ -41,6 +63,8 @@ public:
   int Begin(const std::string& target, bool keepContents = false);
   // The temporary file while it is being written, else -1.
   int Descriptor() const { return fd_; }
+  // Appends to the temporary file (WriteFully). Returns 0 or an errno value.
+  int Write(const void* data, std::size_t count);
   bool IsWriting() const { return fd_ >= 0; }
   // Finished and waiting for Commit.
   bool IsFinished() const { return fd_ < 0 && !tempPath_.empty(); }

@@ -1,14 +1,19 @@
 #include "model/ApplicationModel.h"
 
 #include "commands/ProgressWorker.h"
+#include "imaging/core/ImageFile.h"
+#include "model/JobReportText.h"
 #include "model/MainWindowLink.h"
 #include "platform/win/MessageBox.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/platform/win/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +155,114 @@ TEST_F(BatchJob, JpegNamingAndCreationTimes)
   taken.tm_isdst = -1;
   EXPECT_EQ(model.GetCreationTimes(), (std::vector<std::time_t>{modified, std::mktime(&taken)}));
   EXPECT_TRUE(fs::is_regular_file(Out() + "Photo.jpg"));
+}
+
+// The run goes on past a picture it cannot read or write; at its end every
+// picture is either written whole or counted with its reason, and nothing
+// half written is left.
+TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
+{
+  struct Case {
+    const char* what;
+    int createError;
+    int replaceError;
+    // The disk fills after the first picture.
+    bool fills;
+    // Every target is there before the run, holding "old".
+    bool present;
+    std::vector<std::string> written;
+    std::string told;
+  };
+  const std::string gone = "gone.jpg: the picture could not be read: No such file or directory";
+  const std::vector<Case> cases = {
+      {"a good folder",
+       0,
+       0,
+       false,
+       false,
+       {"a.jpg", "b.jpg", "c.jpg"},
+       "3 of 4 pictures were written. These were not:\n\n" + gone},
+      {"a read-only mount",
+       EROFS,
+       0,
+       false,
+       false,
+       {},
+       "None of the 4 pictures could be written:\n\na.jpg: Read-only file system\nb.jpg: Read-only file system\n" +
+           gone + "\nc.jpg: Read-only file system"},
+      {"a folder the user may not write",
+       EACCES,
+       0,
+       false,
+       false,
+       {},
+       "None of the 4 pictures could be written:\n\na.jpg: Permission denied\nb.jpg: Permission denied\n" + gone +
+           "\nc.jpg: Permission denied"},
+      {"a disk that fills",
+       0,
+       0,
+       true,
+       false,
+       {"a.jpg"},
+       "1 of 4 pictures were written. These were not:\n\nb.jpg: No space left on device\n" + gone +
+           "\nc.jpg: No space left on device"},
+      {"immutable files with Overwrite",
+       0,
+       EPERM,
+       false,
+       true,
+       {},
+       "None of the 4 pictures could be written:\n\na.jpg: Operation not permitted\nb.jpg: Operation not "
+       "permitted\n" +
+           gone + "\nc.jpg: Operation not permitted"},
+  };
+  ApplicationModel model;
+  model.GetCommandParameters("SaveCommand").GetParameter(1)->SetInt(1);
+  for (const char* name : {"a.jpg", "b.jpg", "gone.jpg", "c.jpg"})
+    model.GetImageList().AddFile(Jpeg(name), "", 0);
+  fs::remove(pictures_.Path() / "gone.jpg");
+  std::uintmax_t firstSize = 0;
+  int number = 0;
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.what);
+    const std::string folder = Out() + std::to_string(number++) + "/";
+    fs::create_directories(folder);
+    const std::vector<std::string> targets = {"a.jpg", "b.jpg", "c.jpg"};
+    if (run.present) {
+      for (const std::string& name : targets)
+        model_test::WriteText(folder + name, "old");
+    }
+    {
+      InjectedFileFaults faults(folder);
+      faults.createError = run.createError;
+      faults.replaceError = run.replaceError;
+      if (run.fills)
+        faults.FillAfter(firstSize);
+      ASSERT_EQ(model.StartBatchJob(&sink_, folder, false, true, false).GetCode(), 0u);
+      model.GetJobRunner().WaitAll();
+      win_test::PumpAll();
+    }
+    const JobReport& report = model.GetBatchReport();
+    EXPECT_EQ(report.GetJobCount(), 4u);
+    EXPECT_EQ(report.GetWrittenCount(), run.written.size());
+    EXPECT_EQ(DescribeJobReport(report), run.told);
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, run.present ? targets : run.written);
+    for (const std::string& name : run.written) {
+      Image image;
+      EXPECT_EQ(LoadImageFile(nullptr, folder + name, image, nullptr, false, 0), 0) << name;
+    }
+    if (run.present) {
+      for (const std::string& name : targets)
+        EXPECT_EQ(model_test::ReadText(folder + name), "old") << name;
+    }
+    if (firstSize == 0)
+      firstSize = fs::file_size(folder + "a.jpg");
+  }
 }
 
 } // namespace

@@ -294,7 +294,7 @@ TEST_F(GalleryGenerationTest, FailuresAndWhatTheUserIsTold)
   fs::create_directory(gallery_ + "blocked.html");
   EXPECT_EQ(Generate().GetCode(), 217u);
   ASSERT_EQ(messages_.size(), 2u);
-  EXPECT_EQ(messages_[1], "Executing template error: can't create file:\n" + gallery_ + "blocked.html");
+  EXPECT_EQ(messages_[1], "Executing template error: can't create file:\n" + gallery_ + "blocked.html: Is a directory");
   EXPECT_TRUE(dialogs_.empty());
 }
 
@@ -312,7 +312,8 @@ TEST_F(GalleryGenerationTest, PicturesWithoutBothSizesAreLeftOutAndNamed)
   model_.GetImageSources() = {"/photos/beach.png", "/photos/hills.jpg", "/photos/city.jpg"};
   ErrorResult result = Generate();
   ASSERT_NE(result.Peek(), nullptr);
-  EXPECT_STREQ(result.Peek()->what(), "These pictures could not be made and are left out of the gallery:\n"
+  EXPECT_STREQ(result.Peek()->what(), "1 of 3 pictures were made.\n"
+                                      "These pictures could not be made and are left out of the gallery:\n"
                                       "/photos/beach.png\n/photos/city.jpg");
   EXPECT_EQ(result.GetCode(), kErrPicturesLeftOut);
   EXPECT_EQ(messages_.back(), result.Peek()->what());
@@ -337,7 +338,8 @@ TEST_F(GalleryGenerationTest, PicturesWithoutBothSizesAreLeftOutAndNamed)
   model_.GetImageWidths().assign(12, 0);
   ErrorResult many = Generate();
   ASSERT_NE(many.Peek(), nullptr);
-  std::string all = "These pictures could not be made and are left out of the gallery:";
+  std::string all =
+      "None of the 12 pictures could be made.\nThese pictures could not be made and are left out of the gallery:";
   std::string shown = all;
   for (int i = 0; i < 12; ++i) {
     all += "\np" + std::to_string(i) + ".jpg";
@@ -384,8 +386,12 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   gallery_run::Configure(model_, settings);
   EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), static_cast<int>(kErrPicturesLeftOut));
   win_test::PumpAll();
-  const std::string failed = "These pictures could not be made and are left out of the gallery:\n" +
-                             photos.File("deep.png") + "\n" + photos.File("gone.jpg") + "\n" + photos.File("notes.jpg");
+  // Each with its reason, the system's where it gave one.
+  const std::string unread = ": the picture could not be read";
+  const std::string failed = "2 of 5 pictures were made.\n"
+                             "These pictures could not be made and are left out of the gallery:\n" +
+                             photos.File("deep.png") + unread + "\n" + photos.File("gone.jpg") + unread +
+                             ": No such file or directory\n" + photos.File("notes.jpg") + unread;
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back(), failed);
 

@@ -4,13 +4,16 @@
 #include "commands/ProgressWorker.h"
 #include "commands/WebImageCommand.h"
 #include "imaging/core/JpegFile.h"
+#include "model/JobReportText.h"
 #include "model/SettingsSets.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/platform/win/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -169,6 +172,46 @@ TEST_F(WebImageJob, SizesAreRecordedAtTheImagesPlace)
   EXPECT_EQ(lengths[0], fs::file_size(Out() + "a.jpg"));
   EXPECT_EQ(lengths[1], 0u);
   EXPECT_EQ(lengths[2], fs::file_size(Out() + "c.jpg"));
+}
+
+// Both ways a web image is made, the plain copy and the re-encoding, tell
+// why a picture was not written.
+TEST_F(WebImageJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
+{
+  // a is copied as it is, c re-encoded at the box's size.
+  model_test::WriteJpeg(pictures_.File("a.jpg"), 24, 16);
+  model_test::WriteJpeg(pictures_.File("c.jpg"), 160, 120);
+  for (const char* name : {"a.jpg", "c.jpg"})
+    model_.GetImageList().AddFile(pictures_.File(name), "", 0);
+  const struct {
+    int createError;
+    bool fills;
+    std::string told;
+  } cases[] = {
+      {EROFS, false,
+       "None of the 2 pictures could be written:\n\na.jpg: Read-only file system\nc.jpg: Read-only file system"},
+      {0, true,
+       "None of the 2 pictures could be written:\n\na.jpg: No space left on device\nc.jpg: No space left on "
+       "device"},
+  };
+  for (const auto& run : cases) {
+    SCOPED_TRACE(run.told);
+    {
+      InjectedFileFaults faults(Out());
+      faults.createError = run.createError;
+      if (run.fills)
+        faults.FillAfter(10);
+      ASSERT_EQ(model_.StartWebImageJob(&sink_, Out(), false).GetCode(), 0u);
+      Finish();
+    }
+    EXPECT_EQ(model_.GetWebImageReport().GetWrittenCount(), 0u);
+    EXPECT_EQ(DescribeJobReport(model_.GetWebImageReport()), run.told);
+    EXPECT_TRUE(fs::is_empty(Out()));
+  }
+  ASSERT_EQ(model_.StartWebImageJob(&sink_, Out(), false).GetCode(), 0u);
+  Finish();
+  EXPECT_EQ(model_.GetWebImageReport().GetWrittenCount(), 2u);
+  EXPECT_EQ(DescribeJobReport(model_.GetWebImageReport()), "");
 }
 
 TEST_F(WebImageJob, TheCssJobWritesTheStylesSheetAndWaits)

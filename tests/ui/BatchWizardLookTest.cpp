@@ -6,6 +6,7 @@
 #include "BatchWizardScenes.h"
 
 #include "../platform/LookPng.h"
+#include "../platform/win/MessageBoxScene.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,23 @@ void WriteLook(const std::string& name, const win::Picture& picture)
 }
 
 using BatchWizardLook = OptionPagesTest;
+
+// The box at the end of a run that could not write every picture, in
+// look/batch-run-failures.png: the count, then each picture with its reason.
+TEST_F(BatchWizardLook, TheEndOfARunThatCouldNotWriteEveryPicture)
+{
+  const std::string text = RunFailuresText();
+  EXPECT_EQ(text, "1 of 4 pictures were written. These were not:\n\ncity at night.jpg: No space left on device\n"
+                  "dunes.jpg: Permission denied\nforest.jpg: the picture could not be read: No such file or directory");
+  bool shown = false;
+  win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
+    if (!shown)
+      WriteLook("batch-run-failures", win::RenderWindow(box));
+    shown = true;
+    ::PostMessage(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_TRUE(shown);
+}
 
 TEST_F(BatchWizardLook, Pages)
 {

@@ -6,13 +6,17 @@
 
 #include "OptionPagesTestSupport.h"
 
+#include "commands/JobReport.h"
 #include "commands/SaveCommand.h"
+#include "imaging/core/ErrorResult.h"
 #include "model/ImageCollection.h"
+#include "model/JobReportText.h"
 #include "model/MainWindowLink.h"
 #include "model/SettingsSets.h"
 #include "resources/ResourceIds.h"
 #include "ui/BatchWizard.h"
 
+#include <cerrno>
 #include <functional>
 #include <set>
 #include <string>
@@ -105,6 +109,17 @@ struct Scene {
   // Brings the shown page into the state of the picture.
   std::function<void(CBatchWizardSheet&)> prepare;
 };
+
+// The end of a run that wrote one picture of four: the box's text.
+inline std::string RunFailuresText()
+{
+  JobReport report({"beach.jpg", "city at night.jpg", "dunes.jpg", "forest.jpg"});
+  report.NoteWritten(0);
+  report.NoteFailure(1, false, kErrFileWrite, ENOSPC);
+  report.NoteFailure(2, false, kErrFileCreate, EACCES);
+  report.NoteFailure(3, true, kErrFileOpen, ENOENT);
+  return DescribeJobReport(report);
+}
 
 // The folder the process scenes show as typed.
 inline const char* kSceneFolder = "/home/quillix/Pictures/Web Gallery";

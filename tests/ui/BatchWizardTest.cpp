@@ -6,10 +6,12 @@
 
 #include "commands/ResizeCommand.h"
 #include "imaging/core/ImageFile.h"
+#include "tests/InjectedFileFaults.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <utility>
@@ -263,8 +265,12 @@ TEST_F(BatchWizardTest, WholeRuns)
     std::vector<std::string> names;
     // Sources of the written files by name (index into the photos).
     std::vector<std::pair<std::string, int>> written;
+    // The folder refuses new files with this errno (0: it takes them).
+    int createError = 0;
   };
   const std::string ext = ".jpg";
+  // The broken photo is never written, and the run's end says so.
+  const std::string unread = "broken.jpg: the picture could not be read";
   const std::vector<Run> runs = {
       {"prefix, autoincrement 7 of width 3, PNG",
        "web_",
@@ -272,7 +278,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        true,
        {},
        {},
-       {},
+       {"5 of 6 pictures were written. These were not:\n\n" + unread},
        {"web_beach007.png", "web_beach008.png", "web_city009.png", "web_dunes011.png", "web_forest012.png"},
        {{"web_beach007.png", 0},
         {"web_beach008.png", 1},
@@ -285,7 +291,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        true,
        {},
        {},
-       {kDuplicateNames},
+       {kDuplicateNames, "5 of 6 pictures were written. These were not:\n\n" + unread},
        {"beach(1).jpg", "beach.jpg", "city.jpg", "dunes.jpg", "forest.jpg"},
        {{"beach.jpg", 0}, {"beach(1).jpg", 1}, {"city.jpg", 2}, {"dunes.jpg", 4}, {"forest.jpg", 5}}},
       {"Leave Existing with one target present",
@@ -294,7 +300,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        false,
        {},
        {"city.jpg"},
-       {kDuplicateNames},
+       {kDuplicateNames, "4 of 5 pictures were written. These were not:\n\n" + unread},
        {"beach(1).jpg", "beach.jpg", "city.jpg", "dunes.jpg", "forest.jpg"},
        {{"beach.jpg", 0}, {"beach(1).jpg", 1}, {"dunes.jpg", 4}, {"forest.jpg", 5}}},
       {"two of six selected",
@@ -315,6 +321,16 @@ TEST_F(BatchWizardTest, WholeRuns)
        {kNothingToProcess},
        {"beach(1).jpg", "beach.jpg", "broken.jpg", "city.jpg", "dunes.jpg", "forest.jpg"},
        {}},
+      {"a folder on a read-only mount",
+       "",
+       SaveCommand::kFormatJpeg,
+       true,
+       {2, 3},
+       {},
+       {"None of the 2 pictures could be written:\n\ncity.jpg: Read-only file system\n" + unread},
+       {},
+       {},
+       EROFS},
   };
   const std::vector<std::pair<int, int>> sizes = {{64, 48}, {48, 64}, {80, 40}, {0, 0}, {40, 80}, {56, 56}};
   std::vector<std::string> sources = {
@@ -342,7 +358,7 @@ TEST_F(BatchWizardTest, WholeRuns)
 
     CBatchWizardSheet sheet;
     CBatchPageProcess& process = sheet.GetProcessPage();
-    const bool nothing = run.written.empty();
+    const bool nothing = run.messagesAfterQuestion == std::vector<std::string>{kNothingToProcess};
     std::vector<Step> steps = {
         When([&] { return Showing(sheet, sheet.GetNamingPage()); }, [] { loop_script::Key(VK_RETURN); }),
         When([&] { return Showing(sheet, sheet.GetOutputPage()); },
@@ -367,6 +383,8 @@ TEST_F(BatchWizardTest, WholeRuns)
         [&] { loop_script::Click(::GetDlgItem(sheet.m_hWnd, ID_WIZFINISH)); }));
     INT_PTR result = 0;
     {
+      InjectedFileFaults faults(folder.string());
+      faults.createError = run.createError;
       LoopScript script(std::move(steps));
       result = OpenBatchWizard(sheet);
       EXPECT_TRUE(script.Finished());

@@ -9,8 +9,10 @@
 #include "../../../ui/GalleryImagesScenes.h"
 #include "../../../ui/GalleryPagesScenes.h"
 #include "../../../ui/SendImagesScenes.h"
+#include "../../win/MessageBoxScene.h"
 #include "XvfbSupport.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,30 @@ TEST_F(WizardsOnXvfb, BatchWizardPagesShowAsRendered)
     EXPECT_TRUE(shown);
     xvfb_test::Settle();
   }
+}
+
+// The box at the end of a run that could not write every picture, over the
+// wizard, as look/batch-run-failures-x11.png.
+TEST_F(WizardsOnXvfb, TheEndOfARunThatCouldNotWriteShowsOverTheWizard)
+{
+  const std::string text = batch_wizard_scene::RunFailuresText();
+  bool shown = false;
+  batch_wizard_scene::RunScene(batch_wizard_scene::Scenes()[1], [&](CBatchWizardSheet& sheet) {
+    win_test::ShowBox(sheet.m_hWnd, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
+      if (shown)
+        return;
+      shown = true;
+      xvfb_test::Settle();
+      RECT area = xvfb_test::WindowArea(sheet.m_hWnd);
+      const RECT over = xvfb_test::WindowArea(box);
+      area = {std::min(area.left, over.left), std::min(area.top, over.top), std::max(area.right, over.right),
+              std::max(area.bottom, over.bottom)};
+      xvfb_test::ExpectShownAsRendered(area, "batch-run-failures-x11.png");
+      SendMessage(box, WM_COMMAND, IDOK, 0);
+    });
+  });
+  EXPECT_TRUE(shown);
+  xvfb_test::Settle();
 }
 
 TEST_F(WizardsOnXvfb, SendImagesDialogShowsAsRendered)

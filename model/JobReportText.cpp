@@ -1,0 +1,60 @@
+#include "model/JobReportText.h"
+
+#include "platform/base/FileUtil.h"
+#include "resources/ResourceIds.h"
+#include "template/TemplateDescription.h"
+
+std::string CountText(unsigned id, std::initializer_list<std::size_t> numbers)
+{
+  std::string text = LoadTemplateString(id);
+  std::size_t from = 0;
+  for (const std::size_t number : numbers) {
+    const std::size_t slot = text.find("%d", from);
+    if (slot == std::string::npos)
+      break;
+    const std::string digits = std::to_string(number);
+    text.replace(slot, 2, digits);
+    from = slot + digits.size();
+  }
+  return text;
+}
+
+std::string DescribeJobFailure(const JobReport::Failure& failure)
+{
+  if (!failure.reading)
+    return failure.error != 0 ? DescribeFileError(failure.error) : LoadTemplateString(IDS_PICTURE_NOT_WRITTEN);
+  std::string text = LoadTemplateString(IDS_PICTURE_NOT_READ);
+  if (failure.error != 0)
+    text += ": " + DescribeFileError(failure.error);
+  return text;
+}
+
+std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
+{
+  std::string text;
+  for (std::size_t i = 0; i < failures.size() && i < kJobFailuresShown; ++i) {
+    if (!text.empty())
+      text += '\n';
+    text += failures[i].name + ": " + DescribeJobFailure(failures[i]);
+  }
+  if (failures.size() > kJobFailuresShown)
+    text += '\n' + CountText(IDS_RUN_MORE_NOT_WRITTEN, {failures.size() - kJobFailuresShown});
+  return text;
+}
+
+std::string DescribeJobReport(const JobReport& report)
+{
+  const std::vector<JobReport::Failure> failures = report.GetFailures();
+  if (failures.empty())
+    return {};
+  const std::size_t total = report.GetJobCount();
+  const std::size_t written = total - failures.size();
+  std::string heading;
+  if (written > 0)
+    heading = CountText(IDS_RUN_PICTURES_WRITTEN, {written, total});
+  else if (total == 1)
+    heading = LoadTemplateString(IDS_RUN_PICTURE_NOT_WRITTEN);
+  else
+    heading = CountText(IDS_RUN_NO_PICTURE_WRITTEN, {total});
+  return heading + "\n\n" + ListJobFailures(failures);
+}

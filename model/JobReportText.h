@@ -1,0 +1,25 @@
+// The words the user reads at the end of a run that could not write every
+// picture: how many of how many were written, and the first few that were
+// not, each with its reason.
+#pragma once
+
+#include "commands/JobReport.h"
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Beyond these the text only counts the rest.
+inline constexpr std::size_t kJobFailuresShown = 5;
+
+// The string-table text `id` with its "%d" slots filled in order.
+std::string CountText(unsigned id, std::initializer_list<std::size_t> numbers);
+// Why one picture was not written, in words: the system's reason where it
+// gave one.
+std::string DescribeJobFailure(const JobReport::Failure& failure);
+// "name: reason" for the first kJobFailuresShown failures, one a line, then
+// how many more there are.
+std::string ListJobFailures(const std::vector<JobReport::Failure>& failures);
+// The whole text for a run; empty when it wrote every picture.
+std::string DescribeJobReport(const JobReport& report);
