@@ -38,7 +38,7 @@ void TypeText(HWND edit, std::string_view text)
 struct Rules {
   bool affix = false;
   int mode = 0;
-  std::string text;
+  const char* text = "";
   bool number = false;
   int start = 0;
   int width = 0;
