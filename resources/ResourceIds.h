@@ -404,4 +404,7 @@
 #define IDS_CANNOT_SAVE_MAIL_IMAGE 1263
 #define IDS_STYLE_NAME_EMPTY 2408
 #define IDS_STYLE_NAME_SEPARATOR 2409
+// The settings store's troubles: a damaged file set aside, settings not saved.
+#define IDS_SETTINGS_SET_ASIDE 2470
+#define IDS_SETTINGS_NOT_WRITTEN 2471
 #define IDS_APP_TITLE 57344

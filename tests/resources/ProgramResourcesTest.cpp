@@ -109,6 +109,8 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1263, "Can't save temporary image to attach it to the email.\nThe system disk may be full."},
       {2408, "Please type a name for the style."},
       {2409, "Please type a style name without \"/\" or \"\\\"."},
+      {2470, "The settings file %s is damaged (%s).\nIt was kept as %s, and the default settings are used."},
+      {2471, "The settings could not be saved to %s: %s.\nChanges to the settings made in this session are lost."},
       {57344, "Quillix"},
   };
   for (const Case& c : cases) {
