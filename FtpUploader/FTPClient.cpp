@@ -94,6 +94,7 @@ bool FTPClient::FailTransfer(TransferFailure::Step step)
 bool FTPClient::OpenControlChannel(const std::string& host, std::uint16_t port)
 {
   CloseControlChannel();
+  lastSocketError_ = 0;
   try {
     controlSocket_->Create(SOCK_STREAM);
     net::SocketAddress address = controlSocket_->GetHostByName(host.c_str(), port);

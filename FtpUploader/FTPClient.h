@@ -60,6 +60,9 @@ public:
     std::string note;
   };
   const TransferFailure& LastTransferFailure() const { return transferFailure_; }
+  // The code of the last socket failure reported since the control connection
+  // was last opened, 0 when none.
+  int LastSocketError() const { return lastSocketError_; }
 
   void SetResume(bool resume) { resume_ = resume; }
   bool IsConnected() const { return controlSocket_->GetHandle() >= 0; }

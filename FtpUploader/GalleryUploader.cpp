@@ -174,6 +174,7 @@ void GalleryUploader::Upload()
   openFolders_.clear();
   handledFiles_ = 0;
   fileCount_ = 0;
+  logonSocketError_ = 0;
   std::int64_t totalBytes = 0;
   Measure(localFolder_, totalBytes, fileCount_);
   recorder_ = std::make_unique<FailureRecorder>();
@@ -185,8 +186,10 @@ void GalleryUploader::Upload()
     observer_->SetTotal(totalBytes);
   }
   SetThrowExceptions(true);
-  if (!client.Login(logonInfo))
+  if (!client.Login(logonInfo)) {
+    logonSocketError_ = client.LastSocketError();
     throw CFtpException(CFtpException::kLogonFailed);
+  }
   client.ChangeWorkingDirectory("/");
   CreateRemotePath(client, remotePath_);
   // Servers may refuse SIZE in ASCII mode, which would hide an existing first

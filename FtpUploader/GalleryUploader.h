@@ -96,6 +96,8 @@ public:
   // connection was lost. Files the user chose to skip count as handled.
   std::int64_t FileCount() const { return fileCount_; }
   std::int64_t NotSentCount() const { return fileCount_ - handledFiles_; }
+  // The socket failure that ended the last Upload's logon, 0 when none did.
+  int LogonSocketError() const { return logonSocketError_; }
 
   // Throws CFtpException: 1 logon failed, 2 logon command rejected, 3 negative
   // reply, 4 cancelled, 5 some files were not uploaded (the last failure's
@@ -134,6 +136,7 @@ private:
   int timeout_ = 10;
   std::vector<FailedFile> failed_;
   std::int64_t fileCount_ = 0;
+  int logonSocketError_ = 0;
   std::int64_t handledFiles_ = 0;
   std::unique_ptr<FailureRecorder> recorder_;
   bool walkEnded_ = false;

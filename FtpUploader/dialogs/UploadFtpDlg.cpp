@@ -444,11 +444,12 @@ void CUploadFtpDlg::RunUpload()
     succeeded = true;
   } catch (const ftp::CFtpException& error) {
     failure = std::make_unique<ftp::CFtpException>(error);
+    undone.timeoutSeconds = uploader->GetTimeout();
+    undone.logonSocketError = uploader->LogonSocketError();
     if (error.Code() == ftp::CFtpException::kFilesNotUploaded) {
       undone.failed = uploader->FailedFiles();
       undone.notSent = uploader->NotSentCount();
       undone.files = uploader->FileCount();
-      undone.timeoutSeconds = uploader->GetTimeout();
     }
   } catch (const std::exception&) {
     // Nothing sensible to show; the dialog goes back to idle all the same.
@@ -484,6 +485,12 @@ void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error, const Undon
   switch (error.Code()) {
   case ftp::CFtpException::kLogonFailed:
     text = LoadText(IDS_FTP_CANNOT_CONNECT);
+    if (undone.logonSocketError != 0) {
+      std::string cause = SocketErrorWords(undone.logonSocketError, undone.timeoutSeconds);
+      if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z')
+        cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+      text += "\n" + cause + ".";
+    }
     break;
   case ftp::CFtpException::kLogonCommandRejected:
     text = LoadText(IDS_FTP_LOGON_ERROR) + CutReply(error.Reply().Value());
@@ -527,6 +534,20 @@ std::string FirstLine(const std::string& text)
 
 } // namespace
 
+std::string CUploadFtpDlg::SocketErrorWords(int code, int timeoutSeconds)
+{
+  switch (code) {
+  case net::kErrorTimedOut:
+    return FormatString(IDS_FTP_NO_ANSWER, {}, timeoutSeconds);
+  case net::kErrorConnectionReset:
+    return LoadText(IDS_FTP_CONNECTION_CLOSED);
+  case net::kErrorConnectionRefused:
+    return LoadText(IDS_FTP_CONNECTION_REFUSED);
+  default:
+    return net::SocketErrorText(code);
+  }
+}
+
 std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& file, int timeoutSeconds)
 {
   using Step = ftp::FTPClient::TransferFailure::Step;
@@ -538,14 +559,8 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   std::string cause;
   if (transfer.reply) {
     cause = FormatString(IDS_FTP_SERVER_ANSWERED, FirstLine(transfer.reply->Value()));
-  } else if (transfer.socketError == net::kErrorTimedOut) {
-    cause = FormatString(IDS_FTP_NO_ANSWER, {}, timeoutSeconds);
-  } else if (transfer.socketError == net::kErrorConnectionReset) {
-    cause = LoadText(IDS_FTP_CONNECTION_CLOSED);
-  } else if (transfer.socketError == net::kErrorConnectionRefused) {
-    cause = LoadText(IDS_FTP_CONNECTION_REFUSED);
   } else if (transfer.socketError != 0) {
-    cause = net::SocketErrorText(transfer.socketError);
+    cause = SocketErrorWords(transfer.socketError, timeoutSeconds);
   } else if (transfer.fileError != 0) {
     cause = ftp::SystemErrorText(transfer.fileError);
   } else if (transfer.connectionClosed) {

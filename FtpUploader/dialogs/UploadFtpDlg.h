@@ -67,6 +67,8 @@ public:
   // Why a file was not uploaded, in words: the cause, the step it failed at,
   // and whether the server keeps part of it. `timeoutSeconds` is the client's.
   static std::string FailureText(const ftp::GalleryUploader::FailedFile& file, int timeoutSeconds);
+  // A socket failure, in words.
+  static std::string SocketErrorWords(int code, int timeoutSeconds);
 
   // ftp::UploadProgressSink, called on the upload thread.
   void SetTotal(std::int64_t total) override;
@@ -131,6 +133,8 @@ private:
     std::int64_t notSent = 0;
     std::int64_t files = 0;
     int timeoutSeconds = 0;
+    // What kept the logon from reaching the server.
+    int logonSocketError = 0;
   };
   void ShowUploadError(const ftp::CFtpException& error, const Undone& undone);
   // On the upload thread: clears the progress and hands the dialog back.

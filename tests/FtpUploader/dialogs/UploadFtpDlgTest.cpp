@@ -137,7 +137,7 @@ TEST_F(UploadDialogTest, EnterInTheServerBoxClosesItsListFirstThenUploads)
   EXPECT_TRUE(listClosedAlone);
   const auto requests = boxes.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].text, "Can't connect to the server. Check address/port");
+  EXPECT_EQ(requests[0].text, "Can't connect to the server. Check address/port\nThe server's name was not found.");
 }
 
 // --- Failures ---
@@ -168,7 +168,8 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
       {"wrong password", port, "user", "wrong", "/", "Error while logging to server (check Login/Password). The "
                                                       "server returned:\n530",
        "", true},
-      {"closed port", closedPort, "user", "secret", "/", "Can't connect to the server. Check address/port", "", true},
+      {"closed port", closedPort, "user", "secret", "/", "Can't connect to the server. Check address/port",
+       "\nThe server refused the connection.", true},
       {"refused folder", port, "reader", "secret", "/made/here", "Error reply from the server:\n550", "", true},
       {"long reply", std::to_string(talkative.Port()), "user", "secret", "/",
        "Error while logging to server (check Login/Password). The server returned:\n530-refused", "\n...", true},
