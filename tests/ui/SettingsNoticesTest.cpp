@@ -7,6 +7,8 @@
 #include "resources/ProgramResources.h"
 #include "tests/RecordedBoxes.h"
 #include "tests/TempFolder.h"
+#include "tests/platform/win/Goldens.h"
+#include "tests/platform/win/MessageBoxScene.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,27 @@ TEST(SettingsNotices, ADamagedFileIsToldOnceWithWhereItWasKept)
                                   " is damaged (line 3: not a key or value line).\nIt was kept as " + kept +
                                   ", and the default settings are used.");
   EXPECT_EQ(requests[0].type & 0xF0u, static_cast<UINT>(MB_ICONWARNING));
+
+  // As the user sees it.
+  std::ofstream(settings.File()) << "Quillix settings 1\nend\ncut here";
+  ReloadSettingsStore();
+  SettingsStorePath();
+  const MessageBoxHandler previous = SetMessageBoxHandler(nullptr);
+  win::Picture picture;
+  win_test::WithActionInLoop(
+      win_test::IsDialogBox,
+      [&](HWND box, int) {
+        UpdateWindow(box);
+        picture = win::RenderWindow(box);
+        SendMessage(box, WM_COMMAND, IDOK, 0);
+      },
+      [] {
+        TellSettingsStoreNotices();
+        return 0;
+      });
+  SetMessageBoxHandler(previous);
+  ASSERT_GT(picture.width, 0);
+  win_test::WriteLook("settings-damaged", picture);
 }
 
 TEST(SettingsNotices, SettingsThatCannotBeSavedAreToldOnce)
