@@ -39,6 +39,34 @@ int SocketErrorCode(int error)
   }
 }
 
+std::string SocketErrorText(int code)
+{
+  switch (code) {
+  case 0:
+    return "the connection failed";
+  case kErrorInterrupted:
+    return "the wait was interrupted";
+  case kErrorWouldBlock:
+    return "the connection was not ready";
+  case kErrorMessageSize:
+    return "a message was too long";
+  case kErrorConnectionReset:
+    return "the connection was reset";
+  case kErrorTimedOut:
+    return "the connection timed out";
+  case kErrorConnectionRefused:
+    return "the connection was refused";
+  case kErrorHostNotFound:
+    return "the server's name was not found";
+  default: {
+    char buffer[256] = {};
+    // The GNU strerror_r may return a static string instead of filling ours.
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    return text ? text : "";
+  }
+  }
+}
+
 CBlockingSocketException::CBlockingSocketException(std::string message)
     : CBlockingSocketException(std::move(message), SocketErrorCode(errno))
 {

@@ -22,6 +22,10 @@ constexpr int kErrorTimedOut = 10060;
 constexpr int kErrorConnectionRefused = 10061;
 constexpr int kErrorHostNotFound = 11001;
 
+// The failure a socket error code (one of the values above, else an errno
+// value) stands for, in words.
+std::string SocketErrorText(int code);
+
 // errno in Windows Sockets numbering where the library names the error;
 // any other errno is kept as it is.
 int SocketErrorCode(int error);

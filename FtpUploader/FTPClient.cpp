@@ -75,16 +75,33 @@ void FTPClient::ReportInternalError(const std::string& message, const char* file
   Notify([&](FtpObserver& o) { o.OnInternalError(message, file, line); });
 }
 
+void FTPClient::ReportSocketError(const net::CBlockingSocketException& error, const char* file, int line)
+{
+  lastSocketError_ = error.GetErrorCode();
+  ReportInternalError(error.GetErrorMessage(), file, line);
+}
+
+bool FTPClient::FailTransfer(TransferFailure::Step step)
+{
+  transferFailure_.step = step;
+  transferFailure_.reply = lastNegativeReply_;
+  transferFailure_.socketError = lastSocketError_;
+  transferFailure_.connectionClosed = !IsConnected() && lastSocketError_ == 0 && !lastNegativeReply_;
+  transferFailure_.dataAccepted = dataAccepted_;
+  return false;
+}
+
 bool FTPClient::OpenControlChannel(const std::string& host, std::uint16_t port)
 {
   CloseControlChannel();
+  lastSocketError_ = 0;
   try {
     controlSocket_->Create(SOCK_STREAM);
     net::SocketAddress address = controlSocket_->GetHostByName(host.c_str(), port);
     controlSocket_->Connect(address, EffectiveConnectTimeout());
     return true;
   } catch (const net::CBlockingSocketException& e) {
-    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    ReportSocketError(e, __FILE__, __LINE__);
     controlSocket_->Cleanup();
     return false;
   }
@@ -128,7 +145,7 @@ bool FTPClient::SendCommand(const std::string& command)
     controlSocket_->Write(line.data(), static_cast<int>(line.size()), timeout_);
     return true;
   } catch (const net::CBlockingSocketException& e) {
-    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    ReportSocketError(e, __FILE__, __LINE__);
     controlSocket_->Cleanup();
     return false;
   }
@@ -186,7 +203,7 @@ bool FTPClient::ReadLine(std::string& line)
     if (lines_.empty() && !CollectLines())
       return false;
   } catch (const net::CBlockingSocketException& e) {
-    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    ReportSocketError(e, __FILE__, __LINE__);
     controlSocket_->Cleanup();
     partialLine_.clear();
     return false;
@@ -241,6 +258,8 @@ bool FTPClient::ReadReply(FtpReply& reply)
   // A fresh reply, so a short text cannot keep the code of an earlier one.
   reply = FtpReply();
   bool valid = reply.Set(text);
+  if (reply.IsNegative())
+    lastNegativeReply_ = reply;
   Notify([&](FtpObserver& o) { o.OnResponse(reply); });
   return valid;
 }

@@ -40,6 +40,30 @@ public:
   void AttachObserver(FtpObserver* observer);
   void DetachObserver(FtpObserver* observer);
 
+  // Where the last data transfer (upload, download or listing) failed and
+  // what ended it, for telling the user; `step` is kNone after a success.
+  struct TransferFailure {
+    enum class Step { kNone, kLocalFile, kStarting, kSending, kConfirming };
+    Step step = Step::kNone;
+    // The server's negative reply that ended it.
+    std::optional<FtpReply> reply;
+    // The socket error that ended it: a net::kError value, else an errno value.
+    int socketError = 0;
+    // The errno value of a local file that could not be read or written.
+    int fileError = 0;
+    // The control connection was found closed, with no error or reply to say why.
+    bool connectionClosed = false;
+    // The server had accepted the data command, so the remote file was
+    // created or extended.
+    bool dataAccepted = false;
+    // The client's own reason, when nothing above gives one.
+    std::string note;
+  };
+  const TransferFailure& LastTransferFailure() const { return transferFailure_; }
+  // The code of the last socket failure reported since the control connection
+  // was last opened, 0 when none.
+  int LastSocketError() const { return lastSocketError_; }
+
   void SetResume(bool resume) { resume_ = resume; }
   bool IsConnected() const { return controlSocket_->GetHandle() >= 0; }
   bool IsTransferringData() const { return transferring_; }
@@ -126,6 +150,10 @@ private:
   LoopResult SendData(FtpDataSink& sink, net::SocketInterface& dataSocket);
   LoopResult ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket);
   bool ListInto(FtpDataKind kind, const std::string& path, FtpMemorySink& sink, bool passive);
+  // Reports the socket's failure and keeps its code for the transfer's failure.
+  void ReportSocketError(const net::CBlockingSocketException& error, const char* file, int line);
+  // Records the failure of a transfer at `step`; returns false.
+  bool FailTransfer(TransferFailure::Step step);
   int EffectiveConnectTimeout() const { return connectTimeout_ > 0 ? connectTimeout_ : timeout_ * 1000; }
 
   template <typename Notification> void Notify(Notification&& notification)
@@ -163,6 +191,12 @@ private:
   FtpLogonInfo logonInfo_;
   int state_ = kDisconnected;
   int connectTimeout_ = -1;
+  TransferFailure transferFailure_;
+  // Since the current transfer began: the last socket error, the last
+  // negative reply, and whether its data command was accepted.
+  int lastSocketError_ = 0;
+  std::optional<FtpReply> lastNegativeReply_;
+  bool dataAccepted_ = false;
 };
 
 // The PORT command for an IPv4 address in dotted form and a port.

@@ -57,31 +57,42 @@ bool FTPClient::EnsureRepresentation(const FtpRepresentation& representation)
 bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const FtpRepresentation& representation,
                              bool passive, std::int64_t offset, FtpDataSink& sink)
 {
-  if (transferring_ || !IsConnected())
+  if (transferring_)
     return false;
-  if (!EnsureRepresentation(representation))
-    return false;
+  using Step = TransferFailure::Step;
+  transferFailure_ = TransferFailure();
+  lastSocketError_ = 0;
+  lastNegativeReply_.reset();
+  dataAccepted_ = false;
+  if (!IsConnected() || !EnsureRepresentation(representation))
+    return FailTransfer(Step::kStarting);
   std::unique_ptr<net::SocketInterface> dataSocket = controlSocket_->Clone();
   SocketCleanup dataCleanup{*dataSocket};
   bool opened = passive ? OpenPassiveConnection(kind, path, offset, *dataSocket)
                         : OpenActiveConnection(kind, path, offset, *dataSocket);
   if (!opened)
-    return false;
+    return FailTransfer(Step::kStarting);
   LoopResult loop = Receives(kind) ? ReceiveData(sink, *dataSocket) : SendData(sink, *dataSocket);
   bool closed = true;
   try {
     dataSocket->Close();
   } catch (const net::CBlockingSocketException& e) {
-    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    ReportSocketError(e, __FILE__, __LINE__);
     closed = false;
   }
-  if (loop == LoopResult::Aborted)
-    return false;
+  if (loop == LoopResult::Aborted) {
+    transferFailure_.note = "The transfer was cancelled.";
+    return FailTransfer(Step::kSending);
+  }
   // The server answers a broken transfer too (426, 451, ...): that reply is
   // read here, or the next command would take it for its own.
   FtpReply reply;
   bool finished = ReadReply(reply) && reply.IsPositiveCompletion();
-  return loop == LoopResult::Done && closed && finished;
+  if (loop != LoopResult::Done || !closed)
+    return FailTransfer(Step::kSending);
+  if (!finished)
+    return FailTransfer(Step::kConfirming);
+  return true;
 }
 
 bool FTPClient::SendDataCommand(FtpDataKind kind, const std::string& path, std::int64_t offset)
@@ -93,7 +104,8 @@ bool FTPClient::SendDataCommand(FtpDataKind kind, const std::string& path, std::
   if (!(path.empty() && (kind == FtpDataKind::List || kind == FtpDataKind::NameList)))
     command += " " + path;
   FtpReply reply;
-  return SendCommandAndReadReply(command, reply) && reply.IsPositivePreliminary();
+  dataAccepted_ = SendCommandAndReadReply(command, reply) && reply.IsPositivePreliminary();
+  return dataAccepted_;
 }
 
 bool FTPClient::OpenActiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
@@ -117,7 +129,7 @@ bool FTPClient::OpenActiveConnection(FtpDataKind kind, const std::string& path, 
     // A server that never connects back ends in the time-out, not in a hang.
     return listener->Accept(dataSocket, nullptr, timeout_);
   } catch (const net::CBlockingSocketException& e) {
-    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    ReportSocketError(e, __FILE__, __LINE__);
     return false;
   }
 }
@@ -137,7 +149,7 @@ bool FTPClient::OpenPassiveConnection(FtpDataKind kind, const std::string& path,
     dataSocket.Create(SOCK_STREAM);
     dataSocket.Connect(net::SocketAddress(peer.Address(), port), EffectiveConnectTimeout());
   } catch (const net::CBlockingSocketException& e) {
-    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    ReportSocketError(e, __FILE__, __LINE__);
     dataSocket.Cleanup();
     return false;
   }
@@ -158,7 +170,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     }
   } catch (const net::CBlockingSocketException& e) {
     transferring_ = false;
-    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    ReportSocketError(e, __FILE__, __LINE__);
     dataSocket.Cleanup();
     return LoopResult::SocketFailed;
   }
@@ -187,7 +199,7 @@ FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInter
     }
   } catch (const net::CBlockingSocketException& e) {
     transferring_ = false;
-    ReportInternalError(e.GetErrorMessage(), __FILE__, __LINE__);
+    ReportSocketError(e, __FILE__, __LINE__);
     dataSocket.Cleanup();
     return LoopResult::SocketFailed;
   }
@@ -203,15 +215,21 @@ FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInter
 bool FTPClient::UploadFile(const std::string& localPath, const std::string& remotePath, bool unique,
                            const FtpRepresentation& representation, bool passive)
 {
+  transferFailure_ = TransferFailure();
   FtpFileSink file;
   if (!file.Open(localPath, "rb")) {
+    transferFailure_.step = TransferFailure::Step::kLocalFile;
+    transferFailure_.fileError = errno;
     ReportInternalError(SystemErrorText(errno), __FILE__, __LINE__);
     return false;
   }
   // Servers may refuse SIZE in ASCII mode, which would hide the remote file:
   // the transfer's type goes first.
-  if (!EnsureRepresentation(representation))
+  if (!EnsureRepresentation(representation)) {
+    transferFailure_.step = TransferFailure::Step::kStarting;
+    transferFailure_.connectionClosed = !IsConnected();
     return false;
+  }
   std::int64_t remoteSize = 0;
   if (resume_)
     FileSize(remotePath, remoteSize);
@@ -220,7 +238,9 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
   std::int64_t localSize = file.Tell();
   if (remoteSize > localSize) {
     // Appending would add nothing and call another file complete.
-    ReportInternalError("The remote file is longer than the local one.", __FILE__, __LINE__);
+    transferFailure_.step = TransferFailure::Step::kStarting;
+    transferFailure_.note = "The remote file is longer than the local one.";
+    ReportInternalError(transferFailure_.note, __FILE__, __LINE__);
     return false;
   }
   file.Seek(remoteSize, SEEK_SET);

@@ -41,19 +41,29 @@ int UploadProgressObserver::AskFileExists(const std::string& name)
 }
 
 // Keeps the latest reply or internal error, which explains a file's failure.
+// Also counts the bytes of the current file that went out.
 class GalleryUploader::FailureRecorder : public FtpObserver {
 public:
   void OnInternalError(const std::string& message, const std::string&, int) override { Note(message); }
   void OnResponse(const FtpReply& reply) override { last_ = reply; }
+  void OnBytesSent(const char*, int count) override { sent_ += count; }
   void Note(const std::string& text)
   {
     last_ = FtpReply();
     last_.Set(text);
   }
+  // A new file begins.
+  void Start()
+  {
+    Note("");
+    sent_ = 0;
+  }
   const FtpReply& Last() const { return last_; }
+  std::int64_t Sent() const { return sent_; }
 
 private:
   FtpReply last_;
+  std::int64_t sent_ = 0;
 };
 
 GalleryUploader::GalleryUploader() = default;
@@ -124,26 +134,37 @@ bool GalleryUploader::ReadFolder(const std::string& folder, FolderEntries& entri
 
 std::int64_t GalleryUploader::GetFolderSize(const std::string& folder)
 {
+  std::int64_t bytes = 0;
+  std::int64_t files = 0;
+  Measure(folder, bytes, files);
+  return bytes;
+}
+
+void GalleryUploader::Measure(const std::string& folder, std::int64_t& bytes, std::int64_t& files)
+{
   std::pair<std::uint64_t, std::uint64_t> id;
   if (!FolderId(folder, id) || !openFolders_.insert(id).second)
-    return 0;
-  std::int64_t total = 0;
+    return;
   FolderEntries entries;
   ReadFolder(folder, entries);
   for (const std::string& name : entries.files) {
     struct stat info {};
-    if (stat(Join(folder, name).c_str(), &info) == 0)
-      total += static_cast<std::int64_t>(info.st_size);
+    if (stat(Join(folder, name).c_str(), &info) == 0) {
+      bytes += static_cast<std::int64_t>(info.st_size);
+      ++files;
+    }
   }
   for (const std::string& name : entries.folders)
-    total += GetFolderSize(Join(folder, name));
+    Measure(Join(folder, name), bytes, files);
   openFolders_.erase(id);
-  return total;
 }
 
 void GalleryUploader::RecordFailure(const std::string& localPath)
 {
-  failed_.push_back({localPath, recorder_ ? recorder_->Last() : FtpReply()});
+  FailedFile failure;
+  failure.localPath = localPath;
+  failure.reason = recorder_ ? recorder_->Last() : FtpReply();
+  failed_.push_back(std::move(failure));
 }
 
 void GalleryUploader::Upload()
@@ -151,25 +172,35 @@ void GalleryUploader::Upload()
   failed_.clear();
   walkEnded_ = false;
   openFolders_.clear();
+  handledFiles_ = 0;
+  fileCount_ = 0;
+  logonSocketError_ = 0;
+  std::int64_t totalBytes = 0;
+  Measure(localFolder_, totalBytes, fileCount_);
   recorder_ = std::make_unique<FailureRecorder>();
   FTPClient client(controlSocket_ ? std::move(controlSocket_) : net::CreateBlockingSocket(), timeout_, 2048, 0);
   client.AttachObserver(recorder_.get());
   FtpLogonInfo logonInfo(host_, static_cast<unsigned short>(port_), login_, password_, "");
   if (observer_) {
     client.AttachObserver(observer_.get());
-    observer_->SetTotal(GetFolderSize(localFolder_));
+    observer_->SetTotal(totalBytes);
   }
   SetThrowExceptions(true);
-  if (!client.Login(logonInfo))
+  if (!client.Login(logonInfo)) {
+    logonSocketError_ = client.LastSocketError();
     throw CFtpException(CFtpException::kLogonFailed);
+  }
   client.ChangeWorkingDirectory("/");
   CreateRemotePath(client, remotePath_);
   // Servers may refuse SIZE in ASCII mode, which would hide an existing first
   // file: the image type is set before the first SIZE.
   client.EnsureRepresentation(FtpRepresentation(FtpRepresentation::Image));
   UploadFolder(client, localFolder_, createdLastFolder_);
-  if (walkEnded_ && failed_.empty())
+  if (walkEnded_ && failed_.empty()) {
+    // Lost between files, while changing folders.
     RecordFailure(localFolder_);
+    failed_.back().transfer.connectionClosed = true;
+  }
   if (!failed_.empty())
     throw CFtpException(CFtpException::kFilesNotUploaded, failed_.back().reason);
 }
@@ -236,12 +267,21 @@ void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& fo
     if (action == UploadProgressSink::kCancel)
       throw CFtpException(CFtpException::kCancelled);
   }
-  if (action == UploadProgressSink::kSkip)
+  if (action == UploadProgressSink::kSkip) {
+    ++handledFiles_;
     return;
-  client.SetResume(action == UploadProgressSink::kResume);
-  recorder_->Note("");
-  if (!client.UploadFile(localPath, name, false, FtpRepresentation(FtpRepresentation::Image), false))
+  }
+  const bool resume = action == UploadProgressSink::kResume;
+  client.SetResume(resume);
+  recorder_->Start();
+  if (client.UploadFile(localPath, name, false, FtpRepresentation(FtpRepresentation::Image), false)) {
+    ++handledFiles_;
+  } else {
     RecordFailure(localPath);
+    FailedFile& failure = failed_.back();
+    failure.transfer = client.LastTransferFailure();
+    failure.partlyWritten = failure.transfer.dataAccepted && (recorder_->Sent() > 0 || resume);
+  }
   if (!client.IsConnected())
     walkEnded_ = true;
 }

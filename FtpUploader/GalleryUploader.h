@@ -51,10 +51,15 @@ private:
 class GalleryUploader {
 public:
   // A file that could not be uploaded and why: the server's reply, or the
-  // text of the failure when there was none.
+  // text of the failure when there was none; for a file whose transfer was
+  // tried, where and how that failed.
   struct FailedFile {
     std::string localPath;
     FtpReply reason;
+    FTPClient::TransferFailure transfer;
+    // Some of it reached the server, which keeps it incomplete; a resumed
+    // upload sends the rest.
+    bool partlyWritten = false;
   };
 
   GalleryUploader();
@@ -71,6 +76,7 @@ public:
   void SetRemotePath(const std::string& path) { remotePath_ = path; }
   // The client's time-out for every wait, in seconds (10 by default).
   void SetTimeout(int seconds) { timeout_ = seconds; }
+  int GetTimeout() const { return timeout_; }
   // The sink must outlive the upload.
   void SetProgressSink(UploadProgressSink* sink);
   // The socket the next Upload talks through, in place of a new TCP socket;
@@ -85,6 +91,13 @@ public:
   std::string GetRemotePath() const { return remotePath_; }
   // The files the last Upload could not send, in the order they failed.
   const std::vector<FailedFile>& FailedFiles() const { return failed_; }
+  // Of the files the last Upload found to send, how many, and how many did not
+  // reach the server: those that failed and those never tried once the
+  // connection was lost. Files the user chose to skip count as handled.
+  std::int64_t FileCount() const { return fileCount_; }
+  std::int64_t NotSentCount() const { return fileCount_ - handledFiles_; }
+  // The socket failure that ended the last Upload's logon, 0 when none did.
+  int LogonSocketError() const { return logonSocketError_; }
 
   // Throws CFtpException: 1 logon failed, 2 logon command rejected, 3 negative
   // reply, 4 cancelled, 5 some files were not uploaded (the last failure's
@@ -107,6 +120,8 @@ private:
   // a folder already on the walk's path (a link back up) is left out. False
   // when the folder cannot be read.
   bool ReadFolder(const std::string& folder, FolderEntries& entries);
+  // Bytes and number of the regular files under the folder.
+  void Measure(const std::string& folder, std::int64_t& bytes, std::int64_t& files);
   void RecordFailure(const std::string& localPath);
   void UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder);
 
@@ -120,6 +135,9 @@ private:
   std::unique_ptr<net::SocketInterface> controlSocket_;
   int timeout_ = 10;
   std::vector<FailedFile> failed_;
+  std::int64_t fileCount_ = 0;
+  int logonSocketError_ = 0;
+  std::int64_t handledFiles_ = 0;
   std::unique_ptr<FailureRecorder> recorder_;
   bool walkEnded_ = false;
   // Whether the last CreateRemotePath made its last folder, and whether the

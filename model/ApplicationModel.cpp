@@ -16,6 +16,7 @@
 #include "model/MainWindowLink.h"
 #include "model/SettingsSets.h"
 #include "platform/base/ModuleFile.h"
+#include "platform/base/Registry.h"
 #include "platform/base/Resources.h"
 #include "resources/ResourceIds.h"
 
@@ -129,6 +130,9 @@ void ApplicationModel::StopEverythingRunning()
 
 void ApplicationModel::SaveSettings()
 {
+  // One write of the whole file, so that a run killed meanwhile keeps the old
+  // settings or the new ones, never a mixture.
+  SettingsStoreBatch batch;
   for (const auto& entry : style_.GetSets())
     entry.second.SaveToRegistry();
   applicationSettings_.SaveToRegistry();

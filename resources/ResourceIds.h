@@ -326,6 +326,17 @@
 #define IDS_FILES_NOT_UPLOADED 2405
 #define IDS_AND_MORE_FILES 2406
 #define IDS_FIELD_CONTROL_CHARACTER 2407
+// Why a file of the upload failed: the step, then the cause in words.
+#define IDS_FTP_STEP_LOCAL_FILE 2472
+#define IDS_FTP_STEP_STARTING 2473
+#define IDS_FTP_STEP_SENDING 2474
+#define IDS_FTP_STEP_CONFIRMING 2475
+#define IDS_FTP_CONNECTION_CLOSED 2476
+#define IDS_FTP_NO_ANSWER 2477
+#define IDS_FTP_CONNECTION_REFUSED 2478
+#define IDS_FTP_SERVER_ANSWERED 2479
+#define IDS_FTP_TRANSFER_INCOMPLETE 2480
+#define IDS_FTP_PARTLY_WRITTEN 2481
 #define IDD_ABOUT 100
 #define IDD_MAIN 102
 #define IDD_STARTUP_IMAGES 203
@@ -415,7 +426,10 @@
 #define IDS_STYLE_NAME_SEPARATOR 2409
 // What the user is told while a mail is handed over, and when the desktop
 // cannot open a page or a file cannot be saved.
-#define IDS_MAIL_HANDING_OVER 2480
-#define IDS_CANNOT_OPEN 2481
-#define IDS_CANNOT_SAVE_FILE 2482
+#define IDS_MAIL_HANDING_OVER 2490
+#define IDS_CANNOT_OPEN 2491
+#define IDS_CANNOT_SAVE_FILE 2492
+// The settings store's troubles: a damaged file set aside, settings not saved.
+#define IDS_SETTINGS_SET_ASIDE 2470
+#define IDS_SETTINGS_NOT_WRITTEN 2471
 #define IDS_APP_TITLE 57344

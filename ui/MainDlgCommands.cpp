@@ -23,6 +23,7 @@
 #include "platform/afx/WinApp.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/ModuleFile.h"
+#include "platform/base/Registry.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Input.h"
 #include "resources/ResourceIds.h"
@@ -659,8 +660,11 @@ LRESULT CMainDlg::OnEndPopup(WPARAM, LPARAM lParam)
   preset.SetPath(path);
   const std::size_t cut = path.find_last_of("/\\");
   preset.SetName(cut == std::string::npos ? path : path.substr(cut + 1));
-  for (auto& entry : style.GetSets())
-    entry.second.SaveToRegistry();
+  {
+    SettingsStoreBatch batch;
+    for (auto& entry : style.GetSets())
+      entry.second.SaveToRegistry();
+  }
   if (CWnd* remove = GetDlgItem(IDC_DELETE_STYLE))
     remove->EnableWindow(TRUE);
   if (m_thumbnailView && m_thumbnailView->GetSelection().empty() && model.GetImageList().Count() > 0) {

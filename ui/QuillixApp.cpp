@@ -3,7 +3,9 @@
 #include "commands/JobRunner.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "model/ApplicationModel.h"
+#include "platform/base/Registry.h"
 #include "ui/MainDlg.h"
+#include "ui/SettingsNotices.h"
 
 #include <cstdio>
 #include <exception>
@@ -34,6 +36,10 @@ BOOL CQuillixApp::InitInstance()
   InitImagingLibrary();
   // Now, so that its collector window belongs to this thread before any job.
   JobRunner::GetInstance();
+  // Reading the settings is what finds a damaged file; the user hears of it
+  // before the main window, which would open with the defaults unexplained.
+  SettingsStorePath();
+  TellSettingsStoreNotices();
   try {
     CMainDlg dialog;
     m_pMainWnd = &dialog;
@@ -66,6 +72,8 @@ int CQuillixApp::ExitInstance()
   // the settings; then the runner's workers are ended for good; only then
   // may the tables they compute with go.
   ApplicationModel::Shutdown();
+  // Settings that could not be saved, now or earlier in the run.
+  TellSettingsStoreNotices();
   JobRunner::GetInstance().Shutdown();
   ShutdownImagingLibrary();
   const int status = CWinApp::ExitInstance();

@@ -438,14 +438,19 @@ void CUploadFtpDlg::RunUpload()
 
   bool succeeded = false;
   std::unique_ptr<ftp::CFtpException> failure;
-  std::vector<ftp::GalleryUploader::FailedFile> failed;
+  Undone undone;
   try {
     uploader->Upload();
     succeeded = true;
   } catch (const ftp::CFtpException& error) {
     failure = std::make_unique<ftp::CFtpException>(error);
-    if (error.Code() == ftp::CFtpException::kFilesNotUploaded)
-      failed = uploader->FailedFiles();
+    undone.timeoutSeconds = uploader->GetTimeout();
+    undone.logonSocketError = uploader->LogonSocketError();
+    if (error.Code() == ftp::CFtpException::kFilesNotUploaded) {
+      undone.failed = uploader->FailedFiles();
+      undone.notSent = uploader->NotSentCount();
+      undone.files = uploader->FileCount();
+    }
   } catch (const std::exception&) {
     // Nothing sensible to show; the dialog goes back to idle all the same.
   }
@@ -455,7 +460,14 @@ void CUploadFtpDlg::RunUpload()
 
   if (succeeded) {
     if (!m_abandoned) {
-      // The box tells of the whole gallery sent: the dialog behind it says so too.
+      // The box tells of the whole gallery sent: the dialog behind it says so
+      // too, though files skipped or resumed sent fewer bytes than it holds.
+      Publish([&](Progress& p) {
+        p.sendingFile = false;
+        p.totalLine = Progress::TotalLine::kSent;
+        p.totalSent = m_totalBytes;
+        p.totalPosition = BarValue(m_totalBytes, m_totalShift);
+      });
       SendUpdate(kShowProgressNow);
       ::MessageBox(m_reportTo, LoadText(IDS_UPLOAD_DONE).c_str(), m_job.caption.c_str(), MB_OK);
     }
@@ -463,17 +475,22 @@ void CUploadFtpDlg::RunUpload()
     return;
   }
   if (failure && !m_abandoned)
-    ShowUploadError(*failure, failed);
+    ShowUploadError(*failure, undone);
   ResetProgress();
 }
 
-void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error,
-                                    const std::vector<ftp::GalleryUploader::FailedFile>& failed)
+void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error, const Undone& undone)
 {
   std::string text;
   switch (error.Code()) {
   case ftp::CFtpException::kLogonFailed:
     text = LoadText(IDS_FTP_CANNOT_CONNECT);
+    if (undone.logonSocketError != 0) {
+      std::string cause = SocketErrorWords(undone.logonSocketError, undone.timeoutSeconds);
+      if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z')
+        cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+      text += "\n" + cause + ".";
+    }
     break;
   case ftp::CFtpException::kLogonCommandRejected:
     text = LoadText(IDS_FTP_LOGON_ERROR) + CutReply(error.Reply().Value());
@@ -482,33 +499,111 @@ void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error,
     text = LoadText(IDS_FTP_ERROR_REPLY) + CutReply(error.Reply().Value());
     break;
   case ftp::CFtpException::kFilesNotUploaded: {
-    text = LoadText(IDS_FILES_NOT_UPLOADED);
+    text = FormatString(IDS_FILES_NOT_UPLOADED, {}, undone.notSent, undone.files);
     std::string folder = m_job.localFolder;
     if (!folder.empty() && folder.back() != '/')
       folder += '/';
     int shown = 0;
-    for (const auto& file : failed) {
+    for (const auto& file : undone.failed) {
       if (shown == kFailedFileLines)
         break;
       std::string path = file.localPath;
       if (path.compare(0, folder.size(), folder) == 0)
         path.erase(0, folder.size());
-      // One line a file: the first line of its reply, cut as any reply.
-      std::string reason = file.reason.Value();
-      const std::size_t end = reason.find_first_of("\r\n");
-      if (end != std::string::npos)
-        reason.erase(end);
-      text += "\n" + CutReply(path + ": " + reason);
+      text += "\n" + CutReply(path + ": " + FailureText(file, undone.timeoutSeconds));
       ++shown;
     }
-    if (failed.size() > static_cast<std::size_t>(kFailedFileLines))
-      text += "\n" + FormatString(IDS_AND_MORE_FILES, {}, static_cast<std::int64_t>(failed.size()) - kFailedFileLines);
+    if (undone.failed.size() > static_cast<std::size_t>(kFailedFileLines))
+      text += "\n" +
+              FormatString(IDS_AND_MORE_FILES, {}, static_cast<std::int64_t>(undone.failed.size()) - kFailedFileLines);
     break;
   }
   default:
     return;
   }
   ::MessageBox(m_reportTo, text.c_str(), m_job.caption.c_str(), MB_OK);
+}
+
+namespace {
+
+// The first line of an outside text.
+std::string FirstLine(const std::string& text)
+{
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+} // namespace
+
+std::string CUploadFtpDlg::SocketErrorWords(int code, int timeoutSeconds)
+{
+  switch (code) {
+  case net::kErrorTimedOut:
+    return FormatString(IDS_FTP_NO_ANSWER, {}, timeoutSeconds);
+  case net::kErrorConnectionReset:
+    return LoadText(IDS_FTP_CONNECTION_CLOSED);
+  case net::kErrorConnectionRefused:
+    return LoadText(IDS_FTP_CONNECTION_REFUSED);
+  default:
+    return net::SocketErrorText(code);
+  }
+}
+
+std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& file, int timeoutSeconds)
+{
+  using Step = ftp::FTPClient::TransferFailure::Step;
+  const ftp::FTPClient::TransferFailure& transfer = file.transfer;
+  // The cause: the server's refusal, the socket's failure, the closed
+  // connection, in that order of what tells most. A preliminary reply is
+  // never one: a transfer the server started and did not finish failed for
+  // what came after it.
+  std::string cause;
+  if (transfer.reply) {
+    cause = FormatString(IDS_FTP_SERVER_ANSWERED, FirstLine(transfer.reply->Value()));
+  } else if (transfer.socketError != 0) {
+    cause = SocketErrorWords(transfer.socketError, timeoutSeconds);
+  } else if (transfer.fileError != 0) {
+    cause = ftp::SystemErrorText(transfer.fileError);
+  } else if (transfer.connectionClosed) {
+    cause = LoadText(IDS_FTP_CONNECTION_CLOSED);
+  } else if (!transfer.note.empty()) {
+    cause = transfer.note;
+  } else if (transfer.step == Step::kNone && !file.reason.IsPositivePreliminary() &&
+             !file.reason.IsPositiveCompletion() && !file.reason.IsPositiveIntermediate()) {
+    // Not a transfer: a name that cannot be sent, a folder that cannot be
+    // read, a folder the server refused.
+    cause = FirstLine(file.reason.Value());
+  } else {
+    cause = LoadText(IDS_FTP_TRANSFER_INCOMPLETE);
+  }
+  UINT step = 0;
+  switch (transfer.step) {
+  case Step::kLocalFile:
+    step = IDS_FTP_STEP_LOCAL_FILE;
+    break;
+  case Step::kStarting:
+    step = IDS_FTP_STEP_STARTING;
+    break;
+  case Step::kSending:
+    step = IDS_FTP_STEP_SENDING;
+    break;
+  case Step::kConfirming:
+    step = IDS_FTP_STEP_CONFIRMING;
+    break;
+  case Step::kNone:
+    break;
+  }
+  std::string text = cause;
+  if (step != 0) {
+    // The step goes on the cause's sentence.
+    if (!text.empty() && text.back() == '.')
+      text.pop_back();
+    text += " " + LoadText(step);
+  }
+  if (text.empty() || text.back() != '.')
+    text += '.';
+  if (file.partlyWritten)
+    text += " " + LoadText(IDS_FTP_PARTLY_WRITTEN);
+  return text;
 }
 
 void CUploadFtpDlg::ResetProgress()

@@ -64,6 +64,11 @@ public:
   // The text of string `id` with "%s" given `name` and each "%i" or "%d" the
   // next number, in full 64 bits.
   static std::string FormatString(UINT id, const std::string& name, std::int64_t first = 0, std::int64_t second = 0);
+  // Why a file was not uploaded, in words: the cause, the step it failed at,
+  // and whether the server keeps part of it. `timeoutSeconds` is the client's.
+  static std::string FailureText(const ftp::GalleryUploader::FailedFile& file, int timeoutSeconds);
+  // A socket failure, in words.
+  static std::string SocketErrorWords(int code, int timeoutSeconds);
 
   // ftp::UploadProgressSink, called on the upload thread.
   void SetTotal(std::int64_t total) override;
@@ -122,7 +127,16 @@ private:
   };
   static DWORD FtpUploadThread(LPVOID dialog);
   void RunUpload();
-  void ShowUploadError(const ftp::CFtpException& error, const std::vector<ftp::GalleryUploader::FailedFile>& failed);
+  // What a failed upload left undone, as the uploader counted it.
+  struct Undone {
+    std::vector<ftp::GalleryUploader::FailedFile> failed;
+    std::int64_t notSent = 0;
+    std::int64_t files = 0;
+    int timeoutSeconds = 0;
+    // What kept the logon from reaching the server.
+    int logonSocketError = 0;
+  };
+  void ShowUploadError(const ftp::CFtpException& error, const Undone& undone);
   // On the upload thread: clears the progress and hands the dialog back.
   void ResetProgress();
   // False, after telling the user, when a field holds a control character.

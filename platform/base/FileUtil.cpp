@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,13 +100,37 @@ std::string FolderOf(const std::string& path)
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+constexpr std::size_t kTemporaryBaseLength = 64;
+constexpr int kTemporaryUniqueLength = 12;
+constexpr char kTemporaryDigits[] = "0123456789abcdefghijklmnopqrstuv";
+constexpr char kTemporarySuffix[] = ".tmp";
+
+std::string BaseNameOf(const std::string& path)
+{
+  std::size_t slash = path.rfind('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// The file a replacer of `target` writes: a link is followed to its file.
+std::string ReplacedFile(const std::string& target)
+{
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      std::string file = resolved;
+      std::free(resolved);
+      return file;
+    }
+  }
+  return target;
+}
+
 // A hidden name beside the target that says whose temporary file it is, short
 // enough to fit the folder's name limit whatever the target is called.
 std::string TemporaryNameFor(const std::string& target)
 {
   static std::atomic<std::uint32_t> counter{0};
-  std::size_t slash = target.rfind('/');
-  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1, 64);
+  std::string base = BaseNameOf(target).substr(0, kTemporaryBaseLength);
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::uint64_t unique = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
@@ -115,11 +141,25 @@ std::string TemporaryNameFor(const std::string& target)
   name += '.';
   name += base;
   name += '.';
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-  for (int i = 0; i < 12; ++i, unique >>= 5)
-    name += kDigits[unique & 31];
-  name += ".tmp";
+  for (int i = 0; i < kTemporaryUniqueLength; ++i, unique >>= 5)
+    name += kTemporaryDigits[unique & 31];
+  name += kTemporarySuffix;
   return name;
+}
+
+// Whether `entry` is a name TemporaryNameFor gives for a target named `base`.
+bool IsTemporaryNameOf(const std::string& entry, const std::string& base)
+{
+  const std::string prefix = '.' + base.substr(0, kTemporaryBaseLength) + '.';
+  const std::size_t suffix = sizeof kTemporarySuffix - 1;
+  if (entry.size() != prefix.size() + kTemporaryUniqueLength + suffix || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - suffix, suffix, kTemporarySuffix) != 0)
+    return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kTemporaryUniqueLength; ++i) {
+    if (!std::strchr(kTemporaryDigits, entry[i]) || entry[i] == '\0')
+      return false;
+  }
+  return true;
 }
 
 int CopyFileContents(int from, int to)
@@ -148,20 +188,33 @@ void SyncFolder(const std::string& folder)
 }
 } // namespace
 
+void RemoveTemporaryFilesOf(const std::string& target)
+{
+  const std::string file = ReplacedFile(target);
+  const std::string folder = FolderOf(file);
+  const std::string base = BaseNameOf(file);
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing)
+    return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (IsTemporaryNameOf(entry->d_name, base))
+      stale.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  const std::string prefix = folder == "/" ? folder : folder + '/';
+  for (const std::string& name : stale)
+    ::unlink((prefix + name).c_str());
+}
+
 int FileReplacer::Begin(const std::string& target, bool keepContents)
 {
   Discard();
   if (target.empty())
     return ENOENT;
-  target_ = target;
+  // Replacing a link itself would cut it off from the file it names.
+  target_ = ReplacedFile(target);
   struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Replacing the link itself would cut it off from the file it names.
-    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-      target_ = resolved;
-      std::free(resolved);
-    }
-  }
 
   bool exists = false;
   mode_ = -1;

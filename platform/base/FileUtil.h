@@ -49,6 +49,11 @@ bool IsReadOnlyFile(const char* path);
 // The new file takes the permission bits of the file it replaces, so a
 // read-only file stays read-only; a new file gets 0666 less the umask. A target
 // that is a symbolic link has the file it points to replaced.
+// Removes the temporary files a FileReplacer of `target` left behind when its
+// process was killed before Commit or Discard. Only for a target whose writers
+// the caller has shut out (a lock), since a live writer's file goes too.
+void RemoveTemporaryFilesOf(const std::string& target);
+
 class FileReplacer {
 public:
   FileReplacer() = default;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -89,6 +90,14 @@ struct Store {
   std::unordered_map<std::uintptr_t, OpenKey> handles;
   std::uintptr_t nextHandle = 0x100;
   bool exitFlushRegistered = false;
+  // Open batches: closing a handle leaves its changes for the batch's end.
+  int batchDepth = 0;
+  // Why nothing can be written, for the one report of it.
+  std::string unwritableReason;
+  // A failed write is reported once per loaded store; later attempts fail as
+  // quietly as the first one loudly.
+  bool toldNotWritten = false;
+  std::vector<SettingsStoreNotice> notices;
 };
 
 // Never destroyed: objects destroyed at exit save their settings, and must
@@ -583,7 +592,7 @@ std::string SetAside(const std::string& path)
 // Reads the file into `tree` (empty when there is none). A damaged file is set
 // aside, with a warning that ends in `outcome`; false when the file must not be
 // written over (unreadable, or damaged and impossible to set aside).
-bool ReadStoreFile(const std::string& path, Key& tree, bool& found, const char* outcome)
+bool ReadStoreFile(Store& store, const std::string& path, Key& tree, bool& found, const char* outcome)
 {
   std::string text;
   std::string problem;
@@ -593,6 +602,7 @@ bool ReadStoreFile(const std::string& path, Key& tree, bool& found, const char* 
     return true;
   case ReadResult::Unreadable:
     Warn("cannot read the settings file " + path + " (" + problem + "); settings changed now will not be kept");
+    store.unwritableReason = "it cannot be read: " + problem;
     return false;
   case ReadResult::Damaged:
     break;
@@ -610,9 +620,11 @@ bool ReadStoreFile(const std::string& path, Key& tree, bool& found, const char* 
   if (kept.empty()) {
     Warn("the settings file " + path + " is damaged (" + problem +
          ") and cannot be moved aside; default settings are used and will not be kept");
+    store.unwritableReason = "it is damaged (" + problem + ") and cannot be moved aside";
     return false;
   }
   Warn("the settings file " + path + " is damaged (" + problem + "); it was kept as " + kept + outcome);
+  store.notices.push_back({SettingsStoreNotice::Kind::SetAside, path, kept, problem});
   return true;
 }
 
@@ -624,17 +636,23 @@ void EnsureLoaded(Store& store)
     return;
   store.loaded = true;
   store.writable = true;
+  store.unwritableReason.clear();
+  store.toldNotWritten = false;
   store.tree = Key();
   store.folder = ConfigFolder();
   store.file = store.folder.empty() ? "" : store.folder + '/' + kFileName;
   if (store.file.empty()) {
     Warn("no folder for the settings (HOME is not set); settings changed now will not be kept");
+    store.unwritableReason = "there is no folder for it (HOME is not set)";
   } else {
     struct stat st;
     if (::stat(store.folder.c_str(), &st) == 0) {
       FileLock lock(store.folder);
       bool found = false;
-      store.writable = ReadStoreFile(store.file, store.tree, found, " and default settings are used");
+      // Whoever wrote a temporary file without renaming it was killed on
+      // the way: under the lock nobody is writing one now.
+      RemoveTemporaryFilesOf(store.file);
+      store.writable = ReadStoreFile(store, store.file, store.tree, found, " and default settings are used");
     }
   }
   EnsureRoots(store.tree);
@@ -660,22 +678,31 @@ int WriteText(const std::string& path, const std::string& text)
   return out.Commit();
 }
 
+// Reports a failed write, once, and keeps the changes for a later try.
+LONG NotWritten(Store& store, const std::string& reason)
+{
+  if (!store.toldNotWritten) {
+    store.toldNotWritten = true;
+    Warn("the settings could not be written to " + (store.file.empty() ? "a file" : store.file) + ": " + reason);
+    store.notices.push_back({SettingsStoreNotice::Kind::NotWritten, store.file, "", reason});
+  }
+  return ERROR_CANTWRITE;
+}
+
 LONG Flush(Store& store)
 {
   if (store.pending.empty())
     return ERROR_SUCCESS;
   if (!store.writable || store.file.empty())
-    return ERROR_CANTWRITE;
-  if (int error = MakeFolders(store.folder)) {
-    Warn("cannot create the settings folder " + store.folder + ": " + std::strerror(error));
-    return ERROR_CANTWRITE;
-  }
+    return NotWritten(store, store.unwritableReason);
+  if (int error = MakeFolders(store.folder))
+    return NotWritten(store, "the folder cannot be created: " + std::string(std::strerror(error)));
   FileLock lock(store.folder);
   Key merged;
   bool found = false;
-  if (!ReadStoreFile(store.file, merged, found, " and the settings of this run are written anew")) {
+  if (!ReadStoreFile(store, store.file, merged, found, " and the settings of this run are written anew")) {
     store.writable = false;
-    return ERROR_CANTWRITE;
+    return NotWritten(store, store.unwritableReason);
   }
   // No file (never written, removed, or damaged and just set aside): what
   // this process knows is the best there is.
@@ -685,13 +712,18 @@ LONG Flush(Store& store)
     Apply(merged, change);
   EnsureRoots(merged);
   if (int error = WriteText(store.file, Serialise(merged))) {
-    Warn("cannot write the settings file " + store.file + ": " + std::strerror(error));
     store.tree = std::move(merged);
-    return ERROR_CANTWRITE;
+    return NotWritten(store, std::strerror(error));
   }
   store.tree = std::move(merged);
   store.pending.clear();
   return ERROR_SUCCESS;
+}
+
+// Writes now unless a batch is open, which writes at its end.
+LONG FlushUnlessBatched(Store& store)
+{
+  return store.batchDepth > 0 ? ERROR_SUCCESS : Flush(store);
 }
 
 void FlushAtExit()
@@ -944,7 +976,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
   store.pending.push_back(std::move(change));
   // Nothing closes a root handle: a change made through one is written now.
   if (open == &root)
-    return Flush(store);
+    return FlushUnlessBatched(store);
   open->changed = true;
   return ERROR_SUCCESS;
 }
@@ -960,7 +992,7 @@ LONG RegCloseKey(HKEY key)
     return ERROR_INVALID_HANDLE;
   bool changed = it->second.changed;
   store.handles.erase(it);
-  return changed ? Flush(store) : ERROR_SUCCESS;
+  return changed ? FlushUnlessBatched(store) : ERROR_SUCCESS;
 }
 
 LONG FlushSettingsStore()
@@ -976,7 +1008,39 @@ void ReloadSettingsStore()
   std::lock_guard<std::mutex> guard(store.lock);
   Flush(store);
   store.pending.clear();
+  store.notices.clear();
   store.loaded = false;
+}
+
+SettingsStoreBatch::SettingsStoreBatch()
+{
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> guard(store.lock);
+  ++store.batchDepth;
+}
+
+SettingsStoreBatch::~SettingsStoreBatch()
+{
+  End();
+}
+
+LONG SettingsStoreBatch::End()
+{
+  if (ended_)
+    return result_;
+  ended_ = true;
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> guard(store.lock);
+  if (--store.batchDepth == 0)
+    result_ = Flush(store);
+  return result_;
+}
+
+std::vector<SettingsStoreNotice> TakeSettingsStoreNotices()
+{
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> guard(store.lock);
+  return std::exchange(store.notices, {});
 }
 
 bool RewriteSettingsText(const std::string& text, std::string& written, std::string& problem)

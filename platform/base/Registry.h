@@ -7,7 +7,8 @@
 // $QUILLIX_CONFIG_DIR, else $XDG_CONFIG_HOME/quillix/, else
 // ~/.config/quillix/, readable by the user alone (0600). The file is read once,
 // on first use, and then served from memory. Changes are written when a key
-// handle that made them is closed, and at exit for handles never closed: under
+// handle that made them is closed (or at the end of the batch that holds the
+// closing, see SettingsStoreBatch), and at exit for handles never closed: under
 // an advisory lock the file is read again, the changes of this process are
 // laid over what other processes wrote meanwhile, and the result replaces the
 // file through a temporary file, so a failed write never leaves it half
@@ -16,7 +17,11 @@
 // A file that cannot be understood is renamed "settings.txt.damaged-<time>"
 // with a warning on standard error, and the program starts from empty
 // settings; a file that cannot be read at all is left alone and nothing is
-// written over it.
+// written over it. Both, and settings that could not be written, are also
+// queued as notices for the program to show its user.
+//
+// Temporary files that a killed run left beside the file are removed when
+// the store is first read.
 #pragma once
 
 #include "platform/base/ErrorCodes.h"
@@ -24,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -87,10 +93,44 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
 LONG RegCloseKey(HKEY key);
 
 // Writes every change not yet in the file: ERROR_SUCCESS or ERROR_CANTWRITE.
+// Failures are reported (standard error and a notice) once per loaded store.
 LONG FlushSettingsStore();
-// Writes what is pending and forgets the store: the next call reads it again,
-// from the folder the environment names then. Open key handles stay usable.
+// Writes what is pending and forgets the store and its notices: the next call
+// reads it again, from the folder the environment names then, as a new run
+// would. Open key handles stay usable.
 void ReloadSettingsStore();
+// While one lives, closing a key handle writes nothing; the last one to end
+// writes every change made meanwhile in one replacement of the file, so that
+// a run killed at any moment leaves either the old file or the new one.
+class SettingsStoreBatch {
+public:
+  SettingsStoreBatch();
+  ~SettingsStoreBatch();
+  SettingsStoreBatch(const SettingsStoreBatch&) = delete;
+  SettingsStoreBatch& operator=(const SettingsStoreBatch&) = delete;
+
+  // Ends the batch now (later calls repeat the answer): ERROR_SUCCESS, or
+  // ERROR_CANTWRITE when this was the outermost batch and its write failed.
+  LONG End();
+
+private:
+  bool ended_ = false;
+  LONG result_ = ERROR_SUCCESS;
+};
+
+// What the user should hear of: a damaged file set aside (`keptAs` names where
+// it went, `reason` what was wrong), or settings that could not be written to
+// `file` (`reason` says why, in words).
+struct SettingsStoreNotice {
+  enum class Kind { SetAside, NotWritten };
+  Kind kind;
+  std::string file;
+  std::string keptAs;
+  std::string reason;
+};
+// The notices queued since the last call, oldest first.
+std::vector<SettingsStoreNotice> TakeSettingsStoreNotices();
+
 // The file of the store, or "" when no folder for it can be found (settings
 // are then kept in memory only).
 std::string SettingsStorePath();

@@ -1,5 +1,5 @@
-#include "platform/win/ModalOwner.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/ModalOwner.h"
 
 #include "platform/base/Threads.h"
 #include "platform/gdi/DeviceContext.h"
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -122,23 +123,126 @@ RECT WorkArea()
   return area;
 }
 
+int TextWidth(HDC dc, const std::string& text, std::size_t count)
+{
+  SIZE size{};
+  GetTextExtentPoint32(dc, text.data(), static_cast<int>(count), &size);
+  return size.cx;
+}
+
+// Whether a cut before `at` would split a UTF-8 character.
+bool InsideCharacter(const std::string& text, std::size_t at)
+{
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// How much of `word` fits in `width`: at least one whole character, cut after
+// a path or name separator where one lies in the part that fits.
+std::size_t FittingPart(HDC dc, const std::string& word, int width)
+{
+  std::size_t low = 1;
+  std::size_t high = word.size();
+  while (low < high) {
+    const std::size_t middle = (low + high + 1) / 2;
+    if (TextWidth(dc, word, middle) <= width)
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  while (low < word.size() && InsideCharacter(word, low))
+    ++low;
+  const std::size_t separator = word.find_last_of("/\\-_.,;", low - 1);
+  if (separator != std::string::npos && separator + 1 < low && separator > 0)
+    return separator + 1;
+  return low;
+}
+
+// The text with a line break wherever a line would be wider than `width`:
+// between words, and inside a word too long for a line of its own (a long
+// path), so no line ever needs more.
+std::string WrapText(HDC dc, const std::string& text, int width)
+{
+  std::string out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string paragraph = text.substr(start, end - start);
+    if (!paragraph.empty() && paragraph.back() == '\r')
+      paragraph.pop_back();
+    std::string line;
+    std::size_t at = 0;
+    while (at < paragraph.size()) {
+      const std::size_t space = paragraph.find(' ', at);
+      std::string word = paragraph.substr(at, space == std::string::npos ? std::string::npos : space - at);
+      at = space == std::string::npos ? paragraph.size() : space + 1;
+      const std::string joined = line.empty() ? word : line + ' ' + word;
+      if (TextWidth(dc, joined, joined.size()) <= width) {
+        line = joined;
+        continue;
+      }
+      if (!line.empty()) {
+        out += line + '\n';
+        line.clear();
+      }
+      while (!word.empty() && TextWidth(dc, word, word.size()) > width) {
+        const std::size_t part = FittingPart(dc, word, width);
+        out += word.substr(0, part) + '\n';
+        word.erase(0, part);
+      }
+      line = word;
+    }
+    out += line;
+    if (end == text.size())
+      break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+// At most `lines` lines of the text, the last of them an ellipsis where
+// some were left out.
+std::string KeepLines(const std::string& text, int lines)
+{
+  std::size_t end = 0;
+  for (int kept = 0; kept < lines - 1; ++kept) {
+    end = text.find('\n', end);
+    if (end == std::string::npos)
+      return text;
+    ++end;
+  }
+  if (text.find('\n', end) == std::string::npos)
+    return text;
+  return text.substr(0, end) + "\xE2\x80\xA6";
+}
+
 // Lays the box out around its text, centres it over its owner or the work
-// area, and keeps it inside the work area.
+// area, and keeps it inside the work area. Long texts wrap, and a text taller
+// than the work area allows is cut, so the box and its buttons always fit.
 void LayOut(HWND dialog, Box& box)
 {
   const MessageBoxRequest& request = *box.request;
   const RECT work = WorkArea();
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, BoxFont());
-  const int widest = std::min<int>(kWidestText, std::max<int>(200, (work.right - work.left) * 5 / 8));
-  // Lines as the text breaks them, wrapped only where one is too wide.
+  const int workWidth = work.right - work.left;
+  const int workHeight = work.bottom - work.top;
+  RECT nonClient{0, 0, 0, 0};
+  AdjustWindowRectEx(&nonClient, static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLong(dialog, GWL_EXSTYLE)));
+  const int frameWidth = nonClient.right - nonClient.left;
+  const int frameHeight = nonClient.bottom - nonClient.top;
+  const int besideText = 2 * kMargin + (box.icon ? kIconSize + kMargin : 0) + frameWidth;
+  const int widest = std::max<int>(40, std::min<int>({kWidestText, workWidth * 5 / 8, workWidth - besideText}));
+  std::string shown = WrapText(dc, request.text, widest);
+  SIZE line{};
+  GetTextExtentPoint32(dc, "Ag", 2, &line);
+  const int roomForText = workHeight - frameHeight - 2 * kMargin - kButtonsAbove - kButtonHeight;
+  shown = KeepLines(shown, std::max<int>(1, roomForText / std::max<int>(1, line.cy)));
   RECT text{0, 0, 0, 0};
-  const int length = static_cast<int>(request.text.size());
-  DrawText(dc, request.text.c_str(), length, &text, DT_CALCRECT | DT_NOPREFIX);
-  if (text.right > widest) {
-    text = {0, 0, widest, 0};
-    DrawText(dc, request.text.c_str(), length, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-  }
+  DrawText(dc, shown.c_str(), static_cast<int>(shown.size()), &text, DT_CALCRECT | DT_NOPREFIX);
   const std::vector<Button> buttons = ButtonsOf(request.type);
   int buttonWidth = kButtonWidth;
   for (const Button& button : buttons) {
@@ -160,8 +264,8 @@ void LayOut(HWND dialog, Box& box)
   const int buttonsTop = kMargin + contentHeight + kButtonsAbove;
   const int clientHeight = buttonsTop + kButtonHeight + kMargin;
 
-  HWND label = CreateWindowEx(0, "Static", request.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                              textLeft, textTop, text.right - text.left, textHeight, dialog,
+  HWND label = CreateWindowEx(0, "Static", shown.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
+                              textTop, text.right - text.left, textHeight, dialog,
                               reinterpret_cast<HMENU>(static_cast<std::intptr_t>(0xFFFF)), nullptr, nullptr);
   SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(BoxFont()), FALSE);
   const std::size_t defaultIndex = (request.type & kDefaultButtonMask) >> 8;

@@ -102,6 +102,10 @@ public:
   PyFtpServer& operator=(const PyFtpServer&) = delete;
 
   std::uint16_t Port() const { return port_; }
+  // Stops the server's process where it is, as a hung server: it neither
+  // answers nor closes anything until Continue.
+  void Pause() { kill(pid_, SIGSTOP); }
+  void Continue() { kill(pid_, SIGCONT); }
   std::string LogPath() const { return logFolder_.File("commands.log"); }
   // The commands received so far, one a line.
   std::vector<std::string> Commands() const
@@ -130,6 +134,7 @@ private:
   void Stop()
   {
     if (pid_ > 0) {
+      kill(pid_, SIGCONT);
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
       pid_ = -1;

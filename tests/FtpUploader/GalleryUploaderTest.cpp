@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <fcntl.h>
@@ -32,6 +33,8 @@ public:
   {
     started.push_back(name);
     sizes.push_back(size);
+    if (onStart)
+      onStart(name);
   }
   void OnFileProgress(std::int64_t sent) override
   {
@@ -59,6 +62,7 @@ public:
   std::int64_t lastProgress = 0;
   int cancelAfterBlocks = -1;
   int blocks = 0;
+  std::function<void(const std::string&)> onStart;
 };
 
 class UploaderTest : public ::testing::Test {
@@ -263,9 +267,20 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   Configure(uploader, "/");
   EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
   ASSERT_EQ(uploader.FailedFiles().size(), 1u);
-  EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "photo.jpg").string());
-  // The walk ended with the connection: the later file was not tried.
+  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
+  EXPECT_EQ(failed.localPath, (gallery_.Path() / "photo.jpg").string());
+  // Lost while sending, or after, while the final reply was awaited: either
+  // way the server took part of the file and said nothing more.
+  EXPECT_TRUE(failed.transfer.step == FTPClient::TransferFailure::Step::kSending ||
+              failed.transfer.step == FTPClient::TransferFailure::Step::kConfirming);
+  EXPECT_TRUE(failed.transfer.connectionClosed || failed.transfer.socketError == net::kErrorConnectionReset);
+  EXPECT_FALSE(failed.transfer.reply.has_value());
+  EXPECT_TRUE(failed.partlyWritten);
+  // The walk ended with the connection: the later file was not tried, and
+  // counts as not sent.
   EXPECT_FALSE(fs::exists(remote_.File("zz.html")));
+  EXPECT_EQ(uploader.FileCount(), 2);
+  EXPECT_EQ(uploader.NotSentCount(), 2);
   ASSERT_EQ(fs::file_size(remote_.File("photo.jpg")), 50000u);
 
   sink_.answers = {UploadProgressSink::kResume};
@@ -277,6 +292,31 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   EXPECT_EQ(ReadFile(remote_.File("zz.html")), "after");
   auto commands = Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "APPE photo.jpg"), commands.end());
+}
+
+TEST_F(UploaderTest, AServerThatStopsAnsweringFailsAfterTheTimeOut)
+{
+  StartServer();
+  Put("a.html", "first");
+  Put("b.html", "second");
+  Put("sub/c.html", "third");
+  sink_.onStart = [&](const std::string&) {
+    if (sink_.started.size() == 1)
+      server_->Pause();
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  uploader.SetTimeout(1);
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  server_->Continue();
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
+  EXPECT_EQ(failed.localPath, (gallery_.Path() / "a.html").string());
+  EXPECT_EQ(failed.transfer.step, FTPClient::TransferFailure::Step::kStarting);
+  EXPECT_EQ(failed.transfer.socketError, net::kErrorTimedOut);
+  EXPECT_FALSE(failed.partlyWritten);
+  EXPECT_EQ(uploader.FileCount(), 3);
+  EXPECT_EQ(uploader.NotSentCount(), 3);
 }
 
 TEST_F(UploaderTest, DataConnectionClosedMidFileFailsOnlyThatFile)
@@ -291,6 +331,10 @@ TEST_F(UploaderTest, DataConnectionClosedMidFileFailsOnlyThatFile)
   ASSERT_EQ(uploader.FailedFiles().size(), 1u);
   EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "a.bin").string());
   EXPECT_EQ(uploader.FailedFiles()[0].reason.Code(), "426");
+  ASSERT_TRUE(uploader.FailedFiles()[0].transfer.reply.has_value());
+  EXPECT_EQ(uploader.FailedFiles()[0].transfer.reply->Code(), "426");
+  EXPECT_TRUE(uploader.FailedFiles()[0].partlyWritten);
+  EXPECT_EQ(uploader.NotSentCount(), 1);
   // The 426 was read with the failed transfer, so later replies stay in step.
   EXPECT_TRUE(ReadFile(remote_.File("b.bin")) == b);
   EXPECT_TRUE(ReadFile(remote_.File("c.bin")) == c);

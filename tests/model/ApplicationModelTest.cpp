@@ -9,6 +9,9 @@
 
 #include <cstdio>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -189,14 +192,42 @@ TEST(ApplicationModel, MainWindowThroughItsLink)
   SetMainWindowLink(nullptr);
 }
 
+// How many times the file named `name` was put in place in the watched
+// folder since the last call. The watch takes the temporary files' names
+// too, or equal events in a row would be read as one.
+int RenamesInto(int watch, const std::string& name)
+{
+  int count = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    if (got <= 0)
+      return count;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_MOVED_TO) && event->len > 0 && name == event->name)
+        ++count;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
 TEST(ApplicationModel, ExitSavesEverySetWithOneValuePerId)
 {
   ModelEnvironment environment;
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, environment.ConfigFolder().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
   {
     ApplicationModel model;
+    RenamesInto(watch, "settings.txt");
     model.GetApplicationSettings().GetParameter(AppSetting::LastOutputDirectory)->SetString("/srv/out");
     model.GetCommandParameters("ResizeCommand").GetParameter(0)->SetInt(1234);
   }
+  // Every set in one replacement of the file: a run killed while saving
+  // keeps the old settings or the new ones, never some of each.
+  EXPECT_EQ(RenamesInto(watch, "settings.txt"), 1);
+  ::close(watch);
   FlushSettingsStore();
 
   ParameterSet app;

@@ -1,5 +1,6 @@
 #include "tests/FtpUploader/dialogs/UploadDialogTestSupport.h"
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -136,7 +137,7 @@ TEST_F(UploadDialogTest, EnterInTheServerBoxClosesItsListFirstThenUploads)
   EXPECT_TRUE(listClosedAlone);
   const auto requests = boxes.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].text, "Can't connect to the server. Check address/port");
+  EXPECT_EQ(requests[0].text, "Can't connect to the server. Check address/port\nThe server's name was not found.");
 }
 
 // --- Failures ---
@@ -167,7 +168,8 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
       {"wrong password", port, "user", "wrong", "/", "Error while logging to server (check Login/Password). The "
                                                       "server returned:\n530",
        "", true},
-      {"closed port", closedPort, "user", "secret", "/", "Can't connect to the server. Check address/port", "", true},
+      {"closed port", closedPort, "user", "secret", "/", "Can't connect to the server. Check address/port",
+       "\nThe server refused the connection.", true},
       {"refused folder", port, "reader", "secret", "/made/here", "Error reply from the server:\n550", "", true},
       {"long reply", std::to_string(talkative.Port()), "user", "secret", "/",
        "Error while logging to server (check Login/Password). The server returned:\n530-refused", "\n...", true},
@@ -385,5 +387,73 @@ TEST(UploadTextsTest, CountsAreShownInFullAndNamesAsTheyAre)
   for (const Case& c : cases)
     EXPECT_EQ(CUploadFtpDlg::FormatString(c.id, c.name, c.first, c.second), c.expected);
 }
+
+// Why a file failed, in words: a reply is quoted only when it refused
+// something, socket errors are told by what they mean, and the step says
+// where the transfer stood.
+TEST(UploadTextsTest, FailuresAreToldInWordsWithTheirStep)
+{
+  model_test::ModelEnvironment environment;
+  using Step = ftp::FTPClient::TransferFailure::Step;
+  auto reply = [](const char* text) {
+    ftp::FtpReply r;
+    r.Set(text);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    ftp::GalleryUploader::FailedFile file;
+    std::string expected;
+  };
+  auto file = [&](Step step, const char* lastReply, auto&& fill, bool partly = false) {
+    ftp::GalleryUploader::FailedFile f;
+    f.reason = reply(lastReply);
+    f.transfer.step = step;
+    fill(f.transfer);
+    f.partlyWritten = partly;
+    return f;
+  };
+  using Failure = ftp::FTPClient::TransferFailure;
+  const Case cases[] = {
+      {"lost after a preliminary reply",
+       file(
+           Step::kConfirming, "125 Data connection already open. Transfer starting.",
+           [](Failure& t) { t.connectionClosed = t.dataAccepted = true; }, true),
+       "the server closed the connection when the transfer was to be confirmed. It is left partly written on the "
+       "server; Resume completes it."},
+      {"no answer",
+       file(
+           Step::kSending, "150 File status okay.", [](Failure& t) { t.socketError = 10060; }, true),
+       "no answer for 15 s while the file was being sent. It is left partly written on the server; Resume "
+       "completes it."},
+      {"reset", file(Step::kSending, "150 ok", [](Failure& t) { t.socketError = 10054; }),
+       "the server closed the connection while the file was being sent."},
+      {"refused", file(Step::kStarting, "200 PORT ok", [](Failure& t) { t.socketError = 10061; }),
+       "the server refused the connection when the transfer was to start."},
+      {"an errno", file(Step::kStarting, "200 PORT ok", [](Failure& t) { t.socketError = ENETUNREACH; }),
+       "Network is unreachable when the transfer was to start."},
+      {"a refusal",
+       file(Step::kStarting, "553 Not allowed.",
+            [](Failure& t) {
+              t.reply = ftp::FtpReply();
+              t.reply->Set("553 Not allowed.\r\n553 Really.");
+            }),
+       "the server answered \"553 Not allowed.\" when the transfer was to start."},
+      {"the local file", file(Step::kLocalFile, "", [](Failure& t) { t.fileError = EACCES; }),
+       "Permission denied while the file was being read on this computer."},
+      {"the client's own reason",
+       file(Step::kStarting, "213 900", [](Failure& t) { t.note = "The remote file is longer than the local one."; }),
+       "The remote file is longer than the local one when the transfer was to start."},
+      {"not a transfer", file(Step::kNone, "The name holds a line break or a NUL character.", [](Failure&) {}),
+       "The name holds a line break or a NUL character."},
+      {"lost between files", file(Step::kNone, "250 CWD ok", [](Failure& t) { t.connectionClosed = true; }),
+       "the server closed the connection."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CUploadFtpDlg::FailureText(c.file, 15), c.expected);
+  }
+}
+
 
 } // namespace

@@ -291,6 +291,9 @@ TEST_F(UploadDialogTest, ADroppedConnectionNamesTheFileAndResumeCompletesIt)
   for (std::size_t i = 0; i < big.size(); ++i)
     big[i] = static_cast<char>(i * 13 + (i >> 11));
   WriteFile(Gallery() + "/big.bin", big);
+  // Never tried once the connection is lost, and counted all the same.
+  WriteFile(Gallery() + "/zz1.txt", "later");
+  WriteFile(Gallery() + "/zz2.txt", "last");
   ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", Home()}}, {"--cut", "big.bin:1048576"});
   {
     RecordedBoxes boxes;
@@ -307,12 +310,30 @@ TEST_F(UploadDialogTest, ADroppedConnectionNamesTheFileAndResumeCompletesIt)
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     const auto requests = boxes.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].text.rfind("Some files were not uploaded:\nbig.bin: ", 0), 0u) << requests[0].text;
+    // Lost while the file went out or while its confirmation was awaited;
+    // never the server's preliminary reply as the cause.
+    const std::string& text = requests[0].text;
+    EXPECT_EQ(text.rfind("Files not uploaded: 3 of 4.\nbig.bin: the server closed the connection ", 0), 0u) << text;
+    EXPECT_NE(text.find(" It is left partly written on the server; Resume completes it."), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n", text.find("big.bin")), std::string::npos) << text;
     EXPECT_EQ(std::filesystem::file_size(Home() + "/big.bin"), std::uintmax_t{1048576});
   }
-  RecordedBoxes boxes;
+  // The success box shows the whole gallery sent, though the resumed files
+  // sent only what was missing.
+  const std::int64_t total = 10 + static_cast<std::int64_t>(big.size()) + 5 + 4;
+  std::string totalShown;
+  LRESULT barShown = -1;
   CUploadFtpDlg dialog;
   dialog.SetLocalFolder(Gallery().c_str());
+  // Called on the upload thread, which has no active window of its own.
+  RecordedBoxes boxes([&](const MessageBoxRequest& request) {
+    HWND window = dialog.GetSafeHwnd();
+    char text[128] = {};
+    GetWindowText(GetDlgItem(window, IDC_FTP_TOTAL), text, sizeof text);
+    totalShown = text;
+    barShown = SendMessage(GetDlgItem(window, IDC_FTP_TOTAL_PROGRESS), PBM_GETPOS, 0, 0);
+    return RecordedBoxes::GoingOnAnswer(request);
+  });
   LoopScript script({
       StartUpload(server.Port()),
       [&] {
@@ -325,6 +346,8 @@ TEST_F(UploadDialogTest, ADroppedConnectionNamesTheFileAndResumeCompletesIt)
       },
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(totalShown, "Total progress (" + std::to_string(total) + " out of " + std::to_string(total) + "):");
+  EXPECT_EQ(barShown, total);
   EXPECT_TRUE(ReadFile(Home() + "/big.bin") == big);
   EXPECT_EQ(ReadFile(Home() + "/a.txt"), "first file");
 }

@@ -1,10 +1,13 @@
 // The settings store behind the registry calls: typed values and their bytes,
 // the buffer-size protocol, the file it keeps, two processes writing in turn,
-// and damaged files.
+// batches written whole, leftovers of killed runs, and damaged files.
 #include "platform/base/Registry.h"
+
+#include "platform/base/FileUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +396,92 @@ TEST_F(Registry, TwoProcessesWritingInTurnKeepBothChanges)
   }
 }
 
+TEST_F(Registry, ABatchWritesEverythingOnceAtItsEnd)
+{
+  auto set = [](const char* path, DWORD number) {
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS)
+      status = RegSetValueExA(key, "Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4);
+    if (status == ERROR_SUCCESS)
+      status = RegCloseKey(key);
+    return status;
+  };
+  ASSERT_EQ(set("Software\\Quillix\\First", 1), ERROR_SUCCESS);
+  ASSERT_EQ(set("Software\\Quillix\\Second", 1), ERROR_SUCCESS);
+  const std::string before = ReadText(File());
+
+  // A run killed in the middle of its saves leaves the file it found.
+  pid_t child = ::fork();
+  if (child == 0) {
+    SettingsStoreBatch batch;
+    bool good = set("Software\\Quillix\\First", 2) == ERROR_SUCCESS;
+    good = set("Software\\Quillix\\Second", 2) == ERROR_SUCCESS && good;
+    ::_exit(good ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  EXPECT_EQ(ReadText(File()), before);
+
+  // Nested batches write once, at the end of the outermost.
+  {
+    SettingsStoreBatch outer;
+    ASSERT_EQ(set("Software\\Quillix\\First", 3), ERROR_SUCCESS);
+    {
+      SettingsStoreBatch inner;
+      ASSERT_EQ(set("Software\\Quillix\\Second", 3), ERROR_SUCCESS);
+      EXPECT_EQ(inner.End(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ReadText(File()), before);
+    EXPECT_EQ(outer.End(), ERROR_SUCCESS);
+    EXPECT_NE(ReadText(File()), before);
+  }
+  ReloadSettingsStore();
+  for (const char* path : {"Software\\Quillix\\First", "Software\\Quillix\\Second"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(key, "Value").second, std::string("\x03\0\0\0", 4)) << path;
+    RegCloseKey(key);
+  }
+}
+
+TEST_F(Registry, TemporaryFilesOfAKilledRunGoAtTheNextStart)
+{
+  ASSERT_EQ(SettingsStorePath(), File().string());
+  // A run killed while it wrote the file.
+  pid_t child = ::fork();
+  if (child == 0) {
+    FileReplacer out;
+    bool good = out.Begin(File().string()) == 0 && WriteFully(out.Descriptor(), "Quillix", 7) == 0;
+    ::_exit(good ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  std::vector<std::string> leftovers;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    leftovers.push_back(entry.path().filename().string());
+  ASSERT_EQ(leftovers.size(), 2u); // the lock and the temporary file
+
+  // Names like ours that are not ours stay.
+  const char* const kept[] = {
+      ".settings.txt.keep",          ".settings.txt.0123456789ab.tmp.bak", "settings.txt.0123456789ab.tmp",
+      ".other.txt.0123456789ab.tmp", ".settings.txt.0123456789aB.tmp",     ".settings.txt.0123456789a.tmp",
+  };
+  for (const char* name : kept)
+    WriteText(folder_ / name, "theirs");
+  ReloadSettingsStore();
+  ASSERT_EQ(SettingsStorePath(), File().string());
+  for (const std::string& name : leftovers) {
+    if (name != "settings.lock") {
+      EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+    }
+  }
+  for (const char* name : kept)
+    EXPECT_TRUE(fs::exists(folder_ / name)) << name;
+}
+
 TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed)
 {
   const std::string good = "Quillix settings 1\n"
@@ -436,6 +525,14 @@ TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed)
     EXPECT_EQ(ReadText(setAside[0]), c.text);
     EXPECT_NE(warning.find(setAside[0].string()), std::string::npos) << warning;
     EXPECT_FALSE(fs::exists(File()));
+    // The program hears of it once, with the place the file went to.
+    std::vector<SettingsStoreNotice> notices = TakeSettingsStoreNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, SettingsStoreNotice::Kind::SetAside);
+    EXPECT_EQ(notices[0].file, File().string());
+    EXPECT_EQ(notices[0].keptAs, setAside[0].string());
+    EXPECT_FALSE(notices[0].reason.empty());
+    EXPECT_TRUE(TakeSettingsStoreNotices().empty());
 
     // The program goes on with a fresh file.
     key = Create("Software\\Quillix\\New");
@@ -509,8 +606,21 @@ TEST_F(Registry, AFileThatCannotBeReadIsNeverWrittenOver)
   DWORD one = 1;
   EXPECT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(key), ERROR_CANTWRITE);
+  // Every later write fails the same way, and is not told again.
+  for (const char* path : {"Software\\Quillix\\A", "Software\\Quillix\\B", "Software\\Quillix\\C"}) {
+    HKEY more = Create(path);
+    EXPECT_EQ(RegSetValueExA(more, "Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(more), ERROR_CANTWRITE);
+  }
+  EXPECT_EQ(FlushSettingsStore(), ERROR_CANTWRITE);
   std::string warning = testing::internal::GetCapturedStderr();
   EXPECT_NE(warning.find("cannot read"), std::string::npos) << warning;
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 2) << warning;
+  std::vector<SettingsStoreNotice> notices = TakeSettingsStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, SettingsStoreNotice::Kind::NotWritten);
+  EXPECT_EQ(notices[0].file, File().string());
+  EXPECT_NE(notices[0].reason.find("not a regular file"), std::string::npos) << notices[0].reason;
   EXPECT_TRUE(fs::is_directory(File()));
   // The change still holds for this run.
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Lost", 0, KEY_READ, &key), ERROR_SUCCESS);

@@ -12,6 +12,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -171,6 +172,77 @@ TEST_F(MessageBoxes, TextBreaksAtLineFeedsAndWraps)
   EXPECT_LE(wrapped.right - wrapped.left, 420);
 }
 
+// However long its text, a box fits the work area with every button on it:
+// long lines wrap, a word too long for a line (a path) is broken, and a text
+// taller than the work area is cut with an ellipsis.
+TEST_F(MessageBoxes, LongTextsKeepTheBoxAndItsButtonsOnTheScreen)
+{
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  std::string path = "Some files were not uploaded:\n";
+  for (int i = 0; i < 60; ++i)
+    path += "Thumbs/a-very-long-folder-name-" + std::to_string(i) + "/";
+  path += "b023.jpg";
+  std::string unbroken(3000, 'x');
+  std::string tall;
+  for (int i = 0; i < 300; ++i)
+    tall += "Images/b" + std::to_string(i) + ".jpg: the server closed the connection\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    UINT type;
+    bool cut;
+  } cases[] = {
+      {"a long path", path, MB_OK | MB_ICONWARNING, false},
+      {"one unbroken word", unbroken, MB_YESNOCANCEL, false},
+      {"more lines than the screen holds", tall, MB_ABORTRETRYIGNORE | MB_ICONERROR, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RECT box{}, label{};
+    std::vector<RECT> buttons;
+    std::string shown;
+    ShowBox(nullptr, c.text.c_str(), c.type, [&](HWND b, int) {
+      GetWindowRect(b, &box);
+      GetWindowRect(Label(b), &label);
+      char text[16384] = "";
+      GetWindowText(Label(b), text, sizeof text);
+      shown = text;
+      for (int id : ButtonIds(b)) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(b, id), &r);
+        buttons.push_back(r);
+      }
+      SendMessage(b, WM_COMMAND, IDCANCEL, 0);
+      SendMessage(b, WM_COMMAND, IDABORT, 0);
+      SendMessage(b, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_GE(box.left, work.left);
+    EXPECT_GE(box.top, work.top);
+    EXPECT_LE(box.right, work.right);
+    EXPECT_LE(box.bottom, work.bottom);
+    EXPECT_LE(label.right - label.left, 420);
+    EXPECT_FALSE(buttons.empty());
+    for (const RECT& r : buttons) {
+      EXPECT_GE(r.left, box.left);
+      EXPECT_LE(r.right, box.right);
+      EXPECT_LE(r.bottom, box.bottom);
+      EXPECT_GE(r.top, label.bottom);
+    }
+    if (c.cut) {
+      EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6");
+    } else {
+      // Broken into lines, nothing lost.
+      std::string joined = shown;
+      std::erase(joined, '\n');
+      std::string original = c.text;
+      std::erase(original, '\n');
+      EXPECT_EQ(joined, original);
+      EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 3);
+    }
+  }
+}
+
 TEST_F(MessageBoxes, PlacedOverTheOwnerAndInsideTheWorkArea)
 {
   RECT work{};
@@ -277,4 +349,28 @@ TEST_F(MessageBoxes, Look)
   ASSERT_GT(picture.width, 0);
   WriteLook("messagebox", picture);
   ExpectMatchesGolden("messagebox", picture, 2);
+
+  // An upload's report with a long path, wrapped.
+  std::string report = "Files not uploaded: 22 of 60.\nThumbs/";
+  for (int i = 0; i < 8; ++i)
+    report += "holiday-2009-in-the-mountains-" + std::to_string(i) + "/";
+  report += "t001.jpg: the server closed the connection while the file was being sent. It is left partly written "
+            "on the server; Resume completes it.";
+  ShowBox(nullptr, report.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
+    UpdateWindow(box);
+    picture = win::RenderWindow(box);
+    SendMessage(box, WM_COMMAND, IDOK, 0);
+  });
+  WriteLook("messagebox-long", picture);
+
+  // More lines than the screen holds: cut, the buttons on the screen.
+  std::string tall;
+  for (int i = 0; i < 300; ++i)
+    tall += "Images/b" + std::to_string(i) + ".jpg: the server closed the connection\n";
+  ShowBox(nullptr, tall.c_str(), MB_RETRYCANCEL | MB_ICONERROR, [&](HWND box, int) {
+    UpdateWindow(box);
+    picture = win::RenderWindow(box);
+    SendMessage(box, WM_COMMAND, IDCANCEL, 0);
+  });
+  WriteLook("messagebox-tall", picture);
 }

@@ -231,6 +231,22 @@ TEST(PresenterOnXvfb, MessageBoxShowsAsRendered)
   });
   EXPECT_TRUE(compared);
   Settle();
+
+  // A text taller than the screen: cut, with the buttons on the screen.
+  std::string tall;
+  for (int i = 0; i < 300; ++i)
+    tall += "Images/b" + std::to_string(i) + ".jpg: the server closed the connection\n";
+  compared = false;
+  ShowBox(nullptr, tall.c_str(), MB_RETRYCANCEL | MB_ICONERROR, [&](HWND box, int) {
+    if (compared)
+      return;
+    compared = true;
+    Settle();
+    ExpectShownAsRendered(WindowArea(box), "messagebox-tall-x11.png");
+    SendMessage(box, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_TRUE(compared);
+  Settle();
 }
 
 struct Clicks {
