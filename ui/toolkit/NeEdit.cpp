@@ -47,7 +47,34 @@ void CNeEdit::OnChange()
     m_outOfRange = outOfRange;
     Invalidate(TRUE);
   }
-  ::SendMessage(composite, NEM_SETPOS, 0, static_cast<LPARAM>(value));
+  // Short of the range on the side where more digits lead into it ("5" on
+  // the way to "50" above a minimum of 10) the entry is unfinished: the
+  // value stays until the field is left. Past the range on the other side,
+  // no further digit brings it back: the nearest bound holds at once.
+  const bool unfinished = value >= 0 ? value < minimum : value > maximum;
+  if (!unfinished)
+    ::SendMessage(composite, NEM_SETPOS, kNumericEditTyped, static_cast<LPARAM>(value));
+}
+
+void CNeEdit::ShowHeldValue()
+{
+  // The entry is done: one left unfinished takes its nearest bound now, and
+  // the field then reads the value in use.
+  HWND composite = ::GetParent(m_hWnd);
+  CString text;
+  GetWindowText(text);
+  const bool number = !text.IsEmpty() && text != "-";
+  if (number)
+    ::SendMessage(composite, NEM_SETPOS, kNumericEditTyped, static_cast<LPARAM>(numeric_range::ReadNumber(text)));
+  if (!::IsWindow(m_hWnd))
+    return;
+  const int held = static_cast<int>(::SendMessage(composite, NEM_GETPOS, 0, 0));
+  if (number && numeric_range::ReadNumber(text) == held)
+    return;
+  text.Format("%d", held);
+  SetWindowText(text);
+  SendMessage(EM_SETSEL, static_cast<WPARAM>(text.GetLength()), text.GetLength());
+  SendMessage(EM_SCROLLCARET);
 }
 
 HBRUSH CNeEdit::CtlColor(CDC* dc, UINT)
@@ -64,6 +91,7 @@ const MessageMap& CNeEdit::ClassMessageMap()
           CharEntry(&CNeEdit::OnChar),
           KeyDownEntry(&CNeEdit::OnKeyDown),
           ControlReflectEntry(EN_CHANGE, &CNeEdit::OnChange),
+          ControlReflectEntry(EN_KILLFOCUS, &CNeEdit::ShowHeldValue),
           CtlColorReflectEntry(&CNeEdit::CtlColor),
       },
   };
