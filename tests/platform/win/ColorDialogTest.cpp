@@ -3,6 +3,7 @@
 // its own loop: typing, the basic colours, the field and the lightness bar,
 // what it starts with, and every way out.
 #include "ColorDialogScene.h"
+#include "Goldens.h"
 #include "WinTestSupport.h"
 
 #include "platform/gdi/GdiObjects.h"
@@ -243,8 +244,9 @@ TEST_F(ColourDialog, OnlyTheCurrentColourIsMarked)
     const char* what;
     std::function<void(HWND)> act;
     int lightness; // where the pointer belongs
+    const char* look;
   } cases[] = {
-      {"typed", [](HWND) { Type("#FFE080"); }, win::RgbToHsl(RGB(0xFF, 0xE0, 0x80), 0).lightness},
+      {"typed", [](HWND) { Type("#FFE080"); }, win::RgbToHsl(RGB(0xFF, 0xE0, 0x80), 0).lightness, "typed"},
       {"dragged on the bar",
        [](HWND dialog) {
          win::InjectMouseMove(ClientPoint(dialog, kBar.left + 5, kBar.bottom - 2));
@@ -252,7 +254,7 @@ TEST_F(ColourDialog, OnlyTheCurrentColourIsMarked)
          win::InjectMouseMove(ClientPoint(dialog, kBar.left + 5, kBar.top + 20));
          win::InjectMouseButton(win::MouseButton::Left, false);
        },
-       win::kHslTop - 20 * win::kHslTop / (kBar.bottom - kBar.top - 1)},
+       win::kHslTop - 20 * win::kHslTop / (kBar.bottom - kBar.top - 1), "dragged"},
   };
   const COLORREF mark = GetSysColor(COLOR_WINDOWTEXT);
   for (const auto& c : cases) {
@@ -269,6 +271,7 @@ TEST_F(ColourDialog, OnlyTheCurrentColourIsMarked)
             pointerRows.push_back(y);
         }
         startFrame = PixelAt(dialog, {startSwatch.x, startSwatch.y - 11});
+        WriteLook(std::string("colour-") + c.look, win::RenderWindow(dialog));
         ClickScreen(ControlCentre(dialog, IDOK));
       }
     });
