@@ -5,6 +5,19 @@
 #include "ui/toolkit/NumericEditMessages.h"
 #include "ui/toolkit/NumericRange.h"
 
+namespace {
+
+// Posted to the edit itself when it loses the focus: a window going away
+// takes the message with it, so no entry is applied to a page that is being
+// torn down.
+const UINT& ShowHeldValueMessage()
+{
+  static const UINT message = RegisterWindowMessage("QuillixNeEditShowHeldValue");
+  return message;
+}
+
+} // namespace
+
 CNeEdit::CNeEdit() : m_outOfRangeBrush(CreateSolidBrush(RGB(255, 128, 128))) {}
 
 CNeEdit::~CNeEdit()
@@ -56,6 +69,17 @@ void CNeEdit::OnChange()
     ::SendMessage(composite, NEM_SETPOS, kNumericEditTyped, static_cast<LPARAM>(value));
 }
 
+void CNeEdit::OnKillFocus()
+{
+  ::PostMessage(m_hWnd, ShowHeldValueMessage(), 0, 0);
+}
+
+LRESULT CNeEdit::OnShowHeldValue(WPARAM, LPARAM)
+{
+  ShowHeldValue();
+  return 0;
+}
+
 void CNeEdit::ShowHeldValue()
 {
   // The entry is done: one left unfinished takes its nearest bound now, and
@@ -91,7 +115,8 @@ const MessageMap& CNeEdit::ClassMessageMap()
           CharEntry(&CNeEdit::OnChar),
           KeyDownEntry(&CNeEdit::OnKeyDown),
           ControlReflectEntry(EN_CHANGE, &CNeEdit::OnChange),
-          ControlReflectEntry(EN_KILLFOCUS, &CNeEdit::ShowHeldValue),
+          ControlReflectEntry(EN_KILLFOCUS, &CNeEdit::OnKillFocus),
+          RegisteredMessageEntry(ShowHeldValueMessage(), &CNeEdit::OnShowHeldValue),
           CtlColorReflectEntry(&CNeEdit::CtlColor),
       },
   };

@@ -23,7 +23,9 @@ protected:
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnChange();
   // On leaving the field, and on Enter where the window confirms a field by
-  // telling it so.
+  // telling it so: ShowHeldValue runs once the messages before it are done.
+  void OnKillFocus();
+  LRESULT OnShowHeldValue(WPARAM wParam, LPARAM lParam);
   void ShowHeldValue();
   HBRUSH CtlColor(CDC* dc, UINT kind);
 
