@@ -28,6 +28,7 @@ const MessageMap& CGeneratePageTemplate::ClassMessageMap()
           CbnSelChangeEntry(IDC_TEMPLATE_LIST, &CGeneratePageTemplate::OnTemplateChanged),
           CbnSelChangeEntry(IDC_STYLE_LIST, &CGeneratePageTemplate::OnStyleChanged),
           PaintEntry(&CGeneratePageTemplate::OnPaint),
+          MessageEntry(WM_MOUSEWHEEL, &CGeneratePageTemplate::OnMouseWheel),
       },
   };
   return map;
@@ -64,6 +65,19 @@ BOOL CGeneratePageTemplate::OnSetActive()
 void CGeneratePageTemplate::OnPaint()
 {
   PaintSideImage();
+}
+
+LRESULT CGeneratePageTemplate::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+  // The wheel goes to the focused control and, unused, on up to the page;
+  // the description is read, not worked, so it rarely has the focus. Turned
+  // over it, the wheel scrolls it.
+  HWND description = ::GetDlgItem(m_hWnd, IDC_GALLERY_DESCRIPTION);
+  const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  RECT area{};
+  if (description && ::GetWindowRect(description, &area) && ::PtInRect(&area, point))
+    return ::SendMessage(description, WM_MOUSEWHEEL, wParam, lParam);
+  return Default();
 }
 
 void CGeneratePageTemplate::OnTemplateChanged()

@@ -39,6 +39,7 @@ protected:
 
 private:
   void OnPaint();
+  LRESULT OnMouseWheel(WPARAM wParam, LPARAM lParam);
 
   CComboBox m_templates;
   CComboBox m_styles;

@@ -281,15 +281,19 @@ void Paint(HWND dialog, Chooser& chooser)
   HDC dc = BeginPaint(dialog, &paint);
   if (!dc)
     return;
+  // Nothing is erased before painting: every mark that may move (a swatch's
+  // frame, the bar's pointer) has its whole place painted over, ground
+  // included, so the mark of an earlier colour goes.
   const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
   const auto& basics = BasicColours();
   for (int i = 0; i < static_cast<int>(basics.size()); ++i) {
     const RECT swatch = SwatchRect(i);
     FillColour(dc, swatch, basics[static_cast<std::size_t>(i)]);
     Outline(dc, swatch, shadow);
     // The basic colour that is the current one is framed.
-    if (basics[static_cast<std::size_t>(i)] == chooser.colour)
-      Outline(dc, Grown(swatch, 2), GetSysColor(COLOR_WINDOWTEXT));
+    const bool current = basics[static_cast<std::size_t>(i)] == chooser.colour;
+    Outline(dc, Grown(swatch, 2), current ? GetSysColor(COLOR_WINDOWTEXT) : ground);
   }
 
   // Field and its cross.
@@ -317,6 +321,7 @@ void Paint(HWND dialog, Chooser& chooser)
   PaintPixels(dc, kBar, bar);
   Outline(dc, Grown(kBar, 1), shadow);
   const int pointer = BarY(chooser.hsl.lightness);
+  FillColour(dc, RECT{kBar.right + 2, kBar.top - 4, kBar.right + 9, kBar.bottom + 5}, ground);
   for (int i = 0; i < 5; ++i) {
     const RECT step{kBar.right + 3 + i, pointer - (4 - i), kBar.right + 4 + i, pointer + (5 - i)};
     FillColour(dc, step, GetSysColor(COLOR_WINDOWTEXT));

@@ -55,6 +55,11 @@ struct EditState {
   std::vector<Line> lines;
   bool laidOut = false;
   int lineHeight = 0;
+  // The width of the text area the lines were laid out for.
+  int layoutWidth = 0;
+  // Made with WS_VSCROLL: the bar comes and goes with the need to scroll,
+  // and the style bit with it, so the wish is kept here.
+  bool verticalBar = false;
 };
 using EditStates = ControlStates<EditState>;
 
@@ -144,6 +149,7 @@ void LayOut(HWND window, EditState& state, const Measure& measure)
   }
   const RECT area = TextArea(window);
   const int width = std::max<int>(1, area.right - area.left);
+  state.layoutWidth = area.right - area.left;
   const bool wrap = Wraps(style);
   std::size_t at = 0;
   for (;;) {
@@ -272,7 +278,7 @@ std::pair<std::size_t, std::size_t> PositionAt(HWND window, const EditState& sta
 
 void UpdateScrollBar(HWND window, const EditState& state)
 {
-  if (!(StyleOf(window) & ES_MULTILINE) || !(StyleOf(window) & WS_VSCROLL))
+  if (!(StyleOf(window) & ES_MULTILINE) || !state.verticalBar)
     return;
   SCROLLINFO info{};
   info.cbSize = sizeof info;
@@ -347,6 +353,19 @@ void Refresh(HWND window, EditState& state, bool textChanged, bool followCaret)
   else
     ScrollToLine(window, state, static_cast<long long>(state.topLine));
   UpdateScrollBar(window, state);
+  // The bar came or went: wrapped text is laid out again for the width it
+  // left. A bar that came stays (narrower, the text needs it all the more),
+  // one that went stays away (wider, it fits all the more), so once is
+  // enough.
+  const RECT area = TextArea(window);
+  if (Wraps(StyleOf(window)) && area.right - area.left != state.layoutWidth) {
+    LayOut(window, state, measure);
+    if (followCaret)
+      ScrollToCaret(window, state, measure);
+    else
+      ScrollToLine(window, state, static_cast<long long>(state.topLine));
+    UpdateScrollBar(window, state);
+  }
   InvalidateRect(window, nullptr, FALSE);
   PlaceCaret(window, state, measure);
 }
@@ -624,6 +643,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   if (state && message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
     state->text.SetText(create->lpszName ? create->lpszName : "");
+    state->verticalBar = (create->style & WS_VSCROLL) != 0;
   }
   if (state && message == WM_NCDESTROY && state->focused)
     DestroyCaret();

@@ -107,6 +107,13 @@ TEST_F(GalleryPagesLook, TemplatePage)
     if (size.cy < frame.bottom - 4) {
       EXPECT_EQ(read.At(shot, frame.right / 2, 1), face);
     }
+    // The description is longer than its box: it scrolls, and at its end
+    // its last line shows whole.
+    HWND description = ::GetDlgItem(page->m_hWnd, IDC_GALLERY_DESCRIPTION);
+    EXPECT_NE(::GetWindowLong(description, GWL_STYLE) & WS_VSCROLL, 0);
+    ::SendMessage(description, WM_VSCROLL, SB_BOTTOM, 0);
+    ::UpdateWindow(description);
+    WriteLook("gallery-template-description-end.png", win::RenderWindow(wizard.m_hWnd));
   });
   EXPECT_TRUE(ran);
 }

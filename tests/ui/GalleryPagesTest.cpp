@@ -836,6 +836,66 @@ TEST_F(GalleryPagesTest, DescriptionLinesComeBackFromAProjectAsTyped)
   EXPECT_EQ(runPage("gallery-content-project-lines.png", nullptr), "First line\r\nSecond line\r\nThird line");
 }
 
+// A description longer than its box: the box's bar shows, and the wheel
+// turned over the box scrolls it although the focus is in the template
+// list, which keeps its choice; turned elsewhere, it leaves the box alone.
+TEST_F(GalleryPagesTest, ALongDescriptionScrollsByTheBarAndTheWheel)
+{
+  TestTemplate wordy = NoParameters();
+  wordy.name = "Wordy";
+  for (int i = 0; i < 12; ++i)
+    wordy.description += "Sentence " + std::to_string(i) + " of a description that goes on. ";
+  templates.Use({wordy, NoParameters()});
+  Model().SetCurrentTemplateIndex(0);
+  CGeneratePageTemplate templatePage;
+  CContentPage content;
+  CGalleryTestWizard wizard({&templatePage, &content});
+  struct Seen {
+    bool bar = false;
+    int range = 0;
+    int page = 0;
+    int overBox = 0;
+    int elsewhere = 0;
+    LRESULT chosen = -1;
+  } seen;
+  const auto position = [](HWND box) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    ::GetScrollInfo(box, SB_VERT, &info);
+    return info.nPos;
+  };
+  const auto centre = [](HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  RunWizard(wizard, {WaitForPage(wizard, 0), Do([&] {
+                       HWND box = PageControl(wizard, IDC_GALLERY_DESCRIPTION);
+                       HWND list = PageControl(wizard, IDC_TEMPLATE_LIST);
+                       ::SetFocus(list);
+                       Pump();
+                       seen.bar = (::GetWindowLong(box, GWL_STYLE) & WS_VSCROLL) != 0;
+                       SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+                       ::GetScrollInfo(box, SB_VERT, &info);
+                       seen.range = info.nMax - info.nMin + 1;
+                       seen.page = static_cast<int>(info.nPage);
+                       win::InjectMouseMove(centre(box));
+                       win::InjectMouseWheel(-WHEEL_DELTA);
+                       Pump();
+                       seen.overBox = position(box);
+                       win::InjectMouseMove(centre(templatePage.Screenshot().GetSafeHwnd()));
+                       win::InjectMouseWheel(WHEEL_DELTA);
+                       Pump();
+                       seen.elsewhere = position(box);
+                       seen.chosen = ::SendMessage(list, CB_GETCURSEL, 0, 0);
+                     }),
+                     Press(wizard, IDCANCEL)});
+  EXPECT_TRUE(seen.bar);
+  EXPECT_GT(seen.range, seen.page);
+  EXPECT_GT(seen.overBox, 0);
+  EXPECT_EQ(seen.elsewhere, seen.overBox);
+  EXPECT_EQ(seen.chosen, 0);
+}
+
 // --- ShowScreenshot ---
 
 struct FitRow {

@@ -566,6 +566,29 @@ TEST_F(JpegOptionsTest, TypingAQualityReprocessesAtEachKeystroke)
   dialog.DestroyWindow();
 }
 
+// Typed past 100, the quality is 100: the slider and the run take it, and
+// the box shows it once the focus leaves.
+TEST_F(JpegOptionsTest, QualityTypedPastTheMaximumIs100)
+{
+  for (const char* typed : {"150", "999", "1000"}) {
+    SCOPED_TRACE(typed);
+    SteppedDialog dialog;
+    Open(dialog, &photo_, 50);
+    Focus(QualityText(dialog));
+    ::SendMessage(QualityText(dialog), EM_SETSEL, 0, -1);
+    Type(typed);
+    EXPECT_EQ(dialog.GetQuality(), 100);
+    EXPECT_EQ(SliderPos(dialog), 100);
+    ASSERT_FALSE(dialog.runs.empty());
+    EXPECT_EQ(dialog.runs.back().quality, 100);
+    EXPECT_EQ(QualityShown(dialog), typed);
+    Focus(Item(dialog, IDCANCEL));
+    EXPECT_EQ(QualityShown(dialog), "100");
+    EXPECT_EQ(dialog.GetQuality(), 100);
+    dialog.DestroyWindow();
+  }
+}
+
 // --- The zoom controls ------------------------------------------------------------------
 
 TEST_F(JpegOptionsTest, TypedZoomsBelowTenPercentAreIgnoredAndLargeOnesHeld)

@@ -1075,6 +1075,8 @@ TEST_F(MainDlgState, EnterInAFieldAppliesItAndOnlyTheWaysOutEndTheWindow)
        enter, zoomRead, 0, "50% 0.500000"},
       {"Resize page's width", [&](CMainDlg& d) { typeIntoNumber(d, 0, IDC_RESIZE_WIDTH, "640"); }, enter, widthRead, 0,
        "640 640"},
+      {"Resize page's width past its maximum", [&](CMainDlg& d) { typeIntoNumber(d, 0, IDC_RESIZE_WIDTH, "4999"); },
+       enter, widthRead, 0, "4096 4096"},
       {"Shadow page's distance", [&](CMainDlg& d) { typeIntoNumber(d, 3, IDC_SHADOW_DISTANCE, "25"); }, enter,
        [&](CMainDlg&) { return parameter("ShadowCommand", ShadowCommand::kDistance); }, 0, "25"},
       {"Resize page's mode list",

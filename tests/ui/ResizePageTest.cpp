@@ -200,4 +200,35 @@ TEST_F(ResizePageTest, TypingTheStoredValueNotifiesNothing)
   EXPECT_EQ(page_->Take(), 0);
 }
 
+// Typed past the maximum (4096), the width is the maximum in the style and
+// the field shows it once the focus leaves; the style never keeps a value
+// typed on the way.
+TEST_F(ResizePageTest, WidthTypedPastTheMaximumIsTheMaximum)
+{
+  const struct {
+    const char* typed;
+    int stored;        // in the style while the text stands
+    const char* shown; // once the focus has left
+  } cases[] = {
+      {"4999", 4096, "4096"}, {"20000", 4096, "4096"}, {"99999", 4096, "4096"},
+      {"4096", 4096, "4096"}, {"640", 640, "640"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Store(ResizeCommand::kThumbnailWidth, 1024);
+    Open();
+    TypeInto(Edit(IDC_RESIZE_WIDTH), c.typed);
+    EXPECT_EQ(IntOf(Resize(), ResizeCommand::kThumbnailWidth), c.stored);
+    EXPECT_EQ(Edit(IDC_RESIZE_WIDTH).GetPos(), c.stored);
+    EXPECT_EQ(TextOf(InnerEdit(Edit(IDC_RESIZE_WIDTH))), c.typed);
+    ::SetFocus(Item(IDC_SHARPEN));
+    Pump();
+    EXPECT_EQ(TextOf(InnerEdit(Edit(IDC_RESIZE_WIDTH))), c.shown);
+    EXPECT_EQ(IntOf(Resize(), ResizeCommand::kThumbnailWidth), c.stored);
+    dialog_->DestroyWindow();
+    dialog_.reset();
+    Pump();
+  }
+}
+
 } // namespace

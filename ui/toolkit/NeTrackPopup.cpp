@@ -23,6 +23,8 @@ bool CNeTrackPopup::Create(int x, int y, int minimum, int maximum, int value, CN
   m_minimum = minimum;
   m_maximum = maximum;
   m_value = value;
+  m_openedAt = x;
+  m_dragged = false;
   m_owner = owner ? owner->GetSafeHwnd() : nullptr;
   LPCSTR windowClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, LoadCursor(nullptr, IDC_SIZEWE));
   if (!CreateEx(0, windowClass, "", WS_POPUP | WS_VISIBLE, x, y, kPopupWidth, GetSystemMetrics(SM_CYHSCROLL), m_owner,
@@ -57,6 +59,15 @@ void CNeTrackPopup::OnSize(UINT, int width, int)
 
 void CNeTrackPopup::OnMouseMove(UINT, CPoint point)
 {
+  if (!m_dragged) {
+    POINT screen = point;
+    ClientToScreen(&screen);
+    if (screen.x == m_openedAt) {
+      Default();
+      return;
+    }
+    m_dragged = true;
+  }
   RECT client{};
   GetClientRect(&client);
   const int x = std::clamp<int>(point.x, 0, std::max<int>(0, client.right - 2 * kInset));

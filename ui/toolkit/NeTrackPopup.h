@@ -1,6 +1,6 @@
 // The numeric edit's popup slider: a bar 200 pixels wide under the drop
 // button, placed so that the value lies under the pointer, which it captures.
-// Moving the pointer sets the value; the popup ends when it loses the
+// Dragging the pointer sets the value; the popup ends when it loses the
 // capture, whatever takes it, and also when it is closed or its composite
 // goes. It ends once: the window goes, the composite (if it is still there)
 // hears NEM_POPUPSTATECHANGE(1), and the object, made with new, deletes
@@ -39,6 +39,11 @@ protected:
   // The composite is reached through its handle: it may go first.
   HWND m_owner = nullptr;
   double m_scale = 0;
+  // The pointer's screen column when the popup opened: a move that keeps it
+  // there is no drag (the popup appearing and the release bring such moves),
+  // and a column maps back to the value only within a unit's rounding.
+  int m_openedAt = 0;
+  bool m_dragged = false;
   // Set once the window is made; from then on the object deletes itself.
   bool m_selfDeleting = false;
 };

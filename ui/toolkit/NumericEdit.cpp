@@ -79,14 +79,15 @@ bool CNumericEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 
 void CNumericEdit::SetPos(int value, bool notify)
 {
-  SetPosition(value, notify);
+  SetPosition(value, notify, false);
 }
 
-void CNumericEdit::SetPosition(long long value, bool notify)
+void CNumericEdit::SetPosition(long long value, bool notify, bool typed)
 {
   if (gInSetPos || value == m_value)
     return;
   gInSetPos = true;
+  const int before = m_value;
   const bool clamped = value < m_minimum || value > m_maximum;
   m_value = static_cast<int>(std::clamp<long long>(value, m_minimum, m_maximum));
   if (m_edit.GetSafeHwnd()) {
@@ -107,7 +108,10 @@ void CNumericEdit::SetPosition(long long value, bool notify)
     m_spin.SendMessage(UDM_SETPOS, 0, static_cast<LPARAM>(static_cast<WORD>(m_value)));
   if (m_hWnd)
     InvalidateRect(&m_barRect, FALSE);
-  if (notify && !clamped && (!m_tracking || (GetStyle() & NES_NOTIFYWHILETRACKING)))
+  // A typed entry past the range is held to the nearest bound, and the
+  // parent hears of that as of any change: what it stores is always what
+  // the control holds, never an earlier value typed on the way.
+  if (notify && m_value != before && (!clamped || typed) && (!m_tracking || (GetStyle() & NES_NOTIFYWHILETRACKING)))
     NotifyParent();
   gInSetPos = false;
 }
@@ -155,7 +159,11 @@ int CNumericEdit::OnCreate(LPCREATESTRUCT)
   // No border: the composite draws the frame around it.
   if (!m_edit.Create(WS_CHILD | WS_VISIBLE, none, this, static_cast<UINT>(GetDlgCtrlID())))
     return -1;
-  m_edit.SetWindowText("0");
+  // The value, "0" for a new object: one whose window is made again (a page
+  // loading anew) keeps its value, which SetPos of that value leaves alone.
+  CString text;
+  text.Format("%d", m_value);
+  m_edit.SetWindowText(text);
   if (!m_spin.Create(WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, none, this, kSpinId))
     return -1;
   m_spin.SendMessage(UDM_SETRANGE, 0, SpinRange(m_minimum, m_maximum));
@@ -227,7 +235,8 @@ void CNumericEdit::OnLButtonDown(UINT, CPoint point)
     m_tracking = 1;
     HWND self = m_hWnd;
     SetPosition(
-        numeric_range::ValueAt(m_minimum, m_maximum, numeric_range::Units(point.x - m_barRect.left, m_barScale)), true);
+        numeric_range::ValueAt(m_minimum, m_maximum, numeric_range::Units(point.x - m_barRect.left, m_barScale)), true,
+        false);
     if (!StillAttached(self, this))
       return;
     SetCapture();
@@ -243,7 +252,7 @@ void CNumericEdit::OnMouseMove(UINT, CPoint point)
     // The point itself, not its distance from the bar's left edge, as a
     // click takes it.
     const int x = std::clamp<int>(point.x, 0, std::max<int>(0, m_barRect.right - m_barRect.left));
-    SetPosition(numeric_range::ValueAt(m_minimum, m_maximum, numeric_range::Units(x, m_barScale)), true);
+    SetPosition(numeric_range::ValueAt(m_minimum, m_maximum, numeric_range::Units(x, m_barScale)), true, false);
   }
   if (StillAttached(self, this))
     Default();
@@ -269,7 +278,7 @@ void CNumericEdit::OnCaptureChanged(CWnd*)
 void CNumericEdit::OnVScroll(UINT, UINT position, CScrollBar*)
 {
   HWND self = m_hWnd;
-  SetPosition(static_cast<short>(position), true);
+  SetPosition(static_cast<short>(position), true, false);
   if (StillAttached(self, this))
     Default();
 }
@@ -283,11 +292,11 @@ void CNumericEdit::OnSetFocus(CWnd*)
 void CNumericEdit::OnKeyDown(UINT key, UINT, UINT)
 {
   if (key == VK_UP && m_value < m_maximum) {
-    SetPosition(static_cast<long long>(m_value) + 1, true);
+    SetPosition(static_cast<long long>(m_value) + 1, true, false);
     return;
   }
   if (key == VK_DOWN && m_value > m_minimum) {
-    SetPosition(static_cast<long long>(m_value) - 1, true);
+    SetPosition(static_cast<long long>(m_value) - 1, true, false);
     return;
   }
   Default();
@@ -314,11 +323,11 @@ LRESULT CNumericEdit::OnGetPos(WPARAM, LPARAM)
   return m_value;
 }
 
-LRESULT CNumericEdit::OnSetPos(WPARAM, LPARAM lParam)
+LRESULT CNumericEdit::OnSetPos(WPARAM wParam, LPARAM lParam)
 {
   // An int from a caller arrives sign-extended; the edit may ask for a
   // number beyond the int range.
-  SetPosition(static_cast<long long>(lParam), true);
+  SetPosition(static_cast<long long>(lParam), true, wParam == kNumericEditTyped);
   return 0;
 }
 

@@ -38,8 +38,10 @@ public:
   // Sets the value, held to the range; the parent hears of it when `notify`
   // is set, the value did not have to be held, and no popup or bar drag is
   // in progress (unless NES_NOTIFYWHILETRACKING). Text being typed that
-  // already reads as the value is left alone. Does nothing while any numeric
-  // edit's SetPos runs, which breaks the loop through the edit's own change.
+  // already reads as the request is left alone, an entry past the range too
+  // (until the field loses the focus or confirms it). Does nothing while any
+  // numeric edit's SetPos runs, which breaks the loop through the edit's own
+  // change.
   void SetPos(int value, bool notify);
   // A minimum above the maximum is taken with the two swapped. The value is
   // brought into the range without notifying.
@@ -73,8 +75,9 @@ protected:
   void RecalcLayout();
   void NotifyParent();
   // SetPos for any requested value: the edit asks for what was typed, which
-  // may lie beyond the int range.
-  void SetPosition(long long value, bool notify);
+  // may lie beyond the int range. A typed request held to the range still
+  // notifies.
+  void SetPosition(long long value, bool notify, bool typed);
 
   int m_minimum = 0;
   int m_maximum = 100;

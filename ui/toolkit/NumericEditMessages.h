@@ -8,7 +8,9 @@
 // gets the same ids.
 //
 //   NEM_GETPOS                      the value
-//   NEM_SETPOS          lParam      sets the value, notifying the parent
+//   NEM_SETPOS          lParam      sets the value, notifying the parent;
+//                       wParam      kNumericEditTyped from the composite's own
+//                                   edit, 0 from anyone else
 //   NEM_GETRANGE        wParam, lParam: int* for the minimum and maximum, or null
 //   NEM_SETRANGE        wParam, lParam: the minimum and the maximum
 //   NEM_GETREADONLY                 1 when the edit is read-only
@@ -34,6 +36,11 @@ constexpr DWORD kNumericEditDefaultStyle = WS_VISIBLE | WS_TABSTOP | NES_SPIN | 
 // The part of the range up to the value. The selection colour: the light
 // caption colour of our scheme would hardly stand out from the button face.
 constexpr int kNumericEditFillColour = COLOR_HIGHLIGHT;
+
+// NEM_SETPOS's wParam for what the user typed: held to the range, it is
+// still a change the parent hears of. A value that callers set from what
+// they store is held quietly, so their stored value stays as it was.
+constexpr WPARAM kNumericEditTyped = 1;
 
 struct NumericEditMessageIds {
   UINT getPos;

@@ -3,14 +3,17 @@
 // its own loop: typing, the basic colours, the field and the lightness bar,
 // what it starts with, and every way out.
 #include "ColorDialogScene.h"
+#include "Goldens.h"
 #include "WinTestSupport.h"
 
+#include "platform/gdi/GdiObjects.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Surfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,58 @@ TEST_F(ColourDialog, TheFieldAndTheLightnessBar)
   EXPECT_EQ(seen[4], "#FF0000");
   EXPECT_TRUE(chosen.ok) << "Enter is OK";
   EXPECT_EQ(chosen.colour, RGB(255, 0, 0));
+}
+
+// Moving to another colour leaves one pointer beside the lightness bar, at
+// the colour's lightness, and no frame round the basic colour it left: the
+// dialog paints without erasing, so the old marks must be painted over.
+TEST_F(ColourDialog, OnlyTheCurrentColourIsMarked)
+{
+  // The darkest red of the basic colours: framed, its pointer low on the bar.
+  const COLORREF start = win::HslToRgb({0, 240, 49});
+  const POINT startSwatch{kFirstSwatch.x, kFirstSwatch.y + 4 * kSwatchPitchY};
+  const struct {
+    const char* what;
+    std::function<void(HWND)> act;
+    int lightness; // where the pointer belongs
+    const char* look;
+  } cases[] = {
+      {"typed", [](HWND) { Type("#FFE080"); }, win::RgbToHsl(RGB(0xFF, 0xE0, 0x80), 0).lightness, "typed"},
+      {"dragged on the bar",
+       [](HWND dialog) {
+         win::InjectMouseMove(ClientPoint(dialog, kBar.left + 5, kBar.bottom - 2));
+         win::InjectMouseButton(win::MouseButton::Left, true);
+         win::InjectMouseMove(ClientPoint(dialog, kBar.left + 5, kBar.top + 20));
+         win::InjectMouseButton(win::MouseButton::Left, false);
+       },
+       win::kHslTop - 20 * win::kHslTop / (kBar.bottom - kBar.top - 1), "dragged"},
+  };
+  const COLORREF mark = GetSysColor(COLOR_WINDOWTEXT);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> pointerRows;
+    COLORREF startFrame = 0;
+    Choose(start, CC_RGBINIT | CC_FULLOPEN, nullptr, [&](HWND dialog, int tick) {
+      if (tick == 0) {
+        c.act(dialog);
+      } else if (tick == 1) {
+        // The pointer's widest column, over the whole height it may take.
+        for (int y = kBar.top - 4; y < kBar.bottom + 5; ++y) {
+          if (PixelAt(dialog, {kBar.right + 3, y}) == mark)
+            pointerRows.push_back(y);
+        }
+        startFrame = PixelAt(dialog, {startSwatch.x, startSwatch.y - 11});
+        WriteLook(std::string("colour-") + c.look, win::RenderWindow(dialog));
+        ClickScreen(ControlCentre(dialog, IDOK));
+      }
+    });
+    const int at = kBar.top + (win::kHslTop - c.lightness) * (kBar.bottom - kBar.top - 1) / win::kHslTop;
+    std::vector<int> expected;
+    for (int y = at - 4; y < at + 5; ++y)
+      expected.push_back(y);
+    EXPECT_EQ(pointerRows, expected);
+    EXPECT_NE(startFrame, mark) << "the frame of the basic colour left";
+  }
 }
 
 TEST_F(ColourDialog, CancelEscTheCloseBoxAndQuitGiveFalse)

@@ -296,6 +296,38 @@ TEST_F(EditView, TheBarAndTheWheelScrollTheLines)
   EXPECT_EQ(topLine(), last);
 }
 
+// A wrapping edit made empty, as a dialog makes it, gets its text later: the
+// bar comes with the lines that do not fit, goes with them and comes back,
+// and the text wraps for the width the bar leaves.
+TEST_F(EditView, TheBarComesAndGoesWithTheTextAndTheLinesWrapBesideIt)
+{
+  std::string text;
+  for (int i = 0; i < 8; ++i)
+    text += "word" + std::to_string(i) + " and more words ";
+  HWND edit = Make(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 120, 46, "", false);
+  const auto lines = [&] {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    return GetScrollInfo(edit, SB_VERT, &info) ? info.nMax + 1 : 0;
+  };
+  const auto barShown = [&] { return (GetWindowLong(edit, GWL_STYLE) & WS_VSCROLL) != 0; };
+  EXPECT_FALSE(barShown()) << "nothing to scroll";
+  const struct {
+    const char* text;
+    bool bar;
+  } steps[] = {{text.c_str(), true}, {"short", false}, {text.c_str(), true}};
+  for (const auto& step : steps) {
+    SetWindowText(edit, step.text);
+    PumpAll();
+    EXPECT_EQ(barShown(), step.bar) << step.text;
+  }
+  // The same text in an edit as wide as the bar leaves, without a bar,
+  // breaks into as many lines.
+  const int narrowed = ClientWidth(edit);
+  EXPECT_LT(narrowed, 120);
+  HWND reference = Make(ES_MULTILINE, narrowed, 400, text.c_str(), false);
+  EXPECT_EQ(lines(), CharFromPos(reference, narrowed - 1, 399).second + 1);
+}
+
 TEST_F(EditView, TheWindowBarFollowsTheViewAndAClickOnItsArrowScrolls)
 {
   std::string text;

@@ -38,9 +38,21 @@ const DialogItemTemplate kItems[] = {
     {"Static", "", kThird, 0, 0, 10, 50, 50, 14},
     {"Button", "OK", IDOK, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 10, 70, 50, 14},
 };
-const DialogTemplate kDialog{
-    0, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 160, 100, "Numbers", 8, FW_NORMAL, 0, 0, "MS Shell Dlg",
-    kItems, std::size(kItems)};
+const DialogTemplate kDialog{0,
+                             WS_POPUP | WS_CAPTION | DS_SETFONT,
+                             0,
+                             0,
+                             0,
+                             160,
+                             100,
+                             "Numbers",
+                             8,
+                             FW_NORMAL,
+                             0,
+                             0,
+                             "MS Shell Dlg",
+                             kItems,
+                             std::size(kItems)};
 
 struct Heard {
   WPARAM wParam;
@@ -302,7 +314,7 @@ TEST_F(NumericEditTest, EdgeCases)
       {"the text emptied", [&] { SetWindowText(text, ""); }, 0, "", 0, false},
       {"typing 1", [&] { Type("1"); }, 1, "1", 1, false},
       {"typing 5", [&] { Type("5"); }, 15, "15", 1, false},
-      {"typing 0 runs past the maximum", [&] { Type("0"); }, 100, "150", 0, true},
+      {"typing 0 runs past the maximum", [&] { Type("0"); }, 100, "150", 1, true},
       {"deleting the last digit", [&] { Key(VK_BACK); }, 15, "15", 1, false},
       {"SetPos without notifying", [&] { edit.SetPos(5, false); }, 5, "5", 0, false},
       {"a leading zero is not rewritten",
@@ -359,6 +371,32 @@ TEST_F(NumericEditTest, EdgeCases)
          Release();
        },
        30, "30", 1, false},
+      // A unit is a fraction of a pixel here: a column maps back to the value
+      // only within the rounding. The popup appearing and the release bring
+      // moves that keep the pointer where it pressed.
+      {"a click on the drop button changes nothing",
+       [&] {
+         edit.SetRange(1, 4000);
+         openAt(1024);
+         MoveTo(grabbed);
+         Release();
+       },
+       1024, "1024", 1, false},
+      {"nor at another value",
+       [&] {
+         openAt(800);
+         MoveTo(grabbed);
+         Release();
+       },
+       800, "800", 1, false},
+      {"a drag off the press and back is a drag",
+       [&] {
+         openAt(800);
+         MoveTo({grabbed.x + 1, grabbed.y});
+         MoveTo(grabbed);
+         Release();
+       },
+       797, "797", 1, false},
       {"the spin's down arrow from 0 in -200 ... 200",
        [&] {
          edit.SetRange(-200, 200);
@@ -386,6 +424,63 @@ TEST_F(NumericEditTest, EdgeCases)
   edit.SetRange(0, 70000);
   edit.SetPos(70000, false);
   EXPECT_EQ(static_cast<short>(SendMessage(SpinOf(edit), UDM_GETPOS, 0, 0)), static_cast<short>(70000 - 65536));
+}
+
+// Typed texts in 10 ... 4000 from 1024: what the composite holds and tells
+// while they stand, and once the focus leaves the field. Past the maximum
+// (or below the minimum with a sign) no further digit leads back in: the
+// bound holds at once. Short of the minimum more digits may: the value waits
+// until the field is left, then takes the bound.
+TEST_F(NumericEditTest, TypedTextsHoldWhatTheParentIsTold)
+{
+  CNumericEdit edit;
+  ASSERT_TRUE(Make(edit, kFirst, 10, 4000, 1024));
+  HWND text = EditOf(edit);
+  struct State {
+    int value;
+    const char* text;
+    int notes;
+    bool red;
+  };
+  const struct {
+    const char* typed;
+    State typing; // notes: one per keystroke that changed the value
+    State left;   // notes: those the leaving sent
+  } cases[] = {
+      {"4999", {4000, "4999", 3, true}, {4000, "4000", 0, false}},
+      {"20000", {4000, "20000", 4, true}, {4000, "4000", 0, false}},
+      {"99999", {4000, "99999", 3, true}, {4000, "4000", 0, false}},
+      {"640", {640, "640", 2, false}, {640, "640", 0, false}},
+      {"4000", {4000, "4000", 3, false}, {4000, "4000", 0, false}},
+      {"5", {1024, "5", 0, true}, {10, "10", 1, false}},
+      {"0", {1024, "0", 0, true}, {10, "10", 1, false}},
+      {"-5", {10, "-5", 1, true}, {10, "10", 0, false}},
+      {"-", {1024, "-", 0, false}, {1024, "1024", 0, false}},
+      {"", {1024, "", 0, false}, {1024, "1024", 0, false}},
+  };
+  HWND ok = GetDlgItem(dialog_, IDOK);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    edit.SetPos(1024, false);
+    SetFocus(text);
+    SendMessage(text, EM_SETSEL, 0, -1);
+    Pump();
+    Notes(edit);
+    if (*c.typed)
+      Type(c.typed);
+    else
+      Key(VK_BACK);
+    const auto expect = [&](const State& state, const char* when) {
+      EXPECT_EQ(edit.GetPos(), state.value) << when;
+      EXPECT_EQ(TextOf(text), state.text) << when;
+      EXPECT_EQ(Notes(edit), state.notes) << when;
+      EXPECT_EQ(ShownRed(edit), state.red) << when;
+    };
+    expect(c.typing, "typing");
+    SetFocus(ok);
+    Pump();
+    expect(c.left, "left");
+  }
 }
 
 TEST_F(NumericEditTest, DisablingTakesItsChildrenAlong)
@@ -649,8 +744,8 @@ TEST_F(NumericEditTest, EmptyInvertedAndWholeRanges)
   EXPECT_EQ(Range(edit, true), 30);
   EXPECT_EQ(edit.GetPos(), 20);
 
-  // Digits past the int range: out of range, the nearest bound kept, no
-  // notification, the text as it was set.
+  // Digits past the int range: out of range, the nearest bound held and
+  // told, the text as it was set.
   edit.SetRange(0, 100);
   Notes(edit);
   const struct {
@@ -673,7 +768,7 @@ TEST_F(NumericEditTest, EmptyInvertedAndWholeRanges)
     Pump();
     EXPECT_EQ(edit.GetPos(), b.value) << b.typed;
     EXPECT_EQ(TextOf(text), b.typed);
-    EXPECT_EQ(Notes(edit), 0) << b.typed;
+    EXPECT_EQ(Notes(edit), 1) << b.typed;
     EXPECT_TRUE(ShownRed(edit)) << b.typed;
   }
   SetWindowText(text, "-2147483648");

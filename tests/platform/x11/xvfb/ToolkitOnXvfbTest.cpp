@@ -136,6 +136,34 @@ TEST(ToolkitOnXvfb, NumericEditsShowAsRendered)
   Settle();
 }
 
+// A plain click of the server's pointer on the drop button, no drag, in a
+// range where a unit is a fraction of a pixel: the popup opens and closes,
+// and the value stays.
+TEST(ToolkitOnXvfb, AClickOnTheDropButtonLeavesTheValue)
+{
+  PaintRootAsHeadless();
+  ResetInput();
+  TestClock clock;
+  {
+    numeric_edit_scene::NumericEditScene scene;
+    CNumericEdit& edit = scene.edits[scene.WithPopup];
+    for (const int value : {1024, 800}) {
+      SCOPED_TRACE(value);
+      edit.SetRange(1, 4000);
+      edit.SetPos(value, false);
+      const POINT at = scene.DropPoint();
+      ASSERT_TRUE(Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+      Settle();
+      ASSERT_TRUE(Xdotool("click 1"));
+      Settle();
+      EXPECT_EQ(scene.Popup(), nullptr);
+      EXPECT_EQ(edit.GetPos(), value);
+    }
+  }
+  ASSERT_TRUE(Xdotool("mousemove 1790 1130"));
+  Settle();
+}
+
 TEST(ToolkitOnXvfb, WebPageShowsAsRendered)
 {
   PaintRootAsHeadless();
