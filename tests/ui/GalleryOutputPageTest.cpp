@@ -606,25 +606,46 @@ TEST_F(GalleryOutputTest, ThumbnailsTakeTheTemplatesBackground)
   }
 }
 
-// After a run, "Upload to FTP" opens the upload dialog; the page waits for
-// it.
-TEST_F(GalleryOutputTest, UploadToFtpOpensTheUploadDialog)
+// After a run, "Upload to FTP" opens the upload dialog over the wizard,
+// centred on it wherever the wizard was moved; the page waits for it.
+TEST_F(GalleryOutputTest, UploadToFtpOpensTheUploadDialogOverTheWizard)
 {
   UseTemplate();
   AddJpeg("a.jpg", 64, 48);
+  // The program's main window owns the wizard, as the main dialog does.
+  CWinApp app;
+  CWnd main;
+  main.CreateEx(0, AfxRegisterWndClass(0), "Quillix", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0, 0, 640,
+                400, nullptr, nullptr);
+  app.m_pMainWnd = &main;
   CGeneratePageDirectories page;
   page.SetOutputFolder((Output() / "upload").string());
   HWND upload = nullptr;
-  Run({&page}, {
-                   When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
-                   When([&] { return !page.IsRunning() && Enabled(page, IDC_UPLOAD_FTP); },
-                        [&] { loop_script::Click(Control(page, IDC_UPLOAD_FTP)); }),
-                   When([&] { return (upload = loop_script::ActiveDialog("Upload gallery to an FTP")) != nullptr; },
-                        [&] { ::PostMessage(upload, WM_COMMAND, IDCANCEL, 0); }),
-                   When([&] { return !::IsWindow(upload); },
-                        [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
-               });
-  EXPECT_NE(upload, nullptr);
+  RECT wizard{};
+  RECT dialog{};
+  Run({&page},
+      {
+          When([&] { return Shown(page); },
+               [&] {
+                 ::SetWindowPos(sheet->m_hWnd, nullptr, 3, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                 loop_script::Click(Control(page, IDC_GENERATE));
+               }),
+          When([&] { return !page.IsRunning() && Enabled(page, IDC_UPLOAD_FTP); },
+               [&] { loop_script::Click(Control(page, IDC_UPLOAD_FTP)); }),
+          When([&] { return (upload = loop_script::ActiveDialog("Upload gallery to an FTP")) != nullptr; },
+               [&] {
+                 EXPECT_EQ(::GetWindow(upload, GW_OWNER), sheet->m_hWnd);
+                 ::GetWindowRect(sheet->m_hWnd, &wizard);
+                 ::GetWindowRect(upload, &dialog);
+                 ::PostMessage(upload, WM_COMMAND, IDCANCEL, 0);
+               }),
+          When([&] { return !::IsWindow(upload); }, [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
+      });
+  app.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+  ASSERT_NE(upload, nullptr);
+  EXPECT_NEAR((dialog.left + dialog.right) / 2, (wizard.left + wizard.right) / 2, 1);
+  EXPECT_NEAR((dialog.top + dialog.bottom) / 2, (wizard.top + wizard.bottom) / 2, 1);
 }
 
 } // namespace
