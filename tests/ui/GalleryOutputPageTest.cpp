@@ -4,6 +4,9 @@
 // failing template script, and the buttons before, during and after a run.
 #include "GalleryOutputTestSupport.h"
 
+#include "../platform/LookPng.h"
+#include "../platform/win/PictureCrop.h"
+
 #include "commands/FlattenCommand.h"
 #include "commands/SaveCommand.h"
 #include "imaging/core/ImageFile.h"
@@ -13,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -637,6 +642,12 @@ TEST_F(GalleryOutputTest, UploadToFtpOpensTheUploadDialogOverTheWizard)
                  EXPECT_EQ(::GetWindow(upload, GW_OWNER), sheet->m_hWnd);
                  ::GetWindowRect(sheet->m_hWnd, &wizard);
                  ::GetWindowRect(upload, &dialog);
+                 const RECT both{std::min(wizard.left, dialog.left), std::min(wizard.top, dialog.top),
+                                 std::max(wizard.right, dialog.right) + 10, std::max(wizard.bottom, dialog.bottom) + 10};
+                 const win::Picture picture = win_test::Crop(win::RenderScreen(), both);
+                 std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+                 EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/upload-over-wizard.png", picture.width,
+                                          picture.height, picture.pixels));
                  ::PostMessage(upload, WM_COMMAND, IDCANCEL, 0);
                }),
           When([&] { return !::IsWindow(upload); }, [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
