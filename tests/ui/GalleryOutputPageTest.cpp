@@ -643,7 +643,8 @@ TEST_F(GalleryOutputTest, UploadToFtpOpensTheUploadDialogOverTheWizard)
                  ::GetWindowRect(sheet->m_hWnd, &wizard);
                  ::GetWindowRect(upload, &dialog);
                  const RECT both{std::min(wizard.left, dialog.left), std::min(wizard.top, dialog.top),
-                                 std::max(wizard.right, dialog.right) + 10, std::max(wizard.bottom, dialog.bottom) + 10};
+                                 std::max(wizard.right, dialog.right) + 10,
+                                 std::max(wizard.bottom, dialog.bottom) + 10};
                  const win::Picture picture = win_test::Crop(win::RenderScreen(), both);
                  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
                  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/upload-over-wizard.png", picture.width,
