@@ -732,6 +732,10 @@ void CThumbnailView::MoveSelected(int target)
   if (!m_model)
     return;
   m_loadedFrom = -1;
+  // Other items come under the pointer: a tip would name one that moved or
+  // went.
+  if (m_hWnd)
+    HideTooltip(false);
   std::vector<int> indices(m_selection.begin(), m_selection.end());
   const int lowest = indices.empty() ? -1 : indices.front();
   m_model->MoveItems(indices, target);
@@ -917,6 +921,7 @@ LRESULT CThumbnailView::OnItemLoaded(WPARAM index, LPARAM result)
 void CThumbnailView::OnLButtonDown(UINT flags, CPoint point)
 {
   const HWND self = m_hWnd;
+  HideTooltip(true);
   SetFocus();
   if (!Alive(self))
     return;
@@ -1383,6 +1388,7 @@ int CThumbnailView::OnCreate(LPCREATESTRUCT)
     return -1;
   // Hover texts end their lines with newlines.
   m_tooltip.GetDrawer().EnableLineBreakChars(true);
+  m_tooltip.SetDismissHandler([this] { HideTooltip(true); });
   EnableToolTips(TRUE);
   return 0;
 }

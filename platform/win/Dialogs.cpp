@@ -382,8 +382,15 @@ void RestoreFocus(HWND dialog, DialogState& state)
   HWND target = state.savedFocus;
   if (!target || !IsWindow(target) || !IsChild(dialog, target) || !Usable(target))
     target = GetNextDlgTabItem(dialog, nullptr, FALSE);
-  if (target)
+  if (target) {
     FocusControl(target);
+    return;
+  }
+  // Nothing inside to take it: the dialog does, so that its keys (Escape,
+  // Enter) reach it rather than a window it covers.
+  HWND focus = GetFocus();
+  if (focus != dialog && !IsChild(dialog, focus))
+    SetFocus(dialog);
 }
 
 LRESULT DialogDefault(HWND dialog, DialogState& state, UINT message, WPARAM wParam, LPARAM lParam)

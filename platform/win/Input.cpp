@@ -706,17 +706,29 @@ bool BeforeMouseMessage(const InputMessage& entry)
   return IsWindow(msg.hwnd);
 }
 
+HOOKPROC NewestHook(const ThreadQueue& queue, int kind)
+{
+  std::lock_guard<std::mutex> guard(kernel::Lock());
+  for (auto it = queue.hooks.rbegin(); it != queue.hooks.rend(); ++it)
+    if (it->kind == kind)
+      return it->procedure;
+  return nullptr;
+}
+
 LRESULT CallHooks(ThreadQueue& queue, int code, const InputMessage& entry)
 {
-  HOOKPROC procedure = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(kernel::Lock());
-    if (queue.hooks.empty())
+  const UINT message = entry.msg.message;
+  if (IsKeyMessage(message)) {
+    if (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_SYSKEYDOWN && message != WM_SYSKEYUP)
       return 0;
-    procedure = queue.hooks.back().procedure;
+    HOOKPROC procedure = NewestHook(queue, WH_KEYBOARD);
+    return procedure ? procedure(code, entry.msg.wParam, entry.msg.lParam) : 0;
   }
+  HOOKPROC procedure = NewestHook(queue, WH_MOUSE);
+  if (!procedure)
+    return 0;
   MOUSEHOOKSTRUCT info{entry.msg.pt, entry.msg.hwnd, static_cast<UINT>(entry.hitTest), 0};
-  return procedure(code, entry.msg.message, reinterpret_cast<LPARAM>(&info));
+  return procedure(code, message, reinterpret_cast<LPARAM>(&info));
 }
 
 bool EraseInput(ThreadQueue& queue, std::uint64_t serial)
@@ -784,7 +796,7 @@ bool TakeInput(ThreadQueue& queue, MSG* msg, HWND filter, UINT filterMin, UINT f
       continue;
     }
     const bool mouse = IsMouseMessage(entry.msg.message);
-    if (mouse && CallHooks(queue, remove ? HC_ACTION : HC_NOREMOVE, entry) != 0) {
+    if ((mouse || IsKeyMessage(entry.msg.message)) && CallHooks(queue, remove ? HC_ACTION : HC_NOREMOVE, entry) != 0) {
       EraseInput(queue, entry.serial);
       continue;
     }
@@ -1412,14 +1424,32 @@ BOOL MessageBeep(UINT)
   return TRUE;
 }
 
+namespace win {
+
+thread_local int tWindowProcHooks = 0;
+
+void CallWindowProcHooks(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool fromThisThread)
+{
+  HOOKPROC procedure = NewestHook(*CurrentQueue(), WH_CALLWNDPROC);
+  if (!procedure)
+    return;
+  CWPSTRUCT info{lParam, wParam, message, window};
+  procedure(HC_ACTION, fromThisThread ? 1 : 0, reinterpret_cast<LPARAM>(&info));
+}
+
+} // namespace win
+
 HHOOK SetWindowsHookEx(int kind, HOOKPROC procedure, HINSTANCE, DWORD threadId)
 {
-  if (kind != WH_MOUSE || !procedure || (threadId != 0 && threadId != GetCurrentThreadId()))
+  if ((kind != WH_MOUSE && kind != WH_KEYBOARD && kind != WH_CALLWNDPROC) || !procedure ||
+      (threadId != 0 && threadId != GetCurrentThreadId()))
     return nullptr;
   std::shared_ptr<win::ThreadQueue> queue = win::CurrentQueue();
   auto handle = reinterpret_cast<HHOOK>(win::gNextHook.fetch_add(4));
   std::lock_guard<std::mutex> guard(kernel::Lock());
-  queue->hooks.push_back({handle, procedure});
+  queue->hooks.push_back({kind, handle, procedure});
+  if (kind == WH_CALLWNDPROC)
+    ++win::tWindowProcHooks;
   return handle;
 }
 
@@ -1433,8 +1463,16 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
     std::lock_guard<std::mutex> guard(kernel::Lock());
     auto it =
         std::find_if(queue->hooks.begin(), queue->hooks.end(), [hook](const win::Hook& h) { return h.handle == hook; });
-    if (it != queue->hooks.end() && it != queue->hooks.begin())
-      next = std::prev(it)->procedure;
+    if (it != queue->hooks.end()) {
+      const int kind = it->kind;
+      while (it != queue->hooks.begin()) {
+        --it;
+        if (it->kind == kind) {
+          next = it->procedure;
+          break;
+        }
+      }
+    }
   }
   return next ? next(code, wParam, lParam) : 0;
 }
@@ -1443,5 +1481,12 @@ BOOL UnhookWindowsHookEx(HHOOK hook)
 {
   std::shared_ptr<win::ThreadQueue> queue = win::CurrentQueue();
   std::lock_guard<std::mutex> guard(kernel::Lock());
-  return std::erase_if(queue->hooks, [hook](const win::Hook& h) { return h.handle == hook; }) ? TRUE : FALSE;
+  auto it =
+      std::find_if(queue->hooks.begin(), queue->hooks.end(), [hook](const win::Hook& h) { return h.handle == hook; });
+  if (it == queue->hooks.end())
+    return FALSE;
+  if (it->kind == WH_CALLWNDPROC)
+    --win::tWindowProcHooks;
+  queue->hooks.erase(it);
+  return TRUE;
 }

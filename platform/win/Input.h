@@ -167,7 +167,9 @@ BOOL EnableWindow(HWND window, BOOL enable);
 // Headless the beeps are counted (win::BeepCount).
 BOOL MessageBeep(UINT type);
 
-// The thread mouse hook.
+// The thread hooks.
+constexpr int WH_KEYBOARD = 2;
+constexpr int WH_CALLWNDPROC = 4;
 constexpr int WH_MOUSE = 7;
 constexpr int HC_ACTION = 0;
 constexpr int HC_NOREMOVE = 3;
@@ -180,11 +182,23 @@ struct MOUSEHOOKSTRUCT {
   UINT wHitTestCode;
   std::uintptr_t dwExtraInfo;
 };
-// WH_MOUSE on the calling thread (`threadId` 0 or its own id): the procedure
-// sees each mouse message (in wParam, with a MOUSEHOOKSTRUCT in lParam)
-// before GetMessage or PeekMessage returns it, with HC_NOREMOVE for a peek
-// that leaves it queued; a non-zero answer discards the message. A thread's
-// hooks go when it ends.
+struct CWPSTRUCT {
+  LPARAM lParam;
+  WPARAM wParam;
+  UINT message;
+  HWND hwnd;
+};
+// On the calling thread only (`threadId` 0 or its own id):
+// - WH_MOUSE sees each mouse message (in wParam, with a MOUSEHOOKSTRUCT in
+//   lParam) before GetMessage or PeekMessage returns it, with HC_NOREMOVE for
+//   a peek that leaves it queued; a non-zero answer discards the message.
+// - WH_KEYBOARD sees each key message the same way, with the virtual key in
+//   wParam and the message's key data in lParam (bit 31 set on a release).
+// - WH_CALLWNDPROC sees each sent message (a CWPSTRUCT in lParam; wParam
+//   non-zero when the sender is this thread) before the window procedure
+//   does; its answer is ignored.
+// The newest hook of a kind is called first and reaches the older ones
+// through CallNextHookEx. A thread's hooks go when it ends.
 HHOOK SetWindowsHookEx(int kind, HOOKPROC procedure, HINSTANCE module, DWORD threadId);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 BOOL UnhookWindowsHookEx(HHOOK hook);

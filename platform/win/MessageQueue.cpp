@@ -119,6 +119,8 @@ void HandleSentMessages(ThreadQueue& queue)
       live = !sent->target->gone;
     }
     Reply reply(*sent);
+    if (live && tWindowProcHooks > 0)
+      CallWindowProcHooks(sent->target->handle, sent->message, sent->wParam, sent->lParam, false);
     if (live)
       reply.result = CallProcedure(sent->target, sent->message, sent->wParam, sent->lParam);
   }
@@ -318,8 +320,11 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   std::shared_ptr<win::Window> target = win::FindWindowObject(window);
   if (!target)
     return 0;
-  if (target->threadId == GetCurrentThreadId())
+  if (target->threadId == GetCurrentThreadId()) {
+    if (win::tWindowProcHooks > 0)
+      win::CallWindowProcHooks(window, message, wParam, lParam, true);
     return win::CallProcedure(target, message, wParam, lParam);
+  }
 
   std::shared_ptr<win::ThreadQueue> self = win::CurrentQueue();
   auto sent = std::make_shared<win::SentMessage>();

@@ -142,9 +142,17 @@ struct InputMessage {
 };
 
 struct Hook {
+  int kind;
   HHOOK handle;
   HOOKPROC procedure;
 };
+
+// How many WH_CALLWNDPROC hooks the calling thread has, so that a sent
+// message looks at the thread's hooks only when there are some.
+extern thread_local int tWindowProcHooks;
+// The thread's WH_CALLWNDPROC hooks, told of a sent message before its window
+// procedure runs.
+void CallWindowProcHooks(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool fromThisThread);
 
 struct ThreadQueue {
   explicit ThreadQueue(DWORD id) : threadId(id) {}

@@ -4,6 +4,9 @@
 // failing template script, and the buttons before, during and after a run.
 #include "GalleryOutputTestSupport.h"
 
+#include "../platform/LookPng.h"
+#include "../platform/win/PictureCrop.h"
+
 #include "commands/FlattenCommand.h"
 #include "commands/SaveCommand.h"
 #include "imaging/core/ImageFile.h"
@@ -13,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -632,25 +637,53 @@ TEST_F(GalleryOutputTest, ThumbnailsTakeTheTemplatesBackground)
   }
 }
 
-// After a run, "Upload to FTP" opens the upload dialog; the page waits for
-// it.
-TEST_F(GalleryOutputTest, UploadToFtpOpensTheUploadDialog)
+// After a run, "Upload to FTP" opens the upload dialog over the wizard,
+// centred on it wherever the wizard was moved; the page waits for it.
+TEST_F(GalleryOutputTest, UploadToFtpOpensTheUploadDialogOverTheWizard)
 {
   UseTemplate();
   AddJpeg("a.jpg", 64, 48);
+  // The program's main window owns the wizard, as the main dialog does.
+  CWinApp app;
+  CWnd main;
+  main.CreateEx(0, AfxRegisterWndClass(0), "Quillix", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0, 0, 640,
+                400, nullptr, nullptr);
+  app.m_pMainWnd = &main;
   CGeneratePageDirectories page;
   page.SetOutputFolder((Output() / "upload").string());
   HWND upload = nullptr;
+  RECT wizard{};
+  RECT dialog{};
   Run({&page},
       {
-          When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+          When([&] { return Shown(page); },
+               [&] {
+                 ::SetWindowPos(sheet->m_hWnd, nullptr, 3, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                 loop_script::Click(Control(page, IDC_GENERATE));
+               }),
           When([&] { return !page.IsRunning() && Enabled(page, IDC_UPLOAD_FTP); },
                [&] { loop_script::Click(Control(page, IDC_UPLOAD_FTP)); }),
           When([&] { return (upload = loop_script::ActiveDialog("Upload gallery to an FTP")) != nullptr; },
-               [&] { ::PostMessage(upload, WM_COMMAND, IDCANCEL, 0); }),
+               [&] {
+                 EXPECT_EQ(::GetWindow(upload, GW_OWNER), sheet->m_hWnd);
+                 ::GetWindowRect(sheet->m_hWnd, &wizard);
+                 ::GetWindowRect(upload, &dialog);
+                 const RECT both{std::min(wizard.left, dialog.left), std::min(wizard.top, dialog.top),
+                                 std::max(wizard.right, dialog.right) + 10,
+                                 std::max(wizard.bottom, dialog.bottom) + 10};
+                 const win::Picture picture = win_test::Crop(win::RenderScreen(), both);
+                 std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+                 EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/upload-over-wizard.png", picture.width,
+                                          picture.height, picture.pixels));
+                 ::PostMessage(upload, WM_COMMAND, IDCANCEL, 0);
+               }),
           When([&] { return !::IsWindow(upload); }, [&] { loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL)); }),
       });
-  EXPECT_NE(upload, nullptr);
+  app.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+  ASSERT_NE(upload, nullptr);
+  EXPECT_NEAR((dialog.left + dialog.right) / 2, (wizard.left + wizard.right) / 2, 1);
+  EXPECT_NEAR((dialog.top + dialog.bottom) / 2, (wizard.top + wizard.bottom) / 2, 1);
 }
 
 } // namespace

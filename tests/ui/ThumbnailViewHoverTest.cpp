@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <numeric>
+#include <set>
 #include <vector>
 
 namespace {
@@ -100,6 +102,38 @@ TEST_F(ThumbnailViewHover, ATipGoesAfterAHundredTicksAndComesBackOnlyForAnotherI
   Wait(800);
   EXPECT_TRUE(TipShown());
   EXPECT_EQ(grid_->view->GetShownIndex(), 5);
+}
+
+// Items that move away from under the resting pointer, deleted or moved by
+// the owner's commands, take the tip with them: it would name an item that
+// is no longer there. The item now under the pointer shows nothing until the
+// mouse moves.
+TEST_F(ThumbnailViewHover, AnItemRemovedOrMovedFromUnderTheTipTakesTheTipWithIt)
+{
+  struct Case {
+    const char* name;
+    std::function<void(CThumbnailView&)> change;
+  } cases[] = {
+      {"deleted", [](CThumbnailView& view) { view.RemoveSelected(); }},
+      {"moved to the front",
+       [](CThumbnailView& view) { view.MoveSelectedWith([](const std::set<int>&, int) { return 0; }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CThumbnailView& view = *grid_->view;
+    RestOn(6);
+    view.ClearSelection();
+    view.SelectItem(5);
+    RestOn(5);
+    Wait(800);
+    ASSERT_TRUE(TipShown());
+    c.change(view);
+    PumpAll();
+    EXPECT_FALSE(TipShown());
+    Wait(800 + 700);
+    EXPECT_FALSE(TipShown());
+    EXPECT_EQ(view.GetShownIndex(), -1);
+  }
 }
 
 TEST_F(ThumbnailViewHover, TheTipGoesWhenTheMouseLeavesAndNoneShowsDuringADrag)

@@ -34,8 +34,19 @@ bool CHoverHelp::HasHtmlText(int id)
   return FindResource(nullptr, MAKEINTRESOURCE(static_cast<WORD>(id & 0xFFFF)), RT_HTML) != nullptr;
 }
 
+HWND CHoverHelp::TipControl(HWND window)
+{
+  HWND parent = ::GetParent(window);
+  char name[16] = {};
+  if (parent && (GetWindowLong(window, GWL_STYLE) & WS_CHILD) && GetClassName(parent, name, sizeof name) > 0 &&
+      std::strcmp(name, "ComboBox") == 0)
+    return parent;
+  return window;
+}
+
 bool CHoverHelp::HasTip(HWND window, CString* text) const
 {
+  window = TipControl(window);
   const int id = static_cast<int>(GetWindowLong(window, GWL_ID));
   CString ignored;
   if (!LoadHelpText(id, text ? *text : ignored, text == nullptr))
@@ -93,11 +104,39 @@ void CHoverHelp::Reset(bool keepIds)
   m_displayCount = 0;
 }
 
+namespace {
+
+bool IsButtonPress(UINT message)
+{
+  switch (message) {
+  case WM_LBUTTONDOWN:
+  case WM_RBUTTONDOWN:
+  case WM_MBUTTONDOWN:
+  case WM_LBUTTONDBLCLK:
+  case WM_RBUTTONDBLCLK:
+  case WM_MBUTTONDBLCLK:
+  case WM_NCLBUTTONDOWN:
+  case WM_NCLBUTTONDBLCLK:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
 void CHoverHelp::OnMouseMove(UINT message, const MOUSEHOOKSTRUCT& info)
 {
   // Once the owner has taken the tip window with it, there is nothing to show
   // tips in.
-  if (message != WM_MOUSEMOVE || !m_hWnd)
+  if (!m_hWnd)
+    return;
+  // A press acts on the control: its tip has said what it had to say.
+  if (IsButtonPress(message)) {
+    Reset(true);
+    return;
+  }
+  if (message != WM_MOUSEMOVE)
     return;
   const bool still = m_moveSeen && info.pt.x == m_lastMove.x && info.pt.y == m_lastMove.y;
   m_moveSeen = true;
@@ -107,7 +146,7 @@ void CHoverHelp::OnMouseMove(UINT message, const MOUSEHOOKSTRUCT& info)
   // only a pointer that moves onto the tip ends it.
   if (still && info.hwnd == m_hWnd)
     return;
-  const int id = static_cast<int>(GetWindowLong(info.hwnd, GWL_ID));
+  const int id = static_cast<int>(GetWindowLong(TipControl(info.hwnd), GWL_ID));
   const bool over = IsOverHelpTarget();
   if (id != 0 && over && id == m_currentId)
     return;

@@ -52,11 +52,19 @@ public:
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
 
 private:
-  CHoverHelp() = default;
+  // Dismissed, the tip stays away until the pointer reaches another
+  // control, as after its time is up.
+  CHoverHelp()
+  {
+    SetDismissHandler([this] { Reset(true); });
+  }
 
   // Whether `window` has a text and the filter lets it show; with `text`,
   // the text is read into it.
   bool HasTip(HWND window, CString* text) const;
+  // The control whose tip stands for `window`: the edit field of a combo
+  // box is part of the box, and its own id is the box's private affair.
+  static HWND TipControl(HWND window);
 
   TipFilter m_filter;
 

@@ -1,5 +1,6 @@
 #include "ui/toolkit/TooltipWnd.h"
 
+#include "platform/base/Threads.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Surfaces.h"
 #include "platform/win/SystemMetrics.h"
@@ -7,12 +8,135 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Every tip object with the thread it was made on: the hooks of a thread
+// dismiss that thread's tips.
+struct TipRegistry {
+  std::mutex lock;
+  std::vector<std::pair<CTooltipWnd*, DWORD>> tips;
+};
+
+TipRegistry& Tips()
+{
+  // Never destroyed: tips of static objects may go after it would.
+  static TipRegistry* const registry = new TipRegistry;
+  return *registry;
+}
+
+bool IsRegistered(const CTooltipWnd* tip)
+{
+  TipRegistry& registry = Tips();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  return std::any_of(registry.tips.begin(), registry.tips.end(),
+                     [tip](const auto& entry) { return entry.first == tip; });
+}
+
+// A tip window of ours or of the common controls: showing one is no reason
+// to end another.
+bool IsTipWindow(HWND window)
+{
+  char name[32] = {};
+  if (GetClassName(window, name, sizeof name) > 0 && std::strcmp(name, "tooltips_class32") == 0)
+    return true;
+  TipRegistry& registry = Tips();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  return std::any_of(registry.tips.begin(), registry.tips.end(),
+                     [window](const auto& entry) { return entry.first->GetSafeHwnd() == window; });
+}
+
+thread_local HHOOK tKeyboardHook = nullptr;
+thread_local HHOOK tWindowHook = nullptr;
+
+LRESULT TipKeyboardHook(int code, WPARAM wParam, LPARAM lParam)
+{
+  // Bit 31 of the key data is set on a release.
+  if (code == HC_ACTION && (static_cast<DWORD>(lParam) & 0x80000000u) == 0)
+    CTooltipWnd::DismissAll();
+  return CallNextHookEx(tKeyboardHook, code, wParam, lParam);
+}
+
+LRESULT TipWindowHook(int code, WPARAM wParam, LPARAM lParam)
+{
+  if (code == HC_ACTION && lParam) {
+    const CWPSTRUCT& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+    bool appears = false;
+    switch (sent.message) {
+    case WM_SHOWWINDOW:
+      appears = sent.wParam != 0;
+      break;
+    case WM_WINDOWPOSCHANGED:
+      appears = sent.lParam && (reinterpret_cast<const WINDOWPOS*>(sent.lParam)->flags & SWP_SHOWWINDOW);
+      break;
+    case WM_ACTIVATE:
+      appears = LOWORD(sent.wParam) != WA_INACTIVE;
+      break;
+    default:
+      break;
+    }
+    // Children come and go inside windows all the time (pages, fields);
+    // only a window of its own covers what a tip stands over.
+    if (appears && !(GetWindowLong(sent.hwnd, GWL_STYLE) & WS_CHILD) && !IsTipWindow(sent.hwnd))
+      CTooltipWnd::DismissAll();
+  }
+  return CallNextHookEx(tWindowHook, code, wParam, lParam);
+}
+
+} // namespace
+
+CTooltipWnd::~CTooltipWnd()
+{
+  TipRegistry& registry = Tips();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  std::erase_if(registry.tips, [this](const auto& entry) { return entry.first == this; });
+}
 
 BOOL CTooltipWnd::Create(CWnd* owner)
 {
   m_owner = owner ? owner->GetSafeHwnd() : nullptr;
   LPCSTR windowClass = AfxRegisterWndClass(CS_SAVEBITS | CS_GLOBALCLASS);
-  return CreateEx(WS_EX_TOOLWINDOW, windowClass, "TToolTipWnd", WS_POPUP | WS_BORDER, 0, 0, 0, 0, m_owner, nullptr);
+  if (!CreateEx(WS_EX_TOOLWINDOW, windowClass, "TToolTipWnd", WS_POPUP | WS_BORDER, 0, 0, 0, 0, m_owner, nullptr))
+    return FALSE;
+  if (!IsRegistered(this)) {
+    TipRegistry& registry = Tips();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    registry.tips.emplace_back(this, GetCurrentThreadId());
+  }
+  if (!tKeyboardHook)
+    tKeyboardHook = SetWindowsHookEx(WH_KEYBOARD, TipKeyboardHook, nullptr, GetCurrentThreadId());
+  if (!tWindowHook)
+    tWindowHook = SetWindowsHookEx(WH_CALLWNDPROC, TipWindowHook, nullptr, GetCurrentThreadId());
+  return TRUE;
+}
+
+void CTooltipWnd::DismissAll()
+{
+  const DWORD thread = GetCurrentThreadId();
+  std::vector<CTooltipWnd*> mine;
+  {
+    TipRegistry& registry = Tips();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    for (const auto& [tip, owner] : registry.tips)
+      if (owner == thread)
+        mine.push_back(tip);
+  }
+  // A dismissal may end another tip's object; each is looked up again.
+  for (CTooltipWnd* tip : mine)
+    if (IsRegistered(tip))
+      tip->Dismiss();
+}
+
+void CTooltipWnd::Dismiss()
+{
+  if (m_dismiss)
+    m_dismiss();
+  else if (m_hWnd && IsWindowVisible())
+    Hide();
 }
 
 void CTooltipWnd::Show()

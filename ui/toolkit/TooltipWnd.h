@@ -6,9 +6,14 @@
 #include "platform/afx/Wnd.h"
 #include "ui/toolkit/HtmlDrawer.h"
 
+#include <functional>
+
 class CTooltipWnd : public CWnd {
 public:
   CTooltipWnd() = default;
+  ~CTooltipWnd() override;
+  CTooltipWnd(const CTooltipWnd&) = delete;
+  CTooltipWnd& operator=(const CTooltipWnd&) = delete;
 
   // A hidden tool window owned by `owner` (may be null); FALSE when it
   // cannot be made or this object already has a window.
@@ -18,6 +23,16 @@ public:
   void Show();
   // Hides the tip behind its owner and forgets its text and place.
   void Hide();
+
+  // A tip speaks of what the pointer rests on; once the user acts, that is
+  // stale. Every tip of a thread is dismissed when a key goes down on the
+  // thread, or when a top-level window of the thread other than a tip is
+  // shown or activated: a dialog or popup opening over a tip would
+  // otherwise sit under it. `dismiss` stops the client's pending and shown
+  // tip at once (timers included); without one the tip is only hidden.
+  void SetDismissHandler(std::function<void()> dismiss) { m_dismiss = std::move(dismiss); }
+  // Dismisses every tip of the calling thread.
+  static void DismissAll();
 
   const CString& GetText() const { return m_text; }
   // In screen coordinates.
@@ -40,6 +55,11 @@ protected:
   // Kept as a handle: the owner may go before the tip does.
   HWND m_owner = nullptr;
   UINT m_drawTextFormat = 0;
+
+private:
+  void Dismiss();
+
+  std::function<void()> m_dismiss;
 };
 
 // A tooltip whose text is the program's HTML-like markup.

@@ -19,6 +19,59 @@ std::string ClosedPort()
   return std::to_string(probe.Port());
 }
 
+// --- Place ---
+
+// The dialog and its question open centred over the window they come from,
+// wherever that window is on the screen.
+TEST_F(UploadDialogTest, TheDialogAndItsQuestionOpenCentredOverTheirOwner)
+{
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "Wizard", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 30, 520, 420,
+                             nullptr, nullptr));
+  const auto centre = [](HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  struct Case {
+    const char* name;
+    std::function<INT_PTR()> open;
+  } cases[] = {
+      {"upload dialog",
+       [&] {
+         CUploadFtpDlg dialog(&owner);
+         dialog.SetLocalFolder(Gallery().c_str());
+         return dialog.DoModal();
+       }},
+      {"file-exists question",
+       [&] {
+         FileExistsDialog question(&owner);
+         question.SetFileName("index.html");
+         return question.DoModal();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool seen = false;
+    LoopScript script({[&] {
+      HWND shown = ::GetActiveWindow();
+      if (!shown || shown == owner.m_hWnd)
+        return false;
+      seen = true;
+      EXPECT_EQ(::GetWindow(shown, GW_OWNER), owner.m_hWnd);
+      const POINT at = centre(shown);
+      const POINT over = centre(owner.m_hWnd);
+      EXPECT_NEAR(at.x, over.x, 1);
+      EXPECT_NEAR(at.y, over.y, 1);
+      Key(VK_ESCAPE);
+      return true;
+    }});
+    EXPECT_EQ(c.open(), IDCANCEL);
+    EXPECT_TRUE(seen);
+  }
+  owner.DestroyWindow();
+}
+
 // --- History ---
 
 std::vector<std::string> BoxEntries(HWND dialog)

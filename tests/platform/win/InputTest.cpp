@@ -309,6 +309,97 @@ LRESULT MouseHook(int code, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
+namespace {
+
+struct KindCall {
+  char hook;
+  WPARAM wParam;
+  LPARAM lParam;
+  UINT message; // of a sent message
+};
+std::vector<KindCall> gKindCalls;
+HHOOK gOlderKeys = nullptr;
+HHOOK gNewerKeys = nullptr;
+HHOOK gSent = nullptr;
+
+LRESULT OlderKeyHook(int code, WPARAM wParam, LPARAM lParam)
+{
+  gKindCalls.push_back({'o', wParam, lParam, 0});
+  return CallNextHookEx(gOlderKeys, code, wParam, lParam);
+}
+
+// Discards Escape; passes the rest on to the older hook.
+LRESULT NewerKeyHook(int code, WPARAM wParam, LPARAM lParam)
+{
+  gKindCalls.push_back({'n', wParam, lParam, 0});
+  if (code == HC_ACTION && wParam == VK_ESCAPE)
+    return 1;
+  return CallNextHookEx(gNewerKeys, code, wParam, lParam);
+}
+
+LRESULT SentHook(int code, WPARAM wParam, LPARAM lParam)
+{
+  const CWPSTRUCT& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (sent.message >= WM_USER)
+    gKindCalls.push_back({'s', sent.wParam, sent.lParam, sent.message});
+  EXPECT_EQ(wParam, 1u) << "sent by this thread";
+  return CallNextHookEx(gSent, code, wParam, lParam);
+}
+
+} // namespace
+
+// Key hooks see key presses and releases, newest first, and may discard
+// them; the sent-message hook sees what is sent, not what is posted.
+TEST_F(Input, KeyAndSentMessageHooksSeeTheirOwnKind)
+{
+  Recorder r;
+  Guard guard;
+  HWND top = guard.Keep(Make(r, WS_POPUP | WS_VISIBLE, 0, 0, 300, 200));
+  SetActiveWindow(top);
+  SetFocus(top);
+  PumpAll();
+  gKindCalls.clear();
+  gOlderKeys = SetWindowsHookEx(WH_KEYBOARD, OlderKeyHook, nullptr, 0);
+  gNewerKeys = SetWindowsHookEx(WH_KEYBOARD, NewerKeyHook, nullptr, 0);
+  gSent = SetWindowsHookEx(WH_CALLWNDPROC, SentHook, nullptr, 0);
+  ASSERT_TRUE(gOlderKeys && gNewerKeys && gSent);
+
+  r.log.clear();
+  win::InjectKey('A', true, "a");
+  win::InjectKey('A', false);
+  win::InjectKey(VK_ESCAPE, true);
+  win::InjectMouseMove({20, 20});
+  PumpAll();
+  const auto released = [](LPARAM data) { return (static_cast<DWORD>(data) & 0x80000000u) != 0; };
+  std::vector<std::pair<char, WPARAM>> seen;
+  for (const KindCall& call : gKindCalls)
+    seen.push_back({call.hook, call.wParam});
+  const std::vector<std::pair<char, WPARAM>> expected{{'n', 'A'}, {'o', 'A'}, {'n', 'A'}, {'o', 'A'}, {'n', VK_ESCAPE}};
+  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(gKindCalls.size(), expected.size());
+  EXPECT_FALSE(released(gKindCalls[0].lParam));
+  EXPECT_TRUE(released(gKindCalls[2].lParam));
+  EXPECT_EQ(Only(r, {WM_KEYDOWN}), (std::vector<UINT>{WM_KEYDOWN})) << "Escape was discarded";
+
+  gKindCalls.clear();
+  SendMessage(top, WM_USER + 5, 7, 9);
+  PostMessage(top, WM_USER + 6, 0, 0);
+  PumpAll();
+  ASSERT_EQ(gKindCalls.size(), 1u);
+  EXPECT_EQ(gKindCalls[0].message, WM_USER + 5);
+  EXPECT_EQ(gKindCalls[0].wParam, 7u);
+  EXPECT_EQ(gKindCalls[0].lParam, 9);
+
+  for (HHOOK hook : {gOlderKeys, gNewerKeys, gSent})
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+  gKindCalls.clear();
+  win::InjectKey('B', true, "b");
+  win::InjectKey('B', false);
+  SendMessage(top, WM_USER + 5, 0, 0);
+  PumpAll();
+  EXPECT_TRUE(gKindCalls.empty());
+}
+
 TEST_F(Input, MouseHookSeesPeeksAndMayDiscard)
 {
   Recorder r;

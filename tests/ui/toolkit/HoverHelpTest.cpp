@@ -403,6 +403,127 @@ TEST_F(HoverHelp, AFilterTurningAgainstAShownTipHidesItAtTheNextTick)
   ShowTipOf(html);
 }
 
+// A tip says what the resting pointer is over: once the user acts, or a
+// window of the program appears or comes to the front, the tip goes at once,
+// shown or pending, and stays away while the pointer rests. What happens
+// inside a window, and other tips, leave it alone.
+TEST_F(HoverHelp, ActingOrAnotherWindowAppearingEndsTheTipUntilThePointerMovesOn)
+{
+  LPCSTR windowClass = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(std::intptr_t{COLOR_BTNFACE + 1}));
+  // Away from the pointer and the tip: only that it appears counts.
+  const auto popup = [&](DWORD style) {
+    return CreateWindowEx(0, windowClass, "Popup", WS_POPUP | style, 600, 500, 100, 80, nullptr, nullptr, nullptr,
+                          nullptr);
+  };
+  CHtmlTooltipWnd otherTip;
+  ASSERT_TRUE(otherTip.Create(&main));
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool ends;
+  } cases[] = {
+      {"a key pressed",
+       [&] {
+         win::InjectKey('A', true, "a");
+         win::InjectKey('A', false);
+       },
+       true},
+      {"the control pressed",
+       [&] {
+         win::InjectMouseButton(win::MouseButton::Left, true);
+         win::InjectMouseButton(win::MouseButton::Left, false);
+       },
+       true},
+      {"a popup shown without the activation",
+       [&] {
+         other = popup(0);
+         ShowWindow(other, SW_SHOWNOACTIVATE);
+       },
+       true},
+      {"a window shown by its place",
+       [&] {
+         other = popup(0);
+         SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+       },
+       true},
+      {"a shown window activated",
+       [&] {
+         other = popup(WS_VISIBLE);
+         SetActiveWindow(main.m_hWnd);
+         PumpAll();
+         SetActiveWindow(other);
+       },
+       true},
+      {"a child shown inside the main window",
+       [&] { ShowWindow(MakeControl(main.m_hWnd, 0, 20, 250, 60, 20), SW_SHOW); }, false},
+      {"another tip shown",
+       [&] {
+         otherTip.SetTextAt(600, 500, "other");
+         otherTip.Show();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const bool shown : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (shown ? ", tip shown" : ", tip pending"));
+      MoveTo(CentreOf(bare));
+      if (shown) {
+        ShowTipOf(html);
+      } else {
+        MoveTo(CentreOf(html));
+        Wait(CHoverHelp::kShowDelay / 2);
+      }
+      // What the tests' own windows did last must not count.
+      c.act();
+      PumpAll();
+      EXPECT_EQ(Shown(), shown && !c.ends);
+      Wait(CHoverHelp::kShowDelay);
+      Wait(CHoverHelp::kTickInterval);
+      EXPECT_EQ(Shown(), !c.ends);
+      otherTip.Hide();
+      if (other) {
+        DestroyWindow(other);
+        other = nullptr;
+      }
+      PumpAll();
+    }
+  }
+  otherTip.DestroyWindow();
+  // Once the pointer is over another control, tips come as before.
+  ShowTipOf(otherHtml);
+}
+
+// The edit field of a combo box is part of the box: the box's id decides
+// its tip, not the field's own id, which is some other control's id too.
+TEST_F(HoverHelp, AComboBoxFieldShowsTheTipOfItsBox)
+{
+  constexpr int kFieldId = 1001;
+  constexpr char kFieldIdText[] = "<b>Help of another control.</b>";
+  RegisterResource(kHtmlResourceType, kFieldId, kFieldIdText, sizeof(kFieldIdText) - 1);
+  struct Case {
+    int boxId;
+    const char* tip;
+  } cases[] = {{kBareControl, nullptr}, {kOtherHtmlControl, kOtherHtmlText}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.boxId);
+    HWND box = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 160, 100, 90, 200, main.m_hWnd,
+                              reinterpret_cast<HMENU>(static_cast<std::intptr_t>(c.boxId)), nullptr, nullptr);
+    HWND field = GetWindow(box, GW_CHILD);
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(GetDlgCtrlID(field), kFieldId);
+    MoveTo(CentreOf(bare));
+    MoveTo(CentreOf(field));
+    Wait(CHoverHelp::kShowDelay);
+    EXPECT_EQ(Shown(), c.tip != nullptr);
+    if (c.tip) {
+      EXPECT_EQ(help.GetText(), c.tip);
+    }
+    DestroyWindow(box);
+    PumpAll();
+  }
+  UnregisterResource(kHtmlResourceType, kFieldId);
+}
+
 TEST_F(HoverHelp, AfterTheOwnerIsDestroyedMovesAndTicksDoNothing)
 {
   LPCSTR windowClass = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(std::intptr_t{COLOR_BTNFACE + 1}));

@@ -1091,4 +1091,87 @@ TEST_F(ScriptedRunTest, BrowseFromTheStartupWizardReachesTheFolderByTyping)
   ASSERT_TRUE(WaitForExit(0));
 }
 
+// A tip says what the resting pointer is over, and goes the moment the user
+// acts: with the pointer left still, Ctrl+O's dialog opens without the Add
+// Files tip over it; Delete takes the photo under the pointer and its tip
+// with it; Enter in the zoom box shows no tip of another control.
+TEST_F(ScriptedRunTest, TipsGoWhenTheUserActsUnderAStillPointer)
+{
+  WriteStartSettings();
+  const ControlMap& map = ControlMap::Get();
+  Start();
+  std::optional<Shown> main = WaitForWindow(kMainCaption);
+  ASSERT_TRUE(main);
+  std::optional<Shown> wizard = PassModePage();
+  ASSERT_TRUE(wizard);
+  ClickAt(*wizard, scripted_run::NearLeftEdge(map.Place(Surface::StartupImages, IDC_START_NO_IMAGES)));
+  ClickAt(*wizard, scripted_run::Middle(map.Place(Surface::StartupImages, ID_WIZFINISH)));
+  ASSERT_TRUE(WaitGone(wizard->id, kStartupCaption));
+  Key(*main, "ctrl+f");
+  std::optional<Shown> browser = WaitForWindow(kFolderCaption);
+  ASSERT_TRUE(browser);
+  Key(*browser, "Return");
+  ASSERT_TRUE(WaitGone(browser->id, kFolderCaption));
+  const std::optional<Pixels> grid = WaitForGrid(*main);
+  ASSERT_TRUE(grid);
+
+  constexpr const char* kTip = "TToolTipWnd";
+  const auto tipShown = [&] { return !screen_.Named(kTip).empty(); };
+  const auto rest = [&](POINT at) { Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)); };
+  // What must not come back is given longer than a tip takes to show.
+  const auto noTipAfterAWhile = [&](const std::string& what, const std::string& look) {
+    EXPECT_FALSE(tipShown()) << what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(tipShown()) << what << ", a while later";
+    screen_.WriteLook(look);
+  };
+
+  // 1. Ctrl+O over the resting Add Files tip.
+  const RECT addFiles = OnScreen(*main, map.Place(Surface::Main, IDC_ADD_FILES));
+  rest(scripted_run::Middle(addFiles));
+  ASSERT_TRUE(WaitUntil("the Add Files tip", tipShown));
+  Key(*main, "ctrl+o");
+  std::optional<Shown> open = WaitForWindow("Open");
+  ASSERT_TRUE(open);
+  noTipAfterAWhile("a tip over the Open dialog", "scripted-tips-open.png");
+  Key(*open, "Escape");
+  ASSERT_TRUE(WaitGone(open->id, "Open"));
+
+  // 2. Delete takes the selected photo the pointer rests on.
+  const RECT gridRect = OnScreen(*main, map.Place(Surface::Main, IDC_THUMBNAILS));
+  const std::vector<long> first = FirstAppearances(*grid);
+  const auto photoAt = [&](std::size_t i) {
+    return POINT{gridRect.left + static_cast<LONG>(first[i] % grid->width) + 10,
+                 gridRect.top + static_cast<LONG>(first[i] / grid->width) + 10};
+  };
+  const POINT photo1 = photoAt(0);
+  Xdotool("mousemove " + std::to_string(photo1.x) + " " + std::to_string(photo1.y) + " click 1");
+  // A pressed item shows its tip again only once the pointer has been over
+  // another.
+  rest(photoAt(1));
+  ASSERT_TRUE(WaitUntil("photo 2's tip", tipShown));
+  rest(photo1);
+  ASSERT_TRUE(WaitUntil("photo 1's tip", [&] {
+    const std::vector<Shown> tips = screen_.Named(kTip);
+    return std::any_of(tips.begin(), tips.end(),
+                       [&](const Shown& tip) { return tip.rect.left == photo1.x + 8 || tip.rect.top == photo1.y + 8; });
+  }));
+  Key(*main, "Delete");
+  ASSERT_TRUE(WaitUntil("photo 1 to leave the grid",
+                        [&] { return FirstAppearances(ReadControl(*main, Surface::Main, IDC_THUMBNAILS))[0] < 0; }));
+  noTipAfterAWhile("a tip after the photo under the pointer went", "scripted-tips-delete.png");
+
+  // 3. A zoom typed into the zoom box and taken with Enter.
+  const RECT zoom = OnScreen(*main, map.Place(Surface::Main, IDC_ZOOM_BOX));
+  const POINT inZoom = scripted_run::NearLeftEdge(zoom);
+  Xdotool("mousemove " + std::to_string(inZoom.x) + " " + std::to_string(inZoom.y) + " click 1");
+  Key(*main, "Home shift+End");
+  Type(*main, "50");
+  Key(*main, "Return");
+  noTipAfterAWhile("a tip beside the zoom box", "scripted-tips-zoom.png");
+
+  Key(*main, "alt+F4");
+  ASSERT_TRUE(WaitForExit(0));
+}
+
 } // namespace
