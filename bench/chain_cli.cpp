@@ -20,7 +20,8 @@
 //       for the view) or as a batch does (cache off, then Save as JPEG
 //       quality 90). "{APP_PATH}" in the preset stands for the folder above
 //       its own. Prints the seconds the run took and the process's peak
-//       resident size in megabytes.
+//       resident size in megabytes; the seconds of each command go to
+//       standard error.
 //
 // The exit code is non-zero when any step of any picture failed or an output
 // file is missing. The program reads and writes settings only in a private
@@ -378,6 +379,8 @@ int RunStyle(const fs::path& preset, bool noResize, bool preview, const std::str
   std::printf("%.4f %.1f\n", took.count(), PeakResidentMegabytes());
   if (preview)
     std::fprintf(stderr, "result %dx%d\n", shown.GetWidth(), shown.GetHeight());
+  for (const auto& [command, seconds] : log.Seconds())
+    std::fprintf(stderr, "%-16s %9.3f\n", command.c_str(), seconds);
   return failed == 0 ? 0 : 1;
 }
 
