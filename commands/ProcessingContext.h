@@ -40,7 +40,8 @@ struct ImageJob {
   ProcessingStyle style;
 };
 
-// The image after a command (pixels of its own) and the set it ran with.
+// The image after a command (sharing the pixels of the result it was taken
+// from; nobody writes into shared pixels) and the set it ran with.
 struct CacheEntry {
   Image image;
   ParameterSet parameters;
