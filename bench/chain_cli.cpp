@@ -13,12 +13,22 @@
 //       writes variant INDEX of the benchmarks' synthetic photograph
 //   chain_cli --synth-marker WIDTH HEIGHT OUTPUT.png
 //       writes a watermark with soft, partly transparent edges
+//   chain_cli --style PRESET.qxst [--no-resize] (--preview | --batch OUTPUT.jpg) INPUT
+//       runs the program's default chain (Rotate, Resize, Marker, Frame,
+//       Shadow, Flatten) with the style preset's values over one picture, as
+//       the main window's preview does (result cache on, the result copied
+//       for the view) or as a batch does (cache off, then Save as JPEG
+//       quality 90). "{APP_PATH}" in the preset stands for the folder above
+//       its own. Prints the seconds the run took and the process's peak
+//       resident size in megabytes; the seconds of each command go to
+//       standard error.
 //
 // The exit code is non-zero when any step of any picture failed or an output
 // file is missing. The program reads and writes settings only in a private
 // folder that it removes again, so it never sees or changes the user's own.
 #include "bench/SyntheticPhoto.h"
 #include "commands/FlattenCommand.h"
+#include "commands/FrameCommand.h"
 #include "commands/GenericCommand.h"
 #include "commands/JobRunner.h"
 #include "commands/LoadCommand.h"
@@ -26,6 +36,7 @@
 #include "commands/ModelServices.h"
 #include "commands/ProcessingContext.h"
 #include "commands/ResizeCommand.h"
+#include "commands/RotateCommand.h"
 #include "commands/SaveCommand.h"
 #include "commands/ShadowCommand.h"
 #include "imaging/core/ErrorResult.h"
@@ -42,6 +53,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <valgrind/callgrind.h>
@@ -155,11 +169,13 @@ private:
 // "{APP_PATH}" and a place to report saved sizes, which nobody reads here.
 class CliModelServices : public ModelServices {
 public:
-  CliModelServices()
+  explicit CliModelServices(std::string folder = {}) : folder_(std::move(folder))
   {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    folder_ = error ? fs::current_path().string() : self.parent_path().string();
+    if (folder_.empty()) {
+      std::error_code error;
+      const fs::path self = fs::read_symlink("/proc/self/exe", error);
+      folder_ = error ? fs::current_path().string() : self.parent_path().string();
+    }
     SetModelServices(this);
   }
   ~CliModelServices() override { SetModelServices(nullptr); }
@@ -224,12 +240,148 @@ double ProcessorSeconds()
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The largest resident size the process has had, in megabytes.
+double PeakResidentMegabytes()
+{
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 int Usage()
 {
   std::fprintf(stderr, "usage: chain_cli [--times | --cpu] OUTPUT_FOLDER MARKER.png INPUT.jpg...\n"
                        "       chain_cli --synth-photo WIDTH HEIGHT INDEX OUTPUT.jpg\n"
-                       "       chain_cli --synth-marker WIDTH HEIGHT OUTPUT.png\n");
+                       "       chain_cli --synth-marker WIDTH HEIGHT OUTPUT.png\n"
+                       "       chain_cli --style PRESET.qxst [--no-resize] (--preview | --batch OUTPUT.jpg) INPUT\n");
   return 2;
+}
+
+// Applies the lines of a style preset ("Command" lines opening a section,
+// "\tName : value" lines inside it) to the style, as the program applies a
+// chosen preset; names the style does not have are passed over.
+void ApplyPreset(const fs::path& file, ProcessingStyle& style)
+{
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("cannot read " + file.string());
+  ParameterSet* open = nullptr;
+  std::string line;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (std::getline(in, line)) {
+    while (!line.empty() && blank(line.back()))
+      line.pop_back();
+    if (line.empty())
+      continue;
+    if (!blank(line.front())) {
+      open = style.Find(line);
+      continue;
+    }
+    std::size_t start = 0;
+    while (start < line.size() && blank(line[start]))
+      ++start;
+    const std::size_t colon = line.find(':', start);
+    if (!open || colon == std::string::npos)
+      continue;
+    std::string name = line.substr(start, colon - start);
+    while (!name.empty() && blank(name.back()))
+      name.pop_back();
+    std::size_t from = colon + 1;
+    while (from < line.size() && blank(line[from]))
+      ++from;
+    if (CGenericParameter* parameter = open->FindParameter(name))
+      parameter->Parse(line.substr(from));
+  }
+}
+
+// One picture through the default chain with a preset's values: as the
+// preview runs it (cache on, the result copied for the view), or as a batch
+// does (cache off, saved).
+int RunStyle(const fs::path& preset, bool noResize, bool preview, const std::string& output, const std::string& input)
+{
+  PrivateSettings settings;
+  CliModelServices services(fs::absolute(preset).parent_path().parent_path().string());
+  LoadCommand load;
+  RotateCommand rotate;
+  ResizeCommand resize;
+  MarkerCommand marker;
+  FrameCommand frame;
+  ShadowCommand shadow;
+  FlattenCommand flatten;
+  SaveCommand save;
+  RunLog log;
+  WatchedCommand watched[] = {{load, log, true},   {rotate, log, false}, {resize, log, false},  {marker, log, false},
+                              {frame, log, false}, {shadow, log, false}, {flatten, log, false}, {save, log, false}};
+  CommandChain chain;
+  for (WatchedCommand& command : watched)
+    chain.push_back(&command);
+  if (preview)
+    chain.pop_back();
+
+  auto context = std::make_shared<ProcessingContext>();
+  ProcessingStyle& style = context->style;
+  for (GenericCommand* command :
+       std::initializer_list<GenericCommand*>{&rotate, &resize, &marker, &frame, &shadow, &flatten, &save})
+    style[command->GetName()] = command->GetParameters();
+  ApplyPreset(preset, style);
+  if (noResize)
+    Parameter(style, "ResizeCommand", "EnableResize").SetBool(false, true);
+
+  ProcessingStyle own;
+  own["LoadCommand"] = load.GetParameters();
+  Parameter(own, "LoadCommand", "LoadFileName").SetString(fs::absolute(input).string());
+  std::unique_ptr<Image> previewImage;
+  if (preview) {
+    previewImage = std::make_unique<Image>();
+    context->image = previewImage.get();
+    context->cacheEnabled = true;
+    context->lockWhileRunning = true;
+    context->jobs.emplace_back(previewImage.get(), std::move(own));
+  } else {
+    own["SaveCommand"] = style["SaveCommand"];
+    Parameter(own, "SaveCommand", "SaveFileName").SetString(fs::absolute(output).string());
+    context->jobs.emplace_back(nullptr, std::move(own));
+  }
+
+  Image shown;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    JobRunner runner;
+    runner.Run(context, chain, false);
+    if (runner.WaitAll() != 0) {
+      std::fprintf(stderr, "chain_cli: waiting for the run failed\n");
+      return 1;
+    }
+  }
+  if (preview) {
+    // What the main window does with the result: a picture of its own for
+    // the view, copied under the context's lock.
+    EnterCriticalSection(context->lock.get());
+    const bool copied = Image::HasPixels(context->image) &&
+                        shown.CreateLike(*context->image, kViewReadWrite, nullptr).GetCode() == 0 &&
+                        CopyImagePixels(shown, *context->image).GetCode() == 0;
+    LeaveCriticalSection(context->lock.get());
+    if (!copied)
+      log.Fail("the result could not be copied for the view");
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+  int failed = 0;
+  for (const std::string& failure : log.Failures()) {
+    std::fprintf(stderr, "chain_cli: %s\n", failure.c_str());
+    ++failed;
+  }
+  std::error_code error;
+  if (!preview && (!fs::is_regular_file(output, error) || fs::file_size(output, error) == 0)) {
+    std::fprintf(stderr, "chain_cli: %s was not written\n", output.c_str());
+    ++failed;
+  }
+  std::printf("%.4f %.1f\n", took.count(), PeakResidentMegabytes());
+  if (preview)
+    std::fprintf(stderr, "result %dx%d\n", shown.GetWidth(), shown.GetHeight());
+  for (const auto& [command, seconds] : log.Seconds())
+    std::fprintf(stderr, "%-16s %9.3f\n", command.c_str(), seconds);
+  return failed == 0 ? 0 : 1;
 }
 
 // The synthetic photograph, made a little different for each index (colour
@@ -409,6 +561,20 @@ int Run(int argc, char** argv)
                       args[4].c_str());
   if (args.size() == 4 && args[0] == "--synth-marker")
     return WriteMarker(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), args[3].c_str());
+  if (!args.empty() && args[0] == "--style") {
+    std::size_t at = 1;
+    if (at >= args.size())
+      return Usage();
+    const fs::path preset = args[at++];
+    const bool noResize = at < args.size() && args[at] == "--no-resize";
+    if (noResize)
+      ++at;
+    if (at + 2 == args.size() && args[at] == "--preview")
+      return RunStyle(preset, noResize, true, {}, args[at + 1]);
+    if (at + 3 == args.size() && args[at] == "--batch")
+      return RunStyle(preset, noResize, false, args[at + 1], args[at + 2]);
+    return Usage();
+  }
   const bool times = !args.empty() && args[0] == "--times";
   const bool cpu = !args.empty() && args[0] == "--cpu";
   const std::size_t first = times || cpu ? 1 : 0;

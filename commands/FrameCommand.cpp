@@ -99,6 +99,13 @@ void ToBgra32(Image& picture)
   picture.TakeOver(converted);
 }
 
+// The formats that ApplyMaskToAlpha moves into a new image with alpha.
+bool GainsAlphaForMask(std::int32_t format)
+{
+  return format == PixelFormat::Grey8 || format == PixelFormat::Bgr24 || format == PixelFormat::Indexed1 ||
+         format == PixelFormat::Indexed4 || format == PixelFormat::Indexed8;
+}
+
 Color OpaqueColor(COLORREF color)
 {
   return Color(GetRValue(color), GetGValue(color), GetBValue(color), 255);
@@ -181,10 +188,14 @@ int FrameCommand::Execute(ProcessingContext* context) const
   const bool maskOn = ReadBoolParameter(set, kEnableMask, false) && !maskPath.empty();
   const int mode = ReadIntParameter(set, kMode, kModeBevel);
 
-  Image picture(*context->image);
   if (mode == kModeNone) {
     if (!maskOn)
       return kSucceeded;
+    // A picture with alpha of its own has the mask multiplied into it in
+    // place.
+    if (!GainsAlphaForMask(context->image->GetViewFormat()))
+      MakePixelsPrivate(*context->image);
+    Image picture(*context->image);
     Image mask;
     try {
       LoadTextureImage(context->progress, mask, picture.GetWidth(), picture.GetHeight(), maskPath, stretch, randomize);
@@ -200,9 +211,11 @@ int FrameCommand::Execute(ProcessingContext* context) const
     return kSucceeded;
   }
 
-  ToBgra32(picture);
+  Image picture(*context->image);
   if (mode == kModeStyled)
     return ExecuteStyledFrame(context, picture, maskOn, maskPath);
+  // The bevel lights the picture itself: it needs pixels of its own.
+  ToBgra32(picture);
   return ExecuteBevelFrame(context, picture, maskOn, maskPath);
 }
 
@@ -256,6 +269,7 @@ int FrameCommand::ExecuteStyledFrame(ProcessingContext* context, Image& picture,
   // A mask inside the frame cuts the picture to white, so the band stays a
   // band around an opaque picture.
   if (maskOn && maskPosition == 0) {
+    ToBgra32(picture);
     MultiplyChannel(picture, kChannelAlpha, mask);
     Image white;
     const Color opaqueWhite(255, 255, 255, 255);
@@ -315,35 +329,46 @@ int FrameCommand::ExecuteStyledFrame(ProcessingContext* context, Image& picture,
   if (strength3D != 0)
     ThrowOnFailure(ModulateByLuminance(height, frameLayer, strength3D / 100.0));
 
-  Image lit;
-  ThrowOnFailure(lit.CopyFrom(frameLayer));
+  // Lit in place: the lighting reads each pixel before it writes it, and
+  // keeps the alpha that the band's coverage is read from.
   {
     Image bandCoverage(frameLayer);
     ThrowOnFailure(bandCoverage.ViewChannel(kChannelAlpha, kViewReadOnly));
-    ThrowOnFailure(ApplyBevel(&progress, bevel, frameLayer, heightMap, &bandCoverage, lit, 0, nullptr));
+    ThrowOnFailure(ApplyBevel(&progress, bevel, frameLayer, heightMap, &bandCoverage, frameLayer, 0, nullptr));
   }
-  frameLayer.Clear();
   height.Clear();
   heightMap.Clear();
 
-  // The picture in the middle, its alpha cut by the outline's.
+  // The picture in the middle, its alpha cut by the outline's. An opaque
+  // picture leaves the outline's alpha as it is, so it is copied as it comes
+  // instead of through a 32-bit copy of its own.
   {
     Image area;
     ThrowOnFailure(
         area.ShareRect(canvas, width, width, width + static_cast<int>(w), width + static_cast<int>(h), true));
     ThrowOnFailure(area.ViewChannel(kColorChannelsView, kViewWriteOnly));
-    ThrowOnFailure(picture.ViewChannel(kColorChannelsView, kViewReadOnly));
-    ThrowOnFailure(CopyImagePixels(area, picture));
-    ThrowOnFailure(area.ViewChannel(kChannelAlpha, kViewReadWrite));
-    ThrowOnFailure(picture.ViewChannel(kChannelAlpha, kViewReadOnly));
-    ThrowOnFailure(MultiplyGrey8Images(picture, area));
+    const std::int32_t format = picture.GetViewFormat();
+    if (format == PixelFormat::Grey8 || format == PixelFormat::Bgr24) {
+      if (format == PixelFormat::Grey8)
+        ThrowOnFailure(picture.ViewAsFormat(PixelFormat::Bgr24, kViewReadOnly));
+      ThrowOnFailure(CopyImagePixels(area, picture));
+    } else {
+      if (format != PixelFormat::Bgra32)
+        ToBgra32(picture);
+      ThrowOnFailure(picture.ViewChannel(kColorChannelsView, kViewReadOnly));
+      ThrowOnFailure(CopyImagePixels(area, picture));
+      ThrowOnFailure(area.ViewChannel(kChannelAlpha, kViewReadWrite));
+      ThrowOnFailure(picture.ViewChannel(kChannelAlpha, kViewReadOnly));
+      ThrowOnFailure(MultiplyGrey8Images(picture, area));
+    }
     ThrowOnFailure(area.ViewChannel(kNoChannelView, kViewReadWrite));
-    ThrowOnFailure(picture.ViewChannel(kNoChannelView, kViewReadWrite));
   }
+  picture.Clear();
 
   CompositeOperation over(kCompositeOver);
-  if (!ApplyRowOperation(over, canvas, lit, nullptr, nullptr, nullptr))
+  if (!ApplyRowOperation(over, canvas, frameLayer, nullptr, nullptr, nullptr))
     throw CBException(kErrInvalidArgument);
+  frameLayer.Clear();
   if (maskOn && maskPosition == 1)
     MultiplyChannel(canvas, kChannelAlpha, mask);
 
@@ -385,19 +410,21 @@ int FrameCommand::ExecuteBevelFrame(ProcessingContext* context, Image& picture, 
   if (mask.HasPixels())
     ThrowOnFailure(MultiplyGrey8Images(mask, height));
 
-  // A cancelled or failed lighting must not pass for a finished frame: the
-  // preview would keep the unlit picture as this step's result.
-  Image result;
-  ThrowOnFailure(result.CopyFrom(picture));
-  const std::uint32_t code = ApplyBevel(&progress, bevel, picture, heightMap, &shape, result, 0, nullptr).GetCode();
+  // Lit in place, as the picture is a copy of its own. A cancelled or failed
+  // lighting must not pass for a finished frame: the preview would keep the
+  // unlit picture as this step's result.
+  spare.Clear();
+  const std::uint32_t code = ApplyBevel(&progress, bevel, picture, heightMap, &shape, picture, 0, nullptr).GetCode();
   if (code == kErrCancelled)
     return kCancelled;
   ThrowOnFailure(ErrorResult(code));
+  height.Clear();
+  heightMap.Clear();
 
-  MultiplyChannel(result, kChannelAlpha, shape);
+  MultiplyChannel(picture, kChannelAlpha, shape);
   if (mask.HasPixels())
-    MultiplyChannel(result, kChannelAlpha, mask);
+    MultiplyChannel(picture, kChannelAlpha, mask);
 
-  context->image->TakeOver(result);
+  context->image->TakeOver(picture);
   return kSucceeded;
 }

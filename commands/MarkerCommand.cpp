@@ -243,6 +243,8 @@ int MarkerCommand::Execute(ProcessingContext* context) const
   const RECT destinationRect =
       PlaceMarker(placement, horizontalOffset, verticalOffset, width, height, sourceRect.right, sourceRect.bottom);
 
+  // The blend writes into the picture's pixels.
+  MakePixelsPrivate(picture);
   int result = kSucceeded;
   try {
     PreparePicture(picture, marker.GetViewFormat());

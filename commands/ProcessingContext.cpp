@@ -15,7 +15,28 @@ void CopyImageContent(Image& target, Image& source)
   ThrowOnFailure(CopyImagePixels(target, source));
 }
 
+// `target` shows the pixels of `source`. Memory that is no image's own (a
+// caller's, which may go away) is copied instead.
+void ShareImageContent(Image& target, Image& source)
+{
+  if (!source.HasPixelBlock()) {
+    CopyImageContent(target, source);
+    return;
+  }
+  target.Clear();
+  ThrowOnFailure(target.ShareFrom(source));
+}
+
 } // namespace
+
+void MakePixelsPrivate(Image& image)
+{
+  if (!image.SharesPixels())
+    return;
+  Image own;
+  CopyImageContent(own, image);
+  image.TakeOver(own);
+}
 
 ProcessingContext::ProcessingContext()
     : lock(std::make_shared<CRITICAL_SECTION>()), cache(std::make_shared<ResultCache>())
@@ -50,7 +71,7 @@ int ProcessingContext::StoreResult(const std::string& commandName, const Paramet
     return -1;
   CacheEntry& entry = (*cache)[commandName];
   try {
-    CopyImageContent(entry.image, *image);
+    ShareImageContent(entry.image, *image);
     entry.parameters = set;
   } catch (...) {
     // A half-made entry whose parameters still match would be restored
@@ -68,6 +89,6 @@ int ProcessingContext::RestoreResult(const std::string& commandName)
   auto it = cache->find(commandName);
   if (it == cache->end())
     return -2;
-  CopyImageContent(*image, it->second.image);
+  ShareImageContent(*image, it->second.image);
   return 0;
 }

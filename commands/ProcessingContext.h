@@ -42,7 +42,8 @@ struct ImageJob {
   ProcessingStyle style;
 };
 
-// The image after a command (pixels of its own) and the set it ran with.
+// The image after a command (sharing the pixels of the result it was taken
+// from; nobody writes into shared pixels) and the set it ran with.
 struct CacheEntry {
   Image image;
   ParameterSet parameters;
@@ -59,15 +60,18 @@ public:
   ProcessingContext& operator=(const ProcessingContext&) = delete;
   ~ProcessingContext();
 
-  // With the cache on, keeps a copy of the current image and of the set under
+  // With the cache on, keeps the current image and a copy of the set under
   // the command's name, replacing what was there: 0, or -1 with the cache off
-  // or without a current image. A failure to copy the image throws its
+  // or without a current image. The entry shares the image's pixels (a copy
+  // only of pixels that are not an image's own), so caching costs no memory
+  // until a later step replaces the current image. A failed copy throws its
   // CBException.
   int StoreResult(const std::string& commandName, const ParameterSet& set);
   // With the cache on, gives the current image the content cached under the
-  // name; the image object stays the same, so every holder of its pointer
-  // sees the result. 0, -1 with the cache off or without a current image, -2
-  // when nothing is cached under the name. Copy failures throw.
+  // name, shared with the entry; the image object stays the same, so every
+  // holder of its pointer sees the result. 0, -1 with the cache off or
+  // without a current image, -2 when nothing is cached under the name. Copy
+  // failures throw.
   int RestoreResult(const std::string& commandName);
 
   std::vector<ImageJob> jobs;
@@ -105,6 +109,12 @@ public:
   void NoteWritten() const;
   void NoteFailure(bool reading, std::uint32_t code, int error) const;
 };
+
+// Gives `image` pixels of its own when another image holds them too. The
+// result cache keeps the preview's results by sharing their pixels with the
+// current image, so a step that writes into the current image in place calls
+// this first. A failed copy throws its CBException.
+void MakePixelsPrivate(Image& image);
 
 // Copies share the context; the last one deletes it.
 using ProcessingContextRef = std::shared_ptr<ProcessingContext>;

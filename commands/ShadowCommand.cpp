@@ -300,24 +300,10 @@ int ShadowCommand::Execute(ProcessingContext* context) const
     return CastOpaqueShadow(*picture, canvasWidth, canvasHeight, canvasFormat, pictureRect, shadowRect, focus, level,
                             progress);
 
-  // The picture layer: the picture on a transparent canvas.
-  Image pictureLayer;
-  ThrowOnFailure(pictureLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
-  {
-    Image area;
-    ThrowOnFailure(
-        area.ShareRect(pictureLayer, pictureRect.left, pictureRect.top, pictureRect.right, pictureRect.bottom, true));
-    if (pictureChannel != kNoChannelView) {
-      ThrowOnFailure(area.ViewChannel(pictureChannel, kViewWriteOnly));
-      ThrowOnFailure(CopyImagePixels(area, *picture));
-      ThrowOnFailure(area.ViewChannel(kChannelAlpha, kViewReadWrite));
-      const Color opaque(RGB(255, 255, 255));
-      area.Fill(&opaque);
-      ThrowOnFailure(area.ViewChannel(kNoChannelView, kViewReadWrite));
-    } else {
-      ThrowOnFailure(CopyImagePixels(area, *picture));
-    }
-  }
+  // The picture keeps its alpha here, and where it does not reach its layer
+  // would be transparent, which leaves a normal blend's base as it is: so the
+  // picture is read where it is instead of from a canvas-sized copy, its
+  // shape for the shadow and its pixels for the blend over it.
   if (progress.SetPosition(100))
     return kCancelled;
 
@@ -326,9 +312,7 @@ int ShadowCommand::Execute(ProcessingContext* context) const
   Image shadowLayer;
   ThrowOnFailure(shadowLayer.Create(canvasWidth, canvasHeight, canvasFormat, nullptr, nullptr, 0));
   {
-    Image shape;
-    ThrowOnFailure(
-        shape.ShareRect(pictureLayer, pictureRect.left, pictureRect.top, pictureRect.right, pictureRect.bottom, true));
+    Image shape(*picture);
     ThrowOnFailure(shape.ViewChannel(kChannelAlpha, kViewReadOnly));
     Image cast;
     ThrowOnFailure(
@@ -338,7 +322,6 @@ int ShadowCommand::Execute(ProcessingContext* context) const
     ThrowOnFailure(cast.ViewChannel(kChannelAlpha, kViewReadWrite));
     ScaleMaskLevels(cast, level);
     ThrowOnFailure(cast.ViewChannel(kNoChannelView, kViewReadWrite));
-    ThrowOnFailure(shape.ViewChannel(kNoChannelView, kViewReadOnly));
   }
   if (progress.SetPosition(100))
     return kCancelled;
@@ -365,8 +348,11 @@ int ShadowCommand::Execute(ProcessingContext* context) const
   progress.SetStep(3);
   LayerBlend blend(kBlendNormal);
   blend.opacity = 255;
-  if (!ApplyRowOperation(blend, shadowLayer, pictureLayer, nullptr, nullptr, nullptr))
-    return kBadInput;
+  {
+    Image layer(*picture);
+    if (!ApplyRowOperation(blend, shadowLayer, layer, &pictureRect, nullptr, nullptr))
+      return kBadInput;
+  }
   if (progress.SetPosition(100))
     return kCancelled;
 

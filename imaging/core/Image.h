@@ -102,6 +102,12 @@ public:
   std::int32_t GetViewFormat() const { return visibleFormat_; }
   static bool HasPixels(const Image* image) { return image && image->bits_; }
   bool HasPixels() const { return bits_ != nullptr; }
+  // Whether another image holds these pixels too, or they are a caller's
+  // memory: what writes into them then changes them for others as well.
+  bool SharesPixels() const { return bits_ && (block_.IsNull() || block_.GetRefCount() > 1); }
+  // Whether the pixels live in a block that images share by reference, as
+  // every image's own pixels do, rather than in memory a caller attached.
+  bool HasPixelBlock() const { return bits_ && !block_.IsNull(); }
   RECT GetBounds() const { return bounds_; }
   void OffsetBounds(int dx, int dy);
   int GetBitsPerPixel() const { return PixelFormat::GetBitsPerPixel(visibleFormat_); }

@@ -25,24 +25,23 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Lays an image seen as GreyAlpha16 or Bgra32 onto opaque white and lets it
-// take over the result, Grey8 or Bgr24. The white image is seen in the
-// source's format while the blend runs, so that both sides have one layout.
-void FlattenOntoWhite(Image& image)
+// Lays rows [first, first + count) of an image seen as GreyAlpha16 or Bgra32
+// onto opaque white, into the first rows of `strip`, Grey8 or Bgr24. The
+// strip is seen in the source's format while the blend runs, so that both
+// sides have one layout. A few rows at a time, so that a large picture with
+// alpha is never copied whole.
+void FlattenRowsOntoWhite(Image& strip, Image& image, int first, int count)
 {
-  const std::int32_t format = image.GetViewFormat();
   const Color white(255, 255, 255, 255);
-  Image flat;
-  ThrowIfFailed((format == PixelFormat::GreyAlpha16 ? flat.CreateGrey8(image.GetWidth(), image.GetHeight(), &white)
-                                                    : flat.CreateBgr24(image.GetWidth(), image.GetHeight(), &white))
-                    .GetCode());
-  ThrowIfFailed(flat.ViewAsFormat(format, kViewReadWrite).GetCode());
+  strip.Fill(&white);
+  ThrowIfFailed(strip.ViewAsFormat(image.GetViewFormat(), kViewReadWrite).GetCode());
+  const RECT to{0, 0, image.GetWidth(), count};
+  const RECT from{0, first, image.GetWidth(), first + count};
   LayerBlend blend(kBlendNormal);
   blend.opacity = 255;
   // Without a progress context nothing can cancel: the result tells nothing.
-  ApplyRowOperation(blend, flat, image, nullptr, nullptr, nullptr);
-  ThrowIfFailed(flat.ViewAsFormat(flat.GetStorageFormat(), kViewReadWrite).GetCode());
-  image.TakeOver(flat);
+  ApplyRowOperation(blend, strip, image, &to, &from, nullptr);
+  ThrowIfFailed(strip.ViewAsFormat(strip.GetStorageFormat(), kViewReadWrite).GetCode());
 }
 
 // Rows handed to the library in one call: enough to cover what its
@@ -252,8 +251,6 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
     [[fallthrough]];
   case PixelFormat::GreyAlpha16:
   case PixelFormat::Bgra32:
-    FlattenOntoWhite(local);
-    format = local.GetViewFormat();
     break;
   case PixelFormat::Indexed1:
   case PixelFormat::Indexed4:
@@ -265,7 +262,14 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
   }
   const int width = local.GetWidth();
   const int height = local.GetHeight();
-  const int components = local.GetBitsPerPixel() / 8;
+  // Alpha is laid onto white on the way out, strip by strip.
+  Image strip;
+  const std::int32_t viewed = local.GetViewFormat();
+  if (viewed == PixelFormat::GreyAlpha16 || viewed == PixelFormat::Bgra32) {
+    format = viewed == PixelFormat::GreyAlpha16 ? PixelFormat::Grey8 : PixelFormat::Bgr24;
+    ThrowIfFailed(strip.CreateForOverwrite(width, std::min(height, kRowsPerCall), format).GetCode());
+  }
+  const int components = (strip.HasPixels() ? strip : local).GetBitsPerPixel() / 8;
 
   StreamWriteSession session(stream);
   JpegStreamManager manager(stream);
@@ -295,8 +299,12 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
   progress.SetRange(height);
   // Rows the view converts each take a buffer while locked, so those go one at
   // a time; rows seen as they are stored go several to a call.
-  const int rowsPerCall =
-      local.GetViewFormat() == local.GetStorageFormat() && local.GetViewChannel() == kNoChannelView ? kRowsPerCall : 1;
+  const int rowsPerCall = strip.HasPixels() || (local.GetViewFormat() == local.GetStorageFormat() &&
+                                                local.GetViewChannel() == kNoChannelView)
+                              ? kRowsPerCall
+                              : 1;
+  // Where the rows are read: the flattened strip's first rows, or the image's.
+  Image& rowSource = strip.HasPixels() ? strip : local;
   JSAMPROW rows[kRowsPerCall];
   while (c.next_scanline < c.image_height) {
     const int first = static_cast<int>(c.next_scanline);
@@ -309,12 +317,15 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
       }
       ++count;
     }
+    const int top = strip.HasPixels() ? 0 : first;
+    if (strip.HasPixels() && count > 0)
+      FlattenRowsOntoWhite(strip, local, first, count);
     for (int i = 0; i < count; ++i)
-      ThrowIfFailed(local.LockRow(&rows[i], first + i, 0, -1).GetCode());
+      ThrowIfFailed(rowSource.LockRow(&rows[i], top + i, 0, -1).GetCode());
     const std::uint32_t code =
         count > 0 ? compressor.Run([&] { jpeg_write_scanlines(&c, rows, static_cast<JDIMENSION>(count)); }) : 0;
     for (int i = 0; i < count; ++i)
-      local.UnlockRow(first + i);
+      rowSource.UnlockRow(top + i);
     ThrowIfFailed(code);
     if (cancelled)
       return ErrorResult(kErrCancelled); // the session drops what was written

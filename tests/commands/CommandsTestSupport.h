@@ -204,6 +204,8 @@ public:
       return kBadInput;
     if (!context->image->HasPixels() && context->image->CreateGrey8(1, 1, nullptr).GetCode() != 0)
       return kBadInput;
+    // A step writes in place only into pixels of its own.
+    MakePixelsPrivate(*context->image);
     std::uint8_t* pixel = context->image->PixelAddress(0, 0, 1);
     *pixel = static_cast<std::uint8_t>(sets_ ? amount : *pixel + amount);
     if (context->progress)

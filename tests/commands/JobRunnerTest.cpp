@@ -241,6 +241,7 @@ TEST_F(JobRunnerTest, PreviewReusesCachedResults)
   SetAmount(context->style, "C", 100);
   const auto run = [&] {
     log_.Clear();
+    MakePixelsPrivate(*image);
     *image->PixelAddress(0, 0, 1) = 0;
     runner_.Run(context, chain, true);
     return log_.Commands();

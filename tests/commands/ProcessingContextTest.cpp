@@ -51,6 +51,7 @@ TEST(ProcessingContext, StoringTwiceKeepsOneEntryWithTheSecondResult)
   context.image = image.get();
   context.cacheEnabled = true;
   ASSERT_EQ(context.StoreResult("Add", SetWithValue(1)), 0);
+  MakePixelsPrivate(*image);
   *image->PixelAddress(0, 0, 1) = 6;
   ASSERT_EQ(context.StoreResult("Add", SetWithValue(2)), 0);
   ASSERT_EQ(context.cache->size(), 1u);
@@ -58,9 +59,42 @@ TEST(ProcessingContext, StoringTwiceKeepsOneEntryWithTheSecondResult)
   EXPECT_EQ(PixelOf(entry.image), 6);
   EXPECT_EQ(IntOf(entry.parameters, 0), 2);
 
-  // The entry holds pixels of its own.
+  // A writer that takes pixels of its own first leaves the entry alone.
+  MakePixelsPrivate(*image);
   *image->PixelAddress(0, 0, 1) = 7;
   EXPECT_EQ(PixelOf(entry.image), 6);
+}
+
+// Caching a result costs no copy: the entry and the current image show the
+// same pixels until a step that writes in place takes pixels of its own, and
+// a restore brings the entry's pixels back the same way. Pixels nobody else
+// holds are written where they are.
+TEST(ProcessingContext, ResultsArePixelsSharedUntilAWriterTakesItsOwn)
+{
+  std::unique_ptr<Image> image = GreyImage(5);
+  ProcessingContext context;
+  context.image = image.get();
+  context.cacheEnabled = true;
+  std::uint8_t* const loaded = image->PixelAddress(0, 0, 1);
+  EXPECT_FALSE(image->SharesPixels());
+  MakePixelsPrivate(*image);
+  EXPECT_EQ(image->PixelAddress(0, 0, 1), loaded) << "nothing to copy";
+
+  ASSERT_EQ(context.StoreResult("Add", SetWithValue(1)), 0);
+  Image& cached = context.cache->at("Add").image;
+  EXPECT_EQ(cached.PixelAddress(0, 0, 1), loaded);
+  EXPECT_TRUE(image->SharesPixels());
+
+  MakePixelsPrivate(*image);
+  EXPECT_NE(image->PixelAddress(0, 0, 1), loaded);
+  EXPECT_EQ(PixelOf(*image), 5);
+  *image->PixelAddress(0, 0, 1) = 9;
+  EXPECT_EQ(PixelOf(cached), 5);
+  EXPECT_FALSE(cached.SharesPixels());
+
+  ASSERT_EQ(context.RestoreResult("Add"), 0);
+  EXPECT_EQ(image->PixelAddress(0, 0, 1), loaded);
+  EXPECT_EQ(PixelOf(*image), 5);
 }
 
 TEST(ProcessingContext, CopiesShareLockAndCacheButNotJobs)
@@ -81,6 +115,7 @@ TEST(ProcessingContext, CopiesShareLockAndCacheButNotJobs)
   EXPECT_EQ(IntOf(*original.style.Find("Add"), 0), 3) << "the style is a deep copy";
 
   ASSERT_EQ(copy.StoreResult("Add", SetWithValue(3)), 0);
+  MakePixelsPrivate(*image);
   *image->PixelAddress(0, 0, 1) = 0;
   ASSERT_EQ(original.RestoreResult("Add"), 0);
   EXPECT_EQ(PixelOf(*image), 40);

@@ -7,6 +7,8 @@
 #include "imaging/core/JpegSections.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/core/RowCopy.h"
+#include "imaging/pixel/ImageOperation.h"
+#include "imaging/pixel/LayerBlend.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "tests/TempFolder.h"
 #include "tests/imaging/ImagingTestSupport.h"
@@ -365,6 +367,41 @@ TEST_F(JpegAlphaTest, AlphaIsLaidOntoWhite)
   ASSERT_EQ(Decode(greyFile, decoded), 0u);
   ASSERT_EQ(decoded.GetViewFormat(), PixelFormat::Grey8);
   EXPECT_NEAR(PixelAt(decoded, 4, 4)[0], 127, 2);
+}
+
+// Alpha is laid onto white a few rows at a time on the way out: across the
+// strips' seams, and for pictures of fewer rows than a strip, the file is the
+// one that the picture laid onto white as a whole beforehand gives.
+TEST_F(JpegAlphaTest, StripsGiveTheFileOfThePictureFlattenedWhole)
+{
+  const auto pixel = [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 7 + y);
+    p[1] = static_cast<std::uint8_t>(y * 5);
+    p[2] = static_cast<std::uint8_t>(200 - x);
+    p[3] = static_cast<std::uint8_t>((x * 13 + y * 29) % 256);
+  };
+  const auto greyPixel = [&](int x, int y, std::uint8_t* p) {
+    std::uint8_t colour[4];
+    pixel(x, y, colour);
+    p[0] = colour[0];
+    p[1] = colour[3];
+  };
+  for (const std::int32_t format : {PixelFormat::Bgra32, PixelFormat::GreyAlpha16}) {
+    for (const int height : {5, 16, 37}) {
+      Image picture = format == PixelFormat::Bgra32 ? MakeImage(format, 21, height, pixel)
+                                                    : MakeImage(format, 21, height, greyPixel);
+      const bool colour = format == PixelFormat::Bgra32;
+      const Color white(255, 255, 255, 255);
+      Image flat;
+      ASSERT_EQ((colour ? flat.CreateBgr24(21, height, &white) : flat.CreateGrey8(21, height, &white)).GetCode(), 0u);
+      ASSERT_EQ(flat.ViewAsFormat(format, kViewReadWrite).GetCode(), 0u);
+      LayerBlend blend(kBlendNormal);
+      blend.opacity = 255;
+      ASSERT_TRUE(ApplyRowOperation(blend, flat, picture, nullptr, nullptr, nullptr));
+      ASSERT_EQ(flat.ViewAsFormat(flat.GetStorageFormat(), kViewReadWrite).GetCode(), 0u);
+      EXPECT_EQ(Encode(picture), Encode(flat)) << (colour ? "Bgra32, " : "GreyAlpha16, ") << height << " rows";
+    }
+  }
 }
 
 // Premultiplied and indexed-alpha images are laid onto white as well (the
