@@ -346,13 +346,16 @@ void PlaceCaret(HWND window, const EditState& state, const Measure& measure)
 void Refresh(HWND window, EditState& state, bool textChanged, bool followCaret)
 {
   Measure measure(state);
+  const auto placeAndShowBar = [&] {
+    if (followCaret)
+      ScrollToCaret(window, state, measure);
+    else
+      ScrollToLine(window, state, static_cast<long long>(state.topLine));
+    UpdateScrollBar(window, state);
+  };
   if (textChanged || !state.laidOut)
     LayOut(window, state, measure);
-  if (followCaret)
-    ScrollToCaret(window, state, measure);
-  else
-    ScrollToLine(window, state, static_cast<long long>(state.topLine));
-  UpdateScrollBar(window, state);
+  placeAndShowBar();
   // The bar came or went: wrapped text is laid out again for the width it
   // left. A bar that came stays (narrower, the text needs it all the more),
   // one that went stays away (wider, it fits all the more), so once is
@@ -360,11 +363,7 @@ void Refresh(HWND window, EditState& state, bool textChanged, bool followCaret)
   const RECT area = TextArea(window);
   if (Wraps(StyleOf(window)) && area.right - area.left != state.layoutWidth) {
     LayOut(window, state, measure);
-    if (followCaret)
-      ScrollToCaret(window, state, measure);
-    else
-      ScrollToLine(window, state, static_cast<long long>(state.topLine));
-    UpdateScrollBar(window, state);
+    placeAndShowBar();
   }
   InvalidateRect(window, nullptr, FALSE);
   PlaceCaret(window, state, measure);
