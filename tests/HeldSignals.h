@@ -71,10 +71,13 @@ inline std::uint64_t OutsideTheCLibrary(const std::string& mask)
   return signals & ~((std::uint64_t{1} << 31) | (std::uint64_t{1} << 32));
 }
 
-// A shell command that writes the shell's own signal lines.
+// A shell command that writes the signal lines the started process was
+// given. The shell execs the reader instead of forking it: a reader forked
+// beside a shell that blocks every signal around its fork could catch the
+// shell in that moment.
 inline std::string SignalLinesCommand()
 {
-  return "grep -E '^Sig(Blk|Ign):' /proc/$$/status";
+  return "exec grep -E '^Sig(Blk|Ign):' /proc/self/status";
 }
 
 } // namespace test_support
