@@ -1,16 +1,20 @@
 // BMP files come from anywhere. Whatever the bytes, the reader must either
-// refuse them with a code or deliver a block the image accepts; and every
-// 4- and 8-bit bitmap it delivers must come back unchanged through the
-// run-length encoder and decoder.
+// refuse them with a code or deliver a block the image accepts; every 4- and
+// 8-bit bitmap it delivers must come back unchanged through the run-length
+// encoder and decoder; and every picture it delivers must read back the same,
+// in the same format and with the same colour table, after the writer has
+// written it.
 #include "imaging/core/BitmapImport.h"
 #include "imaging/core/BmpFile.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
+#include "imaging/core/PixelFormat.h"
 #include "platform/base/DibHeaders.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 // Bitmaps above this many pixels are skipped: a tiny file may declare a
@@ -54,6 +58,44 @@ void CheckRunLengthRoundTrip(const SharedGlobalHandle& block)
   GlobalUnlock(decoded.Get());
   GlobalUnlock(block.Get());
 }
+std::vector<std::uint8_t> RowBits(Image& image, int y)
+{
+  const std::size_t bits = static_cast<std::size_t>(image.GetBitsPerPixel()) * image.GetWidth();
+  std::uint8_t* row = nullptr;
+  if (image.LockRow(&row, y, 0, -1).IsNot(0) || !row)
+    std::abort();
+  std::vector<std::uint8_t> bytes(row, row + (bits + 7) / 8);
+  image.UnlockRow(y);
+  if (const int tail = static_cast<int>(bits % 8))
+    bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - tail));
+  return bytes;
+}
+
+void CheckWrittenRoundTrip(Image& image, int compression, int type)
+{
+  MemoryStream written;
+  if (WriteBmpImage(nullptr, written, image, compression, type).IsNot(0))
+    std::abort();
+  SharedGlobalHandle block;
+  Image again;
+  if (ReadBmpStream(nullptr, written, &block).IsNot(0) ||
+      again.AttachDib(block, WholeRect, 0, 0, PixelFormat::None).IsNot(0))
+    std::abort();
+  if (again.GetViewFormat() != image.GetViewFormat() || again.GetWidth() != image.GetWidth() ||
+      again.GetHeight() != image.GetHeight())
+    std::abort();
+  if (PixelFormat::IsIndexed(image.GetViewFormat())) {
+    const int count = image.GetPaletteCount();
+    if (again.GetPaletteCount() != count)
+      std::abort();
+    for (int i = 0; i < count; ++i)
+      if (std::memcmp(&image.GetPalette()[i], &again.GetPalette()[i], 3) != 0)
+        std::abort();
+  }
+  for (int y = 0; y < image.GetHeight(); ++y)
+    if (RowBits(image, y) != RowBits(again, y))
+      std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -79,5 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sink = sink ^ row[0] ^ row[(image.GetBitsPerPixel() * image.GetWidth() - 1) / 8];
     image.UnlockRow(y);
   }
+  // Run-length encoding is for 4- and 8-bit pictures only; the core header
+  // for any, as the file's size picks.
+  const int bits = image.GetBitsPerPixel();
+  CheckWrittenRoundTrip(image, (bits == 4 || bits == 8) && (size & 1) ? 1 : 0,
+                        (size & 2) ? kBmpTypeCore : kBmpTypeWindows);
   return 0;
 }

@@ -1,7 +1,8 @@
 // TIFF files come from anywhere. Whatever the bytes, the reader must either
 // give a code or deliver an image; an image it delivers in a format the
-// writer keeps whole must read back the same after the writer has written it,
-// with its default compression and with one of the other lossless ones.
+// writer keeps whole (every format it delivers, alpha included) must read back
+// the same after the writer has written it, with its default compression and
+// with one of the other lossless ones.
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
@@ -59,9 +60,6 @@ std::vector<std::uint8_t> RowBits(Image& image, int y)
 
 void CheckRoundTrip(Image& image, const TiffOptions* options)
 {
-  // Bgra32 goes out as four-sample RGB without a declared alpha.
-  if (image.GetViewFormat() == PixelFormat::Bgra32)
-    return;
   MemoryStream written;
   Image again;
   try {

@@ -3,6 +3,7 @@
 #include "imaging/core/BitmapImport.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
+#include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
 #include "platform/base/DibHeaders.h"
 #include "platform/base/GlobalMemory.h"
@@ -518,16 +519,109 @@ ErrorResult WriteBmpStream(ProgressContext* parent, ImageStream& stream, const S
   }
 }
 
+namespace {
+
+// A bitmap file's 16-bit pixels are 5-5-5 colour to every reader, and its
+// 32-bit pixels straight colour; pictures stored any other way with alpha go
+// out as the straight colour they show.
+std::int32_t FileFormatFor(std::int32_t seen)
+{
+  switch (seen) {
+  case PixelFormat::GreyAlpha16:
+  case PixelFormat::IndexedAlpha16:
+  case PixelFormat::PremultipliedBgra32:
+    return PixelFormat::Bgra32;
+  default:
+    return seen;
+  }
+}
+
+bool IsWholeBlockOf(const SharedGlobalHandle& block, const Image& image)
+{
+  GlobalBlockLock lock(block.Get());
+  PackedDib dib;
+  if (!MeasurePackedDib(lock.Bytes(), GlobalSize(block.Get()), &dib))
+    return true; // the writer refuses it with its own code
+  const std::int64_t height = dib.header.biHeight;
+  return dib.header.biWidth == image.GetWidth() && (height < 0 ? -height : height) == image.GetHeight();
+}
+
+// A new image in `format` holding what `source` shows.
+ErrorResult CopyAs(Image& source, std::int32_t format, Image& copy)
+{
+  Image seen(source);
+  if (!seen.HasPixels())
+    return ErrorResult(kErrInvalidArgument);
+  if (format != seen.GetViewFormat()) {
+    ErrorResult viewed = seen.ViewAsFormat(format, kViewReadOnly);
+    if (viewed.IsNot(0))
+      return viewed;
+  }
+  const int width = seen.GetWidth();
+  const int height = seen.GetHeight();
+  const bool indexed = PixelFormat::IsIndexed(format);
+  ErrorResult created = copy.Create(width, height, format, nullptr, indexed ? seen.GetPalette() : nullptr,
+                                    indexed ? seen.GetPaletteCount() : 0);
+  if (created.IsNot(0))
+    return created;
+  const std::size_t rowBytes =
+      (static_cast<std::size_t>(PixelFormat::GetBitsPerPixel(format)) * static_cast<std::size_t>(width) + 7) / 8;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* from = nullptr;
+    std::uint8_t* to = nullptr;
+    ErrorResult locked = seen.LockRow(&from, y, 0, -1);
+    if (locked.IsNot(0))
+      return locked;
+    locked = copy.LockRow(&to, y, 0, -1);
+    if (locked.IsNot(0)) {
+      seen.UnlockRow(y);
+      return locked;
+    }
+    std::memcpy(to, from, rowBytes);
+    copy.UnlockRow(y);
+    seen.UnlockRow(y);
+  }
+  return ErrorResult();
+}
+
+} // namespace
+
+ErrorResult WriteBmpImage(ProgressContext* progress, ImageStream& stream, Image& source, int compression, int type)
+{
+  try {
+    // The file gets what the image shows. Its own block serves when that is
+    // what the block holds; otherwise the pixels are copied in the form the
+    // file carries, before the stream is touched.
+    const std::int32_t seen = source.GetViewFormat();
+    const std::int32_t written = FileFormatFor(seen);
+    SharedGlobalHandle block;
+    if (written == seen && seen == source.GetStorageFormat()) {
+      // A share hands over the block: a new reference to the pixels.
+      Image share;
+      if (share.ShareFrom(source).Is(0))
+        share.ReleasePixels(&block);
+      // A part of a larger picture shares the whole picture's block.
+      if (!block.IsNull() && !IsWholeBlockOf(block, source))
+        block = SharedGlobalHandle();
+    }
+    if (block.IsNull() && source.HasPixels()) {
+      Image copy;
+      ErrorResult copied = CopyAs(source, written, copy);
+      if (copied.IsNot(0))
+        return copied;
+      copy.ReleasePixels(&block);
+    }
+    return WriteBmpStream(progress, stream, block, compression, type);
+  } catch (const CBException& e) {
+    return ErrorResult::FromException(e);
+  }
+}
+
 ErrorResult SaveBmpFile(ProgressContext* progress, const char* path, Image& source, int compression, int type)
 {
   try {
     FileStream stream(path);
-    // A share of the image hands over its block: a new reference to the pixels.
-    Image share;
-    SharedGlobalHandle block;
-    if (share.ShareFrom(source).Is(0))
-      share.ReleasePixels(&block);
-    return CommitWrite(stream, WriteBmpStream(progress, stream, block, compression, type));
+    return CommitWrite(stream, WriteBmpImage(progress, stream, source, compression, type));
   } catch (const CBException& e) {
     return ErrorResult::FromException(e);
   }

@@ -25,8 +25,15 @@ ErrorResult LoadBmpFile(ProgressContext* progress, const char* path, Image& targ
 // loads with the missing rows 0.
 ErrorResult ReadBmpStream(ProgressContext* progress, ImageStream& stream, SharedGlobalHandle* out);
 
-// Saves the image's pixel block. Failures come back as results, and leave a
-// file that was there before as it was.
+// Writes what the image shows to the stream: its own pixel block where that
+// holds it, else a copy. Grey or indexed pixels with alpha and premultiplied
+// colour, which a bitmap file cannot carry as they are, go out as 32-bit
+// straight colour with alpha. Codes as WriteBmpStream; an image without
+// pixels gives 101.
+ErrorResult WriteBmpImage(ProgressContext* progress, ImageStream& stream, Image& source, int compression, int type);
+
+// WriteBmpImage into the named file. Failures come back as results, and leave
+// a file that was there before as it was.
 ErrorResult SaveBmpFile(ProgressContext* progress, const char* path, Image& source, int compression, int type);
 // Writes a packed block to the stream. 101 without a block, for a core header
 // with a side over 32767 or for compression of a block that is not 4 or 8

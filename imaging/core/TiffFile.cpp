@@ -313,11 +313,50 @@ std::uint8_t* LockedRow(Image& image, int y)
   return row;
 }
 
+// Colour premultiplied by alpha made straight again; a level the alpha
+// cannot hold (a damaged file) stays at full.
+std::uint8_t Straight(std::uint32_t colour, std::uint32_t alpha)
+{
+  if (alpha == 0)
+    return 0;
+  if (alpha == 255)
+    return static_cast<std::uint8_t>(colour);
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (colour * 255 + alpha / 2) / alpha));
+}
+
+// Whether the file's first extra sample is alpha that its colours were
+// premultiplied by. Nothing else says so: unassociated alpha, an unspecified
+// extra sample and a fourth sample without the tag (what this program wrote
+// before it declared its alpha) all hold straight colour.
+bool AlphaIsAssociated(TIFF* tif)
+{
+  std::uint16_t count = 0;
+  std::uint16_t* kinds = nullptr;
+  return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 && kinds &&
+         kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+}
+
 void ReadRgba(TIFF* tif, const Layout& file, Image& destination, ProgressContext& progress)
 {
   // libtiff would apply part of the orientation itself; the table at the
   // end applies all of it, so the decoder is told the rows are upright.
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  // The raster carries associated (and unspecified) alpha as stored, but
+  // libtiff premultiplies unassociated alpha into it, which loses the colour
+  // of faint pixels for good. Told that such alpha is associated, it hands
+  // each sample over as stored; only colour that the file says is
+  // premultiplied is made straight here.
+  const bool associated = AlphaIsAssociated(tif);
+  {
+    std::uint16_t count = 0;
+    std::uint16_t* kinds = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 && kinds &&
+        kinds[0] == EXTRASAMPLE_UNASSALPHA) {
+      std::vector<std::uint16_t> told(kinds, kinds + count);
+      told[0] = EXTRASAMPLE_ASSOCALPHA;
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, told.data());
+    }
+  }
   const std::uint64_t pixels = std::uint64_t{file.width} * file.length;
   if (pixels > std::numeric_limits<tmsize_t>::max() / 4)
     Fail("No space for raster buffer");
@@ -338,15 +377,11 @@ void ReadRgba(TIFF* tif, const Layout& file, Image& destination, ProgressContext
     for (std::uint32_t x = 0; x < file.width; ++x) {
       const std::uint32_t p = in[x];
       const std::uint32_t a = TIFFGetA(p);
-      if (alpha && a != 255) {
-        // libtiff's raster carries colour premultiplied by alpha; our
-        // Bgra32 pixels are straight.
-        const auto straight = [a](std::uint32_t c) {
-          return static_cast<std::uint8_t>(a == 0 ? 0 : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
-        };
-        *out++ = straight(TIFFGetB(p));
-        *out++ = straight(TIFFGetG(p));
-        *out++ = straight(TIFFGetR(p));
+      if (associated && alpha && a != 255) {
+        // Our Bgra32 pixels are straight.
+        *out++ = Straight(TIFFGetB(p), a);
+        *out++ = Straight(TIFFGetG(p), a);
+        *out++ = Straight(TIFFGetR(p), a);
         *out++ = static_cast<std::uint8_t>(a);
         continue;
       }
@@ -455,6 +490,7 @@ void ReadOwn(TIFF* tif, const Layout& file, Image& destination, std::int32_t for
 
   const bool sixteen = file.bits == 16;
   const bool invertGrey = file.photometric == PHOTOMETRIC_MINISWHITE && !PixelFormat::IsIndexed(format);
+  const bool straighten = format == PixelFormat::GreyAlpha16 && AlphaIsAssociated(tif);
   const std::size_t outBytes = sixteen ? sampleCount : rowBytes;
   const int length = static_cast<int>(file.length);
   progress.SetRange(length);
@@ -504,6 +540,9 @@ void ReadOwn(TIFF* tif, const Layout& file, Image& destination, std::int32_t for
       if (invertGrey)
         for (std::size_t s = 0; s < sampleCount; s += file.samples)
           out[s] = static_cast<std::uint8_t>(255 - out[s]);
+      if (straighten)
+        for (std::size_t s = 0; s < sampleCount; s += 2)
+          out[s] = Straight(out[s], out[s + 1]);
       destination.UnlockRow(y);
     }
   }
@@ -770,6 +809,13 @@ int WriteTiffImage(ProgressContext* parent, TIFF* tif, Image& source, const Tiff
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
+  if (PixelFormat::HasAlpha(format)) {
+    // The last sample is declared straight alpha, so that other readers
+    // neither drop it nor take the colours for premultiplied ones. Files
+    // written before without the tag hold the same samples and read the same.
+    const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, std::uint16_t{1}, &alpha);
+  }
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   std::uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, 0);

@@ -808,6 +808,94 @@ TEST(WriteBmpStream, RefusalsComeBeforeTheStreamOpens)
   EXPECT_EQ(code, 101u);
 }
 
+Bytes WrittenImage(Image& image, int compression = 0, int type = 0)
+{
+  MemoryStream stream;
+  EXPECT_EQ(WriteBmpImage(nullptr, stream, image, compression, type).GetCode(), 0u);
+  return Contents(stream);
+}
+
+// Every row of the image as it is seen in `format`.
+std::vector<Bytes> SeenRows(const Image& image, std::int32_t format)
+{
+  Image seen(image);
+  if (seen.GetViewFormat() != format) {
+    EXPECT_EQ(seen.ViewAsFormat(format, kViewReadOnly).GetCode(), 0u);
+  }
+  std::vector<Bytes> rows;
+  const std::size_t bytes = (static_cast<std::size_t>(PixelFormat::GetBitsPerPixel(format)) * seen.GetWidth() + 7) / 8;
+  for (int y = 0; y < seen.GetHeight(); ++y)
+    rows.push_back(ViewRow(seen, y, bytes));
+  return rows;
+}
+
+TEST(WriteBmpImage, PicturesABitmapCannotHoldAsTheyAreGoOutAsStraightBgra32)
+{
+  // Grey and palette pixels with alpha would be taken for 5-5-5 colour, and
+  // premultiplied colour for straight colour, by every reader.
+  for (std::int32_t format :
+       {PixelFormat::GreyAlpha16, PixelFormat::IndexedAlpha16, PixelFormat::PremultipliedBgra32}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    Image image = PatternImage(format, 7, 3);
+    // A faint pixel keeps its colour: (33, 33, 255) at alpha 7.
+    std::uint8_t* row = nullptr;
+    ASSERT_EQ(image.LockRow(&row, 1, 0, -1).GetCode(), 0u);
+    if (format == PixelFormat::PremultipliedBgra32) {
+      const std::uint8_t faint[4] = {7, 1, 1, 7};
+      std::memcpy(row + 4, faint, 4);
+    } else {
+      row[2] = 33;
+      row[3] = 7;
+    }
+    image.UnlockRow(1);
+    const std::vector<Bytes> before = SeenRows(image, PixelFormat::Bgra32);
+    const Bytes file = WrittenImage(image);
+    EXPECT_EQ(ReadLE16(file.data() + 28), 32u); // the bit count
+    Image back;
+    ASSERT_EQ(ReadInto(file, back), 0u);
+    EXPECT_EQ(back.GetViewFormat(), PixelFormat::Bgra32);
+    EXPECT_EQ(SeenRows(back, PixelFormat::Bgra32), before);
+    // The image itself is as it was.
+    EXPECT_EQ(image.GetViewFormat(), format);
+    EXPECT_EQ(SeenRows(image, PixelFormat::Bgra32), before);
+  }
+}
+
+TEST(WriteBmpImage, AViewOrAPartIsWrittenAsSeen)
+{
+  // A colour picture seen as grey is a grey file.
+  Image colour = PatternImage(PixelFormat::Bgr24, 9, 4);
+  Image grey(colour);
+  ASSERT_EQ(grey.ViewAsFormat(PixelFormat::Grey8, kViewReadOnly).GetCode(), 0u);
+  Image back;
+  ASSERT_EQ(ReadInto(WrittenImage(grey), back), 0u);
+  EXPECT_EQ(back.GetViewFormat(), PixelFormat::Grey8);
+  EXPECT_EQ(SeenRows(back, PixelFormat::Grey8), SeenRows(grey, PixelFormat::Grey8));
+
+  // Two-colour pixels seen as bytes keep their palette, run-length encoded too.
+  Image bits = PatternImage(PixelFormat::Indexed1, 13, 5);
+  Image bytes(bits);
+  ASSERT_EQ(bytes.ViewAsFormat(PixelFormat::Indexed8, kViewReadOnly).GetCode(), 0u);
+  for (int compression : {0, 1}) {
+    Image again;
+    ASSERT_EQ(ReadInto(WrittenImage(bytes, compression), again), 0u) << compression;
+    EXPECT_EQ(again.GetViewFormat(), PixelFormat::Indexed8);
+    EXPECT_EQ(SeenRows(again, PixelFormat::Bgr24), SeenRows(bits, PixelFormat::Bgr24)) << compression;
+  }
+
+  // A part of a larger picture is that part, not the whole.
+  Image whole = PatternImage(PixelFormat::Bgra32, 10, 8);
+  Image part;
+  ASSERT_EQ(part.ShareRect(whole, 2, 3, 7, 6, false).GetCode(), 0u);
+  ASSERT_EQ(part.GetWidth(), 5);
+  ASSERT_EQ(part.GetHeight(), 3);
+  Image cut;
+  ASSERT_EQ(ReadInto(WrittenImage(part), cut), 0u);
+  EXPECT_EQ(cut.GetWidth(), 5);
+  EXPECT_EQ(cut.GetHeight(), 3);
+  EXPECT_EQ(SeenRows(cut, PixelFormat::Bgra32), SeenRows(part, PixelFormat::Bgra32));
+}
+
 int CancelAfterFirst(ProgressContext& context)
 {
   auto* calls = static_cast<int*>(context.GetUserWord1());

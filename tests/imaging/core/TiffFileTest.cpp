@@ -395,14 +395,8 @@ TEST(ReadTiffStream, ColourLayoutsGoThroughTheRgbaDecoding)
   rgba.rows = {{200, 100, 50, 128, 4, 5, 6, 255}, {7, 8, 9, 0, 240, 120, 60, 255}};
   ASSERT_EQ(ReadInto(EncodeTiff(rgba), image), 0u);
   EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgra32);
-  const std::vector<Bytes> rows = AllRows(image);
-  EXPECT_EQ(Bytes(rows[0].begin() + 4, rows[0].end()), Bytes({6, 5, 4, 255}));
-  EXPECT_EQ(rows[1], Bytes({0, 0, 0, 0, 60, 120, 240, 255}));
-  // libtiff hands partly transparent colour over premultiplied; it comes
-  // back straight, within its rounding.
-  const Bytes straight = {50, 100, 200, 128};
-  for (int i = 0; i < 4; ++i)
-    EXPECT_NEAR(rows[0][i], straight[i], 2) << i;
+  // Straight alpha keeps the colour under it, even where nothing shows.
+  EXPECT_EQ(AllRows(image), std::vector<Bytes>({{50, 100, 200, 128, 6, 5, 4, 255}, {9, 8, 7, 0, 60, 120, 240, 255}}));
 
   TiffSpec cmyk;
   cmyk.width = 3;
@@ -422,6 +416,73 @@ TEST(ReadTiffStream, ColourLayoutsGoThroughTheRgbaDecoding)
   ASSERT_EQ(ReadInto(EncodeTiff(grey2), image), 0u);
   EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgr24);
   EXPECT_EQ(RowOf(image, 0), Bytes({0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
+}
+
+TEST(ReadTiffStream, ColoursAreMadeStraightOnlyWhenTheAlphaIsDeclaredAssociated)
+{
+  // (33, 33, 255) at alpha 7 is what premultiplying readers lose: taken for
+  // premultiplied colour it would come back white.
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> extraSamples;
+    std::uint16_t bits;
+    Bytes expected; // B, G, R, alpha of the two pixels
+  };
+  const Bytes asStored = {255, 33, 33, 7, 10, 20, 30, 0};
+  const std::vector<Case> cases = {
+      {"no extra-samples tag", {}, 8, asStored},
+      {"unspecified", {EXTRASAMPLE_UNSPECIFIED}, 8, asStored},
+      {"unassociated", {EXTRASAMPLE_UNASSALPHA}, 8, asStored},
+      {"unassociated, 16 bits", {EXTRASAMPLE_UNASSALPHA}, 16, asStored},
+      // Premultiplied 5, 5, 7 at alpha 7 is straight 182, 182, 255; colour
+      // under alpha 0 is nothing.
+      {"associated", {EXTRASAMPLE_ASSOCALPHA}, 8, {255, 182, 182, 7, 0, 0, 0, 0}},
+      {"associated, 16 bits", {EXTRASAMPLE_ASSOCALPHA}, 16, {255, 182, 182, 7, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool associated = !c.extraSamples.empty() && c.extraSamples[0] == EXTRASAMPLE_ASSOCALPHA;
+    TiffSpec rgba;
+    rgba.width = 2;
+    rgba.samples = 4;
+    rgba.bits = c.bits;
+    rgba.photometric = PHOTOMETRIC_RGB;
+    rgba.extraSamples = c.extraSamples;
+    const std::vector<std::uint16_t> samples = associated ? std::vector<std::uint16_t>{5, 5, 7, 7, 30, 20, 10, 0}
+                                                          : std::vector<std::uint16_t>{33, 33, 255, 7, 30, 20, 10, 0};
+    if (c.bits == 8) {
+      rgba.rows = {Bytes(samples.begin(), samples.end())};
+    } else {
+      std::vector<std::uint16_t> wide;
+      for (std::uint16_t v : samples)
+        wide.push_back(static_cast<std::uint16_t>(v * 257));
+      Bytes row;
+      for (std::uint16_t v : wide) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        row.insert(row.end(), p, p + 2);
+      }
+      rgba.rows = {row};
+    }
+    Image image;
+    ASSERT_EQ(ReadInto(EncodeTiff(rgba), image), 0u);
+    EXPECT_EQ(image.GetViewFormat(), PixelFormat::Bgra32);
+    EXPECT_EQ(RowOf(image, 0), c.expected);
+  }
+
+  // Grey with alpha takes the same rule on its own route.
+  for (std::uint16_t kind : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA}) {
+    TiffSpec grey;
+    grey.width = 3;
+    grey.samples = 2;
+    grey.extraSamples = {kind};
+    grey.rows = {{20, 40, 100, 255, 9, 0}};
+    Image image;
+    ASSERT_EQ(ReadInto(EncodeTiff(grey), image), 0u);
+    EXPECT_EQ(image.GetViewFormat(), PixelFormat::GreyAlpha16);
+    EXPECT_EQ(RowOf(image, 0),
+              kind == EXTRASAMPLE_ASSOCALPHA ? Bytes({128, 40, 100, 255, 0, 0}) : Bytes({20, 40, 100, 255, 9, 0}))
+        << kind;
+  }
 }
 
 // --- Orientation -----------------------------------------------------------------
@@ -801,6 +862,7 @@ struct WrittenTags {
   bool bigEndian = false;
   std::uint16_t samples = 0, bits = 0, photometric = 0, compression = 0, predictor = 0, unit = 0;
   std::uint16_t extraCount = 0;
+  std::uint16_t firstExtra = 0xFFFF;
   std::uint32_t rowsPerStrip = 0;
   float xres = -1, yres = -1;
   std::vector<std::uint16_t> red, green, blue;
@@ -829,6 +891,8 @@ WrittenTags TagsOf(const Bytes& file)
   TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &t.rowsPerStrip);
   std::uint16_t* extra = nullptr;
   TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &t.extraCount, &extra);
+  if (t.extraCount > 0 && extra)
+    t.firstExtra = extra[0];
   std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
   if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
     const std::size_t n = std::size_t{1} << t.bits;
@@ -886,16 +950,19 @@ TEST(WriteTiffStream, TagsAndCompressionFollowTheFormat)
     EXPECT_EQ(t.unit, RESUNIT_NONE) << c.format;
     EXPECT_EQ(t.xres, 0.0f) << c.format;
     EXPECT_EQ(t.yres, 0.0f) << c.format;
-    EXPECT_EQ(t.extraCount, 0) << c.format;
+    // Alpha is declared straight, so that no reader takes it for
+    // premultiplied colour or drops it.
+    if (PixelFormat::HasAlpha(c.format)) {
+      EXPECT_EQ(t.extraCount, 1) << c.format;
+      EXPECT_EQ(t.firstExtra, EXTRASAMPLE_UNASSALPHA) << c.format;
+    } else {
+      EXPECT_EQ(t.extraCount, 0) << c.format;
+    }
 
-    // What was written reads back as it was (a Bgra32 image loses nothing
-    // but its alpha, which the file does not declare).
+    // What was written reads back as it was, alpha and the colour under it
+    // included.
     Image back;
     ASSERT_EQ(ReadInto(file, back), 0u) << c.format;
-    if (c.format == PixelFormat::Bgra32) {
-      EXPECT_EQ(back.GetViewFormat(), PixelFormat::Bgra32);
-      continue;
-    }
     EXPECT_EQ(back.GetViewFormat(), c.format);
     EXPECT_EQ(AllRows(back), AllRows(image)) << c.format;
   }
