@@ -248,14 +248,18 @@ TEST_F(UploaderTest, CancelDuringAFileStillSendsQuit)
   EXPECT_EQ(Commands().back(), "QUIT");
 }
 
-TEST_F(UploaderTest, ReadOnlyUserGetsCodeThreeForMkdAndFiveForStor)
+TEST_F(UploaderTest, ReadOnlyUserGetsCodeFiveForMkdAndForStor)
 {
   StartServer("elr");
   Put("a.html", "page");
   GalleryUploader uploader;
   Configure(uploader, "gallery");
-  EXPECT_EQ(Upload(uploader), CFtpException::kNegativeReply);
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
   EXPECT_EQ(error_.substr(0, 3), "550");
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  EXPECT_EQ(uploader.FailedFiles()[0].kind, GalleryUploader::FailedFile::Kind::kFolderNotMade);
+  EXPECT_EQ(uploader.FailedFiles()[0].folder, "gallery");
+  EXPECT_EQ(uploader.NotSentCount(), 1);
 
   GalleryUploader root;
   Configure(root, "/");
@@ -378,6 +382,8 @@ TEST_F(UploaderTest, UnreadableFoldersAreFailuresNotSuccess)
     EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
     ASSERT_EQ(uploader.FailedFiles().size(), 1u);
     EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "sub").string());
+    EXPECT_EQ(uploader.FailedFiles()[0].kind, GalleryUploader::FailedFile::Kind::kLocalFolder);
+    EXPECT_EQ(uploader.FailedFiles()[0].folder, "sub");
     EXPECT_EQ(ReadFile(remote_.File("top.txt")), "top");
   }
 
@@ -413,6 +419,66 @@ TEST_F(UploaderTest, WorksWithDescriptorsAbove1024)
   EXPECT_GE(filler, 1030);
   EXPECT_EQ(code, 0) << error_;
   EXPECT_EQ(ReadFile(remote_.File("a.bin")), a);
+}
+
+// A folder the server will not make keeps its own files from the server and
+// no others; each refusal names its folder, and the files it kept back count
+// as not sent.
+TEST_F(UploaderTest, RefusedFoldersAreNamedAndTheirFilesCounted)
+{
+  using Kind = GalleryUploader::FailedFile::Kind;
+  struct Case {
+    const char* what;
+    std::string remotePath;
+    std::vector<std::string> local;
+    std::vector<std::string> arrived;
+    std::vector<std::string> refused;
+    std::int64_t notSent;
+  } cases[] = {
+      {"a subfolder",
+       "/",
+       {"a.html", "Images/1.jpg", "Images/2.jpg", "Images/Big/3.jpg", "Thumbs/1.jpg"},
+       {"a.html", "Thumbs/1.jpg"},
+       {"Images"},
+       3},
+      {"the remote path", "gallery/pics", {"a.html", "Thumbs/1.jpg"}, {}, {"gallery"}, 2},
+      {"an empty folder after the last file", "/", {"a.html", "Thumbs/1.jpg", "Zero/"}, {"a.html", "Thumbs/1.jpg"},
+       {"Zero"}, 0},
+  };
+  // Files may be written, folders not made; Thumbs is there already.
+  StartServer("elrw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(gallery_.Path());
+    fs::create_directories(gallery_.Path());
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path() / "Thumbs");
+    for (const std::string& name : c.local) {
+      if (name.back() == '/')
+        fs::create_directories(gallery_.Path() / name);
+      else
+        Put(name, "bytes of " + name);
+    }
+    GalleryUploader uploader;
+    Configure(uploader, c.remotePath);
+    EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+    std::vector<std::string> refused;
+    for (const GalleryUploader::FailedFile& failed : uploader.FailedFiles()) {
+      EXPECT_EQ(failed.kind, Kind::kFolderNotMade);
+      EXPECT_EQ(failed.reason.Code(), "550");
+      refused.push_back(failed.folder);
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(uploader.NotSentCount(), c.notSent);
+    EXPECT_EQ(uploader.FileCount(), static_cast<std::int64_t>(std::count_if(
+                                        c.local.begin(), c.local.end(), [](auto& n) { return n.back() != '/'; })));
+    for (const std::string& name : c.arrived)
+      EXPECT_EQ(ReadFile(remote_.File(name)), "bytes of " + name) << name;
+    EXPECT_FALSE(fs::exists(remote_.File("1.jpg")));
+    EXPECT_FALSE(fs::exists(remote_.File("2.jpg")));
+    EXPECT_FALSE(fs::exists(remote_.File("3.jpg")));
+    EXPECT_EQ(Commands().back(), "QUIT");
+  }
 }
 
 // Uploads to a server behind a slow link: it reads a piece every tenth of a
