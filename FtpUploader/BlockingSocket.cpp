@@ -8,8 +8,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace net {
@@ -279,6 +281,43 @@ int BlockingSocket::Write(const char* data, int length, int timeoutSeconds)
     total += Send(data + total, length - total, timeoutSeconds);
   while (total < length);
   return total;
+}
+
+int BlockingSocket::SendSome(const char* data, int length, int timeoutMilliseconds)
+{
+  if (WaitFor(handle_, POLLOUT, std::max(timeoutMilliseconds, 0), "Send") == 0)
+    return 0;
+  ssize_t sent;
+  // Never blocks: what does not fit now waits for the next call, so a peer
+  // that stops reading cannot hold the caller beyond its wait.
+  do
+    sent = send(handle_, data, static_cast<std::size_t>(std::max(length, 0)), MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (sent < 0 && errno == EINTR);
+  if (sent < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      return 0;
+    throw CBlockingSocketException("Send");
+  }
+  return static_cast<int>(sent);
+}
+
+std::int64_t BlockingSocket::UnacknowledgedBytes()
+{
+  int unacknowledged = 0;
+  if (handle_ < 0 || ioctl(handle_, SIOCOUTQ, &unacknowledged) < 0)
+    return -1;
+  return unacknowledged;
+}
+
+void BlockingSocket::ShutdownSending()
+{
+  if (shutdown(handle_, SHUT_WR) < 0)
+    throw CBlockingSocketException("Shutdown");
+}
+
+bool BlockingSocket::WaitForPeerEnd(int timeoutMilliseconds)
+{
+  return WaitFor(handle_, POLLIN, std::max(timeoutMilliseconds, 0), "Receive") != 0;
 }
 
 int BlockingSocket::Send(const char* data, int length, int timeoutSeconds)

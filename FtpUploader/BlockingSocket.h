@@ -95,6 +95,23 @@ public:
   virtual void Close() = 0;
   // Sends everything; returns the count.
   virtual int Write(const char* data, int length, int timeoutSeconds) = 0;
+  // Hands the socket what it takes of the data now, waiting at most
+  // `timeoutMilliseconds` for room; returns the count, 0 when it took nothing
+  // in that time. A socket without such a wait sends everything.
+  virtual int SendSome(const char* data, int length, int timeoutMilliseconds)
+  {
+    return Write(data, length, timeoutMilliseconds <= 0 ? 0 : (timeoutMilliseconds + 999) / 1000);
+  }
+  // Bytes handed to the socket that the peer has not yet acknowledged (after
+  // ShutdownSending this includes the end-of-data mark); -1 when the socket
+  // cannot tell, and whatever was handed to it then counts as gone.
+  virtual std::int64_t UnacknowledgedBytes() { return -1; }
+  // Ends the sending side: the peer reads the end of the data, and the
+  // socket can still tell what it has not yet delivered.
+  virtual void ShutdownSending() {}
+  // Waits at most `timeoutMilliseconds` for the peer to end or break the
+  // connection (a read would not block); true when it has.
+  virtual bool WaitForPeerEnd(int /*timeoutMilliseconds*/) { return true; }
   // Returns the count received; 0 when the peer closed the connection.
   virtual int Receive(char* buffer, int size, int timeoutSeconds) = 0;
   virtual void GetSockName(sockaddr* address) = 0;
@@ -124,6 +141,10 @@ public:
   bool Accept(SocketInterface& connection, sockaddr* peer, int timeoutSeconds) override;
   void Close() override;
   int Write(const char* data, int length, int timeoutSeconds) override;
+  int SendSome(const char* data, int length, int timeoutMilliseconds) override;
+  std::int64_t UnacknowledgedBytes() override;
+  void ShutdownSending() override;
+  bool WaitForPeerEnd(int timeoutMilliseconds) override;
   int Receive(char* buffer, int size, int timeoutSeconds) override;
   void GetSockName(sockaddr* address) override;
   void GetPeerName(sockaddr* address) override;

@@ -29,6 +29,8 @@ public:
   // A line and a whole reply of the control connection are refused beyond these.
   static constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
   static constexpr std::size_t kMaxReplyLength = std::size_t{1024} * 1024;
+  // How often a transfer that waits on the link looks whether it moved.
+  static constexpr int kProgressSliceMilliseconds = 100;
 
   FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10, std::size_t bufferSize = 2048,
             int delayMilliseconds = 0);

@@ -23,6 +23,8 @@ public:
   virtual void OnBeginReceivingData() {}
   virtual void OnEndReceivingData(std::int64_t /*total*/) {}
   virtual void OnBytesReceived(const char* /*buffer*/, int /*count*/) {}
+  // During an upload: `count` more bytes have reached the server (it has
+  // acknowledged them), or 0 while the link stands still; no buffer is given.
   virtual void OnBytesSent(const char* /*buffer*/, int /*count*/) {}
   virtual void OnPreReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}
   virtual void OnPreSendFile(const std::string& /*local*/, const std::string& /*remote*/, std::int64_t /*size*/) {}

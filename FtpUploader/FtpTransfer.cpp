@@ -3,7 +3,10 @@
 // block loops and the final reply.
 #include "FtpUploader/FTPClient.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 
 namespace ftp {
@@ -73,6 +76,13 @@ bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const Ft
   if (!opened)
     return FailTransfer(Step::kStarting);
   LoopResult loop = Receives(kind) ? ReceiveData(sink, *dataSocket) : SendData(sink, *dataSocket);
+  if (loop == LoopResult::SocketFailed && lastSocketError_ == net::kErrorTimedOut && !Receives(kind)) {
+    // The server stopped taking data: it will not answer on the control
+    // connection either, and a second wait there would only double the
+    // time the user waits for the same verdict.
+    CloseControlChannel();
+    return FailTransfer(Step::kSending);
+  }
   bool closed = true;
   try {
     dataSocket->Close();
@@ -158,15 +168,64 @@ bool FTPClient::OpenPassiveConnection(FtpDataKind kind, const std::string& path,
 
 FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterface& dataSocket)
 {
+  using Clock = std::chrono::steady_clock;
   transferring_ = true;
   try {
     const int size = static_cast<int>(buffer_.size());
+    const auto timeout = std::chrono::seconds(std::max(timeout_, 0));
+    // The socket takes far more than the link carries in a moment: bytes
+    // count as sent once the server has acknowledged them, and the time-out
+    // runs from the last byte that moved, so a slow link that keeps moving
+    // never runs into it and one that stopped always does.
+    std::int64_t handed = 0;
+    std::int64_t told = 0;
+    Clock::time_point lastMove = Clock::now();
+    // `idle`: a wait passed without the socket taking anything.
+    auto tell = [&](bool idle) {
+      const std::int64_t unacknowledged = dataSocket.UnacknowledgedBytes();
+      const std::int64_t gone = unacknowledged < 0 ? handed : handed - std::min(unacknowledged, handed);
+      if (gone > told) {
+        lastMove = Clock::now();
+        while (told < gone) {
+          const int count = static_cast<int>(std::min<std::int64_t>(gone - told, INT_MAX));
+          told += count;
+          Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, count); });
+        }
+      } else if (idle) {
+        // Nothing moved: observers hear of it all the same, so a cancel is
+        // seen while the link stands still.
+        Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
+      }
+      if (timeout_ >= 0 && Clock::now() - lastMove > timeout)
+        throw net::CBlockingSocketException("Send timeout", net::kErrorTimedOut);
+      return unacknowledged;
+    };
     int count = 0;
     sink.ReadBlock(buffer_.data(), size, count);
     while (!abortRequested_ && count > 0) {
-      int sent = dataSocket.Write(buffer_.data(), count, timeout_);
-      Notify([&](FtpObserver& o) { o.OnBytesSent(buffer_.data(), sent); });
+      for (int offset = 0; offset < count && !abortRequested_;) {
+        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, kProgressSliceMilliseconds);
+        if (taken > 0) {
+          offset += taken;
+          handed += taken;
+          lastMove = Clock::now();
+        }
+        tell(taken == 0);
+      }
       sink.ReadBlock(buffer_.data(), size, count);
+    }
+    if (!abortRequested_) {
+      // The end of the data goes out behind it; the transfer is over once
+      // the server has acknowledged all of it, or has ended the connection.
+      dataSocket.ShutdownSending();
+      bool idle = false;
+      while (tell(idle) > 0) {
+        if (dataSocket.WaitForPeerEnd(kProgressSliceMilliseconds)) {
+          tell(false);
+          break;
+        }
+        idle = true;
+      }
     }
   } catch (const net::CBlockingSocketException& e) {
     transferring_ = false;

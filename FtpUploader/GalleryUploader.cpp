@@ -93,6 +93,18 @@ std::string Join(const std::string& folder, const std::string& name)
   return AddTrailingChar(folder, '/') + name;
 }
 
+// Sets the process-wide throw switch for its lifetime.
+class ThrowSwitch {
+public:
+  explicit ThrowSwitch(bool on) : previous_(SetThrowExceptions(on)) {}
+  ~ThrowSwitch() { SetThrowExceptions(previous_); }
+  ThrowSwitch(const ThrowSwitch&) = delete;
+  ThrowSwitch& operator=(const ThrowSwitch&) = delete;
+
+private:
+  bool previous_;
+};
+
 bool FolderId(const std::string& folder, std::pair<std::uint64_t, std::uint64_t>& id)
 {
   struct stat info {};
@@ -191,15 +203,18 @@ void GalleryUploader::Upload()
     throw CFtpException(CFtpException::kLogonFailed);
   }
   client.ChangeWorkingDirectory("/");
-  CreateRemotePath(client, remotePath_);
-  // Servers may refuse SIZE in ASCII mode, which would hide an existing first
-  // file: the image type is set before the first SIZE.
-  client.EnsureRepresentation(FtpRepresentation(FtpRepresentation::Image));
-  UploadFolder(client, localFolder_, createdLastFolder_);
+  if (CreateRemotePath(client, remotePath_, "", localFolder_)) {
+    // Servers may refuse SIZE in ASCII mode, which would hide an existing
+    // first file: the image type is set before the first SIZE.
+    client.EnsureRepresentation(FtpRepresentation(FtpRepresentation::Image));
+    UploadFolder(client, localFolder_, createdLastFolder_);
+  }
   if (walkEnded_ && failed_.empty()) {
     // Lost between files, while changing folders.
     RecordFailure(localFolder_);
     failed_.back().transfer.connectionClosed = true;
+    failed_.back().kind =
+        NotSentCount() == 0 ? FailedFile::Kind::kLostAfterLastFile : FailedFile::Kind::kConnectionLost;
   }
   if (!failed_.empty())
     throw CFtpException(CFtpException::kFilesNotUploaded, failed_.back().reason);
@@ -220,6 +235,9 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
     // Nothing in it can be sent: that must not pass for a finished upload.
     recorder_->Note(SystemErrorText(errno));
     RecordFailure(folder);
+    failed_.back().kind = FailedFile::Kind::kLocalFolder;
+    const std::string relative = RelativePath(folder);
+    failed_.back().folder = relative.empty() ? folder : relative;
     return;
   }
   if (!openFolders_.insert(id).second)
@@ -237,7 +255,10 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
       RecordFailure(Join(folder, name));
       continue;
     }
-    CreateRemotePath(client, name);
+    // A folder the server keeps from us keeps its files too: they count as
+    // not sent, and the walk goes on with the next folder.
+    if (!CreateRemotePath(client, name, RelativePath(folder), Join(folder, name)))
+      continue;
     UploadFolder(client, Join(folder, name), createdLastFolder_);
     client.ChangeToParentDirectory();
   }
@@ -286,21 +307,60 @@ void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& fo
     walkEnded_ = true;
 }
 
-void GalleryUploader::CreateRemotePath(FTPClient& client, const std::string& path)
+bool GalleryUploader::CreateRemotePath(FTPClient& client, const std::string& path)
+{
+  return CreateRemotePath(client, path, "", localFolder_);
+}
+
+bool GalleryUploader::CreateRemotePath(FTPClient& client, const std::string& path, const std::string& shownParent,
+                                       const std::string& localPath)
 {
   std::vector<std::string> pieces = SplitString(path, '/');
   if (!path.empty() && path[0] == '/')
     client.ChangeWorkingDirectory("/");
   createdLastFolder_ = false;
+  std::string shown = shownParent;
   for (const std::string& piece : pieces) {
-    try {
-      client.ChangeWorkingDirectory(piece);
-      createdLastFolder_ = false;
-    } catch (const CFtpException&) {
-      createdLastFolder_ = client.MakeDirectory(piece) == 0;
-      client.ChangeWorkingDirectory(piece);
+    shown = AddTrailingChar(shown, '/') + piece;
+    // Refusals come back as results here: each is told as the step it
+    // stopped, for the folder it stopped.
+    ThrowSwitch quiet(false);
+    if (recorder_)
+      recorder_->Note("");
+    createdLastFolder_ = false;
+    int entered = client.ChangeWorkingDirectory(piece);
+    FailedFile::Kind failure = FailedFile::Kind::kFolderNotOpened;
+    if (entered == 1) {
+      if (client.MakeDirectory(piece) == 0) {
+        createdLastFolder_ = true;
+        entered = client.ChangeWorkingDirectory(piece);
+      } else {
+        failure = FailedFile::Kind::kFolderNotMade;
+      }
     }
+    if (entered == 0)
+      continue;
+    // Anything else leaves the client where it was: files sent now would
+    // land in the wrong folder.
+    createdLastFolder_ = false;
+    if (!client.IsConnected()) {
+      walkEnded_ = true;
+      return false;
+    }
+    RecordFailure(localPath);
+    failed_.back().kind = failure;
+    failed_.back().folder = shown;
+    return false;
   }
+  return true;
+}
+
+std::string GalleryUploader::RelativePath(const std::string& folder) const
+{
+  const std::string root = AddTrailingChar(localFolder_, '/');
+  if (folder.size() > root.size() && folder.compare(0, root.size(), root) == 0)
+    return folder.substr(root.size());
+  return "";
 }
 
 std::vector<std::string> SplitString(const std::string& text, char separator)

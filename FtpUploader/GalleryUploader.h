@@ -54,6 +54,22 @@ public:
   // text of the failure when there was none; for a file whose transfer was
   // tried, where and how that failed.
   struct FailedFile {
+    // What could not be done: a file, or a step of the walk that keeps the
+    // files of a folder (or those after it) from the server.
+    enum class Kind {
+      kFile,
+      // The server refused to make the folder, or to enter it once made.
+      kFolderNotMade,
+      kFolderNotOpened,
+      // The local folder could not be read.
+      kLocalFolder,
+      // The control connection was lost between files, or after the last.
+      kConnectionLost,
+      kLostAfterLastFile,
+    };
+    Kind kind = Kind::kFile;
+    // For a folder: its name as the user knows it, "Images" or "gallery/pics".
+    std::string folder;
     std::string localPath;
     FtpReply reason;
     FTPClient::TransferFailure transfer;
@@ -108,7 +124,10 @@ public:
   std::int64_t GetFolderSize(const std::string& folder);
   void UploadFolder(FTPClient& client, const std::string& folder);
   void UploadFileChecked(FTPClient& client, const std::string& folder, const std::string& name);
-  void CreateRemotePath(FTPClient& client, const std::string& path);
+  // Enters the path from the current remote folder, making what is missing;
+  // false, with the failure recorded, when a folder could not be made or
+  // entered: the client then stays in the last folder it entered.
+  bool CreateRemotePath(FTPClient& client, const std::string& path);
 
 private:
   class FailureRecorder;
@@ -124,6 +143,11 @@ private:
   void Measure(const std::string& folder, std::int64_t& bytes, std::int64_t& files);
   void RecordFailure(const std::string& localPath);
   void UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder);
+  // `shownParent`: the user's name of the folder the path starts in.
+  bool CreateRemotePath(FTPClient& client, const std::string& path, const std::string& shownParent,
+                        const std::string& localPath);
+  // The folder's path below the local folder, "" for the local folder itself.
+  std::string RelativePath(const std::string& folder) const;
 
   std::string host_;
   int port_ = 0;

@@ -499,29 +499,48 @@ void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error, const Undon
     text = LoadText(IDS_FTP_ERROR_REPLY) + CutReply(error.Reply().Value());
     break;
   case ftp::CFtpException::kFilesNotUploaded: {
-    text = FormatString(IDS_FILES_NOT_UPLOADED, {}, undone.notSent, undone.files);
-    std::string folder = m_job.localFolder;
-    if (!folder.empty() && folder.back() != '/')
-      folder += '/';
-    int shown = 0;
-    for (const auto& file : undone.failed) {
-      if (shown == kFailedFileLines)
-        break;
-      std::string path = file.localPath;
-      if (path.compare(0, folder.size(), folder) == 0)
-        path.erase(0, folder.size());
-      text += "\n" + CutReply(path + ": " + FailureText(file, undone.timeoutSeconds));
-      ++shown;
-    }
-    if (undone.failed.size() > static_cast<std::size_t>(kFailedFileLines))
-      text += "\n" +
-              FormatString(IDS_AND_MORE_FILES, {}, static_cast<std::int64_t>(undone.failed.size()) - kFailedFileLines);
+    text = FilesNotUploadedText(undone.failed, undone.notSent, undone.files, m_job.localFolder, undone.timeoutSeconds);
     break;
   }
   default:
     return;
   }
   ::MessageBox(m_reportTo, text.c_str(), m_job.caption.c_str(), MB_OK);
+}
+
+std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUploader::FailedFile>& failed,
+                                                std::int64_t notSent, std::int64_t files,
+                                                const std::string& localFolder, int timeoutSeconds)
+{
+  // With every file on the server, a count of none not uploaded would read
+  // as a success: what failed is then told on its own.
+  std::string text =
+      notSent > 0 ? FormatString(IDS_FILES_NOT_UPLOADED, {}, notSent, files) : LoadText(IDS_UPLOAD_NOT_COMPLETE);
+  std::string folder = localFolder;
+  if (!folder.empty() && folder.back() != '/')
+    folder += '/';
+  int shown = 0;
+  for (const auto& file : failed) {
+    if (shown == kFailedFileLines)
+      break;
+    std::string line;
+    if (file.kind == ftp::GalleryUploader::FailedFile::Kind::kFile) {
+      std::string path = file.localPath;
+      if (path.compare(0, folder.size(), folder) == 0)
+        path.erase(0, folder.size());
+      line = path + ": " + FailureText(file, timeoutSeconds);
+    } else {
+      // A folder's line names the folder itself.
+      line = FailureText(file, timeoutSeconds);
+      if (!line.empty() && line[0] >= 'a' && line[0] <= 'z')
+        line[0] = static_cast<char>(line[0] - 'a' + 'A');
+    }
+    text += "\n" + CutReply(line);
+    ++shown;
+  }
+  if (failed.size() > static_cast<std::size_t>(kFailedFileLines))
+    text += "\n" + FormatString(IDS_AND_MORE_FILES, {}, static_cast<std::int64_t>(failed.size()) - kFailedFileLines);
+  return text;
 }
 
 namespace {
@@ -551,7 +570,35 @@ std::string CUploadFtpDlg::SocketErrorWords(int code, int timeoutSeconds)
 std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& file, int timeoutSeconds)
 {
   using Step = ftp::FTPClient::TransferFailure::Step;
+  using Kind = ftp::GalleryUploader::FailedFile::Kind;
   const ftp::FTPClient::TransferFailure& transfer = file.transfer;
+  UINT folderStep = 0;
+  switch (file.kind) {
+  case Kind::kFolderNotMade:
+    folderStep = IDS_FTP_FOLDER_NOT_MADE;
+    break;
+  case Kind::kFolderNotOpened:
+    folderStep = IDS_FTP_FOLDER_NOT_OPENED;
+    break;
+  case Kind::kLocalFolder:
+    folderStep = IDS_FTP_LOCAL_FOLDER_UNREAD;
+    break;
+  case Kind::kLostAfterLastFile:
+    return LoadText(IDS_FTP_LOST_AFTER_LAST_FILE) + ".";
+  case Kind::kFile:
+  case Kind::kConnectionLost:
+    break;
+  }
+  if (folderStep != 0) {
+    // The step and the folder, then the server's or the system's words.
+    std::string text = FormatString(folderStep, file.folder);
+    const std::string reason = FirstLine(file.reason.Value());
+    if (!reason.empty())
+      text += ": " + reason;
+    if (text.back() != '.')
+      text += '.';
+    return text;
+  }
   // The cause: the server's refusal, the socket's failure, the closed
   // connection, in that order of what tells most. A preliminary reply is
   // never one: a transfer the server started and did not finish failed for

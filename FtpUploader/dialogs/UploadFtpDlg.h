@@ -67,6 +67,12 @@ public:
   // Why a file was not uploaded, in words: the cause, the step it failed at,
   // and whether the server keeps part of it. `timeoutSeconds` is the client's.
   static std::string FailureText(const ftp::GalleryUploader::FailedFile& file, int timeoutSeconds);
+  // The box of an upload that left files or folders behind: how many files
+  // were not sent (or, with none, that the upload did not complete), then a
+  // line for each failure.
+  static std::string FilesNotUploadedText(const std::vector<ftp::GalleryUploader::FailedFile>& failed,
+                                          std::int64_t notSent, std::int64_t files, const std::string& localFolder,
+                                          int timeoutSeconds);
   // A socket failure, in words.
   static std::string SocketErrorWords(int code, int timeoutSeconds);
 

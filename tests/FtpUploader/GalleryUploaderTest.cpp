@@ -39,6 +39,8 @@ public:
   void OnFileProgress(std::int64_t sent) override
   {
     lastProgress = sent;
+    if (onProgress)
+      onProgress(sent);
     if (cancelAfterBlocks >= 0 && ++blocks > cancelAfterBlocks)
       throw CFtpException(CFtpException::kCancelled);
   }
@@ -63,6 +65,7 @@ public:
   int cancelAfterBlocks = -1;
   int blocks = 0;
   std::function<void(const std::string&)> onStart;
+  std::function<void(std::int64_t)> onProgress;
 };
 
 class UploaderTest : public ::testing::Test {
@@ -231,23 +234,32 @@ TEST_F(UploaderTest, RootPathAndExistingFiles)
 TEST_F(UploaderTest, CancelDuringAFileStillSendsQuit)
 {
   StartServer();
-  Put("big.bin", Pattern(100000, 11));
+  // Larger than all the socket buffers on the way can hold, so the cancel
+  // comes while the file is still on its way.
+  const std::size_t size = std::size_t{16} << 20;
+  Put("big.bin", Pattern(size, 11));
   sink_.cancelAfterBlocks = 3;
   GalleryUploader uploader;
   Configure(uploader, "/");
   EXPECT_EQ(Upload(uploader), CFtpException::kCancelled);
-  EXPECT_EQ(sink_.lastProgress, 4 * 2048);
+  EXPECT_EQ(sink_.blocks, 4);
+  EXPECT_GT(sink_.lastProgress, 0);
+  EXPECT_LT(sink_.lastProgress, static_cast<std::int64_t>(size));
   EXPECT_EQ(Commands().back(), "QUIT");
 }
 
-TEST_F(UploaderTest, ReadOnlyUserGetsCodeThreeForMkdAndFiveForStor)
+TEST_F(UploaderTest, ReadOnlyUserGetsCodeFiveForMkdAndForStor)
 {
   StartServer("elr");
   Put("a.html", "page");
   GalleryUploader uploader;
   Configure(uploader, "gallery");
-  EXPECT_EQ(Upload(uploader), CFtpException::kNegativeReply);
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
   EXPECT_EQ(error_.substr(0, 3), "550");
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  EXPECT_EQ(uploader.FailedFiles()[0].kind, GalleryUploader::FailedFile::Kind::kFolderNotMade);
+  EXPECT_EQ(uploader.FailedFiles()[0].folder, "gallery");
+  EXPECT_EQ(uploader.NotSentCount(), 1);
 
   GalleryUploader root;
   Configure(root, "/");
@@ -370,6 +382,8 @@ TEST_F(UploaderTest, UnreadableFoldersAreFailuresNotSuccess)
     EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
     ASSERT_EQ(uploader.FailedFiles().size(), 1u);
     EXPECT_EQ(uploader.FailedFiles()[0].localPath, (gallery_.Path() / "sub").string());
+    EXPECT_EQ(uploader.FailedFiles()[0].kind, GalleryUploader::FailedFile::Kind::kLocalFolder);
+    EXPECT_EQ(uploader.FailedFiles()[0].folder, "sub");
     EXPECT_EQ(ReadFile(remote_.File("top.txt")), "top");
   }
 
@@ -405,6 +419,148 @@ TEST_F(UploaderTest, WorksWithDescriptorsAbove1024)
   EXPECT_GE(filler, 1030);
   EXPECT_EQ(code, 0) << error_;
   EXPECT_EQ(ReadFile(remote_.File("a.bin")), a);
+}
+
+// A folder the server will not make keeps its own files from the server and
+// no others; each refusal names its folder, and the files it kept back count
+// as not sent.
+TEST_F(UploaderTest, RefusedFoldersAreNamedAndTheirFilesCounted)
+{
+  using Kind = GalleryUploader::FailedFile::Kind;
+  struct Case {
+    const char* what;
+    std::string remotePath;
+    std::vector<std::string> local;
+    std::vector<std::string> arrived;
+    std::vector<std::string> refused;
+    std::int64_t notSent;
+  } cases[] = {
+      {"a subfolder",
+       "/",
+       {"a.html", "Images/1.jpg", "Images/2.jpg", "Images/Big/3.jpg", "Thumbs/1.jpg"},
+       {"a.html", "Thumbs/1.jpg"},
+       {"Images"},
+       3},
+      {"the remote path", "gallery/pics", {"a.html", "Thumbs/1.jpg"}, {}, {"gallery"}, 2},
+      {"an empty folder after the last file", "/", {"a.html", "Thumbs/1.jpg", "Zero/"}, {"a.html", "Thumbs/1.jpg"},
+       {"Zero"}, 0},
+  };
+  // Files may be written, folders not made; Thumbs is there already.
+  StartServer("elrw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(gallery_.Path());
+    fs::create_directories(gallery_.Path());
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path() / "Thumbs");
+    for (const std::string& name : c.local) {
+      if (name.back() == '/')
+        fs::create_directories(gallery_.Path() / name);
+      else
+        Put(name, "bytes of " + name);
+    }
+    GalleryUploader uploader;
+    Configure(uploader, c.remotePath);
+    EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+    std::vector<std::string> refused;
+    for (const GalleryUploader::FailedFile& failed : uploader.FailedFiles()) {
+      EXPECT_EQ(failed.kind, Kind::kFolderNotMade);
+      EXPECT_EQ(failed.reason.Code(), "550");
+      refused.push_back(failed.folder);
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(uploader.NotSentCount(), c.notSent);
+    EXPECT_EQ(uploader.FileCount(), static_cast<std::int64_t>(std::count_if(
+                                        c.local.begin(), c.local.end(), [](auto& n) { return n.back() != '/'; })));
+    for (const std::string& name : c.arrived)
+      EXPECT_EQ(ReadFile(remote_.File(name)), "bytes of " + name) << name;
+    EXPECT_FALSE(fs::exists(remote_.File("1.jpg")));
+    EXPECT_FALSE(fs::exists(remote_.File("2.jpg")));
+    EXPECT_FALSE(fs::exists(remote_.File("3.jpg")));
+    EXPECT_EQ(Commands().back(), "QUIT");
+  }
+}
+
+// Uploads to a server behind a slow link: it reads a piece every tenth of a
+// second, far slower than this machine hands the file to the kernel, whose
+// buffers take a good part of the file at once.
+class SlowServerTest : public UploaderTest {
+protected:
+  static constexpr int kBytesPerSecond = 150 * 1024;
+  static constexpr std::size_t kFileSize = std::size_t{4} << 20;
+
+  void StartSlowServer() { StartServer("elradfmw", {"--read-limit", std::to_string(kBytesPerSecond)}); }
+  // What the server has written of the file so far.
+  std::int64_t Arrived(const std::string& name)
+  {
+    std::error_code error;
+    const auto size = fs::file_size(remote_.File(name), error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+  }
+};
+
+// The file takes far longer than the time-out to cross the link, which never
+// stands still for as long: the upload completes, and the bar never runs
+// ahead of the server by more than the server's own socket buffer holds.
+TEST_F(SlowServerTest, AFileThatKeepsMovingArrivesWhateverItTakes)
+{
+  StartSlowServer();
+  const std::string photo = Put("Images/big.jpg", Pattern(kFileSize, 21));
+  std::int64_t ahead = 0;
+  sink_.onProgress = [&](std::int64_t sent) { ahead = std::max(ahead, sent - Arrived("Images/big.jpg")); };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  // Far beyond the tenth of a second between the server's reads, and far
+  // below the half a minute the file takes.
+  uploader.SetTimeout(8);
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_TRUE(ReadFile(remote_.File("Images/big.jpg")) == photo);
+  EXPECT_EQ(sink_.lastProgress, static_cast<std::int64_t>(kFileSize));
+  EXPECT_TRUE(uploader.FailedFiles().empty());
+  // Counted as sent only once the server's side has it: what it has not
+  // yet read is at most what its receiving socket holds.
+  EXPECT_LT(ahead, std::int64_t{1} << 20);
+}
+
+// The same server stopped mid-file moves nothing more: the file fails once
+// the time-out has passed since the last byte moved, told as today, and the
+// files after it are counted as not sent.
+TEST_F(SlowServerTest, AServerThatStopsMidFileFailsAfterTheTimeOut)
+{
+  StartSlowServer();
+  Put("a.jpg", Pattern(kFileSize, 22));
+  Put("b.jpg", "after");
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastMove{};
+  std::int64_t moved = 0;
+  sink_.onProgress = [&](std::int64_t sent) {
+    if (sent > moved) {
+      moved = sent;
+      lastMove = Clock::now();
+    }
+    if (sent >= 300 * 1024)
+      server_->Pause();
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  // Several times the longest the server's acknowledgements stand still
+  // while it reads (under a second).
+  uploader.SetTimeout(3);
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  const auto failedAt = Clock::now();
+  server_->Continue();
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
+  EXPECT_EQ(failed.localPath, (gallery_.Path() / "a.jpg").string());
+  EXPECT_EQ(failed.transfer.step, FTPClient::TransferFailure::Step::kSending);
+  EXPECT_EQ(failed.transfer.socketError, net::kErrorTimedOut);
+  EXPECT_TRUE(failed.partlyWritten);
+  EXPECT_GE(moved, 300 * 1024);
+  EXPECT_LT(moved, static_cast<std::int64_t>(kFileSize));
+  // Not before the time-out had passed since the last byte moved (the
+  // client's clock read it a moment before this sink heard of it).
+  EXPECT_GE(failedAt - lastMove, std::chrono::milliseconds(2900));
+  EXPECT_EQ(uploader.NotSentCount(), 2);
 }
 
 TEST(GalleryUploaderTimeOutTest, SilentServerAndClosedPortFailTheLogon)

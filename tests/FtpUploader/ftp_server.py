@@ -4,7 +4,7 @@
 #
 #   ftp_server.py --user NAME:PASSWORD:PERM:HOME [--user ...] [--log FILE]
 #                 [--cut NAME:BYTES] [--cut-data NAME:BYTES] [--banner TEXT]
-#                 [--hold NAME:BYTES:FILE]
+#                 [--hold NAME:BYTES:FILE] [--read-limit BYTES]
 #
 # --log writes every command the server receives, one a line (a password as
 # asterisks). --cut drops the control and the data connection once BYTES of
@@ -12,7 +12,8 @@
 # drops only the data connection and answers the transfer with 426. Each cut
 # happens once. --hold stops reading the data connection of file NAME once
 # BYTES of it arrived, until FILE exists (once), so a test can act while the
-# file is part-sent.
+# file is part-sent. --read-limit reads uploads at no more than BYTES a
+# second, a piece every tenth of a second, as a server behind a slow link.
 import argparse
 import logging
 import os
@@ -29,6 +30,7 @@ parser.add_argument("--cut")
 parser.add_argument("--cut-data")
 parser.add_argument("--banner")
 parser.add_argument("--hold")
+parser.add_argument("--read-limit", type=int, default=0)
 args = parser.parse_args()
 logging.basicConfig(level=logging.WARNING)
 
@@ -66,6 +68,17 @@ class CuttingDTPHandler(DTPHandler):
 
         self._holder = self.ioloop.call_later(0.02, poll, _errback=self.handle_error)
 
+    def _pause(self):
+        # A tenth of a second out of the loop's reads after every piece, so
+        # the data moves steadily at the limit.
+        self.del_channel()
+
+        def resume():
+            self._holder = None
+            self.add_channel(events=self.ioloop.READ)
+
+        self._holder = self.ioloop.call_later(0.1, resume, _errback=self.handle_error)
+
     def close(self):
         if self._holder is not None and not self._holder.cancelled:
             self._holder.cancel()
@@ -84,6 +97,8 @@ class CuttingDTPHandler(DTPHandler):
                 self._hold(release)
             return
         if name not in cuts or self.tot_bytes_received < cuts[name][0]:
+            if args.read_limit and self.connected and not self.closing and self._holder is None:
+                self._pause()
             return
         count, both = cuts.pop(name)
         file_obj.flush()
@@ -109,6 +124,8 @@ class LoggingHandler(FTPHandler):
 
 LoggingHandler.authorizer = authorizer
 LoggingHandler.dtp_handler = CuttingDTPHandler
+if args.read_limit:
+    CuttingDTPHandler.ac_in_buffer_size = max(1, args.read_limit // 10)
 # No pause after a refused password: the tests refuse them on purpose.
 LoggingHandler.auth_failed_timeout = 0.01
 if args.banner:

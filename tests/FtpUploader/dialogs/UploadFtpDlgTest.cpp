@@ -223,7 +223,8 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
        "", true},
       {"closed port", closedPort, "user", "secret", "/", "Can't connect to the server. Check address/port",
        "\nThe server refused the connection.", true},
-      {"refused folder", port, "reader", "secret", "/made/here", "Error reply from the server:\n550", "", true},
+      {"refused folder", port, "reader", "secret", "/made/here",
+       "Files not uploaded: 1 of 1.\nThe server refused to make the folder made: 550 ", "", true},
       {"long reply", std::to_string(talkative.Port()), "user", "secret", "/",
        "Error while logging to server (check Login/Password). The server returned:\n530-refused", "\n...", true},
       {"port too large", "70000", "user", "secret", "/", "Enter a whole number from 0 to 65535.", "", false},
@@ -508,5 +509,69 @@ TEST(UploadTextsTest, FailuresAreToldInWordsWithTheirStep)
   }
 }
 
+
+// The box of an upload that left something behind: the count of files not
+// sent when there are any, else that the upload did not complete; a folder's
+// line names the step and the folder, a file's line its path.
+TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
+{
+  model_test::ModelEnvironment environment;
+  using Kind = ftp::GalleryUploader::FailedFile::Kind;
+  auto failure = [](Kind kind, const std::string& folder, const std::string& localPath, const char* reason) {
+    ftp::GalleryUploader::FailedFile f;
+    f.kind = kind;
+    f.folder = folder;
+    f.localPath = localPath;
+    f.reason.Set(reason);
+    if (kind == Kind::kConnectionLost || kind == Kind::kLostAfterLastFile)
+      f.transfer.connectionClosed = true;
+    return f;
+  };
+  ftp::GalleryUploader::FailedFile timedOut = failure(Kind::kFile, "", "/g/Images/big_17.jpg", "150 ok");
+  timedOut.transfer.step = ftp::FTPClient::TransferFailure::Step::kSending;
+  timedOut.transfer.socketError = net::kErrorTimedOut;
+  struct Case {
+    const char* what;
+    std::vector<ftp::GalleryUploader::FailedFile> failed;
+    std::int64_t notSent, files;
+    std::string expected;
+  } cases[] = {
+      {"a folder not made",
+       {failure(Kind::kFolderNotMade, "Images", "/g/Images", "550 Not enough privileges.")},
+       4,
+       20,
+       "Files not uploaded: 4 of 20.\nThe server refused to make the folder Images: 550 Not enough privileges."},
+      {"the remote path not opened",
+       {failure(Kind::kFolderNotOpened, "gallery/pics", "/g", "550 No such directory.")},
+       20,
+       20,
+       "Files not uploaded: 20 of 20.\nThe server refused to open the folder gallery/pics: 550 No such directory."},
+      {"an empty folder not made",
+       {failure(Kind::kFolderNotMade, "Empty", "/g/Empty", "550 Not enough privileges.")},
+       0,
+       20,
+       "The upload did not complete:\nThe server refused to make the folder Empty: 550 Not enough privileges."},
+      {"a folder not read here",
+       {failure(Kind::kLocalFolder, "Thumbs", "/g/Thumbs", "Permission denied")},
+       0,
+       12,
+       "The upload did not complete:\nThe folder Thumbs could not be read on this computer: Permission denied."},
+      {"lost after the last file",
+       {failure(Kind::kLostAfterLastFile, "", "/g", "250 ok")},
+       0,
+       20,
+       "The upload did not complete:\nThe server closed the connection after the last file was sent."},
+      {"a file and a folder",
+       {timedOut, failure(Kind::kFolderNotMade, "Thumbs", "/g/Thumbs", "550 No.")},
+       6,
+       20,
+       "Files not uploaded: 6 of 20.\nImages/big_17.jpg: no answer for 10 s while the file was being sent.\n"
+       "The server refused to make the folder Thumbs: 550 No."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CUploadFtpDlg::FilesNotUploadedText(c.failed, c.notSent, c.files, "/g", 10), c.expected);
+  }
+}
 
 } // namespace

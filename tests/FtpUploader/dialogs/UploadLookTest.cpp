@@ -1,11 +1,15 @@
 // The upload dialog's look pictures: look/upload-dialog.png with the server
 // history open under the server box, look/upload-progress.png with a file
-// part-sent, look/file-exists.png with the question over it.
+// part-sent, look/file-exists.png with the question over it,
+// look/upload-folder-refused.png with the box of a folder the server would
+// not make.
 #include "tests/FtpUploader/dialogs/UploadScenes.h"
 
 #include "tests/platform/LookPng.h"
 #include "tests/platform/win/PictureCrop.h"
 #include "platform/win/Surfaces.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +54,73 @@ TEST_F(UploadLookTest, MidUploadAndTheFileExistsQuestion)
   EXPECT_NE(texts.status.find(" out of 4194304)"), std::string::npos) << texts.status;
   EXPECT_EQ(texts.total.rfind("Total progress (", 0), 0u) << texts.total;
   EXPECT_NE(texts.total.find(" out of 4194317):"), std::string::npos) << texts.total;
+}
+
+// The box the upload thread shows over the dialog, once it is up.
+HWND OwnedBox(HWND owner)
+{
+  for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    char name[16] = "";
+    if (w != owner && GetWindow(w, GW_OWNER) == owner && IsWindowVisible(w) && GetClassName(w, name, sizeof name) &&
+        std::string(name) == "#32770")
+      return w;
+  }
+  return nullptr;
+}
+
+TEST_F(UploadLookTest, TheBoxOfAFolderTheServerWouldNotMake)
+{
+  WriteFile(Gallery() + "/index.html", "<html></html>");
+  WriteFile(Gallery() + "/Images/photo1.jpg", "first");
+  WriteFile(Gallery() + "/Images/photo2.jpg", "second");
+  // Files may be written, folders not made.
+  ftp_test::PyFtpServer server({{"user", "secret", "elrw", Home()}});
+  bool written = false;
+  std::string boxText;
+  {
+    // The box itself is shown, as the user sees it.
+    MessageBoxHandler guard = SetMessageBoxHandler(nullptr);
+    CUploadFtpDlg dialog;
+    dialog.SetLocalFolder(Gallery().c_str());
+    HWND box = nullptr;
+    loop_script::LoopScript script({
+        [&] {
+          HWND d = UploadDialog();
+          if (!d)
+            return false;
+          Fill(d, "127.0.0.1", std::to_string(server.Port()), "user", "secret", "/");
+          loop_script::Click(GetDlgItem(d, IDC_FTP_UPLOAD));
+          return true;
+        },
+        [&] { return (box = OwnedBox(dialog.m_hWnd)) != nullptr; },
+        [&] {
+          // A tick later, painted.
+          for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char text[1024] = "";
+            GetWindowText(c, text, sizeof text);
+            if (std::string(text).find("Files") == 0)
+              boxText = text;
+          }
+          written = WriteLook("upload-folder-refused.png", AroundWindows({dialog.m_hWnd, box}));
+          PostMessage(box, WM_COMMAND, IDOK, 0);
+          return true;
+        },
+        [&] {
+          HWND d = dialog.m_hWnd;
+          if (!IsIdle(d) || dialog.IsUploading())
+            return false;
+          loop_script::Click(GetDlgItem(d, IDCANCEL));
+          return true;
+        },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    SetMessageBoxHandler(std::move(guard));
+  }
+  EXPECT_TRUE(written);
+  // The box wraps its long lines.
+  std::replace(boxText.begin(), boxText.end(), '\n', ' ');
+  EXPECT_EQ(boxText,
+            "Files not uploaded: 2 of 3. The server refused to make the folder Images: 550 Not enough privileges.");
 }
 
 } // namespace

@@ -442,8 +442,10 @@ TEST_F(UploadDialogTest, AnUploadOfManyBlocksSetsTheFieldsOncePerWakeAndEndsOnTh
     std::string status, total;
     LRESULT filePosition = -1, totalPosition = -1;
   } atTheEnd;
+  std::uint64_t pressedAt = 0, endedAt = 0;
   // Taken on the upload thread while it shows its success.
   RecordedBoxes boxes([&](const MessageBoxRequest& request) {
+    endedAt = ClockMilliseconds();
     char text[256] = "";
     GetDlgItemText(request.owner, IDC_FTP_STATUS, text, sizeof text);
     atTheEnd.status = text;
@@ -459,6 +461,7 @@ TEST_F(UploadDialogTest, AnUploadOfManyBlocksSetsTheFieldsOncePerWakeAndEndsOnTh
   dialog.SetLocalFolder(Gallery().c_str());
   // Watched from the press on, which this thread takes after the step.
   LoopScript script({[&, start = StartUpload(server.Port())] {
+    pressedAt = ClockMilliseconds();
     if (!start())
       return false;
     w = WatchUploadWindows(count, UploadDialog());
@@ -475,11 +478,15 @@ TEST_F(UploadDialogTest, AnUploadOfManyBlocksSetsTheFieldsOncePerWakeAndEndsOnTh
   EXPECT_EQ(atTheEnd.totalPosition, static_cast<LRESULT>(total));
 
   // The dialog shows at most once per wake, and the wakes come by the
-  // interval, not by the block.
+  // interval, not by the block: a wake waits for the showing of the one
+  // before, and a showing for the interval since the last, however long
+  // the upload took on a busy machine (half the interval here, for timers
+  // that fire a little early).
   ASSERT_EQ(w.size(), 8u);
   const int wakes = count.Wakes(w[0]);
   EXPECT_GE(wakes, 1);
-  EXPECT_LT(wakes * 8, kBlocks);
+  ASSERT_GE(endedAt, pressedAt);
+  EXPECT_LE(static_cast<std::uint64_t>(wakes), (endedAt - pressedAt) / (CUploadFtpDlg::kShowInterval / 2) + 3);
   EXPECT_GE(count(w[IDC_FTP_STATUS], WM_SETTEXT), 1);
   EXPECT_LE(count(w[IDC_FTP_STATUS], WM_SETTEXT), wakes);
   EXPECT_LE(count(w[IDC_FTP_TOTAL], WM_SETTEXT), wakes);
