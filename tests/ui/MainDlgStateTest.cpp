@@ -550,11 +550,16 @@ TEST_F(MainDlgState, TheFirstPreviewOfAPhotoStoredSidewaysIsTurnedUpright)
     Image* shown = d.Preview().GetImage();
     ASSERT_TRUE(Image::HasPixels(shown));
     EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 48x64");
-    // Red at the top left of the upright picture.
-    const std::uint8_t* corner = shown->PixelAddress(2, 2, 1);
-    EXPECT_GT(corner[2], 200);
-    EXPECT_LT(corner[1], 60);
-    shown->UnlockRow(2);
+    // Red at the top left of the upright picture, green at its top right
+    // (inside the frame's bevel, which only lights and darkens).
+    const std::uint8_t* left = shown->PixelAddress(10, 8, 1);
+    EXPECT_GT(left[2], left[1] + 60);
+    EXPECT_GT(left[2], left[0] + 60);
+    shown->UnlockRow(10);
+    const std::uint8_t* right = shown->PixelAddress(10, 40, 1);
+    EXPECT_GT(right[1], right[2] + 60);
+    EXPECT_GT(right[1], right[0] + 60);
+    shown->UnlockRow(10);
     LoadAll(d);
   }
   ThumbnailListLock hold(Model().GetImageList());
