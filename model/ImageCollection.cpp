@@ -529,6 +529,7 @@ int SettleRotation(ImageCollection& list, int i)
       auto sections = std::make_unique<JpegSections>();
       if (ReadJpegSections(stream, *sections))
         info.sections = std::move(sections);
+      stream.Close();
       read = true;
     } catch (const CBException&) {
       read = false;
