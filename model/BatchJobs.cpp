@@ -134,6 +134,15 @@ std::string AsJpegName(const std::string& caption)
   return (dot == std::string::npos ? caption : caption.substr(0, dot)) + ".jpg";
 }
 
+// The run stops the preview's job anyway; stopped first, the preview's
+// cached results go before the run allocates its own pictures.
+void ReleasePreviewCacheForRun()
+{
+  MainWindowLink* window = GetMainWindowLink();
+  if (window && JobRunner::GetInstance().Stop() == 0)
+    window->ReleasePreviewCache();
+}
+
 } // namespace
 
 ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly,
@@ -198,6 +207,7 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
     AfxMessageBox(IDS_DUPLICATE_NAMES, MB_ICONINFORMATION);
   ClearSavedImageSizes(context->jobs.size());
   ClearImageFileSizes(context->jobs.size());
+  ReleasePreviewCacheForRun();
   GetJobRunner().Run(context, chain, false);
   return ErrorResult();
 }
@@ -262,6 +272,7 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
   context->progressSink = sink;
   ClearSavedImageSizes(context->jobs.size());
   ClearImageFileSizes(context->jobs.size());
+  ReleasePreviewCacheForRun();
   GetJobRunner().Run(context, chain, false);
   return ErrorResult();
 }

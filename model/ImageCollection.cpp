@@ -3,8 +3,11 @@
 #include "commands/FileListUtilities.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/ImageFile.h"
+#include "imaging/core/ImageStream.h"
+#include "imaging/core/JpegSections.h"
 #include "imaging/pixel/QuarterTurn.h"
 #include "model/ImageInfoText.h"
+#include "model/SettledRotation.h"
 #include "model/MainWindowLink.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/Shell.h"
@@ -499,6 +502,46 @@ int ImageCollection::LoadItem(int i)
   }
   item.loaded = true;
   return code;
+}
+
+int SettleRotation(ImageCollection& list, int i)
+{
+  std::string path;
+  std::uint64_t serial = 0;
+  {
+    ListLock hold(list);
+    const ImageItem* item = list.GetItem(i);
+    if (!item)
+      return 0;
+    if (!item->cameraOrientationPending)
+      return item->rotation;
+    path = item->path;
+    serial = item->GetSerial();
+  }
+  ImageFileInfo info;
+  bool read = false;
+  std::error_code error;
+  // Opening anything but a regular file (a FIFO) could block the caller.
+  if (std::filesystem::is_regular_file(path, error)) {
+    try {
+      FileStream stream(path.c_str());
+      stream.Open(kStreamRead);
+      auto sections = std::make_unique<JpegSections>();
+      if (ReadJpegSections(stream, *sections))
+        info.sections = std::move(sections);
+      stream.Close();
+      read = true;
+    } catch (const CBException&) {
+      read = false;
+    }
+  }
+  ListLock hold(list);
+  ImageItem* item = list.GetItem(list.IndexOfSerial(serial, i));
+  if (!item)
+    return 0;
+  if (read)
+    item->TakeCameraOrientation(info);
+  return item->rotation;
 }
 
 int ImageCollection::DecodeItem(const std::string& path, int rotation, Image& picture, ImageFileInfo& info)

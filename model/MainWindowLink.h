@@ -24,6 +24,10 @@ public:
   virtual bool IsThumbnailSelected(int /*index*/) { return false; }
   // Adds item `index` to the thumbnail view's selection.
   virtual void SelectThumbnail(int /*index*/) {}
+  // A batch is about to run its own chain: the preview lets go of the
+  // results it keeps to redo a later preview quickly, which at full size
+  // would hold several pictures beside the batch's. The picture shown stays.
+  virtual void ReleasePreviewCache() {}
   // Empties the main image list through the thumbnail view (which selects
   // everything and removes the selection). False when the view left it to
   // the model, which then stops the list's loader and removes every item.

@@ -740,6 +740,8 @@ void CMainDlg::MainLink::SelectThumbnail(int index)
   }
 }
 
+void CMainDlg::MainLink::ReleasePreviewCache() { m_dialog.ReleasePreviewCache(); }
+
 bool CMainDlg::MainLink::RemoveAllThumbnails()
 {
   if (!m_dialog.m_thumbnailView)

@@ -193,8 +193,11 @@ protected:
   // The refresh itself: 0 when a job started (or another try is due at the
   // timer), -1 when there is nothing to show.
   int RefreshPreview();
-  // Copies the preview context's result into the preview's own picture.
+  // Gives the preview's own picture the preview context's result, sharing
+  // its pixels.
   void ShowPreviewResult();
+  // Empties the preview's result cache unless a preview job still holds it.
+  void ReleasePreviewCache();
   // Takes the picture out of the preview and deletes it.
   void ClearPreviewImage();
   void RunStartupSequence();
@@ -299,6 +302,9 @@ protected:
     bool operator==(const StatusKey&) const = default;
   };
   StatusKey m_statusShown;
+  // The line showed the current image before its size was known: later
+  // passes look for the size again, without waiting.
+  bool m_statusSizePending = false;
   // False once the current image has gone: results of jobs still running
   // for it are not shown.
   bool m_previewWanted = false;
@@ -320,6 +326,7 @@ protected:
     bool IsThumbnailSelected(int index) override;
     void SelectThumbnail(int index) override;
     bool RemoveAllThumbnails() override;
+    void ReleasePreviewCache() override;
 
   private:
     CMainDlg& m_dialog;

@@ -9,6 +9,7 @@
 #include "commands/RotateCommand.h"
 #include "model/ApplicationModel.h"
 #include "model/SettingsSets.h"
+#include "model/SettledRotation.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/CmdUI.h"
 #include "platform/afx/PropertySheet.h"
@@ -100,6 +101,10 @@ int CMainDlg::RefreshPreview()
   ApplicationModel& model = ApplicationModel::Instance();
   ImageCollection& list = model.GetImageList();
   const int current = m_thumbnailView->GetCurrent();
+  // The loader may not have read the file yet: the preview is turned by its
+  // camera's orientation all the same, as the thumbnail will be.
+  if (current >= 0)
+    SettleRotation(list, current);
   std::string path;
   int rotation = 0;
   bool inList = false;
@@ -195,14 +200,21 @@ void CMainDlg::ShowPreviewResult()
   }
   shown->Clear();
   Image& result = *m_previewContext->image;
-  bool copied = false;
+  bool taken = false;
   try {
-    copied = Succeeded(shown->CreateLike(result, kViewReadWrite, nullptr)) &&
-             Succeeded(CopyImagePixels(*shown, result));
+    // A full-size result is hundreds of megabytes: the view shares its
+    // pixels, which costs neither memory nor time here. The worker's steps
+    // never write into pixels another image holds, so the next job leaves
+    // them as they are. Memory that is no image's own is copied.
+    if (result.HasPixelBlock())
+      taken = Succeeded(shown->ShareFrom(result));
+    else
+      taken = Succeeded(shown->CreateLike(result, kViewReadWrite, nullptr)) &&
+              Succeeded(CopyImagePixels(*shown, result));
   } catch (const CBException&) {
-    copied = false;
+    taken = false;
   }
-  if (!copied)
+  if (!taken)
     shown->Clear();
   LeaveCriticalSection(lock);
 
@@ -215,6 +227,19 @@ void CMainDlg::ShowPreviewResult()
   EnableDlgItem(IDC_SAVE_AS, true);
   EnableDlgItem(IDC_MAIL, true);
   EnableDlgItem(IDC_STYLE_BUTTON, true);
+}
+
+void CMainDlg::ReleasePreviewCache()
+{
+  if (!m_previewContext)
+    return;
+  // A preview worker that outlived its stop still uses the cache under the
+  // lock; the next preview after it finds its results again.
+  CRITICAL_SECTION* lock = m_previewContext->lock.get();
+  if (!TryEnterCriticalSection(lock))
+    return;
+  m_previewContext->cache->clear();
+  LeaveCriticalSection(lock);
 }
 
 LRESULT CMainDlg::OnEnableMessage(WPARAM wParam, LPARAM)
@@ -383,13 +408,17 @@ void CMainDlg::UpdateStatusLine()
   const int selected = static_cast<int>(m_thumbnailView->GetSelection().size());
   const int current = m_thumbnailView->GetCurrent();
   const StatusKey key{count, selected, current};
-  if (key == m_statusShown)
-    return;
-  m_statusShown = key;
-
-  const std::string caption = list->GetCaption(current);
+  const bool inList = static_cast<unsigned>(current) < static_cast<unsigned>(count);
   SIZE size{0, 0};
-  if (static_cast<unsigned>(current) < static_cast<unsigned>(count)) {
+  if (key == m_statusShown) {
+    // A large file takes the loader longer than the line waits: the line is
+    // written again once the size has come.
+    if (!m_statusSizePending || !inList)
+      return;
+    size = list->GetImageSize(current);
+    if (size.cx == 0 || size.cy == 0)
+      return;
+  } else if (inList) {
     size = list->GetImageSize(current);
     if (size.cx == 0 || size.cy == 0) {
       // The loader has not read the file yet; it is given one short chance.
@@ -397,6 +426,10 @@ void CMainDlg::UpdateStatusLine()
       size = list->GetImageSize(current);
     }
   }
+  m_statusShown = key;
+  m_statusSizePending = inList && (size.cx == 0 || size.cy == 0);
+
+  const std::string caption = list->GetCaption(current);
   CString text;
   if (selected > 0)
     text.Format("Files opened: %u   Selected: %u   %s   %u x %u", static_cast<unsigned>(count),

@@ -22,7 +22,7 @@ SharedGlobalHandle::SharedGlobalHandle(HGLOBAL block)
 SharedGlobalHandle::SharedGlobalHandle(const SharedGlobalHandle& other) : block_(other.block_), count_(other.count_)
 {
   if (count_)
-    ++*count_;
+    __atomic_add_fetch(count_, 1, __ATOMIC_RELAXED);
 }
 
 SharedGlobalHandle::SharedGlobalHandle(SharedGlobalHandle&& other) noexcept : block_(other.block_), count_(other.count_)
@@ -35,7 +35,7 @@ SharedGlobalHandle& SharedGlobalHandle::operator=(const SharedGlobalHandle& othe
 {
   if (this != &other) {
     if (other.count_)
-      ++*other.count_;
+      __atomic_add_fetch(other.count_, 1, __ATOMIC_RELAXED);
     Release();
     block_ = other.block_;
     count_ = other.count_;
@@ -59,7 +59,8 @@ void SharedGlobalHandle::Release()
 {
   if (!count_)
     return;
-  if (--*count_ == 0) {
+  // The last holder frees the block after every other holder's use of it.
+  if (__atomic_sub_fetch(count_, 1, __ATOMIC_ACQ_REL) == 0) {
     GlobalFree(block_);
     FreeAllocation(count_);
   }

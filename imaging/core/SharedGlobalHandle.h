@@ -1,6 +1,6 @@
 // A movable memory block shared by reference count: the carrier of every
-// image's pixels. The count is a plain integer, so the images that share one
-// block belong to one thread at a time.
+// image's pixels. The count changes atomically, so images on two threads may
+// share a block; whoever writes pixels first takes a block of its own.
 #pragma once
 
 #include "platform/base/GlobalMemory.h"

@@ -200,16 +200,25 @@ void* GlobalLock(HGLOBAL block)
 {
   if (!block || !block->bytes)
     return nullptr;
-  if ((block->locks & GMEM_LOCKCOUNT) != GMEM_LOCKCOUNT)
-    ++block->locks;
+  // Images on two threads may hold locks on one pixel block, so the count
+  // changes atomically; it stops at its largest value.
+  UINT locks = __atomic_load_n(&block->locks, __ATOMIC_RELAXED);
+  while ((locks & GMEM_LOCKCOUNT) != GMEM_LOCKCOUNT &&
+         !__atomic_compare_exchange_n(&block->locks, &locks, locks + 1, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+  }
   return block->bytes;
 }
 
 BOOL GlobalUnlock(HGLOBAL block)
 {
-  if (!block || block->locks == 0)
+  if (!block)
     return FALSE;
-  return --block->locks != 0;
+  UINT locks = __atomic_load_n(&block->locks, __ATOMIC_RELAXED);
+  do {
+    if (locks == 0)
+      return FALSE;
+  } while (!__atomic_compare_exchange_n(&block->locks, &locks, locks - 1, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+  return locks - 1 != 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL block)
@@ -228,5 +237,5 @@ std::size_t GlobalSize(HGLOBAL block)
 
 UINT GlobalFlags(HGLOBAL block)
 {
-  return block ? (block->locks & GMEM_LOCKCOUNT) : 0;
+  return block ? (__atomic_load_n(&block->locks, __ATOMIC_RELAXED) & GMEM_LOCKCOUNT) : 0;
 }

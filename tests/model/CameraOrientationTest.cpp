@@ -12,6 +12,7 @@
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegSections.h"
 #include "model/MaskList.h"
+#include "model/SettledRotation.h"
 #include "model/SettingsSets.h"
 #include "tests/TempFolder.h"
 #include "tests/model/ModelTestSupport.h"
@@ -171,6 +172,61 @@ TEST_F(CameraOrientation, TheLoadersFirstReadTakesTheRotationAndShowsThePictureU
     }
     list.Unlock();
   }
+}
+
+// A caller that works on the file before the loader has read it (the first
+// preview) settles the rotation from the file's header; the loader coming
+// after turns the thumbnail by it once, and a rotation of the user's or of a
+// project stays.
+TEST_F(CameraOrientation, ARotationSettledBeforeTheLoaderIsTheCamerasAndTheThumbnailFollowsIt)
+{
+  NotifyWindow window;
+  ImageCollection list;
+  list.SetNotifyWindow(window.Handle());
+  for (const Case& c : kCases)
+    list.AddFile(Path(c), "", 0);
+  const std::string turned = pictures_.File("turned.jpg");
+  std::filesystem::copy_file(Path(kCases[3]), turned);
+  list.AddFile(turned, "", 0);
+  list.Lock();
+  list.GetItem(static_cast<int>(std::size(kCases)))->Turn(270);
+  list.Unlock();
+  const std::string stored = pictures_.File("stored.jpg");
+  std::filesystem::copy_file(Path(kCases[3]), stored);
+  list.AddFile(stored, "", 180, ImageCollection::RotationSource::Stored);
+
+  for (std::size_t i = 0; i < std::size(kCases); ++i)
+    EXPECT_EQ(SettleRotation(list, static_cast<int>(i)), kCases[i].rotation) << kCases[i].name;
+  EXPECT_EQ(SettleRotation(list, static_cast<int>(std::size(kCases))), 270) << "the user's turn";
+  EXPECT_EQ(SettleRotation(list, static_cast<int>(std::size(kCases)) + 1), 180) << "a project's angle";
+  EXPECT_EQ(SettleRotation(list, list.Count()), 0) << "no such item";
+
+  list.StartLoader();
+  WaitForLoader(list, &window);
+  ASSERT_EQ(list.Count(), static_cast<int>(std::size(kCases)) + 2);
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    EXPECT_EQ(RotationOf(list, static_cast<int>(i)), c.rotation) << c.name;
+    list.Lock();
+    Image* picture = list.GetImage(static_cast<int>(i));
+    EXPECT_NE(picture, nullptr) << c.name;
+    if (picture)
+      ExpectUpright(*picture, c, c.name);
+    list.Unlock();
+  }
+}
+
+// A file that cannot be read yet leaves the camera's orientation to the
+// loader's first read.
+TEST_F(CameraOrientation, AFileThatCannotBeReadLeavesTheRotationToTheLoader)
+{
+  ImageCollection list;
+  const std::string later = pictures_.File("later.jpg");
+  list.AddFile(later, "", 0);
+  EXPECT_EQ(SettleRotation(list, 0), 0);
+  std::filesystem::copy_file(Path(kCases[3]), later);
+  EXPECT_EQ(SettleRotation(list, 0), 90) << "still to be taken";
+  EXPECT_EQ(SettleRotation(list, 0), 90);
 }
 
 TEST_F(CameraOrientation, ARotationChosenBeforeTheFirstReadStays)

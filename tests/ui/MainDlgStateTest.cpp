@@ -7,6 +7,8 @@
 #include "../TempFolder.h"
 #include "../model/ModelTestSupport.h"
 
+#include "commands/FlattenCommand.h"
+#include "commands/FrameCommand.h"
 #include "commands/LoadCommand.h"
 #include "commands/ProcessingMessages.h"
 #include "commands/ResizeCommand.h"
@@ -418,6 +420,155 @@ TEST_F(MainDlgState, WhileTheDialogIsDisabledThePreviewPictureStaysUntilItIsEnab
   EXPECT_NE(sizeBefore, d.Text(IDC_RESULT_SIZE));
 }
 
+// The pixels of a picture, row by row, for comparing results.
+std::vector<std::uint8_t> PixelsOf(Image& image)
+{
+  std::vector<std::uint8_t> pixels;
+  const int bytes = image.GetBitsPerPixel() / 8;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    const std::uint8_t* row = image.PixelAddress(y, 0, image.GetWidth());
+    pixels.insert(pixels.end(), row, row + static_cast<std::ptrdiff_t>(image.GetWidth()) * bytes);
+    image.UnlockRow(y);
+  }
+  return pixels;
+}
+
+// A full-size result is hundreds of megabytes: the view is handed the
+// result's own pixels, not a copy of them, and a later job that writes into
+// a picture in place (here the frame's mask over a picture with alpha of its
+// own) takes pixels of its own first, leaving the view's as they were.
+TEST_F(MainDlgState, TheViewSharesTheResultsPixelsWhichLaterJobsLeaveAsTheyWere)
+{
+  Dialog d;
+  const std::string photo = photos_.File("alpha.png");
+  model_test::WritePng(photo, 64, 48, true);
+  const std::string mask = photos_.File("mask.png");
+  model_test::WritePng(mask, 64, 48, false);
+  Model().GetImageList().AddFile(photo, "", 0);
+  ParameterSet& frame = option_pages_test::SetOf("FrameCommand");
+  frame.At(FrameCommand::kMode)->SetInt(FrameCommand::kModeNone);
+  frame.At(FrameCommand::kEnableMask)->SetBool(false, true);
+  frame.At(FrameCommand::kMaskPathName)->SetString(mask);
+  option_pages_test::SetOf("ShadowCommand").At(ShadowCommand::kEnableShadow)->SetBool(false, true);
+  option_pages_test::SetOf("FlattenCommand").At(FlattenCommand::kTransparent)->SetBool(true, true);
+  option_pages_test::Announce();
+  d.View().RecalcLayout();
+  ShowFirst(d);
+
+  Image* shown = d.Preview().GetImage();
+  ASSERT_TRUE(Image::HasPixels(shown));
+  ASSERT_EQ(shown->GetViewFormat(), PixelFormat::Bgra32);
+  std::ptrdiff_t stride = 0;
+  EXPECT_TRUE(shown->SharesPixels());
+  EXPECT_NE(shown->GetDirectOrigin(&stride), nullptr);
+  EXPECT_EQ(shown->GetDirectOrigin(&stride), d.Context().image->GetDirectOrigin(&stride)) << "the same pixels";
+  const std::vector<std::uint8_t> before = PixelsOf(*shown);
+
+  // The result waits while the dialog is disabled: the view keeps showing
+  // the picture it shares while the job works on the same result.
+  ::EnableWindow(d.Window(), FALSE);
+  frame.At(FrameCommand::kEnableMask)->SetBool(true, true);
+  option_pages_test::Announce();
+  FinishJobs();
+  ASSERT_EQ(d.Preview().GetImage(), shown);
+  EXPECT_EQ(PixelsOf(*shown), before) << "the job wrote into the view's pixels";
+  ::EnableWindow(d.Window(), TRUE);
+  Pump();
+  ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage()));
+  EXPECT_NE(PixelsOf(*d.Preview().GetImage()), before) << "the mask reached the new result";
+}
+
+// A batch runs its own chain at full size beside the preview: the preview's
+// cached results go while it runs, and the preview made after it is whole,
+// the same as one made with them.
+TEST_F(MainDlgState, ABatchReleasesThePreviewsCacheAndTheNextPreviewIsWhole)
+{
+  Dialog d;
+  AddPhotos(2);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  ShowFirst(d);
+  ResizeTo(320, 240);
+  FinishJobs();
+  ASSERT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 320x240");
+  const std::vector<std::uint8_t> resized = PixelsOf(*d.Preview().GetImage());
+  const std::vector<std::uint8_t> whole = [&] {
+    ResizeTo(640, 480);
+    FinishJobs();
+    return PixelsOf(*d.Preview().GetImage());
+  }();
+  ASSERT_FALSE(d.Context().cache->empty());
+
+  test_support::TempFolder output{"main-state-batch"};
+  model_test::QuietSink sink;
+  sink.BeginRun();
+  ASSERT_EQ(Model().StartBatchJob(&sink, output.Path().string() + "/", false, true, false).GetCode(), 0u);
+  EXPECT_TRUE(d.Context().cache->empty()) << "the preview's results stay beside the batch";
+  FinishJobs();
+  sink.EndRun();
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.Path()), fs::directory_iterator()), 2) << "both written";
+  ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage())) << "the picture shown stays";
+  EXPECT_EQ(PixelsOf(*d.Preview().GetImage()), whole);
+
+  struct Case {
+    const char* name;
+    std::function<void()> refresh;
+    const char* size;
+    const std::vector<std::uint8_t>* pixels;
+  };
+  const Case cases[] = {
+      {"the same style again", [&] { ASSERT_EQ(d.dialog.RequestPreviewUpdate(false), 0); }, "640x480", &whole},
+      {"a later step changed", [&] { ResizeTo(320, 240); }, "320x240", &resized},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.refresh();
+    FinishJobs();
+    ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage()));
+    EXPECT_EQ(d.Text(IDC_RESULT_SIZE), std::string("Result Size: ") + c.size);
+    EXPECT_EQ(PixelsOf(*d.Preview().GetImage()), *c.pixels);
+    EXPECT_FALSE(d.Context().cache->empty());
+  }
+}
+
+// The loader reads the file after the preview was asked for: the first
+// preview is turned by the camera's orientation all the same, as the
+// thumbnail and every later preview are.
+TEST_F(MainDlgState, TheFirstPreviewOfAPhotoStoredSidewaysIsTurnedUpright)
+{
+  Dialog d;
+  const std::string path = photos_.File("six.jpg");
+  // Upright 48 x 64, stored 64 x 48 with orientation 6.
+  model_test::WriteCameraJpeg(path, 48, 64, 6);
+  Model().GetImageList().AddFile(path, "", 0);
+  d.View().RecalcLayout();
+  d.View().SelectItem(0);
+  for (const char* when : {"first", "after the loader"}) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(d.dialog.RequestPreviewUpdate(false), 0);
+    FinishJobs();
+    Image* shown = d.Preview().GetImage();
+    ASSERT_TRUE(Image::HasPixels(shown));
+    EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 48x64");
+    // Red at the top left of the upright picture, green at its top right
+    // (inside the frame's bevel, which only lights and darkens).
+    const std::uint8_t* left = shown->PixelAddress(10, 8, 1);
+    EXPECT_GT(left[2], left[1] + 60);
+    EXPECT_GT(left[2], left[0] + 60);
+    shown->UnlockRow(10);
+    const std::uint8_t* right = shown->PixelAddress(10, 40, 1);
+    EXPECT_GT(right[1], right[2] + 60);
+    EXPECT_GT(right[1], right[0] + 60);
+    shown->UnlockRow(10);
+    LoadAll(d);
+  }
+  ThumbnailListLock hold(Model().GetImageList());
+  const ImageItem* item = Model().GetImageList().GetItem(0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->rotation, 90);
+  EXPECT_LT(item->picture.GetWidth(), item->picture.GetHeight()) << "the thumbnail turned once, not twice";
+}
+
 TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
 {
   Dialog d;
@@ -675,6 +826,24 @@ TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowZeros)
   EXPECT_EQ(first, 1) << "one wait for the change";
   EXPECT_EQ(second, 1) << "none without a change";
   EXPECT_EQ(third, 2) << "one more for the next change";
+}
+
+// A large photo's loader takes longer than the line waits: the line is
+// written again once the current image's file has been read.
+TEST_F(MainDlgState, TheStatusLineShowsTheSizeTheLoaderLearnsAfterTheLineWasWritten)
+{
+  Dialog d;
+  AddPhotos(2);
+  d.View().RecalcLayout();
+  d.View().SelectItem(1);
+  {
+    ClockMover clock(200);
+    d.dialog.ContinueModal();
+  }
+  ASSERT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   0 x 0");
+  LoadAll(d);
+  d.dialog.ContinueModal();
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   640 x 480");
 }
 
 // ---------------------------------------------------------------------------

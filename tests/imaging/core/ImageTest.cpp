@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -596,6 +598,50 @@ TEST(ImageShare, AssignmentSharesPixelsAndTheLastImageFreesTheBlock)
   auto* bytes = static_cast<BYTE*>(GlobalLock(block.Get()));
   EXPECT_EQ(bytes[40 + 2 * 12 + 2], 42);
   GlobalUnlock(block.Get());
+}
+
+// The preview's worker and the window that shows its result hold one block
+// from two threads: shares made and dropped at once on several threads leave
+// the count and the block's locks exact.
+TEST(ImageShare, SharesMadeAndDroppedOnSeveralThreadsAtOnceKeepTheCountExact)
+{
+  Image original;
+  ASSERT_EQ(original.CreateBgr24(8, 8, nullptr).GetCode(), 0u);
+  Row(original, 3)[5] = 77;
+  SharedGlobalHandle block;
+  original.ReleasePixels(&block);
+  Image shown;
+  ASSERT_EQ(shown.AttachDib(block, WholeRect, 0, 0, PF::None).GetCode(), 0u);
+  ASSERT_EQ(block.GetRefCount(), 2);
+
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20000;
+  std::atomic<int> ready{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      ++ready;
+      while (ready.load() < kThreads) {
+      }
+      for (int i = 0; i < kRounds; ++i) {
+        Image share(shown);
+        if (Row(share, 3)[5] != 77)
+          ++wrong;
+        Image second;
+        if (second.ShareFrom(share).GetCode() != 0)
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(block.GetRefCount(), 2);
+  EXPECT_EQ(GlobalFlags(block.Get()), 1u);
+  shown.Clear();
+  EXPECT_EQ(block.GetRefCount(), 1);
+  EXPECT_EQ(GlobalFlags(block.Get()), 0u);
 }
 
 TEST(ImageShare, AssignmentReappliesTheView)
