@@ -17,6 +17,7 @@
 #include "ui/ThumbnailView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -163,10 +164,12 @@ inline POINT CellCentre(CThumbnailView& view, int i)
   return at;
 }
 
-// Waits, pumping, until the list's loader has finished its pass.
+// Waits, pumping, until the list's loader has finished its pass; the bound
+// only keeps a loader that never ends from hanging the run.
 inline void WaitForLoader(ImageCollection& list)
 {
-  for (int i = 0; i < 20000 && list.IsLoaderRunning(); ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (list.IsLoaderRunning() && std::chrono::steady_clock::now() < until) {
     Pump();
     ::Sleep(1);
   }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -298,8 +299,11 @@ TEST_F(DialogTest, EndedWhileItsHandlerWaitsInALoopOfItsOwn)
   dialog.body = [&](CScriptedDialog& self) {
     window = self.m_hWnd;
     HANDLE done = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE escTaken = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    // The work ends only once the loop has taken the Esc, however the threads
+    // are scheduled.
     std::thread worker([&] {
-      ::Sleep(50);
+      ::WaitForSingleObject(escTaken, INFINITE);
       ::SetEvent(done);
     });
     // Esc meanwhile: the dialog manager makes it IDCANCEL.
@@ -314,9 +318,12 @@ TEST_F(DialogTest, EndedWhileItsHandlerWaitsInALoopOfItsOwn)
           ::TranslateMessage(&msg);
           ::DispatchMessage(&msg);
         }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+          ::SetEvent(escTaken);
       }
     }
     worker.join();
+    ::CloseHandle(escTaken);
     ::CloseHandle(done);
     existedAfterEsc = ::IsWindow(window) && CWnd::FromHandlePermanent(window) == &self;
     self.PostMessage(WM_CLOSE);
@@ -445,8 +452,10 @@ protected:
         got.push_back(::SendMessage(progress, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("step")));
         if (i == steps) {
           ::SetEvent(stepped);
-          // The rest goes to a dialog that has gone.
-          for (int wait = 0; ::IsWindow(dialog) && wait < 5000; ++wait)
+          // The rest goes to a dialog that has gone; the bound only keeps a
+          // dialog that never goes from hanging the run.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+          while (::IsWindow(dialog) && std::chrono::steady_clock::now() < until)
             ::Sleep(1);
         }
       }

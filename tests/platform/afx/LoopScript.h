@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,15 @@ class LoopScript {
 public:
   using Step = std::function<bool()>;
 
-  explicit LoopScript(std::vector<Step> steps) : steps_(std::move(steps)), previous_(tCurrent)
+  // A step may wait this long, in real time, for what it waits for: far
+  // beyond what a worker on a loaded machine needs, so that only something
+  // that will not come reaches it. Ticks alone are no measure: on the test
+  // clock they come as fast as the loop spins, and the busier the machine,
+  // the more of them pass while a worker thread gets through its job.
+  static constexpr std::chrono::seconds kPatience{120};
+
+  explicit LoopScript(std::vector<Step> steps, std::chrono::steady_clock::duration patience = kPatience)
+      : steps_(std::move(steps)), previous_(tCurrent), patience_(patience)
   {
     tCurrent = this;
     timer_ = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &LoopScript::OnTick);
@@ -49,10 +58,17 @@ public:
   bool Finished() const { return next_ >= steps_.size(); }
 
 private:
-  // A step that waits this many ticks has waited for something that will not
-  // come: the test fails and a quit ends every modal loop the thread sits
-  // in, however deeply nested, so it cannot hang.
-  static constexpr int kPatience = 2000;
+  using Clock = std::chrono::steady_clock;
+
+  // A step that has waited this many ticks and its patience has waited for
+  // something that will not come: the test fails and a quit ends every modal
+  // loop the thread sits in, however deeply nested, so it cannot hang.
+  static constexpr int kTicks = 2000;
+
+  bool OutOfPatience(int ticks, Clock::time_point since) const
+  {
+    return ticks > kTicks && Clock::now() - since > patience_;
+  }
 
   static void Advance()
   {
@@ -70,7 +86,9 @@ private:
       // pumped, say) sits in a loop of its own, maybe waiting for a later
       // step, which cannot run from here. Past the same patience the test
       // fails and a quit ends that loop, instead of the run hanging in it.
-      if (++self->stuckTicks_ > kPatience && !self->gaveUp_) {
+      if (++self->stuckTicks_ == 1)
+        self->stuckSince_ = Clock::now();
+      if (self->OutOfPatience(self->stuckTicks_, self->stuckSince_) && !self->gaveUp_) {
         ADD_FAILURE() << "step " << self->next_ << " of the script did not return: it entered a loop that waits";
         self->gaveUp_ = true;
         PostQuitMessage(1);
@@ -82,10 +100,12 @@ private:
     if (self->Finished())
       return;
     self->running_ = true;
+    if (self->tries_ == 0)
+      self->stepSince_ = Clock::now();
     if (self->steps_[self->next_]()) {
       ++self->next_;
       self->tries_ = 0;
-    } else if (++self->tries_ > kPatience) {
+    } else if (self->OutOfPatience(++self->tries_, self->stepSince_)) {
       ADD_FAILURE() << "step " << self->next_ << " of the script waited in vain";
       self->next_ = self->steps_.size();
       self->gaveUp_ = true;
@@ -99,10 +119,13 @@ private:
   std::vector<Step> steps_;
   LoopScript* previous_;
   UINT_PTR timer_ = 0;
+  Clock::duration patience_;
   std::size_t next_ = 0;
   int tries_ = 0;
+  Clock::time_point stepSince_;
   // Ticks that came while a step had not returned.
   int stuckTicks_ = 0;
+  Clock::time_point stuckSince_;
   bool running_ = false;
   bool gaveUp_ = false;
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -622,13 +623,20 @@ TEST_F(PropertySheetTest, NestedModalLoopsThroughAWizard)
 }
 
 // Waits for `event` while handling this thread's messages, as a page
-// waiting for a job does.
-void WaitPumping(HANDLE event)
+// waiting for a job does; `taken` hears of each message once it is handled.
+void WaitPumping(HANDLE event, const std::function<void(const MSG&)>& taken)
 {
   for (;;) {
     if (::MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0)
       return;
-    PumpFramework();
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!CWnd::WalkPreTranslateTree(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      taken(msg);
+    }
   }
 }
 
@@ -645,15 +653,22 @@ TEST_F(PropertySheetTest, EscDuringAPageHandlersWaitEndsTheWizardOnlyAfterIt)
     HWND sheet = wizard->m_hWnd;
     HWND window = page.m_hWnd;
     HANDLE done = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    std::thread worker([done] {
-      ::Sleep(50);
+    HANDLE escTaken = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    // The job ends only once the wait has taken the Esc, however the threads
+    // are scheduled.
+    std::thread worker([done, escTaken] {
+      ::WaitForSingleObject(escTaken, INFINITE);
       ::SetEvent(done);
     });
     // The user presses Esc while the job runs; the sheet's Cancel is still
     // enabled.
     ::PostMessage(page.GetDlgItem(9321)->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
-    WaitPumping(done);
+    WaitPumping(done, [escTaken](const MSG& msg) {
+      if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+        ::SetEvent(escTaken);
+    });
     worker.join();
+    ::CloseHandle(escTaken);
     ::CloseHandle(done);
     // The page goes on with its own steps on its own objects.
     page.GetDlgItem(9321)->SetWindowText("after the run");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -658,7 +659,8 @@ TEST_F(Dialog, ModalOnASecondThreadOwnedByTheFirst)
   });
   // The owner's thread keeps taking its messages meanwhile.
   bool answered = false;
-  for (int i = 0; i < 5000 && !answered; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
+  while (!answered && std::chrono::steady_clock::now() < until) {
     PumpAll();
     for (const Received& m : ownerLog.log)
       answered = answered || m.message == WM_USER + 1;

@@ -72,8 +72,10 @@ using scripted_run::Surface;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPoll = std::chrono::milliseconds(20);
-constexpr auto kDeadline = std::chrono::seconds(30);
-constexpr auto kBatchDeadline = std::chrono::seconds(120);
+// Far beyond what the program needs on a machine loaded with other work: the
+// bounds only end a wait for what will not come.
+constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr auto kBatchDeadline = std::chrono::seconds(300);
 
 constexpr const char* kMainCaption = "Quillix 1.8T";
 constexpr const char* kStartupCaption = "Quillix Startup Wizard";

@@ -504,7 +504,8 @@ TEST(PresenterOnXvfb, AskedToCloseUnderAModalPopupTheWindowShowsThePopup)
 }
 
 // The child of the test below: shows a window and pumps until the server
-// drops it.
+// drops it. The bound, far beyond the test's search and kill on a loaded
+// machine, only keeps a child that outlives its connection from hanging.
 int ShowUntilTheServerDropsUs()
 {
   if (!x11::StartPresenter())
@@ -512,7 +513,7 @@ int ShowUntilTheServerDropsUs()
   Recorder r;
   Make(r, BrushClass(COLOR_BTNFACE), "Doomed window", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 200, 100);
   Settle();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until) {
     PumpAll();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

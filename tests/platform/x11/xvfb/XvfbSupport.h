@@ -96,9 +96,12 @@ inline void Settle()
   }
 }
 
+// Pumps until `done`; the bound, far beyond what the server and the
+// presenter need on a loaded machine, only keeps a lost event from hanging
+// the run.
 inline bool WaitFor(const std::function<bool()>& done)
 {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until) {
     PumpAll();
     if (done())
