@@ -103,10 +103,10 @@ int CMaskPage::OnStyleChanged()
     m_outside.SetCheck(position == 1 ? BST_CHECKED : BST_UNCHECKED);
   if (m_randomize.m_hWnd)
     m_randomize.SetCheck(randomize ? BST_CHECKED : BST_UNCHECKED);
-  // The preview shows only a mask in use, and never another mask in the
-  // place of one that cannot be read: the note says why there is none.
+  // The preview shows only a mask in use; one that cannot be read leaves
+  // the preview as it was, and the note says why.
   m_maskNote.Update(*this);
-  if (enabled && m_maskNote.GetText().empty())
+  if (enabled)
     ShowMaskPreview(ExpandedMaskPath());
   else
     ClearPreview();

@@ -3,6 +3,9 @@
 #include "model/ApplicationModel.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/Wnd.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/Text.h"
 #include "resources/ResourceIds.h"
 #include "template/TemplateDescription.h"
 
@@ -31,6 +34,44 @@ std::string FillIn(unsigned id, const std::string& first, const std::string& sec
     text.replace(slot, 2, *value);
     from = slot + value->size();
   }
+  return text;
+}
+
+// The note on one line: a name too long for it is cut in its middle, so that
+// the reason stays in view.
+std::string FitNote(HWND note, const std::string& name, const std::string& reason)
+{
+  const auto compose = [&](const std::string& shown) { return FillIn(IDS_STYLE_FILE_NOT_READ, shown, reason); };
+  std::string text = compose(name);
+  RECT client{};
+  ::GetClientRect(note, &client);
+  HDC dc = ::GetDC(note);
+  if (!dc)
+    return text;
+  HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(note, WM_GETFONT, 0, 0)));
+  const auto fits = [&](const std::string& candidate) {
+    SIZE size{};
+    ::GetTextExtentPoint32(dc, candidate.c_str(), static_cast<int>(candidate.size()), &size);
+    return size.cx <= client.right - client.left;
+  };
+  // Cut at character starts: UTF-8 continuation bytes are 10xxxxxx.
+  const auto continuation = [&](std::size_t at) { return at < name.size() && (name[at] & 0xC0) == 0x80; };
+  std::size_t front = name.size() / 2;
+  std::size_t back = name.size() - front;
+  while (!fits(text) && front + back > 2) {
+    if (front >= back) {
+      do
+        --front;
+      while (front > 0 && continuation(front));
+    } else {
+      do
+        --back;
+      while (back > 0 && continuation(name.size() - back));
+    }
+    text = compose(name.substr(0, front) + "..." + name.substr(name.size() - back));
+  }
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(note, dc);
   return text;
 }
 
@@ -74,10 +115,13 @@ void StyleFileNote::Update(CWnd& page)
     size_ = exists ? st.st_size : 0;
     modified_ = exists ? st.st_mtim : timespec{};
     text_.clear();
+    reason_.clear();
     if (!path.empty()) {
       const ImageFileFailure failure = TryReadImageFile(path);
-      if (failure.code != 0)
+      if (failure.code != 0) {
         text_ = UnreadablePictureText(path, failure);
+        reason_ = DescribeImageFileFailure(failure);
+      }
     }
   }
   if (!page.m_hWnd)
@@ -85,6 +129,7 @@ void StyleFileNote::Update(CWnd& page)
   HWND note = ::GetDlgItem(page.m_hWnd, IDC_STYLE_FILE_NOTE);
   if (!note)
     return;
-  ::SetWindowText(note, text_.c_str());
+  const std::string shown = text_.empty() ? text_ : FitNote(note, FileNameOf(path_), reason_);
+  ::SetWindowText(note, shown.c_str());
   ::ShowWindow(note, text_.empty() ? SW_HIDE : SW_SHOW);
 }

@@ -26,7 +26,7 @@ public:
   explicit StyleFileNote(StyleFile file) : file_(file) {}
 
   void Update(CWnd& page);
-  // Empty while nothing is wrong.
+  // Empty while nothing is wrong; the page may show the name shortened.
   const std::string& GetText() const { return text_; }
 
 private:
@@ -38,6 +38,7 @@ private:
   off_t size_ = 0;
   timespec modified_{};
   std::string text_;
+  std::string reason_;
 };
 
 // "Cannot read <name>: <reason>".

@@ -67,7 +67,7 @@ TEST_F(StyleFiles, EachUnreadablePictureInUseIsNamedWithItsReason)
       {"mask gone, in the program folder", StyleFile::kMask, "{APP_PATH}/Masks/gone.png", program + "/Masks/gone.png",
        "No such file or directory"},
       {"texture that is not a picture", StyleFile::kTexture, File("notes.png"), File("notes.png"),
-       "It is not a picture of a kind this program reads"},
+       "Not a picture this program reads"},
       {"a folder in the mask's place", StyleFile::kMask, File("folder.png"), File("folder.png"), "Is a directory"},
       {"a FIFO as marker", StyleFile::kMarker, File("pipe.png"), File("pipe.png"), "It is not a regular file"},
       {"readable marker", StyleFile::kMarker, File("good.png"), File("good.png"), ""},

@@ -137,7 +137,7 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2764, "Mask picture"},
       {2765, "16-bit PNG files are not read"},
       {2766, "PNG files of this colour depth are not read"},
-      {2767, "It is not a picture of a kind this program reads"},
+      {2767, "Not a picture this program reads"},
       {2768, "The picture is damaged"},
       {2769, "It is not a regular file"},
       {2770, "There is not enough memory to read it"},
