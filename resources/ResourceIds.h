@@ -94,6 +94,9 @@
 #define IDD_MARKER 103
 #define IDC_OPACITY 1022
 #define IDC_MARKER_BROWSE 1043
+// The line of the marker, frame and mask pages that tells of a picture the
+// style names and that cannot be read.
+#define IDC_STYLE_FILE_NOTE 1296
 #define IDC_OFFSET_X 1060
 #define IDC_MARKER_FILE 1075
 #define IDC_OFFSET_Y 1077
@@ -438,4 +441,17 @@
 // The settings store's troubles: a damaged file set aside, settings not saved.
 #define IDS_SETTINGS_SET_ASIDE 2470
 #define IDS_SETTINGS_NOT_WRITTEN 2471
+// A picture the style names (marker, texture, mask) that cannot be read: what
+// its page shows, the question before a run, and the reasons in words.
+#define IDS_STYLE_FILES_UNREADABLE 2760
+#define IDS_STYLE_FILE_NOT_READ 2761
+#define IDS_MARKER_PICTURE 2762
+#define IDS_TEXTURE_PICTURE 2763
+#define IDS_MASK_PICTURE 2764
+#define IDS_PNG_16_BIT_NOT_READ 2765
+#define IDS_PNG_DEPTH_NOT_READ 2766
+#define IDS_NOT_A_KNOWN_PICTURE 2767
+#define IDS_PICTURE_DAMAGED 2768
+#define IDS_NOT_A_REGULAR_FILE 2769
+#define IDS_PICTURE_TOO_LARGE 2770
 #define IDS_APP_TITLE 57344

@@ -17,6 +17,7 @@
 #include "ui/FolderBrowser.h"
 #include "ui/GeneratePage.h"
 #include "ui/JpegOptionsDlg.h"
+#include "ui/StyleFileNotice.h"
 
 #include <array>
 
@@ -277,6 +278,9 @@ void CBatchPageProcess::OnProcess()
   CString typed;
   if (CWnd* edit = GetDlgItem(IDC_OUTPUT_FOLDER))
     edit->GetWindowText(typed);
+  // Asked before anything is made, so that stopping leaves no trace.
+  if (!ConfirmStyleFiles())
+    return;
   std::string folder = typed.GetString();
   if (PrepareOutputFolder(folder, false, false, false) != kFolderReady)
     return;

@@ -239,6 +239,7 @@ int CFramePage::OnStyleChanged()
     if (e.edit.m_hWnd)
       ShowParameterValue(this, e.edit, e.index);
   EnableForMode(mode);
+  m_textureNote.Update(*this);
   return 0;
 }
 
@@ -291,6 +292,8 @@ void CFramePage::OnModeClicked()
   if (CGenericParameter* parameter = GetParameters().At(FrameCommand::kMode))
     parameter->SetInt(mode);
   EnableForMode(mode);
+  // Only the styled frame reads its texture.
+  m_textureNote.Update(*this);
   NotifyStyleChanged(this);
 }
 

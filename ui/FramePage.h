@@ -9,6 +9,7 @@
 #include "platform/afx/ControlWrappers.h"
 #include "platform/afx/Dialog.h"
 #include "ui/OptionsPage.h"
+#include "ui/StyleFileNotice.h"
 #include "ui/toolkit/ColorButton.h"
 #include "ui/toolkit/NumericEdit.h"
 
@@ -111,4 +112,5 @@ private:
   // Counts the edit changes handled, so that showing the page can tell
   // whether its light angle edit announced the copied angle.
   unsigned m_editChanges = 0;
+  StyleFileNote m_textureNote{StyleFile::kTexture};
 };

@@ -19,6 +19,7 @@
 #include "template/TemplateDescription.h"
 #include "ui/DesktopOpen.h"
 #include "ui/FolderBrowser.h"
+#include "ui/StyleFileNotice.h"
 #include "web/WebFunctions.h"
 
 #include <array>
@@ -309,6 +310,10 @@ void CGeneratePageDirectories::Generate()
     ::SetFocus(::GetDlgItem(m_hWnd, IDC_OUTPUT_FOLDER));
     return;
   }
+  // Asked before the folder is made or cleaned, so that stopping leaves no
+  // trace.
+  if (!ConfirmStyleFiles())
+    return;
   std::string folder = typed.GetString();
   const int prepared = PrepareOutputFolder(folder, true, true, false, PicturesOfList());
   if (prepared != kFolderReady && prepared != kFolderCleaningDeclined)

@@ -35,6 +35,7 @@
 #include "ui/JpegOptionsDlg.h"
 #include "ui/PreviewWnd.h"
 #include "ui/SendImagesDlg.h"
+#include "ui/StyleFileNotice.h"
 #include "ui/ThumbnailPopup.h"
 #include "ui/ThumbnailView.h"
 #include "web/WebFunctions.h"
@@ -360,6 +361,10 @@ void CMainDlg::OnSetGalleryNames()
 
 void CMainDlg::OnSaveAs()
 {
+  // The preview was made without the pictures of the style that cannot be
+  // read; the user decides before choosing a name.
+  if (!ConfirmStyleFiles())
+    return;
   ApplicationModel& model = ApplicationModel::Instance();
   // The current item can have gone since the last refresh; then no name is
   // proposed.
@@ -474,6 +479,8 @@ void CMainDlg::OnSaveAs()
 
 void CMainDlg::OnMail()
 {
+  if (!ConfirmStyleFiles())
+    return;
   ApplicationModel& model = ApplicationModel::Instance();
   ImageCollection& list = model.GetImageList();
   const std::set<int> selection = m_thumbnailView ? m_thumbnailView->GetSelection() : std::set<int>();

@@ -114,6 +114,7 @@ int CMarkerPage::OnStyleChanged()
   for (const UINT id : {IDC_MARKER_FILE, IDC_MARKER_BROWSE})
     if (CWnd* control = GetDlgItem(id))
       control->EnableWindow(enabled);
+  m_fileNote.Update(*this);
   return 0;
 }
 
@@ -198,6 +199,8 @@ void CMarkerPage::OnMarkerFileChange()
   if (text.str() == ExpandAppPath(folder, stored) || typed == stored)
     return;
   parameter->SetString(typed);
+  // The note follows the name as it is typed, told or not.
+  m_fileNote.Update(*this);
   // A name still being typed rarely names a file: the preview is told only
   // once it does, inside the program folder as anywhere else.
   if (ApplicationModel::FileExists(ExpandAppPath(folder, typed)))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/OptionsPage.h"
+#include "ui/StyleFileNotice.h"
 #include "ui/toolkit/ImageButton.h"
 #include "ui/toolkit/NumericEdit.h"
 
@@ -45,4 +46,5 @@ private:
   CNumericEdit m_size;
   std::array<CImageButton, 9> m_placement;
   bool m_refreshingFile = false;
+  StyleFileNote m_fileNote{StyleFile::kMarker};
 };

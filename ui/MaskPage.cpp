@@ -8,6 +8,7 @@
 #include "imaging/core/Image.h"
 #include "model/ApplicationModel.h"
 #include "model/SettingsSets.h"
+#include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/NamedEntries.h"
 #include "platform/afx/WinApp.h"
 #include "resources/ResourceIds.h"
@@ -102,7 +103,9 @@ int CMaskPage::OnStyleChanged()
     m_outside.SetCheck(position == 1 ? BST_CHECKED : BST_UNCHECKED);
   if (m_randomize.m_hWnd)
     m_randomize.SetCheck(randomize ? BST_CHECKED : BST_UNCHECKED);
-  // The preview shows only a mask in use.
+  // The preview shows only a mask in use; one that cannot be read leaves
+  // the preview as it was, and the note says why.
+  m_maskNote.Update(*this);
   if (enabled)
     ShowMaskPreview(ExpandedMaskPath());
   else
@@ -178,6 +181,7 @@ void CMaskPage::OnEnableMask()
     ShowMaskPreview(ExpandedMaskPath());
   else
     ClearPreview();
+  m_maskNote.Update(*this);
   std::string path;
   if (CGenericParameter* parameter = set.At(FrameCommand::kMaskPathName))
     parameter->GetString(path);
@@ -258,6 +262,11 @@ LRESULT CMaskPage::OnEndPopup(WPARAM, LPARAM index)
     // position buttons usable.
     UpdatePositionButtons();
     NotifyStyleChanged(this);
+  } else if (!path.empty()) {
+    // The mask stays as it was; the user learns why the choice did not take.
+    const ImageFileFailure failure = TryReadImageFile(path);
+    if (failure.code != 0)
+      AfxMessageBox(UnreadablePictureText(path, failure).c_str(), MB_OK | MB_ICONWARNING);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/afx/ControlWrappers.h"
 #include "ui/OptionsPage.h"
+#include "ui/StyleFileNotice.h"
 
 #include <memory>
 #include <string>
@@ -68,4 +69,5 @@ private:
   CPreviewWnd* m_preview = nullptr;
   // What the preview shows; the preview does not own it.
   std::unique_ptr<Image> m_mask;
+  StyleFileNote m_maskNote{StyleFile::kMask};
 };

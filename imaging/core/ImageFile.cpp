@@ -116,6 +116,20 @@ SIZE FitIntoBox(int w, int h, int bw, int bh)
 
 } // namespace
 
+namespace {
+thread_local int tLastImageRefusal = kRefusalNone;
+} // namespace
+
+int GetLastImageRefusal()
+{
+  return tLastImageRefusal;
+}
+
+void SetLastImageRefusal(int refusal)
+{
+  tLastImageRefusal = refusal;
+}
+
 int LoadImageFile(ProgressContext* progress, std::string path, Image& target, ImageFileInfo* info, bool flatten,
                   COLORREF background)
 {

@@ -19,6 +19,20 @@ class Image;
 class ProgressContext;
 struct ImageFileInfo;
 
+// Why a reader refused a file of a layout it does not read, beyond its result
+// code (which stays the reader's own): left with the thread, as the system's
+// reason of a failed open is, for whoever tells the user. Readers only set
+// it; whoever asks clears it before the read.
+enum ImageRefusal : int {
+  kRefusalNone = 0,
+  // A PNG file of 16 bits per sample.
+  kRefusalPng16Bit = 1,
+  // A PNG file of another sample depth without a pixel format (2 bits).
+  kRefusalPngDepth = 2,
+};
+int GetLastImageRefusal();
+void SetLastImageRefusal(int refusal);
+
 // Loads the image file at `path` into `target` with the reader of the format
 // its content shows (BMP, GIF, JPEG, PNG, TIFF). Returns 0, 101 when the
 // format has no reader (unknown formats included), or the reader's own code.

@@ -1,6 +1,7 @@
 #include "imaging/core/PngFile.h"
 
 #include "imaging/core/Image.h"
+#include "imaging/core/ImageFile.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/PngRowFilter.h"
@@ -328,8 +329,10 @@ ErrorResult ReadPngStream(ProgressContext* parent, ImageStream& stream, Image& d
   const int colorType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
   const std::int32_t format = FormatForLayout(colorType, bitDepth);
-  if (format == PixelFormat::None)
+  if (format == PixelFormat::None) {
+    SetLastImageRefusal(bitDepth == 16 ? kRefusalPng16Bit : kRefusalPngDepth);
     throw CBException(kErrPngLibrary);
+  }
 
   // Made anew: Create alone would keep pixels, palette and view of an image
   // that already has this size and format, and any image sharing them.

@@ -15,8 +15,9 @@ class ProgressContext;
 // alpha as GreyAlpha16, RGB as Bgr24, RGBA as Bgra32. Transparency chunks are
 // not used. Returns 0, or 100 when cancelled (the image then partly filled);
 // every failure is thrown as a CBException: 551 for a layout without a
-// format (2-bit, 16-bit samples), a damaged file or a library failure, the
-// stream's code (202 for a file that ends early) otherwise. `parent` may be null.
+// format (2-bit, 16-bit samples; which one is left with the thread, see
+// GetLastImageRefusal), a damaged file or a library failure, the stream's
+// code (202 for a file that ends early) otherwise. `parent` may be null.
 ErrorResult ReadPngStream(ProgressContext* parent, ImageStream& stream, Image& destination);
 
 // Writes the image as it is seen (its view format) to the stream, opened here

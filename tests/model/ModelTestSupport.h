@@ -110,6 +110,47 @@ inline void WritePng(const std::string& path, int width, int height, bool alpha)
   ASSERT_EQ(SavePngFile(nullptr, path.c_str(), image, false).GetCode(), 0u) << path;
 }
 
+// A transparent RGBA PNG of 16 bits per sample, as image tools write by
+// default for a canvas with alpha. Built byte by byte (one stored deflate
+// block), so that no encoder decides what the file holds.
+inline void WritePng16(const std::string& path, int width, int height)
+{
+  const auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+      c ^= static_cast<unsigned char>(byte);
+      for (int k = 0; k < 8; ++k)
+        c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  // A filter byte of 0, then 8 zero bytes a pixel: transparent black.
+  const std::string raw(static_cast<std::size_t>(height) * (1 + static_cast<std::size_t>(width) * 8), '\0');
+  ASSERT_LE(raw.size(), 0xFFFFu) << "one stored block holds at most 65535 bytes";
+  std::uint32_t a = 1, b = 0;
+  for (const char byte : raw) {
+    a = (a + static_cast<unsigned char>(byte)) % 65521u;
+    b = (b + a) % 65521u;
+  }
+  const auto length = static_cast<std::uint16_t>(raw.size());
+  const auto notLength = static_cast<std::uint16_t>(~length);
+  const std::string zlib = std::string{'\x78', '\x01', '\x01', static_cast<char>(length & 0xFF),
+                                       static_cast<char>(length >> 8), static_cast<char>(notLength & 0xFF),
+                                       static_cast<char>(notLength >> 8)} +
+                           raw + be32((b << 16) | a);
+  const std::string header = be32(static_cast<std::uint32_t>(width)) + be32(static_cast<std::uint32_t>(height)) +
+                             std::string{'\x10', '\x06', '\0', '\0', '\0'};
+  std::ofstream(path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                                               chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
 inline void WriteText(const std::string& path, const std::string& text)
 {
   std::ofstream(path, std::ios::binary) << text;

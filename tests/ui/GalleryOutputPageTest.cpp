@@ -8,6 +8,7 @@
 #include "../platform/win/PictureCrop.h"
 
 #include "commands/FlattenCommand.h"
+#include "commands/FrameCommand.h"
 #include "commands/SaveCommand.h"
 #include "imaging/core/ImageFile.h"
 #include "model/SettingsSets.h"
@@ -489,6 +490,40 @@ TEST_F(GalleryOutputTest, TheCleaningQuestionDecides)
     EXPECT_EQ(fs::exists(folder / "Thumbs" / "old.jpg"), c.oldKept);
     EXPECT_EQ(fs::exists(folder / "index.html"), c.ran);
     EXPECT_EQ(fs::exists(folder / "Thumbs" / "a.jpg"), c.ran);
+  }
+}
+
+// A style whose texture is gone: the question names it before the folder is
+// made; No makes nothing, Yes makes the gallery as before.
+TEST_F(GalleryOutputTest, AStylePictureThatCannotBeReadIsAskedForFirst)
+{
+  UseTemplate();
+  AddJpeg("a.jpg", 64, 48);
+  const std::string texture = (Output() / "gone.png").string();
+  SetOf("FrameCommand").At(FrameCommand::kMode)->SetInt(FrameCommand::kModeStyled);
+  SetOf("FrameCommand").At(FrameCommand::kTextureName)->SetString(texture);
+  const std::string question = "The style names pictures that cannot be read:\n\nTexture picture " + texture +
+                               ": No such file or directory\n\nGo on without them?";
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    const fs::path folder = Output() / ("gallery" + std::to_string(answer));
+    questionAnswer = answer;
+    messages.clear();
+    CGeneratePageDirectories page;
+    page.SetOutputFolder(folder.string());
+    Run({&page}, {
+                     When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                     When([&] { return !page.IsRunning() && !messages.empty(); },
+                          [&] {
+                            Pump();
+                            loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL));
+                          }),
+                 });
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], question);
+    EXPECT_EQ(fs::exists(folder), answer == IDYES);
+    EXPECT_EQ(fs::exists(folder / "index.html"), answer == IDYES);
+    EXPECT_EQ(fs::exists(folder / "Thumbs" / "a.jpg"), answer == IDYES);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "../platform/afx/LoopScript.h"
 
 #include "commands/GenericParameter.h"
+#include "commands/MarkerCommand.h"
 #include "model/CurrentPreset.h"
 #include "model/ImageItem.h"
 #include "model/SaveStyleDialog.h"
@@ -597,6 +598,52 @@ TEST_F(MainDlgCommands, SaveAsWhereNoFileCanBeWrittenSaysSo)
   }
   EXPECT_EQ(fs::is_directory(photos_.File("folder.png")), true);
   EXPECT_TRUE(fs::is_empty(photos_.File("folder.png")));
+}
+
+// Save As and the mail of the preview, with a style whose marker cannot be
+// read: a question names the picture and the reason first. No opens no save
+// dialog and hands nothing over; Yes goes on as before.
+TEST_F(MainDlgCommands, SaveAsAndMailAskFirstWhenAStylePictureCannotBeRead)
+{
+  AddPhoto("a.png");
+  Select({0});
+  ShowInPreview(30, 20);
+  const std::string marker = photos_.File("m16.png");
+  model_test::WritePng16(marker, 16, 16);
+  ParameterSet& set = Model().GetCommandParameters("MarkerCommand");
+  set.At(MarkerCommand::kEnableMarker)->SetBool(true, true);
+  set.At(MarkerCommand::kMarkerFilePath)->SetString(marker);
+  const std::vector<std::string> question{"The style names pictures that cannot be read:\n\nMarker picture " + marker +
+                                          ": 16-bit PNG files are not read\n\nGo on without them?"};
+  const std::string path = photos_.File("saved.png");
+  int dialogs = 0;
+  SetFileDialogHandler([&](const FileDialogRequest&) {
+    ++dialogs;
+    return FileDialogAnswer(IDOK, path, {}, 3);
+  });
+
+  boxAnswer = IDNO;
+  Command(IDC_SAVE_AS);
+  EXPECT_EQ(boxes, question);
+  EXPECT_EQ(dialogs, 0);
+  boxes.clear();
+  Command(IDC_MAIL);
+  EXPECT_EQ(boxes, question);
+  EXPECT_TRUE(actions.empty());
+
+  boxAnswer = IDYES;
+  boxes.clear();
+  Command(IDC_SAVE_AS);
+  JobRunner::GetInstance().WaitAll();
+  Pump();
+  EXPECT_EQ(boxes, question);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(KindOf(path), "png");
+  boxes.clear();
+  Command(IDC_MAIL);
+  EXPECT_EQ(boxes, question);
+  EXPECT_EQ(actions.size(), 1u);
+  set.At(MarkerCommand::kEnableMarker)->SetBool(false, true);
 }
 
 // The mail of one selected image: its processed preview as a JPEG named

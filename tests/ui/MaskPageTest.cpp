@@ -8,6 +8,7 @@
 #include "ChooserScenes.h"
 
 #include "model/SettingsSets.h"
+#include "platform/win/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -270,8 +271,16 @@ TEST_F(MaskPageTest, AChoiceIsAppliedOnlyWhenItsMaskLoads)
   }
   Image* shown = Shown();
   auto before = StyleValues();
+  // The user is told which mask did not take, and why.
+  std::vector<std::string> boxes;
+  const MessageBoxHandler guard = SetMessageBoxHandler([&](const MessageBoxRequest& request) {
+    boxes.push_back(request.text);
+    return IDOK;
+  });
   ClickAt(CellCentre(*popup, bad));
   Pump();
+  SetMessageBoxHandler(guard);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read broken.jpg: The picture is damaged"});
   EXPECT_EQ(ChangedNames(before, StyleValues()), std::vector<std::string>{});
   EXPECT_EQ(Shown(), shown);
   EXPECT_EQ(preview_.Take(), 0);

@@ -12,6 +12,7 @@
 #include "commands/ResizeCommand.h"
 #include "commands/ShadowCommand.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +69,33 @@ inline std::vector<Scene> Scenes()
          set.At(MarkerCommand::kMarkerFilePath)->SetString("{APP_PATH}/Textures/watermark.png");
        },
        IndexOf<CMarkerPage>},
+      // Pictures the style names that cannot be read: each page says why.
+      {"page-marker-unreadable",
+       [] {
+         // Beside the textures and masks, so that no chooser lists them.
+         std::filesystem::create_directories(Environment().ProgramFolder() + "/Unread");
+         model_test::WritePng16(Environment().ProgramFolder() + "/Unread/transparent-canvas.png", 64, 64);
+         ParameterSet& set = SetOf("MarkerCommand");
+         set.At(MarkerCommand::kEnableMarker)->SetBool(true, true);
+         set.At(MarkerCommand::kMarkerFilePath)->SetString("{APP_PATH}/Unread/transparent-canvas.png");
+       },
+       IndexOf<CMarkerPage>},
+      {"page-frame-texture-gone",
+       [] {
+         ParameterSet& set = SetOf("FrameCommand");
+         set.At(FrameCommand::kMode)->SetInt(FrameCommand::kModeStyled);
+         set.At(FrameCommand::kTextureName)->SetString("{APP_PATH}/Textures/weathered-oak-planks.jpg");
+       },
+       IndexOf<CFramePage>},
+      {"page-mask-not-a-picture",
+       [] {
+         std::filesystem::create_directories(Environment().ProgramFolder() + "/Unread");
+         model_test::WriteText(Environment().ProgramFolder() + "/Unread/notes.png", "not a picture at all");
+         ParameterSet& set = SetOf("FrameCommand");
+         set.At(FrameCommand::kEnableMask)->SetBool(true, true);
+         set.At(FrameCommand::kMaskPathName)->SetString("{APP_PATH}/Unread/notes.png");
+       },
+       IndexOf<CMaskPage>},
       {"page-background",
        [] {
          ParameterSet& set = SetOf("FlattenCommand");

@@ -1,6 +1,7 @@
 #include "imaging/core/PngFile.h"
 
 #include "imaging/core/Image.h"
+#include "imaging/core/ImageFile.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/ProcessorVariant.h"
@@ -260,18 +261,26 @@ TEST(ReadPngStream, EveryAcceptedLayout)
   EXPECT_FALSE(PixelFormat::HasAlpha(image.GetViewFormat()));
 }
 
+// The code stays 551; the reason that tells the user why is left with the
+// thread, and a damaged file or one that reads leaves none.
 TEST(ReadPngStream, LayoutsWithoutAPixelFormatAreRefusedWith551)
 {
   struct Case {
     const char* name;
     int depth, type, channels;
+    int refusal;
   };
   const Case cases[] = {
-      {"grey 2", 2, PNG_COLOR_TYPE_GRAY, 1},       {"grey 16", 16, PNG_COLOR_TYPE_GRAY, 1},
-      {"palette 2", 2, PNG_COLOR_TYPE_PALETTE, 1}, {"grey alpha 16", 16, PNG_COLOR_TYPE_GRAY_ALPHA, 2},
-      {"rgb 16", 16, PNG_COLOR_TYPE_RGB, 3},       {"rgba 16", 16, PNG_COLOR_TYPE_RGB_ALPHA, 4},
+      {"grey 2", 2, PNG_COLOR_TYPE_GRAY, 1, kRefusalPngDepth},
+      {"grey 16", 16, PNG_COLOR_TYPE_GRAY, 1, kRefusalPng16Bit},
+      {"palette 2", 2, PNG_COLOR_TYPE_PALETTE, 1, kRefusalPngDepth},
+      {"grey alpha 16", 16, PNG_COLOR_TYPE_GRAY_ALPHA, 2, kRefusalPng16Bit},
+      {"rgb 16", 16, PNG_COLOR_TYPE_RGB, 3, kRefusalPng16Bit},
+      {"rgba 16", 16, PNG_COLOR_TYPE_RGB_ALPHA, 4, kRefusalPng16Bit},
+      {"rgba 8", 8, PNG_COLOR_TYPE_RGB_ALPHA, 4, kRefusalNone},
   };
   for (const Case& c : cases) {
+    SetLastImageRefusal(kRefusalNone);
     PngSpec spec;
     spec.width = 2;
     spec.bitDepth = c.depth;
@@ -280,9 +289,14 @@ TEST(ReadPngStream, LayoutsWithoutAPixelFormatAreRefusedWith551)
     if (c.type == PNG_COLOR_TYPE_PALETTE)
       spec.palette = Colours(4);
     Image image;
-    EXPECT_EQ(ReadInto(EncodePng(spec), image), 551u) << c.name;
-    EXPECT_FALSE(image.HasPixels()) << c.name;
+    EXPECT_EQ(ReadInto(EncodePng(spec), image), c.refusal != kRefusalNone ? 551u : 0u) << c.name;
+    EXPECT_EQ(image.HasPixels(), c.refusal == kRefusalNone) << c.name;
+    EXPECT_EQ(GetLastImageRefusal(), c.refusal) << c.name;
   }
+  SetLastImageRefusal(kRefusalNone);
+  Image image;
+  EXPECT_EQ(ReadInto(Bytes(64, 'x'), image), 551u);
+  EXPECT_EQ(GetLastImageRefusal(), kRefusalNone);
 }
 
 // Counts every position report (one per row and pass) through either callback.
