@@ -24,6 +24,19 @@ void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, i
   outcome.error = error;
 }
 
+void JobReport::NoteEnded(std::size_t first, std::size_t count)
+{
+  const std::lock_guard<std::mutex> hold(lock_);
+  for (std::size_t i = first; i < outcomes_.size() && i - first < count; ++i)
+    outcomes_[i].ended = true;
+}
+
+bool JobReport::HasEnded() const
+{
+  const std::lock_guard<std::mutex> hold(lock_);
+  return std::all_of(outcomes_.begin(), outcomes_.end(), [](const Outcome& outcome) { return outcome.ended; });
+}
+
 std::size_t JobReport::GetWrittenCount() const
 {
   const std::lock_guard<std::mutex> hold(lock_);

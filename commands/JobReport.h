@@ -33,9 +33,15 @@ public:
   // The first failure of a job is its reason: what follows it (a save with
   // nothing to write after a failed read) only echoes it.
   void NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error);
+  // The worker that ran `count` jobs from `first` has ended, whether it
+  // completed them, was cancelled or failed: whatever those jobs have not
+  // noted by now they never will.
+  void NoteEnded(std::size_t first, std::size_t count);
 
   std::size_t GetJobCount() const { return names_.size(); }
   std::size_t GetWrittenCount() const;
+  // Every job's worker has ended.
+  bool HasEnded() const;
   // Every job that was not written, in the run's order.
   std::vector<Failure> GetFailures() const;
 
@@ -43,6 +49,7 @@ private:
   struct Outcome {
     bool written = false;
     bool failed = false;
+    bool ended = false;
     bool reading = false;
     std::uint32_t code = 0;
     int error = 0;

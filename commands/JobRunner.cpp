@@ -2,6 +2,7 @@
 
 #include "commands/CommandRandom.h"
 #include "commands/GenericCommand.h"
+#include "commands/JobReport.h"
 #include "commands/ProcessingMessages.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/ProgressContext.h"
@@ -246,20 +247,26 @@ UINT JobThreadProc(LPVOID raw)
     root->SetStepCount(static_cast<int>(context->jobs.size()));
   }
 
+  bool completed = false;
   try {
     for (std::size_t i = 0; i < context->jobs.size(); ++i) {
       context->jobIndex = context->firstJobIndex + i;
       RunImageJob(context->jobs[i], param->chain, context, root);
     }
-    // The lock goes first: whoever hears of the end may take it at once
-    // without waiting, and a lock still held then means a newer job.
-    contextLock.Leave();
-    if (context->notifyWindow)
-      PostMessage(context->notifyWindow, JRM_JOBDONE, 0, 0);
+    completed = true;
   } catch (...) {
-    // Cancellation, or a result that could not be cached: the run ends here,
-    // without JRM_JOBDONE.
+    // Cancellation, or a result that could not be cached: the run ends here.
   }
+  if (context->report)
+    context->report->NoteEnded(context->firstJobIndex, context->jobs.size());
+  // The lock goes first: whoever hears of the end may take it at once
+  // without waiting, and a lock still held then means a newer job. A run
+  // without a report (a preview) is heard of only when it completed; one
+  // with a report is heard of however it ended, for the report says what
+  // became of each picture.
+  contextLock.Leave();
+  if (context->notifyWindow && (completed || context->report))
+    PostMessage(context->notifyWindow, JRM_JOBDONE, 0, 0);
 
   context->progress = nullptr;
   if (root) {

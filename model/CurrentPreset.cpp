@@ -2,15 +2,13 @@
 
 #include "commands/ProcessingStyle.h"
 #include "model/ApplicationModel.h"
+#include "model/CannotSaveBox.h"
 #include "model/FileHelpers.h"
 #include "model/MainWindowLink.h"
 #include "model/SaveStyleDialog.h"
 #include "platform/afx/AfxMessageBox.h"
-#include "platform/afx/Strings.h"
 #include "platform/base/ShellFileOperation.h"
-#include "resources/ResourceIds.h"
 
-#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -113,11 +111,7 @@ int CurrentPreset::SaveAs(const ProcessingStyle& style)
   WriteStream(text, style);
   if (const int failure = WriteKeptTextFile(file, text.str())) {
     // The style stays as it is, the current one, only not saved.
-    CString format;
-    format.LoadString(IDS_CANNOT_SAVE_FILE);
-    CString message;
-    message.Format(format.GetString(), file.c_str(), std::strerror(failure));
-    AfxMessageBox(message.GetString(), MB_ICONERROR);
+    TellCannotSave(file, failure);
     return -2;
   }
   path_ = file;

@@ -16,6 +16,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "commands/JobReport.h"
 #include "commands/ProcessingContext.h"
 #include "commands/ProcessingStyle.h"
 #include "imaging/core/Image.h"
@@ -38,7 +39,9 @@
 #include "ui/toolkit/ZoomComboBox.h"
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CCmdUI;
 class CPreviewWnd;
@@ -198,6 +201,12 @@ protected:
   void ShowPreviewResult();
   // Empties the preview's result cache unless a preview job still holds it.
   void ReleasePreviewCache();
+  // A Save As job has not ended yet: the preview waits for it rather than
+  // cancel it.
+  bool SaveAsWriting() const;
+  // Tells, in the one box for it, of every ended Save As job that did not
+  // write its file, and forgets the ended ones. True when one had ended.
+  bool TellSaveAsOutcomes();
   // Takes the picture out of the preview and deletes it.
   void ClearPreviewImage();
   void RunStartupSequence();
@@ -288,6 +297,8 @@ protected:
   std::map<UINT, RECT> m_controlRects;
   // The context every preview job runs in; its image is the dialog's.
   ProcessingContextRef m_previewContext;
+  // The reports of the Save As jobs not heard of yet; each names its file.
+  std::vector<std::shared_ptr<JobReport>> m_saveAsReports;
   StyleNameDisplay m_styleNameDisplay;
   // Set at the end of OnInitDialog: only then are moves and resizes saved.
   bool m_initialised = false;

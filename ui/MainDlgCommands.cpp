@@ -13,6 +13,7 @@
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/JpegFile.h"
 #include "model/ApplicationModel.h"
+#include "model/CannotSaveBox.h"
 #include "model/CurrentPreset.h"
 #include "model/ImageItem.h"
 #include "model/OutputFolder.h"
@@ -391,16 +392,12 @@ void CMainDlg::OnSaveAs()
   const std::string path = dialog.GetPathName();
   if (path.empty())
     return;
-  // The save job has no one to tell when it cannot write; a place that
-  // takes no file at all is told now, before anything is asked or run.
+  // A place that takes no file at all is told now, before anything is
+  // asked or run; what fails later is told when the job ends.
   {
     FileReplacer probe;
     if (const int failure = probe.Begin(path)) {
-      CString format;
-      format.LoadString(IDS_CANNOT_SAVE_FILE);
-      CString text;
-      text.Format(format.GetString(), path.c_str(), std::strerror(failure));
-      AfxMessageBox(text.GetString(), MB_ICONERROR);
+      TellCannotSave(path, failure);
       return;
     }
   }
@@ -468,12 +465,20 @@ void CMainDlg::OnSaveAs()
   auto context = std::make_shared<ProcessingContext>();
   context->notifyWindow = m_hWnd;
   context->jobs.emplace_back(picture.get(), std::move(jobStyle));
+  // The job tells here what became of the file; its end is heard of
+  // however it ends.
+  context->report = std::make_shared<JobReport>(std::vector<std::string>{path});
   JobRunner& runner = JobRunner::GetInstance();
+  // An earlier save may finish first rather than be cancelled.
+  if (SaveAsWriting())
+    runner.WaitAndClose();
   // Ends the running job (the preview's, or an earlier save); once every
   // worker has ended, the earlier saves' pictures are free.
   if (runner.Stop() == 0)
     SaveAsPictures().clear();
+  TellSaveAsOutcomes();
   SaveAsPictures().push_back(std::move(picture));
+  m_saveAsReports.push_back(context->report);
   runner.Run(context, {save}, false);
 }
 
@@ -574,8 +579,13 @@ void CMainDlg::OnWeb()
 void CMainDlg::OnClose()
 {
   JobRunner& runner = JobRunner::GetInstance();
+  // A save still writing is let finish, and a failure told, before the
+  // window goes.
+  if (SaveAsWriting())
+    runner.WaitAndClose();
   if (runner.Stop() == 0)
     SaveAsPictures().clear();
+  TellSaveAsOutcomes();
   if (m_preview) {
     if (Image* shown = m_preview->GetImage()) {
       m_preview->SetImage(nullptr);

@@ -8,6 +8,8 @@
 #include "commands/LoadCommand.h"
 #include "commands/RotateCommand.h"
 #include "model/ApplicationModel.h"
+#include "model/CannotSaveBox.h"
+#include "model/JobReportText.h"
 #include "model/SettingsSets.h"
 #include "model/SettledRotation.h"
 #include "platform/afx/AfxMessageBox.h"
@@ -23,6 +25,7 @@
 #include "ui/ThumbnailView.h"
 #include "ui/toolkit/HoverHelp.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <strings.h>
@@ -94,6 +97,12 @@ int CMainDlg::RefreshPreview()
     KillTimer(m_previewTimer);
   if (!m_thumbnailView)
     return -1;
+  // A save still writing is not cancelled for a preview, which is tried
+  // again at the timer's next tick.
+  if (SaveAsWriting()) {
+    RequestPreviewUpdate(true);
+    return 0;
+  }
   // They come back with the next finished preview.
   EnableDlgItem(IDC_SAVE_AS, false);
   EnableDlgItem(IDC_STYLE_BUTTON, false);
@@ -176,12 +185,42 @@ void CMainDlg::ClearPreviewImage()
 
 LRESULT CMainDlg::OnJobDone(WPARAM, LPARAM)
 {
+  // No preview runs while a save writes, so the end of a save brings no
+  // preview result.
+  if (TellSaveAsOutcomes())
+    return 0;
   if (!IsWindowEnabled()) {
     m_waitingPreview = WaitingPreview::Result;
     return 0;
   }
   ShowPreviewResult();
   return 0;
+}
+
+bool CMainDlg::SaveAsWriting() const
+{
+  return std::any_of(m_saveAsReports.begin(), m_saveAsReports.end(),
+                     [](const std::shared_ptr<JobReport>& report) { return !report->HasEnded(); });
+}
+
+bool CMainDlg::TellSaveAsOutcomes()
+{
+  std::vector<std::shared_ptr<JobReport>> ended;
+  for (auto it = m_saveAsReports.begin(); it != m_saveAsReports.end();) {
+    if ((*it)->HasEnded()) {
+      ended.push_back(std::move(*it));
+      it = m_saveAsReports.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Forgotten before any box is shown: the box's own loop may bring the
+  // same news again.
+  for (const std::shared_ptr<JobReport>& report : ended) {
+    for (const JobReport::Failure& failure : report->GetFailures())
+      TellCannotSave(failure.name, DescribeJobFailure(failure));
+  }
+  return !ended.empty();
 }
 
 void CMainDlg::ShowPreviewResult()

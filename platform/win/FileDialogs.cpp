@@ -271,8 +271,12 @@ void ChooseOne(HWND dialog, Session& s, const std::string& typed, bool fromList)
     Tell(dialog, "\"" + name + "\"\nThis file does not exist. Check the name and try again.");
     return;
   }
-  if (s.save && exists && IsFolder(path))
+  // Only a completed save name can name a folder here ("dirz" becoming
+  // "dirz.jpg"): a typed folder was entered above.
+  if (s.save && exists && IsFolder(path)) {
+    Tell(dialog, "\"" + name + "\"\nThis is a folder. Type another name for the file.");
     return;
+  }
   if (s.save && exists && (s.ofn->Flags & OFN_OVERWRITEPROMPT)) {
     const std::string question = "\"" + name + "\" already exists.\nDo you want to replace it?";
     if (MessageBox(dialog, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES)

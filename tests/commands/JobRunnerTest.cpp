@@ -8,6 +8,7 @@
 // holds a watchdog.
 #include "commands/JobRunner.h"
 
+#include "commands/JobReport.h"
 #include "commands/ProcessingMessages.h"
 #include "tests/commands/CommandsTestSupport.h"
 
@@ -228,6 +229,56 @@ TEST_F(JobRunnerTest, CancellationEndsTheRun)
     ASSERT_TRUE(context->lock->mutex.try_lock()) << outcome;
     context->lock->mutex.unlock();
   }
+}
+
+// A run with a report is heard of however it ends, and its report then
+// says that every job's worker has ended: completed, cancelled, or a step
+// that failed. Before the end it says not.
+TEST_F(JobRunnerTest, ARunWithAReportIsHeardOfHoweverItEnds)
+{
+  struct Case {
+    Outcome outcome;
+    bool completes;
+  };
+  const Case cases[] = {
+      {commands_test::kReturnCancelled, false}, {commands_test::kThrowLibraryCancelled, false},
+      {commands_test::kReturnBadInput, true},   {commands_test::kThrowBadAlloc, true},
+      {commands_test::kSucceed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    recorder_.log.clear();
+    CommandChain chain{&a_, &b_};
+    ProcessingContextRef context = Context(chain, {0, 0});
+    auto report = std::make_shared<JobReport>(std::vector<std::string>{"one", "two"});
+    context->report = report;
+    SetOutcome(context->style, "B", c.outcome);
+    EXPECT_FALSE(report->HasEnded());
+    runner_.Run(context, chain, true);
+    PumpAll();
+    EXPECT_EQ(JobsDone(), 1);
+    EXPECT_TRUE(report->HasEnded());
+    // A run without a report is still heard of only when it completes.
+    recorder_.log.clear();
+    ProcessingContextRef plain = Context(chain, {0});
+    SetOutcome(plain->style, "B", c.outcome);
+    runner_.Run(plain, chain, true);
+    PumpAll();
+    EXPECT_EQ(JobsDone(), c.completes ? 1 : 0);
+  }
+
+  // Still running: not ended; once let go: ended.
+  Block(Blocking::kIgnoresCancel);
+  blocking_ = CommandChain{block_.get()};
+  ProcessingContextRef held = Context(blocking_, {0});
+  auto report = std::make_shared<JobReport>(std::vector<std::string>{"held"});
+  held->report = report;
+  runner_.Run(held, blocking_, false);
+  ASSERT_TRUE(gate_.started.Wait());
+  EXPECT_FALSE(report->HasEnded());
+  gate_.release.Set();
+  runner_.WaitAll();
+  EXPECT_TRUE(report->HasEnded());
 }
 
 // The preview: a change in a late step restarts after the last unchanged one.

@@ -7,6 +7,7 @@
 
 #include "../TempFolder.h"
 #include "../platform/afx/LoopScript.h"
+#include "tests/InjectedFileFaults.h"
 
 #include "commands/GenericParameter.h"
 #include "commands/MarkerCommand.h"
@@ -24,14 +25,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -644,6 +649,198 @@ TEST_F(MainDlgCommands, SaveAsAndMailAskFirstWhenAStylePictureCannotBeRead)
   EXPECT_EQ(boxes, question);
   EXPECT_EQ(actions.size(), 1u);
   set.At(MarkerCommand::kEnableMarker)->SetBool(false, true);
+}
+
+// The file layer's failures with the first create let through: that one
+// is Save As's probe of the place, so the job's own create meets the fault,
+// as when the folder turns read-only while the user answers the dialogs.
+class FaultsAfterTheProbe : public InjectedFileFaults {
+public:
+  using InjectedFileFaults::InjectedFileFaults;
+  int BeforeCreate(const std::string& target) override
+  {
+    return creates_++ == 0 ? 0 : InjectedFileFaults::BeforeCreate(target);
+  }
+
+private:
+  std::atomic<int> creates_{0};
+};
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string WholeFile(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Save As that fails at any step of the job's write (the place took a file
+// when the dialog closed): the box names the file and the reason, a file
+// that was there keeps every byte, and the folder holds nothing more. The
+// picture is noise, so its file takes many writes and the disk fills in the
+// middle of it.
+TEST_F(MainDlgCommands, SaveAsThatFailsWhileWritingSaysSoAndKeepsTheOldFile)
+{
+  // The start-up wizard is no part of it, however long the saves take.
+  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
+  AddPhoto("a.png");
+  Select({0});
+  Image* shown = ShowInPreview(200, 150);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < shown->GetHeight(); ++y) {
+    std::uint8_t* row = nullptr;
+    ASSERT_TRUE(Succeeded(shown->GetRow(&row, y)));
+    for (int x = 0; x < shown->GetWidth() * 3; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      row[x] = static_cast<std::uint8_t>(noise >> 16);
+    }
+  }
+  const std::string old = "the picture kept from before";
+  struct Case {
+    const char* name;
+    DWORD filter;
+    bool oldFile;
+    int createError;
+    std::uint64_t room;
+    int replaceError;
+    int error;
+  };
+  constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+  const Case cases[] = {
+      {"disk full, PNG", 3, false, 0, 4096, 0, ENOSPC},
+      {"disk full over a file, PNG", 3, true, 0, 4096, 0, ENOSPC},
+      {"disk full, JPEG", 1, true, 0, 4096, 0, ENOSPC},
+      {"disk full, TIFF", 4, false, 0, 4096, 0, ENOSPC},
+      {"disk full, BMP", 2, true, 0, 4096, 0, ENOSPC},
+      {"rename refused after Replace", 3, true, 0, kNoLimit, EPERM, EPERM},
+      {"rename refused, JPEG", 1, true, 0, kNoLimit, EPERM, EPERM},
+      {"create refused", 3, true, EACCES, kNoLimit, 0, EACCES},
+      {"create refused, read-only mount", 1, false, EROFS, kNoLimit, 0, EROFS},
+      {"written", 3, true, 0, kNoLimit, 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = photos_.File("case" + std::to_string(n++));
+    fs::create_directories(folder);
+    const std::string path = folder + "/saved.pic";
+    if (c.oldFile)
+      model_test::WriteText(path, old);
+    const std::vector<std::string> before = NamesIn(folder);
+    FaultsAfterTheProbe faults(folder);
+    faults.createError = c.createError;
+    faults.replaceError = c.replaceError;
+    if (c.room != kNoLimit)
+      faults.FillAfter(c.room);
+    boxes.clear();
+    SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, c.filter); });
+    std::unique_ptr<loop_script::LoopScript> script;
+    if (c.filter == 1)
+      script = std::make_unique<loop_script::LoopScript>(std::vector<loop_script::LoopScript::Step>{[&] {
+        HWND active = ::GetActiveWindow();
+        if (!active || active == Dlg().Window())
+          return false;
+        ::PostMessage(active, WM_COMMAND, IDOK, 0);
+        return true;
+      }});
+    Command(IDC_SAVE_AS);
+    script.reset();
+    JobRunner::GetInstance().WaitAll();
+    Pump();
+    if (c.error == 0) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(KindOf(path), "png");
+      EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"saved.pic"});
+      continue;
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{"Could not save " + path + "\n" + std::strerror(c.error)});
+    EXPECT_EQ(NamesIn(folder), before) << "no file, or the old one alone";
+    if (c.oldFile) {
+      EXPECT_EQ(WholeFile(path), old);
+    }
+  }
+}
+
+// A preview asked for while a save writes waits for the save instead of
+// cancelling it: the file is written whole, nothing is told, and the
+// preview runs once the save has ended. The save's job is held at its
+// create until the test has asked for the preview.
+TEST_F(MainDlgCommands, APreviewAskedForWhileASaveWritesLetsItFinish)
+{
+  // The start-up wizard is no part of it, however long the saves take.
+  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
+  AddPhoto("a.png");
+  Select({0});
+  ShowInPreview(120, 90);
+  const std::string folder = photos_.File("saves");
+  fs::create_directories(folder);
+  const std::string path = folder + "/held.png";
+
+  class HeldCreate : public FileFaults {
+  public:
+    int BeforeCreate(const std::string&) override
+    {
+      // The first create is the probe, on the test's own thread.
+      if (creates_++ == 0)
+        return 0;
+      std::unique_lock<std::mutex> hold(lock_);
+      reached_ = true;
+      changed_.notify_all();
+      changed_.wait(hold, [this] { return released_; });
+      return 0;
+    }
+    int BeforeWrite(const std::string&, std::size_t) override { return 0; }
+    int BeforeReplace(const std::string&) override { return 0; }
+    bool WaitUntilReached()
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      return changed_.wait_for(hold, std::chrono::milliseconds(win_test::kBound), [this] { return reached_; });
+    }
+    void Release()
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      released_ = true;
+      changed_.notify_all();
+    }
+
+  private:
+    std::atomic<int> creates_{0};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool released_ = false;
+  } held;
+  SetFileFaultsForTesting(&held);
+  // Releases the job whatever the test's verdict, so no worker is left
+  // waiting for ever.
+  struct Restore {
+    HeldCreate& held;
+    ~Restore()
+    {
+      held.Release();
+      JobRunner::GetInstance().WaitAll();
+      SetFileFaultsForTesting(nullptr);
+    }
+  } restore{held};
+
+  SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
+  boxes.clear();
+  Command(IDC_SAVE_AS);
+  ASSERT_TRUE(held.WaitUntilReached());
+  Dlg()->RequestPreviewUpdate(false);
+  held.Release();
+  JobRunner::GetInstance().WaitAll();
+  Pump();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(KindOf(path), "png");
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"held.png"});
 }
 
 // The mail of one selected image: its processed preview as a JPEG named

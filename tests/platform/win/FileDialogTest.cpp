@@ -347,6 +347,48 @@ TEST_F(FileDialog, TheOverwriteQuestionOnSaveOnly)
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A typed save name that the chosen type's extension completes to a folder
+// is refused in words, and the dialog stays open on the same folder; a
+// typed folder's own name is still entered.
+TEST_F(FileDialog, ASaveNameThatCompletesToAFolderIsRefusedInWords)
+{
+  Folder("dirz.jpg");
+  Folder("pics.png");
+  struct Case {
+    const char* typed;
+    DWORD filter;
+    const char* told;
+  } cases[] = {
+      {"dirz", 1, "\"dirz.jpg\"\nThis is a folder. Type another name for the file."},
+      {"pics", 3, "\"pics.png\"\nThis is a folder. Type another name for the file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    boxes_.clear();
+    OPENFILENAMEA ofn = Prepare(kSaveAsFilter, kSaveAs, root_);
+    ofn.nFilterIndex = c.filter;
+    ofn.lpstrDefExt = "jpg";
+    bool stayed = false;
+    std::string shownFolder;
+    const BOOL chosen = Save(ofn, [&](HWND dialog, int step) {
+      if (step == 0) {
+        ChooseName(dialog, c.typed);
+      } else if (step == 1) {
+        stayed = true;
+        shownFolder = DialogText(dialog, kFolderEdit);
+        Key(VK_ESCAPE, {}, "\x1b");
+      }
+    });
+    EXPECT_FALSE(chosen);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(shownFolder, root_);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, c.told);
+    EXPECT_EQ(boxes_[0].caption, "Save As");
+    EXPECT_EQ(boxes_[0].type, MB_OK | MB_ICONWARNING);
+  }
+}
+
 TEST_F(FileDialog, AMissingFileIsRefusedWhenItMustExist)
 {
   for (const DWORD flags : {kAddFiles, DWORD{OFN_EXPLORER}}) {
