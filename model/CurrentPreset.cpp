@@ -8,6 +8,7 @@
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/Strings.h"
 #include "platform/base/ShellFileOperation.h"
+#include "platform/base/SystemError.h"
 #include "resources/ResourceIds.h"
 
 #include <cstring>
@@ -116,7 +117,7 @@ int CurrentPreset::SaveAs(const ProcessingStyle& style)
     CString format;
     format.LoadString(IDS_CANNOT_SAVE_FILE);
     CString message;
-    message.Format(format.GetString(), file.c_str(), std::strerror(failure));
+    message.Format(format.GetString(), file.c_str(), SystemErrorText(failure).c_str());
     AfxMessageBox(message.GetString(), MB_ICONERROR);
     return -2;
   }

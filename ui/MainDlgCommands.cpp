@@ -24,6 +24,7 @@
 #include "platform/base/FileUtil.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
+#include "platform/base/SystemError.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Input.h"
 #include "resources/ResourceIds.h"
@@ -394,7 +395,7 @@ void CMainDlg::OnSaveAs()
       CString format;
       format.LoadString(IDS_CANNOT_SAVE_FILE);
       CString text;
-      text.Format(format.GetString(), path.c_str(), std::strerror(failure));
+      text.Format(format.GetString(), path.c_str(), SystemErrorText(failure).c_str());
       AfxMessageBox(text.GetString(), MB_ICONERROR);
       return;
     }
