@@ -2,6 +2,7 @@
 
 #include "commands/CommandRandom.h"
 #include "commands/GenericCommand.h"
+#include "commands/JobReport.h"
 #include "commands/ProcessingMessages.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/ProgressContext.h"
@@ -248,6 +249,9 @@ UINT JobThreadProc(LPVOID raw)
 
   try {
     for (std::size_t i = 0; i < context->jobs.size(); ++i) {
+      // A run its report has stopped ends as one that went through.
+      if (context->report && context->report->HasStopped())
+        break;
       context->jobIndex = context->firstJobIndex + i;
       RunImageJob(context->jobs[i], param->chain, context, root);
     }
