@@ -1,5 +1,7 @@
 #include "FtpUploader/BlockingSocket.h"
 
+#include "platform/base/SystemError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -60,12 +62,8 @@ std::string SocketErrorText(int code)
     return "the connection was refused";
   case kErrorHostNotFound:
     return "the server's name was not found";
-  default: {
-    char buffer[256] = {};
-    // The GNU strerror_r may return a static string instead of filling ours.
-    const char* text = strerror_r(code, buffer, sizeof buffer);
-    return text ? text : "";
-  }
+  default:
+    return SystemErrorText(code);
   }
 }
 

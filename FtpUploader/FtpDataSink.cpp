@@ -55,12 +55,4 @@ bool FtpMemorySink::NextLine(std::string& line)
   return true;
 }
 
-std::string SystemErrorText(int error)
-{
-  char buffer[256] = {};
-  // The GNU strerror_r may return a static string instead of filling ours.
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  return text ? text : "";
-}
-
 } // namespace ftp

@@ -1,6 +1,8 @@
 // Sources and sinks of the bytes of a data transfer: a local file or memory.
 #pragma once
 
+#include "platform/base/SystemError.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -59,7 +61,7 @@ private:
   std::size_t position_ = 0;
 };
 
-// The system's message for an errno value, or empty.
-std::string SystemErrorText(int error);
+// The system's message for an errno value.
+using ::SystemErrorText;
 
 } // namespace ftp

@@ -1,15 +1,29 @@
 #include "commands/JobReport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+namespace {
+
+// Failures of a write that hold for the folder, not for the one picture:
+// every picture after it would meet the same.
+bool RefusedByTheFolder(int error)
+{
+  return error == EROFS || error == EACCES || error == ENOSPC || error == EDQUOT;
+}
+
+} // namespace
 
 JobReport::JobReport(std::vector<std::string> names) : names_(std::move(names)), outcomes_(names_.size()) {}
 
 void JobReport::NoteWritten(std::size_t job)
 {
   const std::lock_guard<std::mutex> hold(lock_);
-  if (job < outcomes_.size())
+  if (job < outcomes_.size()) {
     outcomes_[job].written = true;
+    anyWritten_ = true;
+  }
 }
 
 void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error)
@@ -22,6 +36,12 @@ void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, i
   outcome.reading = reading;
   outcome.code = code;
   outcome.error = error;
+  // Once a picture went in, the folder takes pictures: a later refusal (a
+  // disk that has just filled) may still leave room for a smaller one.
+  if (stopWhenTheFolderRefuses_ && !reading && !anyWritten_ && RefusedByTheFolder(error)) {
+    int none = 0;
+    stopError_.compare_exchange_strong(none, error, std::memory_order_acq_rel);
+  }
 }
 
 void JobReport::NoteEnded(std::size_t first, std::size_t count)
@@ -42,6 +62,15 @@ std::size_t JobReport::GetWrittenCount() const
   const std::lock_guard<std::mutex> hold(lock_);
   return static_cast<std::size_t>(
       std::count_if(outcomes_.begin(), outcomes_.end(), [](const Outcome& outcome) { return outcome.written; }));
+}
+
+std::size_t JobReport::GetNotTriedCount() const
+{
+  if (!HasStopped())
+    return 0;
+  const std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<std::size_t>(std::count_if(
+      outcomes_.begin(), outcomes_.end(), [](const Outcome& outcome) { return !outcome.written && !outcome.failed; }));
 }
 
 std::vector<JobReport::Failure> JobReport::GetFailures() const

@@ -5,6 +5,7 @@
 // Preview runs have none.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -28,6 +29,13 @@ public:
   // One job per name, in the run's order.
   explicit JobReport(std::vector<std::string> names);
 
+  // From then on, a write failing for a reason that meets every picture of
+  // the folder (read-only file system, permission denied, no space) before
+  // any picture of the run was written stops the run: the workers take no
+  // further picture, and those never tried are counted as such. Set before
+  // the run starts.
+  void StopWhenTheFolderRefuses() { stopWhenTheFolderRefuses_ = true; }
+
   // Both from any thread; an index past the run is ignored.
   void NoteWritten(std::size_t job);
   // The first failure of a job is its reason: what follows it (a save with
@@ -37,6 +45,13 @@ public:
   // completed them, was cancelled or failed: whatever those jobs have not
   // noted by now they never will.
   void NoteEnded(std::size_t first, std::size_t count);
+
+  // Whether the run was stopped, checked by the workers before each picture.
+  bool HasStopped() const { return stopError_.load(std::memory_order_acquire) != 0; }
+  // The errno that stopped the run, 0 when it was not stopped.
+  int GetStopError() const { return stopError_.load(std::memory_order_acquire); }
+  // Pictures never tried: a stopped run's jobs that no command told of.
+  std::size_t GetNotTriedCount() const;
 
   std::size_t GetJobCount() const { return names_.size(); }
   std::size_t GetWrittenCount() const;
@@ -58,4 +73,7 @@ private:
   const std::vector<std::string> names_;
   mutable std::mutex lock_;
   std::vector<Outcome> outcomes_;
+  bool anyWritten_ = false;
+  bool stopWhenTheFolderRefuses_ = false;
+  std::atomic<int> stopError_{0};
 };

@@ -250,6 +250,9 @@ UINT JobThreadProc(LPVOID raw)
   bool completed = false;
   try {
     for (std::size_t i = 0; i < context->jobs.size(); ++i) {
+      // A run its report has stopped ends as one that went through.
+      if (context->report && context->report->HasStopped())
+        break;
       context->jobIndex = context->firstJobIndex + i;
       RunImageJob(context->jobs[i], param->chain, context, root);
     }

@@ -3,8 +3,17 @@
 // and empty ranges) sent as the registered messages, on a dialog holding two
 // numeric edits in different styles, pumped after every step. Nothing may
 // crash, hang or overflow; after every step each value lies inside its range
-// and each edit's text reads as the value, or is what was typed: empty, a
-// lone '-', or a number outside the range whose nearest bound is the value.
+// and each edit's text is one of:
+// - the value;
+// - empty or a lone '-', both still being typed;
+// - a number past the range on the side no further digit leads back from
+//   (above the maximum for a positive one), whose nearest bound is the value;
+// - an unfinished entry: a number short of the range on the side where more
+//   digits lead into it ("5" on the way to "50" above a minimum of 10, "0" or
+//   a pasted non-digit reading as 0). Typing or pasting it keeps the value
+//   that was there before.
+// Once the field has lost the focus, its text reads as the value: an
+// unfinished entry has then taken its nearest bound.
 #include "platform/base/Clock.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
@@ -66,7 +75,19 @@ long long Read(const std::string& text)
   return negative ? -value : value;
 }
 
-void Check(const CNumericEdit& edit)
+// What a check needs to know of the step before it.
+struct Seen {
+  int value = 0;
+  bool focused = false;
+};
+
+HWND Field(const CNumericEdit& edit)
+{
+  return GetDlgItem(edit.m_hWnd, GetDlgCtrlID(edit.m_hWnd));
+}
+
+// `edited`: the step typed, deleted or pasted text.
+void Check(const CNumericEdit& edit, Seen& seen, bool edited)
 {
   if (!IsWindow(edit.m_hWnd))
     return;
@@ -76,13 +97,26 @@ void Check(const CNumericEdit& edit)
   const auto value = static_cast<int>(SendMessage(edit.m_hWnd, NEM_GETPOS, 0, 0));
   if (low > high || value < low || value > high || value != edit.GetPos())
     std::abort();
-  HWND field = GetDlgItem(edit.m_hWnd, GetDlgCtrlID(edit.m_hWnd));
+  HWND field = Field(edit);
+  const bool focused = GetFocus() == field;
+  const bool left = seen.focused && !focused;
+  const int before = seen.value;
+  seen = {value, focused};
   std::string text(static_cast<std::size_t>(GetWindowTextLength(field)) + 1, '\0');
   text.resize(static_cast<std::size_t>(GetWindowText(field, text.data(), static_cast<int>(text.size()))));
-  if (text.empty() || text == "-")
-    return;
+  const bool typing = text.empty() || text == "-";
   const long long shown = Read(text);
-  if (shown == value || (shown < low && value == low) || (shown > high && value == high))
+  if (left && (typing || shown != value))
+    std::abort();
+  if (typing || shown == value)
+    return;
+  const bool unfinished = shown >= 0 ? shown < low : shown > high;
+  if (unfinished) {
+    if (edited && value != before)
+      std::abort();
+    return;
+  }
+  if ((shown < low && value == low) || (shown > high && value == high))
     return;
   std::abort();
 }
@@ -132,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  WS_VISIBLE | WS_TABSTOP | NES_SPIN | NES_DROPBUTTON | NES_INPLACEBAR |
                                      NES_NOTIFYWHILETRACKING);
   Pump(dialog);
+  Seen seen[2];
+  Check(edits[0], seen[0], false);
+  Check(edits[1], seen[1], false);
   static const WORD kKeys[] = {VK_UP,  VK_DOWN,  VK_LEFT,    VK_RIGHT, VK_HOME, VK_END, VK_BACK, VK_DELETE,
                                VK_TAB, VK_SHIFT, VK_CONTROL, VK_MENU,  VK_F4,   'V',    'A',     VK_ESCAPE};
   for (int step = 0; step < 300 && in.More(); ++step) {
@@ -240,8 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     Pump(dialog);
-    Check(edits[0]);
-    Check(edits[1]);
+    const bool edited = op == 0 || op == 1 || op == 7;
+    Check(edits[0], seen[0], edited);
+    Check(edits[1], seen[1], edited);
   }
   win::InjectMouseButton(win::MouseButton::Left, false);
   for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU})

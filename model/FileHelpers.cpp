@@ -73,10 +73,13 @@ std::string WithCrLf(const std::string& text)
 {
   std::string lines;
   lines.reserve(text.size() + text.size() / 16);
+  char before = '\0';
   for (const char c : text) {
-    if (c == '\n')
+    // A value typed in a multi-line box already ends its lines with CR LF.
+    if (c == '\n' && before != '\r')
       lines += '\r';
     lines += c;
+    before = c;
   }
   return lines;
 }

@@ -18,7 +18,8 @@
 // which ends the walk.
 ErrorResult CopyFilesMatching(const std::string& source, const std::string& target);
 
-// Text as the files the user keeps hold it on disk: every LF becomes CR LF.
+// Text as the files the user keeps hold it on disk: every LF becomes CR LF,
+// and a CR LF stays as it is.
 std::string WithCrLf(const std::string& text);
 // Writes `text` (LF line ends) as such a file, through a temporary file that
 // replaces the old one only once it is whole. 0, or the errno of the failure,

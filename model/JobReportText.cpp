@@ -44,10 +44,20 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
 
 std::string DescribeJobReport(const JobReport& report)
 {
-  const std::vector<JobReport::Failure> failures = report.GetFailures();
+  std::vector<JobReport::Failure> failures = report.GetFailures();
   if (failures.empty())
     return {};
   const std::size_t total = report.GetJobCount();
+  if (report.HasStopped()) {
+    std::string heading = LoadTemplateString(IDS_RUN_STOPPED);
+    const std::size_t slot = heading.find("%s");
+    if (slot != std::string::npos)
+      heading.replace(slot, 2, DescribeFileError(report.GetStopError()));
+    heading += '\n' + CountText(IDS_RUN_NOT_TRIED, {report.GetNotTriedCount(), total});
+    // The pictures tried, with their reasons; the rest were not tried.
+    std::erase_if(failures, [](const JobReport::Failure& failure) { return !failure.noted; });
+    return failures.empty() ? heading : heading + "\n\n" + ListJobFailures(failures);
+  }
   const std::size_t written = total - failures.size();
   std::string heading;
   if (written > 0)

@@ -21,5 +21,7 @@ std::string DescribeJobFailure(const JobReport::Failure& failure);
 // "name: reason" for the first kJobFailuresShown failures, one a line, then
 // how many more there are.
 std::string ListJobFailures(const std::vector<JobReport::Failure>& failures);
-// The whole text for a run; empty when it wrote every picture.
+// The whole text for a run; empty when it wrote every picture. A run stopped
+// because the folder refused its pictures says why and how many were not
+// tried, then lists those tried.
 std::string DescribeJobReport(const JobReport& report);

@@ -23,6 +23,8 @@ public:
   int createError = 0;
   // Renaming over the target fails (an immutable file: EPERM).
   int replaceError = 0;
+  // Looking at a file opened for reading fails (EIO, EOVERFLOW).
+  int statError = 0;
   // The disk fills: writes fail with ENOSPC once this many bytes have gone
   // to files below the folder, counted over all of them.
   void FillAfter(std::uint64_t bytes) { room_ = static_cast<std::int64_t>(bytes); }
@@ -39,6 +41,7 @@ public:
     return left >= wanted ? 0 : ENOSPC;
   }
   int BeforeReplace(const std::string& target) override { return Below(target) ? replaceError : 0; }
+  int BeforeStat(const std::string& target) override { return Below(target) ? statError : 0; }
 
 private:
   bool Below(const std::string& target) const { return target.compare(0, folder_.size(), folder_) == 0; }

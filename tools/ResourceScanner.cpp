@@ -6,6 +6,7 @@
 
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FileUtil.h"
+#include "platform/base/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -246,7 +247,7 @@ std::vector<unsigned char> ReadScriptFile(const std::string& path, const SourceP
 {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw ScriptError(place, "cannot open '" + path + "': " + std::strerror(errno));
+    throw ScriptError(place, "cannot open '" + path + "': " + SystemErrorText(errno));
   struct stat info {};
   int error = ::fstat(fd, &info) != 0 ? errno : 0;
   if (error == 0 && !S_ISREG(info.st_mode))
@@ -263,7 +264,7 @@ std::vector<unsigned char> ReadScriptFile(const std::string& path, const SourceP
   }
   ::close(fd);
   if (error != 0)
-    throw ScriptError(place, "cannot read '" + path + "': " + std::strerror(error));
+    throw ScriptError(place, "cannot read '" + path + "': " + SystemErrorText(error));
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/ResourceSource.h"
 
 #include "platform/base/FileUtil.h"
+#include "platform/base/SystemError.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -239,7 +240,7 @@ void ReplaceFile(const std::string& path, const std::string& text)
   if (error == 0)
     error = replacer.Commit();
   if (error != 0)
-    throw std::runtime_error("cannot write '" + path + "': " + std::strerror(error));
+    throw std::runtime_error("cannot write '" + path + "': " + SystemErrorText(error));
 }
 
 } // namespace rc

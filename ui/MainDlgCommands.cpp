@@ -25,6 +25,7 @@
 #include "platform/base/FileUtil.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
+#include "platform/base/SystemError.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Input.h"
 #include "resources/ResourceIds.h"

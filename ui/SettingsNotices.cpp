@@ -9,11 +9,25 @@ void TellSettingsStoreNotices()
 {
   for (const SettingsStoreNotice& notice : TakeSettingsStoreNotices()) {
     const char* file = notice.file.empty() ? "settings.txt" : notice.file.c_str();
+    const char* reason = notice.reason.c_str();
     CString text;
-    if (notice.kind == SettingsStoreNotice::Kind::SetAside)
-      text.Format(IDS_SETTINGS_SET_ASIDE, file, notice.reason.c_str(), notice.keptAs.c_str());
-    else
-      text.Format(IDS_SETTINGS_NOT_WRITTEN, file, notice.reason.c_str());
+    switch (notice.kind) {
+    case SettingsStoreNotice::Kind::SetAside:
+      text.Format(IDS_SETTINGS_SET_ASIDE, file, reason, notice.keptAs.c_str());
+      break;
+    case SettingsStoreNotice::Kind::SetAsideWhileSaving:
+      text.Format(IDS_SETTINGS_SET_ASIDE_WHILE_SAVING, file, reason, notice.keptAs.c_str());
+      break;
+    case SettingsStoreNotice::Kind::Unreadable:
+      text.Format(IDS_SETTINGS_UNREADABLE, file, reason);
+      break;
+    case SettingsStoreNotice::Kind::DamagedNotMoved:
+      text.Format(IDS_SETTINGS_DAMAGED_NOT_MOVED, file, reason);
+      break;
+    case SettingsStoreNotice::Kind::NotWritten:
+      text.Format(IDS_SETTINGS_NOT_WRITTEN, file, reason);
+      break;
+    }
     AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
   }
 }

@@ -11,6 +11,7 @@
 #include "Common/qxbasic/symbol.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/FolderPath.h"
+#include "platform/base/SystemError.h"
 
 #include <cctype>
 #include <cerrno>
@@ -573,7 +574,7 @@ void OpenStream(ScriptCommand* command)
     if (!qxSandbox.noFiles && (slotMode == kStreamReading || SandboxWritePath(fileName, &path)))
       file = std::fopen(path.c_str(), mode.c_str());
     if (!file) {
-      SetStreamError(4, "could not open '" + fileName + "': " + std::strerror(errno));
+      SetStreamError(4, "could not open '" + fileName + "': " + SystemErrorText(errno));
       return;
     }
     qxStreams.slots[number].file = file;

@@ -85,8 +85,10 @@ void FileStream::Open(int mode)
     if (fd < 0)
       FailWith(kErrFileOpen, errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int error = StatOpenFile(fd, name_, st);
+    if (error == 0 && S_ISDIR(st.st_mode))
+      error = EISDIR;
+    if (error != 0) {
       ::close(fd);
       FailWith(kErrFileOpen, error);
     }

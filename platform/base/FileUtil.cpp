@@ -1,5 +1,7 @@
 #include "platform/base/FileUtil.h"
 
+#include "platform/base/SystemError.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -80,10 +82,21 @@ void SetLastFileError(int error)
 
 std::string DescribeFileError(int error)
 {
-  char buffer[256] = {};
-  // The GNU strerror_r may return a static string instead of filling ours.
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  return text ? text : buffer;
+  return SystemErrorText(error);
+}
+
+int StatOpenFile(int fd, const std::string& path, struct stat& st)
+{
+  if (FileFaults* faults = InstalledFaults()) {
+    if (const int error = faults->BeforeStat(path)) {
+      // What a failed fstat leaves is anything; a folder's mode is what
+      // would mislead a caller that looked.
+      st = {};
+      st.st_mode = S_IFDIR;
+      return error;
+    }
+  }
+  return ::fstat(fd, &st) == 0 ? 0 : errno;
 }
 
 void SetFileFaultsForTesting(FileFaults* faults)

@@ -6,24 +6,29 @@
 #include <cstddef>
 #include <string>
 
+#include <sys/stat.h>
+
 // The errno of this thread's last file failure that a stream or writer over
 // these helpers reported by a code of its own (such codes carry no reason);
 // whoever wants the reason clears it before the operation.
 int GetLastFileError();
 void SetLastFileError(int error);
-// The reason for an errno value in words, as the C library has it.
+// The reason for an errno value in words, as the C library has it
+// (SystemErrorText).
 std::string DescribeFileError(int error);
 
 // Failures the file layer meets as if the system had reported them, for tests
 // that cannot make a disk fill or a folder refuse root. A FileReplacer asks
-// the installed object, if any, before it creates, writes and renames; each
-// answer is 0 or the errno to fail with.
+// the installed object, if any, before it creates, writes and renames, and
+// StatOpenFile before it looks at a file opened for reading; each answer is
+// 0 or the errno to fail with.
 class FileFaults {
 public:
   virtual ~FileFaults() = default;
   virtual int BeforeCreate(const std::string& target) = 0;
   virtual int BeforeWrite(const std::string& target, std::size_t count) = 0;
   virtual int BeforeReplace(const std::string& target) = 0;
+  virtual int BeforeStat(const std::string&) { return 0; }
 };
 // Installs `faults` (null removes it); the caller keeps it alive meanwhile.
 void SetFileFaultsForTesting(FileFaults* faults);
@@ -36,9 +41,18 @@ int ReadFully(int fd, void* buffer, std::size_t count, std::size_t* done);
 // Returns 0 or the errno of the failed write.
 int WriteFully(int fd, const void* data, std::size_t count);
 
+// fstat of `fd`, opened from `path`: 0, or the errno of the failure, after
+// which `st` holds nothing to go by.
+int StatOpenFile(int fd, const std::string& path, struct stat& st);
+
 // The Windows read-only attribute is the owner's write bit here. False for a
 // file that does not exist.
 bool IsReadOnlyFile(const char* path);
+
+// Removes the temporary files a FileReplacer of `target` left behind when its
+// process was killed before Commit or Discard. Only for a target whose writers
+// the caller has shut out (a lock), since a live writer's file goes too.
+void RemoveTemporaryFilesOf(const std::string& target);
 
 // Writes a file the user keeps so that no failure leaves it truncated, emptied
 // or half written: the bytes go to a temporary file beside the target, which is
@@ -49,11 +63,6 @@ bool IsReadOnlyFile(const char* path);
 // The new file takes the permission bits of the file it replaces, so a
 // read-only file stays read-only; a new file gets 0666 less the umask. A target
 // that is a symbolic link has the file it points to replaced.
-// Removes the temporary files a FileReplacer of `target` left behind when its
-// process was killed before Commit or Discard. Only for a target whose writers
-// the caller has shut out (a lock), since a live writer's file goes too.
-void RemoveTemporaryFilesOf(const std::string& target);
-
 class FileReplacer {
 public:
   FileReplacer() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FileUtil.h"
+#include "platform/base/SystemError.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -530,11 +531,13 @@ enum class ReadResult { Read, Missing, Damaged, Unreadable };
 
 ReadResult ReadFile(const std::string& path, std::string& text, std::string& problem)
 {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO in the file's place would hold the program until
+  // some writer came; it is refused below, as every other non-file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT)
       return ReadResult::Missing;
-    problem = std::strerror(errno);
+    problem = SystemErrorText(errno);
     return ReadResult::Unreadable;
   }
   struct stat st;
@@ -548,7 +551,7 @@ ReadResult ReadFile(const std::string& path, std::string& text, std::string& pro
     for (;;) {
       std::size_t got = 0;
       if (int error = ReadFully(fd, chunk, sizeof chunk, &got)) {
-        problem = std::strerror(error);
+        problem = SystemErrorText(error);
         result = ReadResult::Unreadable;
         break;
       }
@@ -590,20 +593,32 @@ std::string SetAside(const std::string& path)
 }
 
 // Reads the file into `tree` (empty when there is none). A damaged file is set
-// aside, with a warning that ends in `outcome`; false when the file must not be
-// written over (unreadable, or damaged and impossible to set aside).
-bool ReadStoreFile(Store& store, const std::string& path, Key& tree, bool& found, const char* outcome)
+// aside and told; false when the file must not be written over (unreadable,
+// or damaged and impossible to set aside). `atStart`: the first read of the
+// run, whose troubles the user hears of before anything is changed; later
+// ones are read before a write, which then tells its own failure.
+bool ReadStoreFile(Store& store, const std::string& path, Key& tree, bool& found, bool atStart)
 {
+  using Kind = SettingsStoreNotice::Kind;
   std::string text;
   std::string problem;
   found = false;
+  // Nothing can be kept from now on: at start, that is told at once, and
+  // the writes that fail later say nothing more.
+  const auto unwritable = [&](Kind kind) {
+    if (!atStart)
+      return false;
+    store.toldNotWritten = true;
+    store.notices.push_back({kind, path, "", problem});
+    return false;
+  };
   switch (ReadFile(path, text, problem)) {
   case ReadResult::Missing:
     return true;
   case ReadResult::Unreadable:
     Warn("cannot read the settings file " + path + " (" + problem + "); settings changed now will not be kept");
     store.unwritableReason = "it cannot be read: " + problem;
-    return false;
+    return unwritable(Kind::Unreadable);
   case ReadResult::Damaged:
     break;
   case ReadResult::Read: {
@@ -618,13 +633,14 @@ bool ReadStoreFile(Store& store, const std::string& path, Key& tree, bool& found
   }
   std::string kept = SetAside(path);
   if (kept.empty()) {
-    Warn("the settings file " + path + " is damaged (" + problem +
-         ") and cannot be moved aside; default settings are used and will not be kept");
+    Warn("the settings file " + path + " is damaged (" + problem + ") and cannot be moved aside; " +
+         (atStart ? "default settings are used and will not be kept" : "the settings of this run are not written"));
     store.unwritableReason = "it is damaged (" + problem + ") and cannot be moved aside";
-    return false;
+    return unwritable(Kind::DamagedNotMoved);
   }
-  Warn("the settings file " + path + " is damaged (" + problem + "); it was kept as " + kept + outcome);
-  store.notices.push_back({SettingsStoreNotice::Kind::SetAside, path, kept, problem});
+  Warn("the settings file " + path + " is damaged (" + problem + "); it was kept as " + kept +
+       (atStart ? " and default settings are used" : " and the settings of this run are written anew"));
+  store.notices.push_back({atStart ? Kind::SetAside : Kind::SetAsideWhileSaving, path, kept, problem});
   return true;
 }
 
@@ -652,7 +668,7 @@ void EnsureLoaded(Store& store)
       // Whoever wrote a temporary file without renaming it was killed on
       // the way: under the lock nobody is writing one now.
       RemoveTemporaryFilesOf(store.file);
-      store.writable = ReadStoreFile(store, store.file, store.tree, found, " and default settings are used");
+      store.writable = ReadStoreFile(store, store.file, store.tree, found, true);
     }
   }
   EnsureRoots(store.tree);
@@ -696,11 +712,11 @@ LONG Flush(Store& store)
   if (!store.writable || store.file.empty())
     return NotWritten(store, store.unwritableReason);
   if (int error = MakeFolders(store.folder))
-    return NotWritten(store, "the folder cannot be created: " + std::string(std::strerror(error)));
+    return NotWritten(store, "the folder cannot be created: " + SystemErrorText(error));
   FileLock lock(store.folder);
   Key merged;
   bool found = false;
-  if (!ReadStoreFile(store, store.file, merged, found, " and the settings of this run are written anew")) {
+  if (!ReadStoreFile(store, store.file, merged, found, false)) {
     store.writable = false;
     return NotWritten(store, store.unwritableReason);
   }
@@ -713,7 +729,7 @@ LONG Flush(Store& store)
   EnsureRoots(merged);
   if (int error = WriteText(store.file, Serialise(merged))) {
     store.tree = std::move(merged);
-    return NotWritten(store, std::strerror(error));
+    return NotWritten(store, SystemErrorText(error));
   }
   store.tree = std::move(merged);
   store.pending.clear();

@@ -118,11 +118,17 @@ private:
   LONG result_ = ERROR_SUCCESS;
 };
 
-// What the user should hear of: a damaged file set aside (`keptAs` names where
-// it went, `reason` what was wrong), or settings that could not be written to
-// `file` (`reason` says why, in words).
+// What the user should hear of, `reason` saying in words what was wrong:
+// - SetAside: the file was damaged when the run read it first; it went to
+//   `keptAs` and the defaults are used.
+// - SetAsideWhileSaving: the file was found damaged when settings were to be
+//   written; it went to `keptAs` and what this run knows was written anew.
+// - Unreadable, DamagedNotMoved: the run's first read found a file it cannot
+//   read, or a damaged one it cannot move aside; the defaults are used and
+//   nothing of this run is written over it, nor told again.
+// - NotWritten: settings could not be written to `file`.
 struct SettingsStoreNotice {
-  enum class Kind { SetAside, NotWritten };
+  enum class Kind { SetAside, SetAsideWhileSaving, Unreadable, DamagedNotMoved, NotWritten };
   Kind kind;
   std::string file;
   std::string keptAs;

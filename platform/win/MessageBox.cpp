@@ -171,27 +171,34 @@ std::string WrapText(HDC dc, const std::string& text, int width)
     std::string paragraph = text.substr(start, end - start);
     if (!paragraph.empty() && paragraph.back() == '\r')
       paragraph.pop_back();
-    std::string line;
-    std::size_t at = 0;
+    // An indented line (the names under a heading) keeps its indentation;
+    // lines it wraps into start at the margin.
+    std::size_t at = std::min(paragraph.find_first_not_of(' '), paragraph.size());
+    std::string line = paragraph.substr(0, at);
+    if (TextWidth(dc, line, line.size()) > width / 2)
+      line.clear();
+    // Whether a word is on the line yet: the next one follows after a blank.
+    bool started = false;
     while (at < paragraph.size()) {
       const std::size_t space = paragraph.find(' ', at);
       std::string word = paragraph.substr(at, space == std::string::npos ? std::string::npos : space - at);
       at = space == std::string::npos ? paragraph.size() : space + 1;
-      const std::string joined = line.empty() ? word : line + ' ' + word;
+      const std::string joined = started ? line + ' ' + word : line + word;
       if (TextWidth(dc, joined, joined.size()) <= width) {
         line = joined;
+        started = true;
         continue;
       }
-      if (!line.empty()) {
+      if (started)
         out += line + '\n';
-        line.clear();
-      }
+      line.clear();
       while (!word.empty() && TextWidth(dc, word, word.size()) > width) {
         const std::size_t part = FittingPart(dc, word, width);
         out += word.substr(0, part) + '\n';
         word.erase(0, part);
       }
       line = word;
+      started = !word.empty();
     }
     out += line;
     if (end == text.size())

@@ -159,7 +159,9 @@ TEST_F(BatchJob, JpegNamingAndCreationTimes)
 
 // The run goes on past a picture it cannot read or write; at its end every
 // picture is either written whole or counted with its reason, and nothing
-// half written is left.
+// half written is left. A folder that refuses the run's first picture for a
+// reason that holds for every picture (a read-only mount, no permission, no
+// room) stops the run there, and the rest are counted as not tried.
 TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
 {
   struct Case {
@@ -168,6 +170,8 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
     int replaceError;
     // The disk fills after the first picture.
     bool fills;
+    // The disk has no room from the start.
+    bool full;
     // Every target is there before the run, holding "old".
     bool present;
     std::vector<std::string> written;
@@ -180,6 +184,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        0,
        false,
        false,
+       false,
        {"a.jpg", "b.jpg", "c.jpg"},
        "3 of 4 pictures were written. These were not:\n\n" + gone},
       {"a read-only mount",
@@ -187,21 +192,35 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        0,
        false,
        false,
+       false,
        {},
-       "None of the 4 pictures could be written:\n\na.jpg: Read-only file system\nb.jpg: Read-only file system\n" +
-           gone + "\nc.jpg: Read-only file system"},
+       "The run stopped: the folder takes no pictures (Read-only file system).\n3 of the 4 pictures were not "
+       "tried.\n\na.jpg: Read-only file system"},
       {"a folder the user may not write",
        EACCES,
        0,
        false,
        false,
+       false,
        {},
-       "None of the 4 pictures could be written:\n\na.jpg: Permission denied\nb.jpg: Permission denied\n" + gone +
-           "\nc.jpg: Permission denied"},
+       "The run stopped: the folder takes no pictures (Permission denied).\n3 of the 4 pictures were not "
+       "tried.\n\na.jpg: Permission denied"},
+      {"a disk with no room",
+       0,
+       0,
+       false,
+       true,
+       false,
+       {},
+       "The run stopped: the folder takes no pictures (No space left on device).\n3 of the 4 pictures were not "
+       "tried.\n\na.jpg: No space left on device"},
+      // Once a picture went in, the folder takes pictures: a later refusal
+      // costs only the pictures it meets.
       {"a disk that fills",
        0,
        0,
        true,
+       false,
        false,
        {"a.jpg"},
        "1 of 4 pictures were written. These were not:\n\nb.jpg: No space left on device\n" + gone +
@@ -209,6 +228,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
       {"immutable files with Overwrite",
        0,
        EPERM,
+       false,
        false,
        true,
        {},
@@ -238,6 +258,8 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
       faults.replaceError = run.replaceError;
       if (run.fills)
         faults.FillAfter(firstSize);
+      if (run.full)
+        faults.FillAfter(0);
       ASSERT_EQ(model.StartBatchJob(&sink_, folder, false, true, false).GetCode(), 0u);
       model.GetJobRunner().WaitAll();
       win_test::PumpAll();

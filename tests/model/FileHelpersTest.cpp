@@ -122,4 +122,33 @@ TEST(FileHelpers, TempFolderAndCssChoices)
   EXPECT_EQ(list, (std::vector<std::string>{"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large"}));
 }
 
+// A kept text file ends every line with CR LF, once: a value typed in a
+// multi-line box brings CR LF of its own, which must not gain a second CR.
+TEST(FileHelpers, KeptTextFilesEndEveryLineWithOneCrLf)
+{
+  const struct {
+    std::string text;
+    std::string onDisk;
+  } cases[] = {
+      {"", ""},
+      {"one\ntwo\n", "one\r\ntwo\r\n"},
+      {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"typed\r\nline\nread\n", "typed\r\nline\r\nread\r\n"},
+      {"\n\n\r\n", "\r\n\r\n\r\n"},
+      {"\r\r\n", "\r\r\n"},
+      {"a lone\rCR", "a lone\rCR"},
+  };
+  test_support::TempFolder folder("kept-text");
+  const std::string path = (folder.Path() / "style.txt").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WithCrLf(c.text), c.onDisk);
+    ASSERT_EQ(WriteKeptTextFile(path, c.text), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), c.onDisk);
+  }
+}
+
 } // namespace

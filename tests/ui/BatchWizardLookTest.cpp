@@ -42,6 +42,24 @@ TEST_F(BatchWizardLook, TheEndOfARunThatCouldNotWriteEveryPicture)
   EXPECT_TRUE(shown);
 }
 
+// The box of a run the folder stopped at its first picture, in
+// look/batch-run-stopped.png: the reason, how many were not tried, then the
+// picture tried.
+TEST_F(BatchWizardLook, TheEndOfARunTheFolderStopped)
+{
+  const std::string text = RunStoppedText();
+  EXPECT_EQ(text, "The run stopped: the folder takes no pictures (Read-only file system).\n219 of the 220 pictures "
+                  "were not tried.\n\nIMG_1001.jpg: Read-only file system");
+  bool shown = false;
+  win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
+    if (!shown)
+      WriteLook("batch-run-stopped", win::RenderWindow(box));
+    shown = true;
+    ::PostMessage(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(BatchWizardLook, Pages)
 {
   for (const Scene& scene : Scenes()) {

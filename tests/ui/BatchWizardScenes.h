@@ -121,6 +121,19 @@ inline std::string RunFailuresText()
   return DescribeJobReport(report);
 }
 
+// The end of a run of 220 pictures into a folder on a read-only mount: the
+// first refusal stopped it.
+inline std::string RunStoppedText()
+{
+  std::vector<std::string> names;
+  for (int i = 1; i <= 220; ++i)
+    names.push_back("IMG_" + std::to_string(1000 + i) + ".jpg");
+  JobReport report(names);
+  report.StopWhenTheFolderRefuses();
+  report.NoteFailure(0, false, kErrFileCreate, EROFS);
+  return DescribeJobReport(report);
+}
+
 // The folder the process scenes show as typed.
 inline const char* kSceneFolder = "/home/quillix/Pictures/Web Gallery";
 

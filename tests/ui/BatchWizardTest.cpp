@@ -327,7 +327,9 @@ TEST_F(BatchWizardTest, WholeRuns)
        true,
        {2, 3},
        {},
-       {"None of the 2 pictures could be written:\n\ncity.jpg: Read-only file system\n" + unread},
+       // The folder refuses the first picture: the run stops there.
+       {"The run stopped: the folder takes no pictures (Read-only file system).\n1 of the 2 pictures were not "
+        "tried.\n\ncity.jpg: Read-only file system"},
        {},
        {},
        EROFS},

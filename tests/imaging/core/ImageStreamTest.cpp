@@ -1,6 +1,7 @@
 #include "imaging/core/ImageStream.h"
 
 #include "platform/base/Allocation.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
 #include "tests/imaging/ImagingTestSupport.h"
 
@@ -131,6 +132,36 @@ TEST(FileStream, OpenFailuresGiveTheirCodesAndLeaveTheStreamClosed)
   // A failed open leaves a stream that opens normally afterwards.
   FileStream stream(dir.File("present").c_str());
   EXPECT_EQ(ThrownCode([&] { stream.Open(9); }), 200u);
+  stream.Open(kStreamRead);
+  EXPECT_EQ(stream.GetSize(), 7);
+}
+
+// An open for reading gives the system's own reason: a folder is EISDIR,
+// and a file the system cannot look at keeps the errno it gave.
+TEST(FileStream, AFileThatCannotBeLookedAtGivesTheSystemsReason)
+{
+  TempFolder dir;
+  WriteFile(dir.File("present"), "content");
+  fs::create_directory(dir.File("folder"));
+  const struct {
+    const char* name;
+    int statError;
+    int reason;
+  } cases[] = {
+      {"folder", 0, EISDIR},
+      {"present", EIO, EIO},
+      {"present", EOVERFLOW, EOVERFLOW},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.statError));
+    InjectedFileFaults faults(dir.Path().string());
+    faults.statError = c.statError;
+    SetLastFileError(0);
+    FileStream stream(dir.File(c.name).c_str());
+    EXPECT_EQ(ThrownCode([&] { stream.Open(kStreamRead); }), 201u);
+    EXPECT_EQ(GetLastFileError(), c.reason);
+  }
+  FileStream stream(dir.File("present").c_str());
   stream.Open(kStreamRead);
   EXPECT_EQ(stream.GetSize(), 7);
 }

@@ -614,13 +614,15 @@ TEST_F(Registry, AFileThatCannotBeReadIsNeverWrittenOver)
   }
   EXPECT_EQ(FlushSettingsStore(), ERROR_CANTWRITE);
   std::string warning = testing::internal::GetCapturedStderr();
+  // Told once, as the store is read: that the session's changes will not be
+  // kept is part of it, so no failed write says it again.
   EXPECT_NE(warning.find("cannot read"), std::string::npos) << warning;
-  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 2) << warning;
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
   std::vector<SettingsStoreNotice> notices = TakeSettingsStoreNotices();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].kind, SettingsStoreNotice::Kind::NotWritten);
+  EXPECT_EQ(notices[0].kind, SettingsStoreNotice::Kind::Unreadable);
   EXPECT_EQ(notices[0].file, File().string());
-  EXPECT_NE(notices[0].reason.find("not a regular file"), std::string::npos) << notices[0].reason;
+  EXPECT_EQ(notices[0].reason, "not a regular file");
   EXPECT_TRUE(fs::is_directory(File()));
   // The change still holds for this run.
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Lost", 0, KEY_READ, &key), ERROR_SUCCESS);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -170,6 +171,53 @@ TEST_F(MessageBoxes, TextBreaksAtLineFeedsAndWraps)
   EXPECT_EQ(twoLines.bottom - twoLines.top, 2 * lineHeight);
   EXPECT_GE(wrapped.bottom - wrapped.top, 2 * lineHeight);
   EXPECT_LE(wrapped.right - wrapped.left, 420);
+}
+
+namespace {
+
+// The left edge of the ink of each line of text in a picture, top to bottom.
+std::vector<int> InkStartOfEachLine(const win::Picture& picture)
+{
+  std::vector<int> starts;
+  bool inLine = false;
+  for (int y = 0; y < picture.height; ++y) {
+    int left = -1;
+    for (int x = 0; x < picture.width && left < 0; ++x) {
+      const std::uint32_t pixel = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+      const int brightness = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+      if (brightness < 3 * 100)
+        left = x;
+    }
+    if (left >= 0 && !inLine)
+      starts.push_back(left);
+    else if (left >= 0)
+      starts.back() = std::min(starts.back(), left);
+    inLine = left >= 0;
+  }
+  return starts;
+}
+
+} // namespace
+
+// A line the text indents (names under their heading) shows indented, in
+// the text the box holds and on the screen; the line after it does not.
+TEST_F(MessageBoxes, IndentedLinesKeepTheirLeadingBlanks)
+{
+  std::string shown;
+  win::Picture label;
+  ShowBox(nullptr, "Names:\n        indented.jpg\nflush.jpg", MB_OK, [&](HWND box, int) {
+    char text[256] = "";
+    GetWindowText(Label(box), text, sizeof text);
+    shown = text;
+    UpdateWindow(box);
+    label = win::RenderWindow(Label(box));
+    SendMessage(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(shown, "Names:\n        indented.jpg\nflush.jpg");
+  const std::vector<int> starts = InkStartOfEachLine(label);
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_GE(starts[1], starts[0] + 8);
+  EXPECT_LE(starts[2], starts[0] + 2);
 }
 
 // However long its text, a box fits the work area with every button on it:
