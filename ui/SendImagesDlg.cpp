@@ -358,7 +358,7 @@ void CSendImagesDlg::Run()
     const std::string missing = DescribeJobReport(report);
     if (!missing.empty())
       AfxMessageBox(missing.c_str(), MB_OK | MB_ICONWARNING);
-    anyWritten = report.GetFailures().size() < report.GetJobCount();
+    anyWritten = report.GetJobCount() == 0 || report.GetFailures().size() < report.GetJobCount();
   }
   if (!cancelled && anyWritten)
     SendFiles();

@@ -128,6 +128,18 @@ private:
   std::string done_;
 };
 
+// True once the stand-in has started; false only past the watchdog.
+inline bool WaitUntilStarted(const StandInScript& standIn)
+{
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+  while (!standIn.Started()) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 struct Road {
   const char* name;
   StandIn email;
