@@ -17,7 +17,7 @@
 #include "platform/win/MessageQueue.h"
 #include "resources/ResourceIds.h"
 #include "template/TemplateDescription.h"
-#include "ui/DesktopOpen.h"
+#include "ui/toolkit/DesktopOpen.h"
 #include "ui/FolderBrowser.h"
 #include "ui/StyleFileNotice.h"
 #include "web/WebFunctions.h"
@@ -399,22 +399,7 @@ void CGeneratePageDirectories::Generate()
 
 std::string CGeneratePageDirectories::FileUrl(const std::string& path)
 {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  url.reserve(url.size() + path.size() * 3);
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '/' || byte == '.' ||
-                       byte == '-' || byte == '_';
-    if (plain) {
-      url += c;
-    } else {
-      url += '%';
-      url += kHex[byte >> 4];
-      url += kHex[byte & 0xF];
-    }
-  }
-  return url;
+  return ::FileUrl(path);
 }
 
 std::string CGeneratePageDirectories::GeneratedStatus(const std::string& indexPath)

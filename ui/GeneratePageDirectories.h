@@ -46,10 +46,9 @@ public:
   void SetIdleState();
 
   // The status line after a run that made pages: the index's path shown
-  // and linked. The link's target is a file URL in which every byte but
-  // lower-case letters, digits and "/._-" is percent-encoded, since the
-  // status line's markup lower-cases link targets and has no escape inside
-  // a quoted value; in the shown path each '<' is doubled.
+  // and linked. The link's target is the path as a file URL (::FileUrl),
+  // whose bytes need no escape inside the markup's quoted value; in the
+  // shown path each '<' is doubled.
   static std::string FileUrl(const std::string& path);
   static std::string GeneratedStatus(const std::string& indexPath);
   // The same line with `shown` in place of the path it shows.

@@ -30,7 +30,7 @@
 #include "platform/win/Input.h"
 #include "resources/ResourceIds.h"
 #include "ui/BatchWizard.h"
-#include "ui/DesktopOpen.h"
+#include "ui/toolkit/DesktopOpen.h"
 #include "ui/FolderBrowser.h"
 #include "ui/GenerateSheet.h"
 #include "ui/ImageNamesDlg.h"
@@ -117,25 +117,6 @@ std::vector<std::unique_ptr<Image>>& SaveAsPictures()
   return pictures;
 }
 
-// The bytes of a path as a file URL may carry them.
-std::string FileUrl(const std::string& path)
-{
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                       byte == '/' || byte == '-' || byte == '_' || byte == '.' || byte == '~';
-    if (plain) {
-      url += c;
-    } else {
-      url += '%';
-      url += kHex[byte >> 4];
-      url += kHex[byte & 15];
-    }
-  }
-  return url;
-}
 
 } // namespace
 
@@ -508,6 +489,15 @@ void CMainDlg::OnMail()
     name.erase(dot);
   name += ".jpg";
 
+  // The window answers while the mail tool is given its moment; a second
+  // press then would only start a second message.
+  static thread_local bool handingOver = false;
+  if (handingOver)
+    return;
+  handingOver = true;
+  struct Done {
+    ~Done() { handingOver = false; }
+  } done;
   // Handing over may take the mail tool's whole wait: the user sees it is
   // under way until the answer.
   CWaitCursor wait;

@@ -5,6 +5,7 @@
 #include "commands/JobRunner.h"
 #include "commands/SaveCommand.h"
 #include "model/ApplicationModel.h"
+#include "model/JobReportText.h"
 #include "model/OutputFolder.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/NamedEntries.h"
@@ -12,6 +13,8 @@
 #include "platform/afx/WinApp.h"
 #include "platform/base/Mapi.h"
 #include "platform/base/ModuleTable.h"
+#include "platform/base/Shell.h"
+#include "platform/base/Threads.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/User.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -160,17 +164,25 @@ ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* keepFi
   message.nFileCount = static_cast<ULONG>(files.size());
   message.lpFiles = files.data();
 
+  // A mail tool that gives up after the wait, but while it is still
+  // watched, is told as one that gave up at once, from the loop of this
+  // thread; the images stay where the box says.
+  const DWORD thread = GetCurrentThreadId();
+  const std::string folder = FolderOf(kept.front());
+  MailLateFailure previous = SetMailLateFailure(
+      [thread, folder] { PostThreadTask(thread, [folder] { TellNotHandedOff(folder); }); });
   ULONG result = MAPI_E_FAILURE;
   {
     CWaitCursor wait;
     result = sendMail(0, 0, &message, MAPI_LOGON_UI | MAPI_DIALOG, 0);
   }
+  SetMailLateFailure(std::move(previous));
   FreeLibrary(library);
   const bool failed = result != SUCCESS_SUCCESS && result != MAPI_USER_ABORT && result != MAPI_E_LOGIN_FAILURE;
   if (keepFiles)
     *keepFiles = result == SUCCESS_SUCCESS || failed;
   if (failed)
-    TellNotHandedOff(FolderOf(kept.front()));
+    TellNotHandedOff(folder);
   return ErrorResult();
 }
 
@@ -237,6 +249,8 @@ void CSendImagesDlg::OnCancel()
   // user cancelled; the run closes the dialog once it has cleaned up.
   if (IsRunning())
     RequestCancel(true);
+  else if (m_handingOver)
+    StopShellWaits();
   else
     CDialog::OnCancel();
 }
@@ -334,7 +348,19 @@ void CSendImagesDlg::Run()
 
   const bool cancelled = quit || IsCancelled();
   EndRun();
-  if (!cancelled)
+  // The user learns which pictures the message will lack, and why, before
+  // it is handed over; the mail goes with the rest, as a batch keeps what
+  // it wrote. With none written there is nothing to hand over, and the
+  // report has said so.
+  bool anyWritten = true;
+  if (!cancelled) {
+    const JobReport& report = model.GetBatchReport();
+    const std::string missing = DescribeJobReport(report);
+    if (!missing.empty())
+      AfxMessageBox(missing.c_str(), MB_OK | MB_ICONWARNING);
+    anyWritten = report.GetJobCount() == 0 || report.GetFailures().size() < report.GetJobCount();
+  }
+  if (!cancelled && anyWritten)
     SendFiles();
   if (!m_keepFiles)
     DeleteTemporaryFiles();
@@ -345,6 +371,13 @@ void CSendImagesDlg::Run()
 
 void CSendImagesDlg::SendFiles()
 {
+  // The window answers while the mail tool is given its moment, and
+  // Cancel then stops waiting for it: the hand-off goes on, watched.
+  m_handingOver = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{m_handingOver};
   try {
     const ErrorResult result = SendImagesByMail(OutputPaths(m_mailFolder), &m_keepFiles);
     // Its failures have been told.

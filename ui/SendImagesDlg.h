@@ -27,7 +27,8 @@ inline constexpr std::uint32_t kErrMailNotSent = 124;
 // told with a message box naming the files' folder, the user's abort and a
 // failed logon silently); 124, told, when the mail library or its entry is
 // missing or none of the files exists. A hand-off that fails only after this
-// returned is told the same way later, from the message loop. `keepFiles`,
+// returned, within the mail tool's watch, is told the same way later, from
+// this thread's message loop. `keepFiles`,
 // when given, tells whether the files must stay: the mail client took the
 // message and reads them later, or the user was told where they are.
 ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* keepFiles = nullptr);
@@ -73,7 +74,8 @@ public:
 protected:
   BOOL OnInitDialog() override;
   // During a run: asks the job to stop, and the dialog closes once the run
-  // has cleaned up. Otherwise: ends the dialog.
+  // has cleaned up. While the files are handed over: stops waiting for the
+  // mail tool, and the dialog closes. Otherwise: ends the dialog.
   void OnCancel() override;
   void OnCancelButton();
   void OnTimer(UINT_PTR id);
@@ -87,4 +89,6 @@ protected:
 
   std::string m_mailFolder;
   bool m_keepFiles = false;
+  // While the files are being handed to the mail tool.
+  bool m_handingOver = false;
 };

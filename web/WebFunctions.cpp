@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 std::string ColorToHtml(COLORREF color)
 {
@@ -94,18 +95,42 @@ const std::string& FindBrowserCommand(std::string& command)
   return command;
 }
 
-std::intptr_t OpenUrl(std::string& command, const std::string& target, bool useBrowser)
+std::intptr_t OpenUrl(std::string& command, const std::string& target, bool useBrowser,
+                      ShellLateFailure lateFailure)
 {
   HINSTANCE result = nullptr;
   if (target.size() >= 7 && EqualNoCase(std::string_view(target).substr(0, 7), "mailto:")) {
-    result = ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    result =
+        ShellExecuteWatched(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL, std::move(lateFailure));
   } else if (useBrowser) {
     const std::string& browser = FindBrowserCommand(command);
-    result = ShellExecuteA(nullptr, nullptr, browser.c_str(), target.c_str(), nullptr, SW_SHOWNORMAL);
+    result = ShellExecuteWatched(nullptr, nullptr, browser.c_str(), target.c_str(), nullptr, SW_SHOWNORMAL,
+                                 std::move(lateFailure));
   } else {
-    result = ShellExecuteA(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    result =
+        ShellExecuteWatched(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL, std::move(lateFailure));
   }
   return reinterpret_cast<std::intptr_t>(result);
+}
+
+std::string FileUrl(const std::string& path)
+{
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  url.reserve(url.size() + path.size() * 3);
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                       byte == '/' || byte == '-' || byte == '_' || byte == '.' || byte == '~';
+    if (plain) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 0xF];
+    }
+  }
+  return url;
 }
 
 std::string GetWebCharset()

@@ -5,6 +5,7 @@
 // descriptions, the model and the toolkit alike.
 #pragma once
 
+#include "platform/base/Shell.h"
 #include "platform/base/WinTypes.h"
 
 #include <cstdint>
@@ -31,8 +32,15 @@ const std::string& FindBrowserCommand(std::string& command);
 // verb; otherwise with `useBrowser` in the browser found through `command`
 // (see FindBrowserCommand), the target its one argument whatever it holds;
 // otherwise with the desktop's default action for it. Returns the shell's
-// answer (ShellExecuteA), a failure at or below 32, for the caller to tell.
-std::intptr_t OpenUrl(std::string& command, const std::string& target, bool useBrowser);
+// answer (ShellExecuteA), a failure at or below 32, for the caller to tell;
+// a program still running then and failing within its watch is told to
+// `lateFailure` (see ShellExecuteWatched), when given.
+std::intptr_t OpenUrl(std::string& command, const std::string& target, bool useBrowser,
+                      ShellLateFailure lateFailure = {});
+
+// "file://" and the path with every byte but ASCII letters, digits and
+// "/-_.~" written as %XX, letters kept in their case.
+std::string FileUrl(const std::string& path);
 
 // The web name of the user's character set ("utf-8" here, where the
 // program's text is UTF-8); empty when the code page has none.

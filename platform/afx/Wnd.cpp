@@ -3,8 +3,15 @@
 #include "platform/afx/CmdUI.h"
 #include "platform/afx/Dc.h"
 #include "platform/afx/Temporaries.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Shell.h"
 #include "platform/base/Threads.h"
+#include "platform/base/Waits.h"
+#include "platform/win/Input.h"
+#include "platform/win/MessageQueue.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -18,6 +25,40 @@ struct HandleMap {
   std::mutex lock;
   std::unordered_map<HWND, CWnd*> objects;
 };
+
+// While a program started for the user (a browser, a mail tool) is given
+// its moment to answer, the thread's windows go on: they repaint, and their
+// buttons and keys work as in a run's wait. A quit ends the wait, and is
+// left for the loop it belongs to.
+bool WaitAnswering(HANDLE ended, DWORD milliseconds)
+{
+  const std::uint64_t until = ClockMilliseconds() + milliseconds;
+  MSG msg;
+  for (;;) {
+    const std::uint64_t now = ClockMilliseconds();
+    // A queue that never runs dry must not keep the wait past its end.
+    if (now >= until)
+      return WaitForSingleObject(ended, 0) == WAIT_OBJECT_0;
+    const DWORD left = static_cast<DWORD>(std::min<std::uint64_t>(until - now, INFINITE - 1));
+    const DWORD woke = MsgWaitForMultipleObjects(1, &ended, FALSE, left, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0)
+      return true;
+    if (woke != WAIT_OBJECT_0 + 1)
+      return false;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return false;
+      }
+      if (!CWnd::WalkPreTranslateTree(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+    }
+  }
+}
+
+[[maybe_unused]] const bool kShellWaitAnswers = (SetShellWait(&WaitAnswering), true);
 
 // Never destroyed: windows may outlive static destruction.
 HandleMap& Handles()

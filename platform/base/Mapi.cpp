@@ -16,6 +16,7 @@
 namespace {
 
 std::atomic<int> gWaitBoundMs{kMailWaitBoundMs};
+thread_local MailLateFailure tLateFailure;
 
 // xdg-email's answers that mean no mail tool took the address.
 constexpr int kXdgNoTool = 3;
@@ -50,12 +51,15 @@ struct HandOff {
   std::vector<std::string> paths;
   // Plain-named links made for xdg-email.
   std::vector<std::string> links;
+  // Told when a program left running fails within its watch.
+  MailLateFailure lateFailure;
 };
 
 // Exit 0, or still running at the bound: the opener, or the mail program
-// it started in the foreground, has the message, and whatever it answers
-// later is its own business: the user may have sent or closed the message
-// long before.
+// it started in the foreground, has the message, unless it fails within
+// its watch (an opener that tried every browser it knows and gave up); past
+// that, whatever it answers is its own business: the user may have sent or
+// closed the message long before.
 ULONG SendAsMailFile(const std::shared_ptr<const HandOff>& handOff)
 {
   std::string folder;
@@ -71,7 +75,14 @@ ULONG SendAsMailFile(const std::shared_ptr<const HandOff>& handOff)
   const std::string target = FreeMailFilePath(folder);
   if (WriteMailFile(target, handOff->subject, handOff->body, handOff->paths) != 0)
     return MAPI_E_FAILURE;
-  const int status = RunAndWait({"xdg-open", target}, gWaitBoundMs.load());
+  RunLateEnd lateEnd = [handOff, target](int late) {
+    if (late == 0)
+      return;
+    ::unlink(target.c_str());
+    if (handOff->lateFailure)
+      handOff->lateFailure();
+  };
+  const int status = RunAndWait({"xdg-open", target}, gWaitBoundMs.load(), std::move(lateEnd));
   if (status == 0 || status == kRunStillRunning)
     return SUCCESS_SUCCESS;
   // Nobody will read it.
@@ -98,6 +109,7 @@ ULONG MAPISendMail(LHANDLE, std::uintptr_t, MapiMessage* message, FLAGS, ULONG)
   if (!message || (message->nFileCount > 0 && !message->lpFiles))
     return MAPI_E_FAILURE;
   auto handOff = std::make_shared<HandOff>();
+  handOff->lateFailure = tLateFailure;
   handOff->subject = message->lpszSubject ? message->lpszSubject : "";
   handOff->body = message->lpszNoteText ? message->lpszNoteText : "";
   for (ULONG i = 0; i < message->nFileCount; ++i) {
@@ -123,11 +135,21 @@ ULONG MAPISendMail(LHANDLE, std::uintptr_t, MapiMessage* message, FLAGS, ULONG)
   }
 
   // Still running at the bound: a mail program started in the foreground
-  // has the message, and the links stay for it to read. Its exit status,
-  // hours later perhaps, says how the user left that program, not whether
-  // the hand-off worked: following it would open a second message.
+  // has the message, and the links stay for it to read. A failure soon
+  // after (a mail tool that gave up trying) is told, but the message file
+  // is not opened then: a late answer never brings a second message. Past
+  // the watch its exit status, hours later perhaps, says how the user left
+  // that program, not whether the hand-off worked.
   std::shared_ptr<const HandOff> shared = std::move(handOff);
-  const int status = RunAndWait(command, gWaitBoundMs.load());
+  RunLateEnd lateEnd = [shared](int late) {
+    if (late == 0)
+      return;
+    for (const std::string& link : shared->links)
+      ::unlink(link.c_str());
+    if (shared->lateFailure)
+      shared->lateFailure();
+  };
+  const int status = RunAndWait(command, gWaitBoundMs.load(), std::move(lateEnd));
   if (status == kRunStillRunning)
     return SUCCESS_SUCCESS;
   return AfterMailTool(shared, status);
@@ -146,6 +168,13 @@ void SetMailModuleForTest(MailModuleForTest state)
     RegisterBuiltInModule("MAPI32.DLL", {});
     break;
   }
+}
+
+MailLateFailure SetMailLateFailure(MailLateFailure failure)
+{
+  MailLateFailure previous = std::move(tLateFailure);
+  tLateFailure = std::move(failure);
+  return previous;
 }
 
 void SetMailWaitBoundForTest(int milliseconds)

@@ -8,6 +8,7 @@
 #include "platform/base/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,18 +43,28 @@ using LPMAPISENDMAIL = ULONG (*)(LHANDLE session, std::uintptr_t parent, MapiMes
                                  ULONG reserved);
 
 // Runs `xdg-email --utf8 [--subject S] [--body B] [--attach PATH]...` and
-// waits for it a bounded time: exit 0 is SUCCESS_SUCCESS; exit 3 (no mail
-// tool), 4 (the tool failed) or no xdg-email at all writes the message as an
-// .eml file beside the first attachment and runs `xdg-open` on it, waiting
-// the same bound: SUCCESS_SUCCESS when that exits 0, MAPI_E_FAILURE (and the
-// file removed) otherwise; any other answer of xdg-email is MAPI_E_FAILURE.
-// A program still running at its bound (a mail program kept in the
-// foreground) has taken the message: SUCCESS_SUCCESS, and its later exit
-// status changes nothing. An attachment whose name the
-// script would garble is handed over as a hard link with a plain name in the
-// same folder, left there for the mail program to read later. Session,
-// parent, flags and reserved are not used.
+// waits for it a bounded time (RunAndWait: the thread's windows keep
+// answering): exit 0 is SUCCESS_SUCCESS; exit 3 (no mail tool), 4 (the tool
+// failed) or no xdg-email at all writes the message as an .eml file beside
+// the first attachment and runs `xdg-open` on it, waiting the same bound:
+// SUCCESS_SUCCESS when that exits 0, MAPI_E_FAILURE (and the file removed)
+// otherwise; any other answer of xdg-email is MAPI_E_FAILURE. A program
+// still running at its bound answers SUCCESS_SUCCESS and is watched: when it
+// fails within the watch (kShellWatchMs from its start), the message was
+// not taken after all, and the thread's late failure (below) is called; no
+// second message is opened then. One that ends well, or after the watch (a
+// mail program kept open for hours), has taken the message. An attachment
+// whose name the script would garble is handed over as a hard link with a
+// plain name in the same folder, left there for the mail program to read
+// later. Session, parent, flags and reserved are not used.
 ULONG MAPISendMail(LHANDLE session, std::uintptr_t parent, MapiMessage* message, FLAGS flags, ULONG reserved);
+
+// Told when a hand-off MAPISendMail left running fails within its watch;
+// called once, on a thread of this layer.
+using MailLateFailure = std::function<void()>;
+// The late failure of the hand-offs MAPISendMail starts on the calling
+// thread from now on. Returns the previous one.
+MailLateFailure SetMailLateFailure(MailLateFailure failure);
 
 // What LoadLibraryA("MAPI32.DLL") finds, for tests of the callers' failures.
 enum class MailModuleForTest {

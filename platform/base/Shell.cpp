@@ -1,13 +1,15 @@
 #include "platform/base/Shell.h"
 
 #include "platform/base/AsciiCase.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Events.h"
+#include "platform/base/Waits.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,13 +81,44 @@ int DecodeStatus(int status)
 // The end of one child, told by the thread that reaps it to whoever still
 // waits; shared, since the waiter may have given up long before.
 struct ChildEnd {
+  ChildEnd() : over(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+  ~ChildEnd()
+  {
+    if (over)
+      CloseHandle(over);
+  }
+  ChildEnd(const ChildEnd&) = delete;
+  ChildEnd& operator=(const ChildEnd&) = delete;
+
+  // Signalled when the child has ended or the wait is to stop.
+  const HANDLE over;
   std::mutex lock;
-  std::condition_variable ended;
+  std::uint64_t startedAt = 0;
   bool done = false;
   bool abandoned = false;
+  bool pastWatch = false;
   int result = kRunKilled;
   RunLateEnd lateEnd;
 };
+
+// The children whose end has not been dealt with yet.
+std::mutex gChildrenLock;
+std::list<std::shared_ptr<ChildEnd>> gChildren;
+
+std::mutex gWaitLock;
+// Set by the window layer as the program starts, so never a plain global,
+// whose start-up may come after that.
+ShellWait& WaitSlot()
+{
+  static ShellWait wait;
+  return wait;
+}
+
+void Forget(const std::shared_ptr<ChildEnd>& end)
+{
+  const std::lock_guard<std::mutex> hold(gChildrenLock);
+  gChildren.remove(end);
+}
 
 void Reap(pid_t child, const std::shared_ptr<ChildEnd>& end)
 {
@@ -94,19 +127,24 @@ void Reap(pid_t child, const std::shared_ptr<ChildEnd>& end)
   do {
     got = ::waitpid(child, &status, 0);
   } while (got < 0 && errno == EINTR);
+  const std::uint64_t endedAt = ClockMilliseconds();
   RunLateEnd late;
   int result = kRunKilled;
   {
     const std::lock_guard<std::mutex> hold(end->lock);
     end->done = true;
     end->result = result = got == child ? DecodeStatus(status) : kRunKilled;
-    end->ended.notify_all();
-    // Only an end the waiter no longer waits for is told late.
-    if (end->abandoned)
+    // Only an end the waiter no longer waits for is told late, and only
+    // within the watch.
+    const bool watched = !end->pastWatch && endedAt - end->startedAt <= static_cast<std::uint64_t>(kShellWatchMs);
+    if (end->abandoned && watched)
       late = std::move(end->lateEnd);
+    end->lateEnd = nullptr;
   }
+  SetEvent(end->over);
   if (late)
     late(result);
+  Forget(end);
 }
 
 std::atomic<int> gOpenBoundMs{kShellOpenBoundMs};
@@ -136,21 +174,76 @@ int RunAndWait(const std::vector<std::string>& command, int boundMs, RunLateEnd 
     return kRunNotStarted;
   if (const std::optional<int> recorded = Record(command, lateEnd))
     return *recorded;
-  pid_t child = 0;
-  if (!Spawn(command, child))
-    return kRunNotStarted;
   auto end = std::make_shared<ChildEnd>();
+  if (!end->over)
+    return kRunNotStarted;
   end->lateEnd = std::move(lateEnd);
-  std::thread([child, end] { Reap(child, end); }).detach();
-  std::unique_lock<std::mutex> hold(end->lock);
-  if (!end->ended.wait_for(hold, std::chrono::milliseconds(std::max(boundMs, 0)), [&end] { return end->done; })) {
-    end->abandoned = true;
-    return kRunStillRunning;
+  end->startedAt = ClockMilliseconds();
+  // Known before it starts, so that a stop of the waits reaches it however
+  // early it comes.
+  {
+    const std::lock_guard<std::mutex> hold(gChildrenLock);
+    gChildren.push_back(end);
   }
-  return end->result;
+  pid_t child = 0;
+  if (!Spawn(command, child)) {
+    Forget(end);
+    return kRunNotStarted;
+  }
+  std::thread([child, end] { Reap(child, end); }).detach();
+
+  ShellWait wait;
+  {
+    const std::lock_guard<std::mutex> hold(gWaitLock);
+    wait = WaitSlot();
+  }
+  const DWORD bound = static_cast<DWORD>(std::max(boundMs, 0));
+  if (wait)
+    wait(end->over, bound);
+  else
+    WaitForSingleObject(end->over, bound);
+  const std::lock_guard<std::mutex> hold(end->lock);
+  if (end->done)
+    return end->result;
+  end->abandoned = true;
+  return kRunStillRunning;
 }
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, int)
+void SetShellWait(ShellWait wait)
+{
+  const std::lock_guard<std::mutex> hold(gWaitLock);
+  WaitSlot() = std::move(wait);
+}
+
+void StopShellWaits()
+{
+  const std::lock_guard<std::mutex> hold(gChildrenLock);
+  for (const std::shared_ptr<ChildEnd>& end : gChildren)
+    SetEvent(end->over);
+}
+
+std::size_t ShellProgramsRunningForTest()
+{
+  const std::lock_guard<std::mutex> hold(gChildrenLock);
+  return gChildren.size();
+}
+
+void EndShellWatchesForTest()
+{
+  const std::lock_guard<std::mutex> hold(gChildrenLock);
+  for (const std::shared_ptr<ChildEnd>& end : gChildren) {
+    const std::lock_guard<std::mutex> child(end->lock);
+    end->pastWatch = true;
+  }
+}
+
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show)
+{
+  return ShellExecuteWatched(owner, verb, file, parameters, directory, show, {});
+}
+
+HINSTANCE ShellExecuteWatched(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, int,
+                              ShellLateFailure lateFailure)
 {
   if (!file || !*file)
     return ShellResult(SE_ERR_FNF);
@@ -164,7 +257,14 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     command = {file, asArgument(parameters)};
   else
     command = {"xdg-open", asArgument(file)};
-  return ShellResult(OpenResult(command, RunAndWait(command, gOpenBoundMs.load())));
+  RunLateEnd lateEnd;
+  if (lateFailure)
+    lateEnd = [command, lateFailure = std::move(lateFailure)](int status) {
+      const int result = OpenResult(command, status);
+      if (result <= 32)
+        lateFailure(result);
+    };
+  return ShellResult(OpenResult(command, RunAndWait(command, gOpenBoundMs.load(), std::move(lateEnd))));
 }
 
 std::string ShellFailureText(std::intptr_t result)

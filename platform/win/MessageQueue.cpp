@@ -315,6 +315,12 @@ BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
   return win::PostLocked(*queue, win::MakeMessage(nullptr, message, wParam, lParam));
 }
 
+BOOL PostThreadTask(DWORD threadId, std::function<void()> task)
+{
+  std::shared_ptr<win::ThreadQueue> queue = win::QueueOfThread(threadId);
+  return queue && win::RunOnThread(*queue, std::move(task)) ? TRUE : FALSE;
+}
+
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
   std::shared_ptr<win::Window> target = win::FindWindowObject(window);

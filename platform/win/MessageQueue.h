@@ -18,12 +18,20 @@
 #include "platform/win/Messages.h"
 #include "platform/win/UserTypes.h"
 
+#include <functional>
+
 // To a null window it posts to the calling thread. FALSE when the window is
 // gone or its thread has ended.
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // FALSE when the thread has no queue (it has not called a message function
 // yet) or has ended.
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Leaves `task` for the thread to run at its next retrieval of a message, in
+// whatever loop it sits (its own, a dialog's, a message box's), as it
+// handles a message sent from another thread. For word from other threads
+// that must reach the user on the window's thread. False when the thread
+// has no queue or has ended; the task is then dropped.
+BOOL PostThreadTask(DWORD threadId, std::function<void()> task);
 // 0 when the window is gone or is destroyed, or its thread ends, before the
 // message is handled.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -31,20 +31,25 @@ constexpr int kWatchdogMs = 60000;
 
 // How a stand-in for xdg-email or xdg-open behaves: gone from PATH, ending at
 // once with a status, or running on past the wait until the test lets it end
-// with its late status.
+// with its late status, within the watch or after it.
 struct StandIn {
   bool present;
   int status;
   bool waits;
+  bool pastWatch;
 };
-constexpr StandIn kMissing{false, 0, false};
+constexpr StandIn kMissing{false, 0, false, false};
 constexpr StandIn Exits(int status)
 {
-  return {true, status, false};
+  return {true, status, false, false};
 }
 constexpr StandIn WaitsThenExits(int status)
 {
-  return {true, status, true};
+  return {true, status, true, false};
+}
+constexpr StandIn OutlivesTheWatchThenExits(int status)
+{
+  return {true, status, true, true};
 }
 
 // The three ways a mail may end.
@@ -123,6 +128,18 @@ private:
   std::string done_;
 };
 
+// True once the stand-in has started; false only past the watchdog.
+inline bool WaitUntilStarted(const StandInScript& standIn)
+{
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+  while (!standIn.Started()) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 struct Road {
   const char* name;
   StandIn email;
@@ -141,33 +158,43 @@ inline const std::vector<Road>& Roads()
       {"no mail tool, opener failed", Exits(3), Exits(4), Ending::kToldWhere},
       {"no mail tool, no xdg-open", Exits(3), kMissing, Ending::kToldWhere},
       {"no mail tool, opener runs on and ends well", Exits(3), WaitsThenExits(0), Ending::kMessageFileOpened},
-      {"no mail tool, opener runs on, then fails", Exits(3), WaitsThenExits(4), Ending::kMessageFileOpened},
+      // An opener that tried every browser it knows and gave up while
+      // watched: nobody reads the message file.
+      {"no mail tool, opener runs on, then fails", Exits(3), WaitsThenExits(4), Ending::kToldWhere},
+      {"no mail tool, opener outlives the watch, then fails", Exits(3), OutlivesTheWatchThenExits(4),
+       Ending::kMessageFileOpened},
       {"mail tool failed, file opened", Exits(4), Exits(0), Ending::kMessageFileOpened},
       {"mail tool failed, no opener tool", Exits(4), Exits(3), Ending::kToldWhere},
       {"mail tool failed, opener failed", Exits(4), Exits(4), Ending::kToldWhere},
       {"mail tool failed, no xdg-open", Exits(4), kMissing, Ending::kToldWhere},
-      {"mail tool failed, opener runs on, then fails", Exits(4), WaitsThenExits(3), Ending::kMessageFileOpened},
+      {"mail tool failed, opener runs on, then fails", Exits(4), WaitsThenExits(3), Ending::kToldWhere},
       {"no xdg-email, file opened", kMissing, Exits(0), Ending::kMessageFileOpened},
       {"no xdg-email, no opener tool", kMissing, Exits(3), Ending::kToldWhere},
       {"no xdg-email, opener failed", kMissing, Exits(4), Ending::kToldWhere},
       {"no xdg-email, no xdg-open", kMissing, kMissing, Ending::kToldWhere},
       {"no xdg-email, opener runs on and ends well", kMissing, WaitsThenExits(0), Ending::kMessageFileOpened},
       {"xdg-email runs on and ends well", WaitsThenExits(0), Exits(0), Ending::kMailProgram},
-      // A program past the wait has the message; how it ends later opens
+      // A failure while watched is told, and opens no second message.
+      {"xdg-email runs on, then no mail tool", WaitsThenExits(3), Exits(0), Ending::kToldWhere},
+      {"xdg-email runs on, then mail tool failed", WaitsThenExits(4), Exits(0), Ending::kToldWhere},
+      {"xdg-email runs on, then fails outright", WaitsThenExits(1), Exits(0), Ending::kToldWhere},
+      // A program past the watch has the message; how it ends later opens
       // no second one and tells nothing.
-      {"xdg-email runs on, then no mail tool", WaitsThenExits(3), Exits(0), Ending::kMailProgram},
-      {"xdg-email runs on, then mail tool failed", WaitsThenExits(4), Exits(0), Ending::kMailProgram},
-      {"xdg-email runs on, then fails outright", WaitsThenExits(1), Exits(0), Ending::kMailProgram},
+      {"xdg-email outlives the watch, then no mail tool", OutlivesTheWatchThenExits(3), Exits(0),
+       Ending::kMailProgram},
+      {"xdg-email outlives the watch, then fails outright", OutlivesTheWatchThenExits(1), Exits(0),
+       Ending::kMailProgram},
   };
   return roads;
 }
 
-// The stand-ins run as real processes: no recorder, and a short wait, so a
-// stand-in that waits runs on past it.
+// The stand-ins run as real processes: no recorder, and a wait only a hang
+// reaches, so that a stand-in's answer never races it; the test ends the
+// wait for one that runs on, once it has started.
 struct RealProcesses {
   RealProcesses() : recorder(SetShellActionRecorder({})), path(std::getenv("PATH") ? std::getenv("PATH") : "")
   {
-    SetMailWaitBoundForTest(200);
+    SetMailWaitBoundForTest(600000);
   }
   ~RealProcesses()
   {
@@ -207,7 +234,20 @@ inline void RunRoad(const Road& road, const fs::path& folder, const std::vector<
   boxes.clear();
   ::setenv("TMPDIR", temp.c_str(), 1);
   ::setenv("PATH", bin.c_str(), 1);
+  // Stands in for the bound of each stand-in that runs on: its wait ends
+  // once it has started, however long the machine took to start it.
+  std::thread bound;
+  if (road.email.waits || road.open.waits)
+    bound = std::thread([&] {
+      const StandInScript& waiting = road.email.waits ? email : open;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+      while (!waiting.Started() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      StopShellWaits();
+    });
   press();
+  if (bound.joinable())
+    bound.join();
 
   // The send's folder, the only one made.
   std::vector<fs::path> sends;
@@ -221,40 +261,29 @@ inline void RunRoad(const Road& road, const fs::path& folder, const std::vector<
     images.push_back((send / name).string());
   const std::string message = (send / "message.eml").string();
 
-  if (road.email.waits) {
-    ASSERT_TRUE(email.Release(road.email.status));
+  // Nothing is told while a stand-in runs on.
+  pump();
+  if (road.email.waits || road.open.waits) {
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
   }
-  if (road.open.waits) {
-    ASSERT_TRUE(open.Release(road.open.status));
+  for (const StandIn* how : {&road.email, &road.open}) {
+    if (!how->waits)
+      continue;
+    if (how->pastWatch)
+      EndShellWatchesForTest();
+    ASSERT_TRUE((how == &road.email ? email : open).Release(how->status));
   }
-  // Until every stand-in that started has ended, and a box the road
-  // promises has come through the message loop.
+  // Every program has ended and what its end leads to has been done; a box
+  // it asks for waits in the loop, which the pump runs.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
-  auto settled = [&] {
-    if ((email.Started() && !email.Ended()) || (open.Started() && !open.Ended()))
-      return false;
-    switch (road.ending) {
-    case Ending::kMailProgram:
-      return !road.email.present || email.Ended();
-    case Ending::kMessageFileOpened:
-      return open.Ended();
-    case Ending::kToldWhere:
-      return !boxes.empty();
-    }
-    return false;
-  };
-  while (!settled() && std::chrono::steady_clock::now() < until) {
-    pump();
+  while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  // Room for a late answer that is not to come.
-  for (int i = 0; i < 20; ++i) {
-    pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  // Whatever ran late has looked PATH up by now.
+  ASSERT_EQ(ShellProgramsRunningForTest(), 0u);
+  pump();
+  // Whatever ran has looked PATH up by now.
   ::setenv("PATH", realPath.c_str(), 1);
-  ASSERT_TRUE(settled());
+  EXPECT_TRUE(!email.Started() || email.Ended());
+  EXPECT_TRUE(!open.Started() || open.Ended());
 
   // The images stay in every ending.
   for (const std::string& image : images)
@@ -284,6 +313,10 @@ inline void RunRoad(const Road& road, const fs::path& folder, const std::vector<
                                               "program; they are in " +
                                               send.string()});
     EXPECT_FALSE(fs::exists(message));
+    // A mail tool's late failure opens no second message.
+    if (road.email.waits) {
+      EXPECT_FALSE(open.Started());
+    }
     break;
   }
 }

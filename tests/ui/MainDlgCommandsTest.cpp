@@ -929,7 +929,8 @@ TEST_F(MainDlgCommands, HelpAndTheWebButtonOpenTheHelpPage)
 
 // Where the desktop shows nothing, Help, F1 and the web button say what
 // could not be opened and why; a browser still running at the end of the
-// wait has the page. The wait cursor is up while the desktop answers.
+// wait has the page unless it fails while watched, which is told the same
+// way from the loop. The wait cursor is up while the desktop answers.
 TEST_F(MainDlgCommands, HelpAndTheWebButtonSayWhatCouldNotBeOpened)
 {
   const std::string folder = ApplicationModel::GetProgramFolder();
@@ -938,27 +939,41 @@ TEST_F(MainDlgCommands, HelpAndTheWebButtonSayWhatCouldNotBeOpened)
   model_test::WriteText(page, "<p>help</p>");
   struct Case {
     int answer;
+    int late;           // the end of a browser that runs on
     const char* reason; // none: opened
   };
   const Case cases[] = {
-      {kRunNotStarted, "The program that opens it is missing or cannot be started."},
-      {3, "No program to open it with was found."},
-      {4, "The program that opens it failed."},
-      {kRunStillRunning, nullptr},
+      {kRunNotStarted, 0, "The program that opens it is missing or cannot be started."},
+      {3, 0, "No program to open it with was found."},
+      {4, 0, "The program that opens it failed."},
+      {kRunStillRunning, 0, nullptr},
+      {kRunStillRunning, 3, "No program to open it with was found."},
+      {kRunStillRunning, 1, "The program that opens it failed."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
+    SCOPED_TRACE(std::to_string(c.answer) + " " + std::to_string(c.late));
     boxes.clear();
     int waited = 0;
+    std::vector<RunLateEnd> lateEnds;
     const ShellActionRecorder previous = SetShellActionRecorder([&](ShellAction& action) {
       waited += GetCursor() == LoadCursor(nullptr, IDC_WAIT);
       action.exitStatus = c.answer;
+      if (action.lateEnd)
+        lateEnds.push_back(action.lateEnd);
     });
     Command(IDC_HELP_BUTTON);
     ::SendMessage(Dlg().Window(), WM_COMMANDHELP, 0, 0);
     Command(IDC_WEB_BUTTON);
     SetShellActionRecorder(previous);
     EXPECT_EQ(waited, 3);
+    if (c.answer == kRunStillRunning) {
+      ASSERT_EQ(lateEnds.size(), 3u) << "each is watched";
+      EXPECT_TRUE(boxes.empty());
+      for (const RunLateEnd& end : lateEnds)
+        end(c.late);
+      EXPECT_TRUE(boxes.empty()) << "told from the loop";
+      Pump();
+    }
     if (!c.reason) {
       EXPECT_TRUE(boxes.empty());
       continue;
@@ -990,6 +1005,62 @@ TEST_F(MainDlgCommands, MailShowsItIsUnderWayUntilTheAnswer)
   EXPECT_TRUE(waiting);
   EXPECT_EQ(option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE)), atRest);
   EXPECT_NE(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
+}
+
+// While the mail tool is given its moment the main window answers: it
+// repaints, its status line says the mail is under way, and a second press
+// of Mail starts nothing more. Its wait ends (here the test ends it, as the
+// bound would) and the line is back.
+TEST_F(MainDlgCommands, DISABLED_TheWindowAnswersWhileTheMailToolRuns)
+{
+  AddPhoto("a.png");
+  AddPhoto("b.jpg");
+  const mail_roads::RealProcesses real;
+  test_support::TempFolder root("mail-answers");
+  const fs::path bin = root.Path() / "bin";
+  fs::create_directories(bin);
+  const mail_roads::StandInScript email(bin, root.Path(), "xdg-email", mail_roads::WaitsThenExits(0));
+  Select({0});
+  ShowInPreview(30, 20);
+  const std::string atRest = option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE));
+  std::string during;
+  bool painted = false;
+  ::setenv("PATH", bin.c_str(), 1);
+  loop_script::LoopScript script({
+      // Its start is no event of the loop's: the step waits for it itself
+      // (a ceiling only a hang reaches), whatever clock the loop runs on.
+      [&] { return mail_roads::WaitUntilStarted(email); },
+      [&] {
+        during = option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE));
+        ::InvalidateRect(Dlg().Window(), nullptr, TRUE);
+        return true;
+      },
+      [&] {
+        RECT dirty{};
+        return painted = !::GetUpdateRect(Dlg().Window(), &dirty, FALSE);
+      },
+      [&] {
+        Command(IDC_MAIL);
+        StopShellWaits();
+        return true;
+      },
+  });
+  Command(IDC_MAIL);
+  ::setenv("PATH", real.path.c_str(), 1);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(during, "Handing the image to the mail program...");
+  EXPECT_TRUE(painted) << "the window repaints while the tool runs";
+  EXPECT_EQ(option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE)), atRest);
+  ASSERT_TRUE(email.Release(0));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Pump();
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  std::size_t sends = 0;
+  for (const auto& entry : fs::directory_iterator(ApplicationModel::GetTempFolder()))
+    sends += entry.path().filename().string().rfind("mail-", 0) == 0;
+  EXPECT_EQ(sends, 1u) << "the second press made no send of its own";
 }
 
 class MainDlgPresets : public MainDlgCommands {

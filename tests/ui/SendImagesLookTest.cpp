@@ -1,6 +1,13 @@
 // Dialog 254 while the images for a mail are rendered, the bar at 40 %, in
 // look/send-images.png: look at it.
+#include "model/JobReportText.h"
+#include "platform/base/Mapi.h"
+#include "platform/base/Shell.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Surfaces.h"
+#include "resources/ProgramResources.h"
+#include "tests/platform/win/MessageBoxScene.h"
+#include "ui/toolkit/DesktopOpen.h"
 #include "tests/platform/LookPng.h"
 #include "tests/platform/win/WinTestSupport.h"
 #include "tests/ui/OptionPagesTestSupport.h"
@@ -8,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +68,61 @@ TEST(SendImagesLook, RenderingAtFortyPercent)
       WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/send-images.png", picture.width, picture.height, picture.pixels));
   dialog->DestroyWindow();
   win_test::PumpAll();
+}
+
+// The boxes of a mail that left something out, rendered from the texts the
+// program makes: the pictures the run could not write, in
+// look/mail-pictures-left-out.png; a mail tool that failed, with the folder
+// the images stay in, in look/mail-not-handed-over.png; a link the desktop
+// could not open, in look/link-not-opened.png. Look at them.
+TEST(SendImagesLook, BoxesOfAMailThatLeftSomethingOut)
+{
+  RegisterProgramResources();
+  win_test::ResetInput();
+  std::vector<MessageBoxRequest> requests;
+  const MessageBoxHandler previousBox = SetMessageBoxHandler([&](const MessageBoxRequest& request) {
+    requests.push_back(request);
+    return IDOK;
+  });
+  JobReport report({"a.jpg", "broken.jpg", "c.jpg", "beach at night.jpg"});
+  report.NoteWritten(0);
+  report.NoteFailure(1, true, 0, 0);
+  report.NoteWritten(2);
+  report.NoteFailure(3, false, 0, 28);
+  requests.push_back({nullptr, DescribeJobReport(report), "", MB_OK | MB_ICONWARNING, 0});
+
+  const ShellActionRecorder previousShell = SetShellActionRecorder([](ShellAction& action) { action.exitStatus = 1; });
+  SetMailModuleForTest(MailModuleForTest::kPresent);
+  const std::string folder = std::string(QUILLIX_LOOK_DIR) + "/mail-send";
+  std::filesystem::create_directories(folder);
+  const std::string image = folder + "/a.jpg";
+  FILE* file = std::fopen(image.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("\xFF\xD8 image", file);
+  std::fclose(file);
+  EXPECT_EQ(SendImagesByMail({image}).GetCode(), 0u);
+  SetShellActionRecorder(previousShell);
+  TellCannotOpen("file:///home/someone/Pictures/hA/My%20Gallery/index.html", SE_ERR_NOASSOC);
+  SetMessageBoxHandler(previousBox);
+
+  ASSERT_EQ(requests.size(), 3u);
+  const char* names[] = {"mail-pictures-left-out", "mail-not-handed-over", "link-not-opened"};
+  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    bool shown = false;
+    win_test::ShowBox(nullptr, requests[i].text.c_str(), requests[i].type, [&](HWND box, int) {
+      if (!shown) {
+        const win::Picture picture = win::RenderWindow(box);
+        EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/" + names[i] + ".png", picture.width,
+                                 picture.height, picture.pixels));
+      }
+      shown = true;
+      ::PostMessage(box, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_TRUE(shown);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace

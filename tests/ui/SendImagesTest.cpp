@@ -611,6 +611,127 @@ TEST_F(SendImages, EverySendEndsWhereTheUserSeesIt)
   }
 }
 
+// Pictures the run could not write are counted and named, with the
+// reason, before the message is handed over; the mail goes with the rest.
+// With none written nothing is handed over, and the report has said why.
+TEST_F(SendImages, PicturesLeftOutAreNamedBeforeTheHandOff)
+{
+  struct Case {
+    const char* name;
+    std::vector<std::string> files; // "!" first: a file that is no picture
+    std::string report;
+    std::vector<std::string> attached;
+  };
+  const std::string unread = ": the picture could not be read";
+  const Case cases[] = {
+      {"one of four left out",
+       {"a.jpg", "!broken.jpg", "c.jpg", "d.jpg"},
+       "3 of 4 pictures were written. These were not:\n\nbroken.jpg" + unread,
+       {"a.jpg", "c.jpg", "d.jpg"}},
+      {"all written", {"a.jpg", "b.jpg"}, "", {"a.jpg", "b.jpg"}},
+      {"none written",
+       {"!x.jpg", "!y.jpg"},
+       "None of the 2 pictures could be written:\n\nx.jpg" + unread + "\ny.jpg" + unread,
+       {}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model().GetImageList().RemoveAll();
+    std::set<int> all;
+    for (const std::string& file : c.files) {
+      const std::string relative = std::to_string(++run) + "/" + (file[0] == '!' ? file.substr(1) : file);
+      if (file[0] == '!') {
+        const std::string path = pictures_.File(relative);
+        fs::create_directories(fs::path(path).parent_path());
+        model_test::WriteText(path, "not a picture at all");
+        Model().GetImageList().AddFile(path, "", 0);
+      } else {
+        AddJpeg(relative);
+      }
+      all.insert(static_cast<int>(all.size()));
+    }
+    Selection selection(all);
+    actions.clear();
+    messages.clear();
+    std::vector<std::string> toldAtHandOff = {"not handed over"};
+    onAction = [&](const std::vector<std::string>&) { toldAtHandOff = messages; };
+    CSendImagesDlg dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    onAction = nullptr;
+    const std::vector<std::string> report = c.report.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{c.report};
+    EXPECT_EQ(messages, report);
+    if (c.attached.empty()) {
+      EXPECT_TRUE(actions.empty());
+      EXPECT_FALSE(fs::exists(dialog.GetMailFolder())) << "nothing stays for a mail not handed over";
+      continue;
+    }
+    EXPECT_EQ(toldAtHandOff, report) << "told before the hand-off";
+    ASSERT_EQ(actions.size(), 1u);
+    const MailCall call = Parse(actions[0]);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.attached)
+      expected.push_back(dialog.GetMailFolder() + name);
+    EXPECT_EQ(call.attachments, expected);
+    EXPECT_EQ(call.subject, MailSubject(c.attached.size()));
+  }
+}
+
+// While the mail tool is given its moment the dialog answers: its loop runs,
+// it repaints, and Cancel closes it at once. The tool runs on, watched: when
+// it fails soon after, the user hears of it and of where the images are.
+TEST_F(SendImages, DISABLED_TheDialogAnswersWhileTheMailToolRuns)
+{
+  AddJpeg("a.jpg");
+  AddJpeg("b.jpg");
+  Selection selection({0, 1});
+  const mail_roads::RealProcesses real;
+  test_support::TempFolder root("send-answers");
+  const fs::path bin = root.Path() / "bin";
+  fs::create_directories(bin);
+  const mail_roads::StandInScript email(bin, root.Path(), "xdg-email", mail_roads::WaitsThenExits(4));
+  ::setenv("PATH", bin.c_str(), 1);
+  CSendImagesDlg dialog;
+  HWND window = nullptr;
+  bool painted = false;
+  loop_script::LoopScript script({
+      // Its start is no event of the loop's: the step waits for it itself
+      // (a ceiling only a hang reaches), whatever clock the loop runs on.
+      [&] {
+        return mail_roads::WaitUntilStarted(email) &&
+               (window = loop_script::ActiveDialog(send_images_scene::kCaption)) != nullptr;
+      },
+      [&] {
+        ::InvalidateRect(window, nullptr, TRUE);
+        return true;
+      },
+      [&] {
+        RECT dirty{};
+        return painted = !::GetUpdateRect(window, &dirty, FALSE);
+      },
+      [&] {
+        loop_script::Click(::GetDlgItem(window, IDC_SEND_CANCEL));
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  ::setenv("PATH", real.path.c_str(), 1);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(painted) << "the dialog repaints while the tool runs";
+  EXPECT_FALSE(email.Ended()) << "Cancel closed the dialog while the tool ran";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  ASSERT_TRUE(email.Release(4));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  win_test::PumpAll();
+  const std::string folder = dialog.GetMailFolder();
+  EXPECT_EQ(messages, std::vector<std::string>{SendFailed(folder.substr(0, folder.size() - 1))});
+  EXPECT_TRUE(fs::is_regular_file(folder + "a.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(folder + "b.jpg"));
+}
+
 TEST_F(SendImages, CancelledDuringRendering)
 {
   enum class Road { kCancelButton, kEnter, kEscape, kCloseBox, kQuit };

@@ -2,6 +2,7 @@
 
 #include "platform/afx/NamedEntries.h"
 #include "platform/base/ResourceTable.h"
+#include "ui/toolkit/DesktopOpen.h"
 
 #include <cstring>
 
@@ -70,7 +71,15 @@ void CHTMLCtrl::OnBeforeNavigate2(LPCSTR url, BOOL* cancel)
   if (url && std::strlen(url) >= prefix && CString(url).Left(static_cast<int>(prefix)).CompareNoCase(kAppPrefix) == 0) {
     OnAppCommand(url + prefix);
     *cancel = TRUE;
+    return;
   }
+  // Other addresses go to the desktop as the view would hand them, but an
+  // opener that fails is told.
+  const CString target(url);
+  if (target.IsEmpty() || target[0] == '#' || target.CompareNoCase("about:blank") == 0)
+    return;
+  *cancel = TRUE;
+  OpenOrTell(target.GetString());
 }
 
 void CHTMLCtrl::OnDocumentComplete(LPCSTR url)

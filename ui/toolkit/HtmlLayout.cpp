@@ -1,3 +1,4 @@
+#include "platform/afx/WinApp.h"
 #include "platform/base/Resources.h"
 #include "platform/base/Shell.h"
 #include "platform/gdi/Fonts.h"
@@ -6,9 +7,11 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/SystemMetrics.h"
 #include "ui/toolkit/HtmlDrawer.h"
+#include "ui/toolkit/DesktopOpen.h"
 #include "ui/toolkit/HtmlText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -406,14 +409,22 @@ void CHtmlDrawer::OnLButtonDown(POINT point)
 
 void CHtmlDrawer::OpenLink(const CString& target)
 {
+  const std::string address = target.GetString();
   if (StartsWithMailto(target)) {
-    ShellExecuteA(nullptr, "open", target.GetString(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenOrTell(address);
     return;
   }
   const HtmlDrawerServices services = GetHtmlDrawerServices();
   if (!services.findBrowserCommand)
     return;
-  const std::string browser = services.findBrowserCommand("");
-  if (!browser.empty())
-    ShellExecuteA(nullptr, nullptr, browser.c_str(), target.GetString(), nullptr, SW_SHOWNORMAL);
+  std::intptr_t result = 0;
+  {
+    CWaitCursor wait;
+    // No browser at all is told as one that cannot be started.
+    const std::string browser = services.findBrowserCommand("");
+    result = reinterpret_cast<std::intptr_t>(ShellExecuteWatched(nullptr, nullptr, browser.c_str(), address.c_str(),
+                                                                 nullptr, SW_SHOWNORMAL, TellLateCannotOpen(address)));
+  }
+  if (result <= 32)
+    TellCannotOpen(address, result);
 }

@@ -176,10 +176,13 @@ void CHtmlDrawer::HandleTag(std::string_view originalTag)
         const std::string attribute = ReadAttributeName(tag, pos);
         if (attribute.empty())
           break;
+        // An address is a file name or a URL: its letters keep their case,
+        // as a file name's do.
+        size_t originalPos = pos;
         std::string value = ReadAttributeValue(tag, pos, '=', " ");
         if (attribute == "href") {
           m_style.linkKind = 1;
-          m_style.linkTarget = std::move(value);
+          m_style.linkTarget = ReadAttributeValue(originalTag, originalPos, '=', " ");
         } else if (attribute == "msg") {
           m_style.linkKind = 2;
           m_style.linkTarget = std::move(value);

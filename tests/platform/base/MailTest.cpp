@@ -522,9 +522,10 @@ TEST_F(SendMailRecordedTest, TheMailFileKeepsAnEarlierOneAndGoesWhenItCannotBeOp
   EXPECT_EQ(FileNames(folder_.Path()), (std::set<std::string>{"a.jpg", "message.eml", "message(1).eml"}));
 }
 
-// A program that runs on past the wait has taken the message: whatever it
-// answers later, nothing else runs and every file stays.
-TEST_F(SendMailRecordedTest, AProgramPastTheWaitHasTakenTheMessage)
+// A program that runs on past the wait is watched: a failure it ends with
+// while watched is told once, the file made for it goes, and nothing else
+// runs (no second message); a good end changes nothing.
+TEST_F(SendMailRecordedTest, AProgramPastTheWaitIsWatched)
 {
   constexpr int kNone = -100;
   struct Case {
@@ -538,6 +539,7 @@ TEST_F(SendMailRecordedTest, AProgramPastTheWaitHasTakenTheMessage)
       {"xdg-email killed", kRunKilled, kNone},
       {"xdg-email finds no mail tool", 3, kNone},
       {"xdg-email's mail tool fails", 4, kNone},
+      {"the opener of the message file ends well", kNone, 0},
       {"the opener of the message file fails", kNone, 4},
       {"the opener of the message file is killed", kNone, kRunKilled},
   };
@@ -558,18 +560,24 @@ TEST_F(SendMailRecordedTest, AProgramPastTheWaitHasTakenTheMessage)
       if (runsOn)
         lateEnd = action.lateEnd;
     });
+    int told = 0;
+    const MailLateFailure previous = SetMailLateFailure([&told] { ++told; });
     EXPECT_EQ(Send("Subject", "Body", {plain, odd}), SUCCESS_SUCCESS);
+    SetMailLateFailure(previous);
     const std::size_t ran = commands.size();
-    const std::set<std::string> files = FileNames(send.Path());
     // The plain-named link, or the message file, waits for the program.
-    const std::set<std::string> waiting = c.emailLate != kNone
-                                              ? std::set<std::string>{"plain.jpg", "x;y.jpg", "x_y.jpg"}
-                                              : std::set<std::string>{"plain.jpg", "x;y.jpg", "message.eml"};
-    EXPECT_EQ(files, waiting);
-    if (lateEnd)
-      lateEnd(c.emailLate != kNone ? c.emailLate : c.openLate);
-    EXPECT_EQ(commands.size(), ran);
-    EXPECT_EQ(FileNames(send.Path()), files);
+    const std::string made = c.emailLate != kNone ? "x_y.jpg" : "message.eml";
+    const std::set<std::string> waiting{"plain.jpg", "x;y.jpg", made};
+    EXPECT_EQ(FileNames(send.Path()), waiting);
+    EXPECT_EQ(told, 0);
+    ASSERT_TRUE(lateEnd);
+    const int late = c.emailLate != kNone ? c.emailLate : c.openLate;
+    lateEnd(late);
+    EXPECT_EQ(commands.size(), ran) << "nothing more runs";
+    EXPECT_EQ(told, late == 0 ? 0 : 1);
+    const std::set<std::string> after =
+        late == 0 ? waiting : std::set<std::string>{"plain.jpg", "x;y.jpg"};
+    EXPECT_EQ(FileNames(send.Path()), after);
   }
 }
 

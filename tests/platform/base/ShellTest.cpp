@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -118,15 +119,36 @@ TEST(ShellTest, StartedProgramsHaveNoSignalBlockedOrIgnored)
 // The opener as a real process on a PATH of its own: what it answers within
 // the wait becomes the shell's answer; one still running at the end of the
 // wait has taken the target, whatever it answers later.
-TEST(ShellTest, TheOpenersAnswerWithinTheWaitIsTheResult)
+// Only a hang reaches it.
+bool WaitUntil(const std::function<bool()>& done)
+{
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The opener's answer within the wait is the result. One that runs on is
+// watched: a failure while watched is told late, in the same terms; an end
+// past the watch, or a good one, is told to no one. The test stands in for
+// the bound and the watch: the wait is ended once the stand-in has started,
+// and the watch once the test says so, so no verdict depends on speed.
+TEST(ShellTest, TheOpenersAnswerWithinTheWaitIsTheResultAndALateFailureIsTold)
 {
   constexpr int kRunsOn = -1;
   constexpr int kMissing = -2;
+  constexpr int kNoLate = 0;
   struct Case {
     const char* label;
     const char* program; // xdg-open, or a browser given parameters
     int exitCode;
     int result; // 42 for any success
+    int late = 0;      // the status one that runs on ends with
+    bool pastWatch = false;
+    int lateResult = kNoLate; // what is told late, if anything
   };
   const Case cases[] = {
       {"opened", "xdg-open", 0, 42},
@@ -135,39 +157,66 @@ TEST(ShellTest, TheOpenersAnswerWithinTheWaitIsTheResult)
       {"no such file", "xdg-open", 2, SE_ERR_PNF},
       {"no program for it", "xdg-open", 3, SE_ERR_NOASSOC},
       {"its program failed", "xdg-open", 4, SE_ERR_DDEFAIL},
-      {"runs on past the wait", "xdg-open", kRunsOn, 42},
+      {"runs on past the wait, then opens", "xdg-open", kRunsOn, 42, 0},
+      {"runs on past the wait, then finds no program", "xdg-open", kRunsOn, 42, 3, false, SE_ERR_NOASSOC},
+      {"runs on past the wait, then its program fails", "xdg-open", kRunsOn, 42, 4, false, SE_ERR_DDEFAIL},
+      {"runs on past the watch, then fails", "xdg-open", kRunsOn, 42, 4, true},
       {"a browser that fails", "browser", 3, SE_ERR_DDEFAIL},
       {"a browser that is missing", "browser", kMissing, SE_ERR_FNF},
-      {"a browser that runs on", "browser", kRunsOn, 42},
+      {"a browser that runs on", "browser", kRunsOn, 42, 0},
+      {"a browser that runs on, then fails", "browser", kRunsOn, 42, 3, false, SE_ERR_DDEFAIL},
   };
   const char* oldPath = std::getenv("PATH");
   const std::string path = oldPath ? oldPath : "";
-  SetShellOpenBoundForTest(100);
+  // Far beyond any stand-in's start: only the test ends a wait early.
+  SetShellOpenBoundForTest(600000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const test_support::TempFolder folder("opener");
     const std::string release = folder.File("release");
+    const std::string started = folder.File("started");
     ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
     if (c.exitCode != kMissing) {
-      const std::string ending = c.exitCode == kRunsOn ? "read code < '" + release + "'\nexit $code\n"
+      const std::string ending = c.exitCode == kRunsOn ? ": > '" + started + "'\nread code < '" + release +
+                                                             "'\nexit $code\n"
                                                        : "exit " + std::to_string(c.exitCode) + "\n";
       std::ofstream(folder.File(c.program)) << "#!/bin/sh\n" + ending;
       fs::permissions(folder.File(c.program), fs::perms::owner_all);
     }
+    // Stands in for the bound: the wait ends once the opener runs.
+    std::thread bound;
+    if (c.exitCode == kRunsOn)
+      bound = std::thread([&] {
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(started); }));
+        StopShellWaits();
+      });
+    std::atomic<int> told{0};
+    std::atomic<int> lateResult{kNoLate};
+    ShellLateFailure late = [&](std::intptr_t result) {
+      ++told;
+      lateResult = static_cast<int>(result);
+    };
     ::setenv("PATH", folder.Path().c_str(), 1);
     const int result =
         std::string(c.program) == "xdg-open"
-            ? Result(ShellExecuteA(nullptr, "open", "/tmp/page.html", nullptr, nullptr, SW_SHOWNORMAL))
-            : Result(ShellExecuteA(nullptr, nullptr, c.program, "/tmp/page.html", nullptr, SW_SHOWNORMAL));
+            ? Result(ShellExecuteWatched(nullptr, "open", "/tmp/page.html", nullptr, nullptr, SW_SHOWNORMAL, late))
+            : Result(ShellExecuteWatched(nullptr, nullptr, c.program, "/tmp/page.html", nullptr, SW_SHOWNORMAL, late));
     ::setenv("PATH", path.c_str(), 1);
+    if (bound.joinable())
+      bound.join();
     if (c.result > 32)
       EXPECT_GT(result, 32);
     else
       EXPECT_EQ(result, c.result);
     if (c.exitCode == kRunsOn) {
-      // Let it end in failure: nothing is there to hear it.
-      std::ofstream(release) << "4\n";
+      EXPECT_EQ(told.load(), 0) << "nothing told before it ends";
+      if (c.pastWatch)
+        EndShellWatchesForTest();
+      std::ofstream(release) << c.late << "\n";
     }
+    ASSERT_TRUE(WaitUntil([] { return ShellProgramsRunningForTest() == 0; }));
+    EXPECT_EQ(told.load(), c.lateResult == kNoLate ? 0 : 1);
+    EXPECT_EQ(lateResult.load(), c.lateResult);
   }
   SetShellOpenBoundForTest(0);
 }

@@ -9,7 +9,9 @@
 #include "imaging/core/ErrorResult.h"
 #include "platform/base/ResourceTable.h"
 #include "platform/base/Shell.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Surfaces.h"
+#include "resources/ProgramResources.h"
 #include "ui/toolkit/HtmlDrawer.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +294,87 @@ TEST_F(HostWindows, HtmlLinksCursorAndClicks)
   EXPECT_EQ(actions[0], (std::vector<std::string>{"/usr/bin/test-browser", "http://example.com/a b"}));
 
   SetHtmlDrawerServices(HtmlDrawerServices{});
+  SetShellActionRecorder({});
+}
+
+// A link's address reaches the opener with its letters as written, and an
+// opener that fails, at once or while it is still watched, is answered
+// with a box naming the address and the reason; no browser at all too.
+TEST_F(HostWindows, HtmlLinksKeepTheirCaseAndTellAFailingOpener)
+{
+  constexpr char kAddress[] = "file:///tmp/hA/My%20Gallery/Index.html";
+  struct Case {
+    const char* name;
+    const char* browser;
+    int answer;
+    int late; // what a browser still running at the bound ends with, when it runs on
+    const char* reason; // none: nothing to tell
+  };
+  const Case cases[] = {
+      {"taken", "/usr/bin/test-browser", 0, 0, nullptr},
+      {"no such browser", "/usr/bin/test-browser", kRunNotStarted, 0,
+       "The program that opens it is missing or cannot be started."},
+      {"browser failed", "/usr/bin/test-browser", 1, 0, "The program that opens it failed."},
+      {"no browser known", "", 0, 0, "The program that opens it is missing or cannot be started."},
+      {"runs on and ends well", "/usr/bin/test-browser", kRunStillRunning, 0, nullptr},
+      {"runs on, then fails", "/usr/bin/test-browser", kRunStillRunning, 4, "The program that opens it failed."},
+  };
+  static const Case* current = nullptr;
+  RegisterProgramResources();
+  std::vector<std::vector<std::string>> actions;
+  RunLateEnd lateEnd;
+  SetShellActionRecorder([&](ShellAction& action) {
+    actions.push_back(action.command);
+    action.exitStatus = current->answer;
+    lateEnd = action.lateEnd;
+  });
+  std::vector<std::string> boxes;
+  const MessageBoxHandler previousBox = SetMessageBoxHandler([&](const MessageBoxRequest& request) {
+    boxes.push_back(request.text);
+    return IDOK;
+  });
+  HtmlDrawerServices services;
+  services.findBrowserCommand = [](const char*) { return std::string(current->browser); };
+  SetHtmlDrawerServices(services);
+
+  host_scene::MakePlaceholder(parent_.m_hWnd, kPlaceholder, RECT{20, 16, 220, 116});
+  CHtmlHostWnd host;
+  host.SetText(std::string("<A HREF=\"") + kAddress + "\">the gallery</A>");
+  ASSERT_TRUE(host.CreateOverPlaceholder(kPlaceholder, &parent_, 0, 0));
+  PumpAll();
+  ASSERT_EQ(host.GetDrawer().HotSpots().size(), 1u);
+  const RECT link = host.GetDrawer().HotSpots()[0].rect;
+  POINT onLink{(link.left + link.right) / 2, (link.top + link.bottom) / 2};
+  ClientToScreen(host.m_hWnd, &onLink);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    current = &c;
+    actions.clear();
+    boxes.clear();
+    lateEnd = nullptr;
+    win_test::ClickApart(onLink);
+    if (*c.browser) {
+      ASSERT_EQ(actions.size(), 1u);
+      EXPECT_EQ(actions[0], (std::vector<std::string>{c.browser, kAddress}));
+    } else {
+      EXPECT_TRUE(actions.empty());
+    }
+    if (c.answer == kRunStillRunning) {
+      EXPECT_TRUE(boxes.empty()) << "nothing told while the browser may still show it";
+      ASSERT_TRUE(lateEnd);
+      lateEnd(c.late);
+      EXPECT_TRUE(boxes.empty()) << "told from the loop, not from the thread that saw the end";
+      PumpAll();
+    }
+    if (c.reason)
+      EXPECT_EQ(boxes, std::vector<std::string>{std::string("Could not open ") + kAddress + "\n" + c.reason});
+    else
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+  }
+  host.DestroyWindow();
+  current = nullptr;
+  SetHtmlDrawerServices(HtmlDrawerServices{});
+  SetMessageBoxHandler(previousBox);
   SetShellActionRecorder({});
 }
 

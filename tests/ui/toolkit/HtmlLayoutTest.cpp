@@ -176,7 +176,8 @@ TEST(HtmlLayout, LinksRecordHotSpotsAndFollowClicks)
   ASSERT_EQ(spots.size(), 3u);
   EXPECT_EQ(spots[0].linkKind, 1);
   EXPECT_EQ(spots[0].linkNumber, 0);
-  EXPECT_EQ(spots[0].target, "http://x.org/a");
+  // An address keeps its letters as written; a message is a name.
+  EXPECT_EQ(spots[0].target, "Http://X.org/A");
   EXPECT_EQ(spots[1].linkKind, 2);
   EXPECT_EQ(spots[1].linkNumber, 1);
   EXPECT_EQ(spots[1].target, "hello");

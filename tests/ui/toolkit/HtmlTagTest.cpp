@@ -99,9 +99,9 @@ TEST(HtmlTags, FontSpanAndLinkAttributes)
   EXPECT_EQ(style.italic, 0);
 
   TagDrawer links;
-  style = links.After("a href=Http://X.org/A");
+  style = links.After("A HREF=Http://X.org/A");
   EXPECT_EQ(style.linkKind, 1);
-  EXPECT_EQ(style.linkTarget, "http://x.org/a");
+  EXPECT_EQ(style.linkTarget, "Http://X.org/A") << "an address keeps its letters as written";
   EXPECT_EQ(style.underline, 1);
   EXPECT_EQ(style.textColor, RGB(0, 0, 255));
   style = links.After("/a");
