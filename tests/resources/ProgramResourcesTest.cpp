@@ -99,6 +99,8 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2302, "The picture could not be written:"},
       {2303, "... and %d more"},
       {2304, "the picture could not be read"},
+      {2310, "The run stopped: the folder takes no pictures (%s)."},
+      {2311, "%d of the %d pictures were not tried."},
       {2305, "the file could not be written"},
       {2306, "%d of %d pictures were made."},
       {2307, "None of the %d pictures could be made."},
@@ -148,6 +150,9 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2770, "There is not enough memory to read it"},
       {2470, "The settings file %s is damaged (%s).\nIt was kept as %s, and the default settings are used."},
       {2471, "The settings could not be saved to %s: %s.\nChanges to the settings made in this session are lost."},
+      {2520, "The settings file %s was found damaged (%s) when the settings were saved.\nIt was kept as %s, and the settings of this session were saved in its place."},
+      {2521, "The settings file %s cannot be read (%s).\nThe default settings are used, and changes to the settings made in this session will not be saved."},
+      {2522, "The settings file %s is damaged (%s) and could not be moved aside.\nThe default settings are used, and changes to the settings made in this session will not be saved."},
       {57344, "Quillix"},
   };
   for (const Case& c : cases) {

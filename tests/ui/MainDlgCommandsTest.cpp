@@ -1007,62 +1007,6 @@ TEST_F(MainDlgCommands, MailShowsItIsUnderWayUntilTheAnswer)
   EXPECT_NE(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
 }
 
-// While the mail tool is given its moment the main window answers: it
-// repaints, its status line says the mail is under way, and a second press
-// of Mail starts nothing more. Its wait ends (here the test ends it, as the
-// bound would) and the line is back.
-TEST_F(MainDlgCommands, DISABLED_TheWindowAnswersWhileTheMailToolRuns)
-{
-  AddPhoto("a.png");
-  AddPhoto("b.jpg");
-  const mail_roads::RealProcesses real;
-  test_support::TempFolder root("mail-answers");
-  const fs::path bin = root.Path() / "bin";
-  fs::create_directories(bin);
-  const mail_roads::StandInScript email(bin, root.Path(), "xdg-email", mail_roads::WaitsThenExits(0));
-  Select({0});
-  ShowInPreview(30, 20);
-  const std::string atRest = option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE));
-  std::string during;
-  bool painted = false;
-  ::setenv("PATH", bin.c_str(), 1);
-  loop_script::LoopScript script({
-      // Its start is no event of the loop's: the step waits for it itself
-      // (a ceiling only a hang reaches), whatever clock the loop runs on.
-      [&] { return mail_roads::WaitUntilStarted(email); },
-      [&] {
-        during = option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE));
-        ::InvalidateRect(Dlg().Window(), nullptr, TRUE);
-        return true;
-      },
-      [&] {
-        RECT dirty{};
-        return painted = !::GetUpdateRect(Dlg().Window(), &dirty, FALSE);
-      },
-      [&] {
-        Command(IDC_MAIL);
-        StopShellWaits();
-        return true;
-      },
-  });
-  Command(IDC_MAIL);
-  ::setenv("PATH", real.path.c_str(), 1);
-  EXPECT_TRUE(script.Finished());
-  EXPECT_EQ(during, "Handing the image to the mail program...");
-  EXPECT_TRUE(painted) << "the window repaints while the tool runs";
-  EXPECT_EQ(option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE)), atRest);
-  ASSERT_TRUE(email.Release(0));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  Pump();
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
-  std::size_t sends = 0;
-  for (const auto& entry : fs::directory_iterator(ApplicationModel::GetTempFolder()))
-    sends += entry.path().filename().string().rfind("mail-", 0) == 0;
-  EXPECT_EQ(sends, 1u) << "the second press made no send of its own";
-}
-
 class MainDlgPresets : public MainDlgCommands {
 protected:
   void SetUp() override

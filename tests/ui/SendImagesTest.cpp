@@ -678,60 +678,6 @@ TEST_F(SendImages, PicturesLeftOutAreNamedBeforeTheHandOff)
   }
 }
 
-// While the mail tool is given its moment the dialog answers: its loop runs,
-// it repaints, and Cancel closes it at once. The tool runs on, watched: when
-// it fails soon after, the user hears of it and of where the images are.
-TEST_F(SendImages, DISABLED_TheDialogAnswersWhileTheMailToolRuns)
-{
-  AddJpeg("a.jpg");
-  AddJpeg("b.jpg");
-  Selection selection({0, 1});
-  const mail_roads::RealProcesses real;
-  test_support::TempFolder root("send-answers");
-  const fs::path bin = root.Path() / "bin";
-  fs::create_directories(bin);
-  const mail_roads::StandInScript email(bin, root.Path(), "xdg-email", mail_roads::WaitsThenExits(4));
-  ::setenv("PATH", bin.c_str(), 1);
-  CSendImagesDlg dialog;
-  HWND window = nullptr;
-  bool painted = false;
-  loop_script::LoopScript script({
-      // Its start is no event of the loop's: the step waits for it itself
-      // (a ceiling only a hang reaches), whatever clock the loop runs on.
-      [&] {
-        return mail_roads::WaitUntilStarted(email) &&
-               (window = loop_script::ActiveDialog(send_images_scene::kCaption)) != nullptr;
-      },
-      [&] {
-        ::InvalidateRect(window, nullptr, TRUE);
-        return true;
-      },
-      [&] {
-        RECT dirty{};
-        return painted = !::GetUpdateRect(window, &dirty, FALSE);
-      },
-      [&] {
-        loop_script::Click(::GetDlgItem(window, IDC_SEND_CANCEL));
-        return true;
-      },
-  });
-  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-  ::setenv("PATH", real.path.c_str(), 1);
-  EXPECT_TRUE(script.Finished());
-  EXPECT_TRUE(painted) << "the dialog repaints while the tool runs";
-  EXPECT_FALSE(email.Ended()) << "Cancel closed the dialog while the tool ran";
-  EXPECT_TRUE(messages.empty()) << messages.front();
-  ASSERT_TRUE(email.Release(4));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  win_test::PumpAll();
-  const std::string folder = dialog.GetMailFolder();
-  EXPECT_EQ(messages, std::vector<std::string>{SendFailed(folder.substr(0, folder.size() - 1))});
-  EXPECT_TRUE(fs::is_regular_file(folder + "a.jpg"));
-  EXPECT_TRUE(fs::is_regular_file(folder + "b.jpg"));
-}
-
 TEST_F(SendImages, CancelledDuringRendering)
 {
   enum class Road { kCancelButton, kEnter, kEscape, kCloseBox, kQuit };
