@@ -29,6 +29,7 @@
 // starts with "message box: ", its line breaks written as "\n".
 // Settings, and the image list the model keeps at exit, are read and written
 // only in a private folder, removed again.
+#include "bench/HeadlessProgram.h"
 #include "commands/FrameCommand.h"
 #include "commands/ProgressWorker.h"
 #include "imaging/pixel/LibraryTables.h"
@@ -140,7 +141,6 @@ struct Figures {
   double end = 0;
 };
 
-int gMessageBoxes = 0;
 
 // Sets a parameter of the current style by name, as chain_cli does; a name
 // the command does not define is a fault of this program.
@@ -405,32 +405,16 @@ int Run(const std::vector<std::string>& args)
     return 1;
   }
   std::printf("%.4f %.4f\n", figures.seconds, figures.processor);
-  return gMessageBoxes == 0 ? 0 : 1;
+  return bench_program::gMessageBoxes == 0 ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-  std::string settings = (fs::temp_directory_path() / "quillix-wizard-cli-XXXXXX").string();
-  if (!::mkdtemp(settings.data()))
+  const std::string settings = bench_program::StartHeadlessProgram("quillix-wizard-cli");
+  if (settings.empty())
     return 1;
-  ::setenv("QUILLIX_CONFIG_DIR", settings.c_str(), 1);
-  ReloadSettingsStore();
-  InitImagingLibrary();
-  RegisterProgramResources();
-  // The "program" lives in the private folder: what the model writes beside
-  // it stays out of the source tree.
-  SetModuleFilePathForTesting(settings + "/quillix");
-  SetMessageBoxHandler([](const MessageBoxRequest& request) {
-    // One line a box, whatever its text holds.
-    std::string text;
-    for (const char c : request.text)
-      text += c == '\n' ? std::string("\\n") : std::string(1, c);
-    std::fprintf(stderr, "message box: %s\n", text.c_str());
-    ++gMessageBoxes;
-    return BackingOutAnswer(request.type);
-  });
 
   int code = 1;
   try {

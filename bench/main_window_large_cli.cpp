@@ -36,6 +36,7 @@
 // The exit code is non-zero when a message box came up, the preview or the
 // batch did not finish, or the output is missing. Settings are read and
 // written only in a private folder, removed again.
+#include "bench/HeadlessProgram.h"
 #include "bench/SyntheticPhoto.h"
 #include "commands/JobRunner.h"
 #include "commands/ProcessingMessages.h"
@@ -82,7 +83,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int gMessageBoxes = 0;
 
 double Milliseconds(Clock::duration duration)
 {
@@ -356,7 +356,7 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
     std::fprintf(stderr, "main_window_large_cli: %zu outputs written\n", written);
     return 1;
   }
-  return gMessageBoxes == 0 ? 0 : 1;
+  return bench_program::gMessageBoxes == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -376,22 +376,9 @@ int main(int argc, char** argv)
   if (args.size() != 3)
     return Usage();
 
-  std::string settings = (fs::temp_directory_path() / "quillix-large-cli-XXXXXX").string();
-  if (!::mkdtemp(settings.data()))
+  const std::string settings = bench_program::StartHeadlessProgram("quillix-large-cli");
+  if (settings.empty())
     return 1;
-  ::setenv("QUILLIX_CONFIG_DIR", settings.c_str(), 1);
-  ReloadSettingsStore();
-  InitImagingLibrary();
-  RegisterProgramResources();
-  SetModuleFilePathForTesting(settings + "/quillix");
-  SetMessageBoxHandler([](const MessageBoxRequest& request) {
-    std::string text;
-    for (const char c : request.text)
-      text += c == '\n' ? std::string("\\n") : std::string(1, c);
-    std::fprintf(stderr, "message box: %s\n", text.c_str());
-    ++gMessageBoxes;
-    return BackingOutAnswer(request.type);
-  });
 
   int code = 1;
   try {
