@@ -4,6 +4,7 @@
 // encoder and decoder; and every picture it delivers must read back the same,
 // in the same format and with the same colour table, after the writer has
 // written it.
+#include "FuzzImageRows.h"
 #include "imaging/core/BitmapImport.h"
 #include "imaging/core/BmpFile.h"
 #include "imaging/core/Image.h"
@@ -57,18 +58,6 @@ void CheckRunLengthRoundTrip(const SharedGlobalHandle& block)
     std::abort();
   GlobalUnlock(decoded.Get());
   GlobalUnlock(block.Get());
-}
-std::vector<std::uint8_t> RowBits(Image& image, int y)
-{
-  const std::size_t bits = static_cast<std::size_t>(image.GetBitsPerPixel()) * image.GetWidth();
-  std::uint8_t* row = nullptr;
-  if (image.LockRow(&row, y, 0, -1).IsNot(0) || !row)
-    std::abort();
-  std::vector<std::uint8_t> bytes(row, row + (bits + 7) / 8);
-  image.UnlockRow(y);
-  if (const int tail = static_cast<int>(bits % 8))
-    bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - tail));
-  return bytes;
 }
 
 void CheckWrittenRoundTrip(Image& image, int compression, int type)

@@ -3,6 +3,7 @@
 // writer keeps whole (every format it delivers, alpha included) must read back
 // the same after the writer has written it, with its default compression and
 // with one of the other lossless ones.
+#include "FuzzImageRows.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
@@ -45,18 +46,6 @@ bool ReadImage(ImageStream& stream, Image& image)
   }
 }
 
-std::vector<std::uint8_t> RowBits(Image& image, int y)
-{
-  const std::size_t bits = static_cast<std::size_t>(image.GetBitsPerPixel()) * image.GetWidth();
-  std::uint8_t* row = nullptr;
-  if (image.LockRow(&row, y, 0, -1).IsNot(0) || !row)
-    std::abort();
-  std::vector<std::uint8_t> bytes(row, row + (bits + 7) / 8);
-  image.UnlockRow(y);
-  if (const int tail = static_cast<int>(bits % 8))
-    bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - tail));
-  return bytes;
-}
 
 void CheckRoundTrip(Image& image, const TiffOptions* options)
 {
