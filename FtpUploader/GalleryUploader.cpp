@@ -197,7 +197,9 @@ void GalleryUploader::Upload()
     client.AttachObserver(observer_.get());
     observer_->SetTotal(totalBytes);
   }
-  SetThrowExceptions(true);
+  // The switch is shared by every client in the process: it is this upload's
+  // only while it runs, whichever way it ends.
+  ThrowSwitch throwing(true);
   if (!client.Login(logonInfo)) {
     logonSocketError_ = client.LastSocketError();
     throw CFtpException(CFtpException::kLogonFailed);

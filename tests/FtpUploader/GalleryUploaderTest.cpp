@@ -68,6 +68,12 @@ public:
   std::function<void(std::int64_t)> onProgress;
 };
 
+struct ThrowSwitch {
+  bool previous;
+  explicit ThrowSwitch(bool on) : previous(SetThrowExceptions(on)) {}
+  ~ThrowSwitch() { SetThrowExceptions(previous); }
+};
+
 class UploaderTest : public ::testing::Test {
 protected:
   UploaderTest() : remote_("ftp-remote"), gallery_("ftp-gallery") {}
@@ -229,6 +235,45 @@ TEST_F(UploaderTest, RootPathAndExistingFiles)
             (std::vector<std::string>{"CWD /", "CWD /", "TYPE I", "SIZE a.txt"}));
   EXPECT_NE(std::find(commands.begin(), commands.end(), "APPE d.txt"), commands.end());
   EXPECT_EQ(commands.back(), "QUIT");
+}
+
+TEST_F(UploaderTest, AnUploadLeavesTheThrowSwitchAsItFoundIt)
+{
+  StartServer();
+  Put("a.txt", "a");
+  for (bool before : {false, true}) {
+    for (bool timedOut : {true, false}) {
+      SCOPED_TRACE(std::string(before ? "switch on" : "switch off") + (timedOut ? ", logon timed out" : ", sent"));
+      ThrowSwitch set(before);
+      GalleryUploader uploader;
+      Configure(uploader, "/");
+      // A silent server ends the logon in its time-out; the other upload has
+      // a time-out only a hung server reaches.
+      std::unique_ptr<ScriptedServer> silent;
+      if (timedOut) {
+        silent = std::make_unique<ScriptedServer>(ScriptedServer::Reply{}, std::vector<ScriptedServer::Reply>{});
+        uploader.SetPort(silent->Port());
+        uploader.SetTimeout(1);
+      } else {
+        uploader.SetTimeout(60);
+      }
+      EXPECT_EQ(Upload(uploader), timedOut ? CFtpException::kLogonFailed : 0) << error_;
+      EXPECT_EQ(GetThrowExceptions(), before);
+      if (!before) {
+        // The next session in the process gets its refusals as results.
+        ScriptedServer next({"220 hi\r\n"}, {{"550 No\r\n"}});
+        FTPClient client(net::CreateBlockingSocket(), 60, 2048, 0);
+        ASSERT_TRUE(client.OpenControlChannel("127.0.0.1", next.Port()));
+        FtpReply greeting;
+        ASSERT_TRUE(client.ReadReply(greeting));
+        try {
+          EXPECT_EQ(client.Delete("gone"), 1);
+        } catch (const CFtpException&) {
+          ADD_FAILURE() << "the refusal was thrown";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(UploaderTest, CancelDuringAFileStillSendsQuit)
