@@ -1,3 +1,4 @@
+#include "tests/HangCeiling.h"
 #include "model/PresetCollection.h"
 
 #include "commands/FlattenCommand.h"
@@ -28,7 +29,7 @@ using model_test::ReadText;
 using model_test::WriteText;
 using Loaded = NotifyWindow::Loaded;
 
-constexpr auto kBound = std::chrono::seconds(60);
+constexpr auto kBound = test_support::kHangCeiling;
 
 // A preset that fits the sample into a box of its own.
 std::string FitPreset(int width, int height)

@@ -6,6 +6,7 @@
 // on an X server.
 #pragma once
 
+#include "tests/HangCeiling.h"
 #include "StylePages.h"
 
 #include "commands/FrameCommand.h"
@@ -168,7 +169,7 @@ inline POINT CellCentre(CThumbnailView& view, int i)
 // only keeps a loader that never ends from hanging the run.
 inline void WaitForLoader(ImageCollection& list)
 {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
   while (list.IsLoaderRunning() && std::chrono::steady_clock::now() < until) {
     Pump();
     ::Sleep(1);

@@ -2,6 +2,7 @@
 // preview refresh on the test clock with real preview jobs, the state of the
 // commands and the status line, the start-up sequence with the startup
 // wizard played by a script, and the routing of keys and the wheel.
+#include "tests/HangCeiling.h"
 #include "MainDlgTestSupport.h"
 
 #include "../TempFolder.h"
@@ -156,7 +157,7 @@ public:
       : thread_([this, lock] {
           EnterCriticalSection(lock);
           held_ = true;
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
           while (!release_ && !(gaveUp_ = std::chrono::steady_clock::now() > deadline))
             std::this_thread::yield();
           LeaveCriticalSection(lock);
@@ -252,7 +253,7 @@ protected:
   {
     ImageCollection& list = Model().GetImageList();
     list.StartLoader();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
     while (list.IsLoaderRunning() && std::chrono::steady_clock::now() < deadline) {
       Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

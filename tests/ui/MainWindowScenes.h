@@ -5,6 +5,7 @@
 // Shared by the headless look test and the one on an X server.
 #pragma once
 
+#include "tests/HangCeiling.h"
 #include "MainDlgTestSupport.h"
 
 #include "../TempFolder.h"
@@ -74,7 +75,7 @@ inline Image Photo(int i, int width, int height)
 // keeps a lost thread from hanging the run.
 inline bool WaitFor(const std::function<bool()>& done)
 {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
   while (std::chrono::steady_clock::now() < until) {
     main_dlg_test::Pump();
     if (done())

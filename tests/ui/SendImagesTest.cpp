@@ -1,3 +1,4 @@
+#include "tests/HangCeiling.h"
 #include "ui/SendImagesDlg.h"
 
 #include "MailRoadsTestSupport.h"
@@ -170,7 +171,7 @@ public:
     tInGate = true;
     ++atGate;
     // Only a watchdog: a run is cancelled within moments of reaching here.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
     bool cancelled = false;
     while (!(cancelled = CSendImagesDlg::IsCancelled() || JobRunner::GetInstance().GetCollector().IsCancelled()) &&
            std::chrono::steady_clock::now() < deadline)

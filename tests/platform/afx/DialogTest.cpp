@@ -1,6 +1,7 @@
 // CDialog: nested modal loops and who they disable, a dialog ended while its
 // handler waits in a loop of its own, WM_QUIT through every loop, commands
 // handed to the owner and the application, and DDX/DDV with their failures.
+#include "tests/HangCeiling.h"
 #include "platform/afx/Dialog.h"
 
 #include "platform/afx/AfxMessageBox.h"
@@ -454,7 +455,7 @@ protected:
           ::SetEvent(stepped);
           // The rest goes to a dialog that has gone; the bound only keeps a
           // dialog that never goes from hanging the run.
-          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+          const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
           while (::IsWindow(dialog) && std::chrono::steady_clock::now() < until)
             ::Sleep(1);
         }

@@ -6,6 +6,7 @@
 // dialog's own keyboard handling as a user's would.
 #pragma once
 
+#include "tests/HangCeiling.h"
 #include "platform/base/Clock.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
@@ -27,12 +28,12 @@ class LoopScript {
 public:
   using Step = std::function<bool()>;
 
-  // A step may wait this long, in real time, for what it waits for: far
-  // beyond what a worker on a loaded machine needs, so that only something
-  // that will not come reaches it. Ticks alone are no measure: on the test
-  // clock they come as fast as the loop spins, and the busier the machine,
-  // the more of them pass while a worker thread gets through its job.
-  static constexpr std::chrono::seconds kPatience{120};
+  // A step may wait this long, in real time, for what it waits for, so that
+  // only something that will not come reaches it. Ticks alone are no
+  // measure: on the test clock they come as fast as the loop spins, and the
+  // busier the machine, the more of them pass while a worker thread gets
+  // through its job.
+  static constexpr std::chrono::seconds kPatience = test_support::kHangCeiling;
 
   explicit LoopScript(std::vector<Step> steps, std::chrono::steady_clock::duration patience = kPatience)
       : steps_(std::move(steps)), previous_(tCurrent), patience_(patience)

@@ -1,3 +1,4 @@
+#include "tests/HangCeiling.h"
 #include "platform/base/MailMessage.h"
 #include "platform/base/Mapi.h"
 #include "platform/base/ModuleTable.h"
@@ -34,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Far beyond anything a normal run takes: only a fault reaches it.
-constexpr auto kWatchdog = std::chrono::seconds(60);
+constexpr auto kWatchdog = test_support::kHangCeiling;
 
 std::string ReadAll(const fs::path& path)
 {

@@ -1,3 +1,4 @@
+#include "tests/HangCeiling.h"
 #include "platform/base/Shell.h"
 #include "platform/base/TempPath.h"
 
@@ -122,7 +123,7 @@ TEST(ShellTest, StartedProgramsHaveNoSignalBlockedOrIgnored)
 // Only a hang reaches it.
 bool WaitUntil(const std::function<bool()>& done)
 {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto giveUp = std::chrono::steady_clock::now() + test_support::kHangCeiling;
   while (!done()) {
     if (std::chrono::steady_clock::now() > giveUp)
       return false;

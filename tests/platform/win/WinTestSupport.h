@@ -2,6 +2,7 @@
 // windows receive and can answer messages, the test clock, and bounded waits.
 #pragma once
 
+#include "tests/HangCeiling.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Events.h"
 #include "platform/base/Threads.h"
@@ -25,15 +26,19 @@
 
 namespace win_test {
 
-// What must happen promptly gets this long before a test gives up on it: far
-// beyond what a loaded machine running the whole suite in the sanitizer build
-// needs, so that only a lock-up reaches it.
-constexpr DWORD kBound = 60000;
+// What must happen promptly gets this long before a test gives up on it, so
+// that only a lock-up reaches it.
+constexpr DWORD kBound = static_cast<DWORD>(std::chrono::milliseconds(test_support::kHangCeiling).count());
 
 inline bool Finishes(std::future<void>& done)
 {
   return done.wait_for(std::chrono::milliseconds(kBound)) == std::future_status::ready;
 }
+
+// A whole test that could lock up gets this long: twice a single wait's
+// ceiling, and still inside the test runner's own limit per test, so that
+// the message comes first.
+constexpr DWORD kWholeTestBound = 2 * kBound;
 
 // Ends the test program with a message when a test that could lock up has
 // not finished in time, so a deadlock fails the run instead of hanging it.
@@ -42,7 +47,8 @@ public:
   explicit Watchdog(const char* what)
       : thread_([this, what] {
           std::unique_lock<std::mutex> lock(mutex_);
-          if (!finished_changed_.wait_for(lock, std::chrono::milliseconds(2 * kBound), [this] { return finished_; })) {
+          if (!finished_changed_.wait_for(lock, std::chrono::milliseconds(kWholeTestBound),
+                                          [this] { return finished_; })) {
             std::fprintf(stderr, "%s did not finish: the threads locked up\n", what);
             std::abort();
           }

@@ -7,6 +7,7 @@
 //
 // GoogleTest and the project's headers come before Xlib, whose macros
 // (None, Bool, Status) break their declarations.
+#include "tests/HangCeiling.h"
 #include "ControlMap.h"
 
 #include "tests/TempFolder.h"
@@ -74,8 +75,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 // Far beyond what the program needs on a machine loaded with other work: the
 // bounds only end a wait for what will not come.
-constexpr auto kDeadline = std::chrono::seconds(120);
-constexpr auto kBatchDeadline = std::chrono::seconds(300);
+constexpr auto kDeadline = test_support::kHangCeiling;
+constexpr auto kBatchDeadline = test_support::kHangCeiling;
 
 constexpr const char* kMainCaption = "Quillix 1.8T";
 constexpr const char* kStartupCaption = "Quillix Startup Wizard";

@@ -10,6 +10,7 @@
 // (None, Bool) break their declarations.
 #include <gtest/gtest.h>
 
+#include "tests/HangCeiling.h"
 #include "../../../ui/GridScenes.h"
 #include "../../../ui/JpegOptionsScenes.h"
 #include "../../../ui/PopupScenes.h"
@@ -40,7 +41,7 @@ using ui_test::TestThumbnailList;
 // bound only keeps a lost event from hanging the run.
 bool WaitLong(const std::function<bool()>& done)
 {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
   while (std::chrono::steady_clock::now() < until) {
     PumpAll();
     if (done())
@@ -65,7 +66,7 @@ void MoveServerPointer(POINT at)
   const HWND under = WindowFromPoint(at);
   if (!under || under == GetDesktopWindow())
     return;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
   MSG msg{};
   while (
       !(PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE) && msg.pt.x == at.x && msg.pt.y == at.y)) {

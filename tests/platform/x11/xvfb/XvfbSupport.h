@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/HangCeiling.h"
 #include "../../LookPng.h"
 #include "../../win/WinTestSupport.h"
 
@@ -101,7 +102,7 @@ inline void Settle()
 // the run.
 inline bool WaitFor(const std::function<bool()>& done)
 {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
   while (std::chrono::steady_clock::now() < until) {
     PumpAll();
     if (done())
