@@ -1063,9 +1063,10 @@ TEST_F(MainDlgCommands, TheWindowAnswersWhileTheMailToolRuns)
   EXPECT_EQ(during, "Handing the image to the mail program...");
   EXPECT_TRUE(painted) << "the window repaints while the tool runs";
   EXPECT_EQ(option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE)), atRest);
-  if (blocked)
-    return;
-  ASSERT_TRUE(email.Release(0));
+  // The watchdog has let a blocked tool end already.
+  if (!blocked) {
+    ASSERT_TRUE(email.Release(0));
+  }
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(mail_roads::kWatchdogMs);
   while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -731,9 +731,10 @@ TEST_F(SendImages, TheDialogAnswersWhileTheMailToolRuns)
   EXPECT_TRUE(painted) << "the dialog repaints while the tool runs";
   EXPECT_FALSE(email.Ended()) << "Cancel closed the dialog while the tool ran";
   EXPECT_TRUE(messages.empty()) << messages.front();
-  if (blocked)
-    return;
-  ASSERT_TRUE(email.Release(4));
+  // The watchdog has let a blocked tool end already.
+  if (!blocked) {
+    ASSERT_TRUE(email.Release(4));
+  }
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(mail_roads::kWatchdogMs);
   while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
