@@ -33,19 +33,24 @@ struct HandleMap {
 bool WaitAnswering(HANDLE ended, DWORD milliseconds)
 {
   const std::uint64_t until = ClockMilliseconds() + milliseconds;
+  auto over = [ended] { return WaitForSingleObject(ended, 0) == WAIT_OBJECT_0; };
   MSG msg;
   for (;;) {
+    if (over())
+      return true;
     const std::uint64_t now = ClockMilliseconds();
-    // A queue that never runs dry must not keep the wait past its end.
     if (now >= until)
-      return WaitForSingleObject(ended, 0) == WAIT_OBJECT_0;
+      return false;
     const DWORD left = static_cast<DWORD>(std::min<std::uint64_t>(until - now, INFINITE - 1));
     const DWORD woke = MsgWaitForMultipleObjects(1, &ended, FALSE, left, QS_ALLINPUT);
     if (woke == WAIT_OBJECT_0)
       return true;
     if (woke != WAIT_OBJECT_0 + 1)
       return false;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    // The program's end, a stop and the bound are looked at between any two
+    // messages: a timer due again by the time its handler returns, or a
+    // worker's steady stream of posts, never leaves the queue empty.
+    while (!over() && ClockMilliseconds() < until && PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
         PostQuitMessage(static_cast<int>(msg.wParam));
         return false;

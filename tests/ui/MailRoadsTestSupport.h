@@ -4,10 +4,13 @@
 
 #include "platform/base/Mapi.h"
 #include "platform/base/Shell.h"
+#include "platform/base/Threads.h"
+#include "platform/win/MessageQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -128,17 +131,50 @@ private:
   std::string done_;
 };
 
-// True once the stand-in has started; false only past the watchdog.
-inline bool WaitUntilStarted(const StandInScript& standIn)
-{
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
-  while (!standIn.Started()) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// Ends a hand-off that keeps the window's thread from its loop, so that the
+// test fails instead of hanging: unless told the loop ran through within
+// the watchdog (a ceiling only a hang reaches), it stops every wait, lets
+// the stand-in end and quits whatever loop the thread is caught in.
+class HandOffWatchdog {
+public:
+  explicit HandOffWatchdog(const StandInScript& standIn)
+      : waiter_(GetCurrentThreadId()), thread_([this, &standIn] {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+          while (!done_.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          if (done_.load())
+            return;
+          fired_ = true;
+          StopShellWaits();
+          standIn.Release(0);
+          PostThreadMessage(waiter_, WM_QUIT, 0, 0);
+        })
+  {
   }
-  return true;
-}
+  ~HandOffWatchdog() { Done(); }
+  HandOffWatchdog(const HandOffWatchdog&) = delete;
+  HandOffWatchdog& operator=(const HandOffWatchdog&) = delete;
+
+  // The loop got through; true when the watchdog had to end it. Its quit
+  // must not end the next test's loops.
+  bool Done()
+  {
+    done_ = true;
+    if (thread_.joinable())
+      thread_.join();
+    MSG quit{};
+    if (fired_.load())
+      while (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+      }
+    return fired_.load();
+  }
+
+private:
+  const DWORD waiter_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
 
 struct Road {
   const char* name;

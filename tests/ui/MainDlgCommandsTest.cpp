@@ -1007,6 +1007,78 @@ TEST_F(MainDlgCommands, MailShowsItIsUnderWayUntilTheAnswer)
   EXPECT_NE(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
 }
 
+// While the mail tool is given its moment the main window answers: it
+// repaints, its status line says the mail is under way, and a second press
+// of Mail starts nothing more. Its wait ends (here the test ends it, as the
+// bound would) and the line is back.
+TEST_F(MainDlgCommands, TheWindowAnswersWhileTheMailToolRuns)
+{
+  // The script's ticks move the clock on; the start-up wizard is no part of it.
+  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
+  AddPhoto("a.png");
+  AddPhoto("b.jpg");
+  const mail_roads::RealProcesses real;
+  test_support::TempFolder root("mail-answers");
+  const fs::path bin = root.Path() / "bin";
+  fs::create_directories(bin);
+  const mail_roads::StandInScript email(bin, root.Path(), "xdg-email", mail_roads::WaitsThenExits(0));
+  Select({0});
+  ShowInPreview(30, 20);
+  const std::string atRest = option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE));
+  std::string during;
+  bool painted = false;
+  bool finished = false;
+  bool blocked = false;
+  ::setenv("PATH", bin.c_str(), 1);
+  {
+    loop_script::LoopScript script({
+        // Only the hand-off's own loop runs the ticks: the tool is under way
+        // once it has told its arguments.
+        [&] { return email.Started(); },
+        [&] {
+          during = option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE));
+          ::InvalidateRect(Dlg().Window(), nullptr, TRUE);
+          return true;
+        },
+        [&] {
+          RECT dirty{};
+          return painted = !::GetUpdateRect(Dlg().Window(), &dirty, FALSE);
+        },
+        [&] {
+          Command(IDC_MAIL);
+          StopShellWaits();
+          return true;
+        },
+    });
+    mail_roads::HandOffWatchdog watchdog(email);
+    Command(IDC_MAIL);
+    blocked = watchdog.Done();
+    finished = script.Finished();
+    // The script's timer goes with it: its ticks would keep the pump below
+    // from ever running dry.
+  }
+  ::setenv("PATH", real.path.c_str(), 1);
+  EXPECT_FALSE(blocked) << "the hand-off kept the window's thread from its messages";
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(during, "Handing the image to the mail program...");
+  EXPECT_TRUE(painted) << "the window repaints while the tool runs";
+  EXPECT_EQ(option_pages_test::TextOf(Dlg().Control(IDC_STATUS_LINE)), atRest);
+  // The watchdog has let a blocked tool end already.
+  if (!blocked) {
+    ASSERT_TRUE(email.Release(0));
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(mail_roads::kWatchdogMs);
+  while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(ShellProgramsRunningForTest(), 0u);
+  Pump();
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  std::size_t sends = 0;
+  for (const auto& entry : fs::directory_iterator(ApplicationModel::GetTempFolder()))
+    sends += entry.path().filename().string().rfind("mail-", 0) == 0;
+  EXPECT_EQ(sends, 1u) << "the second press made no send of its own";
+}
+
 class MainDlgPresets : public MainDlgCommands {
 protected:
   void SetUp() override

@@ -679,6 +679,74 @@ TEST_F(SendImages, PicturesLeftOutAreNamedBeforeTheHandOff)
   }
 }
 
+// While the mail tool is given its moment the dialog answers: its loop runs,
+// it repaints, and Cancel closes it at once. The tool runs on, watched: when
+// it fails soon after, the user hears of it and of where the images are.
+TEST_F(SendImages, TheDialogAnswersWhileTheMailToolRuns)
+{
+  AddJpeg("a.jpg");
+  AddJpeg("b.jpg");
+  Selection selection({0, 1});
+  const mail_roads::RealProcesses real;
+  test_support::TempFolder root("send-answers");
+  const fs::path bin = root.Path() / "bin";
+  fs::create_directories(bin);
+  const mail_roads::StandInScript email(bin, root.Path(), "xdg-email", mail_roads::WaitsThenExits(4));
+  ::setenv("PATH", bin.c_str(), 1);
+  CSendImagesDlg dialog;
+  HWND window = nullptr;
+  bool painted = false;
+  bool finished = false;
+  bool blocked = false;
+  INT_PTR answer = 0;
+  {
+    loop_script::LoopScript script({
+        // Tried at each tick until the tool has told its arguments: the
+        // ticks come only while the dialog's thread runs a loop.
+        [&] {
+          return email.Started() &&
+                 (window = loop_script::ActiveDialog(send_images_scene::kCaption)) != nullptr;
+        },
+        [&] {
+          ::InvalidateRect(window, nullptr, TRUE);
+          return true;
+        },
+        [&] {
+          RECT dirty{};
+          return painted = !::GetUpdateRect(window, &dirty, FALSE);
+        },
+        [&] {
+          loop_script::Click(::GetDlgItem(window, IDC_SEND_CANCEL));
+          return true;
+        },
+    });
+    mail_roads::HandOffWatchdog watchdog(email);
+    answer = dialog.DoModal();
+    blocked = watchdog.Done();
+    finished = script.Finished();
+  }
+  ::setenv("PATH", real.path.c_str(), 1);
+  EXPECT_FALSE(blocked) << "the hand-off kept the dialog's thread from its messages";
+  EXPECT_EQ(answer, IDCANCEL);
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(painted) << "the dialog repaints while the tool runs";
+  EXPECT_FALSE(email.Ended()) << "Cancel closed the dialog while the tool ran";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  // The watchdog has let a blocked tool end already.
+  if (!blocked) {
+    ASSERT_TRUE(email.Release(4));
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(mail_roads::kWatchdogMs);
+  while (ShellProgramsRunningForTest() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(ShellProgramsRunningForTest(), 0u);
+  win_test::PumpAll();
+  const std::string folder = dialog.GetMailFolder();
+  EXPECT_EQ(messages, std::vector<std::string>{SendFailed(folder.substr(0, folder.size() - 1))});
+  EXPECT_TRUE(fs::is_regular_file(folder + "a.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(folder + "b.jpg"));
+}
+
 TEST_F(SendImages, CancelledDuringRendering)
 {
   enum class Road { kCancelButton, kEnter, kEscape, kCloseBox, kQuit };

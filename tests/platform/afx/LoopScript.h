@@ -4,6 +4,12 @@
 // next tick, as when the window it waits for is not up yet. Input is injected
 // for the loop to take, never pumped from here, so it goes through the
 // dialog's own keyboard handling as a user's would.
+//
+// A step must not wait itself for what only the loop brings about: the loop
+// stands still while it waits. On the test clock each tick moves the clock
+// on, so the timer is due again at once: a loop that runs until the queue is
+// empty never ends while a script lives, and the thread's other timers (a
+// window's start-up timer, say) fall due as the ticks go by.
 #pragma once
 
 #include "tests/HangCeiling.h"
