@@ -146,6 +146,7 @@ public:
     return result;
   }
   bool IsActive(const ParameterSet* parameters) const override { return inner_.IsActive(parameters); }
+  bool SupersedesEarlierResults() const override { return inner_.SupersedesEarlierResults(); }
   bool ParametersEqual(const ParameterSet* current, const ParameterSet* cached) const override
   {
     return inner_.ParametersEqual(current, cached);

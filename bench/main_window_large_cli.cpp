@@ -20,6 +20,7 @@
 //   preview_mb   resident megabytes once the preview is shown
 //   after_mb     resident megabytes once the batch has ended
 //   peak_mb      the process's peak resident megabytes (getrusage)
+//   preview_peak_mb  the same once the preview is shown, before the batch
 //   longest_ms   the longest step on the window's thread: one message
 //                handled, with the command-state pass the modal loop runs
 //                after it
@@ -315,6 +316,7 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
   char result[128] = "";
   ::GetDlgItemText(window.GetSafeHwnd(), IDC_RESULT_SIZE, result, sizeof result);
   const double previewMb = ResidentMegabytes();
+  const double previewPeakMb = PeakMegabytes();
 
   // The batch as the wizard's Process page starts it: every picture, at full
   // size, the window's thread answering meanwhile.
@@ -340,6 +342,7 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
   std::printf("preview_mb %.0f\n", previewMb);
   std::printf("after_mb %.0f\n", afterMb);
   std::printf("peak_mb %.0f\n", PeakMegabytes());
+  std::printf("preview_peak_mb %.0f\n", previewPeakMb);
   std::printf("longest_ms %.1f\n", steps.longest);
   std::printf("longest_at %s\n", steps.longestAt.c_str());
   std::printf("result_ms %.1f\n", steps.result);

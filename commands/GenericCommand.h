@@ -45,6 +45,11 @@ public:
   virtual bool IsActive(const ParameterSet* parameters) const;
   // Whether a result cached with `cached` is still valid for `current`.
   virtual bool ParametersEqual(const ParameterSet* current, const ParameterSet* cached) const;
+  // Whether a result cache, once it holds this command's result, lets go of
+  // the pictures of the commands before it, keeping only what they ran with:
+  // for a step whose result is as large as what it started from and whose
+  // input is needed again only when its own parameters change. False here.
+  virtual bool SupersedesEarlierResults() const { return false; }
 
   std::string GetName() const { return name_; }
   // A deep copy of the template, for the style.

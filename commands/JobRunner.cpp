@@ -137,6 +137,18 @@ private:
   bool owned_;
 };
 
+// The cached pictures of the commands ahead of `command` in the chain go;
+// what they ran with stays, so the results from `command` on still count.
+void ReleaseResultsBefore(const GenericCommand& command, const CommandChain& chain, ProcessingContext& context)
+{
+  for (GenericCommand* earlier : chain) {
+    if (earlier == &command)
+      return;
+    if (earlier)
+      context.ReleaseResult(earlier->GetName());
+  }
+}
+
 void RunImageJob(ImageJob& job, const CommandChain& chain, const ProcessingContextRef& context, ProgressContext* root)
 {
   JobImages images(job, *context);
@@ -169,8 +181,11 @@ void RunImageJob(ImageJob& job, const CommandChain& chain, const ProcessingConte
       throw;
     }
     if (succeeded) {
-      if (context->cacheEnabled)
+      if (context->cacheEnabled) {
         context->StoreResult(command->GetName(), *set);
+        if (command->SupersedesEarlierResults())
+          ReleaseResultsBefore(*command, chain, *context);
+      }
       // Completes the step for a command that reported less; a cancellation
       // answered here is left to the next poll.
       if (stepProgress && stepProgress->GetCurrentStep() == step)
@@ -195,6 +210,9 @@ std::vector<SelectedCommand> SelectCommandsToRun(const CommandChain& chain, cons
   std::vector<SelectedCommand> selected;
   ResultCache& cache = *context->cache;
   bool prefixOpen = true;
+  // Unchanged commands since the last picture the run could restart from:
+  // their own pictures were let go, so they run again.
+  std::vector<SelectedCommand> redone;
   for (GenericCommand* command : chain) {
     if (!command)
       continue;
@@ -209,8 +227,13 @@ std::vector<SelectedCommand> SelectCommandsToRun(const CommandChain& chain, cons
     const bool cached = entry != cache.end();
 
     if (prefixOpen && cached && command->ParametersEqual(set, &entry->second.parameters)) {
-      if (lastCached)
-        *lastCached = command;
+      if (entry->second.image.HasPixels()) {
+        redone.clear();
+        if (lastCached)
+          *lastCached = command;
+      } else if (active) {
+        redone.emplace_back(command, set);
+      }
       continue;
     }
     if (cached) {
@@ -219,11 +242,16 @@ std::vector<SelectedCommand> SelectCommandsToRun(const CommandChain& chain, cons
     }
     // A command that neither runs nor was cached changes nothing, so the
     // cached results after it may still hold.
-    if (active || cached)
+    if (prefixOpen && (active || cached)) {
       prefixOpen = false;
+      selected = std::move(redone);
+    }
     if (active)
       selected.emplace_back(command, set);
   }
+  // Nothing changed, but the last results were let go.
+  if (prefixOpen)
+    selected = std::move(redone);
   return selected;
 }
 

@@ -57,10 +57,11 @@ using SelectedCommand = std::pair<GenericCommand*, const ParameterSet*>;
 
 // For one image job: the active commands from the first changed step of the
 // chain on. Leading commands whose cached parameters equal the current ones
-// are skipped, and the last of them is given in `lastCached` (which the caller
-// sets to null first) as the point to restart from; every cache entry after
-// the first change is released and erased. A command with a set in neither
-// the job's style nor the context's is left out.
+// are skipped, and the last of them whose picture is still cached is given in
+// `lastCached` (which the caller sets to null first) as the point to restart
+// from; unchanged commands after it whose pictures were let go run again.
+// Every cache entry after the first change is released and erased. A command
+// with a set in neither the job's style nor the context's is left out.
 std::vector<SelectedCommand> SelectCommandsToRun(const CommandChain& chain, const ProcessingContextRef& context,
                                                  const ProcessingStyle& jobStyle, GenericCommand** lastCached);
 

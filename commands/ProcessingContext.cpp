@@ -87,8 +87,17 @@ int ProcessingContext::RestoreResult(const std::string& commandName)
   if (!cacheEnabled || !image)
     return -1;
   auto it = cache->find(commandName);
-  if (it == cache->end())
+  if (it == cache->end() || !it->second.image.HasPixels())
     return -2;
   ShareImageContent(*image, it->second.image);
   return 0;
+}
+
+bool ProcessingContext::ReleaseResult(const std::string& commandName)
+{
+  auto it = cache->find(commandName);
+  if (it == cache->end())
+    return false;
+  it->second.image.Clear();
+  return true;
 }

@@ -43,7 +43,10 @@ struct ImageJob {
 };
 
 // The image after a command (sharing the pixels of the result it was taken
-// from; nobody writes into shared pixels) and the set it ran with.
+// from; nobody writes into shared pixels) and the set it ran with. An entry
+// whose picture was let go (an empty image) still tells that the command ran
+// with that set, so the results after it stay valid; a run that needs its
+// picture runs the command again.
 struct CacheEntry {
   Image image;
   ParameterSet parameters;
@@ -70,9 +73,12 @@ public:
   // With the cache on, gives the current image the content cached under the
   // name, shared with the entry; the image object stays the same, so every
   // holder of its pointer sees the result. 0, -1 with the cache off or
-  // without a current image, -2 when nothing is cached under the name. Copy
-  // failures throw.
+  // without a current image, -2 when nothing is cached under the name or
+  // its picture was let go. Copy failures throw.
   int RestoreResult(const std::string& commandName);
+  // Lets go of the picture cached under the name, keeping the set it ran
+  // with. False when nothing is cached under the name.
+  bool ReleaseResult(const std::string& commandName);
 
   std::vector<ImageJob> jobs;
   // The sets that apply when a job has none of its own for a command.

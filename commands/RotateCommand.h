@@ -19,6 +19,11 @@ public:
   int Execute(ProcessingContext* context) const override;
   // Active unless the angle is a whole number of turns.
   bool IsActive(const ParameterSet* parameters) const override;
+  // A turned photo is as large as the unturned one, which only a change of
+  // the turn needs again: keeping both would make a preview of a photo taken
+  // upright hold a whole picture more than one of a photo taken level. A
+  // change of the turn reads the file again instead.
+  bool SupersedesEarlierResults() const override { return true; }
 
   // The angle within one turn, keeping its sign: 450 gives 90, -90 stays -90.
   static int NormalizeAngle(int degrees) { return degrees % 360; }

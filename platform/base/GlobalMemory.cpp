@@ -47,29 +47,57 @@ public:
   static constexpr std::size_t kMaxTotalBytes = std::size_t{256} << 20;
   static constexpr int kSlots = 8;
 
-  // A kept block of at least `bytes` that wastes at most half of them, or
-  // null. The best fit is taken.
+  // A kept block of at least `bytes` that wastes at most half of them, the
+  // best fit; else the largest kept block smaller than `bytes`, grown to
+  // them; else null. A kept block that no request reuses is memory the
+  // process holds for nothing at its largest moments (a step that makes a
+  // picture larger than the one it freed), so a larger request takes it and
+  // grows it: its pages already in memory serve the request's first bytes.
   unsigned char* Take(std::size_t bytes, std::size_t* capacity)
   {
     if (bytes < kMinBytes)
       return nullptr;
-    const std::lock_guard<std::mutex> hold(lock_);
-    int best = -1;
-    for (int i = 0; i < count_; ++i) {
-      const std::size_t have = slots_[i].capacity;
-      if (have >= bytes && have - bytes <= bytes / 2 && (best < 0 || have < slots_[best].capacity))
-        best = i;
+    unsigned char* found = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      int best = -1;
+      for (int i = 0; i < count_; ++i) {
+        const std::size_t have = slots_[i].capacity;
+        if (have >= bytes && have - bytes <= bytes / 2 && (best < 0 || have < slots_[best].capacity))
+          best = i;
+      }
+      if (best < 0) {
+        for (int i = 0; i < count_; ++i) {
+          if (slots_[i].capacity < bytes && (best < 0 || slots_[i].capacity > slots_[best].capacity))
+            best = i;
+        }
+      }
+      if (best < 0)
+        return nullptr;
+      found = slots_[best].bytes;
+      *capacity = slots_[best].capacity;
+      total_ -= *capacity;
+      for (int i = best; i + 1 < count_; ++i)
+        slots_[i] = slots_[i + 1];
+      --count_;
     }
-    if (best < 0)
-      return nullptr;
-    unsigned char* found = slots_[best].bytes;
-    *capacity = slots_[best].capacity;
-    total_ -= *capacity;
-    for (int i = best; i + 1 < count_; ++i)
-      slots_[i] = slots_[i + 1];
-    --count_;
     UNPOISON_SPARE(found, *capacity);
-    return found;
+    if (*capacity >= bytes)
+      return found;
+    // Its bytes are garbage, so moving them costs nothing worth avoiding.
+    auto* grown = static_cast<unsigned char*>(std::realloc(found, bytes));
+    if (!grown) {
+      std::free(found);
+      return nullptr;
+    }
+    *capacity = bytes;
+    return grown;
+  }
+
+  std::size_t Total()
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return total_;
   }
 
   // Keeps the block, or frees it; the oldest kept blocks make room.
@@ -143,6 +171,11 @@ SpareBlocks& Spares()
 void ReleaseSpareGlobalMemory()
 {
   Spares().Release();
+}
+
+std::size_t SpareGlobalMemorySize()
+{
+  return Spares().Total();
 }
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes)

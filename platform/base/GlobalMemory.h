@@ -27,6 +27,9 @@ HGLOBAL GlobalFree(HGLOBAL block);
 std::size_t GlobalSize(HGLOBAL block);
 // The lock count in the low byte.
 UINT GlobalFlags(HGLOBAL block);
-// Freed blocks of a megabyte and more are kept for reuse (up to 256 MB);
-// this frees them.
+// Freed blocks of a megabyte and more are kept for reuse (up to 256 MB):
+// a request takes the one that fits it best, or else the largest one smaller
+// than itself, grown. This frees them.
 void ReleaseSpareGlobalMemory();
+// The bytes of the freed blocks kept for reuse.
+std::size_t SpareGlobalMemorySize();

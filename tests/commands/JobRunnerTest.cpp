@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -331,6 +332,91 @@ TEST_F(JobRunnerTest, PreviewReusesCachedResults)
   EXPECT_EQ(context->cache->size(), 3u);
   PumpAll();
   EXPECT_EQ(JobsDone(), 5);
+}
+
+// A step whose result stands for the pictures before it, as a turn does.
+class SupersedingCommand : public ArithmeticCommand {
+public:
+  using ArithmeticCommand::ArithmeticCommand;
+  bool SupersedesEarlierResults() const override { return true; }
+};
+
+// Once a superseding step's result is cached, the steps before it keep only
+// what they ran with: a change after it restarts from its result without
+// running them, a change of it runs them again, and while it is inactive
+// their pictures stay.
+TEST_F(JobRunnerTest, AStepThatSupersedesTheResultsBeforeItLetsGoOfTheirPictures)
+{
+  SupersedingCommand turn("Turn", &log_);
+  CommandChain chain{&load_, &b_, &turn, &c_};
+  Image* image = NewImage(0);
+  ProcessingContextRef context = Preview(chain, image);
+  SetAmount(context->style, "Load", 3);
+  SetAmount(context->style, "B", 10);
+  SetAmount(context->style, "Turn", 100);
+  const auto run = [&] {
+    log_.Clear();
+    MakePixelsPrivate(*image);
+    *image->PixelAddress(0, 0, 1) = 0;
+    runner_.Run(context, chain, true);
+    return log_.Commands();
+  };
+  // The entries that still hold a picture.
+  const auto held = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : *context->cache)
+      if (entry.image.HasPixels())
+        names.push_back(name);
+    return names;
+  };
+
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    std::vector<std::string> runs;
+    int pixel;
+    std::vector<std::string> held;
+  };
+  const Case cases[] = {
+      {"first run", [] {}, {"Load", "B", "Turn", "C"}, 114, {"C", "Turn"}},
+      {"nothing", [] {}, {}, 114, {"C", "Turn"}},
+      {"a step after it", [&] { SetAmount(context->style, "C", 2); }, {"C"}, 115, {"C", "Turn"}},
+      {"the step itself",
+       [&] { SetAmount(context->style, "Turn", 50); },
+       {"Load", "B", "Turn", "C"},
+       65,
+       {"C", "Turn"}},
+      {"the step made inactive",
+       [&] { SetActive(context->style, "Turn", false); },
+       {"Load", "B", "C"},
+       15,
+       {"B", "C", "Load"}},
+      {"the step active again", [&] { SetActive(context->style, "Turn", true); }, {"Turn", "C"}, 65, {"C", "Turn"}},
+      {"a step before it", [&] { SetAmount(context->style, "B", 20); }, {"Load", "B", "Turn", "C"}, 75, {"C", "Turn"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.apply();
+    EXPECT_EQ(run(), c.runs);
+    EXPECT_EQ(PixelOf(*image), c.pixel);
+    EXPECT_EQ(held(), c.held);
+    // Every step that ran is still known as run, picture or not.
+    EXPECT_EQ(context->cache->count("Load"), 1u);
+    EXPECT_EQ(context->cache->count("B"), 1u);
+  }
+  PumpAll();
+  EXPECT_EQ(JobsDone(), static_cast<int>(std::size(cases)));
+
+  // A picture let go at the end of the chain: the run restarts from the
+  // last picture held and runs the rest.
+  ASSERT_TRUE(context->ReleaseResult("C"));
+  GenericCommand* last = nullptr;
+  const std::vector<SelectedCommand> selected = SelectCommandsToRun(chain, context, ProcessingStyle(), &last);
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected[0].first, &c_);
+  EXPECT_EQ(last, &turn);
+  EXPECT_EQ(run(), (std::vector<std::string>{"C"}));
+  EXPECT_EQ(PixelOf(*image), 75);
 }
 
 TEST_F(JobRunnerTest, SelectionAroundInactiveCommands)

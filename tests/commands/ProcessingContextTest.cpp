@@ -44,6 +44,31 @@ TEST(ProcessingContext, RestoreNeedsTheCacheAndAnEntry)
   EXPECT_EQ(context.RestoreResult("Add"), -1);
 }
 
+// An entry whose picture was let go keeps what its command ran with but
+// restores nothing; the current image stays as it was, and the cache holds
+// no share of the pixels any more.
+TEST(ProcessingContext, AReleasedEntryKeepsItsSetButRestoresNothing)
+{
+  std::unique_ptr<Image> image = GreyImage(5);
+  ProcessingContext context;
+  context.image = image.get();
+  context.cacheEnabled = true;
+  EXPECT_FALSE(context.ReleaseResult("Add")) << "nothing cached";
+  ASSERT_EQ(context.StoreResult("Add", SetWithValue(3)), 0);
+  ASSERT_TRUE(image->SharesPixels());
+
+  EXPECT_TRUE(context.ReleaseResult("Add"));
+  EXPECT_FALSE(image->SharesPixels()) << "the entry still holds the pixels";
+  ASSERT_EQ(context.cache->count("Add"), 1u);
+  EXPECT_FALSE(context.cache->at("Add").image.HasPixels());
+  EXPECT_EQ(IntOf(context.cache->at("Add").parameters, 0), 3);
+
+  MakePixelsPrivate(*image);
+  *image->PixelAddress(0, 0, 1) = 9;
+  EXPECT_EQ(context.RestoreResult("Add"), -2);
+  EXPECT_EQ(PixelOf(*image), 9);
+}
+
 TEST(ProcessingContext, StoringTwiceKeepsOneEntryWithTheSecondResult)
 {
   std::unique_ptr<Image> image = GreyImage(5);

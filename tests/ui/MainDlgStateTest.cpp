@@ -570,6 +570,105 @@ TEST_F(MainDlgState, TheFirstPreviewOfAPhotoStoredSidewaysIsTurnedUpright)
   EXPECT_LT(item->picture.GetWidth(), item->picture.GetHeight()) << "the thumbnail turned once, not twice";
 }
 
+// The colour of the picture at a point: 'r', 'g', 'b', 'w' for the corners of
+// the test photo, '?' for anything else.
+char ColourAt(Image& image, int y, int x)
+{
+  const std::uint8_t* p = image.PixelAddress(y, x, 1);
+  const int b = p[0], g = p[1], r = p[2];
+  image.UnlockRow(y);
+  if (r > 180 && g > 180 && b > 180)
+    return 'w';
+  if (r > g + 60 && r > b + 60)
+    return 'r';
+  if (g > r + 60 && g > b + 60)
+    return 'g';
+  if (b > r + 60 && b > g + 60)
+    return 'b';
+  return '?';
+}
+
+// A photo stored sideways costs the preview's cache no more than one taken
+// level: once turned, only the turned picture stays cached, not the one read
+// from the file beside it. A later step changed starts again from the turned
+// picture without reading the file; a new turn reads it again and shows the
+// photo turned the new way.
+TEST_F(MainDlgState, APhotoStoredSidewaysLeavesOnlyItsTurnedPictureCached)
+{
+  Dialog d;
+  const std::string path = photos_.File("six.jpg");
+  // Upright 48 x 64, stored 64 x 48 with orientation 6.
+  model_test::WriteCameraJpeg(path, 48, 64, 6);
+  Model().GetImageList().AddFile(path, "", 0);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  ShowFirst(d);
+  ASSERT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 48x64");
+
+  const ResultCache& cache = *d.Context().cache;
+  ASSERT_EQ(cache.count("LoadCommand"), 1u) << "the load counts as done";
+  EXPECT_FALSE(cache.at("LoadCommand").image.HasPixels()) << "the unturned picture stays cached";
+  for (const auto& [name, entry] : cache) {
+    SCOPED_TRACE(name);
+    if (entry.image.HasPixels()) {
+      EXPECT_FALSE(entry.image.GetWidth() == 64 && entry.image.GetHeight() == 48) << "a picture as stored";
+    }
+  }
+
+  // With the file gone, only a run that reads it again fails.
+  const std::string kept = photos_.File("six-kept.jpg");
+  fs::rename(path, kept);
+  ResizeTo(24, 32);
+  FinishJobs();
+  ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage())) << "the file was read again";
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 24x32");
+  option_pages_test::SetOf("ResizeCommand").At(ResizeCommand::kEnableResize)->SetBool(false, true);
+  option_pages_test::Announce();
+  FinishJobs();
+  ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage()));
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 48x64");
+
+  // The item's rotation counts from the photo as stored: 90 shows it upright.
+  struct Case {
+    int turn;
+    int rotation;
+    const char* size;
+    // Top left and top right, inside the frame's bevel.
+    char left, right;
+  };
+  const Case cases[] = {
+      {90, 180, "64x48", 'b', 'r'},  {90, 270, "48x64", 'w', 'b'}, {90, 0, "64x48", 'g', 'w'},
+      {270, 270, "48x64", 'w', 'b'}, {180, 90, "48x64", 'r', 'g'},
+  };
+  fs::rename(kept, path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("a turn of ") + std::to_string(c.turn) + " to " + std::to_string(c.rotation));
+    ASSERT_EQ(d.dialog.RotateSelected(c.turn), 0);
+    Wait(50);
+    FinishJobs();
+    Image* shown = d.Preview().GetImage();
+    ASSERT_TRUE(Image::HasPixels(shown));
+    EXPECT_EQ(d.Text(IDC_RESULT_SIZE), std::string("Result Size: ") + c.size);
+    EXPECT_EQ(ColourAt(*shown, 8, 8), c.left);
+    EXPECT_EQ(ColourAt(*shown, 8, shown->GetWidth() - 9), c.right);
+    {
+      ThumbnailListLock hold(Model().GetImageList());
+      ASSERT_EQ(Model().GetImageList().GetItem(0)->rotation, c.rotation);
+    }
+    if (c.rotation == 0) {
+      // Nothing turned: the picture read from the file is the restart point.
+      EXPECT_TRUE(cache.at("LoadCommand").image.HasPixels());
+      EXPECT_EQ(cache.count("RotateCommand"), 0u);
+    } else {
+      EXPECT_FALSE(cache.at("LoadCommand").image.HasPixels());
+      ASSERT_EQ(cache.count("RotateCommand"), 1u);
+      EXPECT_EQ(std::to_string(cache.at("RotateCommand").image.GetWidth()) + "x" +
+                    std::to_string(cache.at("RotateCommand").image.GetHeight()),
+                c.size);
+    }
+  }
+}
+
 TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
 {
   Dialog d;

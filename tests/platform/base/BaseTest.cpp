@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 TEST(WinTypes, WidthsMatchThe32BitProgram)
 {
@@ -148,6 +149,59 @@ TEST(GlobalMemory, FreedLargeBlocksServeLaterRequestsZeroed)
   GlobalFree(second);
   GlobalFree(small);
   ReleaseSpareGlobalMemory();
+}
+
+// A kept block too small for a request is not left beside the new one: the
+// request takes the largest such block and grows it, zeroed as asked, and
+// the block fitting best still goes first.
+TEST(GlobalMemory, ALargerRequestGrowsAKeptBlockInsteadOfLeavingItKept)
+{
+  ReleaseSpareGlobalMemory();
+  constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+  {
+    // Both made before either is freed, so neither serves the other.
+    std::vector<HGLOBAL> made;
+    for (const std::size_t bytes : {2 * kMegabyte, 3 * kMegabyte}) {
+      made.push_back(GlobalAlloc(GHND, bytes));
+      ASSERT_NE(made.back(), nullptr);
+      std::memset(GlobalLock(made.back()), 0xAB, bytes);
+      GlobalUnlock(made.back());
+    }
+    EXPECT_EQ(SpareGlobalMemorySize(), 0u);
+    for (HGLOBAL block : made)
+      GlobalFree(block);
+  }
+  ASSERT_EQ(SpareGlobalMemorySize(), 5 * kMegabyte);
+
+  struct Case {
+    std::size_t bytes;
+    std::size_t keptAfter;
+  };
+  const Case cases[] = {
+      {8 * kMegabyte, 2 * kMegabyte}, // the 3-MB block grown
+      {2 * kMegabyte, 0},             // the 2-MB block, as it is
+      {4 * kMegabyte, 0},             // nothing kept: a new block
+  };
+  std::vector<HGLOBAL> taken;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    HGLOBAL block = GlobalAlloc(GHND, c.bytes);
+    ASSERT_NE(block, nullptr);
+    taken.push_back(block);
+    EXPECT_EQ(GlobalSize(block), c.bytes);
+    EXPECT_EQ(SpareGlobalMemorySize(), c.keptAfter);
+    const auto* bytes = static_cast<const BYTE*>(GlobalLock(block));
+    bool zero = true;
+    for (std::size_t i = 0; i < c.bytes; ++i)
+      zero = zero && bytes[i] == 0;
+    EXPECT_TRUE(zero);
+    GlobalUnlock(block);
+  }
+  for (HGLOBAL block : taken)
+    GlobalFree(block);
+  EXPECT_EQ(SpareGlobalMemorySize(), 14 * kMegabyte);
+  ReleaseSpareGlobalMemory();
+  EXPECT_EQ(SpareGlobalMemorySize(), 0u);
 }
 
 TEST(GlobalMemory, FailureSwitchFailsExactlyTheChosenAllocation)
