@@ -1,4 +1,3 @@
-#include "tests/HangCeiling.h"
 #include "model/PresetCollection.h"
 
 #include "commands/FlattenCommand.h"
@@ -6,6 +5,7 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/PngFile.h"
 #include "model/ApplicationModel.h"
+#include "tests/HangCeiling.h"
 #include "tests/model/HeldRenderStep.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/platform/win/WinTestSupport.h"

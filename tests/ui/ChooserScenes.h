@@ -6,7 +6,6 @@
 // on an X server.
 #pragma once
 
-#include "tests/HangCeiling.h"
 #include "StylePages.h"
 
 #include "commands/FrameCommand.h"
@@ -16,6 +15,7 @@
 #include "ui/ThumbnailChooserWnd.h"
 #include "ui/ThumbnailPopup.h"
 #include "ui/ThumbnailView.h"
+#include "tests/HangCeiling.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,6 +6,7 @@
 #include "platform/base/Shell.h"
 #include "platform/base/Threads.h"
 #include "platform/win/MessageQueue.h"
+#include "tests/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ namespace mail_roads {
 namespace fs = std::filesystem;
 
 // Far beyond what any stand-in takes.
-constexpr int kWatchdogMs = 60000;
+constexpr int kWatchdogMs = static_cast<int>(std::chrono::milliseconds(test_support::kHangCeiling).count());
 
 // How a stand-in for xdg-email or xdg-open behaves: gone from PATH, ending at
 // once with a status, or running on past the wait until the test lets it end

@@ -2,7 +2,6 @@
 // preview refresh on the test clock with real preview jobs, the state of the
 // commands and the status line, the start-up sequence with the startup
 // wizard played by a script, and the routing of keys and the wheel.
-#include "tests/HangCeiling.h"
 #include "MainDlgTestSupport.h"
 
 #include "../TempFolder.h"
@@ -22,6 +21,7 @@
 #include "platform/win/MessageBox.h"
 #include "ui/StartupWizard.h"
 #include "ui/toolkit/HoverHelp.h"
+#include "tests/HangCeiling.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 // Shared by the headless look test and the one on an X server.
 #pragma once
 
-#include "tests/HangCeiling.h"
 #include "MainDlgTestSupport.h"
 
 #include "../TempFolder.h"
@@ -18,6 +17,7 @@
 #include "platform/base/ModuleFile.h"
 #include "platform/win/Menus.h"
 #include "ui/ThumbnailPopup.h"
+#include "tests/HangCeiling.h"
 
 #include <chrono>
 #include <cstdio>

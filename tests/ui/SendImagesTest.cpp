@@ -1,4 +1,3 @@
-#include "tests/HangCeiling.h"
 #include "ui/SendImagesDlg.h"
 
 #include "MailRoadsTestSupport.h"
@@ -14,6 +13,7 @@
 #include "platform/base/Registry.h"
 #include "platform/base/Shell.h"
 #include "platform/win/MessageBox.h"
+#include "tests/HangCeiling.h"
 #include "tests/TempFolder.h"
 #include "tests/platform/afx/LoopScript.h"
 

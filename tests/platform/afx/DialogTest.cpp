@@ -1,7 +1,6 @@
 // CDialog: nested modal loops and who they disable, a dialog ended while its
 // handler waits in a loop of its own, WM_QUIT through every loop, commands
 // handed to the owner and the application, and DDX/DDV with their failures.
-#include "tests/HangCeiling.h"
 #include "platform/afx/Dialog.h"
 
 #include "platform/afx/AfxMessageBox.h"
@@ -11,6 +10,7 @@
 #include "platform/base/ResourceModule.h"
 #include "platform/base/Threads.h"
 #include "platform/base/Waits.h"
+#include "tests/HangCeiling.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 // window's start-up timer, say) fall due as the ticks go by.
 #pragma once
 
-#include "tests/HangCeiling.h"
 #include "platform/base/Clock.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
+#include "tests/HangCeiling.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Shell.h"
 
-#include "../../TempFolder.h"
+#include "tests/HangCeiling.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far beyond anything a loaded machine takes; only a hang reaches it.
-constexpr auto kCeiling = std::chrono::seconds(60);
+constexpr auto kCeiling = test_support::kHangCeiling;
 constexpr UINT kTickMs = 10;
 // Ticks an unmended wait spins through before the test ends it with a quit.
 constexpr int kWatchdogTicks = 5000;

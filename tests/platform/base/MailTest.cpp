@@ -1,9 +1,9 @@
-#include "tests/HangCeiling.h"
 #include "platform/base/MailMessage.h"
 #include "platform/base/Mapi.h"
 #include "platform/base/ModuleTable.h"
 #include "platform/base/Shell.h"
 
+#include "tests/HangCeiling.h"
 #include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "tests/HangCeiling.h"
 #include "platform/base/Shell.h"
 #include "platform/base/TempPath.h"
 
+#include "tests/HangCeiling.h"
 #include "tests/HeldSignals.h"
 #include "tests/TempFolder.h"
 

@@ -2,12 +2,12 @@
 // windows receive and can answer messages, the test clock, and bounded waits.
 #pragma once
 
-#include "tests/HangCeiling.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Events.h"
 #include "platform/base/Threads.h"
 #include "platform/base/Waits.h"
 #include "platform/win/User.h"
+#include "tests/HangCeiling.h"
 
 #include <gtest/gtest.h>
 

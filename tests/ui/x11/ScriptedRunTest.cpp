@@ -7,9 +7,9 @@
 //
 // GoogleTest and the project's headers come before Xlib, whose macros
 // (None, Bool, Status) break their declarations.
-#include "tests/HangCeiling.h"
 #include "ControlMap.h"
 
+#include "tests/HangCeiling.h"
 #include "tests/TempFolder.h"
 #include "tests/platform/LookPng.h"
 

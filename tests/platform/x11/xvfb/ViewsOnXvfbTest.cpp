@@ -10,7 +10,6 @@
 // (None, Bool) break their declarations.
 #include <gtest/gtest.h>
 
-#include "tests/HangCeiling.h"
 #include "../../../ui/GridScenes.h"
 #include "../../../ui/JpegOptionsScenes.h"
 #include "../../../ui/PopupScenes.h"
@@ -20,6 +19,7 @@
 #include "resources/ProgramResources.h"
 
 #include "XvfbSupport.h"
+#include "tests/HangCeiling.h"
 
 #include <chrono>
 #include <cstdlib>

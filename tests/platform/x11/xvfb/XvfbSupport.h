@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/HangCeiling.h"
 #include "../../LookPng.h"
 #include "../../win/WinTestSupport.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Surfaces.h"
 #include "platform/x11/Presenter.h"
+#include "tests/HangCeiling.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
