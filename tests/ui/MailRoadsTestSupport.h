@@ -6,6 +6,7 @@
 #include "platform/base/Shell.h"
 #include "platform/base/Threads.h"
 #include "platform/win/MessageQueue.h"
+#include "tests/FifoRelease.h"
 #include "tests/HangCeiling.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,20 +111,7 @@ public:
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // Lets a stand-in that waits end with its status, once it is waiting.
-  bool Release(int status) const
-  {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
-    int writer = -1;
-    while ((writer = ::open(release_.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-      if (std::chrono::steady_clock::now() > until)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    const std::string line = std::to_string(status) + "\n";
-    const bool written = ::write(writer, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(writer);
-    return written;
-  }
+  bool Release(int status) const { return test_support::ReleaseThroughFifo(release_, status); }
 
 private:
   std::string log_;

@@ -5,6 +5,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Shell.h"
 
+#include "tests/FifoRelease.h"
 #include "tests/HangCeiling.h"
 #include "tests/TempFolder.h"
 
@@ -16,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,20 +47,7 @@ public:
   }
   std::vector<std::string> Command() const { return {"/bin/sh", "-c", "read code < '" + fifo_ + "'; exit $code"}; }
   // Once it is reading, lets it end with `status`.
-  bool Release(int status) const
-  {
-    const auto until = std::chrono::steady_clock::now() + kCeiling;
-    int writer = -1;
-    while ((writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-      if (std::chrono::steady_clock::now() > until)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    const std::string line = std::to_string(status) + "\n";
-    const bool written = ::write(writer, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(writer);
-    return written;
-  }
+  bool Release(int status) const { return test_support::ReleaseThroughFifo(fifo_, status); }
 
 private:
   std::string fifo_;
