@@ -101,9 +101,18 @@ struct ChildEnd {
   RunLateEnd lateEnd;
 };
 
-// The children whose end has not been dealt with yet.
-std::mutex gChildrenLock;
-std::list<std::shared_ptr<ChildEnd>> gChildren;
+// The children whose end has not been dealt with yet, with their lock. Never
+// destroyed: a reaping thread whose child ends while the program exits still
+// takes its child off the list after the statics are gone.
+struct Children {
+  std::mutex lock;
+  std::list<std::shared_ptr<ChildEnd>> list;
+};
+Children& TheChildren()
+{
+  static Children* const children = new Children;
+  return *children;
+}
 
 std::mutex gWaitLock;
 // Set by the window layer as the program starts, so never a plain global,
@@ -116,8 +125,8 @@ ShellWait& WaitSlot()
 
 void Forget(const std::shared_ptr<ChildEnd>& end)
 {
-  const std::lock_guard<std::mutex> hold(gChildrenLock);
-  gChildren.remove(end);
+  const std::lock_guard<std::mutex> hold(TheChildren().lock);
+  TheChildren().list.remove(end);
 }
 
 void Reap(pid_t child, const std::shared_ptr<ChildEnd>& end)
@@ -182,8 +191,8 @@ int RunAndWait(const std::vector<std::string>& command, int boundMs, RunLateEnd 
   // Known before it starts, so that a stop of the waits reaches it however
   // early it comes.
   {
-    const std::lock_guard<std::mutex> hold(gChildrenLock);
-    gChildren.push_back(end);
+    const std::lock_guard<std::mutex> hold(TheChildren().lock);
+    TheChildren().list.push_back(end);
   }
   pid_t child = 0;
   if (!Spawn(command, child)) {
@@ -217,21 +226,21 @@ void SetShellWait(ShellWait wait)
 
 void StopShellWaits()
 {
-  const std::lock_guard<std::mutex> hold(gChildrenLock);
-  for (const std::shared_ptr<ChildEnd>& end : gChildren)
+  const std::lock_guard<std::mutex> hold(TheChildren().lock);
+  for (const std::shared_ptr<ChildEnd>& end : TheChildren().list)
     SetEvent(end->over);
 }
 
 std::size_t ShellProgramsRunningForTest()
 {
-  const std::lock_guard<std::mutex> hold(gChildrenLock);
-  return gChildren.size();
+  const std::lock_guard<std::mutex> hold(TheChildren().lock);
+  return TheChildren().list.size();
 }
 
 void EndShellWatchesForTest()
 {
-  const std::lock_guard<std::mutex> hold(gChildrenLock);
-  for (const std::shared_ptr<ChildEnd>& end : gChildren) {
+  const std::lock_guard<std::mutex> hold(TheChildren().lock);
+  for (const std::shared_ptr<ChildEnd>& end : TheChildren().list) {
     const std::lock_guard<std::mutex> child(end->lock);
     end->pastWatch = true;
   }
