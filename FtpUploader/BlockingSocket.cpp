@@ -1,5 +1,6 @@
 #include "FtpUploader/BlockingSocket.h"
 
+#include "platform/base/Clock.h"
 #include "platform/base/SystemError.h"
 
 #include <algorithm>
@@ -125,28 +126,50 @@ namespace {
 
 constexpr socklen_t kAddressLength = sizeof(sockaddr_in);
 
-// poll, resumed after signals with the time that is left. Returns its
-// revents, 0 on time-out; a failure throws `failure`.
-short WaitFor(int handle, short events, long long timeoutMilliseconds, const char* failure)
+// How often a wait looks at a test clock, which moves only when the test
+// moves it.
+constexpr long long kTestClockLookMilliseconds = 5;
+
+// What a wait's time is measured on.
+enum class WaitClock {
+  // A time-out: the program's clock, which a test may drive, so that on a
+  // busy machine nothing times out that the test did not mean to.
+  kProgram,
+  // A slice of the caller's own loop, which keeps its time-out itself: real
+  // time whatever the clock.
+  kReal,
+};
+
+std::uint64_t RealMilliseconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// poll, resumed after signals, until the events come or the time has passed.
+// Returns its revents, 0 on time-out; a failure throws `failure`.
+short WaitFor(int handle, short events, long long timeoutMilliseconds, const char* failure,
+              WaitClock clock = WaitClock::kProgram)
 {
   pollfd entry{handle, events, 0};
+  std::uint64_t (*now)() = clock == WaitClock::kProgram ? &ClockMilliseconds : &RealMilliseconds;
+  // poll knows nothing of a test clock: the wait looks at it again every
+  // few milliseconds.
+  const bool testClock = clock == WaitClock::kProgram && IsTestClockOn();
+  const std::uint64_t start = now();
   for (;;) {
-    int wait = timeoutMilliseconds < 0 ? -1 : static_cast<int>(std::min<long long>(timeoutMilliseconds, INT_MAX));
-    timespec before{};
-    clock_gettime(CLOCK_MONOTONIC, &before);
-    int result = poll(&entry, 1, wait);
+    long long left = timeoutMilliseconds;
+    if (timeoutMilliseconds > 0)
+      left = std::max(0LL, timeoutMilliseconds - static_cast<long long>(now() - start));
+    const long long wait = testClock && left > 0 ? kTestClockLookMilliseconds : left;
+    int result = poll(&entry, 1, wait < 0 ? -1 : static_cast<int>(std::min<long long>(wait, INT_MAX)));
     if (result > 0)
       return entry.revents;
-    if (result == 0)
-      return 0;
-    if (errno != EINTR)
+    if (result < 0 && errno != EINTR)
       throw CBlockingSocketException(failure);
-    if (timeoutMilliseconds > 0) {
-      timespec after{};
-      clock_gettime(CLOCK_MONOTONIC, &after);
-      long long spent = (after.tv_sec - before.tv_sec) * 1000LL + (after.tv_nsec - before.tv_nsec) / 1000000;
-      timeoutMilliseconds = std::max(0LL, timeoutMilliseconds - spent);
-    }
+    if (result == 0 && (!testClock || left == 0))
+      return 0;
   }
 }
 
@@ -283,7 +306,7 @@ int BlockingSocket::Write(const char* data, int length, int timeoutSeconds)
 
 int BlockingSocket::SendSome(const char* data, int length, int timeoutMilliseconds)
 {
-  if (WaitFor(handle_, POLLOUT, std::max(timeoutMilliseconds, 0), "Send") == 0)
+  if (WaitFor(handle_, POLLOUT, std::max(timeoutMilliseconds, 0), "Send", WaitClock::kReal) == 0)
     return 0;
   ssize_t sent;
   // Never blocks: what does not fit now waits for the next call, so a peer
@@ -315,7 +338,7 @@ void BlockingSocket::ShutdownSending()
 
 bool BlockingSocket::WaitForPeerEnd(int timeoutMilliseconds)
 {
-  return WaitFor(handle_, POLLIN, std::max(timeoutMilliseconds, 0), "Receive") != 0;
+  return WaitFor(handle_, POLLIN, std::max(timeoutMilliseconds, 0), "Receive", WaitClock::kReal) != 0;
 }
 
 int BlockingSocket::Send(const char* data, int length, int timeoutSeconds)

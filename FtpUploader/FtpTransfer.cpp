@@ -3,9 +3,10 @@
 // block loops and the final reply.
 #include "FtpUploader/FTPClient.h"
 
+#include "platform/base/Clock.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 
@@ -168,24 +169,24 @@ bool FTPClient::OpenPassiveConnection(FtpDataKind kind, const std::string& path,
 
 FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterface& dataSocket)
 {
-  using Clock = std::chrono::steady_clock;
   transferring_ = true;
   try {
     const int size = static_cast<int>(buffer_.size());
-    const auto timeout = std::chrono::seconds(std::max(timeout_, 0));
+    // On the program's clock, as every other time-out of the client.
+    const std::uint64_t timeout = static_cast<std::uint64_t>(std::max(timeout_, 0)) * 1000;
     // The socket takes far more than the link carries in a moment: bytes
     // count as sent once the server has acknowledged them, and the time-out
     // runs from the last byte that moved, so a slow link that keeps moving
     // never runs into it and one that stopped always does.
     std::int64_t handed = 0;
     std::int64_t told = 0;
-    Clock::time_point lastMove = Clock::now();
+    std::uint64_t lastMove = ClockMilliseconds();
     // `idle`: a wait passed without the socket taking anything.
     auto tell = [&](bool idle) {
       const std::int64_t unacknowledged = dataSocket.UnacknowledgedBytes();
       const std::int64_t gone = unacknowledged < 0 ? handed : handed - std::min(unacknowledged, handed);
       if (gone > told) {
-        lastMove = Clock::now();
+        lastMove = ClockMilliseconds();
         while (told < gone) {
           const int count = static_cast<int>(std::min<std::int64_t>(gone - told, INT_MAX));
           told += count;
@@ -196,7 +197,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         // seen while the link stands still.
         Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
       }
-      if (timeout_ >= 0 && Clock::now() - lastMove > timeout)
+      if (timeout_ >= 0 && ClockMilliseconds() - lastMove > timeout)
         throw net::CBlockingSocketException("Send timeout", net::kErrorTimedOut);
       return unacknowledged;
     };
@@ -208,7 +209,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         if (taken > 0) {
           offset += taken;
           handed += taken;
-          lastMove = Clock::now();
+          lastMove = ClockMilliseconds();
         }
         tell(taken == 0);
       }

@@ -1,10 +1,14 @@
 #include "FtpUploader/BlockingSocket.h"
+#include "platform/base/Clock.h"
 #include "tests/FtpUploader/LoopbackListener.h"
+#include "tests/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 
 #include <fcntl.h>
@@ -120,6 +124,48 @@ TEST(BlockingSocketTest, WaitsEndInTheirTimeOut)
   ASSERT_TRUE(listener.socket.Accept(server, nullptr, 1));
   char buffer[4];
   ExpectThrows("Receive timeout", net::kErrorTimedOut, [&] { client.Receive(buffer, sizeof buffer, 1); });
+  client.Cleanup();
+  server.Cleanup();
+}
+
+// A time-out runs on the program's clock: while a test holds that clock
+// still, no length of real time ends the wait, and moving the clock past the
+// time-out does.
+TEST(BlockingSocketTest, TimeOutsRunOnTheProgramClock)
+{
+  Listener listener;
+  BlockingSocket client;
+  client.Create();
+  client.Connect(SocketAddress(kLoopback, listener.address.Port()), 1000);
+  BlockingSocket server;
+  ASSERT_TRUE(listener.socket.Accept(server, nullptr, 1));
+  struct TestClock {
+    TestClock() { UseTestClock(true); }
+    ~TestClock() { UseTestClock(false); }
+  } clock;
+  // The count received, or the failure's code.
+  const auto receive = [&] {
+    char buffer[4];
+    try {
+      return client.Receive(buffer, sizeof buffer, 1);
+    } catch (const CBlockingSocketException& e) {
+      return -e.GetErrorCode();
+    }
+  };
+
+  auto waiting = std::async(std::launch::async, receive);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+  EXPECT_EQ(server.Write("x", 1, 1), 1);
+  EXPECT_EQ(waiting.get(), 1);
+
+  const std::uint64_t start = ClockMilliseconds();
+  auto timingOut = std::async(std::launch::async, receive);
+  const auto hung = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+  while (timingOut.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < hung)
+    AdvanceTestClock(100);
+  EXPECT_EQ(timingOut.get(), -net::kErrorTimedOut);
+  EXPECT_GE(ClockMilliseconds() - start, 1000u);
   client.Cleanup();
   server.Cleanup();
 }

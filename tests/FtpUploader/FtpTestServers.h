@@ -1,15 +1,18 @@
 // Peers for the FTP tests, both on 127.0.0.1 with a port the system chooses:
 // PyFtpServer runs the pyftpdlib script beside this file in a child process;
 // ScriptedServer is a thread that answers each command from a script and
-// records what it received.
+// records what it received. DrivenClock is the clock for tests of the
+// client's time-outs.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,17 +29,69 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/base/Clock.h"
+#include "tests/HangCeiling.h"
 #include "tests/TempFolder.h"
 
 extern char** environ;
 
 namespace ftp_test {
 
-// How long the servers wait for the other side (a starting python, a client
-// that has not connected or not yet closed). In a full run beside the rest
-// of the suite these tests take ten times as long as alone, so the bound is
-// far beyond that: only a peer that never comes reaches it.
-constexpr auto kServerBound = std::chrono::seconds(60);
+// The program's clock, standing still for the test's life but where the test
+// moves it: the FTP client's time-outs then come when the test means them
+// to, however busy the machine. A test that has not ended within the
+// ceiling of real time is taken for hung: it fails, and the clock runs on so
+// that every wait ends.
+class DrivenClock {
+public:
+  DrivenClock()
+  {
+    UseTestClock(true);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~DrivenClock()
+  {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ended_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    UseTestClock(false);
+  }
+  DrivenClock(const DrivenClock&) = delete;
+  DrivenClock& operator=(const DrivenClock&) = delete;
+
+  // From now on, the clock moves on by `step` every few milliseconds of real
+  // time: for waits that nothing will end but their time-out.
+  void RunOn(std::chrono::milliseconds step)
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    step_ = step;
+  }
+
+private:
+  void Run()
+  {
+    const auto hungAt = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!ended_) {
+      if (std::chrono::steady_clock::now() > hungAt && step_ < std::chrono::hours(1)) {
+        ADD_FAILURE() << "the test did not end within the hang ceiling";
+        step_ = std::chrono::hours(1);
+      }
+      if (step_.count() > 0)
+        AdvanceTestClock(static_cast<DWORD>(step_.count()));
+      wake_.wait_for(hold, std::chrono::milliseconds(step_.count() > 0 ? 2 : 100));
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool ended_ = false;
+  std::chrono::milliseconds step_{0};
+  std::thread thread_;
+};
 
 class PyFtpServer {
 public:
@@ -47,8 +102,8 @@ public:
     std::string home;
   };
 
-  // Fails (throws) when the server does not report its port within
-  // kServerBound.
+  // Fails (throws) when the server does not report its port within the hang
+  // ceiling.
   explicit PyFtpServer(const std::vector<User>& users, const std::vector<std::string>& extra = {})
       : logFolder_("ftp-log")
   {
@@ -79,7 +134,7 @@ public:
       throw std::runtime_error("cannot start /usr/bin/python3");
     }
     std::string line;
-    auto deadline = std::chrono::steady_clock::now() + kServerBound;
+    auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd entry{output[0], POLLIN, 0};
       if (poll(&entry, 1, 100) <= 0)
@@ -117,11 +172,11 @@ public:
     return commands;
   }
   // The commands once the server has logged `last` (the client's last
-  // command), or after kServerBound: the client may be done before the
+  // command), or after the hang ceiling: the client may be done before the
   // server has read what it sent.
   std::vector<std::string> CommandsThrough(const std::string& last) const
   {
-    const auto deadline = std::chrono::steady_clock::now() + kServerBound;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
     std::vector<std::string> commands = Commands();
     while ((commands.empty() || commands.back() != last) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -178,7 +233,8 @@ public:
   }
 
   std::uint16_t Port() const { return port_; }
-  // Waits until the client has closed the connection (at most kServerBound).
+  // Waits until the client has closed the connection (at most the hang
+  // ceiling).
   std::vector<std::string> Commands()
   {
     if (thread_.joinable())
@@ -199,7 +255,7 @@ private:
   void Run()
   {
     pollfd entry{listener_, POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + kServerBound;
+    auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
     while (!stop_ && poll(&entry, 1, 50) == 0)
       if (std::chrono::steady_clock::now() > deadline)
         return;
@@ -213,7 +269,7 @@ private:
     Send(connection, greeting_);
     std::string pending;
     std::size_t next = 0;
-    deadline = std::chrono::steady_clock::now() + kServerBound;
+    deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
     while (!stop_ && std::chrono::steady_clock::now() < deadline) {
       pollfd readable{connection, POLLIN, 0};
       if (poll(&readable, 1, 50) <= 0)

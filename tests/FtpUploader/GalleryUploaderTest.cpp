@@ -44,7 +44,12 @@ public:
     if (cancelAfterBlocks >= 0 && ++blocks > cancelAfterBlocks)
       throw CFtpException(CFtpException::kCancelled);
   }
-  void OnFileDone(const std::string& name) override { done.push_back(name); }
+  void OnFileDone(const std::string& name) override
+  {
+    done.push_back(name);
+    if (onDone)
+      onDone(name);
+  }
   void OnStateChange(int state) override { states.push_back(state); }
   int AskFileExists(const std::string& name) override
   {
@@ -66,6 +71,7 @@ public:
   int blocks = 0;
   std::function<void(const std::string&)> onStart;
   std::function<void(std::int64_t)> onProgress;
+  std::function<void(const std::string&)> onDone;
 };
 
 struct ThrowSwitch {
@@ -92,7 +98,9 @@ protected:
     uploader.SetPassword("pw");
     uploader.SetLocalFolder(gallery_.Path().string());
     uploader.SetRemotePath(remotePath);
-    uploader.SetTimeout(5);
+    // What must come is waited for up to the ceiling; a test of a time-out
+    // sets its own.
+    uploader.SetTimeout(static_cast<int>(test_support::kHangCeiling.count()));
     uploader.SetProgressSink(&sink_);
   }
   // Runs the upload; the code of its CFtpException, 0 when none.
@@ -247,22 +255,20 @@ TEST_F(UploaderTest, AnUploadLeavesTheThrowSwitchAsItFoundIt)
       ThrowSwitch set(before);
       GalleryUploader uploader;
       Configure(uploader, "/");
-      // A silent server ends the logon in its time-out; the other upload has
-      // a time-out only a hung server reaches.
+      // A silent server ends the logon in its time-out, which nothing else
+      // can end; the other upload has a time-out only a hung server reaches.
       std::unique_ptr<ScriptedServer> silent;
       if (timedOut) {
         silent = std::make_unique<ScriptedServer>(ScriptedServer::Reply{}, std::vector<ScriptedServer::Reply>{});
         uploader.SetPort(silent->Port());
         uploader.SetTimeout(1);
-      } else {
-        uploader.SetTimeout(60);
       }
       EXPECT_EQ(Upload(uploader), timedOut ? CFtpException::kLogonFailed : 0) << error_;
       EXPECT_EQ(GetThrowExceptions(), before);
       if (!before) {
         // The next session in the process gets its refusals as results.
         ScriptedServer next({"220 hi\r\n"}, {{"550 No\r\n"}});
-        FTPClient client(net::CreateBlockingSocket(), 60, 2048, 0);
+        FTPClient client(net::CreateBlockingSocket(), static_cast<int>(test_support::kHangCeiling.count()), 2048, 0);
         ASSERT_TRUE(client.OpenControlChannel("127.0.0.1", next.Port()));
         FtpReply greeting;
         ASSERT_TRUE(client.ReadReply(greeting));
@@ -351,19 +357,24 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   EXPECT_NE(std::find(commands.begin(), commands.end(), "APPE photo.jpg"), commands.end());
 }
 
+// The logon and the folders take what they take; once the server has
+// stopped, nothing but the time-out can end the wait, and the clock runs on.
 TEST_F(UploaderTest, AServerThatStopsAnsweringFailsAfterTheTimeOut)
 {
+  ftp_test::DrivenClock clock;
   StartServer();
   Put("a.html", "first");
   Put("b.html", "second");
   Put("sub/c.html", "third");
   sink_.onStart = [&](const std::string&) {
-    if (sink_.started.size() == 1)
+    if (sink_.started.size() == 1) {
       server_->Pause();
+      clock.RunOn(std::chrono::milliseconds(500));
+    }
   };
   GalleryUploader uploader;
   Configure(uploader, "/");
-  uploader.SetTimeout(1);
+  uploader.SetTimeout(10);
   EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
   server_->Continue();
   ASSERT_EQ(uploader.FailedFiles().size(), 1u);
@@ -569,30 +580,50 @@ TEST_F(SlowServerTest, AFileThatKeepsMovingArrivesWhateverItTakes)
 
 // The same server stopped mid-file moves nothing more: the file fails once
 // the time-out has passed since the last byte moved, told as today, and the
-// files after it are counted as not sent.
+// files after it are counted as not sent. The time-out runs on a clock that
+// moves on two seconds with each move the sink hears of until the server
+// stops, so the file has been moving for longer than the time-out by then,
+// and half a second with each look that finds nothing moved after.
 TEST_F(SlowServerTest, AServerThatStopsMidFileFailsAfterTheTimeOut)
 {
+  constexpr std::uint64_t kTimeout = 3000;
+  constexpr std::uint64_t kMoveStep = 2000;
+  constexpr std::uint64_t kLookStep = 500;
+  ftp_test::DrivenClock clock;
   StartSlowServer();
   Put("a.jpg", Pattern(kFileSize, 22));
   Put("b.jpg", "after");
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point lastMove{};
   std::int64_t moved = 0;
+  std::uint64_t firstMove = 0, lastMove = 0, failedAt = 0;
+  bool stopped = false;
   sink_.onProgress = [&](std::int64_t sent) {
-    if (sent > moved) {
+    const bool moving = sent > moved;
+    if (moving) {
       moved = sent;
-      lastMove = Clock::now();
+      lastMove = ClockMilliseconds();
+      if (firstMove == 0)
+        firstMove = lastMove;
     }
-    if (sent >= 300 * 1024)
+    if (!stopped && sent >= 300 * 1024) {
       server_->Pause();
+      stopped = true;
+    } else if (!stopped && moving) {
+      AdvanceTestClock(kMoveStep);
+    } else if (stopped && !moving) {
+      // What still moves once the server has stopped (its socket takes in
+      // what it has room for) moves at the clock of the look before, so
+      // the client's last move is the last one heard of here.
+      AdvanceTestClock(kLookStep);
+    }
+  };
+  sink_.onDone = [&](const std::string& name) {
+    if (name == "a.jpg")
+      failedAt = ClockMilliseconds();
   };
   GalleryUploader uploader;
   Configure(uploader, "/");
-  // Several times the longest the server's acknowledgements stand still
-  // while it reads (under a second).
-  uploader.SetTimeout(3);
+  uploader.SetTimeout(static_cast<int>(kTimeout / 1000));
   EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
-  const auto failedAt = Clock::now();
   server_->Continue();
   ASSERT_EQ(uploader.FailedFiles().size(), 1u);
   const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
@@ -602,9 +633,11 @@ TEST_F(SlowServerTest, AServerThatStopsMidFileFailsAfterTheTimeOut)
   EXPECT_TRUE(failed.partlyWritten);
   EXPECT_GE(moved, 300 * 1024);
   EXPECT_LT(moved, static_cast<std::int64_t>(kFileSize));
-  // Not before the time-out had passed since the last byte moved (the
-  // client's clock read it a moment before this sink heard of it).
-  EXPECT_GE(failedAt - lastMove, std::chrono::milliseconds(2900));
+  EXPECT_GT(lastMove - firstMove, kTimeout);
+  // Not before the time-out had passed since the last byte moved, and at the
+  // first look after it.
+  EXPECT_GT(failedAt - lastMove, kTimeout);
+  EXPECT_LE(failedAt - lastMove, kTimeout + kLookStep);
   EXPECT_EQ(uploader.NotSentCount(), 2);
 }
 
