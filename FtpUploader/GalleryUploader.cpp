@@ -281,10 +281,12 @@ void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& fo
   }
   int action = UploadProgressSink::kOverwrite;
   if (observer_ && !inCreatedFolder_) {
-    bool previous = SetThrowExceptions(false);
     std::int64_t size = 0;
-    client.FileSize(name, size);
-    SetThrowExceptions(previous);
+    {
+      // A file that is not there is the usual answer, not a failure.
+      ThrowSwitch quiet(false);
+      client.FileSize(name, size);
+    }
     if (size > 0)
       action = observer_->AskFileExists(name);
     if (action == UploadProgressSink::kCancel)
