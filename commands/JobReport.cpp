@@ -1,46 +1,84 @@
 #include "commands/JobReport.h"
 
+#include "platform/base/FileUtil.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace {
 
-// Failures of a write that hold for the folder, not for the one picture:
-// every picture after it would meet the same.
-bool RefusedByTheFolder(int error)
+// A refusal that may hold for the whole folder, or only for the one name (a
+// link into a read-only folder): the folder itself is asked.
+bool MayBeTheFoldersRefusal(int error)
 {
-  return error == EROFS || error == EACCES || error == ENOSPC || error == EDQUOT;
+  return error == EROFS || error == EACCES;
+}
+
+bool OutOfRoom(int error)
+{
+  return error == ENOSPC || error == EDQUOT;
 }
 
 } // namespace
 
 JobReport::JobReport(std::vector<std::string> names) : names_(std::move(names)), outcomes_(names_.size()) {}
 
-void JobReport::NoteWritten(std::size_t job)
+void JobReport::StopWhenTheFolderRefuses(std::string folder)
 {
+  watching_ = true;
+  watchedFolder_ = std::move(folder);
+}
+
+void JobReport::NoteWritten(std::size_t job, const std::string& file)
+{
+  std::uint64_t bytes = 0;
+  struct stat st;
+  if (watching_ && !file.empty() && ::stat(file.c_str(), &st) == 0)
+    bytes = static_cast<std::uint64_t>(st.st_size);
   const std::lock_guard<std::mutex> hold(lock_);
   if (job < outcomes_.size()) {
     outcomes_[job].written = true;
-    anyWritten_ = true;
+    if (bytes != 0 && (smallestWritten_ == 0 || bytes < smallestWritten_))
+      smallestWritten_ = bytes;
   }
 }
 
 void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error)
 {
-  const std::lock_guard<std::mutex> hold(lock_);
-  if (job >= outcomes_.size() || outcomes_[job].failed)
+  std::uint64_t smallest = 0;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (job >= outcomes_.size() || outcomes_[job].failed)
+      return;
+    Outcome& outcome = outcomes_[job];
+    outcome.failed = true;
+    outcome.reading = reading;
+    outcome.code = code;
+    outcome.error = error;
+    smallest = smallestWritten_;
+  }
+  if (!watching_ || reading || HasStopped())
     return;
-  Outcome& outcome = outcomes_[job];
-  outcome.failed = true;
-  outcome.reading = reading;
-  outcome.code = code;
-  outcome.error = error;
-  // Once a picture went in, the folder takes pictures: a later refusal (a
-  // disk that has just filled) may still leave room for a smaller one.
-  if (stopWhenTheFolderRefuses_ && !reading && !anyWritten_ && RefusedByTheFolder(error)) {
+  int stop = 0;
+  if (MayBeTheFoldersRefusal(error)) {
+    const int answer = CheckFolderTakesFiles(watchedFolder_);
+    if (MayBeTheFoldersRefusal(answer))
+      stop = answer;
+  } else if (OutOfRoom(error)) {
+    // No room for this picture is no proof there is none for the next,
+    // smaller one: the run stops only once the disk could not even hold the
+    // smallest picture it has taken (or, before the first, anything at all).
+    // The failed picture's temporary file is gone by now, its room given back.
+    std::uint64_t room = 0;
+    if (GetFolderFreeSpace(watchedFolder_, &room) == 0 && room < std::max<std::uint64_t>(smallest, 1))
+      stop = error;
+  }
+  if (stop != 0) {
     int none = 0;
-    stopError_.compare_exchange_strong(none, error, std::memory_order_acq_rel);
+    stopError_.compare_exchange_strong(none, stop, std::memory_order_acq_rel);
   }
 }
 

@@ -29,15 +29,18 @@ public:
   // One job per name, in the run's order.
   explicit JobReport(std::vector<std::string> names);
 
-  // From then on, a write failing for a reason that meets every picture of
-  // the folder (read-only file system, permission denied, no space) before
-  // any picture of the run was written stops the run: the workers take no
-  // further picture, and those never tried are counted as such. Set before
-  // the run starts.
-  void StopWhenTheFolderRefuses() { stopWhenTheFolderRefuses_ = true; }
+  // From then on the run stops, its workers taking no further picture and
+  // those never tried counted as such, when a write fails and `folder` can
+  // take no picture: the folder itself refuses new files (a read-only mount,
+  // no right to write in it; a name that leads elsewhere refuses only its own
+  // picture), or its disk has less room left than the smallest picture the
+  // run has written (none at all before the first). Set before the run.
+  void StopWhenTheFolderRefuses(std::string folder);
 
   // Both from any thread; an index past the run is ignored.
-  void NoteWritten(std::size_t job);
+  // `file` is where the picture went: a run that watches its folder weighs
+  // the room left against the smallest of them.
+  void NoteWritten(std::size_t job, const std::string& file = {});
   // The first failure of a job is its reason: what follows it (a save with
   // nothing to write after a failed read) only echoes it.
   void NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error);
@@ -48,7 +51,8 @@ public:
 
   // Whether the run was stopped, checked by the workers before each picture.
   bool HasStopped() const { return stopError_.load(std::memory_order_acquire) != 0; }
-  // The errno that stopped the run, 0 when it was not stopped.
+  // The errno that stopped the run, 0 when it was not stopped: ENOSPC or
+  // EDQUOT for a disk out of room, else the folder's own refusal.
   int GetStopError() const { return stopError_.load(std::memory_order_acquire); }
   // Pictures never tried: a stopped run's jobs that no command told of.
   std::size_t GetNotTriedCount() const;
@@ -73,7 +77,9 @@ private:
   const std::vector<std::string> names_;
   mutable std::mutex lock_;
   std::vector<Outcome> outcomes_;
-  bool anyWritten_ = false;
-  bool stopWhenTheFolderRefuses_ = false;
+  bool watching_ = false;
+  std::string watchedFolder_;
+  // The size of the smallest picture written, 0 before the first.
+  std::uint64_t smallestWritten_ = 0;
   std::atomic<int> stopError_{0};
 };

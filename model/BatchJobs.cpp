@@ -197,7 +197,7 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
   context->notifyWindow = nullptr;
   context->cacheEnabled = false;
   context->report = std::make_shared<JobReport>(std::move(jobNames));
-  context->report->StopWhenTheFolderRefuses();
+  context->report->StopWhenTheFolderRefuses(folder);
   batchReport_ = context->report;
 
   if (context->jobs.empty()) {

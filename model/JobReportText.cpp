@@ -4,6 +4,8 @@
 #include "resources/ResourceIds.h"
 #include "template/TemplateDescription.h"
 
+#include <cerrno>
+
 std::string CountText(unsigned id, std::initializer_list<std::size_t> numbers)
 {
   std::string text = LoadTemplateString(id);
@@ -48,12 +50,19 @@ std::string DescribeJobReport(const JobReport& report)
   if (failures.empty())
     return {};
   const std::size_t total = report.GetJobCount();
-  if (report.HasStopped()) {
-    std::string heading = LoadTemplateString(IDS_RUN_STOPPED);
+  const std::size_t notTried = report.GetNotTriedCount();
+  // A run stopped at its last picture lost nothing by it: its end reads as
+  // any other run's.
+  if (notTried > 0) {
+    const int stop = report.GetStopError();
+    std::string heading =
+        LoadTemplateString(stop == ENOSPC || stop == EDQUOT ? IDS_RUN_STOPPED_NO_ROOM : IDS_RUN_STOPPED);
     const std::size_t slot = heading.find("%s");
     if (slot != std::string::npos)
-      heading.replace(slot, 2, DescribeFileError(report.GetStopError()));
-    heading += '\n' + CountText(IDS_RUN_NOT_TRIED, {report.GetNotTriedCount(), total});
+      heading.replace(slot, 2, DescribeFileError(stop));
+    const std::size_t written = report.GetWrittenCount();
+    heading += '\n' + (written > 0 ? CountText(IDS_RUN_WRITTEN_NOT_TRIED, {written, total, notTried})
+                                   : CountText(IDS_RUN_NOT_TRIED, {notTried, total}));
     // The pictures tried, with their reasons; the rest were not tried.
     std::erase_if(failures, [](const JobReport::Failure& failure) { return !failure.noted; });
     return failures.empty() ? heading : heading + "\n\n" + ListJobFailures(failures);

@@ -22,6 +22,7 @@ std::string DescribeJobFailure(const JobReport::Failure& failure);
 // how many more there are.
 std::string ListJobFailures(const std::vector<JobReport::Failure>& failures);
 // The whole text for a run; empty when it wrote every picture. A run stopped
-// because the folder refused its pictures says why and how many were not
-// tried, then lists those tried.
+// because its folder refused pictures or had no room left says which, how
+// many pictures were written and how many not tried, then lists those tried
+// and not written.
 std::string DescribeJobReport(const JobReport& report);

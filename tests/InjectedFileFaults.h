@@ -6,9 +6,10 @@
 
 #include "platform/base/FileUtil.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 class InjectedFileFaults : public FileFaults {
@@ -19,34 +20,74 @@ public:
   InjectedFileFaults& operator=(const InjectedFileFaults&) = delete;
 
   // Creating a file fails (a read-only mount: EROFS; a folder the user may
-  // not write: EACCES).
+  // not write: EACCES). The folder itself, asked whether it takes files,
+  // gives the same answer.
   int createError = 0;
   // Renaming over the target fails (an immutable file: EPERM).
   int replaceError = 0;
   // Looking at a file opened for reading fails (EIO, EOVERFLOW).
   int statError = 0;
-  // The disk fills: writes fail with ENOSPC once this many bytes have gone
-  // to files below the folder, counted over all of them.
-  void FillAfter(std::uint64_t bytes) { room_ = static_cast<std::int64_t>(bytes); }
+  // The disk has room for this many more bytes below the folder: a file's
+  // write fails with ENOSPC once the file would pass what is left. A file
+  // renamed into place keeps its bytes; one that failed gives them back, as
+  // its temporary file is removed. The folder's free space is what is left.
+  void FillAfter(std::uint64_t bytes)
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    room_ = static_cast<std::int64_t>(bytes);
+  }
 
-  int BeforeCreate(const std::string& target) override { return Below(target) ? createError : 0; }
+  int BeforeCreate(const std::string& target) override
+  {
+    if (!Below(target))
+      return 0;
+    const std::lock_guard<std::mutex> hold(lock_);
+    writing_.erase(target);
+    return createError;
+  }
   int BeforeWrite(const std::string& target, std::size_t count) override
   {
-    if (!Below(target) || room_.load() < 0)
+    if (!Below(target))
       return 0;
-    const auto wanted = static_cast<std::int64_t>(count);
-    std::int64_t left = room_.load();
-    while (left >= wanted && !room_.compare_exchange_weak(left, left - wanted)) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (room_ < 0)
+      return 0;
+    std::int64_t& taken = writing_[target];
+    if (taken + static_cast<std::int64_t>(count) > room_) {
+      writing_.erase(target);
+      return ENOSPC;
     }
-    return left >= wanted ? 0 : ENOSPC;
+    taken += static_cast<std::int64_t>(count);
+    return 0;
   }
-  int BeforeReplace(const std::string& target) override { return Below(target) ? replaceError : 0; }
+  int BeforeReplace(const std::string& target) override
+  {
+    if (!Below(target))
+      return 0;
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto file = writing_.find(target);
+    const std::int64_t taken = file != writing_.end() ? file->second : 0;
+    if (file != writing_.end())
+      writing_.erase(file);
+    if (replaceError == 0 && room_ >= 0)
+      room_ -= taken;
+    return replaceError;
+  }
   int BeforeStat(const std::string& target) override { return Below(target) ? statError : 0; }
+  int FolderAccess(const std::string& folder) override { return Below(folder) ? createError : -1; }
+  std::int64_t FolderSpace(const std::string& folder) override
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return Below(folder) ? room_ : -1;
+  }
 
 private:
   bool Below(const std::string& target) const { return target.compare(0, folder_.size(), folder_) == 0; }
 
   const std::string folder_;
+  std::mutex lock_;
   // Negative: no limit.
-  std::atomic<std::int64_t> room_{-1};
+  std::int64_t room_ = -1;
+  // The bytes of each file being written, by target.
+  std::map<std::string, std::int64_t> writing_;
 };

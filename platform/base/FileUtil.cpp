@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 int ReadFully(int fd, void* buffer, std::size_t count, std::size_t* done)
@@ -333,4 +334,34 @@ void FileReplacer::Discard()
     ::unlink(tempPath_.c_str());
     tempPath_.clear();
   }
+}
+
+int CheckFolderTakesFiles(const std::string& folder)
+{
+  if (FileFaults* faults = InstalledFaults()) {
+    if (const int answer = faults->FolderAccess(folder); answer >= 0)
+      return answer;
+  }
+  // The effective ids are the ones a create is judged by.
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int GetFolderFreeSpace(const std::string& folder, std::uint64_t* bytes)
+{
+  if (FileFaults* faults = InstalledFaults()) {
+    if (const std::int64_t answer = faults->FolderSpace(folder); answer >= 0) {
+      *bytes = static_cast<std::uint64_t>(answer);
+      return 0;
+    }
+  }
+  struct statvfs fs;
+  if (::statvfs(folder.c_str(), &fs) != 0)
+    return errno;
+  // A file system that counts its files and has none left takes no file,
+  // whatever its blocks; one that counts none makes them as it goes.
+  if (fs.f_files != 0 && fs.f_favail == 0)
+    *bytes = 0;
+  else
+    *bytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return 0;
 }

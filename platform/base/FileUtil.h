@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <sys/stat.h>
@@ -29,9 +30,22 @@ public:
   virtual int BeforeWrite(const std::string& target, std::size_t count) = 0;
   virtual int BeforeReplace(const std::string& target) = 0;
   virtual int BeforeStat(const std::string&) { return 0; }
+  // The answers of CheckFolderTakesFiles and GetFolderFreeSpace for
+  // `folder`; -1 leaves the question to the system.
+  virtual int FolderAccess(const std::string&) { return -1; }
+  virtual std::int64_t FolderSpace(const std::string&) { return -1; }
 };
 // Installs `faults` (null removes it); the caller keeps it alive meanwhile.
 void SetFileFaultsForTesting(FileFaults* faults);
+
+// Whether this process may create files in `folder`, judged on the folder
+// itself rather than on any one name in it: 0, or the errno that says why not
+// (EROFS, EACCES, ENOENT...).
+int CheckFolderTakesFiles(const std::string& folder);
+// The bytes a new file in `folder` may still take, as its file system tells
+// (a user's disk quota it does not): 0 when it can make no further file.
+// Returns 0, or the errno when the system cannot tell.
+int GetFolderFreeSpace(const std::string& folder, std::uint64_t* bytes);
 
 // Reads until `count` bytes have arrived or the file ends, retrying interrupted
 // calls. Returns 0, or the errno of a failed read; `done` receives the bytes

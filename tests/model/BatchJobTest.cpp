@@ -1,6 +1,7 @@
 #include "model/ApplicationModel.h"
 
 #include "commands/ProgressWorker.h"
+#include "commands/ResizeCommand.h"
 #include "imaging/core/ImageFile.h"
 #include "model/JobReportText.h"
 #include "model/MainWindowLink.h"
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,11 +60,11 @@ protected:
     SetMessageBoxHandler(previous_);
   }
 
-  std::string Jpeg(const std::string& relative)
+  std::string Jpeg(const std::string& relative, int width = 40, int height = 30)
   {
     const fs::path path = pictures_.Path() / relative;
     fs::create_directories(path.parent_path());
-    model_test::WriteJpeg(path.string(), 40, 30);
+    model_test::WriteJpeg(path.string(), width, height);
     return path.string();
   }
   std::string Out() const { return output_.Path().string() + "/"; }
@@ -159,9 +161,11 @@ TEST_F(BatchJob, JpegNamingAndCreationTimes)
 
 // The run goes on past a picture it cannot read or write; at its end every
 // picture is either written whole or counted with its reason, and nothing
-// half written is left. A folder that refuses the run's first picture for a
-// reason that holds for every picture (a read-only mount, no permission, no
-// room) stops the run there, and the rest are counted as not tried.
+// half written is left. A folder that itself refuses new files (a read-only
+// mount, no permission) stops the run at the first picture it refuses, as
+// does a disk left with no room for another picture, and the rest are
+// counted as not tried; a name that refuses only its own picture (a link
+// into a read-only folder) costs only that picture.
 TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
 {
   struct Case {
@@ -174,6 +178,9 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
     bool full;
     // Every target is there before the run, holding "old".
     bool present;
+    // a.jpg is a link to a file in another folder, which refuses new files
+    // with createError; the run's folder takes them.
+    bool linked;
     std::vector<std::string> written;
     std::string told;
   };
@@ -185,11 +192,13 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        false,
        false,
+       false,
        {"a.jpg", "b.jpg", "c.jpg"},
        "3 of 4 pictures were written. These were not:\n\n" + gone},
       {"a read-only mount",
        EROFS,
        0,
+       false,
        false,
        false,
        false,
@@ -202,6 +211,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        false,
        false,
+       false,
        {},
        "The run stopped: the folder takes no pictures (Permission denied).\n3 of the 4 pictures were not "
        "tried.\n\na.jpg: Permission denied"},
@@ -211,26 +221,37 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        true,
        false,
+       false,
        {},
-       "The run stopped: the folder takes no pictures (No space left on device).\n3 of the 4 pictures were not "
-       "tried.\n\na.jpg: No space left on device"},
-      // Once a picture went in, the folder takes pictures: a later refusal
-      // costs only the pictures it meets.
+       "The run stopped: no room is left for another picture (No space left on device).\n3 of the 4 "
+       "pictures were not tried.\n\na.jpg: No space left on device"},
+      // What is left after the first picture holds no other of its size.
       {"a disk that fills",
        0,
        0,
        true,
        false,
        false,
+       false,
        {"a.jpg"},
-       "1 of 4 pictures were written. These were not:\n\nb.jpg: No space left on device\n" + gone +
-           "\nc.jpg: No space left on device"},
+       "The run stopped: no room is left for another picture (No space left on device).\n1 of the 4 "
+       "pictures were written, 2 were not tried.\n\nb.jpg: No space left on device"},
+      {"a name that links into a read-only folder",
+       EACCES,
+       0,
+       false,
+       false,
+       false,
+       true,
+       {"b.jpg", "c.jpg"},
+       "2 of 4 pictures were written. These were not:\n\na.jpg: Permission denied\n" + gone},
       {"immutable files with Overwrite",
        0,
        EPERM,
        false,
        false,
        true,
+       false,
        {},
        "None of the 4 pictures could be written:\n\na.jpg: Operation not permitted\nb.jpg: Operation not "
        "permitted\n" +
@@ -252,8 +273,14 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
       for (const std::string& name : targets)
         model_test::WriteText(folder + name, "old");
     }
+    const std::string elsewhere = Out() + "elsewhere" + std::to_string(number) + "/";
+    if (run.linked) {
+      fs::create_directories(elsewhere);
+      model_test::WriteText(elsewhere + "a.jpg", "old");
+      fs::create_symlink(elsewhere + "a.jpg", folder + "a.jpg");
+    }
     {
-      InjectedFileFaults faults(folder);
+      InjectedFileFaults faults(run.linked ? elsewhere : folder);
       faults.createError = run.createError;
       faults.replaceError = run.replaceError;
       if (run.fills)
@@ -273,7 +300,13 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
     for (const auto& entry : fs::directory_iterator(folder))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, run.present ? targets : run.written);
+    std::vector<std::string> kept = run.written;
+    if (run.linked) {
+      kept.insert(kept.begin(), "a.jpg");
+      EXPECT_TRUE(fs::is_symlink(folder + "a.jpg"));
+      EXPECT_EQ(model_test::ReadText(elsewhere + "a.jpg"), "old");
+    }
+    EXPECT_EQ(names, run.present ? targets : kept);
     for (const std::string& name : run.written) {
       Image image;
       EXPECT_EQ(LoadImageFile(nullptr, folder + name, image, nullptr, false, 0), 0) << name;
@@ -284,6 +317,83 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
     }
     if (firstSize == 0)
       firstSize = fs::file_size(folder + "a.jpg");
+  }
+}
+
+// No room for one picture is no refusal of the folder: the run goes on while
+// the disk may still hold a picture, so smaller ones after a large one are
+// written, and stops once what is left holds not even the smallest picture
+// it has written, counting the rest as not tried.
+TEST_F(BatchJob, ANearlyFullDiskTakesWhatItHasRoomFor)
+{
+  struct Case {
+    const char* what;
+    // Picture sizes in pixels, in the list's order.
+    std::vector<std::pair<int, int>> pictures;
+    // The room is that of these pictures' files (by index) together, plus
+    // half the file of the one after them.
+    std::size_t roomFor;
+    std::size_t written;
+    std::string told;
+  };
+  const std::vector<std::pair<int, int>> twenty(20, {40, 30});
+  const Case cases[] = {
+      {"one large, then four small",
+       {{320, 240}, {40, 30}, {40, 30}, {40, 30}, {40, 30}},
+       0,
+       4,
+       "4 of 5 pictures were written. These were not:\n\np00.jpg: No space left on device"},
+      {"a disk that fills after four of twenty", twenty, 4, 4,
+       "The run stopped: no room is left for another picture (No space left on device).\n4 of the 20 "
+       "pictures were written, 15 were not tried.\n\np04.jpg: No space left on device"},
+  };
+  int number = 0;
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.what);
+    ApplicationModel model;
+    // BMP of the pictures' own sizes: a file's size is its picture's.
+    model.GetCommandParameters("SaveCommand").GetParameter(1)->SetInt(0);
+    model.GetCommandParameters("ResizeCommand").GetParameter(ResizeCommand::kEnableResize)->SetInt(0);
+    for (std::size_t i = 0; i < run.pictures.size(); ++i) {
+      const std::string name = std::to_string(number) + "/p" + (i < 10 ? "0" : "") + std::to_string(i) + ".jpg";
+      model.GetImageList().AddFile(Jpeg(name, run.pictures[i].first, run.pictures[i].second), "", 0);
+    }
+    // The files' sizes, from a run onto a disk with room to spare.
+    const std::string measured = Out() + "measured" + std::to_string(number) + "/";
+    fs::create_directories(measured);
+    ASSERT_EQ(model.StartBatchJob(&sink_, measured, false, true, false).GetCode(), 0u);
+    model.GetJobRunner().WaitAll();
+    win_test::PumpAll();
+    std::vector<std::uintmax_t> sizes;
+    for (const std::string& name : model.GetThumbnailNames())
+      sizes.push_back(fs::file_size(measured + name));
+    ASSERT_EQ(sizes.size(), run.pictures.size());
+    std::uintmax_t room = sizes[run.roomFor] / 2;
+    for (std::size_t i = 0; i < run.roomFor; ++i)
+      room += sizes[i];
+    if (run.roomFor == 0) {
+      // Room for the small ones together, not for the large one.
+      room = sizes[1] + sizes[2] + sizes[3] + sizes[4];
+      ASSERT_GT(sizes[0], room);
+    }
+
+    const std::string folder = Out() + std::to_string(number++) + "/";
+    fs::create_directories(folder);
+    {
+      InjectedFileFaults faults(folder);
+      faults.FillAfter(room);
+      ASSERT_EQ(model.StartBatchJob(&sink_, folder, false, true, false).GetCode(), 0u);
+      model.GetJobRunner().WaitAll();
+      win_test::PumpAll();
+    }
+    EXPECT_EQ(model.GetBatchReport().GetWrittenCount(), run.written);
+    EXPECT_EQ(DescribeJobReport(model.GetBatchReport()), run.told);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      ++files;
+      EXPECT_EQ(entry.file_size(), fs::file_size(measured + entry.path().filename().string()));
+    }
+    EXPECT_EQ(files, run.written);
   }
 }
 

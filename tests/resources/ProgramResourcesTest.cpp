@@ -101,6 +101,8 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2304, "the picture could not be read"},
       {2310, "The run stopped: the folder takes no pictures (%s)."},
       {2311, "%d of the %d pictures were not tried."},
+      {2312, "The run stopped: no room is left for another picture (%s)."},
+      {2313, "%d of the %d pictures were written, %d were not tried."},
       {2305, "the file could not be written"},
       {2306, "%d of %d pictures were made."},
       {2307, "None of the %d pictures could be made."},

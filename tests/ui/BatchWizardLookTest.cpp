@@ -60,6 +60,24 @@ TEST_F(BatchWizardLook, TheEndOfARunTheFolderStopped)
   EXPECT_TRUE(shown);
 }
 
+// The box of a run stopped by a disk that filled, in
+// look/batch-run-out-of-room.png: the reason, how many pictures were written
+// and how many not tried, then the picture that found no room.
+TEST_F(BatchWizardLook, TheEndOfARunOutOfRoom)
+{
+  const std::string text = RunOutOfRoomText();
+  EXPECT_EQ(text, "The run stopped: no room is left for another picture (No space left on device).\n4 of "
+                  "the 220 pictures were written, 215 were not tried.\n\nIMG_1005.jpg: No space left on device");
+  bool shown = false;
+  win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
+    if (!shown)
+      WriteLook("batch-run-out-of-room", win::RenderWindow(box));
+    shown = true;
+    ::PostMessage(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(BatchWizardLook, Pages)
 {
   for (const Scene& scene : Scenes()) {

@@ -14,6 +14,7 @@
 #include "model/MainWindowLink.h"
 #include "model/SettingsSets.h"
 #include "resources/ResourceIds.h"
+#include "tests/InjectedFileFaults.h"
 #include "ui/BatchWizard.h"
 
 #include <cerrno>
@@ -121,21 +122,43 @@ inline std::string RunFailuresText()
   return DescribeJobReport(report);
 }
 
-// The end of a run of 220 pictures into a folder on a read-only mount: the
-// first refusal stopped it.
-inline std::string RunStoppedText()
+// The folder the process scenes show as typed.
+inline const char* kSceneFolder = "/home/quillix/Pictures/Web Gallery";
+
+// 220 pictures as a camera names them.
+inline std::vector<std::string> CameraNames()
 {
   std::vector<std::string> names;
   for (int i = 1; i <= 220; ++i)
     names.push_back("IMG_" + std::to_string(1000 + i) + ".jpg");
-  JobReport report(names);
-  report.StopWhenTheFolderRefuses();
+  return names;
+}
+
+// The end of a run of 220 pictures into a folder on a read-only mount: the
+// first refusal stopped it.
+inline std::string RunStoppedText()
+{
+  InjectedFileFaults readOnly(kSceneFolder);
+  readOnly.createError = EROFS;
+  JobReport report(CameraNames());
+  report.StopWhenTheFolderRefuses(kSceneFolder);
   report.NoteFailure(0, false, kErrFileCreate, EROFS);
   return DescribeJobReport(report);
 }
 
-// The folder the process scenes show as typed.
-inline const char* kSceneFolder = "/home/quillix/Pictures/Web Gallery";
+// The end of a run of 220 pictures onto a disk that filled after four: the
+// fifth found no room, and none was left for another.
+inline std::string RunOutOfRoomText()
+{
+  InjectedFileFaults full(kSceneFolder);
+  full.FillAfter(0);
+  JobReport report(CameraNames());
+  report.StopWhenTheFolderRefuses(kSceneFolder);
+  for (std::size_t i = 0; i < 4; ++i)
+    report.NoteWritten(i);
+  report.NoteFailure(4, false, kErrFileWrite, ENOSPC);
+  return DescribeJobReport(report);
+}
 
 inline std::vector<Scene> Scenes()
 {
