@@ -704,6 +704,52 @@ TEST_F(JobRunnerTest, WaitForEndGivesWayToTheQuit)
   EXPECT_EQ(WaitForSingleObject(sink_.GetCompletionEvent(), 0), WAIT_TIMEOUT) << "no end was made up";
 }
 
+// Holds the worker that runs it at the very end of its thread, after all it
+// posts: `started` tells that it is held there, `release` lets it go.
+class HeldAtThreadEndCommand : public GenericCommand {
+public:
+  explicit HeldAtThreadEndCommand(Gate* gate) : gate_(gate)
+  {
+    name_ = "HeldAtThreadEnd";
+    parameters_.SetName(name_);
+  }
+  int Execute(ProcessingContext*) const override
+  {
+    AtThreadExit(&Hold, gate_);
+    return kSucceeded;
+  }
+
+private:
+  static void Hold(void* raw)
+  {
+    auto* gate = static_cast<Gate*>(raw);
+    gate->started.Set();
+    gate->release.Wait();
+  }
+
+  Gate* gate_;
+};
+
+// Whoever hears of a run's end finds the runner idle, though the worker's
+// thread may not have ended yet: a window that updates itself as the end
+// arrives gets no later message to look again.
+TEST_F(JobRunnerTest, ARunsEndIsPostedOnlyOnceItNoLongerCountsAsRunning)
+{
+  HeldAtThreadEndCommand held(&gate_);
+  CommandChain chain{&a_, &held};
+  ProcessingContextRef context = Context(chain, {0});
+  context->progressSink = &sink_;
+  runner_.Run(context, chain, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 1);
+  EXPECT_EQ(sink_.ends, 1);
+  EXPECT_FALSE(runner_.IsRunning()) << "its end came while it still counted as running";
+  gate_.release.Set();
+  EXPECT_EQ(runner_.WaitAll(), 0);
+}
+
 // A handler dispatched inside WaitAll waits for another thread that starts a
 // run; the runner's lock must not be held meanwhile, or both wait forever.
 TEST_F(JobRunnerTest, WaitAllHoldsNoLockWhileDispatching)

@@ -15,6 +15,8 @@
 #include "commands/ShadowCommand.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/CmdUI.h"
+#include "platform/base/FileUtil.h"
+#include "platform/base/Threads.h"
 #include "platform/base/Waits.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/FolderBrowser.h"
@@ -115,12 +117,15 @@ public:
   RecordingMainDlg dialog;
 };
 
-// Ends every preview job and handles what the workers posted.
+// Ends every preview job and handles what the workers posted. A worker no
+// longer counts as running before it posts its end; the wait for its thread
+// makes sure that the posts are there.
 void FinishJobs()
 {
   JobRunner& runner = JobRunner::GetInstance();
-  while (runner.IsRunning())
+  do
     runner.WaitAll();
+  while (runner.IsRunning());
   Pump();
 }
 
@@ -841,6 +846,92 @@ TEST_F(MainDlgState, TheCommandsFollowTheListAndTheSelection)
       EXPECT_EQ(ui.m_bEnabled != FALSE, any) << id;
     }
   }
+}
+
+// Once a worker has read the photo, holds it at the very end of its thread,
+// after everything it posts, until the test lets it go (or a watchdog, far
+// beyond any normal run, does, and the test fails).
+class WorkerHeldAtItsEnd : public FileFaults {
+public:
+  explicit WorkerHeldAtItsEnd(std::string photo) : photo_(std::move(photo)) { SetFileFaultsForTesting(this); }
+  ~WorkerHeldAtItsEnd() override
+  {
+    SetFileFaultsForTesting(nullptr);
+    Release();
+    // The worker reads this object until it goes on.
+    while (held_ && !left_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  WorkerHeldAtItsEnd(const WorkerHeldAtItsEnd&) = delete;
+  WorkerHeldAtItsEnd& operator=(const WorkerHeldAtItsEnd&) = delete;
+
+  int BeforeCreate(const std::string&) override { return 0; }
+  int BeforeWrite(const std::string&, std::size_t) override { return 0; }
+  int BeforeReplace(const std::string&) override { return 0; }
+  int BeforeStat(const std::string& path) override
+  {
+    if (path == photo_ && GetCurrentThreadId() != testThread_ && !registered_.exchange(true))
+      AtThreadExit(&WorkerHeldAtItsEnd::Hold, this);
+    return 0;
+  }
+
+  bool WaitUntilHeld() const
+  {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    while (!held_ && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return held_;
+  }
+  void Release() { release_ = true; }
+  bool GaveUp() const { return gaveUp_; }
+
+private:
+  static void Hold(void* raw)
+  {
+    auto* self = static_cast<WorkerHeldAtItsEnd*>(raw);
+    self->held_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    while (!self->release_ && !(self->gaveUp_ = std::chrono::steady_clock::now() > deadline))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    self->left_ = true;
+  }
+
+  const std::string photo_;
+  const DWORD testThread_ = GetCurrentThreadId();
+  std::atomic<bool> registered_{false};
+  std::atomic<bool> held_{false};
+  std::atomic<bool> release_{false};
+  std::atomic<bool> gaveUp_{false};
+  std::atomic<bool> left_{false};
+};
+
+// The preview's end is the last message its job brings: the pass of the
+// loop after it finds the job over and gives Mail back, though the worker's
+// thread may not have ended yet. Nothing else comes to look again while the
+// user does nothing.
+TEST_F(MainDlgState, MailComesBackWithTheEndOfThePreviewBeforeItsWorkerHasEnded)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(1);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  d.View().SelectItem(0);
+  WorkerHeldAtItsEnd held(paths[0]);
+  ASSERT_EQ(d.dialog.RequestPreviewUpdate(false), 0);
+  ASSERT_TRUE(held.WaitUntilHeld()) << "the preview's worker never read the photo";
+
+  // Everything the job posted, each followed by the loop's pass.
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    d.dialog.ContinueModal();
+  }
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 640x480");
+  EXPECT_TRUE(d.Enabled(IDC_MAIL)) << "Mail stays greyed until something else happens";
+  held.Release();
+  FinishJobs();
+  EXPECT_FALSE(held.GaveUp());
 }
 
 TEST_F(MainDlgState, MailWaitsForTheRunningJob)
