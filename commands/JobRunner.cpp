@@ -6,6 +6,7 @@
 #include "commands/ProcessingMessages.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/ProgressContext.h"
+#include "platform/afx/MessagePump.h"
 #include "platform/afx/WinThread.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Waits.h"
@@ -439,19 +440,12 @@ int JobRunner::WaitAll()
     const DWORD woke = MsgWaitForMultipleObjects(count, running.data(), FALSE, 200, QS_ALLINPUT);
     if (woke != WAIT_OBJECT_0 + count)
       continue;
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
-        // The quit is for the caller's own loop, which must still see it.
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return 0;
-      }
-      // As in a modal loop: Esc and Enter in a dialog reach its buttons.
-      if (!CWnd::WalkPreTranslateTree(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-      }
-    }
+    // Once these have ended, a fresh look decides whether anyone started
+    // meanwhile is to be waited for too. The quit is for the caller's own
+    // loop, which still sees it.
+    const auto ended = [&running] { return std::all_of(running.begin(), running.end(), HasEnded); };
+    if (!DispatchMessagesUntil(ended))
+      return 0;
   }
 }
 

@@ -750,6 +750,66 @@ TEST_F(JobRunnerTest, ARunsEndIsPostedOnlyOnceItNoLongerCountsAsRunning)
   EXPECT_EQ(runner_.WaitAll(), 0);
 }
 
+// A thread timer due again as soon as its tick returns, since each tick
+// moves the test clock on by its period: the queue never runs dry. The third
+// tick makes the wait's end happen; a wait that pumps on regardless is ended
+// by a quit many ticks later.
+struct Ticker {
+  static constexpr UINT kTickMs = 10;
+  static constexpr int kWatchdogTicks = 5000;
+  static inline std::function<void()> atThird;
+  static inline int ticks = 0;
+  static inline int ticksAfterEnd = -1;
+
+  static void OnTick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    ++ticks;
+    if (ticksAfterEnd >= 0 && ++ticksAfterEnd == kWatchdogTicks)
+      PostQuitMessage(7);
+    AdvanceTestClock(kTickMs);
+    if (ticks != 3)
+      return;
+    ticksAfterEnd = 0;
+    atThird();
+  }
+};
+
+// Both waits of a run's end look for it between any two messages they
+// dispatch, not only once the queue has run dry.
+TEST_F(JobRunnerTest, WaitsEndBetweenTwoMessagesWhenTheQueueNeverRunsDry)
+{
+  win_test::TestClock clock;
+  for (const bool forWorkers : {true, false}) {
+    SCOPED_TRACE(forWorkers ? "the wait for the workers" : "the wait for the sink's end");
+    Ticker::ticks = 0;
+    Ticker::ticksAfterEnd = -1;
+    if (forWorkers) {
+      ASSERT_TRUE(StartBlockedJob(Blocking::kIgnoresCancel));
+      // The tick returns once the worker's thread has ended.
+      Ticker::atThird = [this] {
+        gate_.release.Set();
+        runner_.WaitAndClose();
+      };
+    } else {
+      sink_.OnBegin();
+      Ticker::atThird = [this] { sink_.OnEnd(); };
+    }
+    const UINT_PTR timer = SetTimer(nullptr, 0, Ticker::kTickMs, &Ticker::OnTick);
+    AdvanceTestClock(Ticker::kTickMs);
+    if (forWorkers)
+      EXPECT_EQ(runner_.WaitAll(), 0);
+    else
+      EXPECT_FALSE(sink_.WaitForEnd(runner_));
+    KillTimer(nullptr, timer);
+    MSG quit;
+    EXPECT_FALSE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        << "the wait pumped on past its end until the test's quit ended it";
+    EXPECT_EQ(Ticker::ticksAfterEnd, 0) << "ticks dispatched after the end";
+    EXPECT_FALSE(runner_.IsRunning());
+  }
+  EXPECT_EQ(sink_.ends, 1);
+}
+
 // A handler dispatched inside WaitAll waits for another thread that starts a
 // run; the runner's lock must not be held meanwhile, or both wait forever.
 TEST_F(JobRunnerTest, WaitAllHoldsNoLockWhileDispatching)
