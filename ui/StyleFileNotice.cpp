@@ -1,13 +1,13 @@
 #include "ui/StyleFileNotice.h"
 
 #include "model/ApplicationModel.h"
+#include "model/MessageText.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/Wnd.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Text.h"
 #include "resources/ResourceIds.h"
-#include "template/TemplateDescription.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,25 +23,11 @@ std::string FileNameOf(const std::string& path)
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FillIn(unsigned id, const std::string& first, const std::string& second = {})
-{
-  std::string text = LoadTemplateString(id);
-  std::size_t from = 0;
-  for (const std::string* value : {&first, &second}) {
-    const std::size_t slot = text.find("%s", from);
-    if (slot == std::string::npos)
-      break;
-    text.replace(slot, 2, *value);
-    from = slot + value->size();
-  }
-  return text;
-}
-
 // The note on one line: a name too long for it is cut in its middle, so that
 // the reason stays in view.
 std::string FitNote(HWND note, const std::string& name, const std::string& reason)
 {
-  const auto compose = [&](const std::string& shown) { return FillIn(IDS_STYLE_FILE_NOT_READ, shown, reason); };
+  const auto compose = [&](const std::string& shown) { return FormatString(IDS_STYLE_FILE_NOT_READ, {shown, reason}); };
   std::string text = compose(name);
   RECT client{};
   ::GetClientRect(note, &client);
@@ -79,7 +65,7 @@ std::string FitNote(HWND note, const std::string& name, const std::string& reaso
 
 std::string UnreadablePictureText(const std::string& path, const ImageFileFailure& failure)
 {
-  return FillIn(IDS_STYLE_FILE_NOT_READ, FileNameOf(path), DescribeImageFileFailure(failure));
+  return FormatString(IDS_STYLE_FILE_NOT_READ, {FileNameOf(path), DescribeImageFileFailure(failure)});
 }
 
 bool ConfirmStyleFiles()
@@ -91,7 +77,7 @@ bool ConfirmStyleFiles()
       FindUnreadableStyleFiles(model->GetStyle(), ApplicationModel::GetProgramFolder());
   if (problems.empty())
     return true;
-  const std::string text = FillIn(IDS_STYLE_FILES_UNREADABLE, DescribeStyleFileProblems(problems));
+  const std::string text = FormatString(IDS_STYLE_FILES_UNREADABLE, {DescribeStyleFileProblems(problems)});
   return AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 

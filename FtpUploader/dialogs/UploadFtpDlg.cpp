@@ -3,6 +3,7 @@
 #include "FtpUploader/dialogs/FileExistsDialog.h"
 #include "commands/ParameterSet.h"
 #include "model/ApplicationModel.h"
+#include "model/MessageText.h"
 #include "model/SettingsSets.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/WinApp.h"
@@ -352,7 +353,7 @@ void CUploadFtpDlg::ShowProgress()
   m_shownAt = ClockMilliseconds();
 
   const CString status(progress.sendingFile
-                           ? FormatString(IDS_FTP_UPLOADING, progress.fileName, progress.fileSent, progress.fileSize)
+                           ? FormatString(IDS_FTP_UPLOADING, {progress.fileName, progress.fileSent, progress.fileSize})
                            : progress.status);
   if (!(status == m_status)) {
     m_status = status;
@@ -486,10 +487,7 @@ void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error, const Undon
   case ftp::CFtpException::kLogonFailed:
     text = LoadText(IDS_FTP_CANNOT_CONNECT);
     if (undone.logonSocketError != 0) {
-      std::string cause = SocketErrorWords(undone.logonSocketError, undone.timeoutSeconds);
-      if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z')
-        cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
-      text += "\n" + cause + ".";
+      text += "\n" + WithCapital(SocketErrorWords(undone.logonSocketError, undone.timeoutSeconds)) + ".";
     }
     break;
   case ftp::CFtpException::kLogonCommandRejected:
@@ -515,7 +513,7 @@ std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUp
   // With every file on the server, a count of none not uploaded would read
   // as a success: what failed is then told on its own.
   std::string text =
-      notSent > 0 ? FormatString(IDS_FILES_NOT_UPLOADED, {}, notSent, files) : LoadText(IDS_UPLOAD_NOT_COMPLETE);
+      notSent > 0 ? FormatString(IDS_FILES_NOT_UPLOADED, {notSent, files}) : LoadText(IDS_UPLOAD_NOT_COMPLETE);
   std::string folder = localFolder;
   if (!folder.empty() && folder.back() != '/')
     folder += '/';
@@ -531,15 +529,13 @@ std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUp
       line = path + ": " + FailureText(file, timeoutSeconds);
     } else {
       // A folder's line names the folder itself.
-      line = FailureText(file, timeoutSeconds);
-      if (!line.empty() && line[0] >= 'a' && line[0] <= 'z')
-        line[0] = static_cast<char>(line[0] - 'a' + 'A');
+      line = WithCapital(FailureText(file, timeoutSeconds));
     }
     text += "\n" + CutReply(line);
     ++shown;
   }
   if (failed.size() > static_cast<std::size_t>(kFailedFileLines))
-    text += "\n" + FormatString(IDS_AND_MORE_FILES, {}, static_cast<std::int64_t>(failed.size()) - kFailedFileLines);
+    text += "\n" + FormatString(IDS_AND_MORE_FILES, {static_cast<std::int64_t>(failed.size()) - kFailedFileLines});
   return text;
 }
 
@@ -557,7 +553,7 @@ std::string CUploadFtpDlg::SocketErrorWords(int code, int timeoutSeconds)
 {
   switch (code) {
   case net::kErrorTimedOut:
-    return FormatString(IDS_FTP_NO_ANSWER, {}, timeoutSeconds);
+    return FormatString(IDS_FTP_NO_ANSWER, {timeoutSeconds});
   case net::kErrorConnectionReset:
     return LoadText(IDS_FTP_CONNECTION_CLOSED);
   case net::kErrorConnectionRefused:
@@ -591,7 +587,7 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   }
   if (folderStep != 0) {
     // The step and the folder, then the server's or the system's words.
-    std::string text = FormatString(folderStep, file.folder);
+    std::string text = FormatString(folderStep, {file.folder});
     const std::string reason = FirstLine(file.reason.Value());
     if (!reason.empty())
       text += ": " + reason;
@@ -605,7 +601,7 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   // what came after it.
   std::string cause;
   if (transfer.reply) {
-    cause = FormatString(IDS_FTP_SERVER_ANSWERED, FirstLine(transfer.reply->Value()));
+    cause = FormatString(IDS_FTP_SERVER_ANSWERED, {FirstLine(transfer.reply->Value())});
   } else if (transfer.socketError != 0) {
     cause = SocketErrorWords(transfer.socketError, timeoutSeconds);
   } else if (transfer.fileError != 0) {
@@ -763,7 +759,7 @@ void CUploadFtpDlg::OnStateChange(int state)
     status = LoadText(IDS_FTP_CONNECTING);
     break;
   case 2:
-    status = FormatString(IDS_FTP_LOGGING_IN, m_job.login);
+    status = FormatString(IDS_FTP_LOGGING_IN, {m_job.login});
     break;
   default:
     break;
@@ -827,28 +823,6 @@ std::string CUploadFtpDlg::CutReply(const std::string& reply)
   } else {
     while (!text.empty() && text.back() == '\n')
       text.pop_back();
-  }
-  return text;
-}
-
-std::string CUploadFtpDlg::FormatString(UINT id, const std::string& name, std::int64_t first, std::int64_t second)
-{
-  const std::string pattern = LoadText(id);
-  std::string text;
-  const std::int64_t numbers[] = {first, second};
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%' || i + 1 == pattern.size()) {
-      text += pattern[i];
-      continue;
-    }
-    const char kind = pattern[++i];
-    if (kind == 's')
-      text += name;
-    else if ((kind == 'i' || kind == 'd') && next < 2)
-      text += std::to_string(numbers[next++]);
-    else
-      text += kind;
   }
   return text;
 }
