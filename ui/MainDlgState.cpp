@@ -466,14 +466,20 @@ void CMainDlg::UpdateStatusLine()
     }
   }
   m_statusShown = key;
-  m_statusSizePending = inList && (size.cx == 0 || size.cy == 0);
+  const bool sizeKnown = size.cx != 0 && size.cy != 0;
+  m_statusSizePending = inList && !sizeKnown;
 
   const std::string caption = list->GetCaption(current);
   CString text;
-  if (selected > 0)
+  // Until the loader has read the file, the name stands alone: a size of
+  // 0 x 0 would be read as the picture's.
+  if (selected > 0 && sizeKnown)
     text.Format("Files opened: %u   Selected: %u   %s   %u x %u", static_cast<unsigned>(count),
                 static_cast<unsigned>(selected), caption.c_str(), static_cast<unsigned>(size.cx),
                 static_cast<unsigned>(size.cy));
+  else if (selected > 0)
+    text.Format("Files opened: %u   Selected: %u   %s", static_cast<unsigned>(count),
+                static_cast<unsigned>(selected), caption.c_str());
   else
     text.Format("Files opened: %u", static_cast<unsigned>(count));
   SetDlgItemText(IDC_STATUS_LINE, text);

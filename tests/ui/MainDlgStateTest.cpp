@@ -996,7 +996,9 @@ TEST_F(MainDlgState, TheStatusLineTellsTheCountsAndTheCurrentImage)
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 3   Selected: 2   photo2.jpg   640 x 480");
 }
 
-TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowZeros)
+// Until the loader has read the file the name stands alone: "0 x 0" would
+// be read as the picture's size.
+TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowItsNameAlone)
 {
   Dialog d;
   AddPhotos(2);
@@ -1013,7 +1015,7 @@ TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowZeros)
   d.dialog.ContinueModal();
   const int third = clock.Moves();
   clock.Stop();
-  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 2   photo1.jpg   0 x 0");
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 2   photo1.jpg");
   EXPECT_EQ(first, 1) << "one wait for the change";
   EXPECT_EQ(second, 1) << "none without a change";
   EXPECT_EQ(third, 2) << "one more for the next change";
@@ -1031,7 +1033,7 @@ TEST_F(MainDlgState, TheStatusLineShowsTheSizeTheLoaderLearnsAfterTheLineWasWrit
     ClockMover clock(200);
     d.dialog.ContinueModal();
   }
-  ASSERT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   0 x 0");
+  ASSERT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg");
   LoadAll(d);
   d.dialog.ContinueModal();
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   640 x 480");
