@@ -4,10 +4,8 @@
 #include "model/MessageText.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/Wnd.h"
-#include "platform/gdi/DeviceContext.h"
-#include "platform/gdi/GdiObjects.h"
-#include "platform/gdi/Text.h"
 #include "resources/ResourceIds.h"
+#include "ui/NameFitting.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,38 +25,9 @@ std::string FileNameOf(const std::string& path)
 // the reason stays in view.
 std::string FitNote(HWND note, const std::string& name, const std::string& reason)
 {
-  const auto compose = [&](const std::string& shown) { return FormatString(IDS_STYLE_FILE_NOT_READ, {shown, reason}); };
-  std::string text = compose(name);
-  RECT client{};
-  ::GetClientRect(note, &client);
-  HDC dc = ::GetDC(note);
-  if (!dc)
-    return text;
-  HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(note, WM_GETFONT, 0, 0)));
-  const auto fits = [&](const std::string& candidate) {
-    SIZE size{};
-    ::GetTextExtentPoint32(dc, candidate.c_str(), static_cast<int>(candidate.size()), &size);
-    return size.cx <= client.right - client.left;
-  };
-  // Cut at character starts: UTF-8 continuation bytes are 10xxxxxx.
-  const auto continuation = [&](std::size_t at) { return at < name.size() && (name[at] & 0xC0) == 0x80; };
-  std::size_t front = name.size() / 2;
-  std::size_t back = name.size() - front;
-  while (!fits(text) && front + back > 2) {
-    if (front >= back) {
-      do
-        --front;
-      while (front > 0 && continuation(front));
-    } else {
-      do
-        --back;
-      while (back > 0 && continuation(name.size() - back));
-    }
-    text = compose(name.substr(0, front) + "..." + name.substr(name.size() - back));
-  }
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(note, dc);
-  return text;
+  return FitNameInLine(note, name, [&](const std::string& shown) {
+    return FormatString(IDS_STYLE_FILE_NOT_READ, {shown, reason});
+  });
 }
 
 } // namespace

@@ -21,9 +21,12 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/FolderBrowser.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Surfaces.h"
 #include "ui/StartupWizard.h"
 #include "ui/toolkit/HoverHelp.h"
 #include "tests/HangCeiling.h"
+#include "tests/platform/LookPng.h"
+#include "tests/platform/win/PictureCrop.h"
 
 #include <gtest/gtest.h>
 
@@ -1037,6 +1040,110 @@ TEST_F(MainDlgState, TheStatusLineShowsTheSizeTheLoaderLearnsAfterTheLineWasWrit
   LoadAll(d);
   d.dialog.ContinueModal();
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   640 x 480");
+}
+
+// Where the ink of a line drawn in a control ends: one past its rightmost
+// column that is not the face colour, -1 when nothing is drawn.
+int InkEnd(const win::Picture& picture, HWND top, HWND control)
+{
+  const option_pages_test::PictureReader read(picture, top);
+  RECT client{};
+  ::GetClientRect(control, &client);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  for (int x = client.right - 1; x >= 0; --x)
+    for (int y = 0; y < client.bottom; ++y)
+      if (read.At(control, x, y) != face)
+        return x + 1;
+  return -1;
+}
+
+int TextWidth(HWND control, const std::string& text)
+{
+  HDC dc = ::GetDC(control);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  return size.cx;
+}
+
+// File names are outside data: a line break, an ampersand, 255 bytes of one
+// word. The status line shows each on its one line whole to its size, the
+// break as a visible mark and the long name cut in its middle; the pictures
+// go to look/status-line-names.png, one line a name.
+TEST_F(MainDlgState, TheStatusLineShowsAnyNameOnItsOneLineWithTheSize)
+{
+  const std::string longName = "start-" + std::string(241, 'x') + "-end.jpg";
+  ASSERT_EQ(longName.size(), 255u);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string expected; // empty: checked by its parts
+  };
+  const Case cases[] = {
+      {"a line break", "first\nsecond.jpg", "Files opened: 1   Selected: 1   first\xEF\xBF\xBDsecond.jpg   640 x 480"},
+      {"an ampersand", "Tom & Jerry.jpg", "Files opened: 1   Selected: 1   Tom & Jerry.jpg   640 x 480"},
+      {"255 bytes", longName, ""},
+  };
+  std::vector<win::Picture> lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dialog d;
+    const std::string path = (photos_.Path() / c.name).string();
+    model_test::WriteJpeg(path, 640, 480);
+    Model().GetImageList().AddFile(path, "", 0);
+    d.View().RecalcLayout();
+    LoadAll(d);
+    d.View().SelectItem(0);
+    d.dialog.ContinueModal();
+
+    const std::string text = d.Text(IDC_STATUS_LINE);
+    HWND line = d.Control(IDC_STATUS_LINE);
+    RECT client{};
+    ::GetClientRect(line, &client);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(text, c.expected);
+    } else {
+      EXPECT_EQ(text.rfind("Files opened: 1   Selected: 1   start-x", 0), 0u) << text;
+      EXPECT_NE(text.find("x...x"), std::string::npos) << text;
+      EXPECT_TRUE(text.ends_with("x-end.jpg   640 x 480")) << text;
+    }
+    const int width = TextWidth(line, text);
+    EXPECT_LE(width, client.right) << "wider than the line";
+    // Drawn on one line as it is: the ink reaches the end of the whole
+    // text, so nothing went to a second line out of sight, and no
+    // ampersand was taken for a mnemonic's mark.
+    ::RedrawWindow(d.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const win::Picture picture = win::RenderWindow(d.Window());
+    const int inkEnd = InkEnd(picture, d.Window(), line);
+    EXPECT_GE(inkEnd, width - 2) << text;
+    EXPECT_LE(inkEnd, width + 1) << text;
+
+    RECT r = option_pages_test::RectIn(d.Window(), line);
+    RECT frame{};
+    ::GetWindowRect(d.Window(), &frame);
+    POINT origin{0, 0};
+    ::ClientToScreen(d.Window(), &origin);
+    r = RECT{r.left + origin.x - frame.left - 4, r.top + origin.y - frame.top - 3, r.right + origin.x - frame.left + 4,
+             r.bottom + origin.y - frame.top + 3};
+    lines.push_back(win_test::Crop(picture, r));
+    Model().GetImageList().StopLoader();
+    Model().GetImageList().RemoveAll();
+  }
+  win::Picture look{0, 0, {}};
+  for (const win::Picture& l : lines)
+    look.width = std::max(look.width, l.width);
+  for (const win::Picture& l : lines) {
+    for (int y = 0; y < l.height; ++y) {
+      for (int x = 0; x < look.width; ++x)
+        look.pixels.push_back(x < l.width ? l.pixels[static_cast<std::size_t>(y) * l.width + x] : 0xFFFFFF);
+    }
+    look.height += l.height;
+  }
+  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+  EXPECT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/status-line-names.png", look.width, look.height, look.pixels));
 }
 
 // ---------------------------------------------------------------------------
