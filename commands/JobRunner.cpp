@@ -6,6 +6,7 @@
 #include "commands/ProcessingMessages.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/ProgressContext.h"
+#include "platform/afx/MessagePump.h"
 #include "platform/afx/WinThread.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Waits.h"
@@ -291,11 +292,16 @@ UINT JobThreadProc(LPVOID raw)
   if (context->report)
     context->report->NoteEnded(context->firstJobIndex, context->jobs.size());
   // The lock goes first: whoever hears of the end may take it at once
-  // without waiting, and a lock still held then means a newer job. A run
-  // without a report (a preview) is heard of only when it completed; one
-  // with a report is heard of however it ended, for the report says what
-  // became of each picture.
+  // without waiting, and a lock still held then means a newer job. So does
+  // the runner's count: a window that updates itself as the end arrives
+  // (the main window's Mail button) finds no job running, and no later
+  // message may come to make it look again. A run without a report (a
+  // preview) is heard of only when it completed; one with a report is
+  // heard of however it ended, for the report says what became of each
+  // picture.
   contextLock.Leave();
+  if (param->running)
+    param->running->fetch_sub(1);
   if (context->notifyWindow && (completed || context->report))
     PostMessage(context->notifyWindow, JRM_JOBDONE, 0, 0);
 
@@ -434,19 +440,12 @@ int JobRunner::WaitAll()
     const DWORD woke = MsgWaitForMultipleObjects(count, running.data(), FALSE, 200, QS_ALLINPUT);
     if (woke != WAIT_OBJECT_0 + count)
       continue;
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
-        // The quit is for the caller's own loop, which must still see it.
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return 0;
-      }
-      // As in a modal loop: Esc and Enter in a dialog reach its buttons.
-      if (!CWnd::WalkPreTranslateTree(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-      }
-    }
+    // Once these have ended, a fresh look decides whether anyone started
+    // meanwhile is to be waited for too. The quit is for the caller's own
+    // loop, which still sees it.
+    const auto ended = [&running] { return std::all_of(running.begin(), running.end(), HasEnded); };
+    if (!DispatchMessagesUntil(ended))
+      return 0;
   }
 }
 
@@ -465,8 +464,7 @@ int JobRunner::WaitAndClose()
 
 bool JobRunner::IsRunning()
 {
-  SectionLock lock(&lock_);
-  return std::any_of(threads_.begin(), threads_.end(), [](HANDLE thread) { return !HasEnded(thread); });
+  return running_.load() > 0;
 }
 
 int JobRunner::RunOnImage(ImageRunRequest* request)
@@ -539,9 +537,11 @@ std::vector<ProcessingContextRef> JobRunner::SplitContext(const ProcessingContex
 
 int JobRunner::StartThread(std::unique_ptr<JobThreadParam> param)
 {
+  param->running = &running_;
   CWinThread* thread = AfxBeginThread(JobThreadProc, param.get(), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   if (!thread)
     return -1;
+  running_.fetch_add(1);
   // The thread object deletes itself, closing its handle, when the thread
   // ends; the runner waits on a handle of its own.
   HANDLE handle = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/base/CriticalSection.h"
 #include "platform/base/Handles.h"
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,6 +36,9 @@ struct JobThreadParam {
   ProcessingContextRef context;
   CommandChain chain;
   CProgressCollectorWnd* collector = nullptr;
+  // The runner's count of workers still running, which the worker leaves
+  // before it tells anyone of its end; null for a worker no runner counts.
+  std::atomic<int>* running = nullptr;
   int serial = 0;
   // The worker's root progress context, which the context's progress names
   // between steps. Null for a run without progress.
@@ -107,6 +111,10 @@ public:
   // Waits up to 10 s without cancelling and forgets the workers that ended;
   // those still running stay tracked. Always 0.
   int WaitAndClose();
+  // Whether a worker has still to finish its run. A worker leaves the count
+  // before it posts its end, so whoever handles that end finds the runner
+  // idle; only the thread's last steps may still be under way, which a stop
+  // or a wait still waits for.
   bool IsRunning();
   // Runs the chain over the request's image on the calling thread: no
   // activity test, cache or progress; a command's CBException reaches the
@@ -145,6 +153,7 @@ private:
   std::vector<HANDLE> SnapshotThreads();
 
   std::vector<HANDLE> threads_;
+  std::atomic<int> running_{0};
   int workerCount_ = 1;
   CProgressCollectorWnd collector_;
   int threadSerial_ = 0;

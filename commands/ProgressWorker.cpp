@@ -1,7 +1,7 @@
 #include "commands/ProgressWorker.h"
 
 #include "commands/JobRunner.h"
-#include "platform/afx/Wnd.h"
+#include "platform/afx/MessagePump.h"
 #include "platform/base/Events.h"
 #include "platform/base/Waits.h"
 #include "platform/win/Input.h"
@@ -61,26 +61,16 @@ bool ProgressWorker::WaitForEnd(JobRunner& runner)
   if (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) && msg.message == WM_QUIT)
     return true;
   // OnEnd runs on this thread inside the dispatching, so the event is found
-  // set before the wait would take it again.
-  while (WaitForSingleObject(completion_, 0) == WAIT_TIMEOUT) {
+  // set before the wait would take it again. A look takes the auto-reset
+  // event, so what it saw is remembered.
+  bool ended = false;
+  const auto over = [&] { return ended = ended || WaitForSingleObject(completion_, 0) != WAIT_TIMEOUT; };
+  while (!over()) {
     const DWORD woke = MsgWaitForMultipleObjects(1, &completion_, FALSE, 200, QS_ALLINPUT);
-    // Taking the auto-reset event ends the wait as the check above would.
     if (woke == WAIT_OBJECT_0)
       break;
-    if (woke != WAIT_OBJECT_0 + 1)
-      continue;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return true;
-      }
-      // The windows' own keyboard handling goes on during the run: Esc and
-      // Enter in a dialog still reach its buttons.
-      if (!CWnd::WalkPreTranslateTree(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-      }
-    }
+    if (woke == WAIT_OBJECT_0 + 1 && !DispatchMessagesUntil(over))
+      return true;
   }
   // The wait took the auto-reset event; no job runs now, so it is signalled
   // again and a later wait returns at once instead of hanging.

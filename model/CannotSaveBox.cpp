@@ -1,5 +1,6 @@
 #include "model/CannotSaveBox.h"
 
+#include "model/MessageText.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/Strings.h"
 #include "platform/base/FileUtil.h"
@@ -7,9 +8,7 @@
 
 std::string CannotSaveText(const std::string& path, const std::string& reason)
 {
-  std::string line = reason;
-  if (!line.empty() && line[0] >= 'a' && line[0] <= 'z')
-    line[0] = static_cast<char>(line[0] - 'a' + 'A');
+  const std::string line = WithCapital(reason);
   CString format;
   format.LoadString(IDS_CANNOT_SAVE_FILE);
   CString text;

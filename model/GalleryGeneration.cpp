@@ -3,6 +3,7 @@
 #include "model/ApplicationModel.h"
 #include "model/FileHelpers.h"
 #include "model/JobReportText.h"
+#include "model/MessageText.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/base/FileUtil.h"
 #include "resources/ResourceIds.h"
@@ -25,11 +26,7 @@ constexpr std::uint32_t kErrTemplateFailure = 217;
 
 void TellCannotCopy(const std::string& source)
 {
-  std::string text = LoadTemplateString(IDS_CANNOT_COPY_FILE);
-  const std::size_t slot = text.find("%s");
-  if (slot != std::string::npos)
-    text.replace(slot, 2, source);
-  AfxMessageBox(text.c_str());
+  AfxMessageBox(FormatString(IDS_CANNOT_COPY_FILE, {source}).c_str());
 }
 
 bool HasWildcard(const std::string& path)
@@ -120,8 +117,8 @@ MadePictures SelectMadePictures(ApplicationModel& model)
 ErrorResult TellPicturesLeftOut(const std::vector<std::string>& failed, std::size_t total)
 {
   const std::size_t count = total - std::min(total, failed.size());
-  std::string heading = count > 0 ? CountText(IDS_GALLERY_PICTURES_MADE, {count, total})
-                                  : CountText(IDS_GALLERY_NO_PICTURE_MADE, {total});
+  std::string heading = count > 0 ? FormatString(IDS_GALLERY_PICTURES_MADE, {count, total})
+                                  : FormatString(IDS_GALLERY_NO_PICTURE_MADE, {total});
   heading += '\n';
   std::string all = heading + kPicturesLeftOut;
   std::string shown = all;

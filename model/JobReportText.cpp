@@ -1,25 +1,11 @@
 #include "model/JobReportText.h"
 
+#include "model/MessageText.h"
 #include "platform/base/FileUtil.h"
 #include "resources/ResourceIds.h"
 #include "template/TemplateDescription.h"
 
 #include <cerrno>
-
-std::string CountText(unsigned id, std::initializer_list<std::size_t> numbers)
-{
-  std::string text = LoadTemplateString(id);
-  std::size_t from = 0;
-  for (const std::size_t number : numbers) {
-    const std::size_t slot = text.find("%d", from);
-    if (slot == std::string::npos)
-      break;
-    const std::string digits = std::to_string(number);
-    text.replace(slot, 2, digits);
-    from = slot + digits.size();
-  }
-  return text;
-}
 
 std::string DescribeJobFailure(const JobReport::Failure& failure)
 {
@@ -40,7 +26,7 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
     text += failures[i].name + ": " + DescribeJobFailure(failures[i]);
   }
   if (failures.size() > kJobFailuresShown)
-    text += '\n' + CountText(IDS_RUN_MORE_NOT_WRITTEN, {failures.size() - kJobFailuresShown});
+    text += '\n' + FormatString(IDS_RUN_MORE_NOT_WRITTEN, {failures.size() - kJobFailuresShown});
   return text;
 }
 
@@ -55,14 +41,11 @@ std::string DescribeJobReport(const JobReport& report)
   // any other run's.
   if (notTried > 0) {
     const int stop = report.GetStopError();
-    std::string heading =
-        LoadTemplateString(stop == ENOSPC || stop == EDQUOT ? IDS_RUN_STOPPED_NO_ROOM : IDS_RUN_STOPPED);
-    const std::size_t slot = heading.find("%s");
-    if (slot != std::string::npos)
-      heading.replace(slot, 2, DescribeFileError(stop));
+    std::string heading = FormatString(stop == ENOSPC || stop == EDQUOT ? IDS_RUN_STOPPED_NO_ROOM : IDS_RUN_STOPPED,
+                                       {DescribeFileError(stop)});
     const std::size_t written = report.GetWrittenCount();
-    heading += '\n' + (written > 0 ? CountText(IDS_RUN_WRITTEN_NOT_TRIED, {written, total, notTried})
-                                   : CountText(IDS_RUN_NOT_TRIED, {notTried, total}));
+    heading += '\n' + (written > 0 ? FormatString(IDS_RUN_WRITTEN_NOT_TRIED, {written, total, notTried})
+                                   : FormatString(IDS_RUN_NOT_TRIED, {notTried, total}));
     // The pictures tried, with their reasons; the rest were not tried.
     std::erase_if(failures, [](const JobReport::Failure& failure) { return !failure.noted; });
     return failures.empty() ? heading : heading + "\n\n" + ListJobFailures(failures);
@@ -70,10 +53,10 @@ std::string DescribeJobReport(const JobReport& report)
   const std::size_t written = total - failures.size();
   std::string heading;
   if (written > 0)
-    heading = CountText(IDS_RUN_PICTURES_WRITTEN, {written, total});
+    heading = FormatString(IDS_RUN_PICTURES_WRITTEN, {written, total});
   else if (total == 1)
     heading = LoadTemplateString(IDS_RUN_PICTURE_NOT_WRITTEN);
   else
-    heading = CountText(IDS_RUN_NO_PICTURE_WRITTEN, {total});
+    heading = FormatString(IDS_RUN_NO_PICTURE_WRITTEN, {total});
   return heading + "\n\n" + ListJobFailures(failures);
 }

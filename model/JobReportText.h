@@ -6,15 +6,12 @@
 #include "commands/JobReport.h"
 
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 // Beyond these the text only counts the rest.
 inline constexpr std::size_t kJobFailuresShown = 5;
 
-// The string-table text `id` with its "%d" slots filled in order.
-std::string CountText(unsigned id, std::initializer_list<std::size_t> numbers);
 // Why one picture was not written, in words: the system's reason where it
 // gave one.
 std::string DescribeJobFailure(const JobReport::Failure& failure);

@@ -698,14 +698,14 @@ void CMainDlg::FolderScanning(ImageCollection* collection, const std::string& fo
     DispatchMessage(&msg);
   }
   if (collection == &ApplicationModel::Instance().GetImageList()) {
-    SetDlgItemText(IDC_STATUS_LINE, CString(("Scanning Directory: " + folder).c_str()));
+    ShowFolderInStatusLine("Scanning Directory: ", folder);
     ForgetStatusLine();
   }
 }
 
 void CMainDlg::FolderRemoving(ImageCollection*, const std::string& folder)
 {
-  SetDlgItemText(IDC_STATUS_LINE, CString(("Removing Directory: " + folder).c_str()));
+  ShowFolderInStatusLine("Removing Directory: ", folder);
   ForgetStatusLine();
 }
 

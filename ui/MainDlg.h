@@ -213,6 +213,9 @@ protected:
   void UpdateStatusLine();
   // The next pass rewrites the status line, whatever it showed.
   void ForgetStatusLine();
+  // "Scanning Directory: " or "Removing Directory: " and the folder, fitted
+  // to the line.
+  void ShowFolderInStatusLine(const char* what, const std::string& folder);
   // Lets the hover help show only help texts, over this dialog and the
   // wizards.
   void InstallHoverTipFilter();
@@ -304,12 +307,13 @@ protected:
   bool m_initialised = false;
 
   // --- MainDlgState.cpp --------------------------------------------------
-  // What the status line was last built from: count, selection count and
-  // current item.
+  // What the status line was last built from: count, selection count,
+  // current item, and the width a long name was fitted to.
   struct StatusKey {
     int count = -1;
     int selected = -1;
     int current = -1;
+    int width = -1;
     bool operator==(const StatusKey&) const = default;
   };
   StatusKey m_statusShown;

@@ -20,6 +20,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
 #include "resources/ResourceIds.h"
+#include "ui/NameFitting.h"
 #include "ui/PreviewWnd.h"
 #include "ui/StartupWizard.h"
 #include "ui/ThumbnailView.h"
@@ -446,7 +447,11 @@ void CMainDlg::UpdateStatusLine()
   const int count = list->Count();
   const int selected = static_cast<int>(m_thumbnailView->GetSelection().size());
   const int current = m_thumbnailView->GetCurrent();
-  const StatusKey key{count, selected, current};
+  HWND line = ::GetDlgItem(m_hWnd, IDC_STATUS_LINE);
+  RECT client{};
+  if (line)
+    ::GetClientRect(line, &client);
+  const StatusKey key{count, selected, current, static_cast<int>(client.right - client.left)};
   const bool inList = static_cast<unsigned>(current) < static_cast<unsigned>(count);
   SIZE size{0, 0};
   if (key == m_statusShown) {
@@ -459,29 +464,54 @@ void CMainDlg::UpdateStatusLine()
       return;
   } else if (inList) {
     size = list->GetImageSize(current);
-    if (size.cx == 0 || size.cy == 0) {
-      // The loader has not read the file yet; it is given one short chance.
+    // The loader has not read the file yet; it is given one short chance,
+    // once per change of what is shown, not when the line only got wider
+    // or narrower.
+    const bool resizedOnly = key.count == m_statusShown.count && key.selected == m_statusShown.selected &&
+                             key.current == m_statusShown.current;
+    if ((size.cx == 0 || size.cy == 0) && !resizedOnly) {
       Sleep(kImageSizeWait);
       size = list->GetImageSize(current);
     }
   }
   m_statusShown = key;
-  m_statusSizePending = inList && (size.cx == 0 || size.cy == 0);
+  const bool sizeKnown = size.cx != 0 && size.cy != 0;
+  m_statusSizePending = inList && !sizeKnown;
 
-  const std::string caption = list->GetCaption(current);
-  CString text;
-  if (selected > 0)
-    text.Format("Files opened: %u   Selected: %u   %s   %u x %u", static_cast<unsigned>(count),
-                static_cast<unsigned>(selected), caption.c_str(), static_cast<unsigned>(size.cx),
-                static_cast<unsigned>(size.cy));
-  else
-    text.Format("Files opened: %u", static_cast<unsigned>(count));
-  SetDlgItemText(IDC_STATUS_LINE, text);
+  std::string text;
+  if (selected > 0) {
+    // Until the loader has read the file, the name stands alone: a size of
+    // 0 x 0 would be read as the picture's.
+    const auto compose = [&](const std::string& name) {
+      CString composed;
+      if (sizeKnown)
+        composed.Format("Files opened: %u   Selected: %u   %s   %u x %u", static_cast<unsigned>(count),
+                        static_cast<unsigned>(selected), name.c_str(), static_cast<unsigned>(size.cx),
+                        static_cast<unsigned>(size.cy));
+      else
+        composed.Format("Files opened: %u   Selected: %u   %s", static_cast<unsigned>(count),
+                        static_cast<unsigned>(selected), name.c_str());
+      return composed.str();
+    };
+    text = FitNameInLine(line, list->GetCaption(current), compose);
+  } else {
+    CString counted;
+    counted.Format("Files opened: %u", static_cast<unsigned>(count));
+    text = counted.str();
+  }
+  SetDlgItemText(IDC_STATUS_LINE, text.c_str());
 }
 
 void CMainDlg::ForgetStatusLine()
 {
   m_statusShown = StatusKey{};
+}
+
+void CMainDlg::ShowFolderInStatusLine(const char* what, const std::string& folder)
+{
+  const std::string text = FitNameInLine(::GetDlgItem(m_hWnd, IDC_STATUS_LINE), folder,
+                                         [what](const std::string& shown) { return what + shown; });
+  SetDlgItemText(IDC_STATUS_LINE, text.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,11 @@
 #include "ui/StyleFileNotice.h"
 
 #include "model/ApplicationModel.h"
+#include "model/MessageText.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/Wnd.h"
-#include "platform/gdi/DeviceContext.h"
-#include "platform/gdi/GdiObjects.h"
-#include "platform/gdi/Text.h"
 #include "resources/ResourceIds.h"
-#include "template/TemplateDescription.h"
+#include "ui/NameFitting.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,63 +21,20 @@ std::string FileNameOf(const std::string& path)
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FillIn(unsigned id, const std::string& first, const std::string& second = {})
-{
-  std::string text = LoadTemplateString(id);
-  std::size_t from = 0;
-  for (const std::string* value : {&first, &second}) {
-    const std::size_t slot = text.find("%s", from);
-    if (slot == std::string::npos)
-      break;
-    text.replace(slot, 2, *value);
-    from = slot + value->size();
-  }
-  return text;
-}
-
 // The note on one line: a name too long for it is cut in its middle, so that
 // the reason stays in view.
 std::string FitNote(HWND note, const std::string& name, const std::string& reason)
 {
-  const auto compose = [&](const std::string& shown) { return FillIn(IDS_STYLE_FILE_NOT_READ, shown, reason); };
-  std::string text = compose(name);
-  RECT client{};
-  ::GetClientRect(note, &client);
-  HDC dc = ::GetDC(note);
-  if (!dc)
-    return text;
-  HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(note, WM_GETFONT, 0, 0)));
-  const auto fits = [&](const std::string& candidate) {
-    SIZE size{};
-    ::GetTextExtentPoint32(dc, candidate.c_str(), static_cast<int>(candidate.size()), &size);
-    return size.cx <= client.right - client.left;
-  };
-  // Cut at character starts: UTF-8 continuation bytes are 10xxxxxx.
-  const auto continuation = [&](std::size_t at) { return at < name.size() && (name[at] & 0xC0) == 0x80; };
-  std::size_t front = name.size() / 2;
-  std::size_t back = name.size() - front;
-  while (!fits(text) && front + back > 2) {
-    if (front >= back) {
-      do
-        --front;
-      while (front > 0 && continuation(front));
-    } else {
-      do
-        --back;
-      while (back > 0 && continuation(name.size() - back));
-    }
-    text = compose(name.substr(0, front) + "..." + name.substr(name.size() - back));
-  }
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(note, dc);
-  return text;
+  return FitNameInLine(note, name, [&](const std::string& shown) {
+    return FormatString(IDS_STYLE_FILE_NOT_READ, {shown, reason});
+  });
 }
 
 } // namespace
 
 std::string UnreadablePictureText(const std::string& path, const ImageFileFailure& failure)
 {
-  return FillIn(IDS_STYLE_FILE_NOT_READ, FileNameOf(path), DescribeImageFileFailure(failure));
+  return FormatString(IDS_STYLE_FILE_NOT_READ, {FileNameOf(path), DescribeImageFileFailure(failure)});
 }
 
 bool ConfirmStyleFiles()
@@ -91,7 +46,7 @@ bool ConfirmStyleFiles()
       FindUnreadableStyleFiles(model->GetStyle(), ApplicationModel::GetProgramFolder());
   if (problems.empty())
     return true;
-  const std::string text = FillIn(IDS_STYLE_FILES_UNREADABLE, DescribeStyleFileProblems(problems));
+  const std::string text = FormatString(IDS_STYLE_FILES_UNREADABLE, {DescribeStyleFileProblems(problems)});
   return AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 

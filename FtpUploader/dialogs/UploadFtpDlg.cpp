@@ -3,6 +3,7 @@
 #include "FtpUploader/dialogs/FileExistsDialog.h"
 #include "commands/ParameterSet.h"
 #include "model/ApplicationModel.h"
+#include "model/MessageText.h"
 #include "model/SettingsSets.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/WinApp.h"
@@ -352,7 +353,7 @@ void CUploadFtpDlg::ShowProgress()
   m_shownAt = ClockMilliseconds();
 
   const CString status(progress.sendingFile
-                           ? FormatString(IDS_FTP_UPLOADING, progress.fileName, progress.fileSent, progress.fileSize)
+                           ? FormatString(IDS_FTP_UPLOADING, {progress.fileName, progress.fileSent, progress.fileSize})
                            : progress.status);
   if (!(status == m_status)) {
     m_status = status;
@@ -488,10 +489,7 @@ void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error, const Undon
   case ftp::CFtpException::kLogonFailed:
     text = LoadText(IDS_FTP_CANNOT_CONNECT);
     if (undone.logonSocketError != 0) {
-      std::string cause = SocketErrorWords(undone.logonSocketError, undone.timeoutSeconds);
-      if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z')
-        cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
-      text += "\n" + cause + ".";
+      text += "\n" + WithCapital(SocketErrorWords(undone.logonSocketError, undone.timeoutSeconds)) + ".";
     }
     break;
   case ftp::CFtpException::kLogonCommandRejected:
@@ -517,7 +515,7 @@ std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUp
   // With every file on the server, a count of none not uploaded would read
   // as a success: what failed is then told on its own.
   std::string text =
-      notSent > 0 ? FormatString(IDS_FILES_NOT_UPLOADED, {}, notSent, files) : LoadText(IDS_UPLOAD_NOT_COMPLETE);
+      notSent > 0 ? FormatString(IDS_FILES_NOT_UPLOADED, {notSent, files}) : LoadText(IDS_UPLOAD_NOT_COMPLETE);
   std::string folder = localFolder;
   if (!folder.empty() && folder.back() != '/')
     folder += '/';
@@ -542,18 +540,16 @@ std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUp
       line = path + ": " + FailureText(file, timeoutSeconds);
     } else {
       // A folder's line names the folder itself.
-      line = FailureText(file, timeoutSeconds);
-      if (!line.empty() && line[0] >= 'a' && line[0] <= 'z')
-        line[0] = static_cast<char>(line[0] - 'a' + 'A');
+      line = WithCapital(FailureText(file, timeoutSeconds));
     }
     text += "\n" + CutReply(line);
   }
   const std::int64_t hidden = static_cast<std::int64_t>(lines.size() - shown);
   if (hidden > 0) {
     const bool onlyFiles = lines[shown]->kind == Kind::kFile;
-    text += "\n" + (!onlyFiles   ? FormatString(IDS_AND_MORE_FOLDERS_AND_FILES, {}, hidden)
+    text += "\n" + (!onlyFiles   ? FormatString(IDS_AND_MORE_FOLDERS_AND_FILES, {hidden})
                     : hidden == 1 ? LoadText(IDS_AND_ONE_MORE_FILE)
-                                  : FormatString(IDS_AND_MORE_FILES, {}, hidden));
+                                  : FormatString(IDS_AND_MORE_FILES, {hidden}));
   }
   return text;
 }
@@ -570,7 +566,7 @@ std::string FirstLine(const std::string& text)
 // the system's words.
 std::string FolderStepText(UINT step, const ftp::GalleryUploader::FailedFile& file)
 {
-  std::string text = CUploadFtpDlg::FormatString(step, file.folder);
+  std::string text = FormatString(step, {file.folder});
   const std::string reason = FirstLine(file.reason.Value());
   if (!reason.empty())
     text += ": " + reason;
@@ -593,7 +589,7 @@ std::string CUploadFtpDlg::SocketErrorWords(int code, int timeoutSeconds)
 {
   switch (code) {
   case net::kErrorTimedOut:
-    return FormatString(IDS_FTP_NO_ANSWER, {}, timeoutSeconds);
+    return FormatString(IDS_FTP_NO_ANSWER, {timeoutSeconds});
   case net::kErrorConnectionReset:
     return LoadText(IDS_FTP_CONNECTION_CLOSED);
   case net::kErrorConnectionRefused:
@@ -636,7 +632,7 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   // what came after it.
   std::string cause;
   if (transfer.reply) {
-    cause = FormatString(IDS_FTP_SERVER_ANSWERED, FirstLine(transfer.reply->Value()));
+    cause = FormatString(IDS_FTP_SERVER_ANSWERED, {FirstLine(transfer.reply->Value())});
   } else if (transfer.socketError != 0) {
     cause = SocketErrorWords(transfer.socketError, timeoutSeconds);
   } else if (transfer.fileError != 0) {
@@ -794,7 +790,7 @@ void CUploadFtpDlg::OnStateChange(int state)
     status = LoadText(IDS_FTP_CONNECTING);
     break;
   case 2:
-    status = FormatString(IDS_FTP_LOGGING_IN, m_job.login);
+    status = FormatString(IDS_FTP_LOGGING_IN, {m_job.login});
     break;
   default:
     break;
@@ -858,28 +854,6 @@ std::string CUploadFtpDlg::CutReply(const std::string& reply)
   } else {
     while (!text.empty() && text.back() == '\n')
       text.pop_back();
-  }
-  return text;
-}
-
-std::string CUploadFtpDlg::FormatString(UINT id, const std::string& name, std::int64_t first, std::int64_t second)
-{
-  const std::string pattern = LoadText(id);
-  std::string text;
-  const std::int64_t numbers[] = {first, second};
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%' || i + 1 == pattern.size()) {
-      text += pattern[i];
-      continue;
-    }
-    const char kind = pattern[++i];
-    if (kind == 's')
-      text += name;
-    else if ((kind == 'i' || kind == 'd') && next < 2)
-      text += std::to_string(numbers[next++]);
-    else
-      text += kind;
   }
   return text;
 }

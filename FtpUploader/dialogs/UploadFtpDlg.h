@@ -62,9 +62,6 @@ public:
   // At most the first 20 lines and 2,000 bytes of an outside text, a cut
   // marked with "...".
   static std::string CutReply(const std::string& reply);
-  // The text of string `id` with "%s" given `name` and each "%i" or "%d" the
-  // next number, in full 64 bits.
-  static std::string FormatString(UINT id, const std::string& name, std::int64_t first = 0, std::int64_t second = 0);
   // Why a file was not uploaded, in words: the cause, the step it failed at,
   // and whether the server keeps part of it. `timeoutSeconds` is the client's.
   static std::string FailureText(const ftp::GalleryUploader::FailedFile& file, int timeoutSeconds);

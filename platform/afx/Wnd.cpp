@@ -2,6 +2,7 @@
 
 #include "platform/afx/CmdUI.h"
 #include "platform/afx/Dc.h"
+#include "platform/afx/MessagePump.h"
 #include "platform/afx/Temporaries.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Shell.h"
@@ -34,7 +35,6 @@ bool WaitAnswering(HANDLE ended, DWORD milliseconds)
 {
   const std::uint64_t until = ClockMilliseconds() + milliseconds;
   auto over = [ended] { return WaitForSingleObject(ended, 0) == WAIT_OBJECT_0; };
-  MSG msg;
   for (;;) {
     if (over())
       return true;
@@ -47,19 +47,9 @@ bool WaitAnswering(HANDLE ended, DWORD milliseconds)
       return true;
     if (woke != WAIT_OBJECT_0 + 1)
       return false;
-    // The program's end, a stop and the bound are looked at between any two
-    // messages: a timer due again by the time its handler returns, or a
-    // worker's steady stream of posts, never leaves the queue empty.
-    while (!over() && ClockMilliseconds() < until && PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (GetMessage(&msg, nullptr, 0, 0) <= 0) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return false;
-      }
-      if (!CWnd::WalkPreTranslateTree(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-      }
-    }
+    // The program's end, a stop and the bound all end the wait.
+    if (!DispatchMessagesUntil([&] { return over() || ClockMilliseconds() >= until; }))
+      return false;
   }
 }
 

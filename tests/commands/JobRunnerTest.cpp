@@ -704,6 +704,112 @@ TEST_F(JobRunnerTest, WaitForEndGivesWayToTheQuit)
   EXPECT_EQ(WaitForSingleObject(sink_.GetCompletionEvent(), 0), WAIT_TIMEOUT) << "no end was made up";
 }
 
+// Holds the worker that runs it at the very end of its thread, after all it
+// posts: `started` tells that it is held there, `release` lets it go.
+class HeldAtThreadEndCommand : public GenericCommand {
+public:
+  explicit HeldAtThreadEndCommand(Gate* gate) : gate_(gate)
+  {
+    name_ = "HeldAtThreadEnd";
+    parameters_.SetName(name_);
+  }
+  int Execute(ProcessingContext*) const override
+  {
+    AtThreadExit(&Hold, gate_);
+    return kSucceeded;
+  }
+
+private:
+  static void Hold(void* raw)
+  {
+    auto* gate = static_cast<Gate*>(raw);
+    gate->started.Set();
+    gate->release.Wait();
+  }
+
+  Gate* gate_;
+};
+
+// Whoever hears of a run's end finds the runner idle, though the worker's
+// thread may not have ended yet: a window that updates itself as the end
+// arrives gets no later message to look again.
+TEST_F(JobRunnerTest, ARunsEndIsPostedOnlyOnceItNoLongerCountsAsRunning)
+{
+  HeldAtThreadEndCommand held(&gate_);
+  CommandChain chain{&a_, &held};
+  ProcessingContextRef context = Context(chain, {0});
+  context->progressSink = &sink_;
+  runner_.Run(context, chain, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 1);
+  EXPECT_EQ(sink_.ends, 1);
+  EXPECT_FALSE(runner_.IsRunning()) << "its end came while it still counted as running";
+  gate_.release.Set();
+  EXPECT_EQ(runner_.WaitAll(), 0);
+}
+
+// A thread timer due again as soon as its tick returns, since each tick
+// moves the test clock on by its period: the queue never runs dry. The third
+// tick makes the wait's end happen; a wait that pumps on regardless is ended
+// by a quit many ticks later.
+struct Ticker {
+  static constexpr UINT kTickMs = 10;
+  static constexpr int kWatchdogTicks = 5000;
+  static inline std::function<void()> atThird;
+  static inline int ticks = 0;
+  static inline int ticksAfterEnd = -1;
+
+  static void OnTick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    ++ticks;
+    if (ticksAfterEnd >= 0 && ++ticksAfterEnd == kWatchdogTicks)
+      PostQuitMessage(7);
+    AdvanceTestClock(kTickMs);
+    if (ticks != 3)
+      return;
+    ticksAfterEnd = 0;
+    atThird();
+  }
+};
+
+// Both waits of a run's end look for it between any two messages they
+// dispatch, not only once the queue has run dry.
+TEST_F(JobRunnerTest, WaitsEndBetweenTwoMessagesWhenTheQueueNeverRunsDry)
+{
+  win_test::TestClock clock;
+  for (const bool forWorkers : {true, false}) {
+    SCOPED_TRACE(forWorkers ? "the wait for the workers" : "the wait for the sink's end");
+    Ticker::ticks = 0;
+    Ticker::ticksAfterEnd = -1;
+    if (forWorkers) {
+      ASSERT_TRUE(StartBlockedJob(Blocking::kIgnoresCancel));
+      // The tick returns once the worker's thread has ended.
+      Ticker::atThird = [this] {
+        gate_.release.Set();
+        runner_.WaitAndClose();
+      };
+    } else {
+      sink_.OnBegin();
+      Ticker::atThird = [this] { sink_.OnEnd(); };
+    }
+    const UINT_PTR timer = SetTimer(nullptr, 0, Ticker::kTickMs, &Ticker::OnTick);
+    AdvanceTestClock(Ticker::kTickMs);
+    if (forWorkers)
+      EXPECT_EQ(runner_.WaitAll(), 0);
+    else
+      EXPECT_FALSE(sink_.WaitForEnd(runner_));
+    KillTimer(nullptr, timer);
+    MSG quit;
+    EXPECT_FALSE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        << "the wait pumped on past its end until the test's quit ended it";
+    EXPECT_EQ(Ticker::ticksAfterEnd, 0) << "ticks dispatched after the end";
+    EXPECT_FALSE(runner_.IsRunning());
+  }
+  EXPECT_EQ(sink_.ends, 1);
+}
+
 // A handler dispatched inside WaitAll waits for another thread that starts a
 // run; the runner's lock must not be held meanwhile, or both wait forever.
 TEST_F(JobRunnerTest, WaitAllHoldsNoLockWhileDispatching)

@@ -15,13 +15,18 @@
 #include "commands/ShadowCommand.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/CmdUI.h"
+#include "platform/base/FileUtil.h"
+#include "platform/base/Threads.h"
 #include "platform/base/Waits.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/FolderBrowser.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Surfaces.h"
 #include "ui/StartupWizard.h"
 #include "ui/toolkit/HoverHelp.h"
 #include "tests/HangCeiling.h"
+#include "tests/platform/LookPng.h"
+#include "tests/platform/win/PictureCrop.h"
 
 #include <gtest/gtest.h>
 
@@ -115,12 +120,15 @@ public:
   RecordingMainDlg dialog;
 };
 
-// Ends every preview job and handles what the workers posted.
+// Ends every preview job and handles what the workers posted. A worker no
+// longer counts as running before it posts its end; the wait for its thread
+// makes sure that the posts are there.
 void FinishJobs()
 {
   JobRunner& runner = JobRunner::GetInstance();
-  while (runner.IsRunning())
+  do
     runner.WaitAll();
+  while (runner.IsRunning());
   Pump();
 }
 
@@ -843,6 +851,92 @@ TEST_F(MainDlgState, TheCommandsFollowTheListAndTheSelection)
   }
 }
 
+// Once a worker has read the photo, holds it at the very end of its thread,
+// after everything it posts, until the test lets it go (or a watchdog, far
+// beyond any normal run, does, and the test fails).
+class WorkerHeldAtItsEnd : public FileFaults {
+public:
+  explicit WorkerHeldAtItsEnd(std::string photo) : photo_(std::move(photo)) { SetFileFaultsForTesting(this); }
+  ~WorkerHeldAtItsEnd() override
+  {
+    SetFileFaultsForTesting(nullptr);
+    Release();
+    // The worker reads this object until it goes on.
+    while (held_ && !left_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  WorkerHeldAtItsEnd(const WorkerHeldAtItsEnd&) = delete;
+  WorkerHeldAtItsEnd& operator=(const WorkerHeldAtItsEnd&) = delete;
+
+  int BeforeCreate(const std::string&) override { return 0; }
+  int BeforeWrite(const std::string&, std::size_t) override { return 0; }
+  int BeforeReplace(const std::string&) override { return 0; }
+  int BeforeStat(const std::string& path) override
+  {
+    if (path == photo_ && GetCurrentThreadId() != testThread_ && !registered_.exchange(true))
+      AtThreadExit(&WorkerHeldAtItsEnd::Hold, this);
+    return 0;
+  }
+
+  bool WaitUntilHeld() const
+  {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    while (!held_ && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return held_;
+  }
+  void Release() { release_ = true; }
+  bool GaveUp() const { return gaveUp_; }
+
+private:
+  static void Hold(void* raw)
+  {
+    auto* self = static_cast<WorkerHeldAtItsEnd*>(raw);
+    self->held_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    while (!self->release_ && !(self->gaveUp_ = std::chrono::steady_clock::now() > deadline))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    self->left_ = true;
+  }
+
+  const std::string photo_;
+  const DWORD testThread_ = GetCurrentThreadId();
+  std::atomic<bool> registered_{false};
+  std::atomic<bool> held_{false};
+  std::atomic<bool> release_{false};
+  std::atomic<bool> gaveUp_{false};
+  std::atomic<bool> left_{false};
+};
+
+// The preview's end is the last message its job brings: the pass of the
+// loop after it finds the job over and gives Mail back, though the worker's
+// thread may not have ended yet. Nothing else comes to look again while the
+// user does nothing.
+TEST_F(MainDlgState, MailComesBackWithTheEndOfThePreviewBeforeItsWorkerHasEnded)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(1);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  d.View().SelectItem(0);
+  WorkerHeldAtItsEnd held(paths[0]);
+  ASSERT_EQ(d.dialog.RequestPreviewUpdate(false), 0);
+  ASSERT_TRUE(held.WaitUntilHeld()) << "the preview's worker never read the photo";
+
+  // Everything the job posted, each followed by the loop's pass.
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    d.dialog.ContinueModal();
+  }
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 640x480");
+  EXPECT_TRUE(d.Enabled(IDC_MAIL)) << "Mail stays greyed until something else happens";
+  held.Release();
+  FinishJobs();
+  EXPECT_FALSE(held.GaveUp());
+}
+
 TEST_F(MainDlgState, MailWaitsForTheRunningJob)
 {
   Dialog d;
@@ -905,7 +999,9 @@ TEST_F(MainDlgState, TheStatusLineTellsTheCountsAndTheCurrentImage)
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 3   Selected: 2   photo2.jpg   640 x 480");
 }
 
-TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowZeros)
+// Until the loader has read the file the name stands alone: "0 x 0" would
+// be read as the picture's size.
+TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowItsNameAlone)
 {
   Dialog d;
   AddPhotos(2);
@@ -922,7 +1018,7 @@ TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowZeros)
   d.dialog.ContinueModal();
   const int third = clock.Moves();
   clock.Stop();
-  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 2   photo1.jpg   0 x 0");
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 2   photo1.jpg");
   EXPECT_EQ(first, 1) << "one wait for the change";
   EXPECT_EQ(second, 1) << "none without a change";
   EXPECT_EQ(third, 2) << "one more for the next change";
@@ -940,10 +1036,114 @@ TEST_F(MainDlgState, TheStatusLineShowsTheSizeTheLoaderLearnsAfterTheLineWasWrit
     ClockMover clock(200);
     d.dialog.ContinueModal();
   }
-  ASSERT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   0 x 0");
+  ASSERT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg");
   LoadAll(d);
   d.dialog.ContinueModal();
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   640 x 480");
+}
+
+// Where the ink of a line drawn in a control ends: one past its rightmost
+// column that is not the face colour, -1 when nothing is drawn.
+int InkEnd(const win::Picture& picture, HWND top, HWND control)
+{
+  const option_pages_test::PictureReader read(picture, top);
+  RECT client{};
+  ::GetClientRect(control, &client);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  for (int x = client.right - 1; x >= 0; --x)
+    for (int y = 0; y < client.bottom; ++y)
+      if (read.At(control, x, y) != face)
+        return x + 1;
+  return -1;
+}
+
+int TextWidth(HWND control, const std::string& text)
+{
+  HDC dc = ::GetDC(control);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  return size.cx;
+}
+
+// File names are outside data: a line break, an ampersand, 255 bytes of one
+// word. The status line shows each on its one line whole to its size, the
+// break as a visible mark and the long name cut in its middle; the pictures
+// go to look/status-line-names.png, one line a name.
+TEST_F(MainDlgState, TheStatusLineShowsAnyNameOnItsOneLineWithTheSize)
+{
+  const std::string longName = "start-" + std::string(241, 'x') + "-end.jpg";
+  ASSERT_EQ(longName.size(), 255u);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string expected; // empty: checked by its parts
+  };
+  const Case cases[] = {
+      {"a line break", "first\nsecond.jpg", "Files opened: 1   Selected: 1   first\xEF\xBF\xBDsecond.jpg   640 x 480"},
+      {"an ampersand", "Tom & Jerry.jpg", "Files opened: 1   Selected: 1   Tom & Jerry.jpg   640 x 480"},
+      {"255 bytes", longName, ""},
+  };
+  std::vector<win::Picture> lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dialog d;
+    const std::string path = (photos_.Path() / c.name).string();
+    model_test::WriteJpeg(path, 640, 480);
+    Model().GetImageList().AddFile(path, "", 0);
+    d.View().RecalcLayout();
+    LoadAll(d);
+    d.View().SelectItem(0);
+    d.dialog.ContinueModal();
+
+    const std::string text = d.Text(IDC_STATUS_LINE);
+    HWND line = d.Control(IDC_STATUS_LINE);
+    RECT client{};
+    ::GetClientRect(line, &client);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(text, c.expected);
+    } else {
+      EXPECT_EQ(text.rfind("Files opened: 1   Selected: 1   start-x", 0), 0u) << text;
+      EXPECT_NE(text.find("x...x"), std::string::npos) << text;
+      EXPECT_TRUE(text.ends_with("x-end.jpg   640 x 480")) << text;
+    }
+    const int width = TextWidth(line, text);
+    EXPECT_LE(width, client.right) << "wider than the line";
+    // Drawn on one line as it is: the ink reaches the end of the whole
+    // text, so nothing went to a second line out of sight, and no
+    // ampersand was taken for a mnemonic's mark.
+    ::RedrawWindow(d.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const win::Picture picture = win::RenderWindow(d.Window());
+    const int inkEnd = InkEnd(picture, d.Window(), line);
+    EXPECT_GE(inkEnd, width - 2) << text;
+    EXPECT_LE(inkEnd, width + 1) << text;
+
+    RECT r = option_pages_test::RectIn(d.Window(), line);
+    RECT frame{};
+    ::GetWindowRect(d.Window(), &frame);
+    POINT origin{0, 0};
+    ::ClientToScreen(d.Window(), &origin);
+    r = RECT{r.left + origin.x - frame.left - 4, r.top + origin.y - frame.top - 3, r.right + origin.x - frame.left + 4,
+             r.bottom + origin.y - frame.top + 3};
+    lines.push_back(win_test::Crop(picture, r));
+    Model().GetImageList().StopLoader();
+    Model().GetImageList().RemoveAll();
+  }
+  win::Picture look{0, 0, {}};
+  for (const win::Picture& l : lines)
+    look.width = std::max(look.width, l.width);
+  for (const win::Picture& l : lines) {
+    for (int y = 0; y < l.height; ++y) {
+      for (int x = 0; x < look.width; ++x)
+        look.pixels.push_back(x < l.width ? l.pixels[static_cast<std::size_t>(y) * l.width + x] : 0xFFFFFF);
+    }
+    look.height += l.height;
+  }
+  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+  EXPECT_TRUE(
+      WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/status-line-names.png", look.width, look.height, look.pixels));
 }
 
 // ---------------------------------------------------------------------------

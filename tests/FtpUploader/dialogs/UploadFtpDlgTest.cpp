@@ -1,5 +1,7 @@
 #include "tests/FtpUploader/dialogs/UploadDialogTestSupport.h"
 
+#include "model/MessageText.h"
+
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -477,19 +479,18 @@ TEST(UploadTextsTest, CountsAreShownInFullAndNamesAsTheyAre)
 {
   model_test::ModelEnvironment environment;
   struct Case {
-    UINT id;
-    std::string name;
-    std::int64_t first, second;
+    std::string text;
     std::string expected;
   } cases[] = {
-      {IDS_FTP_UPLOADING, "a.jpg", 0, 12, "Uploading a.jpg (0 out of 12)"},
-      {IDS_FTP_UPLOADING, "big.bin", 3000000000LL, 6000000000LL, "Uploading big.bin (3000000000 out of 6000000000)"},
-      {IDS_FTP_UPLOADING, "100%s%i.jpg", 1, 2, "Uploading 100%s%i.jpg (1 out of 2)"},
-      {IDS_FTP_LOGGING_IN, "user", 0, 0, "Logging in as user"},
-      {IDS_AND_MORE_FILES, "", 5, 0, "and 5 more files."},
+      {FormatString(IDS_FTP_UPLOADING, {"a.jpg", 0, 12}), "Uploading a.jpg (0 out of 12)"},
+      {FormatString(IDS_FTP_UPLOADING, {"big.bin", 3000000000LL, 6000000000LL}),
+       "Uploading big.bin (3000000000 out of 6000000000)"},
+      {FormatString(IDS_FTP_UPLOADING, {"100%s%i.jpg", 1, 2}), "Uploading 100%s%i.jpg (1 out of 2)"},
+      {FormatString(IDS_FTP_LOGGING_IN, {"user"}), "Logging in as user"},
+      {FormatString(IDS_AND_MORE_FILES, {5}), "and 5 more files."},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CUploadFtpDlg::FormatString(c.id, c.name, c.first, c.second), c.expected);
+    EXPECT_EQ(c.text, c.expected);
 }
 
 // Why a file failed, in words: a reply is quoted only when it refused
