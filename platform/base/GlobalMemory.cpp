@@ -58,12 +58,13 @@ public:
     if (bytes < kMinBytes)
       return nullptr;
     unsigned char* found = nullptr;
+    std::size_t have = 0;
     {
       const std::lock_guard<std::mutex> hold(lock_);
       int best = -1;
       for (int i = 0; i < count_; ++i) {
-        const std::size_t have = slots_[i].capacity;
-        if (have >= bytes && have - bytes <= bytes / 2 && (best < 0 || have < slots_[best].capacity))
+        const std::size_t kept = slots_[i].capacity;
+        if (kept >= bytes && kept - bytes <= bytes / 2 && (best < 0 || kept < slots_[best].capacity))
           best = i;
       }
       if (best < 0) {
@@ -75,17 +76,19 @@ public:
       if (best < 0)
         return nullptr;
       found = slots_[best].bytes;
-      *capacity = slots_[best].capacity;
-      total_ -= *capacity;
+      have = slots_[best].capacity;
+      total_ -= have;
       for (int i = best; i + 1 < count_; ++i)
         slots_[i] = slots_[i + 1];
       --count_;
     }
-    UNPOISON_SPARE(found, *capacity);
-    if (*capacity >= bytes)
+    UNPOISON_SPARE(found, have);
+    if (have >= bytes) {
+      *capacity = have;
       return found;
+    }
     // Its bytes are garbage, so moving them costs nothing worth avoiding.
-    auto* grown = static_cast<unsigned char*>(std::realloc(found, bytes));
+    auto* grown = ShouldFailAllocation() ? nullptr : static_cast<unsigned char*>(std::realloc(found, bytes));
     if (!grown) {
       std::free(found);
       return nullptr;

@@ -223,6 +223,28 @@ TEST(GlobalMemory, FailureSwitchFailsExactlyTheChosenAllocation)
   EXPECT_FALSE(testing_hooks::ResetAllocationFailure());
 }
 
+// When the kept block cannot be grown the request is served afresh, and the
+// pool takes that block back at the size it really has.
+TEST(GlobalMemory, AKeptBlockThatCannotGrowLeavesTheNewBlockItsOwnSize)
+{
+  ReleaseSpareGlobalMemory();
+  constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+  GlobalFree(GlobalAlloc(GHND, 2 * kMegabyte));
+  ASSERT_EQ(SpareGlobalMemorySize(), 2 * kMegabyte);
+
+  testing_hooks::FailAllocationAfter(1); // the request itself, then the growth
+  HGLOBAL block = GlobalAlloc(GHND, 6 * kMegabyte);
+  EXPECT_TRUE(testing_hooks::ResetAllocationFailure());
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalSize(block), 6 * kMegabyte);
+  EXPECT_EQ(SpareGlobalMemorySize(), 0u);
+  std::memset(GlobalLock(block), 0x5A, 6 * kMegabyte);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  EXPECT_EQ(SpareGlobalMemorySize(), 6 * kMegabyte);
+  ReleaseSpareGlobalMemory();
+}
+
 TEST(Resources, LoadStringTruncatesAndMisses)
 {
   static const ResourceString table[] = {{7, "seven"}, {65535, "fallback %u"}};
