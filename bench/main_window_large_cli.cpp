@@ -7,12 +7,16 @@
 //       stored WIDTH x HEIGHT, with an EXIF block holding ORIENTATION (0: no
 //       EXIF block). Shown upright, an orientation of 6 or 8 exchanges the
 //       sides.
-//   main_window_large_cli PRESET.qxst OUTPUT_FOLDER INPUT.jpg
+//   main_window_large_cli [--natural] PRESET.qxst OUTPUT_FOLDER INPUT.jpg
 //       applies the style preset with resizing off, opens the main window,
 //       adds the photo to its list as the Add Files command does (the loader
 //       started, the photo selected), lets the preview show its result, then
 //       runs a batch of it at full size into OUTPUT_FOLDER as the batch
 //       wizard starts one, and waits until the window is idle again.
+//       With --natural the road is a user's: the photo added first and
+//       previewed with the default style, then the preset chosen from the
+//       styles popup and previewed, then resizing switched off on its page
+//       and previewed, then the batch.
 //
 // The run prints, one "name value" pair a line:
 //   status       the status line once the photo's thumbnail was loaded
@@ -211,6 +215,8 @@ struct Steps {
   double result = 0;
   double paint = 0;
   double answer = 0;
+  // Preview results handed to the window so far.
+  int results = 0;
 };
 
 std::string Describe(const MSG& msg)
@@ -250,8 +256,10 @@ void PumpUntil(MainWindow& window, Steps& steps, const std::function<bool()>& do
     }
     window.ContinueModal();
     const double took = Milliseconds(Clock::now() - start);
-    if (msg.message == JRM_JOBDONE)
+    if (msg.message == JRM_JOBDONE) {
       steps.result = std::max(steps.result, took);
+      ++steps.results;
+    }
     if (msg.message == WM_PAINT)
       steps.paint = std::max(steps.paint, took);
     if (took > steps.longest) {
@@ -269,11 +277,12 @@ public:
 int Usage()
 {
   std::fprintf(stderr, "usage: main_window_large_cli --synth WIDTH HEIGHT ORIENTATION OUTPUT.jpg\n"
-                       "       main_window_large_cli PRESET.qxst OUTPUT_FOLDER INPUT.jpg\n");
+                       "       main_window_large_cli [--natural] PRESET.qxst OUTPUT_FOLDER INPUT.jpg\n");
   return 2;
 }
 
-int RunRoad(const fs::path& preset, std::string folder, const std::string& input, const fs::path& settings)
+int RunRoad(const fs::path& preset, std::string folder, const std::string& input, const fs::path& settings,
+            bool natural)
 {
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -286,9 +295,17 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
   const auto begin = Clock::now();
   ApplicationModel& model = *GetApplicationModel();
   ProcessingStyle& style = model.GetStyle();
-  if (CurrentPreset::ReadFile(preset.string(), style) != 0)
-    throw std::runtime_error("cannot read " + preset.string());
-  model.GetCommandParameters("ResizeCommand").FindParameter("EnableResize")->SetBool(false, true);
+  const auto choosePreset = [&] {
+    if (CurrentPreset::ReadFile(preset.string(), style) != 0)
+      throw std::runtime_error("cannot read " + preset.string());
+  };
+  const auto resizeOff = [&] {
+    model.GetCommandParameters("ResizeCommand").FindParameter("EnableResize")->SetBool(false, true);
+  };
+  if (!natural) {
+    choosePreset();
+    resizeOff();
+  }
   model.GetApplicationSettings().GetParameter(AppSetting::OverwriteExisting)->SetBool(true, true);
 
   MainWindow window;
@@ -310,6 +327,16 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
   PumpUntil(window, steps, [&] {
     return !list.IsLoaderRunning() && preview.GetImage() && preview.GetImage()->HasPixels() && !runner.IsRunning();
   });
+  if (natural) {
+    // Each change as its control makes it: the style's observers hear of
+    // it, the window among them, which starts the preview again at once.
+    for (const auto& change : {std::function<void()>(choosePreset), std::function<void()>(resizeOff)}) {
+      const int before = steps.results;
+      change();
+      style.NotifyStyleChanged(nullptr);
+      PumpUntil(window, steps, [&] { return steps.results > before && !runner.IsRunning(); });
+    }
+  }
   // What the last pass left on the status line.
   char status[256] = "";
   ::GetDlgItemText(window.GetSafeHwnd(), IDC_STATUS_LINE, status, sizeof status);
@@ -376,8 +403,10 @@ int main(int argc, char** argv)
       return 1;
     }
   }
-  if (args.size() != 3)
+  const bool natural = !args.empty() && args[0] == "--natural";
+  if (args.size() != (natural ? 4u : 3u))
     return Usage();
+  const std::size_t first = natural ? 1 : 0;
 
   const std::string settings = bench_program::StartHeadlessProgram("quillix-large-cli");
   if (settings.empty())
@@ -385,7 +414,7 @@ int main(int argc, char** argv)
 
   int code = 1;
   try {
-    code = RunRoad(args[0], args[1], args[2], settings);
+    code = RunRoad(args[first], args[first + 1], args[first + 2], settings, natural);
   } catch (const CBException& error) {
     std::fprintf(stderr, "main_window_large_cli: failed with code %u\n", static_cast<unsigned>(error.GetCode()));
   } catch (const std::exception& error) {

@@ -22,7 +22,9 @@ public:
   void Release();
   bool IsNull() const { return block_ == nullptr; }
   HGLOBAL Get() const { return block_; }
-  std::int32_t GetRefCount() const { return count_ ? *count_ : 0; }
+  // Acquire: a holder that finds itself the only one writes the pixels, after
+  // every other holder's last use of them.
+  std::int32_t GetRefCount() const { return count_ ? __atomic_load_n(count_, __ATOMIC_ACQUIRE) : 0; }
 
 private:
   HGLOBAL block_ = nullptr;

@@ -9,8 +9,9 @@ void* TryAllocate(std::size_t bytes);
 void* TryAllocateZeroed(std::size_t bytes);
 void FreeAllocation(void* bytes);
 
-// Consulted by TryAllocate and by GlobalAlloc/GlobalReAlloc: returns true when
-// the allocation about to happen must fail.
+// Consulted by TryAllocate and by GlobalAlloc/GlobalReAlloc (GlobalAlloc once
+// more when it grows a kept block): returns true when the allocation about to
+// happen must fail.
 bool ShouldFailAllocation();
 
 namespace testing_hooks {

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -115,9 +117,15 @@ std::string FolderOf(const std::string& path)
 }
 
 constexpr std::size_t kTemporaryBaseLength = 64;
-constexpr int kTemporaryUniqueLength = 12;
 constexpr char kTemporaryDigits[] = "0123456789abcdefghijklmnopqrstuv";
 constexpr char kTemporarySuffix[] = ".tmp";
+// Names since the writer's process and machine went into them:
+// ".<target>.qx<pid>-<machine>-<unique>.tmp".
+constexpr char kTemporaryMarker[] = "qx";
+constexpr int kTemporaryMachineLength = 8;
+constexpr int kTemporaryUniqueLength = 8;
+// Earlier names carried neither: ".<target>.<12 digits>.tmp".
+constexpr int kOldTemporaryUniqueLength = 12;
 
 std::string BaseNameOf(const std::string& path)
 {
@@ -139,41 +147,162 @@ std::string ReplacedFile(const std::string& target)
   return target;
 }
 
-// A hidden name beside the target that says whose temporary file it is, short
-// enough to fit the folder's name limit whatever the target is called.
+// Where a process id means something: this machine, and the process id
+// space this process lives in. A folder may be shared over the network or
+// with a sandbox, where the same id names another program or none at all.
+const std::string& MachineTag()
+{
+  static const std::string tag = [] {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+      host[0] = '\0';
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](unsigned char c) {
+      hash ^= c;
+      hash *= 16777619u;
+    };
+    for (const char* c = host; *c; ++c)
+      mix(static_cast<unsigned char>(*c));
+    // The first process id space keeps its number across restarts of the
+    // machine, so a killed write is still found as stale after a reboot.
+    struct stat space;
+    const std::uint64_t spaceId = ::stat("/proc/self/ns/pid", &space) == 0 ? space.st_ino : 0;
+    for (int shift = 0; shift < 64; shift += 8)
+      mix(static_cast<unsigned char>(spaceId >> shift));
+    std::string text(kTemporaryMachineLength, '0');
+    for (int i = kTemporaryMachineLength - 1; i >= 0; --i, hash >>= 4)
+      text[i] = "0123456789abcdef"[hash & 15];
+    return text;
+  }();
+  return tag;
+}
+
+std::string TemporaryPrefixFor(const std::string& base)
+{
+  return '.' + base.substr(0, kTemporaryBaseLength) + '.';
+}
+
+// A hidden name beside the target that says whose temporary file it is and
+// which process writes it, short enough to fit the folder's name limit
+// whatever the target is called.
 std::string TemporaryNameFor(const std::string& target)
 {
   static std::atomic<std::uint32_t> counter{0};
-  std::string base = BaseNameOf(target).substr(0, kTemporaryBaseLength);
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t unique = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-                         (static_cast<std::uint64_t>(counter++) << 20);
+  std::uint64_t unique = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(counter++) << 20);
   std::string name = FolderOf(target);
   if (name != "/")
     name += '/';
-  name += '.';
-  name += base;
-  name += '.';
+  name += TemporaryPrefixFor(BaseNameOf(target));
+  name += kTemporaryMarker;
+  name += std::to_string(::getpid());
+  name += '-';
+  name += MachineTag();
+  name += '-';
   for (int i = 0; i < kTemporaryUniqueLength; ++i, unique >>= 5)
     name += kTemporaryDigits[unique & 31];
   name += kTemporarySuffix;
   return name;
 }
 
-// Whether `entry` is a name TemporaryNameFor gives for a target named `base`.
-bool IsTemporaryNameOf(const std::string& entry, const std::string& base)
+bool AllOf(const std::string& text, std::size_t from, std::size_t count, const char* digits)
 {
-  const std::string prefix = '.' + base.substr(0, kTemporaryBaseLength) + '.';
-  const std::size_t suffix = sizeof kTemporarySuffix - 1;
-  if (entry.size() != prefix.size() + kTemporaryUniqueLength + suffix || entry.compare(0, prefix.size(), prefix) != 0 ||
-      entry.compare(entry.size() - suffix, suffix, kTemporarySuffix) != 0)
+  if (from + count > text.size())
     return false;
-  for (std::size_t i = prefix.size(); i < prefix.size() + kTemporaryUniqueLength; ++i) {
-    if (!std::strchr(kTemporaryDigits, entry[i]) || entry[i] == '\0')
+  for (std::size_t i = from; i < from + count; ++i) {
+    if (text[i] == '\0' || !std::strchr(digits, text[i]))
       return false;
   }
   return true;
+}
+
+// What a name in the folder says of its writer when it is a temporary file
+// of the target named `base`.
+struct TemporaryName {
+  enum class Kind { NotOurs, Old, Current } kind = Kind::NotOurs;
+  pid_t writer = 0;
+  bool thisMachine = false;
+};
+
+TemporaryName ParseTemporaryName(const std::string& entry, const std::string& base)
+{
+  TemporaryName parsed;
+  const std::string prefix = TemporaryPrefixFor(base);
+  const std::size_t suffix = sizeof kTemporarySuffix - 1;
+  if (entry.size() <= prefix.size() + suffix || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - suffix, suffix, kTemporarySuffix) != 0)
+    return parsed;
+  const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix);
+  if (middle.size() == kOldTemporaryUniqueLength && AllOf(middle, 0, middle.size(), kTemporaryDigits)) {
+    parsed.kind = TemporaryName::Kind::Old;
+    return parsed;
+  }
+
+  // "qx" <pid> "-" <machine> "-" <unique>, the pid as getpid() printed it.
+  const std::size_t marker = sizeof kTemporaryMarker - 1;
+  const std::size_t tail = 1 + kTemporaryMachineLength + 1 + kTemporaryUniqueLength;
+  if (middle.size() <= marker + tail || middle.compare(0, marker, kTemporaryMarker) != 0)
+    return parsed;
+  const std::size_t pidLength = middle.size() - marker - tail;
+  if (pidLength > 10 || middle[marker] == '0' || !AllOf(middle, marker, pidLength, "0123456789"))
+    return parsed;
+  const std::size_t machine = marker + pidLength + 1;
+  const std::size_t unique = machine + kTemporaryMachineLength + 1;
+  if (middle[machine - 1] != '-' || middle[unique - 1] != '-' ||
+      !AllOf(middle, machine, kTemporaryMachineLength, "0123456789abcdef") ||
+      !AllOf(middle, unique, kTemporaryUniqueLength, kTemporaryDigits))
+    return parsed;
+  const unsigned long long pid = std::stoull(middle.substr(marker, pidLength));
+  if (pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
+    return parsed;
+  parsed.kind = TemporaryName::Kind::Current;
+  parsed.writer = static_cast<pid_t>(pid);
+  parsed.thisMachine = middle.compare(machine, kTemporaryMachineLength, MachineTag()) == 0;
+  return parsed;
+}
+
+// The names in the folder of `file` that `keep` does not keep of those
+// that are temporary files of it, each with the folder in front.
+template <typename Keep> std::vector<std::string> TemporaryFilesOf(const std::string& file, Keep keep)
+{
+  const std::string folder = FolderOf(file);
+  const std::string base = BaseNameOf(file);
+  const std::string prefix = folder == "/" ? folder : folder + '/';
+  std::vector<std::string> found;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing)
+    return found;
+  while (const dirent* entry = ::readdir(listing)) {
+    // Most entries are the folder's photographs: only hidden names can be ours.
+    if (entry->d_name[0] != '.')
+      continue;
+    const std::string name = entry->d_name;
+    const TemporaryName parsed = ParseTemporaryName(name, base);
+    if (parsed.kind != TemporaryName::Kind::NotOurs && !keep(prefix + name, parsed))
+      found.push_back(prefix + name);
+  }
+  ::closedir(listing);
+  return found;
+}
+
+// A temporary file of `target` that nothing will finish: made by this user's
+// earlier run of the program on this machine, in this process id space,
+// whose process has gone. A live process of another program holding that id
+// only keeps the file a while longer.
+void RemoveAbandonedTemporaryFilesOf(const std::string& target)
+{
+  const uid_t user = ::geteuid();
+  const auto keep = [user](const std::string& path, const TemporaryName& name) {
+    if (name.kind != TemporaryName::Kind::Current || !name.thisMachine)
+      return true;
+    if (::kill(name.writer, 0) == 0 || errno != ESRCH)
+      return true;
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user;
+  };
+  for (const std::string& path : TemporaryFilesOf(target, keep))
+    ::unlink(path.c_str());
 }
 
 int CopyFileContents(int from, int to)
@@ -204,21 +333,9 @@ void SyncFolder(const std::string& folder)
 
 void RemoveTemporaryFilesOf(const std::string& target)
 {
-  const std::string file = ReplacedFile(target);
-  const std::string folder = FolderOf(file);
-  const std::string base = BaseNameOf(file);
-  DIR* listing = ::opendir(folder.c_str());
-  if (!listing)
-    return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (IsTemporaryNameOf(entry->d_name, base))
-      stale.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
-  const std::string prefix = folder == "/" ? folder : folder + '/';
-  for (const std::string& name : stale)
-    ::unlink((prefix + name).c_str());
+  const auto keepNone = [](const std::string&, const TemporaryName&) { return false; };
+  for (const std::string& path : TemporaryFilesOf(ReplacedFile(target), keepNone))
+    ::unlink(path.c_str());
 }
 
 int FileReplacer::Begin(const std::string& target, bool keepContents)
@@ -246,6 +363,9 @@ int FileReplacer::Begin(const std::string& target, bool keepContents)
   if (FileFaults* faults = InstalledFaults())
     if (int error = faults->BeforeCreate(target_))
       return error;
+
+  // Before the new file takes room: a full disk may be full of them.
+  RemoveAbandonedTemporaryFilesOf(target_);
 
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {

@@ -64,8 +64,9 @@ int StatOpenFile(int fd, const std::string& path, struct stat& st);
 bool IsReadOnlyFile(const char* path);
 
 // Removes the temporary files a FileReplacer of `target` left behind when its
-// process was killed before Commit or Discard. Only for a target whose writers
-// the caller has shut out (a lock), since a live writer's file goes too.
+// process was killed before Commit or Discard, whichever machine or run made
+// them. Only for a target whose writers the caller has shut out (a lock),
+// since a live writer's file goes too.
 void RemoveTemporaryFilesOf(const std::string& target);
 
 // Writes a file the user keeps so that no failure leaves it truncated, emptied
@@ -73,6 +74,9 @@ void RemoveTemporaryFilesOf(const std::string& target);
 // flushed to disk and renamed over the target on Commit. Until then the target
 // keeps exactly what it had, and whatever ends the replacer without a Commit
 // (Discard, destruction, a failure on the way) removes the temporary file.
+//
+// A write cut short by the end of its process leaves its temporary file;
+// Begin removes those of the same target whose process has gone.
 //
 // The new file takes the permission bits of the file it replaces, so a
 // read-only file stays read-only; a new file gets 0666 less the umask. A target

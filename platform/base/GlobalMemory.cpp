@@ -46,6 +46,9 @@ public:
   static constexpr std::size_t kMinBytes = std::size_t{1} << 20;
   static constexpr std::size_t kMaxTotalBytes = std::size_t{256} << 20;
   static constexpr int kSlots = 8;
+  // More than the large requests between two of the same size in a batch,
+  // where each picture asks for the same sizes again.
+  static constexpr int kPassesBeforeRelease = 16;
 
   // A kept block of at least `bytes` that wastes at most half of them, the
   // best fit; else the largest kept block smaller than `bytes`, grown to
@@ -53,17 +56,24 @@ public:
   // process holds for nothing at its largest moments (a step that makes a
   // picture larger than the one it freed), so a larger request takes it and
   // grows it: its pages already in memory serve the request's first bytes.
+  // A kept block that kPassesBeforeRelease requests since it was kept found
+  // too large for them is of a size no longer asked for (the picture read
+  // from the file, let go once turned, while the steps after it make smaller
+  // ones): it is freed.
   unsigned char* Take(std::size_t bytes, std::size_t* capacity)
   {
     if (bytes < kMinBytes)
       return nullptr;
     unsigned char* found = nullptr;
+    std::size_t have = 0;
+    Slot stale[kSlots];
+    int staleCount = 0;
     {
       const std::lock_guard<std::mutex> hold(lock_);
       int best = -1;
       for (int i = 0; i < count_; ++i) {
-        const std::size_t have = slots_[i].capacity;
-        if (have >= bytes && have - bytes <= bytes / 2 && (best < 0 || have < slots_[best].capacity))
+        const std::size_t kept = slots_[i].capacity;
+        if (kept >= bytes && kept - bytes <= bytes / 2 && (best < 0 || kept < slots_[best].capacity))
           best = i;
       }
       if (best < 0) {
@@ -72,20 +82,30 @@ public:
             best = i;
         }
       }
-      if (best < 0)
-        return nullptr;
-      found = slots_[best].bytes;
-      *capacity = slots_[best].capacity;
-      total_ -= *capacity;
-      for (int i = best; i + 1 < count_; ++i)
-        slots_[i] = slots_[i + 1];
-      --count_;
+      if (best >= 0) {
+        found = slots_[best].bytes;
+        have = slots_[best].capacity;
+        RemoveSlot(best);
+      }
+      for (int i = 0; i < count_;) {
+        if (slots_[i].capacity > bytes && ++slots_[i].passes >= kPassesBeforeRelease) {
+          stale[staleCount++] = slots_[i];
+          RemoveSlot(i);
+        } else {
+          ++i;
+        }
+      }
     }
-    UNPOISON_SPARE(found, *capacity);
-    if (*capacity >= bytes)
+    FreeSlots(stale, staleCount);
+    if (!found)
+      return nullptr;
+    UNPOISON_SPARE(found, have);
+    if (have >= bytes) {
+      *capacity = have;
       return found;
+    }
     // Its bytes are garbage, so moving them costs nothing worth avoiding.
-    auto* grown = static_cast<unsigned char*>(std::realloc(found, bytes));
+    auto* grown = ShouldFailAllocation() ? nullptr : static_cast<unsigned char*>(std::realloc(found, bytes));
     if (!grown) {
       std::free(found);
       return nullptr;
@@ -115,19 +135,13 @@ public:
       const std::lock_guard<std::mutex> hold(lock_);
       while (count_ > 0 && (count_ == kSlots || total_ + capacity > kMaxTotalBytes)) {
         evicted[evictedCount++] = slots_[0];
-        total_ -= slots_[0].capacity;
-        for (int i = 0; i + 1 < count_; ++i)
-          slots_[i] = slots_[i + 1];
-        --count_;
+        RemoveSlot(0);
       }
       POISON_SPARE(bytes, capacity);
-      slots_[count_++] = Slot{bytes, capacity};
+      slots_[count_++] = Slot{bytes, capacity, 0};
       total_ += capacity;
     }
-    for (int i = 0; i < evictedCount; ++i) {
-      UNPOISON_SPARE(evicted[i].bytes, evicted[i].capacity);
-      std::free(evicted[i].bytes);
-    }
+    FreeSlots(evicted, evictedCount);
   }
 
   void Release()
@@ -141,17 +155,34 @@ public:
       count_ = 0;
       total_ = 0;
     }
-    for (int i = 0; i < releasedCount; ++i) {
-      UNPOISON_SPARE(released[i].bytes, released[i].capacity);
-      std::free(released[i].bytes);
-    }
+    FreeSlots(released, releasedCount);
   }
 
 private:
   struct Slot {
     unsigned char* bytes;
     std::size_t capacity;
+    // Requests since it was kept that found it too large for them.
+    int passes;
   };
+
+  // Under the lock; the oldest slots stay first.
+  void RemoveSlot(int index)
+  {
+    total_ -= slots_[index].capacity;
+    for (int i = index; i + 1 < count_; ++i)
+      slots_[i] = slots_[i + 1];
+    --count_;
+  }
+
+  // Outside the lock: freeing a block this large is a system call.
+  static void FreeSlots(const Slot* slots, int count)
+  {
+    for (int i = 0; i < count; ++i) {
+      UNPOISON_SPARE(slots[i].bytes, slots[i].capacity);
+      std::free(slots[i].bytes);
+    }
+  }
 
   std::mutex lock_;
   Slot slots_[kSlots] = {};

@@ -29,7 +29,8 @@ std::size_t GlobalSize(HGLOBAL block);
 UINT GlobalFlags(HGLOBAL block);
 // Freed blocks of a megabyte and more are kept for reuse (up to 256 MB):
 // a request takes the one that fits it best, or else the largest one smaller
-// than itself, grown. This frees them.
+// than itself, grown. One that sixteen requests since it was kept found too
+// large for them is freed. This frees them all.
 void ReleaseSpareGlobalMemory();
 // The bytes of the freed blocks kept for reuse.
 std::size_t SpareGlobalMemorySize();

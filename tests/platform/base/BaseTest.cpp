@@ -204,6 +204,37 @@ TEST(GlobalMemory, ALargerRequestGrowsAKeptBlockInsteadOfLeavingItKept)
   EXPECT_EQ(SpareGlobalMemorySize(), 0u);
 }
 
+// A kept block that the requests keep finding too large is given back; one
+// that a request of its size takes again in time stays.
+TEST(GlobalMemory, AKeptBlockRequestsFindTooLargeIsGivenBack)
+{
+  ReleaseSpareGlobalMemory();
+  constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+  constexpr int kPasses = 16;
+  const auto keep = [](std::size_t bytes) { GlobalFree(GlobalAlloc(GMEM_MOVEABLE, bytes)); };
+  // Requests too small for the 8-MB block, served by a 2-MB block they free
+  // again each time, as the steps after a large picture do.
+  const auto smallRequests = [&](int count) {
+    for (int i = 0; i < count; ++i)
+      keep(2 * kMegabyte);
+  };
+
+  keep(8 * kMegabyte);
+  smallRequests(kPasses - 1);
+  EXPECT_EQ(SpareGlobalMemorySize(), 10 * kMegabyte);
+  smallRequests(1);
+  EXPECT_EQ(SpareGlobalMemorySize(), 2 * kMegabyte) << "the 8-MB block was given back";
+
+  // Taken again in time, it starts over.
+  keep(8 * kMegabyte);
+  smallRequests(kPasses - 1);
+  keep(8 * kMegabyte);
+  smallRequests(kPasses - 1);
+  EXPECT_EQ(SpareGlobalMemorySize(), 10 * kMegabyte);
+
+  ReleaseSpareGlobalMemory();
+}
+
 TEST(GlobalMemory, FailureSwitchFailsExactlyTheChosenAllocation)
 {
   testing_hooks::FailAllocationAfter(1);
@@ -221,6 +252,28 @@ TEST(GlobalMemory, FailureSwitchFailsExactlyTheChosenAllocation)
   EXPECT_EQ(TryAllocate(8), nullptr);
   EXPECT_TRUE(testing_hooks::ResetAllocationFailure());
   EXPECT_FALSE(testing_hooks::ResetAllocationFailure());
+}
+
+// When the kept block cannot be grown the request is served afresh, and the
+// pool takes that block back at the size it really has.
+TEST(GlobalMemory, AKeptBlockThatCannotGrowLeavesTheNewBlockItsOwnSize)
+{
+  ReleaseSpareGlobalMemory();
+  constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+  GlobalFree(GlobalAlloc(GHND, 2 * kMegabyte));
+  ASSERT_EQ(SpareGlobalMemorySize(), 2 * kMegabyte);
+
+  testing_hooks::FailAllocationAfter(1); // the request itself, then the growth
+  HGLOBAL block = GlobalAlloc(GHND, 6 * kMegabyte);
+  EXPECT_TRUE(testing_hooks::ResetAllocationFailure());
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalSize(block), 6 * kMegabyte);
+  EXPECT_EQ(SpareGlobalMemorySize(), 0u);
+  std::memset(GlobalLock(block), 0x5A, 6 * kMegabyte);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  EXPECT_EQ(SpareGlobalMemorySize(), 6 * kMegabyte);
+  ReleaseSpareGlobalMemory();
 }
 
 TEST(Resources, LoadStringTruncatesAndMisses)

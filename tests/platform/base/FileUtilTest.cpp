@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -46,6 +50,92 @@ mode_t PermissionsOf(const std::string& path)
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 0777;
+}
+
+// Hidden entries of the folder: what replacers leave.
+std::vector<std::string> HiddenEntries(const TempFolder& dir)
+{
+  std::vector<std::string> names;
+  for (const std::string& name : dir.Entries())
+    if (name[0] == '.')
+      names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A process that writes `bytes` to `target` through a replacer and is
+// killed before it commits, reaped: its process id names nobody now.
+void KilledWhileWriting(const std::string& target, const std::string& bytes)
+{
+  pid_t child = ::fork();
+  if (child == 0) {
+    FileReplacer out;
+    if (out.Begin(target) == 0 && out.Write(bytes.data(), bytes.size()) == 0)
+      ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL);
+}
+
+// A process that holds a replacer of its target half written until told
+// to commit (a byte on the pipe) or to give up (the pipe closed).
+class LiveWriter {
+public:
+  explicit LiveWriter(const std::string& target)
+  {
+    int ready[2];
+    if (::pipe(go_) != 0 || ::pipe(ready) != 0)
+      throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(go_[1]);
+      ::close(ready[0]);
+      FileReplacer out;
+      const bool begun = out.Begin(target) == 0 && out.Write("live", 4) == 0;
+      ::write(ready[1], begun ? "y" : "n", 1);
+      char told = 0;
+      const bool commit = begun && ::read(go_[0], &told, 1) == 1;
+      ::_exit(commit && out.Commit() == 0 ? 0 : 1);
+    }
+    ::close(go_[0]);
+    ::close(ready[1]);
+    char answer = 0;
+    begun_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~LiveWriter() { Commit(false); }
+  LiveWriter(const LiveWriter&) = delete;
+  LiveWriter& operator=(const LiveWriter&) = delete;
+
+  bool Begun() const { return begun_; }
+  // True when the writer committed as told.
+  bool Commit(bool commit = true)
+  {
+    if (pid_ <= 0)
+      return false;
+    if (commit)
+      ::write(go_[1], "c", 1);
+    ::close(go_[1]);
+    int wstatus = 0;
+    const bool ended = ::waitpid(pid_, &wstatus, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+  }
+
+private:
+  int go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool begun_ = false;
+};
+
+void Save(const std::string& target, const std::string& bytes)
+{
+  FileReplacer replacer;
+  ASSERT_EQ(replacer.Begin(target), 0);
+  Put(replacer, bytes);
+  ASSERT_EQ(replacer.Commit(), 0);
 }
 } // namespace
 
@@ -159,6 +249,109 @@ TEST(FileReplacer, NewFilesTakeTheUmask)
   ASSERT_EQ(begun, 0);
   ASSERT_EQ(committed, 0);
   EXPECT_EQ(PermissionsOf(dir.File("new")), 0640u);
+}
+
+// A write cut short (a batch or a Save As killed) leaves its temporary file;
+// the next save of that name removes it, but never what a live process is
+// still writing, in this process or another.
+TEST(FileReplacer, ASaveRemovesTheTemporaryFilesOfKilledWritersOfItsName)
+{
+  TempFolder dir;
+  const std::string target = dir.File("b009.jpg");
+  WriteFile(target, "old");
+  KilledWhileWriting(target, std::string(100 * 1024, 'x'));
+  KilledWhileWriting(dir.File("b010.jpg"), "another name");
+  const std::vector<std::string> killed = HiddenEntries(dir);
+  ASSERT_EQ(killed.size(), 2u);
+  const std::vector<std::string> otherName = {killed.back()};
+  ASSERT_EQ(otherName[0].rfind(".b010.jpg.", 0), 0u);
+
+  LiveWriter other(target);
+  ASSERT_TRUE(other.Begun());
+  FileReplacer mine;
+  ASSERT_EQ(mine.Begin(target), 0);
+  Put(mine, "mine");
+  std::vector<std::string> writing = HiddenEntries(dir);
+  ASSERT_EQ(writing.size(), 3u);
+  EXPECT_EQ(std::count(writing.begin(), writing.end(), killed.front()), 0);
+
+  Save(target, "new");
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(HiddenEntries(dir), writing);
+
+  // The live writers were not disturbed.
+  ASSERT_EQ(mine.Commit(), 0);
+  EXPECT_EQ(ReadFile(target), "mine");
+  ASSERT_TRUE(other.Commit());
+  EXPECT_EQ(ReadFile(target), "live");
+  EXPECT_EQ(HiddenEntries(dir), otherName);
+}
+
+// Only a regular file of this user under the exact name a killed writer on
+// this machine had goes; whatever merely looks like one stays.
+TEST(FileReplacer, LeavesWhatOnlyLooksLikeAnAbandonedTemporaryFile)
+{
+  TempFolder dir;
+  const std::string target = dir.File("old.png");
+  KilledWhileWriting(target, "cut short");
+  const std::vector<std::string> left = HiddenEntries(dir);
+  ASSERT_EQ(left.size(), 1u);
+  std::smatch part;
+  const std::regex shape(R"(\.old\.png\.qx([1-9][0-9]*)-([0-9a-f]{8})-([0-9a-v]{8})\.tmp)");
+  ASSERT_TRUE(std::regex_match(left[0], part, shape)) << left[0];
+  const std::string dead = part[1], machine = part[2], unique = part[3];
+  const auto name = [&](const std::string& pid, const std::string& host, const std::string& tail) {
+    return ".old.png.qx" + pid + '-' + host + '-' + tail + ".tmp";
+  };
+  std::string otherMachine = machine;
+  otherMachine[0] = otherMachine[0] == '0' ? '1' : '0';
+  ::unlink(dir.File(left[0]).c_str());
+
+  const std::vector<std::string> lookAlikes = {
+      name(std::to_string(::getpid()), machine, unique), // this process lives
+      name("1", machine, unique),                        // so does init
+      name(dead, otherMachine, unique),                  // its id means nothing here
+      name('0' + dead, machine, unique),
+      name("0", machine, unique),
+      name("99999999999", machine, unique),
+      name(dead, machine, unique + "0"),
+      name(dead, machine, unique.substr(1)),
+      name(dead, machine, "ABCDEFGH"),
+      name(dead, "ABCDEF01", unique),
+      name(dead, machine, unique) + ".bak",
+      name(dead, machine, unique).substr(1),
+      ".old.png.QX" + dead + '-' + machine + '-' + unique + ".tmp",
+      ".old.pn.qx" + dead + '-' + machine + '-' + unique + ".tmp",
+      ".old.png.0123456789ab.tmp", // an earlier run's, whose writer is unknown
+  };
+  for (const std::string& lookAlike : lookAlikes)
+    WriteFile(dir.File(lookAlike), "theirs");
+  // The exact name, but no file the program made.
+  const std::string folder = name(dead, machine, "folder00");
+  fs::create_directory(dir.File(folder));
+  WriteFile(dir.File("elsewhere"), "linked");
+  const std::string link = name(dead, machine, "link0000");
+  fs::create_symlink("elsewhere", dir.File(link));
+  const std::string foreign = name(dead, machine, "foreign0");
+  WriteFile(dir.File(foreign), "another user's");
+  const bool canGiveAway = ::chown(dir.File(foreign).c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
+  if (!canGiveAway)
+    ::unlink(dir.File(foreign).c_str());
+  // And one that goes, to show the folder was looked through.
+  const std::string abandoned = name(dead, machine, "gone0000");
+  WriteFile(dir.File(abandoned), "abandoned");
+
+  Save(target, "new");
+  EXPECT_EQ(ReadFile(target), "new");
+  for (const std::string& lookAlike : lookAlikes)
+    EXPECT_EQ(ReadFile(dir.File(lookAlike)), "theirs") << lookAlike;
+  EXPECT_TRUE(fs::is_directory(dir.File(folder)));
+  EXPECT_TRUE(fs::is_symlink(dir.File(link)));
+  EXPECT_EQ(ReadFile(dir.File("elsewhere")), "linked");
+  if (canGiveAway) {
+    EXPECT_TRUE(fs::exists(dir.File(foreign)));
+  }
+  EXPECT_FALSE(fs::exists(dir.File(abandoned)));
 }
 
 TEST(FileUtil, WholeReadsGatherPiecesUntilTheEnd)
