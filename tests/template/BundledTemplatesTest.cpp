@@ -284,10 +284,55 @@ TEST_F(BundledTemplatesTest, FilmstripStripShowsThumbnailsAtItsOwnHeight)
   }
 }
 
+// `count` made-up pictures IMG_0001.jpg on, a minute apart, every third
+// one upright.
+std::vector<Picture> NumberedPictures(int count)
+{
+  std::vector<Picture> pictures;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
+    const bool upright = i % 3 == 0;
+    pictures.push_back(
+        {name, "", upright ? 450 : 800, 600, upright ? 113 : 150, upright ? 150 : 113, 1700000000 + 60 * i});
+  }
+  return pictures;
+}
+
+struct PageTally {
+  int pages = 0;
+  std::uintmax_t bytes = 0;
+};
+
+// The HTML pages in `folder` whose names start with `prefix`, and their bytes.
+PageTally TallyPages(const fs::path& folder, const std::string& prefix = "")
+{
+  PageTally tally;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".html" && name.rfind(prefix, 0) == 0) {
+      ++tally.pages;
+      tally.bytes += entry.file_size();
+    }
+  }
+  return tally;
+}
+
+// The galleries of the growth tests: the larger has twice the pictures of
+// the smaller, and both have enough for every page to list as many
+// thumbnails or links as it ever does. Where the pages grow with the number
+// of pictures, they cost the same bytes per picture in both (within 2 %);
+// where they grow with its square, every byte a page spends on each picture
+// adds forty to each page of the larger, so that a 30-byte link to every
+// picture already puts it a quarter above.
+constexpr int kSmallerGallery = 40;
+constexpr int kLargerGallery = 2 * kSmallerGallery;
+constexpr double kLinearGrowth = 1.1;
+
 // Every picture page of Filmstrip shows a strip of its neighbours and every
-// index page its own share of the thumbnails, so a large gallery writes a
-// bounded number of bytes per picture (its pages once listed every
-// thumbnail on every page: 114 KB a picture for 1,000).
+// index page its own share of the thumbnails, so a gallery writes a bounded
+// number of bytes per picture (its pages once listed every thumbnail on
+// every page: 114 KB a picture for 1,000).
 TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
 {
   TemplateList list;
@@ -298,40 +343,36 @@ TEST_F(BundledTemplatesTest, FilmstripPagesGrowWithThePictureCount)
       filmstrip = list.GetTemplate(t);
   ASSERT_NE(filmstrip, nullptr);
 
-  constexpr int kPictures = 1000;
   constexpr std::uintmax_t kBytesPerPicture = 8000;
-  std::vector<Picture> pictures;
-  for (int i = 0; i < kPictures; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
-    const bool upright = i % 3 == 0;
-    pictures.push_back(
-        {name, "", upright ? 450 : 800, 600, upright ? 113 : 150, upright ? 150 : 113, 1700000000 + 60 * i});
+  double bytesPerPicture[2] = {};
+  test_support::TempFolder smaller("filmstrip-smaller");
+  test_support::TempFolder larger("filmstrip-larger");
+  const std::pair<int, const test_support::TempFolder*> galleries[] = {{kSmallerGallery, &smaller},
+                                                                       {kLargerGallery, &larger}};
+  for (int g = 0; g < 2; ++g) {
+    const auto [count, folder] = galleries[g];
+    SCOPED_TRACE(count);
+    ASSERT_EQ(Generate(*filmstrip, folder->Path(), NumberedPictures(count), false), 0u);
+    const PageTally tally = TallyPages(folder->Path());
+    // A page per picture and one per twenty thumbnails of the index.
+    EXPECT_EQ(tally.pages, count + count / 20);
+    EXPECT_LT(tally.bytes, kBytesPerPicture * count);
+    bytesPerPicture[g] = static_cast<double>(tally.bytes) / count;
   }
-  test_support::TempFolder folder("filmstrip-large");
-  ASSERT_EQ(Generate(*filmstrip, folder.Path(), pictures, false), 0u);
-  std::uintmax_t bytes = 0;
-  int pages = 0;
-  for (const auto& entry : fs::directory_iterator(folder.Path()))
-    if (entry.path().extension() == ".html") {
-      bytes += entry.file_size();
-      ++pages;
-    }
-  // A page per picture and one per twenty thumbnails of the index.
-  EXPECT_EQ(pages, kPictures + kPictures / 20);
-  EXPECT_LT(bytes, kBytesPerPicture * kPictures);
+  EXPECT_LT(bytesPerPicture[1], kLinearGrowth * bytesPerPicture[0]);
 
   // An index page lists its twenty thumbnails; a picture page the ten on
   // each side, or the first or last twenty-one near the ends.
+  static_assert(kLargerGallery == 80, "the larger gallery's pages by name");
   const struct {
     const char* page;
     int first, last;
   } strips[] = {
-      {"index.html", 1, 20}, {"index7.html", 121, 140},  {"view1.html", 1, 21},
-      {"view2.html", 1, 21}, {"view500.html", 490, 510}, {"view995.html", 980, 1000},
+      {"index.html", 1, 20}, {"index3.html", 41, 60}, {"view1.html", 1, 21},
+      {"view2.html", 1, 21}, {"view40.html", 30, 50}, {"view75.html", 60, 80},
   };
   for (const auto& s : strips) {
-    const std::string text = ReadAll(folder.Path() / s.page);
+    const std::string text = ReadAll(larger.Path() / s.page);
     std::vector<int> listed;
     for (std::size_t at = 0; (at = text.find("src=\"Thumbs/IMG_", at)) != std::string::npos; ++at)
       listed.push_back(std::atoi(text.c_str() + at + 16));
@@ -395,14 +436,15 @@ std::vector<std::string> HtmlPages(const fs::path& folder)
   return pages;
 }
 
-// Titles, copyright lines and descriptions of 100 KB holding markup,
-// control bytes, CR LF and lone CRs, and bytes that are no UTF-8: every page
-// carries them escaped, no control byte but tab and line end reaches a
-// page, and the description keeps its line ends as <br>.
+// Titles, copyright lines and descriptions holding markup, control bytes,
+// CR LF and lone CRs, and bytes that are no UTF-8, long enough to be
+// escaped in halves five times over and handed to the script in several
+// pieces: every page carries them escaped, no control byte but tab and line
+// end reaches a page, and the description keeps its line ends as <br>.
 TEST_F(BundledTemplatesTest, EachEscapesLongAndOddTexts)
 {
   std::string odd;
-  for (int i = 0; odd.size() < 100 * 1024; ++i) {
+  for (int i = 0; odd.size() < 8 * 1024; ++i) {
     odd += "Tom & <Jerry> \"#" + std::to_string(i) + "\" 'x'";
     odd += static_cast<char>(1 + i % 31);
     odd += "\x7f\xff\xfe\xc3(\xe2\x82 caf\xc3\xa9";
@@ -534,49 +576,47 @@ TEST_F(BundledTemplatesTest, EachLinksOnlyWebAndRelativeHomeAddresses)
   }
 }
 
-// One thumbnail an index page over 1,000 pictures: 1,000 index pages, each
+// One thumbnail an index page: as many index pages as pictures, each
 // linking its neighbours, the first and the last, so the index grows with
 // the number of pictures and not with its square.
 TEST_F(BundledTemplatesTest, EachIndexOfOnePictureAPageGrowsLinearly)
 {
-  constexpr int kPictures = 1000;
-  std::vector<Picture> pictures;
-  for (int i = 0; i < kPictures; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
-    pictures.push_back({name, "", 800, 600, 150, 113, 1700000000 + 60 * i});
-  }
   TemplateList list;
   for (TemplateDescription* description : Bundled(list)) {
     SCOPED_TRACE(description->GetName());
     SetParameter(*description, "ImagesPerPage", "1");
-    test_support::TempFolder folder("gallery-one-a-page");
-    ASSERT_EQ(Generate(*description, folder.Path(), pictures, false), 0u);
-    int indexPages = 0;
-    std::uintmax_t indexBytes = 0;
-    for (const auto& entry : fs::directory_iterator(folder.Path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("index", 0) == 0) {
-        ++indexPages;
-        indexBytes += entry.file_size();
-      }
+    double bytesPerPage[2] = {};
+    test_support::TempFolder smaller("gallery-one-a-page");
+    test_support::TempFolder larger("gallery-one-a-page");
+    const std::pair<int, const test_support::TempFolder*> galleries[] = {{kSmallerGallery, &smaller},
+                                                                         {kLargerGallery, &larger}};
+    for (int g = 0; g < 2; ++g) {
+      const auto [count, folder] = galleries[g];
+      SCOPED_TRACE(count);
+      ASSERT_EQ(Generate(*description, folder->Path(), NumberedPictures(count), false), 0u);
+      const PageTally index = TallyPages(folder->Path(), "index");
+      EXPECT_EQ(index.pages, count);
+      // About 1.6 KB a page.
+      EXPECT_LT(index.bytes, std::uintmax_t{5000} * count);
+      bytesPerPage[g] = static_cast<double>(index.bytes) / count;
     }
-    EXPECT_EQ(indexPages, kPictures);
-    // About 2.5 KB a page; listing every other page would be 25 KB.
-    EXPECT_LT(indexBytes, std::uintmax_t{5000} * kPictures);
+    // Linking every index page from every other would add some 60 bytes
+    // to each page for each page of the gallery.
+    EXPECT_LT(bytesPerPage[1], kLinearGrowth * bytesPerPage[0]);
 
+    static_assert(kLargerGallery == 80, "the larger gallery's pages by name");
     const struct {
       const char* page;
       std::vector<std::string> links;
     } windows[] = {
-        {"index.html", {"index2.html", "index3.html", "index4.html", "index1000.html", "index2.html"}},
-        {"index500.html",
-         {"index499.html", "index.html", "index497.html", "index498.html", "index499.html", "index501.html",
-          "index502.html", "index503.html", "index1000.html", "index501.html"}},
-        {"index1000.html", {"index999.html", "index.html", "index997.html", "index998.html", "index999.html"}},
+        {"index.html", {"index2.html", "index3.html", "index4.html", "index80.html", "index2.html"}},
+        {"index40.html",
+         {"index39.html", "index.html", "index37.html", "index38.html", "index39.html", "index41.html", "index42.html",
+          "index43.html", "index80.html", "index41.html"}},
+        {"index80.html", {"index79.html", "index.html", "index77.html", "index78.html", "index79.html"}},
     };
     for (const auto& w : windows) {
-      const std::string text = ReadAll(folder.Path() / w.page);
+      const std::string text = ReadAll(larger.Path() / w.page);
       const std::size_t start = text.find("<div class=\"pages\">");
       ASSERT_NE(start, std::string::npos) << w.page;
       const std::string bar = text.substr(start, text.find("</div>", start) - start);
@@ -586,8 +626,8 @@ TEST_F(BundledTemplatesTest, EachIndexOfOnePictureAPageGrowsLinearly)
       EXPECT_EQ(links, w.links) << w.page;
     }
     const std::string last =
-        ReadAll(folder.Path() / (description->GetName() == "Classic" ? "image1000.html" : "view1000.html"));
-    EXPECT_EQ(TargetOf(last, "index"), "index1000.html");
+        ReadAll(larger.Path() / (description->GetName() == "Classic" ? "image80.html" : "view80.html"));
+    EXPECT_EQ(TargetOf(last, "index"), "index80.html");
   }
 }
 

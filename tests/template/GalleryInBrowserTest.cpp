@@ -1,16 +1,18 @@
 // The bundled templates' pages in a real browser (Debian's chromium, run
-// headless; the test is skipped where it is missing): a gallery of fourteen
-// pictures with awkward names is written with each template, its pages are
-// rendered into look/ at 1280 x 900 and 480 x 800 for a person to judge,
-// and a page that loads the gallery's pages in a frame presses the arrow
-// keys and Escape in them and reports where each landed, and whether
-// Filmstrip's strip shows the current picture in a narrow window.
+// headless, one for all the tests; they are skipped where it is missing): a
+// gallery of fourteen pictures with awkward names is written with each
+// template, its pages are rendered into look/ at 1280 x 900 and 480 x 800
+// for a person to judge, and a page that loads the gallery's pages in a
+// frame presses the arrow keys and Escape in them and reports where each
+// landed, and whether Filmstrip's strip shows the current picture in a
+// narrow window.
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/win/MessageBox.h"
 #include "resources/ProgramResources.h"
 #include "template/TemplateList.h"
 #include "tests/TempFolder.h"
 #include "tests/template/BundledGallery.h"
+#include "tests/template/HeadlessBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -56,38 +57,9 @@ const std::vector<Picture>& VisitedGallery()
   return pictures;
 }
 
-// The browser's program, or empty when none is installed.
-std::string FindChromium()
-{
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const std::string candidate = folders.substr(start, end - start) + "/chromium";
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
-// One headless run of the browser over `url`, each with a fresh profile and
-// nothing fetched from elsewhere; `what` is the action, e.g. "--dump-dom".
-std::string BrowserCommand(const std::string& chromium, const fs::path& profile, const std::string& what,
-                           const std::string& url, const fs::path& output)
-{
-  // A watchdog far beyond a normal run, so a hung browser fails the test
-  // instead of stalling the suite.
-  return "timeout 600 '" + chromium + "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run" +
-         " --disable-background-networking --disable-component-update --disable-sync" + " --user-data-dir='" +
-         profile.string() + "' " + what + " '" + url + "' >'" + output.string() + "' 2>/dev/null";
-}
-
 // The width and height a PNG file states, or 0 x 0.
-std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& path)
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& bytes)
 {
-  const std::string bytes = ReadAll(path);
   if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0)
     return {0, 0};
   const auto at = [&](std::size_t i) {
@@ -104,52 +76,6 @@ struct Shot {
   const char* picture;
   int width, height;
 };
-
-// Pictures each shot's page of the galleries below `root` into look/ at its
-// window size, and loads `visitor` (a page in `root`) with its frames
-// allowed to reach the galleries' pages; answers the text the visitor wrote
-// into its log. Every browser starts at once: most of a run is the browser
-// starting.
-std::string ShootAndVisit(const std::string& chromium, const fs::path& root, const std::vector<Shot>& shots,
-                          const std::string& visitor)
-{
-  const fs::path look = QUILLIX_LOOK_DIR;
-  fs::create_directories(look);
-  std::string script = "(";
-  int run = 0;
-  for (const Shot& shot : shots) {
-    fs::remove(look / shot.picture);
-    script += BrowserCommand(chromium, root / ("profile" + std::to_string(run)),
-                             "--window-size=" + std::to_string(shot.width) + "," + std::to_string(shot.height) +
-                                 " --screenshot='" + (look / shot.picture).string() + "'",
-                             "file://" + (root / shot.page).string(), root / ("run" + std::to_string(run) + ".txt")) +
-              " &\n";
-    ++run;
-  }
-  // Frames may reach into pages of the same folder only when files count
-  // as one origin; virtual time lets every page load before the DOM is
-  // written out.
-  const fs::path visited = root / "visited.html";
-  script += BrowserCommand(chromium, root / "profile-visitor",
-                           "--allow-file-access-from-files --virtual-time-budget=60000 --dump-dom",
-                           "file://" + (root / visitor).string(), visited) +
-            " &\nwait)";
-  EXPECT_EQ(std::system(script.c_str()), 0);
-
-  for (const Shot& shot : shots) {
-    const auto [width, height] = PngSize(look / shot.picture);
-    EXPECT_EQ(width, static_cast<std::uint32_t>(shot.width)) << shot.picture;
-    EXPECT_EQ(height, static_cast<std::uint32_t>(shot.height)) << shot.picture;
-  }
-  const std::string dom = ReadAll(visited);
-  const std::size_t start = dom.find("<pre id=\"log\">");
-  const std::size_t end = dom.find("</pre>", start);
-  if (start == std::string::npos || end == std::string::npos) {
-    ADD_FAILURE() << dom;
-    return {};
-  }
-  return dom.substr(start + 14, end - start - 14);
-}
 
 // Loads each case's page into a frame, presses its key there (when it has
 // one) and writes the page the frame landed on; Filmstrip pages also tell
@@ -203,7 +129,53 @@ frame.src = cases[0][0];
 </body></html>
 )";
 
-class GalleryInBrowserTest : public bundled_gallery::TemplateRunTest {};
+// The tests' pages all go through one browser, started before the first
+// test and closed after the last.
+class GalleryInBrowserTest : public bundled_gallery::TemplateRunTest {
+protected:
+  static void SetUpTestSuite()
+  {
+    const std::string chromium = headless_browser::FindChromium();
+    if (chromium.empty())
+      return;
+    browser_ = std::make_unique<headless_browser::Browser>(chromium);
+  }
+  static void TearDownTestSuite() { browser_.reset(); }
+
+  void SetUp() override
+  {
+    bundled_gallery::TemplateRunTest::SetUp();
+    if (!browser_)
+      GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(browser_->NewPage());
+  }
+
+  // Pictures each shot's page of the galleries below `root` into look/ at
+  // its window size, then loads `visitor` (a page in `root`, whose frames
+  // may reach the galleries' pages) and answers what it wrote into its log.
+  std::string ShootAndVisit(const fs::path& root, const std::vector<Shot>& shots, const std::string& visitor)
+  {
+    const fs::path look = QUILLIX_LOOK_DIR;
+    fs::create_directories(look);
+    for (const Shot& shot : shots) {
+      fs::remove(look / shot.picture);
+      if (!browser_->Load("file://" + (root / shot.page).string(), shot.width, shot.height))
+        return {};
+      const std::string png = browser_->Screenshot();
+      std::ofstream(look / shot.picture, std::ios::binary) << png;
+      const auto [width, height] = PngSize(png);
+      EXPECT_EQ(width, static_cast<std::uint32_t>(shot.width)) << shot.picture;
+      EXPECT_EQ(height, static_cast<std::uint32_t>(shot.height)) << shot.picture;
+    }
+    // A minute of the visitor's own time lets every page load, and ends at
+    // once where a key leads nowhere and the visitor waits in vain.
+    if (!browser_->Load("file://" + (root / visitor).string(), 1280, 900) || !browser_->RunFor(60000))
+      return {};
+    return browser_->Evaluate("document.getElementById(\"log\").textContent");
+  }
+
+  static inline std::unique_ptr<headless_browser::Browser> browser_;
+};
 
 // A template's folder name in the tests' galleries: its name in lower case.
 std::string FolderOf(TemplateDescription& description)
@@ -216,10 +188,6 @@ std::string FolderOf(TemplateDescription& description)
 
 TEST_F(GalleryInBrowserTest, PagesAsAVisitorSeesAndUsesThem)
 {
-  const std::string chromium = FindChromium();
-  if (chromium.empty())
-    GTEST_SKIP() << "chromium is not installed";
-
   TemplateList list;
   ASSERT_EQ(list.LoadFolder(std::string(QUILLIX_APP_RESOURCES) + "/Templates", true).GetCode(), 0u);
   test_support::TempFolder root("gallery-browser");
@@ -232,7 +200,7 @@ TEST_F(GalleryInBrowserTest, PagesAsAVisitorSeesAndUsesThem)
   EXPECT_TRUE(messages_.empty());
   std::ofstream(root.Path() / "visitor.html") << kVisitor;
 
-  const std::string log = ShootAndVisit(chromium, root.Path(),
+  const std::string log = ShootAndVisit(root.Path(),
                                         {
                                             {"classic/index.html", "gallery-classic-index.png", 1280, 900},
                                             {"classic/index.html", "gallery-classic-index-narrow.png", 480, 800},
@@ -312,10 +280,6 @@ frame.src = cases[0][0];
 // sideways. The pages are also pictured into look/.
 TEST_F(GalleryInBrowserTest, IndexGridsKeepTheirColumnsWhereThereIsRoom)
 {
-  const std::string chromium = FindChromium();
-  if (chromium.empty())
-    GTEST_SKIP() << "chromium is not installed";
-
   std::vector<Picture> large, small;
   for (int i = 0; i < 10; ++i) {
     const bool upright = i % 3 == 1;
@@ -374,7 +338,7 @@ TEST_F(GalleryInBrowserTest, IndexGridsKeepTheirColumnsWhereThereIsRoom)
   std::ofstream(root.Path() / "measure.html") << measure;
 
   const std::string log =
-      ShootAndVisit(chromium, root.Path(),
+      ShootAndVisit(root.Path(),
                     {
                         {"classic/index.html", "gallery-classic-index-826.png", 1280, 900},
                         {"classic/index.html", "gallery-classic-index-826-narrow.png", 480, 800},
@@ -455,10 +419,6 @@ go();
 // pictured into look/.
 TEST_F(GalleryInBrowserTest, PicturePagesShowThePictureOnTheFirstScreen)
 {
-  const std::string chromium = FindChromium();
-  if (chromium.empty())
-    GTEST_SKIP() << "chromium is not installed";
-
   std::string essay = "A walk";
   while (essay.size() < 600)
     essay += " along the harbour, past the old town and the boats";
@@ -510,7 +470,7 @@ TEST_F(GalleryInBrowserTest, PicturePagesShowThePictureOnTheFirstScreen)
   std::ofstream(root.Path() / "measure.html") << measure;
 
   const std::string log =
-      ShootAndVisit(chromium, root.Path(),
+      ShootAndVisit(root.Path(),
                     {
                         {"classic-original/image1.html", "gallery-classic-portrait.png", 1280, 900},
                         {"classic-original/image2.html", "gallery-classic-landscape.png", 1280, 900},
