@@ -222,9 +222,8 @@ void GalleryUploader::Upload()
         NotSentCount() == 0 ? FailedFile::Kind::kLostAfterLastFile : FailedFile::Kind::kConnectionLost;
   }
   if (stranded_ && strandedFiles_ == 0) {
-    const auto refusal = std::find_if(failed_.begin(), failed_.end(), [](const FailedFile& f) {
-      return f.kind == FailedFile::Kind::kFolderNotLeft;
-    });
+    const auto refusal = std::find_if(failed_.begin(), failed_.end(),
+                                      [](const FailedFile& f) { return f.kind == FailedFile::Kind::kFolderNotLeft; });
     if (refusal != failed_.end()) {
       refusedLastStep_ = std::move(*refusal);
       failed_.erase(refusal);

@@ -547,7 +547,7 @@ std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUp
   const std::int64_t hidden = static_cast<std::int64_t>(lines.size() - shown);
   if (hidden > 0) {
     const bool onlyFiles = lines[shown]->kind == Kind::kFile;
-    text += "\n" + (!onlyFiles   ? FormatString(IDS_AND_MORE_FOLDERS_AND_FILES, {hidden})
+    text += "\n" + (!onlyFiles    ? FormatString(IDS_AND_MORE_FOLDERS_AND_FILES, {hidden})
                     : hidden == 1 ? LoadText(IDS_AND_ONE_MORE_FILE)
                                   : FormatString(IDS_AND_MORE_FILES, {hidden}));
   }

@@ -312,9 +312,13 @@ TEST_F(UploadDialogTest, ARefusedStepBackOutOfAFolderIsToldLikeEveryOtherStep)
     INT_PTR result;
     std::string box;
   } cases[] = {
-      {"files kept back", {"index.html", "Images/1.jpg", "Thumbs/1.jpg"}, IDCANCEL,
+      {"files kept back",
+       {"index.html", "Images/1.jpg", "Thumbs/1.jpg"},
+       IDCANCEL,
        "Files not uploaded: 1 of 3.\nThe server refused to leave the folder Images: 550 Not now."},
-      {"after the last file", {"index.html", "Images/1.jpg"}, IDOK,
+      {"after the last file",
+       {"index.html", "Images/1.jpg"},
+       IDOK,
        "The gallery was successfully uploaded\nEvery file arrived; the server refused only the last step, leaving "
        "the folder Images: 550 Not now."},
   };
@@ -584,8 +588,8 @@ TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
   // A user who may neither write nor make folders: the files of the gallery's
   // folder fail one by one, then its three folders are refused.
   const auto refusedFile = [&](int i) {
-    ftp::GalleryUploader::FailedFile f = failure(Kind::kFile, "", "/g/image" + std::to_string(i) + ".html",
-                                                 "550 Not enough privileges.");
+    ftp::GalleryUploader::FailedFile f =
+        failure(Kind::kFile, "", "/g/image" + std::to_string(i) + ".html", "550 Not enough privileges.");
     f.transfer.step = ftp::FTPClient::TransferFailure::Step::kStarting;
     f.transfer.reply = f.reason;
     return f;
@@ -599,7 +603,8 @@ TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
     noRights.push_back(refusedFile(i));
   std::string noRightsText = "Files not uploaded: 81 of 81.";
   for (const char* folder : {"Images", "Misc", "Thumbs"}) {
-    noRights.push_back(failure(Kind::kFolderNotMade, folder, std::string("/g/") + folder, "550 Not enough privileges."));
+    noRights.push_back(
+        failure(Kind::kFolderNotMade, folder, std::string("/g/") + folder, "550 Not enough privileges."));
     noRightsText += std::string("\nThe server refused to make the folder ") + folder + ": 550 Not enough privileges.";
   }
   for (int i = 10; i < 17; ++i)

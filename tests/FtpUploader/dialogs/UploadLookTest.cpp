@@ -98,13 +98,24 @@ TEST_F(UploadLookTest, TheBoxesOfStepsTheServerRefused)
     std::string text;
   } cases[] = {
       // Files may be written, folders not made.
-      {"upload-folder-refused.png", "elrw", {}, {"index.html", "Images/photo1.jpg", "Images/photo2.jpg"}, IDCANCEL,
+      {"upload-folder-refused.png",
+       "elrw",
+       {},
+       {"index.html", "Images/photo1.jpg", "Images/photo2.jpg"},
+       IDCANCEL,
        "Files not uploaded: 2 of 3. The server refused to make the folder Images: 550 Not enough privileges."},
       {"upload-no-rights.png", "elr", {}, manyFiles, IDCANCEL, manyLines},
-      {"upload-step-back-refused.png", "elradfmw", {"--refuse", "CDUP"},
-       {"index.html", "Images/photo1.jpg", "Thumbs/photo1.jpg"}, IDCANCEL,
+      {"upload-step-back-refused.png",
+       "elradfmw",
+       {"--refuse", "CDUP"},
+       {"index.html", "Images/photo1.jpg", "Thumbs/photo1.jpg"},
+       IDCANCEL,
        "Files not uploaded: 1 of 3. The server refused to leave the folder Images: 550 Not now."},
-      {"upload-last-step-refused.png", "elradfmw", {"--refuse", "CDUP"}, {"index.html", "Images/photo1.jpg"}, IDOK,
+      {"upload-last-step-refused.png",
+       "elradfmw",
+       {"--refuse", "CDUP"},
+       {"index.html", "Images/photo1.jpg"},
+       IDOK,
        "The gallery was successfully uploaded Every file arrived; the server refused only the last step, leaving "
        "the folder Images: 550 Not now."},
   };
