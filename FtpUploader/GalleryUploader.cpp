@@ -183,6 +183,9 @@ void GalleryUploader::Upload()
 {
   failed_.clear();
   walkEnded_ = false;
+  stranded_ = false;
+  strandedFiles_ = 0;
+  refusedLastStep_.reset();
   openFolders_.clear();
   handledFiles_ = 0;
   fileCount_ = 0;
@@ -218,6 +221,14 @@ void GalleryUploader::Upload()
     failed_.back().kind =
         NotSentCount() == 0 ? FailedFile::Kind::kLostAfterLastFile : FailedFile::Kind::kConnectionLost;
   }
+  if (stranded_ && strandedFiles_ == 0) {
+    const auto refusal = std::find_if(failed_.begin(), failed_.end(),
+                                      [](const FailedFile& f) { return f.kind == FailedFile::Kind::kFolderNotLeft; });
+    if (refusal != failed_.end()) {
+      refusedLastStep_ = std::move(*refusal);
+      failed_.erase(refusal);
+    }
+  }
   if (!failed_.empty())
     throw CFtpException(CFtpException::kFilesNotUploaded, failed_.back().reason);
 }
@@ -248,9 +259,8 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
   for (const std::string& name : entries.files)
     UploadFileChecked(client, folder, name);
   inCreatedFolder_ = false;
-  for (const std::string& name : entries.folders) {
-    if (walkEnded_)
-      break;
+  for (std::size_t i = 0; i < entries.folders.size() && !walkEnded_; ++i) {
+    const std::string& name = entries.folders[i];
     if (!IsSendableName(name)) {
       // A CWD that cannot be sent would leave the files in the wrong folder.
       recorder_->Note(kBadNameText);
@@ -262,7 +272,16 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
     if (!CreateRemotePath(client, name, RelativePath(folder), Join(folder, name)))
       continue;
     UploadFolder(client, Join(folder, name), createdLastFolder_);
-    client.ChangeToParentDirectory();
+    if (!walkEnded_)
+      LeaveFolder(client, Join(folder, name));
+    if (stranded_) {
+      // What the walk had still to do here: whether the refusal kept
+      // anything from the server.
+      for (std::size_t later = i + 1; later < entries.folders.size(); ++later) {
+        std::int64_t bytes = 0;
+        Measure(Join(folder, entries.folders[later]), bytes, strandedFiles_);
+      }
+    }
   }
   openFolders_.erase(id);
   if (!client.IsConnected())
@@ -309,6 +328,23 @@ void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& fo
   }
   if (!client.IsConnected())
     walkEnded_ = true;
+}
+
+bool GalleryUploader::LeaveFolder(FTPClient& client, const std::string& folder)
+{
+  ThrowSwitch quiet(false);
+  recorder_->Note("");
+  if (client.ChangeToParentDirectory() == 0)
+    return true;
+  walkEnded_ = true;
+  // A lost connection is told as such once the walk has ended.
+  if (!client.IsConnected())
+    return false;
+  stranded_ = true;
+  RecordFailure(folder);
+  failed_.back().kind = FailedFile::Kind::kFolderNotLeft;
+  failed_.back().folder = RelativePath(folder);
+  return false;
 }
 
 bool GalleryUploader::CreateRemotePath(FTPClient& client, const std::string& path)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -61,6 +62,9 @@ public:
       // The server refused to make the folder, or to enter it once made.
       kFolderNotMade,
       kFolderNotOpened,
+      // The server refused to go back up out of the folder: the walk stops
+      // there, as anything sent next would land in the wrong place.
+      kFolderNotLeft,
       // The local folder could not be read.
       kLocalFolder,
       // The control connection was lost between files, or after the last.
@@ -114,6 +118,9 @@ public:
   std::int64_t NotSentCount() const { return fileCount_ - handledFiles_; }
   // The socket failure that ended the last Upload's logon, 0 when none did.
   int LogonSocketError() const { return logonSocketError_; }
+  // A step back out of a folder that the server refused after every file had
+  // been dealt with: it kept nothing from the server, so it is no failure.
+  const std::optional<FailedFile>& RefusedLastStep() const { return refusedLastStep_; }
 
   // Throws CFtpException: 1 logon failed, 2 logon command rejected, 3 negative
   // reply, 4 cancelled, 5 some files were not uploaded (the last failure's
@@ -143,6 +150,9 @@ private:
   void Measure(const std::string& folder, std::int64_t& bytes, std::int64_t& files);
   void RecordFailure(const std::string& localPath);
   void UploadFolder(FTPClient& client, const std::string& folder, bool createdFolder);
+  // CDUP out of the folder just uploaded; false, with the refusal recorded,
+  // when the walk cannot go on from where the client now stands.
+  bool LeaveFolder(FTPClient& client, const std::string& folder);
   // `shownParent`: the user's name of the folder the path starts in.
   bool CreateRemotePath(FTPClient& client, const std::string& path, const std::string& shownParent,
                         const std::string& localPath);
@@ -164,6 +174,11 @@ private:
   std::int64_t handledFiles_ = 0;
   std::unique_ptr<FailureRecorder> recorder_;
   bool walkEnded_ = false;
+  // The walk ended in a folder the server would not let it leave, with this
+  // many files still ahead of it.
+  bool stranded_ = false;
+  std::int64_t strandedFiles_ = 0;
+  std::optional<FailedFile> refusedLastStep_;
   // Whether the last CreateRemotePath made its last folder, and whether the
   // folder whose files are being sent was made by this upload: a folder just
   // made holds no files, so nothing in it needs a SIZE.

@@ -330,6 +330,8 @@
 #define IDS_FTP_UPLOADING 1273
 #define IDS_FILES_NOT_UPLOADED 2405
 #define IDS_AND_MORE_FILES 2406
+#define IDS_AND_ONE_MORE_FILE 2440
+#define IDS_AND_MORE_FOLDERS_AND_FILES 2441
 #define IDS_FIELD_CONTROL_CHARACTER 2407
 // Why a file of the upload failed: the step, then the cause in words.
 #define IDS_FTP_STEP_LOCAL_FILE 2472
@@ -345,6 +347,8 @@
 // What kept a folder of the upload from the server, and the upload's end.
 #define IDS_FTP_FOLDER_NOT_MADE 2482
 #define IDS_FTP_FOLDER_NOT_OPENED 2483
+#define IDS_FTP_FOLDER_NOT_LEFT 2442
+#define IDS_FTP_LAST_STEP_REFUSED 2443
 #define IDS_FTP_LOCAL_FOLDER_UNREAD 2484
 #define IDS_FTP_LOST_AFTER_LAST_FILE 2485
 #define IDS_UPLOAD_NOT_COMPLETE 2486

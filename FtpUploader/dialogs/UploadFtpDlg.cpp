@@ -439,9 +439,11 @@ void CUploadFtpDlg::RunUpload()
   bool succeeded = false;
   std::unique_ptr<ftp::CFtpException> failure;
   Undone undone;
+  std::optional<ftp::GalleryUploader::FailedFile> refusedLastStep;
   try {
     uploader->Upload();
     succeeded = true;
+    refusedLastStep = uploader->RefusedLastStep();
   } catch (const ftp::CFtpException& error) {
     failure = std::make_unique<ftp::CFtpException>(error);
     undone.timeoutSeconds = uploader->GetTimeout();
@@ -469,7 +471,7 @@ void CUploadFtpDlg::RunUpload()
         p.totalPosition = BarValue(m_totalBytes, m_totalShift);
       });
       SendUpdate(kShowProgressNow);
-      ::MessageBox(m_reportTo, LoadText(IDS_UPLOAD_DONE).c_str(), m_job.caption.c_str(), MB_OK);
+      ::MessageBox(m_reportTo, UploadDoneText(refusedLastStep).c_str(), m_job.caption.c_str(), MB_OK);
     }
     ::PostMessage(m_reportTo, CloseDialogMessage, 0, 0);
     return;
@@ -519,12 +521,21 @@ std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUp
   std::string folder = localFolder;
   if (!folder.empty() && folder.back() != '/')
     folder += '/';
-  int shown = 0;
-  for (const auto& file : failed) {
-    if (shown == kFailedFileLines)
-      break;
+  // A folder's line explains many files at once: the folders go first, so
+  // no run of files pushes them out of the box.
+  using Kind = ftp::GalleryUploader::FailedFile::Kind;
+  std::vector<const ftp::GalleryUploader::FailedFile*> lines;
+  for (const auto& file : failed)
+    if (file.kind != Kind::kFile)
+      lines.push_back(&file);
+  for (const auto& file : failed)
+    if (file.kind == Kind::kFile)
+      lines.push_back(&file);
+  const std::size_t shown = std::min(lines.size(), static_cast<std::size_t>(kFailedFileLines));
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto& file = *lines[i];
     std::string line;
-    if (file.kind == ftp::GalleryUploader::FailedFile::Kind::kFile) {
+    if (file.kind == Kind::kFile) {
       std::string path = file.localPath;
       if (path.compare(0, folder.size(), folder) == 0)
         path.erase(0, folder.size());
@@ -536,10 +547,14 @@ std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUp
         line[0] = static_cast<char>(line[0] - 'a' + 'A');
     }
     text += "\n" + CutReply(line);
-    ++shown;
   }
-  if (failed.size() > static_cast<std::size_t>(kFailedFileLines))
-    text += "\n" + FormatString(IDS_AND_MORE_FILES, {}, static_cast<std::int64_t>(failed.size()) - kFailedFileLines);
+  const std::int64_t hidden = static_cast<std::int64_t>(lines.size() - shown);
+  if (hidden > 0) {
+    const bool onlyFiles = lines[shown]->kind == Kind::kFile;
+    text += "\n" + (!onlyFiles    ? FormatString(IDS_AND_MORE_FOLDERS_AND_FILES, {}, hidden)
+                    : hidden == 1 ? LoadText(IDS_AND_ONE_MORE_FILE)
+                                  : FormatString(IDS_AND_MORE_FILES, {}, hidden));
+  }
   return text;
 }
 
@@ -551,7 +566,28 @@ std::string FirstLine(const std::string& text)
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
+// A step refused for a folder: the step and the folder, then the server's or
+// the system's words.
+std::string FolderStepText(UINT step, const ftp::GalleryUploader::FailedFile& file)
+{
+  std::string text = CUploadFtpDlg::FormatString(step, file.folder);
+  const std::string reason = FirstLine(file.reason.Value());
+  if (!reason.empty())
+    text += ": " + reason;
+  if (text.back() != '.')
+    text += '.';
+  return text;
+}
+
 } // namespace
+
+std::string CUploadFtpDlg::UploadDoneText(const std::optional<ftp::GalleryUploader::FailedFile>& refusedLastStep)
+{
+  std::string text = LoadText(IDS_UPLOAD_DONE);
+  if (refusedLastStep)
+    text += "\n" + CutReply(FolderStepText(IDS_FTP_LAST_STEP_REFUSED, *refusedLastStep));
+  return text;
+}
 
 std::string CUploadFtpDlg::SocketErrorWords(int code, int timeoutSeconds)
 {
@@ -580,6 +616,9 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   case Kind::kFolderNotOpened:
     folderStep = IDS_FTP_FOLDER_NOT_OPENED;
     break;
+  case Kind::kFolderNotLeft:
+    folderStep = IDS_FTP_FOLDER_NOT_LEFT;
+    break;
   case Kind::kLocalFolder:
     folderStep = IDS_FTP_LOCAL_FOLDER_UNREAD;
     break;
@@ -589,16 +628,8 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   case Kind::kConnectionLost:
     break;
   }
-  if (folderStep != 0) {
-    // The step and the folder, then the server's or the system's words.
-    std::string text = FormatString(folderStep, file.folder);
-    const std::string reason = FirstLine(file.reason.Value());
-    if (!reason.empty())
-      text += ": " + reason;
-    if (text.back() != '.')
-      text += '.';
-    return text;
-  }
+  if (folderStep != 0)
+    return FolderStepText(folderStep, file);
   // The cause: the server's refusal, the socket's failure, the closed
   // connection, in that order of what tells most. A preliminary reply is
   // never one: a transfer the server started and did not finish failed for

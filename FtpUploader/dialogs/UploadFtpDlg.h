@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ public:
   static std::string FilesNotUploadedText(const std::vector<ftp::GalleryUploader::FailedFile>& failed,
                                           std::int64_t notSent, std::int64_t files, const std::string& localFolder,
                                           int timeoutSeconds);
+  // The box of an upload that sent every file, with a note of a step back
+  // out of a folder that the server refused at the end.
+  static std::string UploadDoneText(const std::optional<ftp::GalleryUploader::FailedFile>& refusedLastStep);
   // A socket failure, in words.
   static std::string SocketErrorWords(int code, int timeoutSeconds);
 

@@ -537,6 +537,69 @@ TEST_F(UploaderTest, RefusedFoldersAreNamedAndTheirFilesCounted)
   }
 }
 
+// A server that will not step back out of a folder keeps the client in it:
+// the walk stops there, as whatever it sent next would land in that folder.
+// The refusal names its folder, and the files it kept back count as not
+// sent; after the last file it kept nothing back and fails nothing.
+TEST_F(UploaderTest, ARefusedStepBackOutOfAFolderEndsTheWalkThere)
+{
+  struct Case {
+    const char* what;
+    std::vector<std::string> local;
+    std::size_t arrived;
+    std::string refusedIn;
+    std::int64_t notSent;
+  } cases[] = {
+      {"between folders", {"a.html", "Images/1.jpg", "Images/2.jpg", "Thumbs/1.jpg"}, 3, "Images", 1},
+      {"in a nested folder",
+       {"a.html", "Images/1.jpg", "Images/Big/2.jpg", "Images/Big/3.jpg", "Images/Small/4.jpg", "Thumbs/1.jpg"},
+       4,
+       "Images/Big",
+       2},
+      {"after the last file", {"a.html", "Images/1.jpg", "Images/Big/2.jpg"}, 3, "Images/Big", 0},
+  };
+  StartServer("elradfmw", {"--refuse", "CDUP"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(gallery_.Path());
+    fs::create_directories(gallery_.Path());
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path());
+    for (const std::string& name : c.local)
+      Put(name, "bytes of " + name);
+    const std::size_t logged = server_->Commands().size();
+    GalleryUploader uploader;
+    Configure(uploader, "/");
+    EXPECT_EQ(Upload(uploader), c.notSent > 0 ? CFtpException::kFilesNotUploaded : 0) << error_;
+    EXPECT_EQ(uploader.NotSentCount(), c.notSent);
+    std::vector<GalleryUploader::FailedFile> refusals = uploader.FailedFiles();
+    if (c.notSent > 0) {
+      EXPECT_FALSE(uploader.RefusedLastStep().has_value());
+    } else {
+      EXPECT_TRUE(refusals.empty());
+      if (uploader.RefusedLastStep())
+        refusals.push_back(*uploader.RefusedLastStep());
+    }
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].kind, GalleryUploader::FailedFile::Kind::kFolderNotLeft);
+    EXPECT_EQ(refusals[0].folder, c.refusedIn);
+    EXPECT_EQ(refusals[0].reason.Value(), "550 Not now.");
+    // The files the walk reached before the refusal (the first of the list)
+    // and no other.
+    for (std::size_t i = 0; i < c.local.size(); ++i) {
+      const std::string& name = c.local[i];
+      EXPECT_EQ(fs::exists(remote_.File(name)), i < c.arrived) << name;
+      if (i < c.arrived) {
+        EXPECT_EQ(ReadFile(remote_.File(name)), "bytes of " + name) << name;
+      }
+    }
+    // Nothing was sent after the refusal but the end of the session.
+    const std::vector<std::string> commands = Commands();
+    const auto cdup = std::find(commands.begin() + static_cast<std::ptrdiff_t>(logged), commands.end(), "CDUP");
+    EXPECT_EQ(std::vector<std::string>(cdup, commands.end()), (std::vector<std::string>{"CDUP", "QUIT"}));
+  }
+}
+
 // Uploads to a server behind a slow link: it reads a piece every tenth of a
 // second, far slower than this machine hands the file to the kernel, whose
 // buffers take a good part of the file at once.

@@ -5,6 +5,7 @@
 #   ftp_server.py --user NAME:PASSWORD:PERM:HOME [--user ...] [--log FILE]
 #                 [--cut NAME:BYTES] [--cut-data NAME:BYTES] [--banner TEXT]
 #                 [--hold NAME:BYTES:FILE] [--read-limit BYTES]
+#                 [--refuse COMMAND]
 #
 # --log writes every command the server receives, one a line (a password as
 # asterisks). --cut drops the control and the data connection once BYTES of
@@ -14,6 +15,8 @@
 # BYTES of it arrived, until FILE exists (once), so a test can act while the
 # file is part-sent. --read-limit reads uploads at no more than BYTES a
 # second, a piece every tenth of a second, as a server behind a slow link.
+# --refuse answers every COMMAND (CDUP, say) with "550 Not now." and does
+# nothing else.
 import argparse
 import logging
 import os
@@ -31,6 +34,7 @@ parser.add_argument("--cut-data")
 parser.add_argument("--banner")
 parser.add_argument("--hold")
 parser.add_argument("--read-limit", type=int, default=0)
+parser.add_argument("--refuse", action="append", default=[])
 args = parser.parse_args()
 logging.basicConfig(level=logging.WARNING)
 
@@ -119,6 +123,9 @@ class LoggingHandler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         if log:
             log.write("PASS ***\n" if cmd == "PASS" else line + "\n")
+        if cmd in args.refuse:
+            self.respond("550 Not now.")
+            return
         return super().pre_process_command(line, cmd, arg)
 
 

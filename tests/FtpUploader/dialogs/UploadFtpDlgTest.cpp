@@ -298,6 +298,60 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
   }
 }
 
+// A server that will not step back out of a folder: the box names the step,
+// the folder and the files kept back; after the last file nothing was kept
+// back, and the upload is a success with a note.
+TEST_F(UploadDialogTest, ARefusedStepBackOutOfAFolderIsToldLikeEveryOtherStep)
+{
+  ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", Home()}}, {"--refuse", "CDUP"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    INT_PTR result;
+    std::string box;
+  } cases[] = {
+      {"files kept back",
+       {"index.html", "Images/1.jpg", "Thumbs/1.jpg"},
+       IDCANCEL,
+       "Files not uploaded: 1 of 3.\nThe server refused to leave the folder Images: 550 Not now."},
+      {"after the last file",
+       {"index.html", "Images/1.jpg"},
+       IDOK,
+       "The gallery was successfully uploaded\nEvery file arrived; the server refused only the last step, leaving "
+       "the folder Images: 550 Not now."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& folder : {Gallery(), Home()})
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove_all(entry.path());
+    for (const std::string& file : c.files)
+      WriteFile(Gallery() + "/" + file, "bytes of " + file);
+    RecordedBoxes boxes;
+    CUploadFtpDlg dialog;
+    dialog.SetLocalFolder(Gallery().c_str());
+    std::vector<LoopScript::Step> steps{[&] {
+      HWND d = UploadDialog();
+      if (!d)
+        return false;
+      Fill(d, "127.0.0.1", std::to_string(server.Port()), "user", "secret", "/");
+      Click(GetDlgItem(d, IDC_FTP_UPLOAD));
+      return true;
+    }};
+    // A success closes the dialog by itself; it never comes back to idle.
+    steps.push_back([&] { return !boxes.Requests().empty() && IsIdle(UploadDialog()) && !dialog.IsUploading(); });
+    steps.push_back([&] {
+      Key(VK_ESCAPE);
+      return true;
+    });
+    LoopScript script(steps);
+    EXPECT_EQ(dialog.DoModal(), c.result);
+    const auto requests = boxes.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].text, c.box);
+  }
+}
+
 // --- Histories from outside ---
 
 TEST_F(UploadDialogTest, OddHistoriesLoadWithoutFault)
@@ -436,7 +490,7 @@ TEST(UploadTextsTest, CountsAreShownInFullAndNamesAsTheyAre)
       {IDS_FTP_UPLOADING, "big.bin", 3000000000LL, 6000000000LL, "Uploading big.bin (3000000000 out of 6000000000)"},
       {IDS_FTP_UPLOADING, "100%s%i.jpg", 1, 2, "Uploading 100%s%i.jpg (1 out of 2)"},
       {IDS_FTP_LOGGING_IN, "user", 0, 0, "Logging in as user"},
-      {IDS_AND_MORE_FILES, "", 5, 0, "and 5 more"},
+      {IDS_AND_MORE_FILES, "", 5, 0, "and 5 more files."},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CUploadFtpDlg::FormatString(c.id, c.name, c.first, c.second), c.expected);
@@ -530,6 +584,49 @@ TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
   ftp::GalleryUploader::FailedFile timedOut = failure(Kind::kFile, "", "/g/Images/big_17.jpg", "150 ok");
   timedOut.transfer.step = ftp::FTPClient::TransferFailure::Step::kSending;
   timedOut.transfer.socketError = net::kErrorTimedOut;
+  // A user who may neither write nor make folders: the files of the gallery's
+  // folder fail one by one, then its three folders are refused.
+  const auto refusedFile = [&](int i) {
+    ftp::GalleryUploader::FailedFile f =
+        failure(Kind::kFile, "", "/g/image" + std::to_string(i) + ".html", "550 Not enough privileges.");
+    f.transfer.step = ftp::FTPClient::TransferFailure::Step::kStarting;
+    f.transfer.reply = f.reason;
+    return f;
+  };
+  const auto refusedFileLine = [](int i) {
+    return "\nimage" + std::to_string(i) +
+           ".html: the server answered \"550 Not enough privileges.\" when the transfer was to start.";
+  };
+  std::vector<ftp::GalleryUploader::FailedFile> noRights;
+  for (int i = 10; i < 40; ++i)
+    noRights.push_back(refusedFile(i));
+  std::string noRightsText = "Files not uploaded: 81 of 81.";
+  for (const char* folder : {"Images", "Misc", "Thumbs"}) {
+    noRights.push_back(
+        failure(Kind::kFolderNotMade, folder, std::string("/g/") + folder, "550 Not enough privileges."));
+    noRightsText += std::string("\nThe server refused to make the folder ") + folder + ": 550 Not enough privileges.";
+  }
+  for (int i = 10; i < 17; ++i)
+    noRightsText += refusedFileLine(i);
+  noRightsText += "\nand 23 more files.";
+  std::vector<ftp::GalleryUploader::FailedFile> elevenFiles;
+  std::string elevenFilesText = "Files not uploaded: 11 of 20.";
+  for (int i = 10; i < 21; ++i) {
+    elevenFiles.push_back(refusedFile(i));
+    if (i < 20)
+      elevenFilesText += refusedFileLine(i);
+  }
+  elevenFilesText += "\nand one more file.";
+  std::vector<ftp::GalleryUploader::FailedFile> twelveFolders;
+  std::string twelveFoldersText = "Files not uploaded: 12 of 12.";
+  for (int i = 10; i < 22; ++i) {
+    const std::string folder = "F" + std::to_string(i);
+    twelveFolders.push_back(failure(Kind::kFolderNotMade, folder, "/g/" + folder, "550 No."));
+    if (i < 20)
+      twelveFoldersText += "\nThe server refused to make the folder " + folder + ": 550 No.";
+  }
+  twelveFolders.push_back(refusedFile(1));
+  twelveFoldersText += "\nand 3 more folders and files.";
   struct Case {
     const char* what;
     std::vector<ftp::GalleryUploader::FailedFile> failed;
@@ -561,17 +658,40 @@ TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
        0,
        20,
        "The upload did not complete:\nThe server closed the connection after the last file was sent."},
-      {"a file and a folder",
+      {"a file and a folder, the folder first",
        {timedOut, failure(Kind::kFolderNotMade, "Thumbs", "/g/Thumbs", "550 No.")},
        6,
        20,
-       "Files not uploaded: 6 of 20.\nImages/big_17.jpg: no answer for 10 s while the file was being sent.\n"
-       "The server refused to make the folder Thumbs: 550 No."},
+       "Files not uploaded: 6 of 20.\nThe server refused to make the folder Thumbs: 550 No.\n"
+       "Images/big_17.jpg: no answer for 10 s while the file was being sent."},
+      {"folders first, the files past the tenth line counted", noRights, 81, 81, noRightsText},
+      {"one file past the tenth line", elevenFiles, 11, 20, elevenFilesText},
+      {"folders past the tenth line", twelveFolders, 12, 12, twelveFoldersText},
+      {"a step back out of a folder refused",
+       {failure(Kind::kFolderNotLeft, "Images/Big", "/g/Images/Big", "550 Not now.")},
+       19,
+       81,
+       "Files not uploaded: 19 of 81.\nThe server refused to leave the folder Images/Big: 550 Not now."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(CUploadFtpDlg::FilesNotUploadedText(c.failed, c.notSent, c.files, "/g", 10), c.expected);
   }
+}
+
+// Every file arrived, and the server refused only to step back out of the
+// last folder: the box tells of success, with a note of the refusal.
+TEST(UploadTextsTest, TheSuccessBoxNotesARefusedLastStep)
+{
+  model_test::ModelEnvironment environment;
+  ftp::GalleryUploader::FailedFile refused;
+  refused.kind = ftp::GalleryUploader::FailedFile::Kind::kFolderNotLeft;
+  refused.folder = "Images/Big";
+  refused.reason.Set("550 Not now.\r\n");
+  EXPECT_EQ(CUploadFtpDlg::UploadDoneText(std::nullopt), "The gallery was successfully uploaded");
+  EXPECT_EQ(CUploadFtpDlg::UploadDoneText(refused),
+            "The gallery was successfully uploaded\nEvery file arrived; the server refused only the last step, "
+            "leaving the folder Images/Big: 550 Not now.");
 }
 
 } // namespace

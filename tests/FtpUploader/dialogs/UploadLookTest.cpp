@@ -1,8 +1,9 @@
 // The upload dialog's look pictures: look/upload-dialog.png with the server
 // history open under the server box, look/upload-progress.png with a file
-// part-sent, look/file-exists.png with the question over it,
-// look/upload-folder-refused.png with the box of a folder the server would
-// not make.
+// part-sent, look/file-exists.png with the question over it, and the boxes
+// of steps the server refused: look/upload-folder-refused.png,
+// upload-no-rights.png, upload-step-back-refused.png and
+// upload-last-step-refused.png.
 #include "tests/FtpUploader/dialogs/UploadScenes.h"
 
 #include "tests/platform/LookPng.h"
@@ -68,22 +69,72 @@ HWND OwnedBox(HWND owner)
   return nullptr;
 }
 
-TEST_F(UploadLookTest, TheBoxOfAFolderTheServerWouldNotMake)
+// The boxes an upload ends with when the server refuses a step, each over
+// the dialog as the user sees it: a folder it would not make, a user who may
+// neither make folders nor write files (the folders first, the files past
+// the tenth line counted), a step back out of a folder refused while files
+// were still to come, and the same after the last file.
+TEST_F(UploadLookTest, TheBoxesOfStepsTheServerRefused)
 {
-  WriteFile(Gallery() + "/index.html", "<html></html>");
-  WriteFile(Gallery() + "/Images/photo1.jpg", "first");
-  WriteFile(Gallery() + "/Images/photo2.jpg", "second");
-  // Files may be written, folders not made.
-  ftp_test::PyFtpServer server({{"user", "secret", "elrw", Home()}});
-  bool written = false;
-  std::string boxText;
-  {
+  std::vector<std::string> manyFiles;
+  std::string manyLines = "Files not uploaded: 17 of 17.";
+  for (const char* folder : {"Images", "Misc", "Thumbs"}) {
+    manyFiles.push_back(std::string(folder) + "/photo1.jpg");
+    manyLines += std::string(" The server refused to make the folder ") + folder + ": 550 Not enough privileges.";
+  }
+  for (int i = 10; i < 24; ++i) {
+    manyFiles.push_back("image" + std::to_string(i) + ".html");
+    if (i < 17)
+      manyLines += " image" + std::to_string(i) +
+                   ".html: the server answered \"550 Not enough privileges.\" when the transfer was to start.";
+  }
+  manyLines += " and 7 more files.";
+  struct Case {
+    const char* look;
+    std::string permissions;
+    std::vector<std::string> extra;
+    std::vector<std::string> files;
+    INT_PTR result;
+    std::string text;
+  } cases[] = {
+      // Files may be written, folders not made.
+      {"upload-folder-refused.png",
+       "elrw",
+       {},
+       {"index.html", "Images/photo1.jpg", "Images/photo2.jpg"},
+       IDCANCEL,
+       "Files not uploaded: 2 of 3. The server refused to make the folder Images: 550 Not enough privileges."},
+      {"upload-no-rights.png", "elr", {}, manyFiles, IDCANCEL, manyLines},
+      {"upload-step-back-refused.png",
+       "elradfmw",
+       {"--refuse", "CDUP"},
+       {"index.html", "Images/photo1.jpg", "Thumbs/photo1.jpg"},
+       IDCANCEL,
+       "Files not uploaded: 1 of 3. The server refused to leave the folder Images: 550 Not now."},
+      {"upload-last-step-refused.png",
+       "elradfmw",
+       {"--refuse", "CDUP"},
+       {"index.html", "Images/photo1.jpg"},
+       IDOK,
+       "The gallery was successfully uploaded Every file arrived; the server refused only the last step, leaving "
+       "the folder Images: 550 Not now."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.look);
+    for (const std::string& folder : {Gallery(), Home()})
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove_all(entry.path());
+    for (const std::string& file : c.files)
+      WriteFile(Gallery() + "/" + file, "bytes of " + file);
+    ftp_test::PyFtpServer server({{"user", "secret", c.permissions, Home()}}, c.extra);
+    bool written = false;
+    std::string boxText;
     // The box itself is shown, as the user sees it.
     MessageBoxHandler guard = SetMessageBoxHandler(nullptr);
     CUploadFtpDlg dialog;
     dialog.SetLocalFolder(Gallery().c_str());
     HWND box = nullptr;
-    loop_script::LoopScript script({
+    const std::vector<loop_script::LoopScript::Step> steps{
         [&] {
           HWND d = UploadDialog();
           if (!d)
@@ -94,17 +145,18 @@ TEST_F(UploadLookTest, TheBoxOfAFolderTheServerWouldNotMake)
         },
         [&] { return (box = OwnedBox(dialog.m_hWnd)) != nullptr; },
         [&] {
-          // A tick later, painted.
-          for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-            char text[1024] = "";
-            GetWindowText(c, text, sizeof text);
-            if (std::string(text).find("Files") == 0)
+          // A tick later, painted; the longest text is the message.
+          for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            char text[4096] = "";
+            GetWindowText(child, text, sizeof text);
+            if (std::string(text).size() > boxText.size())
               boxText = text;
           }
-          written = WriteLook("upload-folder-refused.png", AroundWindows({dialog.m_hWnd, box}));
+          written = WriteLook(c.look, AroundWindows({dialog.m_hWnd, box}));
           PostMessage(box, WM_COMMAND, IDOK, 0);
           return true;
         },
+        // A success closes the dialog by itself; it never comes back to idle.
         [&] {
           HWND d = dialog.m_hWnd;
           if (!IsIdle(d) || dialog.IsUploading())
@@ -112,15 +164,15 @@ TEST_F(UploadLookTest, TheBoxOfAFolderTheServerWouldNotMake)
           loop_script::Click(GetDlgItem(d, IDCANCEL));
           return true;
         },
-    });
-    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    };
+    loop_script::LoopScript script(steps);
+    EXPECT_EQ(dialog.DoModal(), c.result);
     SetMessageBoxHandler(std::move(guard));
+    EXPECT_TRUE(written);
+    // The box wraps its long lines.
+    std::replace(boxText.begin(), boxText.end(), '\n', ' ');
+    EXPECT_EQ(boxText, c.text);
   }
-  EXPECT_TRUE(written);
-  // The box wraps its long lines.
-  std::replace(boxText.begin(), boxText.end(), '\n', ' ');
-  EXPECT_EQ(boxText,
-            "Files not uploaded: 2 of 3. The server refused to make the folder Images: 550 Not enough privileges.");
 }
 
 } // namespace
