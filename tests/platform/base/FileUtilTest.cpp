@@ -94,7 +94,8 @@ public:
       ::close(ready[0]);
       FileReplacer out;
       const bool begun = out.Begin(target) == 0 && out.Write("live", 4) == 0;
-      ::write(ready[1], begun ? "y" : "n", 1);
+      if (::write(ready[1], begun ? "y" : "n", 1) != 1)
+        ::_exit(2);
       char told = 0;
       const bool commit = begun && ::read(go_[0], &told, 1) == 1;
       ::_exit(commit && out.Commit() == 0 ? 0 : 1);
@@ -115,13 +116,12 @@ public:
   {
     if (pid_ <= 0)
       return false;
-    if (commit)
-      ::write(go_[1], "c", 1);
+    const bool told = commit && ::write(go_[1], "c", 1) == 1;
     ::close(go_[1]);
     int wstatus = 0;
     const bool ended = ::waitpid(pid_, &wstatus, 0) == pid_;
     pid_ = -1;
-    return ended && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+    return told && ended && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
   }
 
 private:
