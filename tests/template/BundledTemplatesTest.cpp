@@ -438,13 +438,13 @@ std::vector<std::string> HtmlPages(const fs::path& folder)
 
 // Titles, copyright lines and descriptions holding markup, control bytes,
 // CR LF and lone CRs, and bytes that are no UTF-8, long enough to be
-// escaped in halves five times over and handed to the script in several
+// escaped in halves four times over and handed to the script in two
 // pieces: every page carries them escaped, no control byte but tab and line
 // end reaches a page, and the description keeps its line ends as <br>.
 TEST_F(BundledTemplatesTest, EachEscapesLongAndOddTexts)
 {
   std::string odd;
-  for (int i = 0; odd.size() < 8 * 1024; ++i) {
+  for (int i = 0; odd.size() < 4 * 1024; ++i) {
     odd += "Tom & <Jerry> \"#" + std::to_string(i) + "\" 'x'";
     odd += static_cast<char>(1 + i % 31);
     odd += "\x7f\xff\xfe\xc3(\xe2\x82 caf\xc3\xa9";

@@ -39,16 +39,18 @@ struct Json {
   bool flag = false;
   double number = 0;
   std::string text;
+  // An array's items, or an object's members, each with its name.
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::string name;
 
   // The member `key`, or a null value when there is none.
   const Json& operator[](std::string_view key) const
   {
     static const Json none;
-    for (const auto& [name, value] : members)
-      if (name == key)
-        return value;
+    if (kind == Kind::kObject)
+      for (const Json& member : items)
+        if (member.name == key)
+          return member;
     return none;
   }
   bool Has(std::string_view key) const { return (*this)[key].kind != Kind::kNull; }
@@ -195,7 +197,8 @@ private:
         Json member;
         if (!String(name) || !Take(':') || !Value(member, depth + 1))
           return false;
-        value.members.emplace_back(std::move(name), std::move(member));
+        member.name = std::move(name);
+        value.items.push_back(std::move(member));
       } while (Take(','));
       return Take('}');
     }
