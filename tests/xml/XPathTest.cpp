@@ -1,5 +1,7 @@
 #include "XPathTestSupport.h"
 
+#include "tests/SmallStack.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -303,18 +305,26 @@ private:
   XmlNodeRecord* leaf_;
 };
 
+// Deeper than a parsed tree may be; a walk that recursed once a level would
+// overflow the small stack the queries run on.
 TEST(XPathDepthTest, TreesDeeperThanParsedOnesAreWalkedWithoutRecursion)
 {
-  constexpr int kDepth = 200000;
+  constexpr int kDepth = 20000;
   Chain chain(kDepth);
   XPath path(chain.document());
-  NodeSet all = path.evaluateNodes("//a|/a");
+  NodeSet all;
+  std::size_t ancestors = 0, preceding = 0;
+  test_support::RunOnSmallStack([&] {
+    all = path.evaluateNodes("//a|/a");
+    path.setContextNode(chain.leaf());
+    ancestors = path.evaluateNodes("/ancestor::a").size();
+    preceding = path.evaluateNodes("/preceding::*").size();
+  });
   ASSERT_EQ(all.size(), kDepth);
   EXPECT_EQ(all[0], chain.document()->children[0]);
   EXPECT_EQ(all[kDepth - 1], chain.leaf());
-  path.setContextNode(chain.leaf());
-  EXPECT_EQ(path.evaluateNodes("/ancestor::a").size(), kDepth - 1);
-  EXPECT_EQ(path.evaluateNodes("/preceding::*").size(), 0);
+  EXPECT_EQ(ancestors, static_cast<std::size_t>(kDepth - 1));
+  EXPECT_EQ(preceding, 0u);
 }
 
 TEST(XPathDepthTest, NestedPredicatesAreBounded)
