@@ -283,20 +283,23 @@ int BlockingSocket::Write(const char* data, int length, int timeoutSeconds)
 
 int BlockingSocket::SendSome(const char* data, int length, int timeoutMilliseconds)
 {
-  if (WaitFor(handle_, POLLOUT, std::max(timeoutMilliseconds, 0), "Send") == 0)
-    return 0;
-  ssize_t sent;
+  const std::size_t size = static_cast<std::size_t>(std::max(length, 0));
   // Never blocks: what does not fit now waits for the next call, so a peer
-  // that stops reading cannot hold the caller beyond its wait.
-  do
-    sent = send(handle_, data, static_cast<std::size_t>(std::max(length, 0)), MSG_NOSIGNAL | MSG_DONTWAIT);
-  while (sent < 0 && errno == EINTR);
-  if (sent < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
+  // that stops reading cannot hold the caller beyond its wait. The socket is
+  // asked for room only once it has none, so a link that keeps up costs one
+  // call per block.
+  for (bool waited = false;; waited = true) {
+    ssize_t sent;
+    do
+      sent = send(handle_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
+    if (sent >= 0)
+      return static_cast<int>(sent);
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      throw CBlockingSocketException("Send");
+    if (waited || WaitFor(handle_, POLLOUT, std::max(timeoutMilliseconds, 0), "Send") == 0)
       return 0;
-    throw CBlockingSocketException("Send");
   }
-  return static_cast<int>(sent);
 }
 
 std::int64_t BlockingSocket::UnacknowledgedBytes()

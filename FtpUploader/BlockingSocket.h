@@ -96,8 +96,9 @@ public:
   // Sends everything; returns the count.
   virtual int Write(const char* data, int length, int timeoutSeconds) = 0;
   // Hands the socket what it takes of the data now, waiting at most
-  // `timeoutMilliseconds` for room; returns the count, 0 when it took nothing
-  // in that time. A socket without such a wait sends everything.
+  // `timeoutMilliseconds` for room only when it has none; returns the count,
+  // 0 when it took nothing in that time. A socket without such a wait sends
+  // everything.
   virtual int SendSome(const char* data, int length, int timeoutMilliseconds)
   {
     return Write(data, length, timeoutMilliseconds <= 0 ? 0 : (timeoutMilliseconds + 999) / 1000);

@@ -29,8 +29,11 @@ public:
   // A line and a whole reply of the control connection are refused beyond these.
   static constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
   static constexpr std::size_t kMaxReplyLength = std::size_t{1024} * 1024;
-  // How often a transfer that waits on the link looks whether it moved.
-  static constexpr int kProgressSliceMilliseconds = 100;
+  // How much an upload hands the link between two looks at how far the
+  // server has got, when the link keeps up; how long it waits for a link
+  // that takes nothing before it looks again (and lets a cancel in).
+  static constexpr std::int64_t kProgressStepBytes = 64 * 1024;
+  static constexpr int kStandingSliceMilliseconds = 1000;
 
   FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10, std::size_t bufferSize = 2048,
             int delayMilliseconds = 0);

@@ -176,16 +176,25 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     // The socket takes far more than the link carries in a moment: bytes
     // count as sent once the server has acknowledged them, and the time-out
     // runs from the last byte that moved, so a slow link that keeps moving
-    // never runs into it and one that stopped always does.
+    // never runs into it and one that stopped always does. The socket is
+    // asked only every kProgressStepBytes, or when it has no room, or until
+    // the server has acknowledged something: block by block it would cost
+    // more than the sending.
     std::int64_t handed = 0;
     std::int64_t told = 0;
+    std::int64_t handedWhenAsked = 0;
+    bool handedSinceAsked = false;
     Clock::time_point lastMove = Clock::now();
     // `idle`: a wait passed without the socket taking anything.
     auto tell = [&](bool idle) {
       const std::int64_t unacknowledged = dataSocket.UnacknowledgedBytes();
       const std::int64_t gone = unacknowledged < 0 ? handed : handed - std::min(unacknowledged, handed);
+      const Clock::time_point now = Clock::now();
+      handedWhenAsked = handed;
+      if (handedSinceAsked || gone > told)
+        lastMove = now;
+      handedSinceAsked = false;
       if (gone > told) {
-        lastMove = Clock::now();
         while (told < gone) {
           const int count = static_cast<int>(std::min<std::int64_t>(gone - told, INT_MAX));
           told += count;
@@ -196,7 +205,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         // seen while the link stands still.
         Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
       }
-      if (timeout_ >= 0 && Clock::now() - lastMove > timeout)
+      if (timeout_ >= 0 && now - lastMove > timeout)
         throw net::CBlockingSocketException("Send timeout", net::kErrorTimedOut);
       return unacknowledged;
     };
@@ -204,13 +213,14 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     sink.ReadBlock(buffer_.data(), size, count);
     while (!abortRequested_ && count > 0) {
       for (int offset = 0; offset < count && !abortRequested_;) {
-        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, kProgressSliceMilliseconds);
+        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, kStandingSliceMilliseconds);
         if (taken > 0) {
           offset += taken;
           handed += taken;
-          lastMove = Clock::now();
+          handedSinceAsked = true;
         }
-        tell(taken == 0);
+        if (taken == 0 || told == 0 || handed - handedWhenAsked >= kProgressStepBytes)
+          tell(taken == 0);
       }
       sink.ReadBlock(buffer_.data(), size, count);
     }
@@ -220,7 +230,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       dataSocket.ShutdownSending();
       bool idle = false;
       while (tell(idle) > 0) {
-        if (dataSocket.WaitForPeerEnd(kProgressSliceMilliseconds)) {
+        if (dataSocket.WaitForPeerEnd(kStandingSliceMilliseconds)) {
           tell(false);
           break;
         }
