@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -310,13 +312,36 @@ std::int64_t BlockingSocket::UnacknowledgedBytes()
   return unacknowledged;
 }
 
+std::int64_t BlockingSocket::PeerWindow()
+{
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  // Kernels before 5.4 hand back a shorter record, without the window.
+  if (handle_ < 0 || getsockopt(handle_, IPPROTO_TCP, TCP_INFO, &info, &length) < 0 ||
+      length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd)
+    return -1;
+  return info.tcpi_snd_wnd;
+}
+
+void BlockingSocket::ProbePeer(int intervalSeconds)
+{
+  // Best effort: a socket that cannot probe is only watched less closely.
+  const int on = 1;
+  const int interval = std::max(intervalSeconds, 1);
+  const int unanswered = 10;
+  setsockopt(handle_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(handle_, IPPROTO_TCP, TCP_KEEPIDLE, &interval, sizeof interval);
+  setsockopt(handle_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(handle_, IPPROTO_TCP, TCP_KEEPCNT, &unanswered, sizeof unanswered);
+}
+
 void BlockingSocket::ShutdownSending()
 {
   if (shutdown(handle_, SHUT_WR) < 0)
     throw CBlockingSocketException("Shutdown");
 }
 
-bool BlockingSocket::WaitForPeerEnd(int timeoutMilliseconds)
+bool BlockingSocket::WaitReadable(int timeoutMilliseconds)
 {
   return WaitFor(handle_, POLLIN, std::max(timeoutMilliseconds, 0), "Receive") != 0;
 }

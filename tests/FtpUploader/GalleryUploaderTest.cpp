@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FtpUploader/ServerPatience.h"
+#include "platform/base/Clock.h"
 #include "tests/FtpUploader/FtpTestServers.h"
 
 using namespace ftp;
@@ -44,6 +46,12 @@ public:
     if (cancelAfterBlocks >= 0 && ++blocks > cancelAfterBlocks)
       throw CFtpException(CFtpException::kCancelled);
   }
+  void OnFileAwaitingServer(const std::string& name) override
+  {
+    awaiting.push_back(name);
+    if (onAwaiting)
+      onAwaiting(name);
+  }
   void OnFileDone(const std::string& name) override { done.push_back(name); }
   void OnStateChange(int state) override { states.push_back(state); }
   int AskFileExists(const std::string& name) override
@@ -57,7 +65,7 @@ public:
   }
 
   std::int64_t total = -1;
-  std::vector<std::string> started, done, asked;
+  std::vector<std::string> started, done, asked, awaiting;
   std::vector<std::int64_t> sizes;
   std::vector<int> states;
   std::deque<int> answers;
@@ -66,6 +74,7 @@ public:
   int blocks = 0;
   std::function<void(const std::string&)> onStart;
   std::function<void(std::int64_t)> onProgress;
+  std::function<void(const std::string&)> onAwaiting;
 };
 
 struct ThrowSwitch {
@@ -606,6 +615,144 @@ TEST_F(SlowServerTest, AServerThatStopsMidFileFailsAfterTheTimeOut)
   // client's clock read it a moment before this sink heard of it).
   EXPECT_GE(failedAt - lastMove, std::chrono::milliseconds(2900));
   EXPECT_EQ(uploader.NotSentCount(), 2);
+}
+
+// A server whose side takes a whole file in (it has a receive buffer of
+// 2 MB) while the server reads none of it until the test lets it: on this
+// side the file is all acknowledged long before the server has it.
+class HeldServerTest : public UploaderTest {
+protected:
+  static constexpr std::int64_t kFileSize = 512 * 1024;
+
+  HeldServerTest() : control_("ftp-hold"), release_(control_.File("release")) {}
+  void StartHeldServer(const std::string& name)
+  {
+    StartServer("elradfmw", {"--rcvbuf", std::to_string(2 << 20), "--hold", name + ":0:" + release_});
+  }
+  void Release() { WriteFile(release_, ""); }
+
+  test_support::TempFolder control_;
+  std::string release_;
+};
+
+// The program's clock stands still for the test, which moves it.
+struct ClockForTheTest {
+  ClockForTheTest() { UseTestClock(true); }
+  ~ClockForTheTest() { UseTestClock(false); }
+};
+
+// The server takes far longer than the time-out to finish a file it has all
+// acknowledged: the upload waits for it, says so once the file is all
+// acknowledged, and goes on with the next file once the server has it.
+TEST_F(HeldServerTest, AServerStillTakingTheFileInIsWaitedForAndTheWaitIsTold)
+{
+  StartHeldServer("big.jpg");
+  const std::string photo = Put("Images/big.jpg", Pattern(kFileSize, 31));
+  const std::string after = Put("Images/zz.jpg", "after");
+  std::int64_t progressWhenTold = -1;
+  sink_.onAwaiting = [&](const std::string&) {
+    progressWhenTold = sink_.lastProgress;
+    Release();
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  uploader.SetTimeout(2);
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_EQ(sink_.awaiting, (std::vector<std::string>{"big.jpg"}));
+  EXPECT_EQ(progressWhenTold, kFileSize);
+  EXPECT_TRUE(ReadFile(remote_.File("Images/big.jpg")) == photo);
+  EXPECT_EQ(ReadFile(remote_.File("Images/zz.jpg")), after);
+  EXPECT_EQ(sink_.done, (std::vector<std::string>{"big.jpg", "zz.jpg"}));
+}
+
+// A TCP socket whose peer's window looks wider by what the test says: the
+// window of a server that reads what its side holds. Its data sockets are
+// alike.
+class WideningSocket : public net::BlockingSocket {
+public:
+  explicit WideningSocket(std::shared_ptr<std::int64_t> widening) : widening_(std::move(widening)) {}
+  std::unique_ptr<net::SocketInterface> Clone() const override { return std::make_unique<WideningSocket>(widening_); }
+  std::int64_t PeerWindow() override
+  {
+    const std::int64_t window = BlockingSocket::PeerWindow();
+    return window < 0 ? window : window + *widening_;
+  }
+
+private:
+  std::shared_ptr<std::int64_t> widening_;
+};
+
+// A server that has acknowledged the whole file and never ends the transfer
+// fails it once the patience has passed on the program's clock, not before;
+// one whose window widens, as it does while the server reads, is waited for
+// as long as it does and the patience after; a cancel during the wait ends
+// it at once.
+TEST_F(HeldServerTest, AServerThatDoesNotFinishFailsAPatienceAfterItLastReadAndCancelEndsTheWait)
+{
+  enum class Server { kStill, kReadingForFiveMinutes, kCancelled };
+  const struct {
+    Server server;
+    int waits;
+    int waitedSeconds;
+  } cases[] = {
+      {Server::kStill, 2, kLeastServerPatienceSeconds},
+      {Server::kReadingForFiveMinutes, 12, 5 * 60 + kLeastServerPatienceSeconds},
+      {Server::kCancelled, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.server));
+    ClockForTheTest clock;
+    sink_ = RecordingSink();
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path());
+    fs::remove(release_);
+    StartHeldServer("big.jpg");
+    Put("big.jpg", Pattern(kFileSize, 32));
+    Put("zz.html", "after");
+    auto widening = std::make_shared<std::int64_t>(0);
+    int waits = 0;
+    // Told on every tenth of a second of the wait, real time.
+    sink_.onProgress = [&](std::int64_t) {
+      if (sink_.awaiting.empty())
+        return;
+      ++waits;
+      switch (c.server) {
+      case Server::kStill:
+        // A second short of the patience the wait goes on; past it, it ends.
+        AdvanceTestClock(waits == 1 ? 59 * 1000 : 2 * 1000);
+        break;
+      case Server::kReadingForFiveMinutes:
+        // A little every half minute for ten half minutes, then nothing.
+        if (waits <= 10)
+          *widening += 1000;
+        AdvanceTestClock(30 * 1000);
+        break;
+      case Server::kCancelled:
+        throw CFtpException(CFtpException::kCancelled);
+      }
+    };
+    GalleryUploader uploader;
+    Configure(uploader, "/");
+    uploader.SetTimeout(1);
+    uploader.SetControlSocket(std::make_unique<WideningSocket>(widening));
+    const int code = Upload(uploader);
+    EXPECT_EQ(sink_.awaiting, (std::vector<std::string>{"big.jpg"}));
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_FALSE(fs::exists(remote_.File("zz.html")));
+    if (c.server == Server::kCancelled) {
+      EXPECT_EQ(code, CFtpException::kCancelled);
+      continue;
+    }
+    EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
+    ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+    const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
+    EXPECT_EQ(failed.localPath, (gallery_.Path() / "big.jpg").string());
+    EXPECT_EQ(failed.transfer.step, FTPClient::TransferFailure::Step::kAwaitingServer);
+    EXPECT_EQ(failed.transfer.waitedSeconds, c.waitedSeconds);
+    EXPECT_TRUE(failed.partlyWritten);
+    // Its late reply would answer the next command: the session ended.
+    EXPECT_EQ(uploader.NotSentCount(), 2);
+  }
 }
 
 TEST(GalleryUploaderTimeOutTest, SilentServerAndClosedPortFailTheLogon)
