@@ -68,8 +68,8 @@ public:
     // The client's own reason, when nothing above gives one.
     std::string note;
     // How long the client waited, when that was not the time-out: for a
-    // server that had the whole file (kAwaitingServer, or kConfirming with a
-    // time-out).
+    // server whose side was full (kSending), or that had the whole file
+    // (kAwaitingServer, or kConfirming with a time-out).
     int waitedSeconds = 0;
   };
   const TransferFailure& LastTransferFailure() const { return transferFailure_; }
@@ -221,9 +221,9 @@ private:
   int state_ = kDisconnected;
   int connectTimeout_ = -1;
   TransferFailure transferFailure_;
-  // Set by an upload that waited for its server after the last byte: the
-  // patience it had and by when the final reply must have begun (ms on the
-  // program's clock); 0 when it needed no wait.
+  // Set by an upload that waited for its server longer than the time-out:
+  // the patience it had, and after the last byte by when the final reply
+  // must have begun (ms on the program's clock); 0 when it needed no wait.
   struct ServerWait {
     int patienceSeconds = 0;
     std::uint64_t replyDeadline = 0;

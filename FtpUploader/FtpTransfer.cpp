@@ -82,6 +82,7 @@ bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const Ft
     // The server stopped taking data: it will not answer on the control
     // connection either, and a second wait there would only double the
     // time the user waits for the same verdict.
+    transferFailure_.waitedSeconds = serverWait_.patienceSeconds;
     CloseControlChannel();
     return FailTransfer(Step::kSending);
   }
@@ -219,7 +220,8 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     // The socket takes far more than the link carries in a moment: bytes
     // count as sent once the server has acknowledged them, and the time-out
     // runs from the last byte that moved, so a slow link that keeps moving
-    // never runs into it and one that stopped always does. The socket is
+    // never runs into it and one that stopped always does (later when the
+    // server's side is full, which it empties in bursts). The socket is
     // asked only every kProgressStepBytes, or when it has no room, or until
     // the server has acknowledged something: block by block it would cost
     // more than the sending.
@@ -228,19 +230,24 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     std::int64_t handedWhenAsked = 0;
     bool handedSinceAsked = false;
     std::int64_t largestWindow = 0;
+    std::int64_t lastWindow = 0;
     std::uint64_t lastMove = ClockMilliseconds();
     AckRateMeter rate;
     rate.Start(lastMove);
     // `idle`: a wait passed without the socket taking anything.
     auto tell = [&](bool idle) {
       const std::int64_t unacknowledged = dataSocket.UnacknowledgedBytes();
-      largestWindow = std::max(largestWindow, dataSocket.PeerWindow());
+      const std::int64_t window = dataSocket.PeerWindow();
+      largestWindow = std::max(largestWindow, window);
       const std::int64_t gone = unacknowledged < 0 ? handed : handed - std::min(unacknowledged, handed);
       const std::uint64_t now = ClockMilliseconds();
       handedWhenAsked = handed;
-      if (handedSinceAsked || gone > told)
+      // A window that opens is the server reading too, a moment before the
+      // bytes it makes room for are acknowledged.
+      if (handedSinceAsked || gone > told || window > lastWindow)
         lastMove = now;
       handedSinceAsked = false;
+      lastWindow = window;
       rate.Add(now, gone);
       if (gone > told) {
         const std::int64_t more = gone - told;
@@ -251,8 +258,19 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         // seen while the link stands still.
         Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
       }
-      if (timeout_ >= 0 && now - lastMove > timeout)
-        throw net::CBlockingSocketException("Send timeout", net::kErrorTimedOut);
+      if (timeout_ >= 0 && now - lastMove > timeout) {
+        std::uint64_t still = timeout;
+        if (unacknowledged > 0 && window >= 0 && window * 16 <= largestWindow) {
+          // Its side is full (what is left of its window it offered before):
+          // the server reads what it holds for a while before it takes more.
+          const int seconds = FullServerPatienceSeconds(largestWindow, rate.BytesPerSecond(), timeout_);
+          still = static_cast<std::uint64_t>(seconds) * 1000;
+          serverWait_.patienceSeconds = seconds;
+        }
+        if (now - lastMove > still)
+          throw net::CBlockingSocketException("Send timeout", net::kErrorTimedOut);
+        serverWait_.patienceSeconds = 0;
+      }
       return unacknowledged;
     };
     int count = 0;

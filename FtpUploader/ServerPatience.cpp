@@ -15,6 +15,12 @@ int ServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecon
   return static_cast<int>(std::clamp<std::int64_t>(needed, least, kMostServerPatienceSeconds));
 }
 
+int FullServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecond, int leastSeconds)
+{
+  return ServerPatienceSeconds(largestWindow / 8, bytesPerSecond > 0 ? bytesPerSecond : kSlowestAssumedBytesPerSecond,
+                               leastSeconds);
+}
+
 void AckRateMeter::Start(std::uint64_t milliseconds)
 {
   samples_[0] = Sample{milliseconds, 0};

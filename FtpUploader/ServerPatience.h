@@ -25,6 +25,17 @@ constexpr int kMostServerPatienceSeconds = 3600;
 int ServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecond,
                           int leastSeconds = kLeastServerPatienceSeconds);
 
+// The pace assumed of a server that has not shown its own yet.
+constexpr std::int64_t kSlowestAssumedBytesPerSecond = 16 * 1024;
+
+// Seconds a server whose side is full (it advertises no window) may stand
+// still: it takes more only once it has read a good part of what it holds
+// (Linux servers, up to an eighth of their window), so a slow server with a
+// large buffer pauses for longer than the time-out while it reads. The time
+// that part takes at its pace (kSlowestAssumedBytesPerSecond when not known
+// yet), with half as long again, never less than `leastSeconds`.
+int FullServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecond, int leastSeconds);
+
 // The pace at which a server acknowledges one file. At the start its side
 // takes in a window's worth at once, far faster than it reads; so the pace is
 // taken over the later half of the time the file took, when what it

@@ -616,7 +616,8 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   if (transfer.reply) {
     cause = FormatString(IDS_FTP_SERVER_ANSWERED, FirstLine(transfer.reply->Value()));
   } else if (transfer.socketError != 0) {
-    // A server that had the whole file was given longer than the time-out.
+    // A server whose side was full, or that had the whole file, was given
+    // longer than the time-out.
     const int waited = transfer.waitedSeconds > 0 ? transfer.waitedSeconds : timeoutSeconds;
     cause = SocketErrorWords(transfer.socketError, waited);
   } else if (transfer.fileError != 0) {

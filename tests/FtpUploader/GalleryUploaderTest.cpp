@@ -665,6 +665,58 @@ TEST_F(HeldServerTest, AServerStillTakingTheFileInIsWaitedForAndTheWaitIsTold)
   EXPECT_EQ(sink_.done, (std::vector<std::string>{"big.jpg", "zz.jpg"}));
 }
 
+// The server's side, full, stands still for longer than the time-out while
+// the server reads, and the file goes on once it takes more; a side that
+// stays full fails the file once a full side's patience has passed.
+TEST_F(HeldServerTest, AFullServerSideMayStandStillLongerThanTheTimeOut)
+{
+  for (const bool stays : {false, true}) {
+    SCOPED_TRACE(stays ? "stays full" : "takes more");
+    ClockForTheTest clock;
+    sink_ = RecordingSink();
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path());
+    fs::remove(release_);
+    StartHeldServer("big.jpg");
+    // Far more than the server's side and this one's hold together.
+    const std::string photo = Put("big.jpg", Pattern(12 * kFileSize, 33));
+    std::int64_t last = -1;
+    int stills = 0;
+    sink_.onProgress = [&](std::int64_t sent) {
+      if (sent != last) {
+        last = sent;
+        return;
+      }
+      // Past the time-out of a second, within a full side's patience
+      // (several seconds for its 2 MB buffer); or past any patience.
+      if (++stills == 1)
+        AdvanceTestClock(stays ? 3600 * 1000 : 2 * 1000);
+      else if (stills == 2 && !stays)
+        Release();
+    };
+    GalleryUploader uploader;
+    Configure(uploader, "/");
+    uploader.SetTimeout(1);
+    const int code = Upload(uploader);
+    if (!stays) {
+      EXPECT_EQ(code, 0) << error_;
+      EXPECT_GE(stills, 2);
+      EXPECT_TRUE(ReadFile(remote_.File("big.jpg")) == photo);
+      continue;
+    }
+    EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
+    // Told once more that nothing moved, as it found the patience past.
+    EXPECT_EQ(stills, 2);
+    ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+    const FTPClient::TransferFailure& failed = uploader.FailedFiles()[0].transfer;
+    EXPECT_EQ(failed.step, FTPClient::TransferFailure::Step::kSending);
+    EXPECT_EQ(failed.socketError, net::kErrorTimedOut);
+    // The wait told is the full side's, not the time-out.
+    EXPECT_GE(failed.waitedSeconds, 3);
+    EXPECT_LE(failed.waitedSeconds, kMostServerPatienceSeconds);
+  }
+}
+
 // A TCP socket whose peer's window looks wider by what the test says: the
 // window of a server that reads what its side holds. Its data sockets are
 // alike.

@@ -49,6 +49,29 @@ TEST(ServerPatienceTest, WhatTheServerMayHoldAtItsPaceWithHalfAgainAndAFloor)
   EXPECT_EQ(ServerPatienceSeconds(0, 0), kLeastServerPatienceSeconds);
 }
 
+TEST(ServerPatienceTest, AFullServerSideMayStandStillWhileItReadsAnEighthOfItsWindow)
+{
+  const struct {
+    std::int64_t window;
+    std::int64_t rate;
+    int least;
+    int seconds;
+  } cases[] = {
+      // 3.6 MB: 450 KB to read before it takes more, at 16 KB/s when its pace
+      // is not known yet (42.2 s, with the margin), at its own pace else.
+      {3600 * kKB, 0, 10, 43},
+      {3600 * kKB, 25 * kKB, 10, 27},
+      {3600 * kKB, 75 * kKB, 10, 10},
+      // A small window pauses for less than the time-out.
+      {512 * kKB, 0, 10, 10},
+      {512 * kKB, 0, 1, 6},
+      {0, 0, 10, 10},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FullServerPatienceSeconds(c.window, c.rate, c.least), c.seconds)
+        << "window " << c.window << ", rate " << c.rate << ", least " << c.least;
+}
+
 namespace {
 
 // The acknowledgements of a server that takes `burst` bytes in at once and
