@@ -464,6 +464,8 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
   }
   file.Seek(remoteSize, SEEK_SET);
   Notify([&](FtpObserver& o) { o.OnPreSendFile(localPath, remotePath, localSize); });
+  // What a resumed file already has on the server counts as sent.
+  TellSent(remoteSize);
   bool result = TransferData(kind, remotePath, representation, passive, 0, file);
   Notify([&](FtpObserver& o) { o.OnPostSendFile(localPath, remotePath, localSize); });
   return result;

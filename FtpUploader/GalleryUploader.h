@@ -23,7 +23,8 @@ public:
   // Total bytes of all local files, once per upload before the logon.
   virtual void SetTotal(std::int64_t total) = 0;
   virtual void OnFileStart(const std::string& name, std::int64_t size) = 0;
-  // Bytes of the current file sent so far; may throw CFtpException code 4.
+  // Bytes of the current file on the server so far (for a resumed file, with
+  // what it already had); may throw CFtpException code 4.
   virtual void OnFileProgress(std::int64_t sent) = 0;
   // The whole file has reached the server, which is still taking it in; its
   // last state until OnFileDone. OnFileProgress keeps coming meanwhile.

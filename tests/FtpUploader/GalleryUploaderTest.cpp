@@ -350,10 +350,19 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   ASSERT_EQ(fs::file_size(remote_.File("photo.jpg")), 50000u);
 
   sink_.answers = {UploadProgressSink::kResume};
+  // The file's progress starts from what the server already has.
+  std::int64_t firstProgress = -1;
+  bool photoStarted = false;
+  sink_.onStart = [&](const std::string& name) { photoStarted = name == "photo.jpg"; };
+  sink_.onProgress = [&](std::int64_t sent) {
+    if (photoStarted && firstProgress < 0)
+      firstProgress = sent;
+  };
   GalleryUploader again;
   Configure(again, "/");
   EXPECT_EQ(Upload(again), 0) << error_;
   EXPECT_EQ(sink_.asked, (std::vector<std::string>{"photo.jpg"}));
+  EXPECT_EQ(firstProgress, 50000);
   EXPECT_EQ(ReadFile(remote_.File("photo.jpg")), photo);
   EXPECT_EQ(ReadFile(remote_.File("zz.html")), "after");
   auto commands = Commands();
