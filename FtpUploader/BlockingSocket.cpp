@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -306,20 +308,23 @@ int BlockingSocket::Write(const char* data, int length, int timeoutSeconds)
 
 int BlockingSocket::SendSome(const char* data, int length, int timeoutMilliseconds)
 {
-  if (WaitFor(handle_, POLLOUT, std::max(timeoutMilliseconds, 0), "Send", WaitClock::kReal) == 0)
-    return 0;
-  ssize_t sent;
+  const std::size_t size = static_cast<std::size_t>(std::max(length, 0));
   // Never blocks: what does not fit now waits for the next call, so a peer
-  // that stops reading cannot hold the caller beyond its wait.
-  do
-    sent = send(handle_, data, static_cast<std::size_t>(std::max(length, 0)), MSG_NOSIGNAL | MSG_DONTWAIT);
-  while (sent < 0 && errno == EINTR);
-  if (sent < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
+  // that stops reading cannot hold the caller beyond its wait. The socket is
+  // asked for room only once it has none, so a link that keeps up costs one
+  // call per block.
+  for (bool waited = false;; waited = true) {
+    ssize_t sent;
+    do
+      sent = send(handle_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
+    if (sent >= 0)
+      return static_cast<int>(sent);
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      throw CBlockingSocketException("Send");
+    if (waited || WaitFor(handle_, POLLOUT, std::max(timeoutMilliseconds, 0), "Send", WaitClock::kReal) == 0)
       return 0;
-    throw CBlockingSocketException("Send");
   }
-  return static_cast<int>(sent);
 }
 
 std::int64_t BlockingSocket::UnacknowledgedBytes()
@@ -330,13 +335,36 @@ std::int64_t BlockingSocket::UnacknowledgedBytes()
   return unacknowledged;
 }
 
+std::int64_t BlockingSocket::PeerWindow()
+{
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  // Kernels before 5.4 hand back a shorter record, without the window.
+  if (handle_ < 0 || getsockopt(handle_, IPPROTO_TCP, TCP_INFO, &info, &length) < 0 ||
+      length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd)
+    return -1;
+  return info.tcpi_snd_wnd;
+}
+
+void BlockingSocket::ProbePeer(int intervalSeconds)
+{
+  // Best effort: a socket that cannot probe is only watched less closely.
+  const int on = 1;
+  const int interval = std::max(intervalSeconds, 1);
+  const int unanswered = 10;
+  setsockopt(handle_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(handle_, IPPROTO_TCP, TCP_KEEPIDLE, &interval, sizeof interval);
+  setsockopt(handle_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(handle_, IPPROTO_TCP, TCP_KEEPCNT, &unanswered, sizeof unanswered);
+}
+
 void BlockingSocket::ShutdownSending()
 {
   if (shutdown(handle_, SHUT_WR) < 0)
     throw CBlockingSocketException("Shutdown");
 }
 
-bool BlockingSocket::WaitForPeerEnd(int timeoutMilliseconds)
+bool BlockingSocket::WaitReadable(int timeoutMilliseconds)
 {
   return WaitFor(handle_, POLLIN, std::max(timeoutMilliseconds, 0), "Receive", WaitClock::kReal) != 0;
 }

@@ -96,8 +96,9 @@ public:
   // Sends everything; returns the count.
   virtual int Write(const char* data, int length, int timeoutSeconds) = 0;
   // Hands the socket what it takes of the data now, waiting at most
-  // `timeoutMilliseconds` for room; returns the count, 0 when it took nothing
-  // in that time. A socket without such a wait sends everything.
+  // `timeoutMilliseconds` for room only when it has none; returns the count,
+  // 0 when it took nothing in that time. A socket without such a wait sends
+  // everything.
   virtual int SendSome(const char* data, int length, int timeoutMilliseconds)
   {
     return Write(data, length, timeoutMilliseconds <= 0 ? 0 : (timeoutMilliseconds + 999) / 1000);
@@ -106,12 +107,19 @@ public:
   // ShutdownSending this includes the end-of-data mark); -1 when the socket
   // cannot tell, and whatever was handed to it then counts as gone.
   virtual std::int64_t UnacknowledgedBytes() { return -1; }
+  // The receive window the peer last advertised, in bytes: about what its
+  // side may take in before its program reads any of it. -1 when unknown.
+  virtual std::int64_t PeerWindow() { return -1; }
+  // Has the socket ask the peer every `intervalSeconds` while nothing comes
+  // from it; each answer brings the peer's window up to date, and a peer
+  // that no longer answers breaks the connection.
+  virtual void ProbePeer(int /*intervalSeconds*/) {}
   // Ends the sending side: the peer reads the end of the data, and the
   // socket can still tell what it has not yet delivered.
   virtual void ShutdownSending() {}
-  // Waits at most `timeoutMilliseconds` for the peer to end or break the
-  // connection (a read would not block); true when it has.
-  virtual bool WaitForPeerEnd(int /*timeoutMilliseconds*/) { return true; }
+  // Waits at most `timeoutMilliseconds` until a read would not block: data
+  // has come, or the peer has ended or broken the connection. True when so.
+  virtual bool WaitReadable(int /*timeoutMilliseconds*/) { return true; }
   // Returns the count received; 0 when the peer closed the connection.
   virtual int Receive(char* buffer, int size, int timeoutSeconds) = 0;
   virtual void GetSockName(sockaddr* address) = 0;
@@ -143,8 +151,10 @@ public:
   int Write(const char* data, int length, int timeoutSeconds) override;
   int SendSome(const char* data, int length, int timeoutMilliseconds) override;
   std::int64_t UnacknowledgedBytes() override;
+  std::int64_t PeerWindow() override;
+  void ProbePeer(int intervalSeconds) override;
   void ShutdownSending() override;
-  bool WaitForPeerEnd(int timeoutMilliseconds) override;
+  bool WaitReadable(int timeoutMilliseconds) override;
   int Receive(char* buffer, int size, int timeoutSeconds) override;
   void GetSockName(sockaddr* address) override;
   void GetPeerName(sockaddr* address) override;

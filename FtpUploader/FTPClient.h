@@ -29,7 +29,12 @@ public:
   // A line and a whole reply of the control connection are refused beyond these.
   static constexpr std::size_t kMaxLineLength = std::size_t{64} * 1024;
   static constexpr std::size_t kMaxReplyLength = std::size_t{1024} * 1024;
-  // How often a transfer that waits on the link looks whether it moved.
+  // How much an upload hands the link between two looks at how far the
+  // server has got, when the link keeps up; how long it waits for a link
+  // that takes nothing before it looks again (and lets a cancel in); and how
+  // often a wait for the server after the last byte lets a cancel in.
+  static constexpr std::int64_t kProgressStepBytes = 64 * 1024;
+  static constexpr int kStandingSliceMilliseconds = 1000;
   static constexpr int kProgressSliceMilliseconds = 100;
 
   FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10, std::size_t bufferSize = 2048,
@@ -45,7 +50,9 @@ public:
   // Where the last data transfer (upload, download or listing) failed and
   // what ended it, for telling the user; `step` is kNone after a success.
   struct TransferFailure {
-    enum class Step { kNone, kLocalFile, kStarting, kSending, kConfirming };
+    // kAwaitingServer: the server had acknowledged the whole file and did
+    // not end the transfer within `waitedSeconds`.
+    enum class Step { kNone, kLocalFile, kStarting, kSending, kAwaitingServer, kConfirming };
     Step step = Step::kNone;
     // The server's negative reply that ended it.
     std::optional<FtpReply> reply;
@@ -60,6 +67,10 @@ public:
     bool dataAccepted = false;
     // The client's own reason, when nothing above gives one.
     std::string note;
+    // How long the client waited, when that was not the time-out: for a
+    // server whose side was full (kSending), or that had the whole file
+    // (kAwaitingServer, or kConfirming with a time-out).
+    int waitedSeconds = 0;
   };
   const TransferFailure& LastTransferFailure() const { return transferFailure_; }
   // The code of the last socket failure reported since the control connection
@@ -148,8 +159,24 @@ private:
   bool OpenPassiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
                              net::SocketInterface& dataSocket);
   bool SendDataCommand(FtpDataKind kind, const std::string& path, std::int64_t offset);
-  enum class LoopResult { Done, Aborted, SocketFailed };
+  // ServerSilent: the server had the whole upload and did not end the
+  // transfer within the patience.
+  enum class LoopResult { Done, Aborted, SocketFailed, ServerSilent };
   LoopResult SendData(FtpDataSink& sink, net::SocketInterface& dataSocket);
+  // Reads what the server sent on the data connection of an upload, which
+  // is nothing but its end; true once it has ended or broken it.
+  bool ReadToPeerEnd(net::SocketInterface& dataSocket);
+  // After the last byte of an upload was acknowledged: waits for the server
+  // to end the data connection (or to answer), for as long as what it may
+  // still hold takes to read; false when it has not by then.
+  bool AwaitServerEnd(net::SocketInterface& dataSocket, std::int64_t largestWindow, std::int64_t bytesPerSecond);
+  // Waits for the final reply of an upload whose server took longer than
+  // the time-out to finish; false when none has begun by `deadline`.
+  bool AwaitReply(std::uint64_t deadline);
+  // Observers hear that the wait for the server goes on, and may cancel it.
+  void TellWaiting();
+  // Tells observers that `bytes` more of the upload are on the server.
+  void TellSent(std::int64_t bytes);
   LoopResult ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket);
   bool ListInto(FtpDataKind kind, const std::string& path, FtpMemorySink& sink, bool passive);
   // Reports the socket's failure and keeps its code for the transfer's failure.
@@ -194,6 +221,13 @@ private:
   int state_ = kDisconnected;
   int connectTimeout_ = -1;
   TransferFailure transferFailure_;
+  // Set by an upload that waited for its server longer than the time-out:
+  // the patience it had, and after the last byte by when the final reply
+  // must have begun (ms on the program's clock); 0 when it needed no wait.
+  struct ServerWait {
+    int patienceSeconds = 0;
+    std::uint64_t replyDeadline = 0;
+  } serverWait_;
   // Since the current transfer began: the last socket error, the last
   // negative reply, and whether its data command was accepted.
   int lastSocketError_ = 0;

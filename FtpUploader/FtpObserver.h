@@ -26,6 +26,10 @@ public:
   // During an upload: `count` more bytes have reached the server (it has
   // acknowledged them), or 0 while the link stands still; no buffer is given.
   virtual void OnBytesSent(const char* /*buffer*/, int /*count*/) {}
+  // During an upload: every byte has reached the server, which has not yet
+  // ended the transfer; the client waits up to `patienceSeconds` for it to,
+  // telling OnBytesSent with 0 meanwhile.
+  virtual void OnAwaitingServer(int /*patienceSeconds*/) {}
   virtual void OnPreReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}
   virtual void OnPreSendFile(const std::string& /*local*/, const std::string& /*remote*/, std::int64_t /*size*/) {}
   virtual void OnPostReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}

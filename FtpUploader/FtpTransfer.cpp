@@ -3,6 +3,7 @@
 // block loops and the final reply.
 #include "FtpUploader/FTPClient.h"
 
+#include "FtpUploader/ServerPatience.h"
 #include "platform/base/Clock.h"
 
 #include <algorithm>
@@ -81,8 +82,17 @@ bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const Ft
     // The server stopped taking data: it will not answer on the control
     // connection either, and a second wait there would only double the
     // time the user waits for the same verdict.
+    transferFailure_.waitedSeconds = serverWait_.patienceSeconds;
     CloseControlChannel();
     return FailTransfer(Step::kSending);
+  }
+  if (loop == LoopResult::ServerSilent) {
+    // Its reply may still come, and would then be taken for the answer to
+    // the next command.
+    transferFailure_.waitedSeconds = serverWait_.patienceSeconds;
+    lastSocketError_ = net::kErrorTimedOut;
+    CloseControlChannel();
+    return FailTransfer(Step::kAwaitingServer);
   }
   bool closed = true;
   try {
@@ -94,6 +104,12 @@ bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const Ft
   if (loop == LoopResult::Aborted) {
     transferFailure_.note = "The transfer was cancelled.";
     return FailTransfer(Step::kSending);
+  }
+  if (loop == LoopResult::Done && serverWait_.replyDeadline != 0 && !AwaitReply(serverWait_.replyDeadline)) {
+    transferFailure_.waitedSeconds = serverWait_.patienceSeconds;
+    lastSocketError_ = net::kErrorTimedOut;
+    CloseControlChannel();
+    return FailTransfer(Step::kConfirming);
   }
   // The server answers a broken transfer too (426, 451, ...): that reply is
   // read here, or the next command would take it for its own.
@@ -167,9 +183,37 @@ bool FTPClient::OpenPassiveConnection(FtpDataKind kind, const std::string& path,
   return SendDataCommand(kind, path, offset);
 }
 
+void FTPClient::TellSent(std::int64_t bytes)
+{
+  while (bytes > 0) {
+    const int count = static_cast<int>(std::min<std::int64_t>(bytes, INT_MAX));
+    bytes -= count;
+    Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, count); });
+  }
+}
+
+bool FTPClient::ReadToPeerEnd(net::SocketInterface& dataSocket)
+{
+  try {
+    // A server has nothing to say here; whatever it sends is dropped, as
+    // leaving it unread would break the connection under it when closed. A
+    // few blocks at a time, so one that keeps sending cannot hold the
+    // caller's waits.
+    for (int blocks = 0; blocks < 64 && dataSocket.WaitReadable(0); ++blocks) {
+      if (dataSocket.Receive(buffer_.data(), static_cast<int>(buffer_.size()), 0) == 0)
+        return true;
+    }
+    return false;
+  } catch (const net::CBlockingSocketException&) {
+    // Broken rather than ended: the final reply tells whether the file is whole.
+    return true;
+  }
+}
+
 FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterface& dataSocket)
 {
   transferring_ = true;
+  serverWait_ = ServerWait();
   try {
     const int size = static_cast<int>(buffer_.size());
     // On the program's clock, as every other time-out of the client.
@@ -177,56 +221,93 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     // The socket takes far more than the link carries in a moment: bytes
     // count as sent once the server has acknowledged them, and the time-out
     // runs from the last byte that moved, so a slow link that keeps moving
-    // never runs into it and one that stopped always does.
+    // never runs into it and one that stopped always does (later when the
+    // server's side is full, which it empties in bursts). The socket is
+    // asked only every kProgressStepBytes, or when it has no room, or until
+    // the server has acknowledged something: block by block it would cost
+    // more than the sending.
     std::int64_t handed = 0;
     std::int64_t told = 0;
+    std::int64_t handedWhenAsked = 0;
+    bool handedSinceAsked = false;
+    std::int64_t largestWindow = 0;
+    std::int64_t lastWindow = 0;
     std::uint64_t lastMove = ClockMilliseconds();
+    AckRateMeter rate;
+    rate.Start(lastMove);
     // `idle`: a wait passed without the socket taking anything.
     auto tell = [&](bool idle) {
       const std::int64_t unacknowledged = dataSocket.UnacknowledgedBytes();
+      const std::int64_t window = dataSocket.PeerWindow();
+      largestWindow = std::max(largestWindow, window);
       const std::int64_t gone = unacknowledged < 0 ? handed : handed - std::min(unacknowledged, handed);
+      const std::uint64_t now = ClockMilliseconds();
+      handedWhenAsked = handed;
+      // A window that opens is the server reading too, a moment before the
+      // bytes it makes room for are acknowledged.
+      if (handedSinceAsked || gone > told || window > lastWindow)
+        lastMove = now;
+      handedSinceAsked = false;
+      lastWindow = window;
+      rate.Add(now, gone);
       if (gone > told) {
-        lastMove = ClockMilliseconds();
-        while (told < gone) {
-          const int count = static_cast<int>(std::min<std::int64_t>(gone - told, INT_MAX));
-          told += count;
-          Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, count); });
-        }
+        const std::int64_t more = gone - told;
+        told = gone;
+        TellSent(more);
       } else if (idle) {
         // Nothing moved: observers hear of it all the same, so a cancel is
         // seen while the link stands still.
         Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
       }
-      if (timeout_ >= 0 && ClockMilliseconds() - lastMove > timeout)
-        throw net::CBlockingSocketException("Send timeout", net::kErrorTimedOut);
+      if (timeout_ >= 0 && now - lastMove > timeout) {
+        std::uint64_t still = timeout;
+        if (unacknowledged > 0 && window >= 0 && window * 16 <= largestWindow) {
+          // Its side is full (what is left of its window it offered before):
+          // the server reads what it holds for a while before it takes more.
+          const int seconds = FullServerPatienceSeconds(largestWindow, rate.BytesPerSecond(), timeout_);
+          still = static_cast<std::uint64_t>(seconds) * 1000;
+          serverWait_.patienceSeconds = seconds;
+        }
+        if (now - lastMove > still)
+          throw net::CBlockingSocketException("Send timeout", net::kErrorTimedOut);
+        serverWait_.patienceSeconds = 0;
+      }
       return unacknowledged;
     };
     int count = 0;
     sink.ReadBlock(buffer_.data(), size, count);
     while (!abortRequested_ && count > 0) {
       for (int offset = 0; offset < count && !abortRequested_;) {
-        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, kProgressSliceMilliseconds);
+        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, kStandingSliceMilliseconds);
         if (taken > 0) {
           offset += taken;
           handed += taken;
-          lastMove = ClockMilliseconds();
+          handedSinceAsked = true;
         }
-        tell(taken == 0);
+        if (taken == 0 || told == 0 || handed - handedWhenAsked >= kProgressStepBytes)
+          tell(taken == 0);
       }
       sink.ReadBlock(buffer_.data(), size, count);
     }
+    bool ended = false;
     if (!abortRequested_) {
-      // The end of the data goes out behind it; the transfer is over once
-      // the server has acknowledged all of it, or has ended the connection.
+      // The end of the data goes out behind it; the link has done its part
+      // once the server has acknowledged all of it, or has ended the
+      // connection.
       dataSocket.ShutdownSending();
       bool idle = false;
-      while (tell(idle) > 0) {
-        if (dataSocket.WaitForPeerEnd(kProgressSliceMilliseconds)) {
+      while (!abortRequested_ && tell(idle) > 0) {
+        if (dataSocket.WaitReadable(kStandingSliceMilliseconds) && ReadToPeerEnd(dataSocket)) {
           tell(false);
+          ended = true;
           break;
         }
         idle = true;
       }
+    }
+    if (!ended && !abortRequested_ && !AwaitServerEnd(dataSocket, largestWindow, rate.BytesPerSecond())) {
+      transferring_ = false;
+      return LoopResult::ServerSilent;
     }
   } catch (const net::CBlockingSocketException& e) {
     transferring_ = false;
@@ -240,6 +321,85 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     return LoopResult::Aborted;
   }
   return LoopResult::Done;
+}
+
+void FTPClient::TellWaiting()
+{
+  try {
+    Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
+  } catch (...) {
+    // Cancelled. A server still taking the file in may answer nothing, not
+    // even QUIT, before it is done: the session ends here, at once.
+    CloseControlChannel();
+    throw;
+  }
+}
+
+bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, std::int64_t largestWindow,
+                               std::int64_t bytesPerSecond)
+{
+  // The server has the whole file, but its side may hold much of it unread,
+  // and with the end of the data there it no longer tells how far it has
+  // read. Its end of the connection (or its reply) says it has finished;
+  // till then it gets as long as reading what it may hold takes at the pace
+  // it acknowledged. Asked every second, its side still answers with its
+  // window, which widens as the server reads what it holds: while it does,
+  // the wait goes on.
+  const int patience = ServerPatienceSeconds(largestWindow, bytesPerSecond);
+  const std::uint64_t start = ClockMilliseconds();
+  std::uint64_t deadline = start + static_cast<std::uint64_t>(patience) * 1000;
+  dataSocket.ProbePeer(1);
+  std::int64_t widest = dataSocket.PeerWindow();
+  for (bool shown = false;;) {
+    if (dataSocket.WaitReadable(kProgressSliceMilliseconds) && ReadToPeerEnd(dataSocket))
+      break;
+    // Some servers answer before they close.
+    if (!lines_.empty() || controlSocket_->CheckReadability())
+      break;
+    if (!shown) {
+      // Only a wait that lasts is worth showing.
+      shown = true;
+      serverWait_.patienceSeconds = patience;
+      try {
+        Notify([&](FtpObserver& o) { o.OnAwaitingServer(patience); });
+      } catch (...) {
+        CloseControlChannel();
+        throw;
+      }
+    }
+    const std::uint64_t now = ClockMilliseconds();
+    const std::int64_t window = dataSocket.PeerWindow();
+    if (window > widest) {
+      widest = window;
+      deadline = std::max(deadline, now + static_cast<std::uint64_t>(kLeastServerPatienceSeconds) * 1000);
+      serverWait_.patienceSeconds = static_cast<int>((deadline - start) / 1000);
+    }
+    if (now >= deadline)
+      return false;
+    TellWaiting();
+    if (abortRequested_)
+      return true;
+  }
+  if (serverWait_.patienceSeconds > 0) {
+    const std::uint64_t timeout = static_cast<std::uint64_t>(std::max(timeout_, 0)) * 1000;
+    serverWait_.replyDeadline = std::max(deadline, ClockMilliseconds() + timeout);
+  }
+  return true;
+}
+
+bool FTPClient::AwaitReply(std::uint64_t deadline)
+{
+  try {
+    while (lines_.empty() && IsConnected() && !controlSocket_->WaitReadable(kProgressSliceMilliseconds)) {
+      if (ClockMilliseconds() >= deadline)
+        return false;
+      TellWaiting();
+    }
+  } catch (const net::CBlockingSocketException& e) {
+    // Reading the reply reports the broken connection.
+    ReportSocketError(e, __FILE__, __LINE__);
+  }
+  return true;
 }
 
 FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket)
@@ -305,6 +465,8 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
   }
   file.Seek(remoteSize, SEEK_SET);
   Notify([&](FtpObserver& o) { o.OnPreSendFile(localPath, remotePath, localSize); });
+  // What a resumed file already has on the server counts as sent.
+  TellSent(remoteSize);
   bool result = TransferData(kind, remotePath, representation, passive, 0, file);
   Notify([&](FtpObserver& o) { o.OnPostSendFile(localPath, remotePath, localSize); });
   return result;

@@ -11,6 +11,7 @@ namespace ftp {
 void UploadProgressObserver::OnPreSendFile(const std::string&, const std::string& remote, std::int64_t size)
 {
   sent_ = 0;
+  remote_ = remote;
   sink_->OnFileStart(remote, size);
 }
 
@@ -18,6 +19,11 @@ void UploadProgressObserver::OnBytesSent(const char*, int count)
 {
   sent_ += count;
   sink_->OnFileProgress(sent_);
+}
+
+void UploadProgressObserver::OnAwaitingServer(int)
+{
+  sink_->OnFileAwaitingServer(remote_);
 }
 
 void UploadProgressObserver::OnPostSendFile(const std::string&, const std::string& remote, std::int64_t)

@@ -24,8 +24,12 @@ public:
   // Total bytes of all local files, once per upload before the logon.
   virtual void SetTotal(std::int64_t total) = 0;
   virtual void OnFileStart(const std::string& name, std::int64_t size) = 0;
-  // Bytes of the current file sent so far; may throw CFtpException code 4.
+  // Bytes of the current file on the server so far (for a resumed file, with
+  // what it already had); may throw CFtpException code 4.
   virtual void OnFileProgress(std::int64_t sent) = 0;
+  // The whole file has reached the server, which is still taking it in; its
+  // last state until OnFileDone. OnFileProgress keeps coming meanwhile.
+  virtual void OnFileAwaitingServer(const std::string& /*name*/) {}
   virtual void OnFileDone(const std::string& name) = 0;
   virtual void OnStateChange(int state) = 0;
   // For a remote file that already has a size above 0; a FileExistsAction.
@@ -39,6 +43,7 @@ public:
 
   void OnPreSendFile(const std::string& local, const std::string& remote, std::int64_t size) override;
   void OnBytesSent(const char* buffer, int count) override;
+  void OnAwaitingServer(int patienceSeconds) override;
   void OnPostSendFile(const std::string& local, const std::string& remote, std::int64_t size) override;
   void OnStateChange(int state) override;
   virtual void SetTotal(std::int64_t total);
@@ -47,6 +52,7 @@ public:
 private:
   UploadProgressSink* sink_;
   std::int64_t sent_ = 0;
+  std::string remote_;
 };
 
 class GalleryUploader {

@@ -354,6 +354,9 @@
 #define IDS_FTP_LOCAL_FOLDER_UNREAD 2484
 #define IDS_FTP_LOST_AFTER_LAST_FILE 2485
 #define IDS_UPLOAD_NOT_COMPLETE 2486
+// A server that has the whole file but has not yet finished taking it in.
+#define IDS_FTP_AWAITING_SERVER 2530
+#define IDS_FTP_SERVER_STILL_TAKING 2531
 #define IDD_ABOUT 100
 #define IDD_MAIN 102
 #define IDD_STARTUP_IMAGES 203

@@ -352,7 +352,8 @@ void CUploadFtpDlg::ShowProgress()
   m_shownOnce = true;
   m_shownAt = ClockMilliseconds();
 
-  const CString status(progress.sendingFile
+  const CString status(progress.awaitingServer ? FormatString(IDS_FTP_AWAITING_SERVER, {progress.fileName})
+                       : progress.sendingFile
                            ? FormatString(IDS_FTP_UPLOADING, {progress.fileName, progress.fileSent, progress.fileSize})
                            : progress.status);
   if (!(status == m_status)) {
@@ -467,6 +468,7 @@ void CUploadFtpDlg::RunUpload()
       // too, though files skipped or resumed sent fewer bytes than it holds.
       Publish([&](Progress& p) {
         p.sendingFile = false;
+        p.awaitingServer = false;
         p.totalLine = Progress::TotalLine::kSent;
         p.totalSent = m_totalBytes;
         p.totalPosition = BarValue(m_totalBytes, m_totalShift);
@@ -626,6 +628,13 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   }
   if (folderStep != 0)
     return FolderStepText(folderStep, file);
+  if (transfer.step == Step::kAwaitingServer) {
+    // The link did its part; the server kept what it had taken in.
+    std::string text = FormatString(IDS_FTP_SERVER_STILL_TAKING, {transfer.waitedSeconds}) + ".";
+    if (file.partlyWritten)
+      text += " " + LoadText(IDS_FTP_PARTLY_WRITTEN);
+    return text;
+  }
   // The cause: the server's refusal, the socket's failure, the closed
   // connection, in that order of what tells most. A preliminary reply is
   // never one: a transfer the server started and did not finish failed for
@@ -634,7 +643,10 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   if (transfer.reply) {
     cause = FormatString(IDS_FTP_SERVER_ANSWERED, {FirstLine(transfer.reply->Value())});
   } else if (transfer.socketError != 0) {
-    cause = SocketErrorWords(transfer.socketError, timeoutSeconds);
+    // A server whose side was full, or that had the whole file, was given
+    // longer than the time-out.
+    const int waited = transfer.waitedSeconds > 0 ? transfer.waitedSeconds : timeoutSeconds;
+    cause = SocketErrorWords(transfer.socketError, waited);
   } else if (transfer.fileError != 0) {
     cause = ftp::SystemErrorText(transfer.fileError);
   } else if (transfer.connectionClosed) {
@@ -663,6 +675,7 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   case Step::kConfirming:
     step = IDS_FTP_STEP_CONFIRMING;
     break;
+  case Step::kAwaitingServer:
   case Step::kNone:
     break;
   }
@@ -689,6 +702,7 @@ void CUploadFtpDlg::ResetProgress()
     std::lock_guard<std::mutex> hold(m_progressLock);
     m_published.status.clear();
     m_published.sendingFile = false;
+    m_published.awaitingServer = false;
     m_published.fileName.clear();
     m_published.totalLine = Progress::TotalLine::kNone;
     m_published.filePosition = m_published.totalPosition = 0;
@@ -754,6 +768,7 @@ void CUploadFtpDlg::OnFileStart(const std::string& name, std::int64_t size)
   m_fileShift = ShiftFor(size);
   Publish([&](Progress& p) {
     p.sendingFile = true;
+    p.awaitingServer = false;
     p.fileName = name;
     p.fileSize = size;
     p.fileSent = 0;
@@ -775,6 +790,11 @@ void CUploadFtpDlg::OnFileProgress(std::int64_t sent)
     p.totalSent = m_totalSent;
     p.totalPosition = BarValue(m_totalSent, m_totalShift);
   });
+}
+
+void CUploadFtpDlg::OnFileAwaitingServer(const std::string&)
+{
+  Publish([&](Progress& p) { p.awaitingServer = true; });
 }
 
 void CUploadFtpDlg::OnFileDone(const std::string&) {}
@@ -800,6 +820,7 @@ void CUploadFtpDlg::OnStateChange(int state)
   Publish([&](Progress& p) {
     p.status = std::move(status);
     p.sendingFile = false;
+    p.awaitingServer = false;
   });
 }
 

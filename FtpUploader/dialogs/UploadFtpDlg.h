@@ -81,6 +81,7 @@ public:
   void SetTotal(std::int64_t total) override;
   void OnFileStart(const std::string& name, std::int64_t size) override;
   void OnFileProgress(std::int64_t sent) override;
+  void OnFileAwaitingServer(const std::string& name) override;
   void OnFileDone(const std::string& name) override;
   void OnStateChange(int state) override;
   int AskFileExists(const std::string& name) override;
@@ -120,6 +121,8 @@ private:
     // The status line: `status`, or while a file is sent its name and counts.
     std::string status;
     bool sendingFile = false;
+    // The file is all on the server, which is still taking it in.
+    bool awaitingServer = false;
     std::string fileName;
     std::int64_t fileSent = 0;
     std::int64_t fileSize = 0;

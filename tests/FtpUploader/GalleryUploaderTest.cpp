@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FtpUploader/ServerPatience.h"
+#include "platform/base/Clock.h"
 #include "tests/FtpUploader/FtpTestServers.h"
 
 using namespace ftp;
@@ -50,6 +52,12 @@ public:
     if (onDone)
       onDone(name);
   }
+  void OnFileAwaitingServer(const std::string& name) override
+  {
+    awaiting.push_back(name);
+    if (onAwaiting)
+      onAwaiting(name);
+  }
   void OnStateChange(int state) override { states.push_back(state); }
   int AskFileExists(const std::string& name) override
   {
@@ -62,7 +70,7 @@ public:
   }
 
   std::int64_t total = -1;
-  std::vector<std::string> started, done, asked;
+  std::vector<std::string> started, done, asked, awaiting;
   std::vector<std::int64_t> sizes;
   std::vector<int> states;
   std::deque<int> answers;
@@ -72,6 +80,7 @@ public:
   std::function<void(const std::string&)> onStart;
   std::function<void(std::int64_t)> onProgress;
   std::function<void(const std::string&)> onDone;
+  std::function<void(const std::string&)> onAwaiting;
 };
 
 struct ThrowSwitch {
@@ -347,10 +356,19 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   ASSERT_EQ(fs::file_size(remote_.File("photo.jpg")), 50000u);
 
   sink_.answers = {UploadProgressSink::kResume};
+  // The file's progress starts from what the server already has.
+  std::int64_t firstProgress = -1;
+  bool photoStarted = false;
+  sink_.onStart = [&](const std::string& name) { photoStarted = name == "photo.jpg"; };
+  sink_.onProgress = [&](std::int64_t sent) {
+    if (photoStarted && firstProgress < 0)
+      firstProgress = sent;
+  };
   GalleryUploader again;
   Configure(again, "/");
   EXPECT_EQ(Upload(again), 0) << error_;
   EXPECT_EQ(sink_.asked, (std::vector<std::string>{"photo.jpg"}));
+  EXPECT_EQ(firstProgress, 50000);
   EXPECT_EQ(ReadFile(remote_.File("photo.jpg")), photo);
   EXPECT_EQ(ReadFile(remote_.File("zz.html")), "after");
   auto commands = Commands();
@@ -702,6 +720,196 @@ TEST_F(SlowServerTest, AServerThatStopsMidFileFailsAfterTheTimeOut)
   EXPECT_GT(failedAt - lastMove, kTimeout);
   EXPECT_LE(failedAt - lastMove, kTimeout + kLookStep);
   EXPECT_EQ(uploader.NotSentCount(), 2);
+}
+
+// A server whose side takes a whole file in (it has a receive buffer of
+// 2 MB) while the server reads none of it until the test lets it: on this
+// side the file is all acknowledged long before the server has it.
+class HeldServerTest : public UploaderTest {
+protected:
+  static constexpr std::int64_t kFileSize = 512 * 1024;
+
+  HeldServerTest() : control_("ftp-hold"), release_(control_.File("release")) {}
+  void StartHeldServer(const std::string& name)
+  {
+    StartServer("elradfmw", {"--rcvbuf", std::to_string(2 << 20), "--hold", name + ":0:" + release_});
+  }
+  void Release() { WriteFile(release_, ""); }
+
+  test_support::TempFolder control_;
+  std::string release_;
+};
+
+// The program's clock stands still for the test, which moves it.
+struct ClockForTheTest {
+  ClockForTheTest() { UseTestClock(true); }
+  ~ClockForTheTest() { UseTestClock(false); }
+};
+
+// The server takes far longer than the time-out to finish a file it has all
+// acknowledged: the upload waits for it, says so once the file is all
+// acknowledged, and goes on with the next file once the server has it.
+TEST_F(HeldServerTest, AServerStillTakingTheFileInIsWaitedForAndTheWaitIsTold)
+{
+  StartHeldServer("big.jpg");
+  const std::string photo = Put("Images/big.jpg", Pattern(kFileSize, 31));
+  const std::string after = Put("Images/zz.jpg", "after");
+  std::int64_t progressWhenTold = -1;
+  sink_.onAwaiting = [&](const std::string&) {
+    progressWhenTold = sink_.lastProgress;
+    Release();
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  uploader.SetTimeout(2);
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_EQ(sink_.awaiting, (std::vector<std::string>{"big.jpg"}));
+  EXPECT_EQ(progressWhenTold, kFileSize);
+  EXPECT_TRUE(ReadFile(remote_.File("Images/big.jpg")) == photo);
+  EXPECT_EQ(ReadFile(remote_.File("Images/zz.jpg")), after);
+  EXPECT_EQ(sink_.done, (std::vector<std::string>{"big.jpg", "zz.jpg"}));
+}
+
+// The server's side, full, stands still for longer than the time-out while
+// the server reads, and the file goes on once it takes more; a side that
+// stays full fails the file once a full side's patience has passed.
+TEST_F(HeldServerTest, AFullServerSideMayStandStillLongerThanTheTimeOut)
+{
+  for (const bool stays : {false, true}) {
+    SCOPED_TRACE(stays ? "stays full" : "takes more");
+    ClockForTheTest clock;
+    sink_ = RecordingSink();
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path());
+    fs::remove(release_);
+    StartHeldServer("big.jpg");
+    // Far more than the server's side and this one's hold together.
+    const std::string photo = Put("big.jpg", Pattern(12 * kFileSize, 33));
+    std::int64_t last = -1;
+    int stills = 0;
+    sink_.onProgress = [&](std::int64_t sent) {
+      if (sent != last) {
+        last = sent;
+        return;
+      }
+      // Past the time-out of a second, within a full side's patience
+      // (several seconds for its 2 MB buffer); or past any patience.
+      if (++stills == 1)
+        AdvanceTestClock(stays ? 3600 * 1000 : 2 * 1000);
+      else if (stills == 2 && !stays)
+        Release();
+    };
+    GalleryUploader uploader;
+    Configure(uploader, "/");
+    uploader.SetTimeout(1);
+    const int code = Upload(uploader);
+    if (!stays) {
+      EXPECT_EQ(code, 0) << error_;
+      EXPECT_GE(stills, 2);
+      EXPECT_TRUE(ReadFile(remote_.File("big.jpg")) == photo);
+      continue;
+    }
+    EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
+    // Told once more that nothing moved, as it found the patience past.
+    EXPECT_EQ(stills, 2);
+    ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+    const FTPClient::TransferFailure& failed = uploader.FailedFiles()[0].transfer;
+    EXPECT_EQ(failed.step, FTPClient::TransferFailure::Step::kSending);
+    EXPECT_EQ(failed.socketError, net::kErrorTimedOut);
+    // The wait told is the full side's, not the time-out.
+    EXPECT_GE(failed.waitedSeconds, 3);
+    EXPECT_LE(failed.waitedSeconds, kMostServerPatienceSeconds);
+  }
+}
+
+// A TCP socket whose peer's window looks wider by what the test says: the
+// window of a server that reads what its side holds. Its data sockets are
+// alike.
+class WideningSocket : public net::BlockingSocket {
+public:
+  explicit WideningSocket(std::shared_ptr<std::int64_t> widening) : widening_(std::move(widening)) {}
+  std::unique_ptr<net::SocketInterface> Clone() const override { return std::make_unique<WideningSocket>(widening_); }
+  std::int64_t PeerWindow() override
+  {
+    const std::int64_t window = BlockingSocket::PeerWindow();
+    return window < 0 ? window : window + *widening_;
+  }
+
+private:
+  std::shared_ptr<std::int64_t> widening_;
+};
+
+// A server that has acknowledged the whole file and never ends the transfer
+// fails it once the patience has passed on the program's clock, not before;
+// one whose window widens, as it does while the server reads, is waited for
+// as long as it does and the patience after; a cancel during the wait ends
+// it at once.
+TEST_F(HeldServerTest, AServerThatDoesNotFinishFailsAPatienceAfterItLastReadAndCancelEndsTheWait)
+{
+  enum class Server { kStill, kReadingForFiveMinutes, kCancelled };
+  const struct {
+    Server server;
+    int waits;
+    int waitedSeconds;
+  } cases[] = {
+      {Server::kStill, 2, kLeastServerPatienceSeconds},
+      {Server::kReadingForFiveMinutes, 12, 5 * 60 + kLeastServerPatienceSeconds},
+      {Server::kCancelled, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.server));
+    ClockForTheTest clock;
+    sink_ = RecordingSink();
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path());
+    fs::remove(release_);
+    StartHeldServer("big.jpg");
+    Put("big.jpg", Pattern(kFileSize, 32));
+    Put("zz.html", "after");
+    auto widening = std::make_shared<std::int64_t>(0);
+    int waits = 0;
+    // Told on every tenth of a second of the wait, real time.
+    sink_.onProgress = [&](std::int64_t) {
+      if (sink_.awaiting.empty())
+        return;
+      ++waits;
+      switch (c.server) {
+      case Server::kStill:
+        // A second short of the patience the wait goes on; past it, it ends.
+        AdvanceTestClock(waits == 1 ? 59 * 1000 : 2 * 1000);
+        break;
+      case Server::kReadingForFiveMinutes:
+        // A little every half minute for ten half minutes, then nothing.
+        if (waits <= 10)
+          *widening += 1000;
+        AdvanceTestClock(30 * 1000);
+        break;
+      case Server::kCancelled:
+        throw CFtpException(CFtpException::kCancelled);
+      }
+    };
+    GalleryUploader uploader;
+    Configure(uploader, "/");
+    uploader.SetTimeout(1);
+    uploader.SetControlSocket(std::make_unique<WideningSocket>(widening));
+    const int code = Upload(uploader);
+    EXPECT_EQ(sink_.awaiting, (std::vector<std::string>{"big.jpg"}));
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_FALSE(fs::exists(remote_.File("zz.html")));
+    if (c.server == Server::kCancelled) {
+      EXPECT_EQ(code, CFtpException::kCancelled);
+      continue;
+    }
+    EXPECT_EQ(code, CFtpException::kFilesNotUploaded);
+    ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+    const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
+    EXPECT_EQ(failed.localPath, (gallery_.Path() / "big.jpg").string());
+    EXPECT_EQ(failed.transfer.step, FTPClient::TransferFailure::Step::kAwaitingServer);
+    EXPECT_EQ(failed.transfer.waitedSeconds, c.waitedSeconds);
+    EXPECT_TRUE(failed.partlyWritten);
+    // Its late reply would answer the next command: the session ended.
+    EXPECT_EQ(uploader.NotSentCount(), 2);
+  }
 }
 
 TEST(GalleryUploaderTimeOutTest, SilentServerAndClosedPortFailTheLogon)

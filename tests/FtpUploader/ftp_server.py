@@ -4,7 +4,7 @@
 #
 #   ftp_server.py --user NAME:PASSWORD:PERM:HOME [--user ...] [--log FILE]
 #                 [--cut NAME:BYTES] [--cut-data NAME:BYTES] [--banner TEXT]
-#                 [--hold NAME:BYTES:FILE] [--read-limit BYTES]
+#                 [--hold NAME:BYTES:FILE] [--read-limit BYTES] [--rcvbuf BYTES]
 #                 [--refuse COMMAND]
 #
 # --log writes every command the server receives, one a line (a password as
@@ -17,9 +17,12 @@
 # second, a piece every tenth of a second, as a server behind a slow link.
 # --refuse answers every COMMAND (CDUP, say) with "550 Not now." and does
 # nothing else.
+# --rcvbuf gives each data connection a receive buffer of BYTES (SO_RCVBUF):
+# the server's side then acknowledges that much before the server reads it.
 import argparse
 import logging
 import os
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -35,6 +38,7 @@ parser.add_argument("--banner")
 parser.add_argument("--hold")
 parser.add_argument("--read-limit", type=int, default=0)
 parser.add_argument("--refuse", action="append", default=[])
+parser.add_argument("--rcvbuf", type=int, default=0)
 args = parser.parse_args()
 logging.basicConfig(level=logging.WARNING)
 
@@ -57,6 +61,11 @@ if args.hold:
 
 class CuttingDTPHandler(DTPHandler):
     _holder = None
+
+    def __init__(self, sock, cmd_channel):
+        if args.rcvbuf:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, args.rcvbuf)
+        super().__init__(sock, cmd_channel)
 
     def _hold(self, release):
         # Taken out of the loop's reads as a throttled handler sleeps, and

@@ -557,6 +557,28 @@ TEST(UploadTextsTest, FailuresAreToldInWordsWithTheirStep)
        "The name holds a line break or a NUL character."},
       {"lost between files", file(Step::kNone, "250 CWD ok", [](Failure& t) { t.connectionClosed = true; }),
        "the server closed the connection."},
+      // A server that had the whole file: the wait is told, not the time-out.
+      {"the server never finished taking the file in",
+       file(
+           Step::kAwaitingServer, "150 ok",
+           [](Failure& t) {
+             t.socketError = 10060;
+             t.waitedSeconds = 108;
+             t.dataAccepted = true;
+           },
+           true),
+       "the whole file reached the server, but it had not finished taking it in after 108 s. It is left partly "
+       "written on the server; Resume completes it."},
+      {"the server finished but did not confirm",
+       file(
+           Step::kConfirming, "150 ok",
+           [](Failure& t) {
+             t.socketError = 10060;
+             t.waitedSeconds = 60;
+           },
+           true),
+       "no answer for 60 s when the transfer was to be confirmed. It is left partly written on the server; Resume "
+       "completes it."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

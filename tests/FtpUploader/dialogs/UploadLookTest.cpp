@@ -1,9 +1,10 @@
 // The upload dialog's look pictures: look/upload-dialog.png with the server
 // history open under the server box, look/upload-progress.png with a file
-// part-sent, look/file-exists.png with the question over it, and the boxes
-// of steps the server refused: look/upload-folder-refused.png,
-// upload-no-rights.png, upload-step-back-refused.png and
-// upload-last-step-refused.png.
+// part-sent, look/file-exists.png with the question over it,
+// look/upload-awaiting-server.png with a file all sent that the server is
+// still taking in, and the boxes of steps the server refused:
+// look/upload-folder-refused.png, upload-no-rights.png,
+// upload-step-back-refused.png and upload-last-step-refused.png.
 #include "tests/FtpUploader/dialogs/UploadScenes.h"
 
 #include "tests/platform/LookPng.h"
@@ -55,6 +56,46 @@ TEST_F(UploadLookTest, MidUploadAndTheFileExistsQuestion)
   EXPECT_NE(texts.status.find(" out of 4194304)"), std::string::npos) << texts.status;
   EXPECT_EQ(texts.total.rfind("Total progress (", 0), 0u) << texts.total;
   EXPECT_NE(texts.total.find(" out of 4194317):"), std::string::npos) << texts.total;
+}
+
+TEST_F(UploadLookTest, AFileAllSentThatTheServerIsStillTakingIn)
+{
+  WriteFile(Gallery() + "/Images/big_2.jpg", std::string(512 * 1024, 'b'));
+  test_support::TempFolder control("upload-hold");
+  const std::string release = control.File("release");
+  // Its side takes the whole photo in; it reads none of it until released.
+  ftp_test::PyFtpServer server({{"photographer", "secret", "elradfmw", Home()}},
+                               {"--rcvbuf", std::to_string(2 << 20), "--hold", "big_2.jpg:0:" + release});
+  RecordedBoxes boxes;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  bool written = false;
+  loop_script::LoopScript script({
+      [&] {
+        HWND d = UploadDialog();
+        if (!d)
+          return false;
+        Fill(d, "127.0.0.1", std::to_string(server.Port()), "photographer", "secret", "/");
+        loop_script::Click(GetDlgItem(d, IDC_FTP_UPLOAD));
+        return true;
+      },
+      [&] {
+        HWND d = UploadDialog();
+        if (!boxes.Requests().empty() || IsIdle(d)) {
+          ADD_FAILURE() << "the upload ended without the wait being shown";
+          loop_script::Key(VK_ESCAPE);
+          return true;
+        }
+        if (loop_script::ItemText(d, IDC_FTP_STATUS).rfind("Waiting", 0) != 0)
+          return false;
+        UpdateWindow(d);
+        written = WriteLook("upload-awaiting-server.png", AroundWindows({d}));
+        WriteFile(release, "");
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(written);
 }
 
 // The box the upload thread shows over the dialog, once it is up.

@@ -352,6 +352,75 @@ TEST_F(UploadDialogTest, ADroppedConnectionNamesTheFileAndResumeCompletesIt)
   EXPECT_EQ(ReadFile(Home() + "/a.txt"), "first file");
 }
 
+// --- A server that is still taking a file in ---
+
+// The server's side takes the whole file in (a receive buffer of 2 MB) and
+// the server reads none of it until released: the file is all acknowledged,
+// and its last state is the wait for the server, with the bar full. Cancel
+// ends that wait, and the dialog is idle again while the server still holds
+// the file; otherwise the upload completes once the server has it.
+TEST_F(UploadDialogTest, TheLastStateOfAFileIsTheWaitForTheServerWhichCancelEnds)
+{
+  const std::string photo(512 * 1024, 'q');
+  WriteFile(Gallery() + "/big.bin", photo);
+  WriteFile(Gallery() + "/z.txt", "last file");
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "released");
+    test_support::TempFolder home("upload-held-home");
+    test_support::TempFolder control("upload-hold");
+    const std::string release = control.File("release");
+    ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", home.Path().string()}},
+                                 {"--rcvbuf", std::to_string(2 << 20), "--hold", "big.bin:0:" + release});
+    RecordedBoxes boxes;
+    CUploadFtpDlg dialog;
+    dialog.SetLocalFolder(Gallery().c_str());
+    bool waitShown = false;
+    LoopScript script({
+        StartUpload(server.Port()),
+        [&] {
+          HWND d = UploadDialog();
+          if (!boxes.Requests().empty() || IsIdle(d)) {
+            ADD_FAILURE() << "the upload ended without the wait being shown";
+            Key(VK_ESCAPE);
+            return true;
+          }
+          if (ItemText(d, IDC_FTP_STATUS) != "Waiting for the server to take the rest of big.bin")
+            return false;
+          waitShown = true;
+          EXPECT_EQ(SendMessage(GetDlgItem(d, IDC_FTP_FILE_PROGRESS), PBM_GETPOS, 0, 0),
+                    static_cast<LRESULT>(photo.size()));
+          EXPECT_EQ(ItemText(d, IDC_FTP_TOTAL), "Total progress (524288 out of 524297):");
+          if (cancel)
+            Click(GetDlgItem(d, IDC_FTP_CANCEL_UPLOAD));
+          else
+            WriteFile(release, "");
+          return true;
+        },
+        [&] {
+          HWND d = UploadDialog();
+          if (!cancel || !d || !IsIdle(d) || dialog.IsUploading())
+            return !cancel;
+          // Ended by the cancel, not by the server: it holds the file still.
+          EXPECT_FALSE(std::filesystem::exists(release));
+          EXPECT_EQ(ItemText(d, IDC_FTP_STATUS), "");
+          Key(VK_ESCAPE);
+          return true;
+        },
+    });
+    EXPECT_EQ(dialog.DoModal(), cancel ? IDCANCEL : IDOK);
+    EXPECT_TRUE(waitShown);
+    if (cancel) {
+      EXPECT_TRUE(boxes.Requests().empty());
+      EXPECT_FALSE(std::filesystem::exists(home.File("z.txt")));
+      continue;
+    }
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, "The gallery was successfully uploaded");
+    EXPECT_TRUE(ReadFile(home.File("big.bin")) == photo);
+    EXPECT_EQ(ReadFile(home.File("z.txt")), "last file");
+  }
+}
+
 // --- Progress ---
 
 // Counts the messages that reach some windows of this thread, by subclassing

@@ -1,0 +1,68 @@
+#include "FtpUploader/ServerPatience.h"
+
+#include <algorithm>
+
+namespace ftp {
+
+int ServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecond, int leastSeconds)
+{
+  const std::int64_t least = std::clamp(leastSeconds, 0, kMostServerPatienceSeconds);
+  if (largestWindow <= 0 || bytesPerSecond <= 0)
+    return static_cast<int>(least);
+  // Rounded up, so a window that takes 60.2 s to read gets 61. The window
+  // is at most 2^30 bytes with scaling, so the product cannot overflow.
+  const std::int64_t needed = (largestWindow * 3 + bytesPerSecond * 2 - 1) / (bytesPerSecond * 2);
+  return static_cast<int>(std::clamp<std::int64_t>(needed, least, kMostServerPatienceSeconds));
+}
+
+int FullServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecond, int leastSeconds)
+{
+  return ServerPatienceSeconds(largestWindow / 8, bytesPerSecond > 0 ? bytesPerSecond : kSlowestAssumedBytesPerSecond,
+                               leastSeconds);
+}
+
+void AckRateMeter::Start(std::uint64_t milliseconds)
+{
+  samples_[0] = Sample{milliseconds, 0};
+  count_ = 1;
+  spacing_ = 100;
+  latest_ = samples_[0];
+}
+
+void AckRateMeter::Add(std::uint64_t milliseconds, std::int64_t acknowledged)
+{
+  if (count_ == 0)
+    Start(milliseconds);
+  latest_ = Sample{milliseconds, acknowledged};
+  if (milliseconds - samples_[count_ - 1].milliseconds < spacing_)
+    return;
+  if (count_ == kSamples) {
+    // Every other sample goes, and the rest stand twice as far apart.
+    for (std::size_t i = 1; i < kSamples / 2; ++i)
+      samples_[i] = samples_[2 * i];
+    count_ = kSamples / 2;
+    spacing_ *= 2;
+  }
+  samples_[count_++] = latest_;
+}
+
+std::int64_t AckRateMeter::BytesPerSecond() const
+{
+  if (count_ == 0)
+    return 0;
+  const std::uint64_t start = samples_[0].milliseconds;
+  const std::uint64_t middle = start + (latest_.milliseconds - start) / 2;
+  const Sample* from = &latest_;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (samples_[i].milliseconds >= middle) {
+      from = &samples_[i];
+      break;
+    }
+  }
+  const std::uint64_t span = latest_.milliseconds - from->milliseconds;
+  if (span < kLeastSpanMilliseconds || latest_.acknowledged <= from->acknowledged)
+    return 0;
+  return (latest_.acknowledged - from->acknowledged) * 1000 / static_cast<std::int64_t>(span);
+}
+
+} // namespace ftp

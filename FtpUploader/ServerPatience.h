@@ -1,0 +1,68 @@
+// How long an upload waits for a server that has acknowledged the whole file
+// but has not ended the transfer. Its side of the connection takes in up to
+// its advertised window before its program reads any of it, and once the end
+// of the data has reached it, it no longer says how far it has read: the only
+// guide left is how fast it acknowledged while its window was full.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ftp {
+
+// The least an upload waits for the server to finish a file it has taken in
+// whole; command-line clients wait as long for the reply to an upload.
+constexpr int kLeastServerPatienceSeconds = 60;
+// A bound on the wait, for a window and a rate that would make it absurd.
+constexpr int kMostServerPatienceSeconds = 3600;
+
+// Seconds to wait for a server that may still hold `largestWindow` bytes it
+// has not read, reading them about as fast as it acknowledged
+// (`bytesPerSecond`, 0 when unknown): what that takes with half as long again
+// for a server whose pace wavers, never less than `leastSeconds` and never
+// more than kMostServerPatienceSeconds.
+int ServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecond,
+                          int leastSeconds = kLeastServerPatienceSeconds);
+
+// The pace assumed of a server that has not shown its own yet.
+constexpr std::int64_t kSlowestAssumedBytesPerSecond = 16 * 1024;
+
+// Seconds a server whose side is full (it advertises no window) may stand
+// still: it takes more only once it has read a good part of what it holds
+// (Linux servers, up to an eighth of their window), so a slow server with a
+// large buffer pauses for longer than the time-out while it reads. The time
+// that part takes at its pace (kSlowestAssumedBytesPerSecond when not known
+// yet), with half as long again, never less than `leastSeconds`.
+int FullServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecond, int leastSeconds);
+
+// The pace at which a server acknowledges one file. At the start its side
+// takes in a window's worth at once, far faster than it reads; so the pace is
+// taken over the later half of the time the file took, when what it
+// acknowledges is what it has read. Fixed storage: samples are thinned out as
+// they come, however long the file takes.
+class AckRateMeter {
+public:
+  void Start(std::uint64_t milliseconds);
+  // `acknowledged`: bytes of the file acknowledged by `milliseconds`.
+  void Add(std::uint64_t milliseconds, std::int64_t acknowledged);
+  // Bytes a second over the later half of the time since Start, 0 when that
+  // half is too short to tell.
+  std::int64_t BytesPerSecond() const;
+
+private:
+  struct Sample {
+    std::uint64_t milliseconds = 0;
+    std::int64_t acknowledged = 0;
+  };
+  static constexpr std::size_t kSamples = 64;
+  // The shortest half that gives a pace.
+  static constexpr std::uint64_t kLeastSpanMilliseconds = 1000;
+
+  std::array<Sample, kSamples> samples_{};
+  std::size_t count_ = 0;
+  std::uint64_t spacing_ = 100;
+  Sample latest_;
+};
+
+} // namespace ftp

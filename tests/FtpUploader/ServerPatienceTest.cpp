@@ -1,0 +1,118 @@
+#include "FtpUploader/ServerPatience.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+using namespace ftp;
+
+namespace {
+
+constexpr std::int64_t kKB = 1024;
+constexpr std::int64_t kMB = 1024 * 1024;
+
+} // namespace
+
+TEST(ServerPatienceTest, WhatTheServerMayHoldAtItsPaceWithHalfAgainAndAFloor)
+{
+  const struct {
+    std::int64_t window;
+    std::int64_t rate;
+    int least;
+    int seconds;
+  } cases[] = {
+      // Nothing known: the floor.
+      {0, 0, 60, 60},
+      {-1, 50 * kKB, 60, 60},
+      {2 * kMB, 0, 60, 60},
+      // A window read in well under the floor.
+      {600 * kKB, 200 * kKB, 60, 60},
+      {1800 * kKB, 75 * kKB, 60, 60},
+      // 1.8 MB at 25 KB/s takes 72 s, 108 s with the margin.
+      {1800 * kKB, 25 * kKB, 60, 108},
+      // Rounded up: 40 s of reading, 60.0000x with the margin.
+      {40 * 1000 + 1, 1000, 60, 61},
+      // 4 MB at 25 KB/s: 164 s, 246 s with the margin.
+      {4 * kMB, 25 * kKB, 60, 246},
+      // Bounded, also where the product would be huge.
+      {std::int64_t{1} << 30, 1, 60, kMostServerPatienceSeconds},
+      // Another floor, and one above the bound.
+      {0, 0, 5, 5},
+      {100 * kKB, 100 * kKB, 5, 5},
+      {1800 * kKB, 25 * kKB, 5, 108},
+      {0, 0, 100000, kMostServerPatienceSeconds},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ServerPatienceSeconds(c.window, c.rate, c.least), c.seconds)
+        << "window " << c.window << ", rate " << c.rate << ", least " << c.least;
+  EXPECT_EQ(ServerPatienceSeconds(0, 0), kLeastServerPatienceSeconds);
+}
+
+TEST(ServerPatienceTest, AFullServerSideMayStandStillWhileItReadsAnEighthOfItsWindow)
+{
+  const struct {
+    std::int64_t window;
+    std::int64_t rate;
+    int least;
+    int seconds;
+  } cases[] = {
+      // 3.6 MB: 450 KB to read before it takes more, at 16 KB/s when its pace
+      // is not known yet (42.2 s, with the margin), at its own pace else.
+      {3600 * kKB, 0, 10, 43},
+      {3600 * kKB, 25 * kKB, 10, 27},
+      {3600 * kKB, 75 * kKB, 10, 10},
+      // A small window pauses for less than the time-out.
+      {512 * kKB, 0, 10, 10},
+      {512 * kKB, 0, 1, 6},
+      {0, 0, 10, 10},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FullServerPatienceSeconds(c.window, c.rate, c.least), c.seconds)
+        << "window " << c.window << ", rate " << c.rate << ", least " << c.least;
+}
+
+namespace {
+
+// The acknowledgements of a server that takes `burst` bytes in at once and
+// then reads `rate` bytes a second in gulps every `gulp` ms, sampled every
+// `every` ms until `size` bytes are acknowledged.
+std::int64_t MeasuredRate(std::int64_t size, std::int64_t burst, std::int64_t rate, std::uint64_t every,
+                          std::uint64_t gulp = 1)
+{
+  AckRateMeter meter;
+  const std::uint64_t start = 5000;
+  meter.Start(start);
+  std::uint64_t t = start;
+  std::int64_t acknowledged = 0;
+  while (acknowledged < size) {
+    t += every;
+    const std::uint64_t reading = (t - start) / gulp * gulp;
+    const std::int64_t read = static_cast<std::int64_t>(reading * static_cast<std::uint64_t>(rate) / 1000);
+    acknowledged = std::min(size, burst + read);
+    meter.Add(t, acknowledged);
+  }
+  return meter.BytesPerSecond();
+}
+
+} // namespace
+
+TEST(ServerPatienceTest, ThePaceIsTheServersReadingNotTheBurstIntoItsBuffer)
+{
+  // 4 MB of which 1.8 MB were taken in at once, then 50 KB/s: over the whole
+  // file that is 93 KB/s, but the server reads 50.
+  EXPECT_NEAR(MeasuredRate(4 * kMB, 1800 * kKB, 50 * kKB, 100), 50 * kKB, kKB);
+  // The same at 25 KB/s, sampled as a busy client samples, every few ms.
+  EXPECT_NEAR(MeasuredRate(4 * kMB, 1800 * kKB, 25 * kKB, 3), 25 * kKB, kKB);
+  // A file of hours, sampled often: the stored samples are thinned and the
+  // pace still holds.
+  EXPECT_NEAR(MeasuredRate(200 * kMB, 2 * kMB, 20 * kKB, 7), 20 * kKB, kKB);
+  // A server that reads in gulps of two seconds' worth.
+  EXPECT_NEAR(MeasuredRate(4 * kMB, 1 * kMB, 40 * kKB, 100, 2000), 40 * kKB, 4 * kKB);
+  // Too quick to tell: no pace.
+  EXPECT_EQ(MeasuredRate(1 * kMB, 1 * kMB, 1, 10), 0);
+  EXPECT_EQ(MeasuredRate(4 * kMB, 0, 4 * kMB, 10), 0);
+  // A meter never started or fed knows nothing.
+  AckRateMeter empty;
+  EXPECT_EQ(empty.BytesPerSecond(), 0);
+}
