@@ -289,12 +289,12 @@ UINT JobThreadProc(LPVOID raw)
     // Cancellation, or a result that could not be cached: the run ends here.
   }
   if (context->report)
-    context->report->NoteEnded(context->firstJobIndex, context->jobs.size());
+    context->report->NoteEnded(context->firstJobIndex, context->jobs.size(), completed);
   // The lock goes first: whoever hears of the end may take it at once
   // without waiting, and a lock still held then means a newer job. A run
-  // without a report (a preview) is heard of only when it completed; one
-  // with a report is heard of however it ended, for the report says what
-  // became of each picture.
+  // without a report is heard of only when it completed; one with a report
+  // is heard of however it ended, for the report says what became of each
+  // picture.
   contextLock.Leave();
   if (context->notifyWindow && (completed || context->report))
     PostMessage(context->notifyWindow, JRM_JOBDONE, 0, 0);
