@@ -82,17 +82,25 @@ void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, i
   }
 }
 
-void JobReport::NoteEnded(std::size_t first, std::size_t count)
+void JobReport::NoteEnded(std::size_t first, std::size_t count, bool ranThrough)
 {
   const std::lock_guard<std::mutex> hold(lock_);
-  for (std::size_t i = first; i < outcomes_.size() && i - first < count; ++i)
+  for (std::size_t i = first; i < outcomes_.size() && i - first < count; ++i) {
     outcomes_[i].ended = true;
+    outcomes_[i].ranThrough = ranThrough;
+  }
 }
 
 bool JobReport::HasEnded() const
 {
   const std::lock_guard<std::mutex> hold(lock_);
   return std::all_of(outcomes_.begin(), outcomes_.end(), [](const Outcome& outcome) { return outcome.ended; });
+}
+
+bool JobReport::HasRunThrough() const
+{
+  const std::lock_guard<std::mutex> hold(lock_);
+  return std::all_of(outcomes_.begin(), outcomes_.end(), [](const Outcome& outcome) { return outcome.ranThrough; });
 }
 
 std::size_t JobReport::GetWrittenCount() const

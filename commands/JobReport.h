@@ -2,7 +2,8 @@
 // and gallery runs): written, or not and why. The commands fill it on the
 // worker threads as they read and write; the UI thread reads it once it has
 // waited for the run's end, and tells the user of every picture missing.
-// Preview runs have none.
+// A preview writes nothing: its report says whether its photo could be read,
+// and whether the run went through or was cancelled.
 #pragma once
 
 #include <atomic>
@@ -46,8 +47,9 @@ public:
   void NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error);
   // The worker that ran `count` jobs from `first` has ended, whether it
   // completed them, was cancelled or failed: whatever those jobs have not
-  // noted by now they never will.
-  void NoteEnded(std::size_t first, std::size_t count);
+  // noted by now they never will. `ranThrough` when it went through every
+  // one of them, so that each job's picture is whole.
+  void NoteEnded(std::size_t first, std::size_t count, bool ranThrough);
 
   // Whether the run was stopped, checked by the workers before each picture.
   bool HasStopped() const { return stopError_.load(std::memory_order_acquire) != 0; }
@@ -61,6 +63,9 @@ public:
   std::size_t GetWrittenCount() const;
   // Every job's worker has ended.
   bool HasEnded() const;
+  // Every job's worker has ended and went through its jobs: no picture of
+  // the run was left half made by a cancellation.
+  bool HasRunThrough() const;
   // Every job that was not written, in the run's order.
   std::vector<Failure> GetFailures() const;
 
@@ -69,6 +74,7 @@ private:
     bool written = false;
     bool failed = false;
     bool ended = false;
+    bool ranThrough = false;
     bool reading = false;
     std::uint32_t code = 0;
     int error = 0;

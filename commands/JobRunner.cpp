@@ -290,7 +290,7 @@ UINT JobThreadProc(LPVOID raw)
     // Cancellation, or a result that could not be cached: the run ends here.
   }
   if (context->report)
-    context->report->NoteEnded(context->firstJobIndex, context->jobs.size());
+    context->report->NoteEnded(context->firstJobIndex, context->jobs.size(), completed);
   // The lock goes first: whoever hears of the end may take it at once
   // without waiting, and a lock still held then means a newer job. So does
   // the runner's count: a window that updates itself as the end arrives

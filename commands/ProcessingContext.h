@@ -107,8 +107,8 @@ public:
   // Shared by every copy, used only by the worker that holds the lock.
   std::shared_ptr<ResultCache> cache;
   bool cacheEnabled = false;
-  // Where the commands tell, per job, whether its picture was written; null
-  // for runs nobody reports on (previews). Shared by every copy.
+  // Where the commands tell, per job, whether its picture was read and
+  // written; null for runs nobody reports on. Shared by every copy.
   std::shared_ptr<JobReport> report;
 
   // Tell the report, when the run has one, about the job being executed;

@@ -449,6 +449,13 @@
 #define IDS_MAIL_HANDING_OVER 2490
 #define IDS_CANNOT_OPEN 2491
 #define IDS_CANNOT_SAVE_FILE 2492
+// Why the preview shows no picture of the current photo, which Mail and
+// Save As then tell; and why the temporary picture of a mail was not saved.
+#define IDS_PREVIEW_NOT_READ 2741
+#define IDS_PREVIEW_NOT_MADE 2742
+#define IDS_CANNOT_MAIL 2743
+#define IDS_CANNOT_SAVE_MAIL_IMAGE_BECAUSE 2744
+#define IDS_NOT_ENOUGH_MEMORY 2745
 // The settings store's troubles: a damaged file set aside, settings not saved.
 #define IDS_SETTINGS_SET_ASIDE 2470
 #define IDS_SETTINGS_NOT_WRITTEN 2471

@@ -716,7 +716,14 @@ HWND CMainDlg::MainLink::GetWindow()
 
 Image* CMainDlg::MainLink::GetPreviewImage()
 {
-  return m_dialog.m_preview ? m_dialog.m_preview->GetImage() : nullptr;
+  if (!m_dialog.m_preview)
+    return nullptr;
+  // A sample of a photo other than the current one would show the settings
+  // on a picture the user is not looking at.
+  const int current = m_dialog.m_thumbnailView ? m_dialog.m_thumbnailView->GetCurrent() : -1;
+  if (!m_dialog.WhyNoPreviewResult(current, nullptr).empty())
+    return nullptr;
+  return m_dialog.m_preview->GetImage();
 }
 
 void CMainDlg::MainLink::RecalcThumbnailLayout()

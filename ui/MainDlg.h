@@ -209,6 +209,17 @@ protected:
   bool TellSaveAsOutcomes();
   // Takes the picture out of the preview and deletes it.
   void ClearPreviewImage();
+  // The current photo's preview could not be made: the preview shows no
+  // picture but the photo's name and why, which the commands that use the
+  // shown picture then tell.
+  void ShowPreviewFailure(const std::string& name, const std::string& why);
+  // The result line says "Result Size:" alone.
+  void ResetResultLine();
+  // Why the preview's picture is not the processed picture of the list's
+  // photo `index`, as a sentence; empty when it is. `name` receives the
+  // photo's caption. With no photo at `index` (it has gone since the last
+  // refresh), any photo's own result will do, with no name.
+  std::string WhyNoPreviewResult(int index, std::string* name) const;
   void RunStartupSequence();
   void UpdateStatusLine();
   // The next pass rewrites the status line, whatever it showed.
@@ -323,6 +334,21 @@ protected:
   // False once the current image has gone: results of jobs still running
   // for it are not shown.
   bool m_previewWanted = false;
+  // A photo as a preview job was asked for it.
+  struct PreviewPhoto {
+    std::string path;
+    int rotation = 0;
+    bool operator==(const PreviewPhoto&) const = default;
+  };
+  // Whom the latest preview job is for, and where it tells whether its
+  // picture was read and whether it ran through.
+  PreviewPhoto m_previewRequest;
+  std::shared_ptr<JobReport> m_previewReport;
+  // Whose result the preview's picture is; no path while it holds none.
+  PreviewPhoto m_shownPhoto;
+  // The photo whose preview could not be made, and why.
+  PreviewPhoto m_failedPhoto;
+  std::string m_previewFailure;
   // What waits for the dialog to be enabled again: while it is disabled a
   // window it opened may be reading the preview's picture.
   enum class WaitingPreview { Nothing, Result, Clear };

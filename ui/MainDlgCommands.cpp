@@ -344,6 +344,18 @@ void CMainDlg::OnSetGalleryNames()
 
 void CMainDlg::OnSaveAs()
 {
+  // Only the current photo's own result is saved, under its name; what
+  // stops it is told before anything is asked.
+  {
+    std::string caption;
+    const std::string why = WhyNoPreviewResult(m_thumbnailView ? m_thumbnailView->GetCurrent() : -1, &caption);
+    if (!why.empty()) {
+      // Without a photo there is nothing to save, and nothing to tell.
+      if (!caption.empty())
+        TellCannotSave(caption, why);
+      return;
+    }
+  }
   // The preview was made without the pictures of the style that cannot be
   // read; the user decides before choosing a name.
   if (!ConfirmStyleFiles())
@@ -466,12 +478,12 @@ void CMainDlg::OnSaveAs()
 
 void CMainDlg::OnMail()
 {
-  if (!ConfirmStyleFiles())
-    return;
   ApplicationModel& model = ApplicationModel::Instance();
   ImageCollection& list = model.GetImageList();
   const std::set<int> selection = m_thumbnailView ? m_thumbnailView->GetSelection() : std::set<int>();
   if (selection.size() != 1) {
+    if (!ConfirmStyleFiles())
+      return;
     if (list.Count() == 0)
       return;
     CSendImagesDlg dialog(this);
@@ -479,11 +491,23 @@ void CMainDlg::OnMail()
     return;
   }
 
-  // The image shown: the current item, or the selected one when the
-  // current item has gone since the last refresh.
-  std::string name = list.GetCaption(m_thumbnailView->GetCurrent());
-  if (name.empty())
-    name = list.GetCaption(*selection.begin());
+  // The photo mailed: the current item, or the selected one when the
+  // current item has gone since the last refresh. Only its own result goes
+  // under its name; what stops that is told before anything is asked.
+  int photo = m_thumbnailView->GetCurrent();
+  if (photo < 0 || photo >= list.Count())
+    photo = *selection.begin();
+  std::string name;
+  if (const std::string why = WhyNoPreviewResult(photo, &name); !why.empty()) {
+    CString format;
+    format.LoadString(IDS_CANNOT_MAIL);
+    CString text;
+    text.Format(format.GetString(), name.c_str(), why.c_str());
+    AfxMessageBox(text, MB_ICONERROR);
+    return;
+  }
+  if (!ConfirmStyleFiles())
+    return;
   const std::size_t dot = name.find('.');
   if (dot != std::string::npos)
     name.erase(dot);
@@ -521,14 +545,40 @@ void CMainDlg::OnMail()
     }
     Image* shown = m_preview ? m_preview->GetImage() : nullptr;
     bool saved = false;
+    std::uint32_t code = 0;
+    int error = 0;
     if (!folder.empty() && Image::HasPixels(shown)) {
       const JpegOptions options;
-      saved = Succeeded(SaveJpegFile(nullptr, (folder + name).c_str(), *shown, &options));
+      SetLastFileError(0);
+      try {
+        code = SaveJpegFile(nullptr, (folder + name).c_str(), *shown, &options).GetCode();
+      } catch (const CBException& e) {
+        code = e.GetCode() != 0 ? e.GetCode() : static_cast<std::uint32_t>(kErrInvalidArgument);
+      }
+      error = GetLastFileError();
+      saved = code == 0;
       if (!saved)
         DeleteFilesSilently(folder.substr(0, folder.size() - 1));
     }
     if (!saved) {
-      AfxMessageBox(IDS_CANNOT_SAVE_MAIL_IMAGE, MB_ICONERROR);
+      // The true reason where there is one: a full disk is only one of them.
+      std::string reason;
+      if (error != 0)
+        reason = DescribeFileError(error);
+      else if (code == kErrOutOfMemory) {
+        CString memory;
+        memory.LoadString(IDS_NOT_ENOUGH_MEMORY);
+        reason = memory.GetString();
+      }
+      if (reason.empty()) {
+        AfxMessageBox(IDS_CANNOT_SAVE_MAIL_IMAGE, MB_ICONERROR);
+      } else {
+        CString format;
+        format.LoadString(IDS_CANNOT_SAVE_MAIL_IMAGE_BECAUSE);
+        CString text;
+        text.Format(format.GetString(), reason.c_str());
+        AfxMessageBox(text, MB_ICONERROR);
+      }
       return;
     }
     try {

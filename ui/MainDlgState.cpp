@@ -12,6 +12,7 @@
 #include "model/JobReportText.h"
 #include "model/SettingsSets.h"
 #include "model/SettledRotation.h"
+#include "model/StyleFiles.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/CmdUI.h"
 #include "platform/afx/PropertySheet.h"
@@ -116,6 +117,7 @@ int CMainDlg::RefreshPreview()
   if (current >= 0)
     SettleRotation(list, current);
   std::string path;
+  std::string caption;
   int rotation = 0;
   bool inList = false;
   {
@@ -123,6 +125,7 @@ int CMainDlg::RefreshPreview()
     if (ImageItem* item = current >= 0 ? list.GetItem(current) : nullptr) {
       path = item->path;
       rotation = item->rotation;
+      caption = list.GetCaption(current);
       inList = true;
     }
   }
@@ -131,9 +134,11 @@ int CMainDlg::RefreshPreview()
     // not shown.
     m_previewWanted = false;
     ClearPreviewImage();
-    CString text;
-    text.LoadString(IDS_RESULT_SIZE);
-    SetDlgItemText(IDC_RESULT_SIZE, text);
+    m_failedPhoto = {};
+    m_previewFailure.clear();
+    if (m_preview)
+      m_preview->SetNotice("", "");
+    ResetResultLine();
     return -1;
   }
 
@@ -163,6 +168,11 @@ int CMainDlg::RefreshPreview()
     return -1;
   m_previewContext->jobs.front().style = std::move(imageStyle);
   m_previewContext->notifyWindow = m_hWnd;
+  // A report of its own for each job: its end is heard of however it ends,
+  // with why the photo could not be read when it could not.
+  m_previewRequest = {path, rotation};
+  m_previewReport = std::make_shared<JobReport>(std::vector<std::string>{caption});
+  m_previewContext->report = m_previewReport;
   m_previewWanted = true;
   runner.Run(m_previewContext, chain, false);
   return 0;
@@ -180,6 +190,7 @@ void CMainDlg::ClearPreviewImage()
   }
   Image* shown = m_preview->GetImage();
   m_preview->SetImage(nullptr);
+  m_shownPhoto = {};
   if (shown != m_previewContext->image)
     delete shown;
 }
@@ -228,11 +239,39 @@ void CMainDlg::ShowPreviewResult()
 {
   if (!m_preview || !m_previewWanted || !m_previewContext->image)
     return;
-  // The worker holds the lock for its whole job: a newer job than the one
-  // that posted this is running, and its own message will bring its result.
+  // A newer job than the one that posted this is running, and its own
+  // message will bring its result.
+  const std::shared_ptr<JobReport> report = m_previewReport;
+  if (report && !report->HasEnded())
+    return;
+  // The worker holds the lock for its whole job.
   CRITICAL_SECTION* lock = m_previewContext->lock.get();
   if (!TryEnterCriticalSection(lock))
     return;
+  if (report) {
+    // A preview writes nothing, so its one job is always listed.
+    const std::vector<JobReport::Failure> failures = report->GetFailures();
+    if (!failures.empty() && failures.front().noted && failures.front().reading) {
+      LeaveCriticalSection(lock);
+      ImageFileFailure why;
+      why.code = failures.front().code;
+      why.error = failures.front().error;
+      ShowPreviewFailure(failures.front().name, DescribeImageFileFailure(why));
+      return;
+    }
+    if (!report->HasRunThrough()) {
+      // Another run cancelled it: its picture may be half made, or still
+      // the one before. Whatever another photo left stays out of sight.
+      LeaveCriticalSection(lock);
+      if (!(m_shownPhoto == m_previewRequest)) {
+        ClearPreviewImage();
+        ResetResultLine();
+      }
+      if (!(m_failedPhoto == m_previewRequest))
+        m_preview->SetNotice("", "");
+      return;
+    }
+  }
   Image* shown = m_preview->GetImage();
   if (!shown) {
     shown = new Image;
@@ -254,11 +293,24 @@ void CMainDlg::ShowPreviewResult()
   } catch (const CBException&) {
     taken = false;
   }
+  const bool empty = !result.HasPixels();
   if (!taken)
     shown->Clear();
   LeaveCriticalSection(lock);
+  if (!taken) {
+    // Nothing of the result can be shown: a result there was could not be
+    // given to the view for want of memory.
+    ImageFileFailure why;
+    why.code = empty ? 0u : static_cast<std::uint32_t>(kErrOutOfMemory);
+    ShowPreviewFailure(report ? report->GetFailures().front().name : std::string(), DescribeImageFileFailure(why));
+    return;
+  }
 
   m_preview->SetImage(shown);
+  m_shownPhoto = m_previewRequest;
+  m_failedPhoto = {};
+  m_previewFailure.clear();
+  m_preview->SetNotice("", "");
   CString label;
   label.LoadString(IDS_RESULT_SIZE);
   CString text;
@@ -267,6 +319,56 @@ void CMainDlg::ShowPreviewResult()
   EnableDlgItem(IDC_SAVE_AS, true);
   EnableDlgItem(IDC_MAIL, true);
   EnableDlgItem(IDC_STYLE_BUTTON, true);
+}
+
+void CMainDlg::ShowPreviewFailure(const std::string& name, const std::string& why)
+{
+  ClearPreviewImage();
+  m_failedPhoto = m_previewRequest;
+  CString format;
+  format.LoadString(IDS_PREVIEW_NOT_READ);
+  CString text;
+  text.Format(format.GetString(), why.c_str());
+  m_previewFailure = text.GetString();
+  m_preview->SetNotice(name, m_previewFailure);
+  ResetResultLine();
+  EnableDlgItem(IDC_SAVE_AS, false);
+  // The style's pictures are made from the photo's file, not from the
+  // preview: the styles can still be looked at.
+  EnableDlgItem(IDC_STYLE_BUTTON, true);
+}
+
+void CMainDlg::ResetResultLine()
+{
+  CString text;
+  text.LoadString(IDS_RESULT_SIZE);
+  SetDlgItemText(IDC_RESULT_SIZE, text);
+}
+
+std::string CMainDlg::WhyNoPreviewResult(int index, std::string* name) const
+{
+  ImageCollection& list = ApplicationModel::Instance().GetImageList();
+  PreviewPhoto photo;
+  bool inList = false;
+  std::string caption;
+  {
+    ThumbnailListLock hold(list);
+    if (ImageItem* item = index >= 0 ? list.GetItem(index) : nullptr) {
+      photo = {item->path, item->rotation};
+      caption = list.GetCaption(index);
+      inList = true;
+    }
+  }
+  if (name)
+    *name = caption;
+  const bool shown = m_preview && Image::HasPixels(m_preview->GetImage()) && !m_shownPhoto.path.empty();
+  if (shown && (!inList || m_shownPhoto == photo))
+    return {};
+  if (inList && !m_previewFailure.empty() && m_failedPhoto == photo)
+    return m_previewFailure;
+  CString text;
+  text.LoadString(IDS_PREVIEW_NOT_MADE);
+  return text.GetString();
 }
 
 void CMainDlg::ReleasePreviewCache()

@@ -4,7 +4,9 @@
 #include "imaging/core/ImageFile.h"
 #include "imaging/pixel/ImageBlit.h"
 #include "platform/base/Clock.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Icons.h"
+#include "platform/gdi/Utf8.h"
 #include "platform/win/MessageQueue.h"
 #include "resources/ResourceIds.h"
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,11 @@ constexpr int kSkinEndWidth = 10;
 constexpr int kDefaultBarHeight = 16;
 // Narrower client areas leave no room for the bar's ends and margins.
 constexpr int kMinBarClientWidth = 30;
+
+// The notice keeps this far from the view's edges, and its two parts this
+// far apart.
+constexpr int kNoticeMargin = 12;
+constexpr int kNoticeGap = 6;
 
 // A job projected to take this long or more shows the bar.
 constexpr std::int64_t kProjectedBarMilliseconds = 500;
@@ -69,6 +77,13 @@ bool IsUsableZoom(double zoom)
 
 CImageZoomView::CImageZoomView() : startTime_(ClockMilliseconds())
 {
+  LOGFONT logFont{};
+  HGDIOBJ stock = GetStockObject(DEFAULT_GUI_FONT);
+  if (stock && GetObject(stock, sizeof logFont, &logFont) == sizeof logFont) {
+    noticeFont_.CreateFontIndirect(&logFont);
+    logFont.lfWeight = FW_BOLD;
+    noticeNameFont_.CreateFontIndirect(&logFont);
+  }
   Image skin;
   ErrorResult loaded = LoadPngResource(skin, IDP_PROGRESS_SKIN);
   if (loaded.Is(0) && skin.HasPixels() && skinDC_.CreateCompatibleDC(nullptr)) {
@@ -104,6 +119,52 @@ void CImageZoomView::SetImage(Image* image)
   SetContentSize(MM_TEXT, ZoomedSize(zoom_));
   if (m_hWnd)
     Invalidate(TRUE);
+}
+
+void CImageZoomView::SetNotice(const std::string& name, const std::string& text)
+{
+  if (name == noticeName_ && text == noticeText_)
+    return;
+  noticeName_ = name;
+  noticeText_ = text;
+  if (m_hWnd)
+    Invalidate(TRUE);
+}
+
+std::string CImageZoomView::CutInTheMiddle(CDC* dc, const std::string& text, int room)
+{
+  const auto fits = [dc, room](const std::string& candidate) {
+    return dc->GetTextExtent(candidate.c_str(), static_cast<int>(candidate.size())).cx < room;
+  };
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2)
+    return "...";
+  if (fits(text))
+    return text;
+  // Where each character starts, so that no sequence is ever split.
+  std::vector<std::size_t> starts;
+  for (std::size_t pos = 0; pos < text.size();) {
+    starts.push_back(pos);
+    gdi::NextCharacter(text.data(), text.size(), &pos);
+  }
+  starts.push_back(text.size());
+  const std::size_t characters = starts.size() - 1;
+  // The most characters kept that fit, the end's half (the extension and
+  // the number photos differ by) given the odd one.
+  const auto candidate = [&](std::size_t kept) {
+    const std::size_t head = kept / 2;
+    const std::size_t tail = kept - head;
+    return text.substr(0, starts[head]) + "..." + text.substr(starts[characters - tail]);
+  };
+  std::size_t low = 0;
+  std::size_t high = characters - 1;
+  while (low < high) {
+    const std::size_t middle = low + (high - low + 1) / 2;
+    if (fits(candidate(middle)))
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  return candidate(low);
 }
 
 double CImageZoomView::ClampZoom(double zoom)
@@ -289,13 +350,61 @@ void CImageZoomView::OnDraw(CDC* dc)
   }
 
   dc->SetViewportOrg(0, 0);
-  // Client coordinates for the bar.
+  // Client coordinates for the notice and the bar.
   memory.SetViewportOrg(-area.left, -area.top);
+  if (!Image::HasPixels(image_) && (!noticeName_.empty() || !noticeText_.empty()))
+    DrawNotice(&memory, client);
   if (progressShown_)
     DrawProgressBar(&memory);
   memory.SetViewportOrg(0, 0);
   dc->BitBlt(area.left, area.top, area.Width(), area.Height(), &memory, 0, 0, SRCCOPY);
   memory.SelectObject(oldBitmap);
+}
+
+void CImageZoomView::DrawNotice(CDC* dc, const CRect& client)
+{
+  CRect band = client;
+  band.DeflateRect(kNoticeMargin, kNoticeMargin);
+  if (band.IsRectEmpty())
+    return;
+  const int oldMode = dc->SetBkMode(TRANSPARENT);
+  const COLORREF oldColour = dc->SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
+  CFont* oldFont = noticeNameFont_.GetSafeHandle() ? dc->SelectObject(&noticeNameFont_) : nullptr;
+  // A file name may hold ampersands and line breaks: shown as it is, on one
+  // line.
+  const std::string name = CutInTheMiddle(dc, noticeName_, band.Width());
+  CRect nameRect(band.left, 0, band.right, 0);
+  if (!name.empty())
+    dc->DrawText(name.c_str(), static_cast<int>(name.size()), &nameRect, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  if (noticeFont_.GetSafeHandle())
+    dc->SelectObject(&noticeFont_);
+  CRect textRect(band.left, 0, band.right, 0);
+  if (!noticeText_.empty())
+    dc->DrawText(noticeText_.c_str(), static_cast<int>(noticeText_.size()), &textRect,
+                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  // The two together in the middle of the view; from its top when they are
+  // taller than it.
+  const int nameHeight = name.empty() ? 0 : nameRect.Height();
+  const int textHeight = noticeText_.empty() ? 0 : textRect.Height();
+  const int gap = nameHeight > 0 && textHeight > 0 ? kNoticeGap : 0;
+  const int top = band.top + std::max(0, (band.Height() - nameHeight - gap - textHeight) / 2);
+  if (nameHeight > 0) {
+    if (noticeNameFont_.GetSafeHandle())
+      dc->SelectObject(&noticeNameFont_);
+    CRect line(band.left, top, band.right, top + nameHeight);
+    dc->DrawText(name.c_str(), static_cast<int>(name.size()), &line, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  if (textHeight > 0) {
+    if (noticeFont_.GetSafeHandle())
+      dc->SelectObject(&noticeFont_);
+    CRect lines(band.left, top + nameHeight + gap, band.right, std::max<LONG>(band.bottom, top + nameHeight + gap));
+    dc->DrawText(noticeText_.c_str(), static_cast<int>(noticeText_.size()), &lines,
+                 DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  }
+  if (oldFont)
+    dc->SelectObject(oldFont);
+  dc->SetTextColor(oldColour);
+  dc->SetBkMode(oldMode);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "ui/Zoom.h"
 
 #include <cstdint>
+#include <string>
 
 class Image;
 
@@ -41,6 +42,16 @@ public:
   void SetCenterImage(bool center) { centerImage_ = center; }
   bool GetCenterImage() const { return centerImage_; }
   void SetZoomObserver(ZoomObserver* observer) { observer_ = observer; }
+  // Said in the middle of the view while it shows no picture: a name on the
+  // first line, cut in the middle when the view is too narrow for it, and a
+  // text wrapped below it. Two empty strings say nothing; the view is
+  // repainted.
+  void SetNotice(const std::string& name, const std::string& text);
+  const std::string& GetNoticeName() const { return noticeName_; }
+  const std::string& GetNoticeText() const { return noticeText_; }
+  // `text` cut in the middle, with "..." for what is left out, so that it is
+  // narrower than `room` pixels in the DC's font; whole characters only.
+  static std::string CutInTheMiddle(CDC* dc, const std::string& text, int room);
 
   // Sets the zoom and moves the picture point under `anchor` to the centre.
   // A zoom that is not a finite number in [kMinZoom, kMaxZoom] is refused;
@@ -87,6 +98,8 @@ protected:
   // capture is lost or the program quits (the quit is posted again).
   void TrackPan(CPoint point);
   void DrawProgressBar(CDC* dc);
+  // The notice, centred in the client area, in client coordinates.
+  void DrawNotice(CDC* dc, const CRect& client);
 
 private:
   // The zoomed size of the picture, held to the int range.
@@ -118,6 +131,10 @@ private:
   CBitmap barBitmap_;
   HGDIOBJ barOldBitmap_ = nullptr;
   std::uint64_t startTime_ = 0;
+  std::string noticeName_;
+  std::string noticeText_;
+  CFont noticeFont_;
+  CFont noticeNameFont_;
 };
 
 class CPreviewWnd : public CImageZoomView {

@@ -13,6 +13,9 @@ void FreeAllocation(void* bytes);
 // more when it grows a kept block): returns true when the allocation about to
 // happen must fail.
 bool ShouldFailAllocation();
+// Consulted by the same with the size asked for: true when it is above the
+// ceiling below.
+bool IsAboveAllocationCeiling(std::size_t bytes);
 
 namespace testing_hooks {
 // Makes an allocation fail: the first `after` allocations succeed, the one
@@ -25,4 +28,8 @@ inline void FailNextAllocation()
 }
 // Disarms the switch; true when it had fired.
 bool ResetAllocationFailure();
+// Refuses every allocation of more than `bytes`, on every thread, as a
+// machine short of memory refuses a huge picture's: a modest picture then
+// takes the roads of one too large for the memory. 0 lifts the ceiling.
+void SetAllocationCeiling(std::size_t bytes);
 } // namespace testing_hooks

@@ -211,7 +211,7 @@ std::size_t SpareGlobalMemorySize()
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes)
 {
-  if (ShouldFailAllocation())
+  if (ShouldFailAllocation() || IsAboveAllocationCeiling(bytes))
     return nullptr;
   auto* block = new (std::nothrow) GlobalBlock{nullptr, bytes, bytes, flags, 0};
   if (!block)
@@ -232,7 +232,7 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes)
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags)
 {
-  if (!block || ShouldFailAllocation())
+  if (!block || ShouldFailAllocation() || IsAboveAllocationCeiling(bytes))
     return nullptr;
   if (bytes == block->size)
     return block;

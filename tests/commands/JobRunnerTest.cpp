@@ -234,7 +234,8 @@ TEST_F(JobRunnerTest, CancellationEndsTheRun)
 
 // A run with a report is heard of however it ends, and its report then
 // says that every job's worker has ended: completed, cancelled, or a step
-// that failed. Before the end it says not.
+// that failed; and whether they ran through, which a cancelled run did not.
+// Before the end it says neither.
 TEST_F(JobRunnerTest, ARunWithAReportIsHeardOfHoweverItEnds)
 {
   struct Case {
@@ -259,6 +260,7 @@ TEST_F(JobRunnerTest, ARunWithAReportIsHeardOfHoweverItEnds)
     PumpAll();
     EXPECT_EQ(JobsDone(), 1);
     EXPECT_TRUE(report->HasEnded());
+    EXPECT_EQ(report->HasRunThrough(), c.completes);
     // A run without a report is still heard of only when it completes.
     recorder_.log.clear();
     ProcessingContextRef plain = Context(chain, {0});
@@ -277,9 +279,11 @@ TEST_F(JobRunnerTest, ARunWithAReportIsHeardOfHoweverItEnds)
   runner_.Run(held, blocking_, false);
   ASSERT_TRUE(gate_.started.Wait());
   EXPECT_FALSE(report->HasEnded());
+  EXPECT_FALSE(report->HasRunThrough());
   gate_.release.Set();
   runner_.WaitAll();
   EXPECT_TRUE(report->HasEnded());
+  EXPECT_TRUE(report->HasRunThrough());
 }
 
 // The preview: a change in a late step restarts after the last unchanged one.

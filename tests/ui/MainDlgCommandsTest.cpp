@@ -11,10 +11,12 @@
 
 #include "commands/GenericParameter.h"
 #include "commands/MarkerCommand.h"
+#include "commands/ResizeCommand.h"
 #include "model/CurrentPreset.h"
 #include "model/ImageItem.h"
 #include "model/SaveStyleDialog.h"
 #include "platform/afx/FileDialog.h"
+#include "platform/base/Allocation.h"
 #include "platform/base/Shell.h"
 #include "platform/gdi/Icons.h"
 #include "platform/win/FolderBrowser.h"
@@ -111,8 +113,6 @@ protected:
   }
   void TearDown() override
   {
-    if (Dlg().Created() && Dlg()->GetPreview())
-      Dlg()->GetPreview()->SetImage(nullptr);
     Dlg().Destroy();
     Model().GetImageList().StopLoader();
     Model().GetImageList().RemoveAll();
@@ -177,14 +177,29 @@ protected:
     ASSERT_FALSE(list.IsLoaderRunning());
     Pump();
   }
-  // A picture of the given size and colour for the preview to show; the
-  // test keeps it.
+  // The current photo's own preview, made as the program makes it, with the
+  // style resizing it to the given size; the preview's picture.
   Image* ShowInPreview(int width, int height)
   {
-    shown_ = std::make_unique<Image>();
-    EXPECT_TRUE(Succeeded(shown_->CreateForOverwrite(width, height, PixelFormat::Bgr24)));
-    Dlg()->GetPreview()->SetImage(shown_.get());
-    return shown_.get();
+    ParameterSet& resize = option_pages_test::SetOf("ResizeCommand");
+    resize.At(ResizeCommand::kEnableResize)->SetBool(true, true);
+    resize.At(ResizeCommand::kResizeMode)->SetInt(ResizeCommand::kExactSize);
+    resize.At(ResizeCommand::kThumbnailWidth)->SetInt(width);
+    resize.At(ResizeCommand::kThumbnailHeight)->SetInt(height);
+    EXPECT_EQ(Dlg()->RequestPreviewUpdate(false), 0);
+    FinishJobs();
+    Image* shown = Dlg()->GetPreview()->GetImage();
+    EXPECT_TRUE(Image::HasPixels(shown));
+    EXPECT_EQ(shown ? shown->GetWidth() : 0, width);
+    return shown;
+  }
+  // Ends every job and handles what the workers posted.
+  static void FinishJobs()
+  {
+    JobRunner& runner = JobRunner::GetInstance();
+    while (runner.IsRunning())
+      runner.WaitAll();
+    Pump();
   }
 
   // Made once the test's model is set up.
@@ -201,7 +216,6 @@ private:
   bool hadTmp_ = false;
   MessageBoxHandler previousBox_;
   ShellActionRecorder previousShell_;
-  std::unique_ptr<Image> shown_;
 };
 
 // Each turn adds to the item's rotation, a full circle giving 0 again, and
@@ -693,6 +707,7 @@ TEST_F(MainDlgCommands, SaveAsThatFailsWhileWritingSaysSoAndKeepsTheOldFile)
   AddPhoto("a.png");
   Select({0});
   Image* shown = ShowInPreview(200, 150);
+  ASSERT_EQ(shown->GetBitsPerPixel(), 24);
   std::uint32_t noise = 12345;
   for (int y = 0; y < shown->GetHeight(); ++y) {
     std::uint8_t* row = nullptr;
@@ -870,12 +885,99 @@ TEST_F(MainDlgCommands, MailOfOneImageAttachesItsPreviewFromAFolderOfItsOwn)
   EXPECT_NE(fs::path(attached[0]).parent_path(), fs::path(attached[1]).parent_path());
   EXPECT_TRUE(boxes.empty());
 
-  // Nothing to save: told, nothing mailed.
-  Dlg()->GetPreview()->SetImage(nullptr);
+  // The temporary picture cannot be written: told with the system's reason,
+  // whatever it is, and nothing mailed.
+  struct Case {
+    int createError;
+    std::uint64_t room;
+    int error;
+  };
+  for (const Case& c : {Case{EACCES, ~std::uint64_t{0}, EACCES}, Case{0, 100, ENOSPC}}) {
+    SCOPED_TRACE(c.error);
+    boxes.clear();
+    {
+      InjectedFileFaults faults(ApplicationModel::GetTempFolder());
+      faults.createError = c.createError;
+      if (c.room != ~std::uint64_t{0})
+        faults.FillAfter(c.room);
+      Command(IDC_MAIL);
+    }
+    EXPECT_EQ(actions.size(), 2u);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Can't save temporary image to attach it to the email.\n" +
+                                              std::string(std::strerror(c.error))});
+  }
+}
+
+// a.jpg shown, b.jpg deleted on disk, b.jpg chosen: Mail and Save As act
+// only on the current photo's own result, so they hand over and save
+// nothing of a.jpg and say why; the same while b.jpg's preview waits for
+// its timer, and for a photo too large for the memory (a modest one over a
+// ceiling the test sets).
+TEST_F(MainDlgCommands, MailAndSaveAsWithoutTheCurrentPhotosOwnPreviewTellWhyAndHandOverNothing)
+{
+  AddPhoto("a.jpg");
+  const std::string b = AddPhoto("b.jpg");
+  AddPhoto("c.jpg", 1600, 1200);
+  LoadAll();
+  Select({0});
+  ShowInPreview(30, 20);
   Command(IDC_MAIL);
-  EXPECT_EQ(actions.size(), 2u);
-  EXPECT_EQ(boxes, std::vector<std::string>{
-                       "Can't save temporary image to attach it to the email.\nThe system disk may be full."});
+  ASSERT_EQ(actions.size(), 1u) << "a.jpg's own picture is mailed";
+  actions.clear();
+  int dialogs = 0;
+  SetFileDialogHandler([&](const FileDialogRequest&) {
+    ++dialogs;
+    return FileDialogAnswer(IDCANCEL, "");
+  });
+  fs::remove(b);
+  struct LiftCeiling {
+    ~LiftCeiling() { testing_hooks::SetAllocationCeiling(0); }
+  } lift;
+
+  struct Case {
+    const char* name;
+    int item;
+    bool refresh;
+    std::size_t ceiling;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"its preview not made yet", 1, false, 0, "Its preview has not been made yet."},
+      {"its file deleted", 1, true, 0, "The picture cannot be read: No such file or directory"},
+      {"too large for the memory", 2, true, std::size_t{1} << 20,
+       "The picture cannot be read: There is not enough memory to read it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = Captions()[static_cast<std::size_t>(c.item)];
+    boxes.clear();
+    testing_hooks::SetAllocationCeiling(c.ceiling);
+    Select({c.item});
+    if (c.refresh) {
+      ASSERT_EQ(Dlg()->RequestPreviewUpdate(false), 0);
+      FinishJobs();
+    }
+    Command(IDC_MAIL);
+    Command(IDC_SAVE_AS);
+    testing_hooks::SetAllocationCeiling(0);
+    EXPECT_TRUE(actions.empty()) << "something was mailed";
+    EXPECT_EQ(dialogs, 0) << "a name was asked for";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Could not mail " + name + "\n" + c.why,
+                                               "Could not save " + name + "\n" + c.why}));
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(ApplicationModel::GetTempFolder())) {
+    const std::string file = entry.path().filename().string();
+    EXPECT_TRUE(file != "b.jpg" && file != "c.jpg") << "a picture was written for a mail: " << entry.path();
+  }
+
+  // a.jpg again: its own picture is mailed as before.
+  Select({0});
+  ASSERT_EQ(Dlg()->RequestPreviewUpdate(false), 0);
+  FinishJobs();
+  boxes.clear();
+  Command(IDC_MAIL);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(actions.size(), 1u);
 }
 
 // The Mail button with one image selected, with xdg-email and xdg-open as

@@ -6,6 +6,7 @@
 
 #include "../TempFolder.h"
 #include "../model/ModelTestSupport.h"
+#include "../platform/LookPng.h"
 
 #include "commands/FlattenCommand.h"
 #include "commands/FrameCommand.h"
@@ -15,6 +16,7 @@
 #include "commands/ShadowCommand.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/CmdUI.h"
+#include "platform/base/Allocation.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Threads.h"
 #include "platform/base/Waits.h"
@@ -285,6 +287,15 @@ protected:
     Wait(50);
     FinishJobs();
   }
+  // Item i alone selected, as a click selects it, and its preview made.
+  static void ShowItem(Dialog& d, int i)
+  {
+    d.View().ClearSelection();
+    d.View().SelectItem(i);
+    ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
+    Wait(50);
+    FinishJobs();
+  }
 
   test_support::TempFolder photos_{"main-state"};
 };
@@ -384,6 +395,108 @@ TEST_F(MainDlgState, AResultForAnImageGoneMeanwhileIsNotShown)
   Pump();
   EXPECT_EQ(d.Preview().GetImage(), nullptr);
   EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
+}
+
+// A photo whose preview cannot be made, because its file was deleted after
+// it was added or because its picture is too large for the memory (a modest
+// one here, over a ceiling the test sets): the preview shows no picture,
+// least of all the photo shown before, but the photo's name and why; the
+// result line shows its label alone, Save As stays off and the wizards'
+// JPEG options get no sample. The photo before, chosen again, is shown as
+// it was.
+TEST_F(MainDlgState, APhotoWhosePreviewCannotBeMadeShowsItsNameAndWhyAndNoOtherPicture)
+{
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> spoil;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"deleted after it was added", [](const std::string& path) { fs::remove(path); },
+       "The picture cannot be read: No such file or directory"},
+      {"too large for the memory",
+       [](const std::string&) { testing_hooks::SetAllocationCeiling(std::size_t{1} << 20); },
+       "The picture cannot be read: There is not enough memory to read it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct LiftCeiling {
+      ~LiftCeiling() { testing_hooks::SetAllocationCeiling(0); }
+    } lift;
+    Dialog d;
+    Model().GetImageList().RemoveAll();
+    const std::string a = photos_.File("a.jpg");
+    const std::string b = photos_.File("b.jpg");
+    model_test::WriteJpeg(a, 80, 60);
+    model_test::WriteJpeg(b, 1600, 1200);
+    Model().GetImageList().AddFile(a, "", 0);
+    Model().GetImageList().AddFile(b, "", 0);
+    d.View().RecalcLayout();
+    LoadAll(d);
+    ShowItem(d, 0);
+    ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage()));
+    ASSERT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 80x60");
+
+    c.spoil(b);
+    ShowItem(d, 1);
+    EXPECT_FALSE(Image::HasPixels(d.Preview().GetImage())) << "a picture is shown";
+    EXPECT_EQ(d.Preview().GetNoticeName(), "b.jpg");
+    EXPECT_EQ(d.Preview().GetNoticeText(), c.why);
+    EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
+    EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
+    EXPECT_EQ(Model().GetPreviewImage(), nullptr);
+    if (&c == &cases[0]) {
+      std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+      const win::Picture look = win::RenderWindow(d.Window());
+      EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/main-window-unreadable-photo.png", look.width,
+                               look.height, look.pixels));
+    }
+
+    testing_hooks::SetAllocationCeiling(0);
+    ShowItem(d, 0);
+    ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage()));
+    EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 80);
+    EXPECT_EQ(d.Preview().GetNoticeName(), "");
+    EXPECT_EQ(d.Preview().GetNoticeText(), "");
+    EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 80x60");
+    EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+    EXPECT_EQ(Model().GetPreviewImage(), d.Preview().GetImage());
+  }
+}
+
+// Another run (a batch started at once) cancels the preview of the photo
+// just chosen: the photo shown before does not stay in sight as if it were
+// this one, and its picture is not handed out for it.
+TEST_F(MainDlgState, APreviewCancelledByAnotherRunLeavesNoOtherPhotosPictureInSight)
+{
+  Dialog d;
+  AddPhotos(2, 1600, 1200);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  ShowItem(d, 0);
+  ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage()));
+  {
+    // The job for the second photo waits for the lock before it reads
+    // anything; the other run's stop gives up on it, and it ends cancelled
+    // once let go.
+    HeldLock held(d.Context().lock.get());
+    d.View().ClearSelection();
+    d.View().SelectItem(1);
+    ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
+    Wait(50);
+    ASSERT_TRUE(JobRunner::GetInstance().IsRunning());
+    ClockMover stops(JobRunner::kStopTimeout);
+    EXPECT_NE(JobRunner::GetInstance().Stop(), 0);
+    stops.Stop();
+    held.Release();
+    EXPECT_FALSE(held.GaveUp());
+  }
+  FinishJobs();
+  EXPECT_FALSE(Image::HasPixels(d.Preview().GetImage())) << "the first photo's picture is shown";
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
+  EXPECT_EQ(d.Preview().GetNoticeText(), "");
+  EXPECT_EQ(Model().GetPreviewImage(), nullptr);
+  EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
 }
 
 TEST_F(MainDlgState, WhileTheDialogIsDisabledThePreviewPictureStaysUntilItIsEnabledAgain)

@@ -418,6 +418,89 @@ TEST_F(PreviewWndTest, Bgra32OverTheCheckerboard)
   toolkit_test::ExpectExactGolden("preview-bgra32-checker", shot.width, shot.height, shot.pixels);
 }
 
+// The notice of a picture that could not be made: the name and the reason
+// in the window's text colour in the middle of the view, only while no
+// picture is shown; nothing once it is taken back.
+TEST_F(PreviewWndTest, TheNoticeIsSaidInTheMiddleOnlyWhileNoPictureIsShown)
+{
+  const std::uint32_t window = Word(GetSysColor(COLOR_WINDOW));
+  const auto inked = [&](const win::Picture& shot, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        count += At(shot, x, y) != window;
+    return count;
+  };
+  view->SetNotice("b.jpg", "The picture cannot be read: No such file or directory");
+  const win::Picture said = scene->Shot();
+  EXPECT_GT(inked(said, kHeight / 4, kHeight * 3 / 4), 0) << "nothing said in the middle";
+  EXPECT_EQ(inked(said, 0, kHeight / 4), 0);
+  EXPECT_EQ(inked(said, kHeight * 3 / 4, kHeight), 0);
+
+  Image badge = MakeBadge(90, 60);
+  view->SetCenterImage(true);
+  view->SetImage(&badge);
+  const win::Picture picture = scene->Shot();
+  view->SetNotice("", "");
+  EXPECT_EQ(scene->Shot().pixels, picture.pixels) << "the notice was drawn over the picture";
+
+  view->SetImage(nullptr);
+  EXPECT_EQ(inked(scene->Shot(), 0, kHeight), 0);
+}
+
+// A name too wide for the view keeps its start and its end, which tell one
+// photo from another, with "..." between them: as many whole characters as
+// fit, never half of one.
+TEST_F(PreviewWndTest, ANameTooWideIsCutInTheMiddle)
+{
+  CClientDC dc(view);
+  struct Case {
+    std::string name;
+    int room;
+  };
+  const Case cases[] = {
+      {"IMG_20240612_holiday_in_the_mountains_with_the_whole_family_0042.jpg", 160},
+      {"été_à_la_montagne_très_très_très_très_très_très_longue_journée_0042.jpg", 120},
+      {"short.jpg", 200},
+      {"a_name_with_no_room_at_all.jpg", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cut = CImageZoomView::CutInTheMiddle(&dc, c.name, c.room);
+    const auto width = [&](const std::string& text) {
+      return dc.GetTextExtent(text.c_str(), static_cast<int>(text.size())).cx;
+    };
+    if (width(c.name) < c.room) {
+      EXPECT_EQ(cut, c.name);
+      continue;
+    }
+    const std::size_t dots = cut.find("...");
+    ASSERT_NE(dots, std::string::npos) << cut;
+    const std::string head = cut.substr(0, dots);
+    const std::string tail = cut.substr(dots + 3);
+    EXPECT_EQ(c.name.compare(0, head.size(), head), 0) << cut;
+    EXPECT_EQ(c.name.compare(c.name.size() - tail.size(), tail.size(), tail), 0) << cut;
+    // Whole characters: the head ends and the tail starts where one does.
+    const auto starts = [](const std::string& text, std::size_t at) {
+      return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    };
+    EXPECT_TRUE(starts(c.name, head.size())) << cut;
+    EXPECT_TRUE(starts(c.name, c.name.size() - tail.size())) << cut;
+    const auto characters = [&](const std::string& text) {
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < text.size(); ++i)
+        count += starts(text, i);
+      return count;
+    };
+    if (c.room > 1) {
+      EXPECT_LT(width(cut), c.room) << cut;
+      EXPECT_GT(characters(head) + characters(tail), 8u) << "less was kept than fits: " << cut;
+      EXPECT_LE(characters(head), characters(tail)) << "the end was not given its half: " << cut;
+      EXPECT_GE(characters(head) + 1, characters(tail)) << cut;
+    }
+  }
+}
+
 TEST_F(PreviewWndTest, ASmallPictureIsCentredAndCannotBePanned)
 {
   Image badge = MakeBadge(90, 60);
