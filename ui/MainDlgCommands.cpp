@@ -406,10 +406,14 @@ void CMainDlg::OnSaveAs()
   GenericCommand* save = model.FindCommand("SaveCommand");
   if (!Image::HasPixels(shown) || !save)
     return;
-  // The job saves a picture of its own: the preview's may be cleared and
-  // refilled by a preview result handled while the job runs.
-  auto picture = std::make_unique<Image>();
-  if (!Succeeded(picture->CopyFrom(*shown)))
+  // The job saves a picture of its own, as the preview's may be cleared and
+  // refilled by a preview result handled while the job runs. A share of the
+  // pixels is enough, since nothing writes into pixels that another picture
+  // holds; a copy would cost as much time and memory again as the result,
+  // hundreds of megabytes for a large photograph, before the user sees the
+  // next window.
+  auto picture = std::make_unique<Image>(*shown);
+  if (!picture->HasPixels())
     return;
 
   ProcessingStyle jobStyle;

@@ -19,6 +19,7 @@
 #include "platform/gdi/Icons.h"
 #include "platform/win/FolderBrowser.h"
 #include "platform/win/Input.h"
+#include "ui/PreviewDlg.h"
 #include "ui/ThumbnailPopup.h"
 
 #include <gtest/gtest.h>
@@ -571,6 +572,42 @@ TEST_F(MainDlgCommands, SaveAsWritesTheFilterFormat)
   answer = FileDialogAnswer(IDCANCEL, "");
   Command(IDC_SAVE_AS);
   EXPECT_EQ(requests.back().fileName, "");
+}
+
+// Save As hands the JPEG options dialog, and the job after it, the
+// preview's own pixels: a copy of a large result would cost as much time
+// and memory again before the dialog could show.
+TEST_F(MainDlgCommands, SaveAsWorksOnThePreviewsPixelsWithoutACopy)
+{
+  // The start-up wizard is no part of it, however long the dialog takes.
+  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
+  AddPhoto("a.png");
+  Select({0});
+  Image* shown = ShowInPreview(300, 200);
+  std::uint8_t* shownRow = nullptr;
+  ASSERT_TRUE(Succeeded(shown->GetRow(&shownRow, 0)));
+  const std::string path = photos_.File("shared.jpg");
+  SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 1); });
+  std::uint8_t* sourceRow = nullptr;
+  {
+    loop_script::LoopScript script({[&] {
+      HWND active = loop_script::ActiveDialog("JPEG Options");
+      if (!active)
+        return false;
+      auto* options = dynamic_cast<CPreviewDlg*>(CWnd::FromHandlePermanent(active));
+      if (options && options->GetSourceImage()) {
+        EXPECT_TRUE(Succeeded(options->GetSourceImage()->GetRow(&sourceRow, 0)));
+      }
+      ::PostMessage(active, WM_COMMAND, IDOK, 0);
+      return true;
+    }});
+    Command(IDC_SAVE_AS);
+  }
+  JobRunner::GetInstance().WaitAll();
+  Pump();
+  EXPECT_EQ(sourceRow, shownRow);
+  EXPECT_EQ(KindOf(path), "jpeg");
+  EXPECT_TRUE(boxes.empty());
 }
 
 // Save As into a place that takes no file: a box names the file and the
