@@ -440,8 +440,10 @@
 #define IDS_MAIL_HANDING_OVER 2490
 #define IDS_CANNOT_OPEN 2491
 #define IDS_CANNOT_SAVE_FILE 2492
-// The JPEG options dialog while it makes its picture.
+// The JPEG options dialog while it makes its picture; the main window while a
+// run waits for a Save As still writing.
 #define IDS_JPEG_MAKING_PREVIEW 2780
+#define IDS_SAVE_AS_FINISHING 2781
 // The settings store's troubles: a damaged file set aside, settings not saved.
 #define IDS_SETTINGS_SET_ASIDE 2470
 #define IDS_SETTINGS_NOT_WRITTEN 2471
