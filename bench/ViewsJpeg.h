@@ -1,14 +1,18 @@
 // The JPEG options dialog's run: one RequestProcessing over a 2-MP photo at
-// quality 85 (encode into memory, decode back, show), beside the encoder and
-// the decoder alone without any callback, so that what the cancel callback's
-// message pumping and the showing add can be read off the pair.
+// quality 85 (encode into memory on the run's thread, decode back, show once
+// its end has come through the queue), beside the encoder and the decoder
+// alone without any callback, so that what the run's thread, its reports
+// and the showing add can be read off the pair.
 #pragma once
 
+#include "MessagePump.h"
 #include "SyntheticPhoto.h"
 
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegFile.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "platform/base/Waits.h"
+#include "platform/win/MessageQueue.h"
 #include "resources/ProgramResources.h"
 #include "resources/ResourceIds.h"
 #include "ui/JpegOptionsDlg.h"
@@ -44,8 +48,17 @@ inline void BM_JpegOptionsRun(benchmark::State& state)
     return;
   }
   dialog.ShowWindow(SW_SHOW);
+  // The first run, started as the dialog was made, is not timed.
+  while (dialog.IsProcessing()) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    PumpMessages();
+  }
   for (auto _ : state) {
     dialog.RequestProcessing();
+    while (dialog.IsProcessing()) {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+      PumpMessages();
+    }
     benchmark::DoNotOptimize(dialog.GetDisplayedImage().HasPixels());
   }
   dialog.DestroyWindow();

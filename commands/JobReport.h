@@ -60,6 +60,8 @@ public:
   std::size_t GetNotTriedCount() const;
 
   std::size_t GetJobCount() const { return names_.size(); }
+  // One name per job, as given.
+  const std::vector<std::string>& GetNames() const { return names_; }
   std::size_t GetWrittenCount() const;
   // Every job's worker has ended.
   bool HasEnded() const;

@@ -4,7 +4,8 @@
 // throw one, or deliver an image; the sections store must read, purge, make
 // the orientation upright and write without touching a byte it does not own.
 // A read that fails half-way through the scan data must end the whole-image
-// read with a code, the rows not decoded blanked.
+// read with a code, the rows not decoded blanked; one cancelled anywhere
+// (also in the scans read before the first row) must end with a code.
 #include "FuzzTempFile.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
@@ -12,6 +13,7 @@
 #include "imaging/core/JpegFile.h"
 #include "imaging/core/JpegLibrary.h"
 #include "imaging/core/JpegSections.h"
+#include "imaging/core/ProgressContext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -133,6 +135,29 @@ void CheckReadBreakingInScan(const std::uint8_t* data, std::size_t size)
   }
 }
 
+int gChecksBeforeCancel = 0;
+
+int CancelWhenCountedOut(ProgressContext&)
+{
+  return --gChecksBeforeCancel < 0 ? 1 : 0;
+}
+
+// Cancelled at the question the file's last byte chooses.
+void CheckCancelledRead(const std::uint8_t* data, std::size_t size)
+{
+  MemoryStream stream;
+  FillStream(stream, data, size);
+  ProgressContext progress;
+  progress.SetProgressCallback(CancelWhenCountedOut);
+  progress.SetCancelCallback(CancelWhenCountedOut);
+  gChecksBeforeCancel = size > 0 ? data[size - 1] % 16 : 0;
+  Image image;
+  try {
+    static_cast<void>(ReadJpegStream(&progress, stream, image).GetCode());
+  } catch (const CBException&) {
+  }
+}
+
 void CheckThumbnail(const std::uint8_t* data, std::size_t size)
 {
   // The thumbnail reader takes a path.
@@ -230,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pixels <= kMaxPixels) {
     CheckWholeImage(data, size);
     CheckReadBreakingInScan(data, size);
+    CheckCancelledRead(data, size);
   }
   if (pixels <= kMaxThumbnailSourcePixels && ThumbnailIsSmall(data, size))
     CheckThumbnail(data, size);

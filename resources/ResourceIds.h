@@ -456,6 +456,10 @@
 #define IDS_CANNOT_MAIL 2743
 #define IDS_CANNOT_SAVE_MAIL_IMAGE_BECAUSE 2744
 #define IDS_NOT_ENOUGH_MEMORY 2745
+// The JPEG options dialog while it makes its picture; the main window while a
+// run waits for a Save As still writing.
+#define IDS_JPEG_MAKING_PREVIEW 2780
+#define IDS_SAVE_AS_FINISHING 2781
 // The settings store's troubles: a damaged file set aside, settings not saved.
 #define IDS_SETTINGS_SET_ASIDE 2470
 #define IDS_SETTINGS_NOT_WRITTEN 2471

@@ -15,9 +15,6 @@ namespace {
 // The radio buttons in the order of the format codes.
 constexpr int kFormatButtons[] = {IDC_JPEG_STANDARD, IDC_JPEG_OPTIMIZED, IDC_JPEG_PROGRESSIVE, IDC_JPEG_LOSSLESS};
 
-// A typed quality's run, asked for once the edit's notification is over.
-const UINT kRequestAfterTyping = ::RegisterWindowMessage("Quillix.JpegOptions.RequestAfterTyping");
-
 } // namespace
 
 CJpegOptionsDlg::CJpegOptionsDlg(CWnd* parent)
@@ -26,13 +23,18 @@ CJpegOptionsDlg::CJpegOptionsDlg(CWnd* parent)
 {
 }
 
+CJpegOptionsDlg::~CJpegOptionsDlg()
+{
+  // The run reads the settings it was given, which are members of this.
+  StopProcessing();
+}
+
 const MessageMap& CJpegOptionsDlg::ClassMessageMap()
 {
   static const MessageMap map{
       CPreviewDlg::ClassMessageMap(),
       {
           EnChangeEntry(IDC_JPEG_QUALITY, &CJpegOptionsDlg::OnQualityChange),
-          RegisteredMessageEntry(kRequestAfterTyping, &CJpegOptionsDlg::OnRequestAfterTyping),
           NotifyEntry(NM_RELEASEDCAPTURE, IDC_JPEG_QUALITY_SLIDER, &CJpegOptionsDlg::OnSliderReleased),
           ScrollEntry(WM_HSCROLL, &CJpegOptionsDlg::OnHScroll),
           BnClickedEntry(IDC_JPEG_STANDARD, &CJpegOptionsDlg::OnFormatClicked),
@@ -65,16 +67,34 @@ void CJpegOptionsDlg::ShowFileSize(std::uint64_t bytes)
     std::snprintf(text, sizeof text, "File Size: %.1f KB", static_cast<double>(bytes) / 1024.0);
   else
     std::snprintf(text, sizeof text, "File Size: %.2f MB", static_cast<double>(bytes) / 1048576.0);
+  m_sizeLine = text;
   SetDlgItemText(IDC_JPEG_FILE_SIZE, text);
+}
+
+void CJpegOptionsDlg::ShowMaking(bool making)
+{
+  if (!making) {
+    SetDlgItemText(IDC_JPEG_FILE_SIZE, m_sizeLine.c_str());
+    return;
+  }
+  CString text;
+  text.LoadString(IDS_JPEG_MAKING_PREVIEW);
+  SetDlgItemText(IDC_JPEG_FILE_SIZE, text);
+}
+
+void CJpegOptionsDlg::TakeSettings()
+{
+  m_runQuality = m_quality;
+  m_runFormat = m_format;
 }
 
 ErrorResult CJpegOptionsDlg::Process(ProgressContext& progress, Image& source, Image& destination)
 {
   JpegOptions options;
-  options.optimize = m_format == kJpegOptimized;
-  options.progressive = m_format == kJpegProgressive;
-  options.lossless = m_format == kJpegLossless;
-  options.quality = m_quality;
+  options.optimize = m_runFormat == kJpegOptimized;
+  options.progressive = m_runFormat == kJpegProgressive;
+  options.lossless = m_runFormat == kJpegLossless;
+  options.quality = m_runQuality;
 
   MemoryStream stream;
   ProgressContext steps(&progress);
@@ -89,23 +109,20 @@ ErrorResult CJpegOptionsDlg::Process(ProgressContext& progress, Image& source, I
   steps.SetStep(1);
   ErrorResult decoded = ReadJpegStream(&steps, stream, destination);
   if (decoded.Is(kErrSuccess))
-    ShowFileSize(static_cast<std::uint64_t>(size));
+    m_encodedBytes = static_cast<std::uint64_t>(size);
   return decoded;
+}
+
+void CJpegOptionsDlg::ShowProcessed()
+{
+  ShowFileSize(m_encodedBytes);
 }
 
 void CJpegOptionsDlg::OnQualityChange()
 {
   m_quality = m_qualityEdit.GetPos();
   SendDlgItemMessage(IDC_JPEG_QUALITY_SLIDER, TBM_SETPOS, TRUE, m_quality);
-  // Numeric edits take no value while one of them is notifying: a run made
-  // from here would lose every keystroke typed while it goes on.
-  PostMessage(kRequestAfterTyping);
-}
-
-LRESULT CJpegOptionsDlg::OnRequestAfterTyping(WPARAM, LPARAM)
-{
   RequestProcessing();
-  return 0;
 }
 
 void CJpegOptionsDlg::TakeSliderQuality()

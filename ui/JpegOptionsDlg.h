@@ -8,6 +8,7 @@
 #include "ui/toolkit/NumericEdit.h"
 
 #include <cstdint>
+#include <string>
 
 class CScrollBar;
 
@@ -23,6 +24,7 @@ enum JpegFormat : int {
 class CJpegOptionsDlg : public CPreviewDlg {
 public:
   explicit CJpegOptionsDlg(CWnd* parent = nullptr);
+  ~CJpegOptionsDlg() override;
 
   int GetQuality() const { return m_quality; }
   // 0 to 100.
@@ -38,11 +40,15 @@ public:
 
 protected:
   BOOL OnInitDialog() override;
-  // Encodes the source with the settings into memory and decodes it back.
+  void TakeSettings() override;
+  // Encodes the source with the settings taken into memory and decodes it
+  // back.
   ErrorResult Process(ProgressContext& progress, Image& source, Image& destination) override;
+  void ShowProcessed() override;
+  // The size line says the picture is being made, or shows the size again.
+  void ShowMaking(bool making) override;
 
   void OnQualityChange();
-  LRESULT OnRequestAfterTyping(WPARAM wParam, LPARAM lParam);
   void OnSliderReleased(NMHDR* header, LRESULT* result);
   void OnHScroll(UINT code, UINT position, CScrollBar* bar);
   void OnFormatClicked();
@@ -53,4 +59,10 @@ protected:
   CNumericEdit m_qualityEdit;
   int m_quality = 100;
   int m_format = kJpegStandard;
+  // The settings of the run going on, and what it encoded.
+  int m_runQuality = 100;
+  int m_runFormat = kJpegStandard;
+  std::uint64_t m_encodedBytes = 0;
+  // The size line of the picture shown.
+  std::string m_sizeLine;
 };

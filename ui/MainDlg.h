@@ -207,6 +207,11 @@ protected:
   // Tells, in the one box for it, of every ended Save As job that did not
   // write its file, and forgets the ended ones. True when one had ended.
   bool TellSaveAsOutcomes();
+  // A run of the batch, the gallery or the mail would cancel a Save As still
+  // writing: it is let finish first, the status line saying so and the
+  // window taking no command meanwhile, and a failure is told. False when
+  // the program is quitting or the window closing.
+  bool FinishSaveAs();
   // Takes the picture out of the preview and deletes it.
   void ClearPreviewImage();
   // The current photo's preview could not be made: the preview shows no

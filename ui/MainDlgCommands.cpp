@@ -26,8 +26,10 @@
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
 #include "platform/base/SystemError.h"
+#include "platform/base/Waits.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Input.h"
+#include "platform/win/MessageQueue.h"
 #include "resources/ResourceIds.h"
 #include "ui/BatchWizard.h"
 #include "ui/toolkit/DesktopOpen.h"
@@ -315,6 +317,8 @@ void CMainDlg::OnGo()
 {
   if (ApplicationModel::Instance().GetImageList().Count() == 0)
     return;
+  if (!FinishSaveAs())
+    return;
   CBatchWizardSheet sheet(IDS_BATCH_PROCESS_WIZARD, this);
   CBatchPageProcess& process = sheet.GetProcessPage();
   process.SetOutputFolder(StringSetting(AppSetting::LastOutputDirectory));
@@ -327,6 +331,8 @@ void CMainDlg::OnGo()
 
 void CMainDlg::OnGalleryGo()
 {
+  if (!FinishSaveAs())
+    return;
   RunGalleryWizard();
 }
 
@@ -418,10 +424,14 @@ void CMainDlg::OnSaveAs()
   GenericCommand* save = model.FindCommand("SaveCommand");
   if (!Image::HasPixels(shown) || !save)
     return;
-  // The job saves a picture of its own: the preview's may be cleared and
-  // refilled by a preview result handled while the job runs.
-  auto picture = std::make_unique<Image>();
-  if (!Succeeded(picture->CopyFrom(*shown)))
+  // The job saves a picture of its own, as the preview's may be cleared and
+  // refilled by a preview result handled while the job runs. A share of the
+  // pixels is enough, since nothing writes into pixels that another picture
+  // holds; a copy would cost as much time and memory again as the result,
+  // hundreds of megabytes for a large photograph, before the user sees the
+  // next window.
+  auto picture = std::make_unique<Image>(*shown);
+  if (!picture->HasPixels())
     return;
 
   ProcessingStyle jobStyle;
@@ -476,6 +486,55 @@ void CMainDlg::OnSaveAs()
   runner.Run(context, {save}, false);
 }
 
+bool CMainDlg::FinishSaveAs()
+{
+  if (SaveAsWriting()) {
+    std::string name;
+    for (const std::shared_ptr<JobReport>& report : m_saveAsReports)
+      if (!report->HasEnded() && !report->GetNames().empty())
+        name = report->GetNames().front();
+    name = name.substr(name.find_last_of('/') + 1);
+    CWaitCursor wait;
+    CString atRest;
+    CWnd* status = GetDlgItem(IDC_STATUS_LINE);
+    if (status)
+      status->GetWindowText(atRest);
+    CString saving;
+    saving.Format(IDS_SAVE_AS_FINISHING, name.c_str());
+    SetDlgItemText(IDC_STATUS_LINE, saving);
+    if (status)
+      status->UpdateWindow();
+    // As under a modal window: the window repaints, but a command given
+    // meanwhile would only wait here a second time. The save's end is
+    // posted here, so the wait wakes for it.
+    const bool enabled = IsWindowEnabled() != FALSE;
+    if (enabled)
+      EnableWindow(FALSE);
+    MSG msg;
+    while (SaveAsWriting()) {
+      if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+        continue;
+      }
+      if (msg.message == WM_QUIT) {
+        // The loops outside must see it too.
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (!CWnd::WalkPreTranslateTree(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+    }
+    if (enabled)
+      EnableWindow(TRUE);
+    SetDlgItemText(IDC_STATUS_LINE, atRest);
+  }
+  TellSaveAsOutcomes();
+  // The wait may have taken the window's closing.
+  return !SaveAsWriting() && CDialog::ContinueModal();
+}
+
 void CMainDlg::OnMail()
 {
   ApplicationModel& model = ApplicationModel::Instance();
@@ -485,6 +544,8 @@ void CMainDlg::OnMail()
     if (!ConfirmStyleFiles())
       return;
     if (list.Count() == 0)
+      return;
+    if (!FinishSaveAs())
       return;
     CSendImagesDlg dialog(this);
     dialog.DoModal();

@@ -1,28 +1,21 @@
 #include "ui/PreviewDlg.h"
 
 #include "imaging/core/ProgressContext.h"
-#include "platform/base/Clock.h"
-#include "platform/base/Interlocked.h"
+#include "platform/base/GlobalMemory.h"
 #include "resources/ResourceIds.h"
 #include "ui/PreviewWnd.h"
 #include "ui/ZoomBox.h"
 
-#include <cstdlib>
 #include <exception>
+#include <new>
+#include <system_error>
 
 namespace {
 
-// Clears the busy flag however the run is left.
-class BusyFlag {
-public:
-  explicit BusyFlag(LONG volatile& flag) : flag_(flag) { InterlockedExchange(&flag_, 1); }
-  ~BusyFlag() { InterlockedExchange(&flag_, 0); }
-  BusyFlag(const BusyFlag&) = delete;
-  BusyFlag& operator=(const BusyFlag&) = delete;
-
-private:
-  LONG volatile& flag_;
-};
+// From the run's thread: how far it is (the position, the run's serial),
+// and that it has ended (the serial).
+const UINT kRunProgress = ::RegisterWindowMessage("Quillix.PreviewDlg.RunProgress");
+const UINT kRunEnded = ::RegisterWindowMessage("Quillix.PreviewDlg.RunEnded");
 
 } // namespace
 
@@ -31,6 +24,24 @@ CPreviewDlg::CPreviewDlg(UINT templateId, UINT previewId, UINT zoomTextId, UINT 
     : CDialog(templateId, parent), m_previewId(previewId), m_zoomTextId(zoomTextId), m_zoomInId(zoomInId),
       m_zoomOutId(zoomOutId), m_zoomBoxId(zoomBoxId)
 {
+}
+
+CPreviewDlg::~CPreviewDlg()
+{
+  StopProcessing();
+}
+
+const MessageMap& CPreviewDlg::ClassMessageMap()
+{
+  static const MessageMap map{
+      CDialog::ClassMessageMap(),
+      {
+          DestroyEntry(&CPreviewDlg::OnDestroy),
+          RegisteredMessageEntry(kRunProgress, &CPreviewDlg::OnRunProgressMessage),
+          RegisteredMessageEntry(kRunEnded, &CPreviewDlg::OnRunEndedMessage),
+      },
+  };
+  return map;
 }
 
 CPreviewWnd* CPreviewDlg::GetPreview() const
@@ -140,101 +151,151 @@ ErrorResult CPreviewDlg::Process(ProgressContext&, Image&, Image&)
   return ErrorResult();
 }
 
-bool CPreviewDlg::RunStopped()
+bool CPreviewDlg::RequestProcessing()
 {
-  return m_quitTaken || !::IsWindow(m_hWnd) || !CDialog::ContinueModal();
+  if (m_busy) {
+    m_requestAgain = true;
+    return false;
+  }
+  if (!m_source || !m_source->HasPixels() || !::IsWindow(m_hWnd))
+    return true;
+  m_busy = StartRun();
+  // Until the first picture comes there is nothing else to look at.
+  if (m_busy && !m_displayed.HasPixels() && !m_makingShown) {
+    m_makingShown = true;
+    ShowMaking(true);
+  }
+  return true;
+}
+
+bool CPreviewDlg::StartRun()
+{
+  m_requestAgain = false;
+  m_stop = false;
+  TakeSettings();
+  m_runSource = *m_source;
+  m_runDestination.Clear();
+  m_runCode = 0;
+  m_runWindow = m_hWnd;
+  const std::uint32_t serial = ++m_serial;
+  if (CPreviewWnd* preview = GetPreview())
+    preview->OnBegin();
+  try {
+    m_thread = std::thread(&CPreviewDlg::Run, this, serial);
+  } catch (const std::system_error&) {
+    if (CPreviewWnd* preview = GetPreview())
+      preview->OnEnd();
+    m_runSource.Clear();
+    return false;
+  }
+  return true;
+}
+
+void CPreviewDlg::Run(std::uint32_t serial)
+{
+  ProgressContext progress;
+  progress.SetUserWord1(this);
+  progress.SetUserWord3(serial);
+  progress.SetProgressCallback(&CPreviewDlg::OnRunProgress);
+  progress.SetCancelCallback(&CPreviewDlg::OnRunCancel);
+  std::uint32_t code = 0;
+  try {
+    code = Process(progress, m_runSource, m_runDestination).GetCode();
+  } catch (const CBException& e) {
+    code = e.GetCode();
+  } catch (const std::bad_alloc&) {
+    code = kErrOutOfMemory;
+  } catch (...) {
+    code = kErrInvalidArgument;
+  }
+  m_runCode = code;
+  ::PostMessage(m_runWindow, kRunEnded, serial, 0);
 }
 
 int CPreviewDlg::OnRunProgress(ProgressContext& progress)
 {
   auto* self = static_cast<CPreviewDlg*>(progress.GetUserWord1());
-  if (CPreviewWnd* preview = self->GetPreview())
-    preview->OnProgress(progress.GetPosition());
-  return self->RunStopped() ? 1 : 0;
+  ::PostMessage(self->m_runWindow, kRunProgress, static_cast<WPARAM>(progress.GetPosition()),
+                static_cast<LPARAM>(progress.GetUserWord3()));
+  return OnRunCancel(progress);
 }
 
 int CPreviewDlg::OnRunCancel(ProgressContext& progress)
 {
   auto* self = static_cast<CPreviewDlg*>(progress.GetUserWord1());
-  if (self->RunStopped())
-    return 1;
-  // What was waiting when the check began: messages that handlers or timers
-  // make meanwhile wait for the next check, so that a timer falling due
-  // again and again cannot keep the run from going on.
-  MSG msg;
-  if (!::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
-    return self->m_requestAgain != 0 ? 1 : 0;
-  const DWORD began = ::GetTickCount();
-  do {
-    if (msg.message != WM_QUIT && static_cast<LONG>(msg.time - began) > 0)
-      break;
-    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-      break;
-    if (msg.message == WM_QUIT) {
-      // The loops outside must see it too.
-      ::PostQuitMessage(static_cast<int>(msg.wParam));
-      self->m_quitTaken = true;
-      return 1;
-    }
-    // Keys go through the dialog's own handling, as in its modal loop, so
-    // that Tab, Enter and Esc work during a run.
-    if (!CWnd::WalkPreTranslateTree(&msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-    }
-    if (self->RunStopped())
-      return 1;
-  } while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
-  return self->m_requestAgain != 0 ? 1 : 0;
+  return self->m_stop || self->m_requestAgain ? 1 : 0;
 }
 
-bool CPreviewDlg::RequestProcessing()
+LRESULT CPreviewDlg::OnRunProgressMessage(WPARAM position, LPARAM serial)
 {
-  if (m_busy != 0) {
-    InterlockedExchange(&m_requestAgain, 1);
-    return false;
+  if (!m_busy || static_cast<std::uint32_t>(serial) != m_serial)
+    return 0;
+  CPreviewWnd* preview = GetPreview();
+  if (!preview)
+    return 0;
+  preview->OnProgress(static_cast<int>(position));
+  if (preview->IsProgressShown() && !m_makingShown) {
+    m_makingShown = true;
+    ShowMaking(true);
   }
-  if (!m_source || !m_source->HasPixels())
-    return true;
+  return 0;
+}
 
-  BusyFlag busy(m_busy);
-  m_quitTaken = false;
-  Image source(*m_source);
-  Image destination;
-  std::uint32_t code = 0;
-  for (;;) {
-    InterlockedExchange(&m_requestAgain, 0);
-    destination.Clear();
-    ProgressContext progress;
-    progress.SetUserWord1(this);
-    progress.SetProgressCallback(&CPreviewDlg::OnRunProgress);
-    progress.SetCancelCallback(&CPreviewDlg::OnRunCancel);
-    if (CPreviewWnd* preview = GetPreview())
-      preview->OnBegin();
-    try {
-      code = Process(progress, source, destination).GetCode();
-    } catch (const CBException& e) {
-      code = e.GetCode();
-    } catch (const std::bad_alloc&) {
-      code = kErrOutOfMemory;
-    } catch (const std::exception&) {
-      code = kErrInvalidArgument;
-    }
-    if (CPreviewWnd* preview = GetPreview())
-      preview->OnEnd();
-    if (RunStopped())
-      return true;
-    // A cancellation nobody asked for is a failed run, not a reason to run
-    // the same settings again.
-    if (code != kErrCancelled || m_requestAgain == 0)
-      break;
-  }
+LRESULT CPreviewDlg::OnRunEndedMessage(WPARAM serial, LPARAM)
+{
+  if (!m_busy || static_cast<std::uint32_t>(serial) != m_serial || !m_thread.joinable())
+    return 0;
+  // It has posted its last word: the join is the end of a return.
+  m_thread.join();
+  m_runSource.Clear();
+  if (CPreviewWnd* preview = GetPreview())
+    preview->OnEnd();
+  const std::uint32_t code = m_runCode;
+  // A cancellation nobody asked for is a failed run, not a reason to run
+  // the same settings again.
+  if (code == kErrCancelled && m_requestAgain && StartRun())
+    return 0;
 
-  if (code == kErrSuccess && destination.HasPixels()) {
+  m_busy = false;
+  const bool made = code == kErrSuccess && m_runDestination.HasPixels();
+  if (made) {
     m_displayed.Clear();
-    m_displayed.TakeOver(destination);
+    m_displayed.TakeOver(m_runDestination);
     if (CPreviewWnd* preview = GetPreview())
       preview->SetImage(&m_displayed);
   }
-  return true;
+  m_runDestination.Clear();
+  if (m_makingShown) {
+    m_makingShown = false;
+    ShowMaking(false);
+  }
+  if (made)
+    ShowProcessed();
+  return 0;
+}
+
+void CPreviewDlg::StopProcessing()
+{
+  if (m_thread.joinable()) {
+    m_stop = true;
+    m_thread.join();
+  }
+  // News the run posted before it ended is not for a later one.
+  ++m_serial;
+  m_busy = false;
+  m_makingShown = false;
+  m_runSource.Clear();
+  m_runDestination.Clear();
+}
+
+void CPreviewDlg::OnDestroy()
+{
+  StopProcessing();
+  if (CPreviewWnd* preview = GetPreview())
+    preview->SetImage(nullptr);
+  m_displayed.Clear();
+  // What the runs made is as large as the source: kept for reuse, that
+  // memory would stay with the program for nothing once the dialog is gone.
+  ReleaseSpareGlobalMemory();
+  Default();
 }

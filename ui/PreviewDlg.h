@@ -2,11 +2,12 @@
 // preview with zoom buttons and a zoom box, and a processing run (Process)
 // over the caller's source picture repeated whenever a setting changes.
 //
-// A run dispatches the thread's messages from its cancel callback, so the
-// dialog stays usable meanwhile and its handlers run re-entrantly: a setting
-// changed during a run only asks for another one, and the run in progress is
-// cancelled at its next check and started again with the newest settings.
-// A run that fails leaves the picture shown before.
+// A run goes on a thread of its own, so the dialog shows at once and answers
+// however large the picture: for a photograph of many megapixels a run takes
+// seconds. A setting changed during a run only asks for another one: the run
+// in progress is cancelled at its next check and started again with the
+// newest settings. A run that fails leaves the picture shown before. Ending
+// the dialog stops the run and lets go of every picture it made.
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
@@ -17,6 +18,10 @@
 #include "ui/toolkit/ImageButton.h"
 #include "ui/toolkit/ZoomComboBox.h"
 
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
 class CPreviewWnd;
 class ProgressContext;
 
@@ -24,16 +29,19 @@ class CPreviewDlg : public CDialog, public ZoomObserver {
 public:
   CPreviewDlg(UINT templateId, UINT previewId, UINT zoomTextId, UINT zoomInId, UINT zoomOutId, UINT zoomBoxId,
               CWnd* parent = nullptr);
+  ~CPreviewDlg() override;
 
-  // Not owned: the caller keeps the picture alive while the dialog runs.
+  // Not owned: the caller keeps the picture alive, its pixels unchanged,
+  // while the dialog runs.
   void SetSourceImage(Image* image) { m_source = image; }
   Image* GetSourceImage() const { return m_source; }
 
-  // Runs Process over the source until no newer request came in meanwhile,
-  // then shows what it made. While a run is going it only asks for another
-  // one and answers false.
+  // Starts a run over the source with the settings of the moment and
+  // answers true (also when there is nothing to run); while a run is going,
+  // only asks for another one and answers false.
   bool RequestProcessing();
-  bool IsProcessing() const { return m_busy != 0; }
+  // A run is going, or about to be started again.
+  bool IsProcessing() const { return m_busy; }
 
   // The preview window while it exists, else null.
   CPreviewWnd* GetPreview() const;
@@ -42,14 +50,32 @@ public:
 
   void OnZoomChanged(double zoom, double oldZoom) override;
 
+  static const MessageMap& ClassMessageMap();
+  const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
 protected:
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
-  // The processing of the settings: fills `destination` from `source`,
-  // reporting through `progress`, whose cancellation must be honoured. The
-  // default makes nothing.
+  // On the UI thread as each run starts: keeps what Process is to read of
+  // the settings, which may change while the run goes on.
+  virtual void TakeSettings() {}
+  // On the run's thread: fills `destination` from `source`, reporting
+  // through `progress`, whose cancellation must be honoured. It reads
+  // nothing of the dialog but what TakeSettings kept. The default makes
+  // nothing.
   virtual ErrorResult Process(ProgressContext& progress, Image& source, Image& destination);
+  // On the UI thread once a run's picture is the one shown.
+  virtual void ShowProcessed() {}
+  // On the UI thread: whether the user is to be shown that a picture is
+  // being made. At once while nothing is shown yet; for a later run, once
+  // it is projected to take half a second or more, as the preview's bar.
+  virtual void ShowMaking(bool) {}
+
+  // Cancels the run still going and waits for its thread. The dialog does it
+  // as its window goes; a subclass whose Process reads members of its own
+  // calls it in its destructor too, before they go.
+  void StopProcessing();
 
   CImageButton m_zoomIn;
   CImageButton m_zoomOut;
@@ -66,11 +92,14 @@ private:
   void OnZoomEditChange();
   void OnZoomKillFocus();
   void OnZoomDropDown();
+  void OnDestroy();
+  LRESULT OnRunProgressMessage(WPARAM position, LPARAM serial);
+  LRESULT OnRunEndedMessage(WPARAM serial, LPARAM);
 
-  // The run must stop without another pass: the program is quitting, the
-  // dialog was ended or its window is gone.
-  bool RunStopped();
-
+  // Takes the settings and starts the thread; false when none could start.
+  bool StartRun();
+  // The run's thread.
+  void Run(std::uint32_t serial);
   static int OnRunProgress(ProgressContext& progress);
   static int OnRunCancel(ProgressContext& progress);
 
@@ -81,8 +110,18 @@ private:
   bool m_typing = false;
   Image* m_source = nullptr;
   Image m_displayed;
-  LONG volatile m_requestAgain = 0;
-  LONG volatile m_busy = 0;
-  // A run's cancel callback took WM_QUIT (and posted it again).
-  bool m_quitTaken = false;
+  bool m_busy = false;
+  bool m_makingShown = false;
+
+  // What the UI thread shares with the run's thread: the thread joined
+  // before any of it is read on this side or changed for the next run.
+  std::thread m_thread;
+  // Counts the runs, so that news of an ended run is told from a newer one.
+  std::uint32_t m_serial = 0;
+  HWND m_runWindow = nullptr;
+  Image m_runSource;
+  Image m_runDestination;
+  std::uint32_t m_runCode = 0;
+  std::atomic<bool> m_requestAgain{false};
+  std::atomic<bool> m_stop{false};
 };

@@ -330,7 +330,14 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
     if (cancelled)
       return ErrorResult(kErrCancelled); // the session drops what was written
   }
-  ThrowIfFailed(compressor.Run([&] { jpeg_finish_compress(&c); }));
+  // An optimised or progressive file is coded in passes over the whole
+  // picture here, seconds for a large one.
+  JpegCancelCheck check(parent);
+  check.Attach(reinterpret_cast<j_common_ptr>(&c));
+  const std::uint32_t finished = compressor.Run([&] { jpeg_finish_compress(&c); });
+  if (finished == kErrCancelled)
+    return ErrorResult(kErrCancelled); // the session drops what was written
+  ThrowIfFailed(finished);
   session.Close();
   return ErrorResult();
 }
@@ -358,7 +365,14 @@ ErrorResult ReadJpegStream(ProgressContext* parent, ImageStream& stream, Image& 
   if (header != JPEG_HEADER_OK)
     return ErrorResult(kErrInvalidArgument);
   AskForImageByteOrder(d);
-  ThrowIfFailed(decompressor.Run([&] { jpeg_start_decompress(&d); }));
+  // A progressive file is read whole here, before its first row.
+  JpegCancelCheck check(parent);
+  check.Attach(reinterpret_cast<j_common_ptr>(&d));
+  const std::uint32_t started = decompressor.Run([&] { jpeg_start_decompress(&d); });
+  JpegCancelCheck::Detach(reinterpret_cast<j_common_ptr>(&d));
+  if (started == kErrCancelled)
+    return ErrorResult(kErrCancelled);
+  ThrowIfFailed(started);
   return DecodeRows(parent, decompressor, destination);
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/core/JpegLibrary.h"
 
 #include "imaging/core/ImageStream.h"
+#include "imaging/core/ProgressContext.h"
 
 #include <jerror.h>
 
@@ -27,7 +28,36 @@ namespace {
   std::abort();
 }
 
+void CheckCancel(j_common_ptr object)
+{
+  auto* check = reinterpret_cast<JpegCancelCheck*>(object->progress);
+  bool cancelled = false;
+  // No exception may cross the library's frames: a check that fails stops.
+  try {
+    cancelled = check->progress->IsCancelled();
+  } catch (...) {
+    cancelled = true;
+  }
+  if (!cancelled)
+    return;
+  // A cancel is no error: nothing is written to standard error.
+  auto* errors = reinterpret_cast<JpegErrorManager*>(object->err);
+  errors->streamFailure = kErrCancelled;
+  std::longjmp(errors->jump, 1);
+}
+
 } // namespace
+
+JpegCancelCheck::JpegCancelCheck(ProgressContext* context) : library{}, progress(context)
+{
+  library.progress_monitor = CheckCancel;
+}
+
+void JpegCancelCheck::Attach(j_common_ptr object)
+{
+  if (progress)
+    object->progress = &library;
+}
 
 JpegStreamManager::JpegStreamManager(ImageStream& stream)
     : destination_{}, source_{}, stream_(&stream), buffer_(new JOCTET[kBufferSize])

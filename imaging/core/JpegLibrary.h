@@ -24,6 +24,7 @@
 #include <memory>
 
 class ImageStream;
+class ProgressContext;
 
 struct JpegErrorManager {
   jpeg_error_mgr library; // first, so the library's pointer is also ours
@@ -64,6 +65,24 @@ public:
 
   Object object{};
   JpegErrorManager errors;
+};
+
+// Asks the progress context whether to cancel from inside the library's
+// long calls, which otherwise run to their end whatever the caller wants:
+// the passes that finish an optimised or progressive file, and the scans of
+// a progressive file that are read before its first row. A cancel ends the
+// guarded call with kErrCancelled. Attached only for those calls; a null
+// context attaches nothing.
+struct JpegCancelCheck {
+  jpeg_progress_mgr library; // first, so the library's pointer is also ours
+  ProgressContext* progress = nullptr;
+
+  explicit JpegCancelCheck(ProgressContext* context);
+  JpegCancelCheck(const JpegCancelCheck&) = delete;
+  JpegCancelCheck& operator=(const JpegCancelCheck&) = delete;
+
+  void Attach(j_common_ptr object);
+  static void Detach(j_common_ptr object) { object->progress = nullptr; }
 };
 
 // The codecs throw the failures their guarded calls return; 0 passes.

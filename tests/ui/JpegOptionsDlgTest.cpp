@@ -6,6 +6,7 @@
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/base/Clock.h"
+#include "platform/base/GlobalMemory.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/Input.h"
 #include "resources/ResourceIds.h"
@@ -15,21 +16,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using loop_script::ItemText;
 
+// The dialog a test has open, whose runs Pump waits for.
+const CPreviewDlg* tOpen = nullptr;
+
 // Runs what the queue holds, through the dialogs' own key handling as a
 // modal loop would.
-void Pump()
+void PumpQueue()
 {
   MSG msg;
   while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -37,6 +46,16 @@ void Pump()
       ::TranslateMessage(&msg);
       ::DispatchMessage(&msg);
     }
+  }
+}
+
+// Runs what the queue holds and what the open dialog's run sends until the
+// run, and any it started again, has ended.
+void Pump()
+{
+  PumpQueue();
+  if (tOpen) {
+    EXPECT_TRUE(jpeg_options_scene::Settle(*tOpen));
   }
 }
 
@@ -101,20 +120,86 @@ bool SamePixels(Image a, Image b)
   return true;
 }
 
+// Holds the runs at chosen steps until the test lets them go on. A hold
+// may end early when the run is cancelled (the dialog ending); else it
+// lasts until released, whatever is asked meanwhile, or until the ceiling
+// has passed, so that a test that never gets to release it fails instead
+// of hanging.
+class Gate {
+public:
+  void HoldAt(int run, int step, bool leaveWhenCancelled = false)
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    holds_[{run, step}] = leaveWhenCancelled;
+  }
+  // On the run's thread; false when the run was cancelled while held and
+  // the hold gives way to that.
+  bool Pass(ProgressContext& progress, int run, int step)
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    const std::pair<int, int> here{run, step};
+    if (!holds_.count(here))
+      return true;
+    held_ = here;
+    changed_.notify_all();
+    bool left = true;
+    const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    while (holds_.count(here) && std::chrono::steady_clock::now() < until) {
+      // A run on the dialog's own thread gets its messages through this.
+      hold.unlock();
+      const bool cancelled = progress.IsCancelled();
+      hold.lock();
+      if (cancelled && holds_.count(here) && holds_[here]) {
+        left = false;
+        break;
+      }
+      changed_.wait_for(hold, std::chrono::milliseconds(1));
+    }
+    held_ = {0, 0};
+    return left;
+  }
+  // On the test's thread: whether the run reached the step and waits there.
+  bool WaitHeld(int run, int step)
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, test_support::kHangCeiling, [&] { return held_ == std::pair<int, int>{run, step}; });
+  }
+  bool IsHeld(int run, int step)
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return held_ == std::pair<int, int>{run, step};
+  }
+  void Release(int run, int step)
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    holds_.erase({run, step});
+    changed_.notify_all();
+  }
+
+private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::map<std::pair<int, int>, bool> holds_;
+  std::pair<int, int> held_{0, 0};
+};
+
 // The dialog with a Process that first works in steps, asking the cancel
 // callback after each, as a long operation does; then the real encoding.
-// Each run records the settings it started with.
+// Each run records the settings it was given; each picture shown, the run
+// that made it.
 class SteppedDialog : public CJpegOptionsDlg {
 public:
   struct Run {
     int quality;
     int format;
+    bool operator==(const Run&) const = default;
   };
+  // Written by the runs; read once they have ended or are held.
   std::vector<Run> runs;
+  std::vector<Run> shown;
   int steps = 4;
-  // At each step of each run (runs counted from 1), before the check.
-  std::function<void(int run, int step)> onStep;
-  // After the steps, before the encoding; may throw.
+  Gate gate;
+  // On the run's thread after the steps, before the encoding; may throw.
   std::function<void(int run)> beforeEncode;
 
   using CJpegOptionsDlg::m_qualityEdit;
@@ -124,18 +209,22 @@ public:
 protected:
   ErrorResult Process(ProgressContext& progress, Image& source, Image& destination) override
   {
-    runs.push_back({m_quality, m_format});
+    runs.push_back({m_runQuality, m_runFormat});
     const int run = static_cast<int>(runs.size());
     for (int step = 0; step < steps; ++step) {
-      if (onStep)
-        onStep(run, step);
-      progress.SetPosition((step + 1) * 5);
-      if (progress.IsCancelled())
+      if (!gate.Pass(progress, run, step))
+        return ErrorResult(kErrCancelled);
+      if (progress.SetPosition((step + 1) * 5))
         return ErrorResult(kErrCancelled);
     }
     if (beforeEncode)
       beforeEncode(run);
     return CJpegOptionsDlg::Process(progress, source, destination);
+  }
+  void ShowProcessed() override
+  {
+    shown.push_back(runs.back());
+    CJpegOptionsDlg::ShowProcessed();
   }
 };
 
@@ -143,6 +232,7 @@ class JpegOptionsTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
+    tOpen = nullptr;
     ASSERT_EQ(InitImagingLibrary(), 0);
     RegisterProgramResources();
     UseTestClock(true);
@@ -151,14 +241,16 @@ protected:
   }
   void TearDown() override
   {
+    tOpen = nullptr;
     win_test::ResetInput();
     UseTestClock(false);
   }
 
-  // Dialog 113 modeless, shown and active; with a source, the first run
-  // has been made in its initialisation.
+  // Dialog 113 modeless, shown and active; with a source, the first run,
+  // started by its initialisation, has ended.
   void Open(CJpegOptionsDlg& dialog, Image* source, int quality = 50, int format = kJpegStandard)
   {
+    tOpen = &dialog;
     dialog.SetSourceImage(source);
     dialog.SetQuality(quality);
     dialog.SetFormat(format);
@@ -196,6 +288,7 @@ protected:
   {
     ::CheckRadioButton(dialog.m_hWnd, IDC_JPEG_STANDARD, IDC_JPEG_LOSSLESS, id);
     ::SendMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(dialog, id)));
+    Pump();
   }
 
   Image photo_;
@@ -502,10 +595,12 @@ TEST_F(JpegOptionsTest, ReleasedCaptureTakesTheTrackbarPosition)
   EXPECT_EQ(::SendMessage(dialog.m_hWnd, WM_NOTIFY, IDC_JPEG_QUALITY_SLIDER, reinterpret_cast<LPARAM>(&header)), 0);
   EXPECT_EQ(dialog.GetQuality(), 64);
   EXPECT_EQ(QualityShown(dialog), "64");
+  Pump();
   ASSERT_EQ(dialog.runs.size(), 2u);
   EXPECT_EQ(dialog.runs[1].quality, 64);
   // At the same position again: nothing to do.
   ::SendMessage(dialog.m_hWnd, WM_NOTIFY, IDC_JPEG_QUALITY_SLIDER, reinterpret_cast<LPARAM>(&header));
+  Pump();
   EXPECT_EQ(dialog.runs.size(), 2u);
   dialog.DestroyWindow();
 }
@@ -518,22 +613,30 @@ TEST_F(JpegOptionsTest, OkAfterArrowKeysHandsTheCallerThatQuality)
   dialog.SetQuality(40);
   HWND window = nullptr;
   INT_PTR result = 0;
+  // Each move's run has ended before the next key.
+  auto ranAt = [&](int quality) {
+    return [&dialog, quality] { return dialog.GetQuality() == quality && !dialog.IsProcessing(); };
+  };
   {
     LoopScript script({
         [&] { return (window = ActiveDialog(jpeg_options_scene::kCaption)) != nullptr; },
+        ranAt(40),
         [&] {
           ::SetFocus(GetDlgItem(window, IDC_JPEG_QUALITY_SLIDER));
           loop_script::Key(VK_LEFT);
           return true;
         },
+        ranAt(39),
         [&] {
           loop_script::Key(VK_LEFT);
           return true;
         },
+        ranAt(38),
         [&] {
           loop_script::Key(VK_LEFT);
           return true;
         },
+        ranAt(37),
         [&] {
           Click(GetDlgItem(window, IDOK));
           return true;
@@ -731,28 +834,94 @@ TEST_F(JpegOptionsTest, ZoomButtonsStepAboutTheCentre)
 
 // --- The run loop -----------------------------------------------------------------------
 
+// The dialog is up and answers while its first picture is made: it shows
+// that it is making it, takes a quality typed meanwhile, and starts again
+// with it once the run it held is let go.
+TEST_F(JpegOptionsTest, TheDialogShowsAndAnswersWhileItsFirstPictureIsMade)
+{
+  using namespace loop_script;
+  using Run = SteppedDialog::Run;
+  SteppedDialog dialog;
+  dialog.SetSourceImage(&photo_);
+  dialog.SetQuality(50);
+  dialog.gate.HoldAt(1, 0);
+  HWND window = nullptr;
+  bool visible = false;
+  bool making = false;
+  std::string sizeLine;
+  bool empty = false;
+  std::vector<Run> runsWhileHeld;
+  std::string afterLine;
+  INT_PTR result = 0;
+  {
+    LoopScript script({
+        [&] { return (window = ActiveDialog(jpeg_options_scene::kCaption)) != nullptr; },
+        [&] { return dialog.gate.IsHeld(1, 0); },
+        [&] {
+          visible = ::IsWindowVisible(window) != FALSE;
+          making = dialog.IsProcessing();
+          sizeLine = ItemText(window, IDC_JPEG_FILE_SIZE);
+          empty = dialog.GetPreview() && !dialog.GetPreview()->GetImage();
+          HWND text = ::GetDlgItem(GetDlgItem(window, IDC_JPEG_QUALITY), IDC_JPEG_QUALITY);
+          ::SetFocus(text);
+          ::SendMessage(text, EM_SETSEL, 0, -1);
+          loop_script::Type("3");
+          return true;
+        },
+        [&] {
+          if (dialog.GetQuality() != 3)
+            return false;
+          runsWhileHeld = dialog.runs;
+          dialog.gate.Release(1, 0);
+          return true;
+        },
+        [&] {
+          if (dialog.IsProcessing())
+            return false;
+          afterLine = ItemText(window, IDC_JPEG_FILE_SIZE);
+          Click(GetDlgItem(window, IDCANCEL));
+          return true;
+        },
+    });
+    result = dialog.DoModal();
+  }
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(visible);
+  EXPECT_TRUE(making);
+  EXPECT_EQ(sizeLine, "Making the preview...");
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(runsWhileHeld, (std::vector<Run>{{50, kJpegStandard}}));
+  // The held run was cancelled at its next check and made again with the
+  // quality typed; only that one was shown.
+  EXPECT_EQ(dialog.runs, (std::vector<Run>{{50, kJpegStandard}, {3, kJpegStandard}}));
+  EXPECT_EQ(dialog.shown, (std::vector<Run>{{3, kJpegStandard}}));
+  EXPECT_EQ(afterLine, SizeLine(EncodeLikeTheDialog(photo_, 3, kJpegStandard).size));
+}
+
 TEST_F(JpegOptionsTest, SettingsChangedDuringARunRestartItOnceWithTheNewest)
 {
+  using Run = SteppedDialog::Run;
   SteppedDialog dialog;
   Open(dialog, &photo_, 100);
   Focus(QualityText(dialog));
   ::SendMessage(QualityText(dialog), EM_SETSEL, 0, -1);
-  dialog.onStep = [&](int run, int step) {
-    if (run != 2 || step != 1)
-      return;
-    // Waiting in the queue while the run goes on: a keystroke and a click
-    // on another format.
-    loop_script::Type("0");
-    ::CheckRadioButton(dialog.m_hWnd, IDC_JPEG_STANDARD, IDC_JPEG_LOSSLESS, IDC_JPEG_PROGRESSIVE);
-    ::PostMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_JPEG_PROGRESSIVE, BN_CLICKED),
-                  reinterpret_cast<LPARAM>(Item(dialog, IDC_JPEG_PROGRESSIVE)));
-  };
-  Type("2");
-  ASSERT_EQ(dialog.runs.size(), 3u);
-  EXPECT_EQ(dialog.runs[1].quality, 2);
-  EXPECT_EQ(dialog.runs[1].format, kJpegStandard);
-  EXPECT_EQ(dialog.runs[2].quality, 20);
-  EXPECT_EQ(dialog.runs[2].format, kJpegProgressive);
+  dialog.gate.HoldAt(2, 1);
+  loop_script::Type("2");
+  PumpQueue();
+  ASSERT_TRUE(dialog.gate.WaitHeld(2, 1));
+  // While the run is held: a keystroke and a click on another format.
+  loop_script::Type("0");
+  ::CheckRadioButton(dialog.m_hWnd, IDC_JPEG_STANDARD, IDC_JPEG_LOSSLESS, IDC_JPEG_PROGRESSIVE);
+  ::PostMessage(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_JPEG_PROGRESSIVE, BN_CLICKED),
+                reinterpret_cast<LPARAM>(Item(dialog, IDC_JPEG_PROGRESSIVE)));
+  PumpQueue();
+  EXPECT_EQ(dialog.GetQuality(), 20);
+  EXPECT_EQ(dialog.GetFormat(), kJpegProgressive);
+  EXPECT_EQ(dialog.runs.size(), 2u) << "nothing queued or started beside the held run";
+  dialog.gate.Release(2, 1);
+  Pump();
+  EXPECT_EQ(dialog.runs, (std::vector<Run>{{100, kJpegStandard}, {2, kJpegStandard}, {20, kJpegProgressive}}));
+  EXPECT_EQ(dialog.shown, (std::vector<Run>{{100, kJpegStandard}, {20, kJpegProgressive}}));
   EXPECT_FALSE(dialog.IsProcessing());
   const Encoded expected = EncodeLikeTheDialog(photo_, 20, kJpegProgressive);
   EXPECT_TRUE(SamePixels(dialog.GetDisplayedImage(), expected.picture));
@@ -800,20 +969,24 @@ TEST_F(JpegOptionsTest, QuitDuringARunEndsItAndTheDialogAndReachesTheLoopOutside
   SteppedDialog dialog;
   dialog.SetSourceImage(&photo_);
   dialog.SetQuality(50);
-  dialog.onStep = [](int run, int step) {
-    if (run == 2 && step == 1)
-      ::PostQuitMessage(7);
-  };
+  dialog.gate.HoldAt(2, 1, true);
   HWND window = nullptr;
   INT_PTR result = 0;
   {
     LoopScript script({
         [&] { return (window = ActiveDialog(jpeg_options_scene::kCaption)) != nullptr; },
+        [&] { return !dialog.IsProcessing(); },
         [&] {
           HWND text = ::GetDlgItem(GetDlgItem(window, IDC_JPEG_QUALITY), IDC_JPEG_QUALITY);
           ::SetFocus(text);
           ::SendMessage(text, EM_SETSEL, 0, -1);
           loop_script::Type("8");
+          return true;
+        },
+        [&] {
+          if (!dialog.gate.IsHeld(2, 1))
+            return false;
+          ::PostQuitMessage(7);
           return true;
         },
         [] { return false; }, // the quit ends the loop before this gives up
@@ -833,6 +1006,7 @@ TEST_F(JpegOptionsTest, QuitDuringARunEndsItAndTheDialogAndReachesTheLoopOutside
 TEST_F(JpegOptionsTest, OkOrEscDuringARunEndsItWithoutARestart)
 {
   using namespace loop_script;
+  using Run = SteppedDialog::Run;
   struct Case {
     const char* name;
     INT_PTR result;
@@ -842,26 +1016,29 @@ TEST_F(JpegOptionsTest, OkOrEscDuringARunEndsItWithoutARestart)
     SteppedDialog dialog;
     dialog.SetSourceImage(&photo_);
     dialog.SetQuality(50);
+    dialog.gate.HoldAt(2, 1, true);
     HWND window = nullptr;
-    dialog.onStep = [&](int run, int step) {
-      if (run != 2 || step != 1)
-        return;
-      if (c.result == IDOK)
-        Click(GetDlgItem(window, IDOK));
-      else
-        loop_script::Key(VK_ESCAPE);
-      // A keystroke behind it would ask for another run.
-      loop_script::Type("9");
-    };
     INT_PTR result = 0;
     {
       LoopScript script({
           [&] { return (window = ActiveDialog(jpeg_options_scene::kCaption)) != nullptr; },
+          [&] { return !dialog.IsProcessing(); },
           [&] {
             HWND text = ::GetDlgItem(GetDlgItem(window, IDC_JPEG_QUALITY), IDC_JPEG_QUALITY);
             ::SetFocus(text);
             ::SendMessage(text, EM_SETSEL, 0, -1);
             loop_script::Type("8");
+            return true;
+          },
+          [&] {
+            if (!dialog.gate.IsHeld(2, 1))
+              return false;
+            if (c.result == IDOK)
+              Click(GetDlgItem(window, IDOK));
+            else
+              loop_script::Key(VK_ESCAPE);
+            // A keystroke behind it would ask for another run.
+            loop_script::Type("9");
             return true;
           },
           [] { return false; },
@@ -872,36 +1049,78 @@ TEST_F(JpegOptionsTest, OkOrEscDuringARunEndsItWithoutARestart)
     EXPECT_EQ(dialog.GetQuality(), 8);
     ASSERT_EQ(dialog.runs.size(), 2u);
     // Nothing of the ended run was shown.
-    EXPECT_TRUE(SamePixels(dialog.GetDisplayedImage(), EncodeLikeTheDialog(photo_, 50, kJpegStandard).picture));
+    EXPECT_EQ(dialog.shown, (std::vector<Run>{{50, kJpegStandard}}));
     EXPECT_FALSE(dialog.IsProcessing());
-    Pump();
+    PumpQueue();
   }
 }
 
+// The bar over the preview, and the size line saying the picture is being
+// made, come once the run is projected past half a second and go with its
+// end. The run is held at each step while the test moves the clock on.
 TEST_F(JpegOptionsTest, ARunProjectedPastHalfASecondShowsTheBarUntilItEnds)
 {
   SteppedDialog dialog;
   Open(dialog, &photo_, 50);
   CPreviewWnd* preview = dialog.GetPreview();
   ASSERT_NE(preview, nullptr);
-  std::vector<bool> shown;
-  dialog.onStep = [&](int run, int step) {
-    if (run != 2)
-      return;
-    shown.push_back(preview->IsProgressShown());
-    // 5 % after 20 ms projects 400 ms; 10 % after 60 ms projects 600 ms.
-    AdvanceTestClock(step == 0 ? 20 : 40);
-  };
+  for (int step = 0; step < dialog.steps; ++step)
+    dialog.gate.HoldAt(2, step);
   // Long after the dialog was made: a projection from then would show the
   // bar at once.
   AdvanceTestClock(10000);
   Focus(QualityText(dialog));
   ::SendMessage(QualityText(dialog), EM_SETSEL, 0, -1);
-  Type("6");
+  const std::string before = ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE);
+  loop_script::Type("6");
+  std::vector<bool> shown;
+  std::vector<std::string> lines;
+  for (int step = 0; step < dialog.steps; ++step) {
+    PumpQueue();
+    ASSERT_TRUE(dialog.gate.WaitHeld(2, step));
+    // The step before has reported by now.
+    PumpQueue();
+    shown.push_back(preview->IsProgressShown());
+    lines.push_back(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE));
+    // 5 % after 20 ms projects 400 ms; 10 % after 60 ms projects 600 ms.
+    AdvanceTestClock(step == 0 ? 20 : 40);
+    dialog.gate.Release(2, step);
+  }
+  Pump();
   ASSERT_EQ(dialog.runs.size(), 2u);
   EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true}));
+  const std::string making = "Making the preview...";
+  EXPECT_EQ(lines, (std::vector<std::string>{before, before, making, making}));
   EXPECT_FALSE(preview->IsProgressShown());
+  EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE), SizeLine(EncodeLikeTheDialog(photo_, 6, 0).size));
   dialog.DestroyWindow();
+}
+
+// Once the window is gone, nothing of what the runs made is held: not the
+// picture shown, nor its memory kept for reuse. The picture is over a
+// megabyte, as kept blocks are.
+TEST_F(JpegOptionsTest, EndingTheDialogLetsGoOfItsPicture)
+{
+  Image photo = jpeg_options_scene::MakePhoto(800, 600);
+  ReleaseSpareGlobalMemory();
+  {
+    CJpegOptionsDlg dialog;
+    Open(dialog, &photo);
+    ASSERT_TRUE(dialog.GetDisplayedImage().HasPixels());
+    dialog.DestroyWindow();
+    tOpen = nullptr;
+  }
+  EXPECT_EQ(SpareGlobalMemorySize(), 0u);
+
+  CJpegOptionsDlg dialog;
+  Open(dialog, &photo);
+  ASSERT_TRUE(dialog.GetDisplayedImage().HasPixels());
+  Image probe(dialog.GetDisplayedImage());
+  ASSERT_TRUE(probe.SharesPixels());
+  dialog.DestroyWindow();
+  tOpen = nullptr;
+  EXPECT_FALSE(dialog.GetDisplayedImage().HasPixels());
+  EXPECT_FALSE(probe.SharesPixels()) << "the dialog still holds the picture";
 }
 
 // The base dialog processes nothing: its run leaves the preview empty.
@@ -911,7 +1130,9 @@ TEST_F(JpegOptionsTest, TheBaseDialogsRunShowsNothing)
                      IDC_ZOOM_BOX);
   dialog.SetSourceImage(&photo_);
   ASSERT_TRUE(dialog.Create(IDD_JPEG_OPTIONS));
+  EXPECT_TRUE(jpeg_options_scene::Settle(dialog));
   EXPECT_TRUE(dialog.RequestProcessing());
+  EXPECT_TRUE(jpeg_options_scene::Settle(dialog));
   EXPECT_FALSE(dialog.GetDisplayedImage().HasPixels());
   ASSERT_NE(dialog.GetPreview(), nullptr);
   EXPECT_EQ(dialog.GetPreview()->GetImage(), nullptr);

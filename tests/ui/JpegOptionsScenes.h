@@ -9,10 +9,13 @@
 #include "platform/win/Dialogs.h"
 #include "resources/ProgramResources.h"
 #include "resources/ResourceIds.h"
+#include "tests/HangCeiling.h"
 #include "tests/platform/afx/LoopScript.h"
 #include "ui/JpegOptionsDlg.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace jpeg_options_scene {
 
@@ -27,6 +30,28 @@ inline Image MakePhoto(int width = kPhotoWidth, int height = kPhotoHeight)
   Image photo;
   static_cast<void>(MakeSyntheticPhoto(photo, width, height).GetCode());
   return photo;
+}
+
+// Handles what comes, as a modal loop would, until the dialog's run (and
+// any it started again) has ended; false when it has not within the
+// ceiling.
+inline bool Settle(const CPreviewDlg& dialog)
+{
+  const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+  for (;;) {
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!CWnd::WalkPreTranslateTree(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+    }
+    if (!dialog.IsProcessing())
+      return true;
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // Runs the dialog; `look` gets its window from inside its loop once the
@@ -45,6 +70,7 @@ inline INT_PTR Show(const std::function<void(HWND)>& look)
   HWND window = nullptr;
   LoopScript script({
       [&] { return (window = ActiveDialog(kCaption)) != nullptr; },
+      [&] { return !dialog.IsProcessing(); },
       [&] {
         ::UpdateWindow(window);
         look(window);

@@ -21,6 +21,7 @@
 #include "platform/gdi/Icons.h"
 #include "platform/win/FolderBrowser.h"
 #include "platform/win/Input.h"
+#include "ui/PreviewDlg.h"
 #include "ui/ThumbnailPopup.h"
 
 #include <gtest/gtest.h>
@@ -587,6 +588,42 @@ TEST_F(MainDlgCommands, SaveAsWritesTheFilterFormat)
   EXPECT_EQ(requests.back().fileName, "");
 }
 
+// Save As hands the JPEG options dialog, and the job after it, the
+// preview's own pixels: a copy of a large result would cost as much time
+// and memory again before the dialog could show.
+TEST_F(MainDlgCommands, SaveAsWorksOnThePreviewsPixelsWithoutACopy)
+{
+  // The start-up wizard is no part of it, however long the dialog takes.
+  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
+  AddPhoto("a.png");
+  Select({0});
+  Image* shown = ShowInPreview(300, 200);
+  std::uint8_t* shownRow = nullptr;
+  ASSERT_TRUE(Succeeded(shown->GetRow(&shownRow, 0)));
+  const std::string path = photos_.File("shared.jpg");
+  SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 1); });
+  std::uint8_t* sourceRow = nullptr;
+  {
+    loop_script::LoopScript script({[&] {
+      HWND active = loop_script::ActiveDialog("JPEG Options");
+      if (!active)
+        return false;
+      auto* options = dynamic_cast<CPreviewDlg*>(CWnd::FromHandlePermanent(active));
+      if (options && options->GetSourceImage()) {
+        EXPECT_TRUE(Succeeded(options->GetSourceImage()->GetRow(&sourceRow, 0)));
+      }
+      ::PostMessage(active, WM_COMMAND, IDOK, 0);
+      return true;
+    }});
+    Command(IDC_SAVE_AS);
+  }
+  JobRunner::GetInstance().WaitAll();
+  Pump();
+  EXPECT_EQ(sourceRow, shownRow);
+  EXPECT_EQ(KindOf(path), "jpeg");
+  EXPECT_TRUE(boxes.empty());
+}
+
 // Save As into a place that takes no file: a box names the file and the
 // reason, and nothing is asked or run. A path under a regular file fails
 // whoever runs the test.
@@ -783,6 +820,56 @@ TEST_F(MainDlgCommands, SaveAsThatFailsWhileWritingSaysSoAndKeepsTheOldFile)
   }
 }
 
+// Holds a Save As job at its create until the test lets it go on; the
+// first create, Save As's probe of the place on the test's own thread, goes
+// through.
+class HeldCreate : public FileFaults {
+public:
+  int BeforeCreate(const std::string&) override
+  {
+    if (creates_++ == 0)
+      return 0;
+    std::unique_lock<std::mutex> hold(lock_);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return released_; });
+    return 0;
+  }
+  int BeforeWrite(const std::string&, std::size_t) override { return 0; }
+  int BeforeReplace(const std::string&) override { return 0; }
+  bool WaitUntilReached()
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(win_test::kBound), [this] { return reached_; });
+  }
+  void Release()
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  // The faults in place for a scope, which releases the job whatever the
+  // test's verdict, so no worker is left waiting for ever.
+  struct Installed {
+    explicit Installed(HeldCreate& held) : held(held) { SetFileFaultsForTesting(&held); }
+    ~Installed()
+    {
+      held.Release();
+      JobRunner::GetInstance().WaitAll();
+      SetFileFaultsForTesting(nullptr);
+    }
+    HeldCreate& held;
+  };
+
+private:
+  std::atomic<int> creates_{0};
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
+};
+
 // A preview asked for while a save writes waits for the save instead of
 // cancelling it: the file is written whole, nothing is told, and the
 // preview runs once the save has ended. The save's job is held at its
@@ -798,52 +885,8 @@ TEST_F(MainDlgCommands, APreviewAskedForWhileASaveWritesLetsItFinish)
   fs::create_directories(folder);
   const std::string path = folder + "/held.png";
 
-  class HeldCreate : public FileFaults {
-  public:
-    int BeforeCreate(const std::string&) override
-    {
-      // The first create is the probe, on the test's own thread.
-      if (creates_++ == 0)
-        return 0;
-      std::unique_lock<std::mutex> hold(lock_);
-      reached_ = true;
-      changed_.notify_all();
-      changed_.wait(hold, [this] { return released_; });
-      return 0;
-    }
-    int BeforeWrite(const std::string&, std::size_t) override { return 0; }
-    int BeforeReplace(const std::string&) override { return 0; }
-    bool WaitUntilReached()
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      return changed_.wait_for(hold, std::chrono::milliseconds(win_test::kBound), [this] { return reached_; });
-    }
-    void Release()
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      released_ = true;
-      changed_.notify_all();
-    }
-
-  private:
-    std::atomic<int> creates_{0};
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool released_ = false;
-  } held;
-  SetFileFaultsForTesting(&held);
-  // Releases the job whatever the test's verdict, so no worker is left
-  // waiting for ever.
-  struct Restore {
-    HeldCreate& held;
-    ~Restore()
-    {
-      held.Release();
-      JobRunner::GetInstance().WaitAll();
-      SetFileFaultsForTesting(nullptr);
-    }
-  } restore{held};
+  HeldCreate held;
+  HeldCreate::Installed installed{held};
 
   SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
   boxes.clear();
@@ -856,6 +899,70 @@ TEST_F(MainDlgCommands, APreviewAskedForWhileASaveWritesLetsItFinish)
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(KindOf(path), "png");
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"held.png"});
+}
+
+// Go!, the gallery and the mail of several images open their windows, whose
+// runs would cancel a Save As still writing, only once the save has ended:
+// meanwhile the status line says what is being saved and the window takes
+// no command. The file is written whole and nothing is told.
+TEST_F(MainDlgCommands, TheWizardsWaitForASaveAsStillWriting)
+{
+  // The start-up wizard is no part of it, however long the saves take.
+  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
+  AddPhoto("a.png");
+  AddPhoto("b.png");
+  Select({0, 1});
+  ShowInPreview(120, 90);
+  const std::string folder = photos_.File("saves");
+  fs::create_directories(folder);
+  HWND status = Dlg().Control(IDC_STATUS_LINE);
+  for (const UINT command : {IDC_GO, IDC_GALLERY_GO, IDC_MAIL}) {
+    SCOPED_TRACE(command);
+    const std::string name = "held" + std::to_string(command) + ".png";
+    const std::string path = folder + "/" + name;
+    HeldCreate held;
+    HeldCreate::Installed installed{held};
+    SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
+    boxes.clear();
+    Command(IDC_SAVE_AS);
+    ASSERT_TRUE(held.WaitUntilReached());
+    const std::string atRest = option_pages_test::TextOf(status);
+    bool openWhileHeld = true;
+    bool enabledWhileHeld = true;
+    std::string lineWhileHeld;
+    bool openedAfter = false;
+    {
+      loop_script::LoopScript script({
+          [&] {
+            HWND active = ::GetActiveWindow();
+            openWhileHeld = active && active != Dlg().Window();
+            enabledWhileHeld = ::IsWindowEnabled(Dlg().Window()) != FALSE;
+            lineWhileHeld = option_pages_test::TextOf(status);
+            held.Release();
+            return true;
+          },
+          [&] {
+            HWND active = ::GetActiveWindow();
+            if (!active || active == Dlg().Window())
+              return false;
+            openedAfter = true;
+            ::PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+            return true;
+          },
+      });
+      Command(command);
+    }
+    JobRunner::GetInstance().WaitAll();
+    Pump();
+    EXPECT_FALSE(openWhileHeld);
+    EXPECT_FALSE(enabledWhileHeld);
+    EXPECT_EQ(lineWhileHeld, "Saving " + name + "...");
+    EXPECT_TRUE(openedAfter);
+    EXPECT_TRUE(::IsWindowEnabled(Dlg().Window()));
+    EXPECT_EQ(option_pages_test::TextOf(status), atRest);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(KindOf(path), "png");
+  }
 }
 
 // The mail of one selected image: its processed preview as a JPEG named

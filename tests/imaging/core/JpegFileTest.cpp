@@ -4,6 +4,7 @@
 #include "imaging/core/FormatSniffer.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageStream.h"
+#include "imaging/core/JpegLibrary.h"
 #include "imaging/core/JpegSections.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/core/RowCopy.h"
@@ -698,6 +699,70 @@ TEST(JpegFile, CancelledReadGives100WithTheImageCreated)
   ASSERT_EQ(pixels.size(), 640u * 600u * 3u);
   EXPECT_NE(pixels.front(), 0);
   EXPECT_TRUE(std::all_of(pixels.end() - 640 * 3 * 100, pixels.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+// The passes that finish an optimised or progressive file, and the scans of
+// a progressive file read before its first row, last as long as the rows
+// for a large picture: a cancel is heard in them too. The writes are
+// cancelled once their last row has been reported (a hundred rows, one per
+// percent); the read of a progressive file of several buffers at once.
+int gLastPosition = 0;
+
+int NoteThePosition(ProgressContext& context)
+{
+  gLastPosition = context.GetPosition();
+  return 0;
+}
+
+int CancelAfterTheRows(ProgressContext&)
+{
+  return gLastPosition >= 99 ? 1 : 0;
+}
+
+class CountingStream : public MemoryStream {
+public:
+  std::size_t Read(void* buffer, std::size_t count, bool exact) override
+  {
+    const std::size_t got = MemoryStream::Read(buffer, count, exact);
+    read += got;
+    return got;
+  }
+  std::size_t read = 0;
+};
+
+TEST(JpegFile, CancelsAreHeardInTheLibrarysLongCalls)
+{
+  const auto noiseAt = [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 73 ^ y * 31);
+    p[1] = static_cast<std::uint8_t>(x * y);
+    p[2] = static_cast<std::uint8_t>(x * 11 + y * 97);
+  };
+  const Image rows = MakeImage(PixelFormat::Bgr24, 256, 100, noiseAt);
+  JpegOptions optimized;
+  optimized.optimize = true;
+  JpegOptions progressive;
+  progressive.progressive = true;
+  for (const JpegOptions& options : {optimized, progressive}) {
+    SCOPED_TRACE(options.progressive ? "progressive" : "optimized");
+    gLastPosition = 0;
+    ProgressContext root;
+    root.SetProgressCallback(NoteThePosition);
+    root.SetCancelCallback(CancelAfterTheRows);
+    FailingStream stream(static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
+    EXPECT_EQ(WriteJpegStream(&root, stream, rows, &options).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+    EXPECT_EQ(gLastPosition, 99) << "every row was written";
+    EXPECT_TRUE(stream.deleted);
+  }
+
+  progressive.quality = 100;
+  const Bytes file = Encode(MakeImage(PixelFormat::Bgr24, 512, 512, noiseAt), progressive);
+  ASSERT_GT(file.size(), 3 * JpegStreamManager::kBufferSize);
+  CountingStream reading;
+  Fill(reading, file);
+  CancellingProgress cancelled(0);
+  Image decoded;
+  EXPECT_EQ(ReadJpegStream(&cancelled.root, reading, decoded).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+  EXPECT_LT(reading.read, file.size() / 2);
 }
 
 TEST_F(JpegFileTest, FailedAndCancelledSavesLeaveThePreviousFile)
