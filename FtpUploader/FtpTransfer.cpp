@@ -229,7 +229,6 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     std::int64_t handed = 0;
     std::int64_t told = 0;
     std::int64_t handedWhenAsked = 0;
-    bool handedSinceAsked = false;
     std::int64_t largestWindow = 0;
     std::int64_t lastWindow = 0;
     std::uint64_t lastMove = ClockMilliseconds();
@@ -245,9 +244,8 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       handedWhenAsked = handed;
       // A window that opens is the server reading too, a moment before the
       // bytes it makes room for are acknowledged.
-      if (handedSinceAsked || gone > told || window > lastWindow)
+      if (gone > told || window > lastWindow)
         lastMove = now;
-      handedSinceAsked = false;
       lastWindow = window;
       rate.Add(now, gone);
       if (gone > told) {
@@ -282,7 +280,6 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         if (taken > 0) {
           offset += taken;
           handed += taken;
-          handedSinceAsked = true;
         }
         if (taken == 0 || told == 0 || handed - handedWhenAsked >= kProgressStepBytes)
           tell(taken == 0);

@@ -660,7 +660,7 @@ TEST_F(SlowServerTest, AFileThatKeepsMovingArrivesWhateverItTakes)
 }
 
 // The same server stopped mid-file moves nothing more: the file fails once
-// the time-out has passed since the last byte moved, told as today, and the
+// the time-out (or a full side's wait) has passed since the last byte moved, and the
 // files after it are counted as not sent. The time-out runs on a clock that
 // moves on two seconds with each move the sink hears of until the server
 // stops, so the file has been moving for longer than the time-out by then,
@@ -675,9 +675,10 @@ TEST_F(SlowServerTest, AServerThatStopsMidFileFailsAfterTheTimeOut)
   Put("a.jpg", Pattern(kFileSize, 22));
   Put("b.jpg", "after");
   std::int64_t moved = 0;
-  std::uint64_t firstMove = 0, lastMove = 0, failedAt = 0;
+  std::uint64_t firstMove = 0, lastMove = 0, lastLook = 0;
   bool stopped = false;
   sink_.onProgress = [&](std::int64_t sent) {
+    lastLook = ClockMilliseconds();
     const bool moving = sent > moved;
     if (moving) {
       moved = sent;
@@ -697,10 +698,6 @@ TEST_F(SlowServerTest, AServerThatStopsMidFileFailsAfterTheTimeOut)
       AdvanceTestClock(kLookStep);
     }
   };
-  sink_.onDone = [&](const std::string& name) {
-    if (name == "a.jpg")
-      failedAt = ClockMilliseconds();
-  };
   GalleryUploader uploader;
   Configure(uploader, "/");
   uploader.SetTimeout(static_cast<int>(kTimeout / 1000));
@@ -715,10 +712,13 @@ TEST_F(SlowServerTest, AServerThatStopsMidFileFailsAfterTheTimeOut)
   EXPECT_GE(moved, 300 * 1024);
   EXPECT_LT(moved, static_cast<std::int64_t>(kFileSize));
   EXPECT_GT(lastMove - firstMove, kTimeout);
-  // Not before the time-out had passed since the last byte moved, and at the
-  // first look after it.
-  EXPECT_GT(failedAt - lastMove, kTimeout);
-  EXPECT_LE(failedAt - lastMove, kTimeout + kLookStep);
+  // Given up at the first look after the time-out had passed since the last
+  // byte moved; or, the server's side being full, after the longer wait such
+  // a side is given, which the failure tells.
+  const std::uint64_t waited = std::max<std::uint64_t>(kTimeout, failed.transfer.waitedSeconds * std::uint64_t{1000});
+  EXPECT_LE(failed.transfer.waitedSeconds, 10);
+  EXPECT_GT(lastLook - lastMove, waited);
+  EXPECT_LE(lastLook - lastMove, waited + kLookStep);
   EXPECT_EQ(uploader.NotSentCount(), 2);
 }
 
