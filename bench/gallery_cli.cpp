@@ -71,7 +71,7 @@ int main(int argc, char** argv)
   // templates beside it: what the model or a run writes beside the program
   // stays out of the source tree.
   std::error_code copied;
-  std::filesystem::copy(QUILLIX_APP_RESOURCES "/Templates", settings + "/Templates",
+  std::filesystem::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", settings + "/Templates",
                         std::filesystem::copy_options::recursive, copied);
   if (copied) {
     std::fprintf(stderr, "gallery_cli: cannot copy the templates: %s\n", copied.message().c_str());

@@ -113,7 +113,7 @@ TEST(ApplicationModel, TemplatesFoldersVersionAndSizes)
   EXPECT_EQ(ApplicationModel::GetGalleryProjectFilter(), "(*.qxgal) Quillix Gallery Project|*.qxgal||");
 
   // The bundled templates, copied beside the test's program file.
-  std::filesystem::copy(QUILLIX_APP_RESOURCES "/Templates", program + "/Templates",
+  std::filesystem::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", program + "/Templates",
                         std::filesystem::copy_options::recursive);
   model.LoadTemplates();
   ASSERT_TRUE(model.HasTemplates());

@@ -495,7 +495,7 @@ TEST(GalleryRun, BundledTemplateOverTenPhotos)
   });
   {
     ApplicationModel model;
-    fs::copy(QUILLIX_APP_RESOURCES "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
+    fs::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
     model.LoadTemplates();
     int classic = -1;
     for (int i = 0; i < model.GetTemplateCount(); ++i)

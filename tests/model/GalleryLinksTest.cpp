@@ -230,7 +230,7 @@ TEST(GalleryLinks, EveryLinkOfEveryTemplateAndStyleResolves)
   });
   {
     ApplicationModel model;
-    fs::copy(QUILLIX_APP_RESOURCES "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
+    fs::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
     model.LoadTemplates();
     ASSERT_EQ(model.GetTemplateCount(), 2);
 
@@ -346,7 +346,7 @@ TEST(GalleryLinks, IndexPagesOfEachTemplateSplitTheGallery)
   const std::string home = "https://example.org/a b?x=\"1\"&y='2'";
   {
     ApplicationModel model;
-    fs::copy(QUILLIX_APP_RESOURCES "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
+    fs::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
     model.LoadTemplates();
     ASSERT_EQ(model.GetTemplateCount(), 2);
     for (int i = 0; i < kPhotos; ++i) {

@@ -52,7 +52,7 @@ class GalleryProject : public ::testing::Test {
 protected:
   GalleryProject()
   {
-    fs::copy(QUILLIX_APP_RESOURCES "/Templates", model_.GetTemplatesFolder(), fs::copy_options::recursive);
+    fs::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", model_.GetTemplatesFolder(), fs::copy_options::recursive);
     model_.LoadTemplates();
     SetMainWindowLink(&window_);
     previousBox_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {

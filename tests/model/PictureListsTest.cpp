@@ -193,7 +193,7 @@ TEST(PictureLists, LookPictureOfFitsAndTurns)
     }
   }
   fs::create_directories(QUILLIX_LOOK_DIR);
-  EXPECT_EQ(SavePngFile(nullptr, QUILLIX_LOOK_DIR "/model-lists.png", canvas, false).GetCode(), 0u);
+  EXPECT_EQ(SavePngFile(nullptr, (std::string(QUILLIX_LOOK_DIR) + "/model-lists.png").c_str(), canvas, false).GetCode(), 0u);
 }
 
 } // namespace
