@@ -735,6 +735,15 @@ protected:
     StartServer("elradfmw", {"--rcvbuf", std::to_string(2 << 20), "--hold", name + ":0:" + release_});
   }
   void Release() { WriteFile(release_, ""); }
+  // A new case: an empty record, an empty server folder, a held server.
+  void StartCase(const std::string& name)
+  {
+    sink_ = RecordingSink();
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path());
+    fs::remove(release_);
+    StartHeldServer(name);
+  }
 
   test_support::TempFolder control_;
   std::string release_;
@@ -778,11 +787,7 @@ TEST_F(HeldServerTest, AFullServerSideMayStandStillLongerThanTheTimeOut)
   for (const bool stays : {false, true}) {
     SCOPED_TRACE(stays ? "stays full" : "takes more");
     ClockForTheTest clock;
-    sink_ = RecordingSink();
-    fs::remove_all(remote_.Path());
-    fs::create_directories(remote_.Path());
-    fs::remove(release_);
-    StartHeldServer("big.jpg");
+    StartCase("big.jpg");
     // Far more than the server's side and this one's hold together.
     const std::string photo = Put("big.jpg", Pattern(12 * kFileSize, 33));
     std::int64_t last = -1;
@@ -859,11 +864,7 @@ TEST_F(HeldServerTest, AServerThatDoesNotFinishFailsAPatienceAfterItLastReadAndC
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.server));
     ClockForTheTest clock;
-    sink_ = RecordingSink();
-    fs::remove_all(remote_.Path());
-    fs::create_directories(remote_.Path());
-    fs::remove(release_);
-    StartHeldServer("big.jpg");
+    StartCase("big.jpg");
     Put("big.jpg", Pattern(kFileSize, 32));
     Put("zz.html", "after");
     auto widening = std::make_shared<std::int64_t>(0);

@@ -71,14 +71,7 @@ TEST_F(UploadLookTest, AFileAllSentThatTheServerIsStillTakingIn)
   dialog.SetLocalFolder(Gallery().c_str());
   bool written = false;
   loop_script::LoopScript script({
-      [&] {
-        HWND d = UploadDialog();
-        if (!d)
-          return false;
-        Fill(d, "127.0.0.1", std::to_string(server.Port()), "photographer", "secret", "/");
-        loop_script::Click(GetDlgItem(d, IDC_FTP_UPLOAD));
-        return true;
-      },
+      [&] { return PressUpload(server.Port()); },
       [&] {
         HWND d = UploadDialog();
         if (!boxes.Requests().empty() || IsIdle(d)) {

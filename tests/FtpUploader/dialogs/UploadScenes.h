@@ -89,6 +89,18 @@ struct UploadSceneTexts {
   std::string total;
 };
 
+// A scene's first step: once the upload dialog shows, the photographer's
+// account on the test server at `port`, then Upload.
+inline bool PressUpload(int port)
+{
+  HWND d = UploadDialog();
+  if (!d)
+    return false;
+  Fill(d, "127.0.0.1", std::to_string(port), "photographer", "secret", "/");
+  loop_script::Click(GetDlgItem(d, IDC_FTP_UPLOAD));
+  return true;
+}
+
 // The gallery's "index.html" already on the server and a 4 MB "photo.jpg"
 // held by the server after its first megabyte: `asked` gets the question for
 // the index (answered Overwrite), `midway` the dialog once its bars stand
@@ -109,14 +121,7 @@ inline INT_PTR RunUploadScene(const std::string& gallery, const std::string& hom
   dialog.SetLocalFolder(gallery.c_str());
   LRESULT lastPosition = -1;
   loop_script::LoopScript script({
-      [&] {
-        HWND d = UploadDialog();
-        if (!d)
-          return false;
-        Fill(d, "127.0.0.1", std::to_string(server.Port()), "photographer", "secret", "/");
-        loop_script::Click(GetDlgItem(d, IDC_FTP_UPLOAD));
-        return true;
-      },
+      [&] { return PressUpload(server.Port()); },
       [&] {
         HWND q = ExistsDialog();
         if (!q)
