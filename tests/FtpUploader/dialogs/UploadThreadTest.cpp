@@ -638,13 +638,19 @@ TEST_F(UploadDialogTest, ReportsComingFastAreShownTogetherAndTheLastWithinTheInt
 
 // --- Threading ---
 
+// The server stops reading after the first megabyte and takes no more into
+// its small receive buffer; the quit comes while the transfer stands still,
+// and the thread sees it within its standing slice. The server is let go on
+// only once the dialog has ended: had it been let go on before, it could take
+// the whole file in before the loop saw the quit. What it still gets then is
+// what the sender's socket held (a few megabytes at most), never the whole.
 TEST_F(UploadDialogTest, QuitDuringAnUploadEndsTheDialogOnlyAfterTheThread)
 {
   WriteFile(Gallery() + "/big.bin", std::string(8 << 20, 'b'));
   test_support::TempFolder control("upload-hold");
   const std::string release = control.File("release");
   ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", Home()}},
-                               {"--hold", "big.bin:1048576:" + release});
+                               {"--rcvbuf", std::to_string(64 << 10), "--hold", "big.bin:1048576:" + release});
   RecordedBoxes boxes;
   CUploadFtpDlg dialog;
   dialog.SetLocalFolder(Gallery().c_str());
@@ -655,11 +661,11 @@ TEST_F(UploadDialogTest, QuitDuringAnUploadEndsTheDialogOnlyAfterTheThread)
         if (SendMessage(GetDlgItem(d, IDC_FTP_FILE_PROGRESS), PBM_GETPOS, 0, 0) <= 0)
           return false;
         PostQuitMessage(0);
-        WriteFile(release, "");
         return true;
       },
   });
   EXPECT_EQ(dialog.DoModal(), -1);
+  WriteFile(release, "");
   DrainQuit();
   EXPECT_FALSE(dialog.IsUploading());
   EXPECT_TRUE(boxes.Requests().empty());
