@@ -142,20 +142,13 @@ enum class WaitClock {
   kReal,
 };
 
-std::uint64_t RealMilliseconds()
-{
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
-}
-
 // poll, resumed after signals, until the events come or the time has passed.
 // Returns its revents, 0 on time-out; a failure throws `failure`.
 short WaitFor(int handle, short events, long long timeoutMilliseconds, const char* failure,
               WaitClock clock = WaitClock::kProgram)
 {
   pollfd entry{handle, events, 0};
-  std::uint64_t (*now)() = clock == WaitClock::kProgram ? &ClockMilliseconds : &RealMilliseconds;
+  std::uint64_t (*now)() = clock == WaitClock::kProgram ? &ClockMilliseconds : &MonotonicMilliseconds;
   // poll knows nothing of a test clock: the wait looks at it again every
   // few milliseconds.
   const bool testClock = clock == WaitClock::kProgram && IsTestClockOn();

@@ -11,13 +11,13 @@ namespace {
 std::atomic<bool> gTestClockOn{false};
 std::atomic<std::uint64_t> gTestNow{0};
 
+} // namespace
+
 std::uint64_t MonotonicMilliseconds()
 {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
-
-} // namespace
 
 std::uint64_t ClockMilliseconds()
 {

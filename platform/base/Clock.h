@@ -10,6 +10,10 @@
 
 // Milliseconds on the clock in use; never goes backwards.
 std::uint64_t ClockMilliseconds();
+// Milliseconds on the monotonic clock, whether the test clock is on or not:
+// for a slice of a loop that keeps its own time-out on ClockMilliseconds(),
+// which must end in real time though the test clock stands.
+std::uint64_t MonotonicMilliseconds();
 // The low 32 bits of ClockMilliseconds(); wraps after 49.7 days as it does on
 // Windows.
 DWORD GetTickCount();

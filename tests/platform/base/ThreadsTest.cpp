@@ -346,6 +346,22 @@ TEST(Clock, RealClockTimesOut)
   CloseHandle(event);
 }
 
+TEST(Clock, TheMonotonicClockGoesOnWhileTheTestClockStands)
+{
+  const std::uint64_t before = MonotonicMilliseconds();
+  TestClock clock;
+  // The test clock starts from the monotonic clock's reading.
+  const std::uint64_t standing = ClockMilliseconds();
+  EXPECT_GE(standing, before);
+  EXPECT_LE(standing, MonotonicMilliseconds());
+  // Real time passes; the test clock does not pass with it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
+  while (MonotonicMilliseconds() <= standing && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(MonotonicMilliseconds(), standing);
+  EXPECT_EQ(ClockMilliseconds(), standing);
+}
+
 TEST(CriticalSection, OwnerEntersAgainOthersWaitUntilFullyLeft)
 {
   CRITICAL_SECTION section;
