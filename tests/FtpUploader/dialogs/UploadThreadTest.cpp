@@ -641,9 +641,9 @@ TEST_F(UploadDialogTest, ReportsComingFastAreShownTogetherAndTheLastWithinTheInt
 // The server stops reading after the first megabyte and takes no more into
 // its small receive buffer; the quit comes while the transfer stands still,
 // and the thread sees it within its standing slice. The server is let go on
-// only once the dialog has ended: had it been let go on before, it could take
-// the whole file in before the loop saw the quit. What it still gets then is
-// what the sender's socket held (a few megabytes at most), never the whole.
+// only once the dialog has ended, so the thread cannot finish the file: what
+// the server holds when DoModal returns tells whether the thread had ended
+// its session by then, as it must, or was still to do so.
 TEST_F(UploadDialogTest, QuitDuringAnUploadEndsTheDialogOnlyAfterTheThread)
 {
   WriteFile(Gallery() + "/big.bin", std::string(8 << 20, 'b'));
@@ -665,12 +665,15 @@ TEST_F(UploadDialogTest, QuitDuringAnUploadEndsTheDialogOnlyAfterTheThread)
       },
   });
   EXPECT_EQ(dialog.DoModal(), -1);
+  // Read before the server is let go on: the QUIT is there only if the
+  // thread sent it, and had its answer, before the dialog ended.
+  const std::vector<std::string> commands = server.Commands();
   WriteFile(release, "");
   DrainQuit();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), "QUIT");
   EXPECT_FALSE(dialog.IsUploading());
   EXPECT_TRUE(boxes.Requests().empty());
-  EXPECT_EQ(server.CommandsThrough("QUIT").back(), "QUIT");
-  EXPECT_LT(std::filesystem::file_size(Home() + "/big.bin"), std::uintmax_t{8 << 20});
 }
 
 TEST_F(UploadDialogTest, DoubleClickOnUploadStartsOneUpload)
