@@ -342,10 +342,10 @@ void CUploadFtpDlg::ShowProgress()
     KillTimer(kShowTimer);
     m_showTimerSet = false;
   }
-  Progress progress;
+  const Progress& progress = m_taken;
   {
     std::lock_guard<std::mutex> hold(m_progressLock);
-    progress = m_published;
+    m_taken = m_published;
     // A report from here on posts a wake of its own.
     m_wakePending = false;
   }
@@ -695,7 +695,6 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
 
 void CUploadFtpDlg::ResetProgress()
 {
-  m_fileName.clear();
   m_fileSent = m_totalSent = 0;
   {
     // The hand-back below shows this; no wake is needed.
@@ -762,8 +761,6 @@ void CUploadFtpDlg::SetTotal(std::int64_t total)
 
 void CUploadFtpDlg::OnFileStart(const std::string& name, std::int64_t size)
 {
-  m_fileName = name;
-  m_fileSize = size;
   m_fileSent = 0;
   m_fileShift = ShiftFor(size);
   Publish([&](Progress& p) {

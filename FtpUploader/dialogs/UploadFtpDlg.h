@@ -181,11 +181,9 @@ private:
   Job m_job;
   std::int64_t m_totalBytes = 0;
   std::int64_t m_totalSent = 0;
-  std::int64_t m_fileSize = 0;
   std::int64_t m_fileSent = 0;
   int m_totalShift = 0;
   int m_fileShift = 0;
-  std::string m_fileName;
 
   // The window the upload thread reports to.
   HWND m_reportTo = nullptr;
@@ -194,6 +192,10 @@ private:
   // Raised with a wake posted, lowered when the dialog takes the progress.
   bool m_wakePending = false;
 
+  // The progress last taken from the thread, to be shown (UI thread only):
+  // a member, so that its texts keep their room and taking the progress
+  // under the lock allocates nothing.
+  Progress m_taken;
   // What the fields and bars show (UI thread only).
   int m_shownFileRange = -1;
   int m_shownFilePosition = -1;
