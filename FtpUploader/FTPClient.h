@@ -20,6 +20,7 @@
 #include "FtpUploader/FtpListingParser.h"
 #include "FtpUploader/FtpObserver.h"
 #include "FtpUploader/FtpReply.h"
+#include "FtpUploader/ServerPatience.h"
 
 namespace ftp {
 
@@ -164,12 +165,13 @@ private:
   enum class LoopResult { Done, Aborted, SocketFailed, ServerSilent };
   LoopResult SendData(FtpDataSink& sink, net::SocketInterface& dataSocket);
   // Reads what the server sent on the data connection of an upload, which
-  // is nothing but its end; true once it has ended or broken it.
-  bool ReadToPeerEnd(net::SocketInterface& dataSocket);
+  // is nothing but its end; true once it has ended or broken it (then
+  // `broken`, when given, is set).
+  bool ReadToPeerEnd(net::SocketInterface& dataSocket, bool* broken = nullptr);
   // After the last byte of an upload was acknowledged: waits for the server
   // to end the data connection (or to answer), for as long as what it may
   // still hold takes to read; false when it has not by then.
-  bool AwaitServerEnd(net::SocketInterface& dataSocket, std::int64_t largestWindow, std::int64_t bytesPerSecond);
+  bool AwaitServerEnd(net::SocketInterface& dataSocket, const ServerEndWait::Upload& upload);
   // Waits for the final reply of an upload whose server took longer than
   // the time-out to finish; false when none has begun by `deadline`.
   bool AwaitReply(std::uint64_t deadline);

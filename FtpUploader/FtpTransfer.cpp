@@ -192,7 +192,7 @@ void FTPClient::TellSent(std::int64_t bytes)
   }
 }
 
-bool FTPClient::ReadToPeerEnd(net::SocketInterface& dataSocket)
+bool FTPClient::ReadToPeerEnd(net::SocketInterface& dataSocket, bool* broken)
 {
   try {
     // A server has nothing to say here; whatever it sends is dropped, as
@@ -206,6 +206,8 @@ bool FTPClient::ReadToPeerEnd(net::SocketInterface& dataSocket)
     return false;
   } catch (const net::CBlockingSocketException&) {
     // Broken rather than ended: the final reply tells whether the file is whole.
+    if (broken)
+      *broken = true;
     return true;
   }
 }
@@ -231,6 +233,9 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     std::int64_t handedWhenAsked = 0;
     std::int64_t largestWindow = 0;
     std::int64_t lastWindow = 0;
+    // Whether its side was ever seen full: only then is the pace it
+    // acknowledged at the pace it reads.
+    bool sideFilled = false;
     std::uint64_t lastMove = ClockMilliseconds();
     AckRateMeter rate;
     rate.Start(lastMove);
@@ -247,6 +252,8 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       if (gone > told || window > lastWindow)
         lastMove = now;
       lastWindow = window;
+      const bool full = unacknowledged > 0 && window >= 0 && window * 16 <= largestWindow;
+      sideFilled = sideFilled || full;
       rate.Add(now, gone);
       if (gone > told) {
         const std::int64_t more = gone - told;
@@ -259,7 +266,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       }
       if (timeout_ >= 0 && now - lastMove > timeout) {
         std::uint64_t still = timeout;
-        if (unacknowledged > 0 && window >= 0 && window * 16 <= largestWindow) {
+        if (full) {
           // Its side is full (what is left of its window it offered before):
           // the server reads what it holds for a while before it takes more.
           const int seconds = FullServerPatienceSeconds(largestWindow, rate.BytesPerSecond(), timeout_);
@@ -302,7 +309,11 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         idle = true;
       }
     }
-    if (!ended && !abortRequested_ && !AwaitServerEnd(dataSocket, largestWindow, rate.BytesPerSecond())) {
+    ServerEndWait::Upload upload;
+    upload.fileBytes = told;
+    upload.largestWindow = largestWindow;
+    upload.readingBytesPerSecond = sideFilled ? rate.BytesPerSecond() : 0;
+    if (!ended && !abortRequested_ && !AwaitServerEnd(dataSocket, upload)) {
       transferring_ = false;
       return LoopResult::ServerSilent;
     }
@@ -332,23 +343,21 @@ void FTPClient::TellWaiting()
   }
 }
 
-bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, std::int64_t largestWindow,
-                               std::int64_t bytesPerSecond)
+bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, const ServerEndWait::Upload& upload)
 {
   // The server has the whole file, but its side may hold much of it unread,
   // and with the end of the data there it no longer tells how far it has
   // read. Its end of the connection (or its reply) says it has finished;
-  // till then it gets as long as reading what it may hold takes at the pace
-  // it acknowledged. Asked every second, its side still answers with its
-  // window, which widens as the server reads what it holds: while it does,
-  // the wait goes on.
-  const int patience = ServerPatienceSeconds(largestWindow, bytesPerSecond);
-  const std::uint64_t start = ClockMilliseconds();
-  std::uint64_t deadline = start + static_cast<std::uint64_t>(patience) * 1000;
+  // till then it gets as long as reading what it may hold takes. Asked every
+  // second, its side still answers with its window, which widens as the
+  // server reads what it holds: while it does, the wait goes on; a host
+  // that no longer answers breaks the connection.
+  ServerEndWait wait(upload, ClockMilliseconds());
   dataSocket.ProbePeer(1);
-  std::int64_t widest = dataSocket.PeerWindow();
+  wait.SeeWindow(ClockMilliseconds(), dataSocket.PeerWindow());
+  bool broken = false;
   for (bool shown = false;;) {
-    if (dataSocket.WaitReadable(kProgressSliceMilliseconds) && ReadToPeerEnd(dataSocket))
+    if (dataSocket.WaitReadable(kProgressSliceMilliseconds) && ReadToPeerEnd(dataSocket, &broken))
       break;
     // Some servers answer before they close.
     if (!lines_.empty() || controlSocket_->CheckReadability())
@@ -356,30 +365,32 @@ bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, std::int64_t la
     if (!shown) {
       // Only a wait that lasts is worth showing.
       shown = true;
-      serverWait_.patienceSeconds = patience;
+      serverWait_.patienceSeconds = wait.PatienceSeconds();
       try {
-        Notify([&](FtpObserver& o) { o.OnAwaitingServer(patience); });
+        Notify([&](FtpObserver& o) { o.OnAwaitingServer(wait.PatienceSeconds()); });
       } catch (...) {
         CloseControlChannel();
         throw;
       }
     }
     const std::uint64_t now = ClockMilliseconds();
-    const std::int64_t window = dataSocket.PeerWindow();
-    if (window > widest) {
-      widest = window;
-      deadline = std::max(deadline, now + static_cast<std::uint64_t>(kLeastServerPatienceSeconds) * 1000);
-      serverWait_.patienceSeconds = static_cast<int>((deadline - start) / 1000);
-    }
-    if (now >= deadline)
+    wait.SeeWindow(now, dataSocket.PeerWindow());
+    serverWait_.patienceSeconds = wait.PatienceSeconds();
+    if (wait.Expired(now))
       return false;
     TellWaiting();
     if (abortRequested_)
       return true;
   }
   if (serverWait_.patienceSeconds > 0) {
+    const std::uint64_t now = ClockMilliseconds();
     const std::uint64_t timeout = static_cast<std::uint64_t>(std::max(timeout_, 0)) * 1000;
-    serverWait_.replyDeadline = std::max(deadline, ClockMilliseconds() + timeout);
+    // A server that ended the transfer may still be writing the file out
+    // before it answers, for as long as its patience has left. A broken
+    // connection is no end: a host that answers at all answers at once.
+    serverWait_.replyDeadline = broken ? now + timeout : std::max(wait.Deadline(), now + timeout);
+    if (broken)
+      serverWait_.patienceSeconds = std::max(timeout_, 0);
   }
   return true;
 }

@@ -913,6 +913,94 @@ TEST_F(HeldServerTest, AServerThatDoesNotFinishFailsAPatienceAfterItLastReadAndC
   }
 }
 
+// The server's side takes a whole photo of 1 MB in at once, and the server
+// reads none of it for a minute and a half: at the slowest pace assumed it
+// may need 96 s for what its side holds, so the wait goes on past the
+// minute, and the photo arrives once the server takes it in.
+TEST_F(HeldServerTest, AFileTheServersSideTookWholeIsWaitedForAtTheSlowestPace)
+{
+  ClockForTheTest clock;
+  StartCase("big.jpg");
+  const std::string photo = Put("big.jpg", Pattern(1 << 20, 34));
+  const std::string after = Put("zz.html", "after");
+  int waits = 0;
+  sink_.onProgress = [&](std::int64_t) {
+    if (sink_.awaiting.empty())
+      return;
+    if (++waits == 1)
+      AdvanceTestClock(90 * 1000);
+    else if (waits == 2)
+      Release();
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  uploader.SetTimeout(1);
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_GE(waits, 2);
+  EXPECT_TRUE(ReadFile(remote_.File("big.jpg")) == photo);
+  EXPECT_EQ(ReadFile(remote_.File("zz.html")), after);
+}
+
+// A socket whose data connections break, as keep-alive breaks that of a
+// host that no longer answers, once the test says so.
+class BreakingSocket : public net::BlockingSocket {
+public:
+  BreakingSocket(std::shared_ptr<bool> broken, bool data = false) : broken_(std::move(broken)), data_(data) {}
+  std::unique_ptr<net::SocketInterface> Clone() const override
+  {
+    return std::make_unique<BreakingSocket>(broken_, true);
+  }
+  bool WaitReadable(int milliseconds) override
+  {
+    return (data_ && *broken_) || BlockingSocket::WaitReadable(milliseconds);
+  }
+  int Receive(char* buffer, int size, int timeoutSeconds) override
+  {
+    if (data_ && *broken_)
+      throw net::CBlockingSocketException("Receive", net::kErrorTimedOut);
+    return BlockingSocket::Receive(buffer, size, timeoutSeconds);
+  }
+
+private:
+  std::shared_ptr<bool> broken_;
+  bool data_;
+};
+
+// The host stops answering while its server takes the file in: keep-alive
+// breaks the data connection, and the control connection stays silent. The
+// file fails a time-out after the break, not the whole patience after the
+// last byte, and the box tells the time-out.
+TEST_F(HeldServerTest, ADeadHostIsToldATimeOutAfterTheDataConnectionBroke)
+{
+  ClockForTheTest clock;
+  StartCase("big.jpg");
+  Put("big.jpg", Pattern(kFileSize, 35));
+  auto broken = std::make_shared<bool>(false);
+  std::uint64_t brokeAt = 0;
+  sink_.onProgress = [&](std::int64_t) {
+    if (sink_.awaiting.empty())
+      return;
+    if (!*broken) {
+      *broken = true;
+      brokeAt = ClockMilliseconds();
+    }
+    AdvanceTestClock(1000);
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  uploader.SetTimeout(5);
+  uploader.SetControlSocket(std::make_unique<BreakingSocket>(broken));
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
+  EXPECT_EQ(failed.transfer.step, FTPClient::TransferFailure::Step::kConfirming);
+  EXPECT_EQ(failed.transfer.socketError, net::kErrorTimedOut);
+  EXPECT_EQ(failed.transfer.waitedSeconds, 5);
+  EXPECT_TRUE(failed.partlyWritten);
+  EXPECT_GE(ClockMilliseconds() - brokeAt, std::uint64_t{5000});
+  EXPECT_LE(ClockMilliseconds() - brokeAt, std::uint64_t{7000});
+}
+
 TEST(GalleryUploaderTimeOutTest, SilentServerAndClosedPortFailTheLogon)
 {
   test_support::TempFolder gallery("ftp-gallery");
