@@ -37,6 +37,9 @@ public:
   static constexpr std::int64_t kProgressStepBytes = 64 * 1024;
   static constexpr int kStandingSliceMilliseconds = 1000;
   static constexpr int kProgressSliceMilliseconds = 100;
+  // How long a resumed upload waits to see whether the size of the server's
+  // copy stands still before it appends the rest.
+  static constexpr int kSettleMilliseconds = 2000;
 
   FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10, std::size_t bufferSize = 2048,
             int delayMilliseconds = 0);
@@ -52,8 +55,10 @@ public:
   // what ended it, for telling the user; `step` is kNone after a success.
   struct TransferFailure {
     // kAwaitingServer: the server had acknowledged the whole file and did
-    // not end the transfer within `waitedSeconds`.
-    enum class Step { kNone, kLocalFile, kStarting, kSending, kAwaitingServer, kConfirming };
+    // not end the transfer within `waitedSeconds`. kChecking: the server
+    // confirmed the file, but its copy has `sizeOnServer` bytes, not the
+    // `sizeHere` of the file.
+    enum class Step { kNone, kLocalFile, kStarting, kSending, kAwaitingServer, kConfirming, kChecking };
     Step step = Step::kNone;
     // The server's negative reply that ended it.
     std::optional<FtpReply> reply;
@@ -72,6 +77,8 @@ public:
     // server whose side was full (kSending), or that had the whole file
     // (kAwaitingServer, or kConfirming with a time-out).
     int waitedSeconds = 0;
+    std::int64_t sizeOnServer = -1;
+    std::int64_t sizeHere = -1;
   };
   const TransferFailure& LastTransferFailure() const { return transferFailure_; }
   // The code of the last socket failure reported since the control connection
@@ -177,6 +184,10 @@ private:
   bool AwaitReply(std::uint64_t deadline);
   // Observers hear that the wait for the server goes on, and may cancel it.
   void TellWaiting();
+  // FileSize with the throw switch off.
+  int QuietFileSize(const std::string& path, std::int64_t& size);
+  // kSettleMilliseconds on the program's clock, observers told meanwhile.
+  void AwaitSettling();
   // Tells observers that `bytes` more of the upload are on the server.
   void TellSent(std::int64_t bytes);
   LoopResult ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket);

@@ -7,9 +7,11 @@
 #include "platform/base/Clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <thread>
 
 namespace ftp {
 
@@ -440,13 +442,39 @@ FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInter
   return LoopResult::Done;
 }
 
+int FTPClient::QuietFileSize(const std::string& path, std::int64_t& size)
+{
+  // A refusal is an answer here, not a failure of the upload.
+  const bool previous = SetThrowExceptions(false);
+  int result = -1;
+  try {
+    result = FileSize(path, size);
+  } catch (...) {
+    SetThrowExceptions(previous);
+    throw;
+  }
+  SetThrowExceptions(previous);
+  return result;
+}
+
+void FTPClient::AwaitSettling()
+{
+  // Observers hear of the wait, and may cancel it.
+  const std::uint64_t end = ClockMilliseconds() + kSettleMilliseconds;
+  while (ClockMilliseconds() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kProgressSliceMilliseconds));
+    Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
+  }
+}
+
 bool FTPClient::UploadFile(const std::string& localPath, const std::string& remotePath, bool unique,
                            const FtpRepresentation& representation, bool passive)
 {
+  using Step = TransferFailure::Step;
   transferFailure_ = TransferFailure();
   FtpFileSink file;
   if (!file.Open(localPath, "rb")) {
-    transferFailure_.step = TransferFailure::Step::kLocalFile;
+    transferFailure_.step = Step::kLocalFile;
     transferFailure_.fileError = errno;
     ReportInternalError(SystemErrorText(errno), __FILE__, __LINE__);
     return false;
@@ -454,28 +482,55 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
   // Servers may refuse SIZE in ASCII mode, which would hide the remote file:
   // the transfer's type goes first.
   if (!EnsureRepresentation(representation)) {
-    transferFailure_.step = TransferFailure::Step::kStarting;
+    transferFailure_.step = Step::kStarting;
     transferFailure_.connectionClosed = !IsConnected();
     return false;
   }
-  std::int64_t remoteSize = 0;
-  if (resume_)
-    FileSize(remotePath, remoteSize);
-  FtpDataKind kind = remoteSize >= 1 ? FtpDataKind::Append : unique ? FtpDataKind::StoreUnique : FtpDataKind::Store;
   file.Seek(0, SEEK_END);
-  std::int64_t localSize = file.Tell();
-  if (remoteSize > localSize) {
-    // Appending would add nothing and call another file complete.
-    transferFailure_.step = TransferFailure::Step::kStarting;
-    transferFailure_.note = "The remote file is longer than the local one.";
-    ReportInternalError(transferFailure_.note, __FILE__, __LINE__);
-    return false;
-  }
-  file.Seek(remoteSize, SEEK_SET);
+  const std::int64_t localSize = file.Tell();
   Notify([&](FtpObserver& o) { o.OnPreSendFile(localPath, remotePath, localSize); });
+  std::int64_t remoteSize = 0;
+  if (resume_) {
+    QuietFileSize(remotePath, remoteSize);
+    if (remoteSize > 0 && remoteSize < localSize) {
+      // An earlier transfer of the file that the server is still writing
+      // (its control connection gone, its data connection not) would go on
+      // writing under the rest appended now: the rest goes only onto a copy
+      // whose size stands still. One that moved is sent again whole, which
+      // puts every byte in its place whatever else writes there.
+      const std::int64_t first = remoteSize;
+      AwaitSettling();
+      remoteSize = -1;
+      QuietFileSize(remotePath, remoteSize);
+      if (remoteSize != first)
+        remoteSize = 0;
+    } else if (remoteSize > localSize) {
+      // Appending would add nothing and call another file complete.
+      remoteSize = 0;
+    }
+  }
+  const FtpDataKind kind =
+      remoteSize >= 1 ? FtpDataKind::Append : unique ? FtpDataKind::StoreUnique : FtpDataKind::Store;
+  file.Seek(remoteSize, SEEK_SET);
   // What a resumed file already has on the server counts as sent.
   TellSent(remoteSize);
   bool result = TransferData(kind, remotePath, representation, passive, 0, file);
+  if (result && kind != FtpDataKind::StoreUnique && representation.TypeValue() == FtpRepresentation::Image) {
+    // The file counts as sent only once the server's copy has its size,
+    // where the server tells the size at all.
+    std::int64_t copied = -1;
+    if (QuietFileSize(remotePath, copied) == 0 && copied != localSize) {
+      transferFailure_ = TransferFailure();
+      transferFailure_.step = Step::kChecking;
+      transferFailure_.dataAccepted = true;
+      transferFailure_.sizeOnServer = copied;
+      transferFailure_.sizeHere = localSize;
+      ReportInternalError("The server's copy has " + std::to_string(copied) + " bytes, the file " +
+                              std::to_string(localSize) + ".",
+                          __FILE__, __LINE__);
+      result = false;
+    }
+  }
   Notify([&](FtpObserver& o) { o.OnPostSendFile(localPath, remotePath, localSize); });
   return result;
 }
