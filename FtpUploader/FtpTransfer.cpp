@@ -239,6 +239,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     // acknowledged at the pace it reads.
     bool sideFilled = false;
     std::uint64_t lastMove = ClockMilliseconds();
+    std::uint64_t askedAt = lastMove;
     AckRateMeter rate;
     rate.Start(lastMove);
     // `idle`: a wait passed without the socket taking anything.
@@ -249,6 +250,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       const std::int64_t gone = unacknowledged < 0 ? handed : handed - std::min(unacknowledged, handed);
       const std::uint64_t now = ClockMilliseconds();
       handedWhenAsked = handed;
+      askedAt = now;
       // A window that opens is the server reading too, a moment before the
       // bytes it makes room for are acknowledged.
       if (gone > told || window > lastWindow)
@@ -281,16 +283,26 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       }
       return unacknowledged;
     };
+    // Near the end of the time-out the socket is asked every tenth of a
+    // second, so that the failure comes when the wait it tells has passed,
+    // not a second later.
+    auto standing = [&] {
+      const std::uint64_t stood = ClockMilliseconds() - lastMove + kStandingSliceMilliseconds;
+      return timeout_ >= 0 && stood > timeout ? kProgressSliceMilliseconds : kStandingSliceMilliseconds;
+    };
     int count = 0;
     sink.ReadBlock(buffer_.data(), size, count);
     while (!abortRequested_ && count > 0) {
       for (int offset = 0; offset < count && !abortRequested_;) {
-        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, kStandingSliceMilliseconds);
+        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, standing());
         if (taken > 0) {
           offset += taken;
           handed += taken;
         }
-        if (taken == 0 || told == 0 || handed - handedWhenAsked >= kProgressStepBytes)
+        // Also a tenth of a second after the last look, so that the last
+        // move is known to that: a slow link hands little at a time.
+        if (taken == 0 || told == 0 || handed - handedWhenAsked >= kProgressStepBytes ||
+            ClockMilliseconds() - askedAt >= static_cast<std::uint64_t>(kProgressSliceMilliseconds))
           tell(taken == 0);
       }
       sink.ReadBlock(buffer_.data(), size, count);
@@ -303,7 +315,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       dataSocket.ShutdownSending();
       bool idle = false;
       while (!abortRequested_ && tell(idle) > 0) {
-        if (dataSocket.WaitReadable(kStandingSliceMilliseconds) && ReadToPeerEnd(dataSocket)) {
+        if (dataSocket.WaitReadable(standing()) && ReadToPeerEnd(dataSocket)) {
           tell(false);
           ended = true;
           break;
