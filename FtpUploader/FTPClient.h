@@ -20,6 +20,7 @@
 #include "FtpUploader/FtpListingParser.h"
 #include "FtpUploader/FtpObserver.h"
 #include "FtpUploader/FtpReply.h"
+#include "FtpUploader/ServerPatience.h"
 
 namespace ftp {
 
@@ -36,6 +37,9 @@ public:
   static constexpr std::int64_t kProgressStepBytes = 64 * 1024;
   static constexpr int kStandingSliceMilliseconds = 1000;
   static constexpr int kProgressSliceMilliseconds = 100;
+  // How long a resumed upload waits to see whether the size of the server's
+  // copy stands still before it appends the rest.
+  static constexpr int kSettleMilliseconds = 2000;
 
   FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10, std::size_t bufferSize = 2048,
             int delayMilliseconds = 0);
@@ -51,8 +55,10 @@ public:
   // what ended it, for telling the user; `step` is kNone after a success.
   struct TransferFailure {
     // kAwaitingServer: the server had acknowledged the whole file and did
-    // not end the transfer within `waitedSeconds`.
-    enum class Step { kNone, kLocalFile, kStarting, kSending, kAwaitingServer, kConfirming };
+    // not end the transfer within `waitedSeconds`. kChecking: the server
+    // confirmed the file, but its copy has `sizeOnServer` bytes, not the
+    // `sizeHere` of the file.
+    enum class Step { kNone, kLocalFile, kStarting, kSending, kAwaitingServer, kConfirming, kChecking };
     Step step = Step::kNone;
     // The server's negative reply that ended it.
     std::optional<FtpReply> reply;
@@ -71,6 +77,8 @@ public:
     // server whose side was full (kSending), or that had the whole file
     // (kAwaitingServer, or kConfirming with a time-out).
     int waitedSeconds = 0;
+    std::int64_t sizeOnServer = -1;
+    std::int64_t sizeHere = -1;
   };
   const TransferFailure& LastTransferFailure() const { return transferFailure_; }
   // The code of the last socket failure reported since the control connection
@@ -164,17 +172,22 @@ private:
   enum class LoopResult { Done, Aborted, SocketFailed, ServerSilent };
   LoopResult SendData(FtpDataSink& sink, net::SocketInterface& dataSocket);
   // Reads what the server sent on the data connection of an upload, which
-  // is nothing but its end; true once it has ended or broken it.
-  bool ReadToPeerEnd(net::SocketInterface& dataSocket);
+  // is nothing but its end; true once it has ended or broken it (then
+  // `broken`, when given, is set).
+  bool ReadToPeerEnd(net::SocketInterface& dataSocket, bool* broken = nullptr);
   // After the last byte of an upload was acknowledged: waits for the server
   // to end the data connection (or to answer), for as long as what it may
   // still hold takes to read; false when it has not by then.
-  bool AwaitServerEnd(net::SocketInterface& dataSocket, std::int64_t largestWindow, std::int64_t bytesPerSecond);
+  bool AwaitServerEnd(net::SocketInterface& dataSocket, const ServerEndWait::Upload& upload);
   // Waits for the final reply of an upload whose server took longer than
   // the time-out to finish; false when none has begun by `deadline`.
   bool AwaitReply(std::uint64_t deadline);
   // Observers hear that the wait for the server goes on, and may cancel it.
   void TellWaiting();
+  // FileSize with the throw switch off.
+  int QuietFileSize(const std::string& path, std::int64_t& size);
+  // kSettleMilliseconds on the program's clock, observers told meanwhile.
+  void AwaitSettling();
   // Tells observers that `bytes` more of the upload are on the server.
   void TellSent(std::int64_t bytes);
   LoopResult ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket);

@@ -7,9 +7,11 @@
 #include "platform/base/Clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <thread>
 
 namespace ftp {
 
@@ -192,7 +194,7 @@ void FTPClient::TellSent(std::int64_t bytes)
   }
 }
 
-bool FTPClient::ReadToPeerEnd(net::SocketInterface& dataSocket)
+bool FTPClient::ReadToPeerEnd(net::SocketInterface& dataSocket, bool* broken)
 {
   try {
     // A server has nothing to say here; whatever it sends is dropped, as
@@ -206,6 +208,8 @@ bool FTPClient::ReadToPeerEnd(net::SocketInterface& dataSocket)
     return false;
   } catch (const net::CBlockingSocketException&) {
     // Broken rather than ended: the final reply tells whether the file is whole.
+    if (broken)
+      *broken = true;
     return true;
   }
 }
@@ -231,7 +235,11 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     std::int64_t handedWhenAsked = 0;
     std::int64_t largestWindow = 0;
     std::int64_t lastWindow = 0;
+    // Whether its side was ever seen full: only then is the pace it
+    // acknowledged at the pace it reads.
+    bool sideFilled = false;
     std::uint64_t lastMove = ClockMilliseconds();
+    std::uint64_t askedAt = lastMove;
     AckRateMeter rate;
     rate.Start(lastMove);
     // `idle`: a wait passed without the socket taking anything.
@@ -242,11 +250,14 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       const std::int64_t gone = unacknowledged < 0 ? handed : handed - std::min(unacknowledged, handed);
       const std::uint64_t now = ClockMilliseconds();
       handedWhenAsked = handed;
+      askedAt = now;
       // A window that opens is the server reading too, a moment before the
       // bytes it makes room for are acknowledged.
       if (gone > told || window > lastWindow)
         lastMove = now;
       lastWindow = window;
+      const bool full = unacknowledged > 0 && window >= 0 && window * 16 <= largestWindow;
+      sideFilled = sideFilled || full;
       rate.Add(now, gone);
       if (gone > told) {
         const std::int64_t more = gone - told;
@@ -259,7 +270,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       }
       if (timeout_ >= 0 && now - lastMove > timeout) {
         std::uint64_t still = timeout;
-        if (unacknowledged > 0 && window >= 0 && window * 16 <= largestWindow) {
+        if (full) {
           // Its side is full (what is left of its window it offered before):
           // the server reads what it holds for a while before it takes more.
           const int seconds = FullServerPatienceSeconds(largestWindow, rate.BytesPerSecond(), timeout_);
@@ -272,16 +283,26 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       }
       return unacknowledged;
     };
+    // Near the end of the time-out the socket is asked every tenth of a
+    // second, so that the failure comes when the wait it tells has passed,
+    // not a second later.
+    auto standing = [&] {
+      const std::uint64_t stood = ClockMilliseconds() - lastMove + kStandingSliceMilliseconds;
+      return timeout_ >= 0 && stood > timeout ? kProgressSliceMilliseconds : kStandingSliceMilliseconds;
+    };
     int count = 0;
     sink.ReadBlock(buffer_.data(), size, count);
     while (!abortRequested_ && count > 0) {
       for (int offset = 0; offset < count && !abortRequested_;) {
-        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, kStandingSliceMilliseconds);
+        const int taken = dataSocket.SendSome(buffer_.data() + offset, count - offset, standing());
         if (taken > 0) {
           offset += taken;
           handed += taken;
         }
-        if (taken == 0 || told == 0 || handed - handedWhenAsked >= kProgressStepBytes)
+        // Also a tenth of a second after the last look, so that the last
+        // move is known to that: a slow link hands little at a time.
+        if (taken == 0 || told == 0 || handed - handedWhenAsked >= kProgressStepBytes ||
+            ClockMilliseconds() - askedAt >= static_cast<std::uint64_t>(kProgressSliceMilliseconds))
           tell(taken == 0);
       }
       sink.ReadBlock(buffer_.data(), size, count);
@@ -294,7 +315,7 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
       dataSocket.ShutdownSending();
       bool idle = false;
       while (!abortRequested_ && tell(idle) > 0) {
-        if (dataSocket.WaitReadable(kStandingSliceMilliseconds) && ReadToPeerEnd(dataSocket)) {
+        if (dataSocket.WaitReadable(standing()) && ReadToPeerEnd(dataSocket)) {
           tell(false);
           ended = true;
           break;
@@ -302,7 +323,11 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         idle = true;
       }
     }
-    if (!ended && !abortRequested_ && !AwaitServerEnd(dataSocket, largestWindow, rate.BytesPerSecond())) {
+    ServerEndWait::Upload upload;
+    upload.fileBytes = told;
+    upload.largestWindow = largestWindow;
+    upload.readingBytesPerSecond = sideFilled ? rate.BytesPerSecond() : 0;
+    if (!ended && !abortRequested_ && !AwaitServerEnd(dataSocket, upload)) {
       transferring_ = false;
       return LoopResult::ServerSilent;
     }
@@ -332,23 +357,21 @@ void FTPClient::TellWaiting()
   }
 }
 
-bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, std::int64_t largestWindow,
-                               std::int64_t bytesPerSecond)
+bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, const ServerEndWait::Upload& upload)
 {
   // The server has the whole file, but its side may hold much of it unread,
   // and with the end of the data there it no longer tells how far it has
   // read. Its end of the connection (or its reply) says it has finished;
-  // till then it gets as long as reading what it may hold takes at the pace
-  // it acknowledged. Asked every second, its side still answers with its
-  // window, which widens as the server reads what it holds: while it does,
-  // the wait goes on.
-  const int patience = ServerPatienceSeconds(largestWindow, bytesPerSecond);
-  const std::uint64_t start = ClockMilliseconds();
-  std::uint64_t deadline = start + static_cast<std::uint64_t>(patience) * 1000;
+  // till then it gets as long as reading what it may hold takes. Asked every
+  // second, its side still answers with its window, which widens as the
+  // server reads what it holds: while it does, the wait goes on; a host
+  // that no longer answers breaks the connection.
+  ServerEndWait wait(upload, ClockMilliseconds());
   dataSocket.ProbePeer(1);
-  std::int64_t widest = dataSocket.PeerWindow();
+  wait.SeeWindow(ClockMilliseconds(), dataSocket.PeerWindow());
+  bool broken = false;
   for (bool shown = false;;) {
-    if (dataSocket.WaitReadable(kProgressSliceMilliseconds) && ReadToPeerEnd(dataSocket))
+    if (dataSocket.WaitReadable(kProgressSliceMilliseconds) && ReadToPeerEnd(dataSocket, &broken))
       break;
     // Some servers answer before they close.
     if (!lines_.empty() || controlSocket_->CheckReadability())
@@ -356,30 +379,32 @@ bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, std::int64_t la
     if (!shown) {
       // Only a wait that lasts is worth showing.
       shown = true;
-      serverWait_.patienceSeconds = patience;
+      serverWait_.patienceSeconds = wait.PatienceSeconds();
       try {
-        Notify([&](FtpObserver& o) { o.OnAwaitingServer(patience); });
+        Notify([&](FtpObserver& o) { o.OnAwaitingServer(wait.PatienceSeconds()); });
       } catch (...) {
         CloseControlChannel();
         throw;
       }
     }
     const std::uint64_t now = ClockMilliseconds();
-    const std::int64_t window = dataSocket.PeerWindow();
-    if (window > widest) {
-      widest = window;
-      deadline = std::max(deadline, now + static_cast<std::uint64_t>(kLeastServerPatienceSeconds) * 1000);
-      serverWait_.patienceSeconds = static_cast<int>((deadline - start) / 1000);
-    }
-    if (now >= deadline)
+    wait.SeeWindow(now, dataSocket.PeerWindow());
+    serverWait_.patienceSeconds = wait.PatienceSeconds();
+    if (wait.Expired(now))
       return false;
     TellWaiting();
     if (abortRequested_)
       return true;
   }
   if (serverWait_.patienceSeconds > 0) {
+    const std::uint64_t now = ClockMilliseconds();
     const std::uint64_t timeout = static_cast<std::uint64_t>(std::max(timeout_, 0)) * 1000;
-    serverWait_.replyDeadline = std::max(deadline, ClockMilliseconds() + timeout);
+    // A server that ended the transfer may still be writing the file out
+    // before it answers, for as long as its patience has left. A broken
+    // connection is no end: a host that answers at all answers at once.
+    serverWait_.replyDeadline = broken ? now + timeout : std::max(wait.Deadline(), now + timeout);
+    if (broken)
+      serverWait_.patienceSeconds = std::max(timeout_, 0);
   }
   return true;
 }
@@ -429,13 +454,39 @@ FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInter
   return LoopResult::Done;
 }
 
+int FTPClient::QuietFileSize(const std::string& path, std::int64_t& size)
+{
+  // A refusal is an answer here, not a failure of the upload.
+  const bool previous = SetThrowExceptions(false);
+  int result = -1;
+  try {
+    result = FileSize(path, size);
+  } catch (...) {
+    SetThrowExceptions(previous);
+    throw;
+  }
+  SetThrowExceptions(previous);
+  return result;
+}
+
+void FTPClient::AwaitSettling()
+{
+  // Observers hear of the wait, and may cancel it.
+  const std::uint64_t end = ClockMilliseconds() + kSettleMilliseconds;
+  while (ClockMilliseconds() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kProgressSliceMilliseconds));
+    Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
+  }
+}
+
 bool FTPClient::UploadFile(const std::string& localPath, const std::string& remotePath, bool unique,
                            const FtpRepresentation& representation, bool passive)
 {
+  using Step = TransferFailure::Step;
   transferFailure_ = TransferFailure();
   FtpFileSink file;
   if (!file.Open(localPath, "rb")) {
-    transferFailure_.step = TransferFailure::Step::kLocalFile;
+    transferFailure_.step = Step::kLocalFile;
     transferFailure_.fileError = errno;
     ReportInternalError(SystemErrorText(errno), __FILE__, __LINE__);
     return false;
@@ -443,28 +494,55 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
   // Servers may refuse SIZE in ASCII mode, which would hide the remote file:
   // the transfer's type goes first.
   if (!EnsureRepresentation(representation)) {
-    transferFailure_.step = TransferFailure::Step::kStarting;
+    transferFailure_.step = Step::kStarting;
     transferFailure_.connectionClosed = !IsConnected();
     return false;
   }
-  std::int64_t remoteSize = 0;
-  if (resume_)
-    FileSize(remotePath, remoteSize);
-  FtpDataKind kind = remoteSize >= 1 ? FtpDataKind::Append : unique ? FtpDataKind::StoreUnique : FtpDataKind::Store;
   file.Seek(0, SEEK_END);
-  std::int64_t localSize = file.Tell();
-  if (remoteSize > localSize) {
-    // Appending would add nothing and call another file complete.
-    transferFailure_.step = TransferFailure::Step::kStarting;
-    transferFailure_.note = "The remote file is longer than the local one.";
-    ReportInternalError(transferFailure_.note, __FILE__, __LINE__);
-    return false;
-  }
-  file.Seek(remoteSize, SEEK_SET);
+  const std::int64_t localSize = file.Tell();
   Notify([&](FtpObserver& o) { o.OnPreSendFile(localPath, remotePath, localSize); });
+  std::int64_t remoteSize = 0;
+  if (resume_) {
+    QuietFileSize(remotePath, remoteSize);
+    if (remoteSize > 0 && remoteSize < localSize) {
+      // An earlier transfer of the file that the server is still writing
+      // (its control connection gone, its data connection not) would go on
+      // writing under the rest appended now: the rest goes only onto a copy
+      // whose size stands still. One that moved is sent again whole, which
+      // puts every byte in its place whatever else writes there.
+      const std::int64_t first = remoteSize;
+      AwaitSettling();
+      remoteSize = -1;
+      QuietFileSize(remotePath, remoteSize);
+      if (remoteSize != first)
+        remoteSize = 0;
+    } else if (remoteSize > localSize) {
+      // Appending would add nothing and call another file complete.
+      remoteSize = 0;
+    }
+  }
+  const FtpDataKind kind =
+      remoteSize >= 1 ? FtpDataKind::Append : unique ? FtpDataKind::StoreUnique : FtpDataKind::Store;
+  file.Seek(remoteSize, SEEK_SET);
   // What a resumed file already has on the server counts as sent.
   TellSent(remoteSize);
   bool result = TransferData(kind, remotePath, representation, passive, 0, file);
+  if (result && kind != FtpDataKind::StoreUnique && representation.TypeValue() == FtpRepresentation::Image) {
+    // The file counts as sent only once the server's copy has its size,
+    // where the server tells the size at all.
+    std::int64_t copied = -1;
+    if (QuietFileSize(remotePath, copied) == 0 && copied != localSize) {
+      transferFailure_ = TransferFailure();
+      transferFailure_.step = Step::kChecking;
+      transferFailure_.dataAccepted = true;
+      transferFailure_.sizeOnServer = copied;
+      transferFailure_.sizeHere = localSize;
+      ReportInternalError("The server's copy has " + std::to_string(copied) + " bytes, the file " +
+                              std::to_string(localSize) + ".",
+                          __FILE__, __LINE__);
+      result = false;
+    }
+  }
   Notify([&](FtpObserver& o) { o.OnPostSendFile(localPath, remotePath, localSize); });
   return result;
 }

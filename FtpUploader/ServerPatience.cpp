@@ -21,6 +21,29 @@ int FullServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerS
                                leastSeconds);
 }
 
+ServerEndWait::ServerEndWait(const Upload& upload, std::uint64_t start, int leastSeconds)
+    : start_(start), bound_(start + static_cast<std::uint64_t>(kMostServerPatienceSeconds) * 1000),
+      extension_(static_cast<std::uint64_t>(std::clamp(leastSeconds, 0, kMostServerPatienceSeconds)) * 1000)
+{
+  std::int64_t held = std::max<std::int64_t>(upload.fileBytes, 0);
+  if (upload.largestWindow > 0)
+    held = std::min(held, upload.largestWindow);
+  const std::int64_t pace =
+      upload.readingBytesPerSecond > 0 ? upload.readingBytesPerSecond : kSlowestAssumedBytesPerSecond;
+  deadline_ = start + static_cast<std::uint64_t>(ServerPatienceSeconds(held, pace, leastSeconds)) * 1000;
+}
+
+void ServerEndWait::SeeWindow(std::uint64_t now, std::int64_t window)
+{
+  if (window <= widest_)
+    return;
+  // The first look only sets where the window stands.
+  const bool wider = widest_ >= 0;
+  widest_ = window;
+  if (wider)
+    deadline_ = std::min(bound_, std::max(deadline_, now + extension_));
+}
+
 void AckRateMeter::Start(std::uint64_t milliseconds)
 {
   samples_[0] = Sample{milliseconds, 0};

@@ -28,6 +28,46 @@ int ServerPatienceSeconds(std::int64_t largestWindow, std::int64_t bytesPerSecon
 // The pace assumed of a server that has not shown its own yet.
 constexpr std::int64_t kSlowestAssumedBytesPerSecond = 16 * 1024;
 
+// The wait, after the last byte of a file was acknowledged, for the server
+// to end the transfer. What its side may still hold unread is the file, or
+// its largest window where that is smaller; it reads that at the pace it
+// acknowledged while its side was full, or, where the file was acknowledged
+// without its side ever filling (faster than a server can be expected to
+// read), at kSlowestAssumedBytesPerSecond. Its window, which widens as the
+// server reads, extends the wait while it does; a window that stands still
+// at its ceiling says nothing, as it stands there whatever the server holds.
+// No wait outlasts kMostServerPatienceSeconds from its start. All times in
+// milliseconds on the caller's clock.
+class ServerEndWait {
+public:
+  struct Upload {
+    // Bytes of the file the server acknowledged.
+    std::int64_t fileBytes = 0;
+    // The largest window it advertised, 0 or less when unknown.
+    std::int64_t largestWindow = 0;
+    // The pace it acknowledged at while its side was full; 0 when its side
+    // never filled or the pace could not be told.
+    std::int64_t readingBytesPerSecond = 0;
+  };
+
+  ServerEndWait(const Upload& upload, std::uint64_t start, int leastSeconds = kLeastServerPatienceSeconds);
+
+  // The wait as it stands now, in whole seconds from its start.
+  int PatienceSeconds() const { return static_cast<int>((deadline_ - start_ + 999) / 1000); }
+  // The server's window at `now`: a wider one than any before extends the
+  // wait to the least patience from now, within the bound.
+  void SeeWindow(std::uint64_t now, std::int64_t window);
+  bool Expired(std::uint64_t now) const { return now >= deadline_; }
+  std::uint64_t Deadline() const { return deadline_; }
+
+private:
+  std::uint64_t start_;
+  std::uint64_t deadline_;
+  std::uint64_t bound_;
+  std::uint64_t extension_;
+  std::int64_t widest_ = -1;
+};
+
 // Seconds a server whose side is full (it advertises no window) may stand
 // still: it takes more only once it has read a good part of what it holds
 // (Linux servers, up to an eighth of their window), so a slow server with a

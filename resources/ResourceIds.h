@@ -357,6 +357,9 @@
 // A server that has the whole file but has not yet finished taking it in.
 #define IDS_FTP_AWAITING_SERVER 2530
 #define IDS_FTP_SERVER_STILL_TAKING 2531
+// A file whose copy on the server was found another size once confirmed.
+#define IDS_FTP_SIZE_DIFFERS 2532
+#define IDS_FTP_SENDING_AGAIN_REPLACES 2533
 #define IDD_ABOUT 100
 #define IDD_MAIN 102
 #define IDD_STARTUP_IMAGES 203

@@ -629,11 +629,14 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
   if (folderStep != 0)
     return FolderStepText(folderStep, file);
   if (transfer.step == Step::kAwaitingServer) {
-    // The link did its part; the server kept what it had taken in.
-    std::string text = FormatString(IDS_FTP_SERVER_STILL_TAKING, {transfer.waitedSeconds}) + ".";
-    if (file.partlyWritten)
-      text += " " + LoadText(IDS_FTP_PARTLY_WRITTEN);
-    return text;
+    // The link did its part; what the server made of it is not known.
+    return FormatString(IDS_FTP_SERVER_STILL_TAKING, {transfer.waitedSeconds});
+  }
+  if (transfer.step == Step::kChecking) {
+    // A shorter copy takes the rest; a longer one is sent again whole.
+    return FormatString(IDS_FTP_SIZE_DIFFERS, {transfer.sizeOnServer, transfer.sizeHere}) + " " +
+           LoadText(transfer.sizeOnServer < transfer.sizeHere ? IDS_FTP_PARTLY_WRITTEN
+                                                              : IDS_FTP_SENDING_AGAIN_REPLACES);
   }
   // The cause: the server's refusal, the socket's failure, the closed
   // connection, in that order of what tells most. A preliminary reply is
@@ -676,6 +679,7 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
     step = IDS_FTP_STEP_CONFIRMING;
     break;
   case Step::kAwaitingServer:
+  case Step::kChecking:
   case Step::kNone:
     break;
   }

@@ -74,7 +74,10 @@ TEST_F(TransferTest, ResumeAppendsTheRestWithoutRest)
   EXPECT_EQ(Count("REST 1000"), 0);
 }
 
-TEST_F(TransferTest, ResumeOfEqualLengthsAppendsNothingAndALongerRemoteFails)
+// A copy as long as the file gets nothing more; a longer one is no start of
+// the file and is sent again whole; each ends as long as the file, which
+// the client asks the server after the upload.
+TEST_F(TransferTest, ResumeOfEqualLengthsAppendsNothingAndALongerRemoteIsSentAgainWhole)
 {
   const std::string whole = Pattern(3000, 4);
   WriteFile(local_.File("same"), whole);
@@ -84,10 +87,12 @@ TEST_F(TransferTest, ResumeOfEqualLengthsAppendsNothingAndALongerRemoteFails)
   client_.SetResume(true);
   EXPECT_TRUE(client_.UploadFile(local_.File("same"), "same"));
   EXPECT_EQ(ReadFile(remote_.File("same")), whole);
-  EXPECT_FALSE(client_.UploadFile(local_.File("short"), "short"));
-  EXPECT_EQ(ReadFile(remote_.File("short")), whole);
+  EXPECT_TRUE(client_.UploadFile(local_.File("short"), "short"));
+  EXPECT_EQ(ReadFile(remote_.File("short")), whole.substr(0, 100));
   EXPECT_EQ(Count("APPE short"), 0);
-  EXPECT_EQ(observer_.errors.back(), "The remote file is longer than the local one.");
+  EXPECT_EQ(Count("STOR short"), 1);
+  EXPECT_EQ(Count("SIZE short"), 2);
+  EXPECT_TRUE(observer_.errors.empty());
 }
 
 TEST_F(TransferTest, DownloadResumesAPartialFileWithRest)

@@ -146,6 +146,22 @@ protected:
   std::string error_;
 };
 
+// Whether the server's copy at `path` is `bytes`, once whatever still writes
+// it has done: its size has stood still for a second (or the hang ceiling
+// has passed).
+bool CopyEndsAs(const std::string& path, const std::string& bytes)
+{
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+  std::uintmax_t size = 0;
+  for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uintmax_t now = fs::file_size(path);
+    still = now == size ? still + 1 : 0;
+    size = now;
+  }
+  return ReadFile(path) == bytes;
+}
+
 } // namespace
 
 TEST(GalleryUploaderUnitTest, SplitStringAndTrailingChar)
@@ -193,13 +209,15 @@ TEST_F(UploaderTest, GalleryTreeArrivesWholeFilesBeforeFolders)
   EXPECT_EQ(sink_.states.front(), 1);
   EXPECT_EQ(sink_.states.back(), 0);
   EXPECT_TRUE(uploader.FailedFiles().empty());
-  // Folders this upload made hold no files yet: no SIZE is asked in them.
+  // Folders this upload made hold no files yet: no SIZE is asked in them
+  // before a file, only after it, to see the copy whole.
   EXPECT_EQ(Commands(),
-            (std::vector<std::string>{"USER user",   "PASS ***",    "CWD /",      "CWD /",      "CWD gallery",
-                                      "MKD gallery", "CWD gallery", "CWD pics",   "MKD pics",   "CWD pics",
-                                      "TYPE I",      "STOR a.html", "STOR b.css", "CWD Images", "MKD Images",
-                                      "CWD Images",  "STOR 1.jpg",  "STOR 2.jpg", "CDUP",       "CWD Thumbs",
-                                      "MKD Thumbs",  "CWD Thumbs",  "STOR 1.jpg", "CDUP",       "QUIT"}));
+            (std::vector<std::string>{"USER user",   "PASS ***",    "CWD /",       "CWD /",      "CWD gallery",
+                                      "MKD gallery", "CWD gallery", "CWD pics",    "MKD pics",   "CWD pics",
+                                      "TYPE I",      "STOR a.html", "SIZE a.html", "STOR b.css", "SIZE b.css",
+                                      "CWD Images",  "MKD Images",  "CWD Images",  "STOR 1.jpg", "SIZE 1.jpg",
+                                      "STOR 2.jpg",  "SIZE 2.jpg",  "CDUP",        "CWD Thumbs", "MKD Thumbs",
+                                      "CWD Thumbs",  "STOR 1.jpg",  "SIZE 1.jpg",  "CDUP",       "QUIT"}));
 }
 
 TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
@@ -216,11 +234,13 @@ TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
   EXPECT_EQ(sink_.asked, (std::vector<std::string>{"f.txt"}));
   EXPECT_EQ(ReadFile(remote_.File("gallery/old/f.txt")), "local f");
   EXPECT_EQ(ReadFile(remote_.File("gallery/new/g.txt")), "local g");
+  // Asked before a file only in a folder that was there; after every file.
   std::vector<std::string> sizes;
   for (const std::string& command : Commands())
-    if (command.rfind("SIZE ", 0) == 0)
+    if (command.rfind("SIZE ", 0) == 0 || command.rfind("STOR ", 0) == 0)
       sizes.push_back(command);
-  EXPECT_EQ(sizes, (std::vector<std::string>{"SIZE top.txt", "SIZE f.txt"}));
+  EXPECT_EQ(sizes, (std::vector<std::string>{"SIZE top.txt", "STOR top.txt", "SIZE top.txt", "STOR g.txt",
+                                             "SIZE g.txt", "SIZE f.txt", "STOR f.txt", "SIZE f.txt"}));
 }
 
 TEST_F(UploaderTest, RootPathAndExistingFiles)
@@ -356,12 +376,13 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   ASSERT_EQ(fs::file_size(remote_.File("photo.jpg")), 50000u);
 
   sink_.answers = {UploadProgressSink::kResume};
-  // The file's progress starts from what the server already has.
+  // The file's progress starts from what the server already has, once the
+  // resume has seen its size stand still.
   std::int64_t firstProgress = -1;
   bool photoStarted = false;
   sink_.onStart = [&](const std::string& name) { photoStarted = name == "photo.jpg"; };
   sink_.onProgress = [&](std::int64_t sent) {
-    if (photoStarted && firstProgress < 0)
+    if (photoStarted && firstProgress < 0 && sent > 0)
       firstProgress = sent;
   };
   GalleryUploader again;
@@ -373,6 +394,41 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   EXPECT_EQ(ReadFile(remote_.File("zz.html")), "after");
   auto commands = Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "APPE photo.jpg"), commands.end());
+}
+
+// A server that serves data connections apart from their control
+// connection goes on writing a file after the client cancelled in the wait
+// for its end. A resume pressed at once must not append the rest under it:
+// the copy ends whole, or the file fails with the two sizes; never a
+// success with another copy.
+TEST_F(UploaderTest, AResumeRightAfterACancelInTheFinalWaitNeverPassesAnotherCopy)
+{
+  StartServer("elradfmw",
+              {"--detached-data", "--read-limit", std::to_string(50 * 1024), "--rcvbuf", std::to_string(2 << 20)});
+  const std::string photo = Put("big.jpg", Pattern(300 * 1024, 36));
+  sink_.onAwaiting = [](const std::string&) { throw CFtpException(CFtpException::kCancelled); };
+  GalleryUploader first;
+  Configure(first, "/");
+  ASSERT_EQ(Upload(first), CFtpException::kCancelled);
+  const auto partial = fs::file_size(remote_.File("big.jpg"));
+  ASSERT_LT(partial, photo.size());
+
+  sink_ = RecordingSink();
+  sink_.answers = {UploadProgressSink::kResume};
+  GalleryUploader again;
+  Configure(again, "/");
+  const int code = Upload(again);
+  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"big.jpg"}));
+  if (code == 0) {
+    EXPECT_TRUE(CopyEndsAs(remote_.File("big.jpg"), photo));
+  } else {
+    EXPECT_EQ(code, CFtpException::kFilesNotUploaded) << error_;
+    ASSERT_EQ(again.FailedFiles().size(), 1u);
+    const FTPClient::TransferFailure& failed = again.FailedFiles()[0].transfer;
+    EXPECT_EQ(failed.step, FTPClient::TransferFailure::Step::kChecking);
+    EXPECT_EQ(failed.sizeHere, static_cast<std::int64_t>(photo.size()));
+    EXPECT_NE(failed.sizeOnServer, failed.sizeHere);
+  }
 }
 
 // The logon and the folders take what they take; once the server has
@@ -911,6 +967,139 @@ TEST_F(HeldServerTest, AServerThatDoesNotFinishFailsAPatienceAfterItLastReadAndC
     // Its late reply would answer the next command: the session ended.
     EXPECT_EQ(uploader.NotSentCount(), 2);
   }
+}
+
+// The same with the server's writing held where the race lies: the
+// cancelled transfer has written the first piece; the resume's transfer
+// writes its first piece after it, and waits while the cancelled one writes
+// the rest; then the resume's rest lands after the end. The server confirms
+// both; the copy's size tells that it is not the file.
+TEST_F(HeldServerTest, AnAppendOverAnEarlierTransferStillWritingIsToldWithBothSizes)
+{
+  const std::string resumed = control_.File("resumed");
+  StartServer("elradfmw", {"--detached-data", "--rcvbuf", std::to_string(2 << 20), "--hold",
+                           "big.jpg:0:" + release_, "--hold", "big.jpg:0:" + resumed});
+  const std::string photo = Put("big.jpg", Pattern(kFileSize, 37));
+  sink_.onAwaiting = [](const std::string&) { throw CFtpException(CFtpException::kCancelled); };
+  GalleryUploader first;
+  Configure(first, "/");
+  ASSERT_EQ(Upload(first), CFtpException::kCancelled);
+
+  sink_ = RecordingSink();
+  sink_.answers = {UploadProgressSink::kResume};
+  // Once the resume's transfer holds, the cancelled one writes the rest.
+  sink_.onAwaiting = [&](const std::string&) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    Release();
+    while (fs::file_size(remote_.File("big.jpg")) < static_cast<std::uintmax_t>(kFileSize) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WriteFile(resumed, "");
+  };
+  GalleryUploader again;
+  Configure(again, "/");
+  const int code = Upload(again);
+  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"big.jpg"}));
+  if (code == 0) {
+    EXPECT_TRUE(CopyEndsAs(remote_.File("big.jpg"), photo));
+    return;
+  }
+  EXPECT_EQ(code, CFtpException::kFilesNotUploaded) << error_;
+  ASSERT_EQ(again.FailedFiles().size(), 1u);
+  const FTPClient::TransferFailure& failed = again.FailedFiles()[0].transfer;
+  EXPECT_EQ(failed.step, FTPClient::TransferFailure::Step::kChecking);
+  EXPECT_EQ(failed.sizeHere, kFileSize);
+  EXPECT_EQ(failed.sizeOnServer, static_cast<std::int64_t>(fs::file_size(remote_.File("big.jpg"))));
+  EXPECT_GT(failed.sizeOnServer, kFileSize);
+  EXPECT_EQ(again.NotSentCount(), 1);
+}
+
+// The server's side takes a whole photo of 1 MB in at once, and the server
+// reads none of it for a minute and a half: at the slowest pace assumed it
+// may need 96 s for what its side holds, so the wait goes on past the
+// minute, and the photo arrives once the server takes it in.
+TEST_F(HeldServerTest, AFileTheServersSideTookWholeIsWaitedForAtTheSlowestPace)
+{
+  ClockForTheTest clock;
+  StartCase("big.jpg");
+  const std::string photo = Put("big.jpg", Pattern(1 << 20, 34));
+  const std::string after = Put("zz.html", "after");
+  int waits = 0;
+  sink_.onProgress = [&](std::int64_t) {
+    if (sink_.awaiting.empty())
+      return;
+    if (++waits == 1)
+      AdvanceTestClock(90 * 1000);
+    else if (waits == 2)
+      Release();
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  uploader.SetTimeout(1);
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_GE(waits, 2);
+  EXPECT_TRUE(ReadFile(remote_.File("big.jpg")) == photo);
+  EXPECT_EQ(ReadFile(remote_.File("zz.html")), after);
+}
+
+// A socket whose data connections break, as keep-alive breaks that of a
+// host that no longer answers, once the test says so.
+class BreakingSocket : public net::BlockingSocket {
+public:
+  BreakingSocket(std::shared_ptr<bool> broken, bool data = false) : broken_(std::move(broken)), data_(data) {}
+  std::unique_ptr<net::SocketInterface> Clone() const override
+  {
+    return std::make_unique<BreakingSocket>(broken_, true);
+  }
+  bool WaitReadable(int milliseconds) override
+  {
+    return (data_ && *broken_) || BlockingSocket::WaitReadable(milliseconds);
+  }
+  int Receive(char* buffer, int size, int timeoutSeconds) override
+  {
+    if (data_ && *broken_)
+      throw net::CBlockingSocketException("Receive", net::kErrorTimedOut);
+    return BlockingSocket::Receive(buffer, size, timeoutSeconds);
+  }
+
+private:
+  std::shared_ptr<bool> broken_;
+  bool data_;
+};
+
+// The host stops answering while its server takes the file in: keep-alive
+// breaks the data connection, and the control connection stays silent. The
+// file fails a time-out after the break, not the whole patience after the
+// last byte, and the box tells the time-out.
+TEST_F(HeldServerTest, ADeadHostIsToldATimeOutAfterTheDataConnectionBroke)
+{
+  ClockForTheTest clock;
+  StartCase("big.jpg");
+  Put("big.jpg", Pattern(kFileSize, 35));
+  auto broken = std::make_shared<bool>(false);
+  std::uint64_t brokeAt = 0;
+  sink_.onProgress = [&](std::int64_t) {
+    if (sink_.awaiting.empty())
+      return;
+    if (!*broken) {
+      *broken = true;
+      brokeAt = ClockMilliseconds();
+    }
+    AdvanceTestClock(1000);
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  uploader.SetTimeout(5);
+  uploader.SetControlSocket(std::make_unique<BreakingSocket>(broken));
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
+  EXPECT_EQ(failed.transfer.step, FTPClient::TransferFailure::Step::kConfirming);
+  EXPECT_EQ(failed.transfer.socketError, net::kErrorTimedOut);
+  EXPECT_EQ(failed.transfer.waitedSeconds, 5);
+  EXPECT_TRUE(failed.partlyWritten);
+  EXPECT_GE(ClockMilliseconds() - brokeAt, std::uint64_t{5000});
+  EXPECT_LE(ClockMilliseconds() - brokeAt, std::uint64_t{7000});
 }
 
 TEST(GalleryUploaderTimeOutTest, SilentServerAndClosedPortFailTheLogon)

@@ -116,3 +116,82 @@ TEST(ServerPatienceTest, ThePaceIsTheServersReadingNotTheBurstIntoItsBuffer)
   AckRateMeter empty;
   EXPECT_EQ(empty.BytesPerSecond(), 0);
 }
+
+// The wait for a server that has acknowledged the whole file, driven on a
+// clock of its own: the file's bytes (or its window where smaller) at the
+// pace it read while its side was full, else at the slowest pace assumed,
+// half as long again, between the floor and the hour.
+TEST(ServerPatienceTest, TheWaitForTheEndCoversWhatTheServerMayHoldUnread)
+{
+  const struct {
+    const char* what;
+    std::int64_t file;
+    std::int64_t window;
+    std::int64_t reading;
+    int seconds;
+  } cases[] = {
+      // 4 MB taken in at once by a side with a window of 29.6 MB: 4 MB at
+      // 16 KB/s is 256 s, 384 with the margin.
+      {"whole file in a wide window", 4 * kMB, 29600 * kKB, 0, 384},
+      {"window not known", 4 * kMB, -1, 0, 384},
+      // What the side can hold bounds it.
+      {"window smaller than the file", 40 * kMB, 2 * kMB, 0, 192},
+      // A server seen reading while its side was full: at its own pace.
+      {"its own pace", 40 * kMB, 3 * kMB, 50 * kKB, 93},
+      {"a pace slower than assumed", 40 * kMB, 1 * kMB, 8 * kKB, 192},
+      {"a small file", 200 * kKB, 29600 * kKB, 0, kLeastServerPatienceSeconds},
+      {"nothing sent", 0, 0, 0, kLeastServerPatienceSeconds},
+      {"up to the hour", std::int64_t{1} << 30, std::int64_t{1} << 30, 0, kMostServerPatienceSeconds},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t start = 7000;
+    ServerEndWait wait({c.file, c.window, c.reading}, start);
+    EXPECT_EQ(wait.PatienceSeconds(), c.seconds);
+    // A window that stands still, at its ceiling or not, neither shortens
+    // nor ends the wait.
+    for (std::uint64_t second = 0; second < static_cast<std::uint64_t>(c.seconds); ++second) {
+      wait.SeeWindow(start + second * 1000, c.window);
+      ASSERT_FALSE(wait.Expired(start + second * 1000 + 999)) << second;
+    }
+    EXPECT_TRUE(wait.Expired(start + static_cast<std::uint64_t>(c.seconds) * 1000));
+  }
+}
+
+// The 4.2 MB photo of a server reading 25 KB/s behind a 32 MB buffer: its
+// window widens from 29.1 to 29.6 MB in the first 25 s, then stands at its
+// ceiling while the server reads on for two minutes more. The wait outlasts
+// the reading; a window that widens for ever extends it only up to the hour.
+TEST(ServerPatienceTest, AWindowAtItsCeilingEndsNothingAndWideningExtendsUpToTheHour)
+{
+  const std::uint64_t start = 1000;
+  ServerEndWait photo({4197886, 29100 * kKB, 0}, start);
+  for (std::uint64_t second = 0; second <= 25; ++second)
+    photo.SeeWindow(start + second * 1000, 29100 * kKB + static_cast<std::int64_t>(second) * 20 * kKB);
+  const std::uint64_t read = start + 4197886 / (25 * kKB) * 1000 + 1000;
+  for (std::uint64_t now = start + 26000; now <= read; now += 1000) {
+    photo.SeeWindow(now, 29600 * kKB);
+    ASSERT_FALSE(photo.Expired(now)) << (now - start) / 1000 << " s";
+  }
+  EXPECT_EQ(photo.PatienceSeconds(), 385);
+
+  // Widening a little every half minute: each widening gives the floor from
+  // then on, never beyond the hour from the start.
+  ServerEndWait endless({100 * kKB, 1 * kMB, 0}, start);
+  std::int64_t window = 0;
+  std::uint64_t now = start;
+  for (; now < start + 2 * 3600 * 1000 && !endless.Expired(now); now += 30 * 1000)
+    endless.SeeWindow(now, window += 1000);
+  EXPECT_EQ(now - start, std::uint64_t{3600} * 1000);
+  EXPECT_EQ(endless.PatienceSeconds(), kMostServerPatienceSeconds);
+
+  // The window's first look is where it stands, not a widening.
+  ServerEndWait still({100 * kKB, 1 * kMB, 0}, start);
+  still.SeeWindow(start + 59 * 1000, 900 * kKB);
+  EXPECT_TRUE(still.Expired(start + kLeastServerPatienceSeconds * 1000));
+  ServerEndWait reading({100 * kKB, 1 * kMB, 0}, start);
+  reading.SeeWindow(start, 800 * kKB);
+  reading.SeeWindow(start + 59 * 1000, 900 * kKB);
+  EXPECT_FALSE(reading.Expired(start + 118 * 1000));
+  EXPECT_TRUE(reading.Expired(start + 119 * 1000));
+}

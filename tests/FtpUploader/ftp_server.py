@@ -5,7 +5,7 @@
 #   ftp_server.py --user NAME:PASSWORD:PERM:HOME [--user ...] [--log FILE]
 #                 [--cut NAME:BYTES] [--cut-data NAME:BYTES] [--banner TEXT]
 #                 [--hold NAME:BYTES:FILE] [--read-limit BYTES] [--rcvbuf BYTES]
-#                 [--refuse COMMAND]
+#                 [--refuse COMMAND] [--detached-data]
 #
 # --log writes every command the server receives, one a line (a password as
 # asterisks). --cut drops the control and the data connection once BYTES of
@@ -13,12 +13,16 @@
 # drops only the data connection and answers the transfer with 426. Each cut
 # happens once. --hold stops reading the data connection of file NAME once
 # BYTES of it arrived, until FILE exists (once), so a test can act while the
-# file is part-sent. --read-limit reads uploads at no more than BYTES a
+# file is part-sent; given again for NAME, it holds the next data connection
+# of NAME, each connection one hold. --read-limit reads uploads at no more than BYTES a
 # second, a piece every tenth of a second, as a server behind a slow link.
 # --refuse answers every COMMAND (CDUP, say) with "550 Not now." and does
 # nothing else.
 # --rcvbuf gives each data connection a receive buffer of BYTES (SO_RCVBUF):
 # the server's side then acknowledges that much before the server reads it.
+# --detached-data keeps an upload's data connection going when its control
+# connection closes, as servers that serve the two apart do: the server
+# reads it to its end and writes the file out, answering no one.
 import argparse
 import logging
 import os
@@ -35,10 +39,11 @@ parser.add_argument("--log")
 parser.add_argument("--cut")
 parser.add_argument("--cut-data")
 parser.add_argument("--banner")
-parser.add_argument("--hold")
+parser.add_argument("--hold", action="append", default=[])
 parser.add_argument("--read-limit", type=int, default=0)
 parser.add_argument("--refuse", action="append", default=[])
 parser.add_argument("--rcvbuf", type=int, default=0)
+parser.add_argument("--detached-data", action="store_true")
 args = parser.parse_args()
 logging.basicConfig(level=logging.WARNING)
 
@@ -53,14 +58,17 @@ for option, both in ((args.cut, True), (args.cut_data, False)):
     if option:
         name, count = option.rsplit(":", 1)
         cuts[name] = (int(count), both)
+# Given more than once for a name, the holds go to its data connections in
+# turn, one each.
 holds = {}
-if args.hold:
-    name, count, release = args.hold.rsplit(":", 2)
-    holds[name] = (int(count), release)
+for option in args.hold:
+    name, count, release = option.rsplit(":", 2)
+    holds.setdefault(name, []).append((int(count), release))
 
 
 class CuttingDTPHandler(DTPHandler):
     _holder = None
+    _took_hold = False
 
     def __init__(self, sock, cmd_channel):
         if args.rcvbuf:
@@ -95,6 +103,9 @@ class CuttingDTPHandler(DTPHandler):
     def close(self):
         if self._holder is not None and not self._holder.cancelled:
             self._holder.cancel()
+        if self.cmd_channel._closed:
+            # Detached: nobody to answer.
+            self._resp = None
         super().close()
 
     def handle_read(self):
@@ -103,8 +114,9 @@ class CuttingDTPHandler(DTPHandler):
         if file_obj is None or file_obj.closed:
             return
         name = os.path.basename(file_obj.name)
-        if name in holds and self.tot_bytes_received >= holds[name][0]:
-            count, release = holds.pop(name)
+        if not self._took_hold and holds.get(name) and self.tot_bytes_received >= holds[name][0][0]:
+            count, release = holds[name].pop(0)
+            self._took_hold = True
             file_obj.flush()
             if not os.path.exists(release):
                 self._hold(release)
@@ -136,6 +148,20 @@ class LoggingHandler(FTPHandler):
             self.respond("550 Not now.")
             return
         return super().pre_process_command(line, cmd, arg)
+
+    def close(self):
+        channel = self.data_channel
+        if args.detached_data and channel is not None and channel.receive and not channel._closed:
+            self.data_channel = None
+            # The connector of an active connection shares its socket.
+            self._dtp_connector = None
+        super().close()
+
+    def _on_dtp_close(self):
+        if self._closed:
+            self.data_channel = None
+            return
+        super()._on_dtp_close()
 
 
 LoggingHandler.authorizer = authorizer

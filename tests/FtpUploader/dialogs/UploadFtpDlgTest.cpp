@@ -567,8 +567,32 @@ TEST(UploadTextsTest, FailuresAreToldInWordsWithTheirStep)
              t.dataAccepted = true;
            },
            true),
-       "the whole file reached the server, but it had not finished taking it in after 108 s. It is left partly "
+       "all of it was sent and the server's system took it, but the server had not confirmed it after 108 s; its "
+       "copy may be incomplete; Resume completes it."},
+      // The server confirmed a copy of another size: both sizes, and what
+      // mends it.
+      {"a shorter copy",
+       file(
+           Step::kChecking, "213 1218560",
+           [](Failure& t) {
+             t.sizeOnServer = 1218560;
+             t.sizeHere = 4197886;
+             t.dataAccepted = true;
+           },
+           true),
+       "the server confirmed it, but its copy has 1218560 bytes where the file has 4197886. It is left partly "
        "written on the server; Resume completes it."},
+      {"a longer copy",
+       file(
+           Step::kChecking, "213 4208126",
+           [](Failure& t) {
+             t.sizeOnServer = 4208126;
+             t.sizeHere = 4197886;
+             t.dataAccepted = true;
+           },
+           true),
+       "the server confirmed it, but its copy has 4208126 bytes where the file has 4197886. Uploading it again "
+       "replaces it."},
       {"the server finished but did not confirm",
        file(
            Step::kConfirming, "150 ok",

@@ -4,7 +4,9 @@
 // look/upload-awaiting-server.png with a file all sent that the server is
 // still taking in, and the boxes of steps the server refused:
 // look/upload-folder-refused.png, upload-no-rights.png,
-// upload-step-back-refused.png and upload-last-step-refused.png.
+// upload-step-back-refused.png and upload-last-step-refused.png; and
+// look/upload-copy-differs.png, the box of a resume that ran into a
+// cancelled transfer the server was still writing.
 #include "tests/FtpUploader/dialogs/UploadScenes.h"
 
 #include "tests/platform/LookPng.h"
@@ -207,6 +209,97 @@ TEST_F(UploadLookTest, TheBoxesOfStepsTheServerRefused)
     std::replace(boxText.begin(), boxText.end(), '\n', ' ');
     EXPECT_EQ(boxText, c.text);
   }
+}
+
+// Cancel in the wait for the server, then at once Upload, Apply for all and
+// Resume, against a server that goes on writing a data connection once its
+// control connection has closed: the cancelled transfer writes the rest of
+// the photo while the resumed one is held, which then appends behind it. The
+// server confirms; the box names both sizes, and there is no success box.
+TEST_F(UploadLookTest, AResumeThatRanIntoTheCancelledTransferNamesBothSizes)
+{
+  const std::string photo(512 * 1024, 'p');
+  WriteFile(Gallery() + "/big.jpg", photo);
+  test_support::TempFolder control("upload-hold");
+  const std::string cancelled = control.File("cancelled"), resumed = control.File("resumed");
+  ftp_test::PyFtpServer server({{"photographer", "secret", "elradfmw", Home()}},
+                               {"--detached-data", "--rcvbuf", std::to_string(2 << 20), "--hold",
+                                "big.jpg:0:" + cancelled, "--hold", "big.jpg:0:" + resumed});
+  const std::string copy = Home() + "/big.jpg";
+  const std::string waiting = "Waiting for the server to take the rest of big.jpg";
+  MessageBoxHandler guard = SetMessageBoxHandler(nullptr);
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  HWND box = nullptr;
+  std::string boxText;
+  bool written = false;
+  const std::vector<loop_script::LoopScript::Step> steps{
+      [&] { return PressUpload(server.Port()); },
+      [&] {
+        HWND d = UploadDialog();
+        if (loop_script::ItemText(d, IDC_FTP_STATUS) != waiting)
+          return false;
+        loop_script::Click(GetDlgItem(d, IDC_FTP_CANCEL_UPLOAD));
+        return true;
+      },
+      [&] {
+        HWND d = UploadDialog();
+        if (!d || !IsIdle(d) || dialog.IsUploading())
+          return false;
+        loop_script::Click(GetDlgItem(d, IDC_FTP_UPLOAD));
+        return true;
+      },
+      [&] {
+        HWND q = ExistsDialog();
+        if (!q)
+          return false;
+        loop_script::Click(GetDlgItem(q, IDC_APPLY_FOR_ALL));
+        loop_script::Click(GetDlgItem(q, IDC_RESUME_FILE));
+        return true;
+      },
+      [&] {
+        // The resumed transfer is held: the cancelled one writes the rest.
+        if (loop_script::ItemText(UploadDialog(), IDC_FTP_STATUS) != waiting)
+          return false;
+        WriteFile(cancelled, "");
+        return true;
+      },
+      [&] {
+        std::error_code error;
+        if (std::filesystem::file_size(copy, error) < photo.size())
+          return false;
+        WriteFile(resumed, "");
+        return true;
+      },
+      [&] { return (box = OwnedBox(dialog.m_hWnd)) != nullptr; },
+      [&] {
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+          char text[4096] = "";
+          GetWindowText(child, text, sizeof text);
+          if (std::string(text).size() > boxText.size())
+            boxText = text;
+        }
+        written = WriteLook("upload-copy-differs.png", AroundWindows({dialog.m_hWnd, box}));
+        PostMessage(box, WM_COMMAND, IDOK, 0);
+        return true;
+      },
+      [&] {
+        HWND d = dialog.m_hWnd;
+        if (!IsIdle(d) || dialog.IsUploading())
+          return false;
+        loop_script::Click(GetDlgItem(d, IDCANCEL));
+        return true;
+      },
+  };
+  loop_script::LoopScript script(steps);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  SetMessageBoxHandler(std::move(guard));
+  EXPECT_TRUE(written);
+  std::replace(boxText.begin(), boxText.end(), '\n', ' ');
+  const std::string size = std::to_string(std::filesystem::file_size(copy));
+  EXPECT_EQ(boxText, "Files not uploaded: 1 of 1. big.jpg: the server confirmed it, but its copy has " + size +
+                         " bytes where the file has 524288. Uploading it again replaces it.");
+  EXPECT_GT(std::filesystem::file_size(copy), photo.size());
 }
 
 } // namespace
