@@ -48,6 +48,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using main_dlg_test::HeldCreate;
 using main_dlg_test::MainDialog;
 using option_pages_test::Model;
 using option_pages_test::Pump;
@@ -819,56 +820,6 @@ TEST_F(MainDlgCommands, SaveAsThatFailsWhileWritingSaysSoAndKeepsTheOldFile)
     }
   }
 }
-
-// Holds a Save As job at its create until the test lets it go on; the
-// first create, Save As's probe of the place on the test's own thread, goes
-// through.
-class HeldCreate : public FileFaults {
-public:
-  int BeforeCreate(const std::string&) override
-  {
-    if (creates_++ == 0)
-      return 0;
-    std::unique_lock<std::mutex> hold(lock_);
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait(hold, [this] { return released_; });
-    return 0;
-  }
-  int BeforeWrite(const std::string&, std::size_t) override { return 0; }
-  int BeforeReplace(const std::string&) override { return 0; }
-  bool WaitUntilReached()
-  {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(win_test::kBound), [this] { return reached_; });
-  }
-  void Release()
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
-  // The faults in place for a scope, which releases the job whatever the
-  // test's verdict, so no worker is left waiting for ever.
-  struct Installed {
-    explicit Installed(HeldCreate& held) : held(held) { SetFileFaultsForTesting(&held); }
-    ~Installed()
-    {
-      held.Release();
-      JobRunner::GetInstance().WaitAll();
-      SetFileFaultsForTesting(nullptr);
-    }
-    HeldCreate& held;
-  };
-
-private:
-  std::atomic<int> creates_{0};
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool released_ = false;
-};
 
 // A preview asked for while a save writes waits for the save instead of
 // cancelling it: the file is written whole, nothing is told, and the
