@@ -381,7 +381,9 @@ void CMainDlg::DoDataExchange(CDataExchange* dx)
 
 void CMainDlg::OnOK()
 {
-  CDialog::OnOK();
+  if (!UpdateData(TRUE))
+    return;
+  EndWindow(IDOK);
 }
 
 void CMainDlg::RememberControlRect(UINT id)
@@ -635,6 +637,9 @@ void CMainDlg::OnDestroy()
   // the workers are stopped first, without a limit: they only post.
   KillTimer(kPreviewTimer);
   KillTimer(kStartupTimer);
+  // A quit ends the modal loop without passing the window's own ways out:
+  // a Save As still writing is let finish here, and a failure told.
+  WaitForSaveAs(true);
   ApplicationModel& model = ApplicationModel::Instance();
   model.GetPresetCollection().StopLoader();
   JobRunner& runner = JobRunner::GetInstance();

@@ -148,7 +148,10 @@ protected:
   // --- MainDlg.cpp -------------------------------------------------------
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter where no control takes it: the window ends (EndWindow).
   void OnOK() override;
+  // Esc: the window ends (EndWindow).
+  void OnCancel() override;
 
   // WM_INITMENUPOPUP: the system menu's items (MainDlgZoom.cpp), then the
   // command state of every item and the program-drawn menus.
@@ -208,10 +211,18 @@ protected:
   // write its file, and forgets the ended ones. True when one had ended.
   bool TellSaveAsOutcomes();
   // A run of the batch, the gallery or the mail would cancel a Save As still
-  // writing: it is let finish first, the status line saying so and the
-  // window taking no command meanwhile, and a failure is told. False when
-  // the program is quitting or the window closing.
+  // writing: it is let finish first (WaitForSaveAs), and a failure is told.
+  // False when the program is quitting or the window closing.
   bool FinishSaveAs();
+  // Lets every Save As still writing finish, the status line saying
+  // "Saving NAME..." and the window repainting but taking no command
+  // meanwhile, then tells, in the one box for it, of every save that did not
+  // write its file. The wait lasts while a worker is left that can end a
+  // save. With `holdQuit` a quit (queued already, or arriving meanwhile) is
+  // held back until then, so the saves finish and their boxes show, and is
+  // queued again after: false then. Without it a quit ends the wait at
+  // once, queued again, the saves still writing and untold: false too.
+  bool WaitForSaveAs(bool holdQuit);
   // Takes the picture out of the preview and deletes it.
   void ClearPreviewImage();
   // The current photo's preview could not be made: the preview shows no
@@ -262,6 +273,12 @@ protected:
   void OnDeleteStyle();
   void OnStyleButton();
   LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+  // Every way the window ends comes here: Esc, Enter, the close box, and
+  // through WM_CLOSE Alt+F4, the system menu's Close and the window
+  // manager's. A Save As still writing is let finish and a failure told
+  // (WaitForSaveAs, a quit held back meanwhile), the jobs are stopped and
+  // the preview's picture goes, then the dialog ends with `result`.
+  void EndWindow(int result);
   void OnClose();
   LRESULT OnEndPopup(WPARAM wParam, LPARAM lParam);
   LRESULT OnPopupDestroying(WPARAM wParam, LPARAM lParam);
@@ -321,6 +338,8 @@ protected:
   StyleNameDisplay m_styleNameDisplay;
   // Set at the end of OnInitDialog: only then are moves and resizes saved.
   bool m_initialised = false;
+  // EndWindow waits for a Save As: a second way out meanwhile adds nothing.
+  bool m_ending = false;
 
   // --- MainDlgState.cpp --------------------------------------------------
   // What the status line was last built from: count, selection count,

@@ -16,11 +16,13 @@
 #include "model/CannotSaveBox.h"
 #include "model/CurrentPreset.h"
 #include "model/ImageItem.h"
+#include "model/MessageText.h"
 #include "model/OutputFolder.h"
 #include "model/PresetCollection.h"
 #include "model/SettingsSets.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "platform/afx/FileDialog.h"
+#include "platform/afx/MessagePump.h"
 #include "platform/afx/WinApp.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/ModuleFile.h"
@@ -37,6 +39,7 @@
 #include "ui/GenerateSheet.h"
 #include "ui/ImageNamesDlg.h"
 #include "ui/JpegOptionsDlg.h"
+#include "ui/NameFitting.h"
 #include "ui/PreviewWnd.h"
 #include "ui/SendImagesDlg.h"
 #include "ui/StyleFileNotice.h"
@@ -60,6 +63,9 @@ constexpr UINT kStylePopupViewId = 888;
 constexpr const char* kStylePopupTitle = "Pick Up a Style";
 // The file dialogs' name buffer.
 constexpr std::size_t kNameBufferSize = 32768;
+// How long a wait for a Save As sleeps at most before it looks again
+// whether any worker is left to end it.
+constexpr DWORD kSaveAsWaitSlice = 200;
 
 ParameterSet& Settings()
 {
@@ -486,8 +492,21 @@ void CMainDlg::OnSaveAs()
   runner.Run(context, {save}, false);
 }
 
-bool CMainDlg::FinishSaveAs()
+bool CMainDlg::WaitForSaveAs(bool holdQuit)
 {
+  // A quit already queued would end the wait, and every box telling a
+  // failure, at once: it waits until the saves have ended.
+  bool quitHeld = false;
+  int quitCode = 0;
+  const auto holdBack = [&] {
+    MSG quit;
+    if (holdQuit && ::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+      quitHeld = true;
+      quitCode = static_cast<int>(quit.wParam);
+    }
+  };
+  holdBack();
+  bool quitTaken = false;
   if (SaveAsWriting()) {
     std::string name;
     for (const std::shared_ptr<JobReport>& report : m_saveAsReports)
@@ -497,40 +516,51 @@ bool CMainDlg::FinishSaveAs()
     CWaitCursor wait;
     CString atRest;
     CWnd* status = GetDlgItem(IDC_STATUS_LINE);
-    if (status)
+    if (status) {
       status->GetWindowText(atRest);
-    CString saving;
-    saving.Format(IDS_SAVE_AS_FINISHING, name.c_str());
-    SetDlgItemText(IDC_STATUS_LINE, saving);
-    if (status)
+      const std::string saving = FitNameInLine(status->GetSafeHwnd(), name, [](const std::string& shown) {
+        return FormatString(IDS_SAVE_AS_FINISHING, {shown});
+      });
+      status->SetWindowText(saving.c_str());
       status->UpdateWindow();
+    }
     // As under a modal window: the window repaints, but a command given
-    // meanwhile would only wait here a second time. The save's end is
-    // posted here, so the wait wakes for it.
+    // meanwhile would only wait here a second time.
     const bool enabled = IsWindowEnabled() != FALSE;
     if (enabled)
       EnableWindow(FALSE);
-    MSG msg;
     while (SaveAsWriting()) {
-      if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
-        continue;
-      }
-      if (msg.message == WM_QUIT) {
-        // The loops outside must see it too.
-        ::PostQuitMessage(static_cast<int>(msg.wParam));
-        break;
-      }
-      if (!CWnd::WalkPreTranslateTree(&msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
+      // The save's end is posted to this window and wakes the wait; the
+      // slice only bounds a wait for a worker that posts nothing.
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSaveAsWaitSlice, QS_ALLINPUT);
+      if (!DispatchMessagesUntil([this] { return !SaveAsWriting(); })) {
+        // Queued again for the loops outside, which end the window; its
+        // end lets the save finish.
+        if (!holdQuit) {
+          quitTaken = true;
+          break;
+        }
+        holdBack();
       }
     }
     if (enabled)
       EnableWindow(TRUE);
-    SetDlgItemText(IDC_STATUS_LINE, atRest);
+    if (status)
+      status->SetWindowText(atRest);
   }
+  if (quitTaken)
+    return false;
   TellSaveAsOutcomes();
+  if (quitHeld)
+    ::PostQuitMessage(quitCode);
+  return !quitHeld;
+}
+
+bool CMainDlg::FinishSaveAs()
+{
+  // A quit ends the wait; the window's end then waits for the save.
+  if (!WaitForSaveAs(false))
+    return false;
   // The wait may have taken the window's closing.
   return !SaveAsWriting() && CDialog::ContinueModal();
 }
@@ -678,25 +708,36 @@ void CMainDlg::OnWeb()
 
 // --- Closing ------------------------------------------------------------------------
 
-void CMainDlg::OnClose()
+void CMainDlg::EndWindow(int result)
 {
+  // A second way out taken while the first waits ends nothing more.
+  if (m_ending)
+    return;
+  m_ending = true;
+  WaitForSaveAs(true);
+  m_ending = false;
   JobRunner& runner = JobRunner::GetInstance();
-  // A save still writing is let finish, and a failure told, before the
-  // window goes.
-  if (SaveAsWriting())
-    runner.WaitAndClose();
   if (runner.Stop() == 0)
     SaveAsPictures().clear();
-  TellSaveAsOutcomes();
   if (m_preview) {
     if (Image* shown = m_preview->GetImage()) {
       m_preview->SetImage(nullptr);
+      m_shownPhoto = {};
       if (shown != m_previewContext->image)
         delete shown;
     }
   }
-  // What the dialog does with WM_CLOSE of its own: it ends.
-  OnCancel();
+  EndDialog(result);
+}
+
+void CMainDlg::OnClose()
+{
+  EndWindow(IDCANCEL);
+}
+
+void CMainDlg::OnCancel()
+{
+  EndWindow(IDCANCEL);
 }
 
 // --- Style presets -------------------------------------------------------------

@@ -211,14 +211,22 @@ LRESULT CMainDlg::OnJobDone(WPARAM, LPARAM)
 
 bool CMainDlg::SaveAsWriting() const
 {
+  // A worker notes its job's end before it leaves the runner's count: with
+  // no worker left, a save not ended by now never will be (its worker could
+  // not start, or the runner took no more runs).
   return std::any_of(m_saveAsReports.begin(), m_saveAsReports.end(),
-                     [](const std::shared_ptr<JobReport>& report) { return !report->HasEnded(); });
+                     [](const std::shared_ptr<JobReport>& report) { return !report->HasEnded(); }) &&
+         JobRunner::GetInstance().IsRunning();
 }
 
 bool CMainDlg::TellSaveAsOutcomes()
 {
+  const bool workersLeft = JobRunner::GetInstance().IsRunning();
   std::vector<std::shared_ptr<JobReport>> ended;
   for (auto it = m_saveAsReports.begin(); it != m_saveAsReports.end();) {
+    // A save no worker is left to end did not write its file.
+    if (!workersLeft && !(*it)->HasEnded())
+      (*it)->NoteEnded(0, (*it)->GetJobCount(), false);
     if ((*it)->HasEnded()) {
       ended.push_back(std::move(*it));
       it = m_saveAsReports.erase(it);

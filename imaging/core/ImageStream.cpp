@@ -64,8 +64,10 @@ void FileStream::SetName(const char* path)
   if (!name_.empty())
     Fail(kErrInvalidArgument);
   std::size_t length = path ? std::strlen(path) : 0;
+  // The reason goes with it: the user is told the name is too long, not
+  // only that the file could not be written or read.
   if (length > kMaxPathLength)
-    Fail(kErrInvalidArgument);
+    FailWith(kErrInvalidArgument, ENAMETOOLONG);
   name_.assign(path ? path : "", length);
 }
 

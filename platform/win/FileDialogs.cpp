@@ -322,11 +322,17 @@ void OnOk(HWND dialog, Session& s)
     return;
   const bool fromList = text == s.shownSelection && !s.selectedNames.empty();
   std::vector<std::string> names = fromList ? s.selectedNames : SplitTypedNames(text);
+  // Spaces alone (or quotes around nothing) name no file: the user is told
+  // rather than left wondering why the button did nothing.
+  if (names.empty()) {
+    Tell(dialog, "The name is blank.\nType a name for the file.");
+    return;
+  }
   if (!s.several && names.size() > 1)
     names = {text};
   if (names.size() == 1)
     ChooseOne(dialog, s, names.front(), fromList);
-  else if (!names.empty())
+  else
     ChooseSeveral(dialog, s, names);
 }
 

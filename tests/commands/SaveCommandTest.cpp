@@ -7,6 +7,7 @@
 // through the job runner with one save failing.
 #include "commands/SaveCommand.h"
 
+#include "commands/JobReport.h"
 #include "commands/JobRunner.h"
 #include "commands/LoadCommand.h"
 #include "commands/ProcessingContext.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -325,6 +327,34 @@ TEST_F(SaveCommandTest, FailedWriteKeepsTheExistingFile)
   MakeColourPicture(NewImage(), 4, 4);
   EXPECT_EQ(Save(folder_.File("missing/out.png"), SaveCommand::kFormatPng), -1);
   EXPECT_NE(context_.image, nullptr);
+}
+
+// A name too long for a file, as a long prefix from the settings makes it:
+// nothing is written and the job's failure carries the reason, so the user
+// is told the name is too long rather than only that the file was not
+// written.
+TEST_F(SaveCommandTest, ANameTooLongIsToldAsSuch)
+{
+  const std::string cases[] = {
+      folder_.File(std::string(1 << 20, 'p') + "a.png"),
+      folder_.File(std::string(300, 'p') + "a.png"),
+      folder_.File(std::string(600, 'p') + "a.png"),
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path.size());
+    MakeColourPicture(NewImage(), 4, 4);
+    auto report = std::make_shared<JobReport>(std::vector<std::string>{"a.png"});
+    context_.report = report;
+    context_.jobIndex = 0;
+    EXPECT_EQ(Save(path, SaveCommand::kFormatPng), -1);
+    context_.report = nullptr;
+    const std::vector<JobReport::Failure> failures = report->GetFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].noted);
+    EXPECT_FALSE(failures[0].reading);
+    EXPECT_EQ(failures[0].error, ENAMETOOLONG);
+    EXPECT_TRUE(folder_.Names().empty());
+  }
 }
 
 // Load, rotate and save over two images, the first save going to a folder

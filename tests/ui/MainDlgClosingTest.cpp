@@ -3,15 +3,28 @@
 // pointing back at the dialog.
 #include "MainDlgTestSupport.h"
 
+#include "../RecordedBoxes.h"
 #include "../TempFolder.h"
+#include "../platform/afx/LoopScript.h"
 
 #include "commands/GenericCommand.h"
 #include "commands/LoadCommand.h"
 #include "commands/ShadowCommand.h"
+#include "platform/afx/FileDialog.h"
+#include "platform/win/Input.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,7 +47,25 @@ public:
   int styleChanges = 0;
 };
 
-class MainDlgClosingTest : public MainDlgTest {};
+class MainDlgClosingTest : public MainDlgTest {
+protected:
+  // The list holds `photo` alone, its size read, so the status line has
+  // nothing to wait for.
+  static void LoadOnly(const std::string& photo)
+  {
+    ImageCollection& list = Model().GetImageList();
+    list.RemoveAll();
+    list.AddFile(photo, "", 0);
+    list.StartLoader();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(win_test::kBound);
+    while (list.IsLoaderRunning() && std::chrono::steady_clock::now() < until) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(list.IsLoaderRunning());
+    Pump();
+  }
+};
 
 TEST_F(MainDlgClosingTest, NothingPointsBackAtTheDialogOnceItsWindowIsGone)
 {
@@ -109,6 +140,198 @@ TEST_F(MainDlgClosingTest, PreviewJobStoppedBeforeItsPicturesGo)
     EXPECT_EQ(dialog->GetPreview(), nullptr);
     EXPECT_EQ(dialog->GetThumbnailView(), nullptr);
   }
+}
+
+// What a file holds, by its first bytes: a PNG, something else, or nothing.
+std::string KindOf(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  char head[4] = {};
+  in.read(head, sizeof head);
+  if (in.gcount() == 0)
+    return "none";
+  return std::string(head, 4) == "\x89PNG" ? "png" : "other";
+}
+
+// Whichever way the user or the desktop ends the window while a Save As is
+// still writing, the window stays, saying what it saves and taking no
+// command, until the save has ended; the file is written, or the failure is
+// told, before the window goes. The save is held at its create until the
+// test, from inside the wait, lets it go on; a road that cancelled the save
+// instead would let it go on at once, unwritten.
+TEST_F(MainDlgClosingTest, EveryWayOutLetsASaveAsStillWritingFinish)
+{
+  test_support::TempFolder photos("main-closing-save");
+  const std::string photo = photos.File("a.jpg");
+  model_test::WriteJpeg(photo, 64, 48);
+  using loop_script::Key;
+  const auto altF4 = [](CMainDlg&) {
+    win::InjectKey(VK_MENU, true);
+    win::InjectKey(VK_F4, true);
+    win::InjectKey(VK_F4, false);
+    win::InjectKey(VK_MENU, false);
+  };
+  struct Road {
+    const char* what;
+    std::function<void(CMainDlg&)> take;
+    // What DoModal answers: -1 for a quit, which is queued again after.
+    INT_PTR result;
+    // The save's failure, 0 when it writes its file.
+    int error;
+  };
+  const Road roads[] = {
+      {"Esc in the grid",
+       [](CMainDlg& d) {
+         ::SetFocus(d.GetThumbnailView()->GetSafeHwnd());
+         Key(VK_ESCAPE);
+       },
+       IDCANCEL, 0},
+      {"Enter in the preview",
+       [](CMainDlg& d) {
+         ::SetFocus(d.GetPreview()->GetSafeHwnd());
+         Key(VK_RETURN);
+       },
+       IDOK, 0},
+      {"a quit, as the desktop logging out sends", [](CMainDlg&) { ::PostQuitMessage(0); }, -1, 0},
+      {"a quit, the save failing", [](CMainDlg&) { ::PostQuitMessage(0); }, -1, EROFS},
+      {"Alt+F4", altF4, IDCANCEL, EACCES},
+      {"the system menu's Close",
+       [](CMainDlg& d) { ::PostMessage(d.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL, 0},
+      {"the close box", [](CMainDlg& d) { ::PostMessage(d.GetSafeHwnd(), WM_CLOSE, 0, 0); }, IDCANCEL, ENOSPC},
+  };
+  int n = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const std::string path = photos.File("saved" + std::to_string(n++) + ".png");
+    LoadOnly(photo);
+    SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
+    RecordedBoxes boxes;
+    HeldCreate held(road.error);
+    HeldCreate::Installed installed{held};
+
+    CMainDlg dialog;
+    bool waited = false;
+    bool stood = false;
+    bool enabled = true;
+    std::string line;
+    loop_script::LoopScript script({
+        [&] {
+          if (!dialog.GetSafeHwnd() || !::IsWindowVisible(dialog.GetSafeHwnd()))
+            return false;
+          ::KillTimer(dialog.GetSafeHwnd(), CMainDlg::kStartupTimer);
+          ::SetActiveWindow(dialog.GetSafeHwnd());
+          dialog.GetThumbnailView()->SelectItem(0);
+          dialog.RequestPreviewUpdate(false);
+          return true;
+        },
+        [&] {
+          // Save As is enabled once the preview shows the photo's result.
+          if (!::IsWindowEnabled(dialog.GetDlgItem(IDC_SAVE_AS)->GetSafeHwnd()))
+            return false;
+          ::SendMessage(dialog.GetSafeHwnd(), WM_COMMAND, IDC_SAVE_AS, 0);
+          return true;
+        },
+        [&] {
+          EXPECT_TRUE(held.WaitUntilReached());
+          road.take(dialog);
+          return true;
+        },
+        // Reached from inside the wait, while the save is held.
+        [&] {
+          waited = true;
+          stood = dialog.GetSafeHwnd() && ::IsWindowVisible(dialog.GetSafeHwnd());
+          enabled = dialog.GetSafeHwnd() && ::IsWindowEnabled(dialog.GetSafeHwnd());
+          if (stood)
+            line = option_pages_test::TextOf(dialog.GetDlgItem(IDC_STATUS_LINE)->GetSafeHwnd());
+          held.Release();
+          return true;
+        },
+    });
+    const INT_PTR result = dialog.DoModal();
+    MSG quit{};
+    const bool quitQueued = ::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(waited) << "the window went without waiting for the save";
+    EXPECT_TRUE(stood);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(line, "Saving " + path.substr(path.rfind('/') + 1) + "...");
+    EXPECT_EQ(result, road.result);
+    EXPECT_EQ(quitQueued, road.result == -1);
+    std::vector<std::string> told;
+    for (const MessageBoxRequest& request : boxes.Requests())
+      told.push_back(request.text);
+    if (road.error == 0) {
+      EXPECT_EQ(KindOf(path), "png");
+      EXPECT_TRUE(told.empty());
+    } else {
+      EXPECT_EQ(KindOf(path), "none");
+      EXPECT_EQ(told, std::vector<std::string>{"Could not save " + path + "\n" + std::strerror(road.error)});
+    }
+    EXPECT_FALSE(JobRunner::GetInstance().IsRunning());
+    Model().GetImageList().StopLoader();
+  }
+  SetFileDialogHandler(nullptr);
+  Model().GetImageList().RemoveAll();
+}
+
+// A Save As whose end no worker is left to post (its thread could not
+// start, or the runner took no more runs) holds neither the wizards nor the
+// way out: each goes on at once and tells that the file was not written.
+class UnstartedSaveDlg : public CMainDlg {
+public:
+  void AddUnstartedSave(const std::string& path)
+  {
+    m_saveAsReports.push_back(std::make_shared<JobReport>(std::vector<std::string>{path}));
+  }
+};
+
+TEST_F(MainDlgClosingTest, ASaveAsNoWorkerCanEndHoldsNothing)
+{
+  test_support::TempFolder photos("main-closing-unstarted");
+  const std::string photo = photos.File("a.jpg");
+  model_test::WriteJpeg(photo, 64, 48);
+  Model().GetImageList().RemoveAll();
+  Model().GetImageList().AddFile(photo, "", 0);
+  const std::string path = photos.File("never.png");
+  const std::vector<std::string> told{"Could not save " + path + "\nThe file could not be written"};
+  RecordedBoxes boxes;
+  const auto texts = [&boxes] {
+    std::vector<std::string> texts;
+    for (const MessageBoxRequest& request : boxes.Requests())
+      texts.push_back(request.text);
+    return texts;
+  };
+
+  auto owned = std::make_unique<UnstartedSaveDlg>();
+  UnstartedSaveDlg* dialog = owned.get();
+  MainDialog window(std::move(owned));
+  ASSERT_TRUE(window.Created());
+  ::KillTimer(window.Window(), CMainDlg::kStartupTimer);
+
+  // Go!: the batch wizard opens after the box.
+  dialog->AddUnstartedSave(path);
+  bool opened = false;
+  {
+    loop_script::LoopScript script({[&] {
+      HWND active = ::GetActiveWindow();
+      if (!active || active == window.Window())
+        return false;
+      opened = true;
+      ::PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+      return true;
+    }});
+    ::SendMessage(window.Window(), WM_COMMAND, IDC_GO, 0);
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(texts(), told);
+  EXPECT_TRUE(::IsWindowEnabled(window.Window()));
+
+  // Esc: the window ends after the box.
+  dialog->AddUnstartedSave(path);
+  ::SendMessage(window.Window(), WM_COMMAND, IDCANCEL, 0);
+  EXPECT_FALSE(dialog->ContinueModal());
+  EXPECT_EQ(texts(), std::vector<std::string>(2, told.front()));
+  Model().GetImageList().RemoveAll();
 }
 
 } // namespace

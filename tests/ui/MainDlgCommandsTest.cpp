@@ -12,6 +12,7 @@
 #include "commands/GenericParameter.h"
 #include "commands/MarkerCommand.h"
 #include "commands/ResizeCommand.h"
+#include "imaging/core/ImageFile.h"
 #include "model/CurrentPreset.h"
 #include "model/ImageItem.h"
 #include "model/SaveStyleDialog.h"
@@ -48,6 +49,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using main_dlg_test::HeldCreate;
 using main_dlg_test::MainDialog;
 using option_pages_test::Model;
 using option_pages_test::Pump;
@@ -588,40 +590,51 @@ TEST_F(MainDlgCommands, SaveAsWritesTheFilterFormat)
   EXPECT_EQ(requests.back().fileName, "");
 }
 
-// Save As hands the JPEG options dialog, and the job after it, the
-// preview's own pixels: a copy of a large result would cost as much time
-// and memory again before the dialog could show.
-TEST_F(MainDlgCommands, SaveAsWorksOnThePreviewsPixelsWithoutACopy)
+// Save As adds no second picture of the preview's result: a copy of a large
+// result would cost as much time and memory again before the user saw the
+// next window. With every block as large as the picture refused, as on a
+// machine with no room for another, the JPEG options dialog still opens on
+// the result and the save writes it whole, in either road.
+TEST_F(MainDlgCommands, SaveAsAddsNoCopyOfThePreviewsPicture)
 {
   // The start-up wizard is no part of it, however long the dialog takes.
   ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
   AddPhoto("a.png");
   Select({0});
-  Image* shown = ShowInPreview(300, 200);
-  std::uint8_t* shownRow = nullptr;
-  ASSERT_TRUE(Succeeded(shown->GetRow(&shownRow, 0)));
-  const std::string path = photos_.File("shared.jpg");
-  SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 1); });
-  std::uint8_t* sourceRow = nullptr;
-  {
-    loop_script::LoopScript script({[&] {
-      HWND active = loop_script::ActiveDialog("JPEG Options");
-      if (!active)
-        return false;
-      auto* options = dynamic_cast<CPreviewDlg*>(CWnd::FromHandlePermanent(active));
-      if (options && options->GetSourceImage()) {
-        EXPECT_TRUE(Succeeded(options->GetSourceImage()->GetRow(&sourceRow, 0)));
-      }
-      ::PostMessage(active, WM_COMMAND, IDOK, 0);
-      return true;
-    }});
+  constexpr int kWidth = 600;
+  constexpr int kHeight = 400;
+  ShowInPreview(kWidth, kHeight);
+  struct LiftCeiling {
+    ~LiftCeiling() { testing_hooks::SetAllocationCeiling(0); }
+  } lift;
+  for (const DWORD filter : {DWORD{1}, DWORD{3}}) {
+    SCOPED_TRACE(filter);
+    const std::string path = photos_.File("shared" + std::to_string(filter));
+    SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, filter); });
+    bool optionsShown = false;
+    std::unique_ptr<loop_script::LoopScript> script;
+    if (filter == 1)
+      script = std::make_unique<loop_script::LoopScript>(std::vector<loop_script::LoopScript::Step>{[&] {
+        HWND active = loop_script::ActiveDialog("JPEG Options");
+        if (!active)
+          return false;
+        optionsShown = true;
+        ::PostMessage(active, WM_COMMAND, IDOK, 0);
+        return true;
+      }});
+    testing_hooks::SetAllocationCeiling(std::size_t{kWidth} * kHeight * 3 - 1);
     Command(IDC_SAVE_AS);
+    script.reset();
+    JobRunner::GetInstance().WaitAll();
+    testing_hooks::SetAllocationCeiling(0);
+    Pump();
+    EXPECT_EQ(optionsShown, filter == 1);
+    EXPECT_TRUE(boxes.empty());
+    Image back;
+    ASSERT_EQ(LoadImageFile(nullptr, path, back, nullptr, false, 0), 0);
+    EXPECT_EQ(back.GetWidth(), kWidth);
+    EXPECT_EQ(back.GetHeight(), kHeight);
   }
-  JobRunner::GetInstance().WaitAll();
-  Pump();
-  EXPECT_EQ(sourceRow, shownRow);
-  EXPECT_EQ(KindOf(path), "jpeg");
-  EXPECT_TRUE(boxes.empty());
 }
 
 // Save As into a place that takes no file: a box names the file and the
@@ -819,56 +832,6 @@ TEST_F(MainDlgCommands, SaveAsThatFailsWhileWritingSaysSoAndKeepsTheOldFile)
     }
   }
 }
-
-// Holds a Save As job at its create until the test lets it go on; the
-// first create, Save As's probe of the place on the test's own thread, goes
-// through.
-class HeldCreate : public FileFaults {
-public:
-  int BeforeCreate(const std::string&) override
-  {
-    if (creates_++ == 0)
-      return 0;
-    std::unique_lock<std::mutex> hold(lock_);
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait(hold, [this] { return released_; });
-    return 0;
-  }
-  int BeforeWrite(const std::string&, std::size_t) override { return 0; }
-  int BeforeReplace(const std::string&) override { return 0; }
-  bool WaitUntilReached()
-  {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(win_test::kBound), [this] { return reached_; });
-  }
-  void Release()
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
-  // The faults in place for a scope, which releases the job whatever the
-  // test's verdict, so no worker is left waiting for ever.
-  struct Installed {
-    explicit Installed(HeldCreate& held) : held(held) { SetFileFaultsForTesting(&held); }
-    ~Installed()
-    {
-      held.Release();
-      JobRunner::GetInstance().WaitAll();
-      SetFileFaultsForTesting(nullptr);
-    }
-    HeldCreate& held;
-  };
-
-private:
-  std::atomic<int> creates_{0};
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool released_ = false;
-};
 
 // A preview asked for while a save writes waits for the save instead of
 // cancelling it: the file is written whole, nothing is told, and the

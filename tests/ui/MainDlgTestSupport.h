@@ -17,6 +17,7 @@
 #include "model/PresetCollection.h"
 #include "model/SettingsSets.h"
 #include "platform/base/Clock.h"
+#include "platform/base/FileUtil.h"
 #include "resources/ResourceIds.h"
 #include "ui/MainDlg.h"
 #include "ui/PreviewWnd.h"
@@ -24,7 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +119,63 @@ public:
 private:
   std::unique_ptr<CMainDlg> dialog_;
   bool created_ = false;
+};
+
+// Holds a Save As job at its create until the test lets it go on; the
+// first create, Save As's probe of the place on the test's own thread, goes
+// through. Released, the create fails with `failWith` when it is set. A
+// cancelled run lets the job go on too, so that a road that cancels the
+// save fails the test instead of waiting for ever for a release that only
+// the test's loop would bring.
+class HeldCreate : public FileFaults {
+public:
+  explicit HeldCreate(int failWith = 0) : failWith_(failWith) {}
+  int BeforeCreate(const std::string&) override
+  {
+    if (creates_++ == 0)
+      return 0;
+    std::unique_lock<std::mutex> hold(lock_);
+    reached_ = true;
+    changed_.notify_all();
+    const CProgressCollectorWnd& collector = JobRunner::GetInstance().GetCollector();
+    while (!released_ && !collector.IsCancelled())
+      changed_.wait_for(hold, std::chrono::milliseconds(5));
+    return released_ ? failWith_ : 0;
+  }
+  int BeforeWrite(const std::string&, std::size_t) override { return 0; }
+  int BeforeReplace(const std::string&) override { return 0; }
+  bool WaitUntilReached()
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(win_test::kBound), [this] { return reached_; });
+  }
+  void Release()
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  // The faults in place for a scope, which releases the job whatever the
+  // test's verdict, so no worker is left waiting for ever.
+  struct Installed {
+    explicit Installed(HeldCreate& held) : held(held) { SetFileFaultsForTesting(&held); }
+    ~Installed()
+    {
+      held.Release();
+      JobRunner::GetInstance().WaitAll();
+      SetFileFaultsForTesting(nullptr);
+    }
+    HeldCreate& held;
+  };
+
+private:
+  const int failWith_;
+  std::atomic<int> creates_{0};
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
 };
 
 // Every test starts from default settings and values, on the test clock, and

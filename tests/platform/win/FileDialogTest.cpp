@@ -389,6 +389,33 @@ TEST_F(FileDialog, ASaveNameThatCompletesToAFolderIsRefusedInWords)
   }
 }
 
+// A name of spaces only, or of quotes around nothing, names no file: the
+// dialog says so and stays, in both kinds.
+TEST_F(FileDialog, ABlankNameIsRefusedInWords)
+{
+  for (const bool save : {true, false}) {
+    for (const char* typed : {"   ", "\"\""}) {
+      SCOPED_TRACE(std::string(save ? "save " : "open ") + "[" + typed + "]");
+      boxes_.clear();
+      OPENFILENAMEA ofn = Prepare(save ? kSaveAsFilter : kImageFilter, save ? kSaveAs : kAddFiles, root_);
+      bool stayed = false;
+      const auto play = [&](HWND dialog, int step) {
+        if (step == 0) {
+          ChooseName(dialog, typed);
+        } else if (step == 1) {
+          stayed = true;
+          Key(VK_ESCAPE, {}, "\x1b");
+        }
+      };
+      const BOOL chosen = save ? Save(ofn, play) : Open(ofn, play);
+      EXPECT_FALSE(chosen);
+      EXPECT_TRUE(stayed);
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].text, "The name is blank.\nType a name for the file.");
+    }
+  }
+}
+
 TEST_F(FileDialog, AMissingFileIsRefusedWhenItMustExist)
 {
   for (const DWORD flags : {kAddFiles, DWORD{OFN_EXPLORER}}) {
