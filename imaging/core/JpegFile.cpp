@@ -11,11 +11,9 @@
 #include "imaging/core/RowCopy.h"
 #include "imaging/pixel/ImageOperation.h"
 #include "imaging/pixel/LayerBlend.h"
-#include "platform/base/FileUtil.h"
 #include "platform/base/ReadOpen.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -184,10 +182,8 @@ bool OrientationsDiffer(const SIZE& main, const Image& thumbnail)
 int DecodeMainImageScaled(const std::string& path, Image& destination, SIZE& mainSize, int boxWidth, int boxHeight)
 {
   const std::unique_ptr<std::FILE, FileCloser> file(OpenStdioForReading(path));
-  if (!file) {
-    SetLastFileError(errno);
-    return kErrFileOpen;
-  }
+  if (!file)
+    return kErrInvalidArgument;
   // The library's file source reads 4 KB at a time; the file's own buffer
   // turns that into fewer, larger reads.
   std::setvbuf(file.get(), nullptr, _IOFBF, JpegStreamManager::kBufferSize);
