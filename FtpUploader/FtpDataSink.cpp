@@ -1,5 +1,7 @@
 #include "FtpUploader/FtpDataSink.h"
 
+#include "platform/base/ReadOpen.h"
+
 #include <cstring>
 
 namespace ftp {
@@ -7,7 +9,9 @@ namespace ftp {
 bool FtpFileSink::Open(const std::string& path, const char* mode)
 {
   Close();
-  file_ = std::fopen(path.c_str(), mode);
+  // A file to send is opened as every file read is: a FIFO in its place
+  // would hold the upload until someone wrote to it.
+  file_ = mode[0] == 'r' ? OpenStdioForReading(path) : std::fopen(path.c_str(), mode);
   writeFailed_ = false;
   return file_ != nullptr;
 }

@@ -1,6 +1,7 @@
 #include "commands/FileCopy.h"
 
 #include "platform/base/FileUtil.h"
+#include "platform/base/ReadOpen.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -46,14 +47,9 @@ ErrorResult CopyFileCreatingFolder(const std::string& source, const std::string&
     SetLastFileError(error);
     return ErrorResult(code);
   };
-  const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  const Descriptor in(OpenFileForReading(source));
   if (in.Get() < 0)
     return failed(kErrFileOpen, errno);
-  struct stat status {};
-  if (::fstat(in.Get(), &status) != 0)
-    return failed(kErrFileOpen, errno);
-  if (S_ISDIR(status.st_mode))
-    return failed(kErrFileOpen, EISDIR);
 
   FileReplacer out;
   if (int error = out.Begin(target)) {

@@ -5,6 +5,7 @@
 #include "commands/JobReport.h"
 #include "commands/ProcessingMessages.h"
 #include "imaging/core/ErrorResult.h"
+#include "imaging/core/Image.h"
 #include "imaging/core/ProgressContext.h"
 #include "platform/afx/MessagePump.h"
 #include "platform/afx/WinThread.h"
@@ -417,7 +418,15 @@ void JobRunner::RequestCancel()
 
 int JobRunner::WaitAll()
 {
+  return WaitAll(nullptr);
+}
+
+int JobRunner::WaitAll(const std::function<bool()>& giveUp)
+{
+  const auto givenUp = [&giveUp] { return giveUp && giveUp(); };
   for (;;) {
+    if (givenUp())
+      return 0;
     // The lock is not held while messages are dispatched: a handler may wait
     // for a thread that is itself about to start or stop a run.
     HandleSnapshot snapshot(SnapshotThreads());
@@ -443,7 +452,7 @@ int JobRunner::WaitAll()
     // Once these have ended, a fresh look decides whether anyone started
     // meanwhile is to be waited for too. The quit is for the caller's own
     // loop, which still sees it.
-    const auto ended = [&running] { return std::all_of(running.begin(), running.end(), HasEnded); };
+    const auto ended = [&] { return std::all_of(running.begin(), running.end(), HasEnded) || givenUp(); };
     if (!DispatchMessagesUntil(ended))
       return 0;
   }
@@ -490,6 +499,33 @@ int JobRunner::RunOnImage(ImageRunRequest* request)
   return 0;
 }
 
+void JobRunner::LetGo()
+{
+  SectionLock lock(&lock_);
+  RequestCancel();
+  // A new generation counts the workers as cancelled without asking the
+  // sink, and the reports' reset gives the sink the end of its run; then
+  // the sink goes, so a worker that wakes much later reaches nothing of it.
+  collector_.Reset();
+  collector_.SetSink(nullptr);
+  CloseEndedThreads();
+}
+
+void JobRunner::DeleteWhenIdle(Image* image)
+{
+  if (!image)
+    return;
+  SectionLock lock(&lock_);
+  orphans_.emplace_back(image);
+  CloseEndedThreads();
+}
+
+bool JobRunner::StopAllWithin(DWORD milliseconds)
+{
+  SectionLock lock(&lock_);
+  return EndEveryRun(milliseconds);
+}
+
 void JobRunner::Shutdown()
 {
   SectionLock lock(&lock_);
@@ -503,15 +539,14 @@ void JobRunner::StopAll()
   EndEveryRun();
 }
 
-void JobRunner::EndEveryRun()
+bool JobRunner::EndEveryRun(DWORD milliseconds)
 {
   if (threads_.empty())
-    return;
+    return true;
   RequestCancel();
-  WaitForEvery(threads_, INFINITE);
-  for (HANDLE thread : threads_)
-    CloseHandle(thread);
-  threads_.clear();
+  WaitForEvery(threads_, milliseconds);
+  CloseEndedThreads();
+  return threads_.empty();
 }
 
 std::vector<ProcessingContextRef> JobRunner::SplitContext(const ProcessingContextRef& context, int count)
@@ -567,6 +602,8 @@ void JobRunner::CloseEndedThreads()
   for (auto it = running; it != threads_.end(); ++it)
     CloseHandle(*it);
   threads_.erase(running, threads_.end());
+  if (threads_.empty())
+    orphans_.clear();
 }
 
 std::vector<HANDLE> JobRunner::SnapshotThreads()

@@ -7,7 +7,11 @@
 // wait flag given up to 10 s to complete. Workers that outlive that wait are
 // never forgotten: they stay in the handle list, count as running, are
 // cancelled again by every later stop, and Shutdown waits for them without a
-// time limit, so no worker is ever left running on state that is gone.
+// time limit, so no worker is ever left running on state that is gone. A
+// worker held in the system (a read from a file system that stopped
+// answering) answers no cancel: whoever must not wait for it (an Abort, the
+// program's end) lets it go, or stops with a limit, and leaves alone what
+// it still uses.
 //
 // The runner's lock guards the handle list and makes "stop, then start" one
 // step, so runs started on two threads at once cannot both escape each
@@ -19,8 +23,10 @@
 #include "commands/ProgressCollectorWnd.h"
 #include "platform/base/CriticalSection.h"
 #include "platform/base/Handles.h"
+#include "platform/base/Waits.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -108,6 +114,13 @@ public:
   // 0 then, or when WM_QUIT arrives (which is posted again for the caller's
   // own loop); the wait's failure value otherwise.
   int WaitAll();
+  // The same, but also ends (with 0) as soon as `giveUp` answers true; it is
+  // asked between messages and at least every 200 ms of the clock.
+  int WaitAll(const std::function<bool()>& giveUp);
+  // Gives up on the workers still running: they are cancelled and stay
+  // tracked, but nothing of them reaches the run's sink any more, which hears
+  // of the run's end now, and they count as cancelled whatever runs next.
+  void LetGo();
   // Waits up to 10 s without cancelling and forgets the workers that ended;
   // those still running stay tracked. Always 0.
   int WaitAndClose();
@@ -128,6 +141,12 @@ public:
   // As Shutdown, but later runs are still accepted: for an owner of the
   // commands that goes away while the runner stays (the model).
   void StopAll();
+  // As StopAll, but waits only up to `milliseconds`: true when every worker
+  // ended; those still running stay tracked.
+  bool StopAllWithin(DWORD milliseconds);
+  // Takes `image` and deletes it once no worker runs: for a picture that a
+  // worker which would not stop may still write into.
+  void DeleteWhenIdle(Image* image);
 
   // Copies of the context (no jobs of their own, sharing lock and cache),
   // each given an even share of the jobs in order; the last takes what
@@ -147,12 +166,15 @@ private:
   // Closes and forgets the handles of the workers that have ended. With the
   // lock held.
   void CloseEndedThreads();
-  // Cancels every worker and waits for all of them. With the lock held.
-  void EndEveryRun();
+  // Cancels every worker and waits for all of them, up to `milliseconds`:
+  // true when none runs any more. With the lock held.
+  bool EndEveryRun(DWORD milliseconds = INFINITE);
   // Duplicates of the current handles, for waits made without the lock.
   std::vector<HANDLE> SnapshotThreads();
 
   std::vector<HANDLE> threads_;
+  // DeleteWhenIdle's pictures, with the lock held.
+  std::vector<std::unique_ptr<Image>> orphans_;
   std::atomic<int> running_{0};
   int workerCount_ = 1;
   CProgressCollectorWnd collector_;

@@ -2,11 +2,14 @@
 
 #include "commands/JobRunner.h"
 #include "platform/afx/MessagePump.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Events.h"
 #include "platform/base/Waits.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Messages.h"
+
+#include <cstdint>
 
 ProgressWorker::ProgressWorker() : completion_(CreateEvent(nullptr, FALSE, FALSE, nullptr))
 {
@@ -56,10 +59,34 @@ bool ProgressWorker::WaitForEnd()
 bool ProgressWorker::WaitForEnd(JobRunner& runner)
 {
   MSG msg;
-  runner.WaitAll();
+  bool cancelSeen = false;
+  std::uint64_t cancelledAt = 0;
+  bool gaveUp = false;
+  const auto giveUp = [&] {
+    if (!IsCancelled())
+      return false;
+    const std::uint64_t now = ClockMilliseconds();
+    if (!cancelSeen) {
+      cancelSeen = true;
+      cancelledAt = now;
+    }
+    return gaveUp = now - cancelledAt >= kCancelPatience;
+  };
+  runner.WaitAll(giveUp);
   // The runner's wait posts a quit it took again; it is ours to report.
   if (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) && msg.message == WM_QUIT)
     return true;
+  if (gaveUp) {
+    runner.LetGo();
+    // The collector's reports of the run, the end it now gives the sink
+    // among them, are handled before the wait is over.
+    if (HWND collector = runner.GetCollector().GetWindow()) {
+      while (PeekMessage(&msg, collector, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+    }
+    SetEvent(completion_);
+    return false;
+  }
   // OnEnd runs on this thread inside the dispatching, so the event is found
   // set before the wait would take it again. A look takes the auto-reset
   // event, so what it saw is remembered.

@@ -15,6 +15,7 @@
 #include "model/CurrentPreset.h"
 #include "model/MainWindowLink.h"
 #include "model/SettingsSets.h"
+#include "platform/base/Clock.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
 #include "platform/base/Resources.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -104,28 +106,48 @@ ApplicationModel::ApplicationModel()
 
 ApplicationModel::~ApplicationModel()
 {
-  StopEverythingRunning();
-  // Nothing can be done about a failure at exit; the old list stays.
-  if (imageList_.Count() != 0)
-    WriteListingFile(GetLastOpenedListPath()).GetCode();
-  SaveSettings();
+  // Before the commands go, however long that takes.
+  StopEverythingWithin(INFINITE);
+  KeepAtExit();
   for (auto& entry : commands_)
     entry.second.reset();
 }
 
-void ApplicationModel::StopEverythingRunning()
+bool ApplicationModel::StopEverythingWithin(DWORD milliseconds)
 {
   // The loaders may be running the commands (previews render through the job
-  // runner), and a job's workers certainly are; both end before the commands
-  // go, however long that takes.
-  imageList_.StopLoader();
-  maskList_.StopLoader();
-  textureList_.StopLoader();
-  presetCollection_.StopLoader();
-  JobRunner::GetInstance().StopAll();
+  // runner), and a job's workers certainly are. Every stop is asked for
+  // before any is waited for, so one that is held costs the others nothing.
+  const std::uint64_t start = ClockMilliseconds();
+  const auto left = [&]() -> DWORD {
+    if (milliseconds == INFINITE)
+      return INFINITE;
+    const std::uint64_t spent = ClockMilliseconds() - start;
+    return spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
+  };
+  JobRunner& runner = JobRunner::GetInstance();
+  runner.RequestCancel();
+  ImageCollection* const lists[] = {&imageList_, &maskList_, &textureList_, &presetCollection_};
+  for (ImageCollection* list : lists)
+    list->StopLoaderWithin(0);
+  bool ended = true;
+  for (ImageCollection* list : lists)
+    ended = list->StopLoaderWithin(left()) && ended;
+  ended = runner.StopAllWithin(left()) && ended;
+  if (!ended)
+    return false;
   ReleaseWebImageRecords();
   if (GetModelServices() == &services_)
     SetModelServices(nullptr);
+  return true;
+}
+
+void ApplicationModel::KeepAtExit()
+{
+  // Nothing can be done about a failure at exit; the old list stays.
+  if (imageList_.Count() != 0)
+    WriteListingFile(GetLastOpenedListPath()).GetCode();
+  SaveSettings();
 }
 
 void ApplicationModel::SaveSettings()

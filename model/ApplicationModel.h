@@ -77,6 +77,19 @@ public:
   // Lets a test program that shut the model down build it again.
   static void ReopenForTesting();
 
+  // The program's end waits this long for what still runs at each of its
+  // two stops, the main window's and the model's, so that it ends within a
+  // second whatever holds a loader or a worker.
+  static constexpr DWORD kEndingPatience = 500;
+  // Stops the loaders and every job, waiting up to `milliseconds` in all:
+  // true when all have ended, and the model may go. Otherwise something is
+  // held where no stop reaches (a read from a file system that stopped
+  // answering) and still uses the model: the program keeps what the user
+  // has (KeepAtExit) and ends without destroying it.
+  bool StopEverythingWithin(DWORD milliseconds);
+  // Writes the list and the settings as the program's end does.
+  void KeepAtExit();
+
   // Commands and chains. A command registered under a name already taken
   // replaces the old one, in the default chain too.
   void RegisterCommand(std::unique_ptr<GenericCommand> command, bool copyToStyle);
@@ -270,8 +283,6 @@ private:
   std::string RunProjectDialog(CFileDialog& dialog);
   void DefineApplicationSettings();
   void DefineWebGallerySettings();
-  // Exit steps that come before the commands go.
-  void StopEverythingRunning();
   void SaveSettings();
   // Releases the source records handed to web-image jobs once no worker can
   // read them any more.

@@ -7,9 +7,9 @@
 #include "model/MainWindowLink.h"
 #include "model/SaveStyleDialog.h"
 #include "platform/afx/AfxMessageBox.h"
+#include "platform/base/ReadOpen.h"
 #include "platform/base/ShellFileOperation.h"
 
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -62,7 +62,7 @@ CurrentPreset& CurrentPreset::Instance()
 
 int CurrentPreset::ReadFile(const std::string& path, ProcessingStyle& style)
 {
-  std::ifstream in(path, std::ios::binary);
+  InputFile in(path);
   if (!in)
     return -1;
   return ParseStream(in, style);

@@ -3,6 +3,7 @@
 #include "commands/FileCopy.h"
 #include "model/ApplicationModel.h"
 #include "platform/base/FileUtil.h"
+#include "platform/base/ReadOpen.h"
 #include "platform/base/TempPath.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,15 +99,11 @@ int WriteKeptTextFile(const std::string& path, const std::string& text)
 
 bool ApplicationModel::FileExists(const std::string& path)
 {
-  // Only a regular file counts: a folder is no file, and opening a FIFO to
-  // test it would block.
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+  // Only a regular file counts: a folder is no file, nor is a FIFO.
+  const int fd = OpenFileForReading(path);
+  if (fd < 0)
     return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file)
-    return false;
-  std::fclose(file);
+  ::close(fd);
   return true;
 }
 

@@ -587,14 +587,21 @@ HANDLE ImageCollection::StartLoader()
 
 void ImageCollection::StopLoader()
 {
+  StopLoaderWithin(INFINITE);
+}
+
+bool ImageCollection::StopLoaderWithin(DWORD milliseconds)
+{
   const std::lock_guard<std::mutex> hold(threadLock_);
   if (!thread_)
-    return;
+    return true;
   stopRequest_.fetch_add(1);
-  WaitForSingleObject(thread_, INFINITE);
+  if (WaitForSingleObject(thread_, milliseconds) == WAIT_TIMEOUT)
+    return false;
   CloseHandle(thread_);
   thread_ = nullptr;
   stopRequest_.store(0);
+  return true;
 }
 
 DWORD ImageCollection::LoaderThreadProc(LPVOID parameter)

@@ -62,6 +62,9 @@ public:
   Image* GetCachedImage(int i) override;
   void RequestLoad(int i) override;
   void StopLoader() override;
+  // The same, waiting only up to `milliseconds`: true when the loader
+  // ended; one held in a read keeps its stop request and its handle.
+  bool StopLoaderWithin(DWORD milliseconds);
   void SetNotifyWindow(HWND window) override;
   void Lock() override;
   void Unlock() override;

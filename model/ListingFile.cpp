@@ -3,8 +3,8 @@
 
 #include "model/FileHelpers.h"
 #include "model/MainWindowLink.h"
+#include "platform/base/ReadOpen.h"
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +23,7 @@ ErrorResult ApplicationModel::WriteListingFile(const std::string& path)
 
 ErrorResult ApplicationModel::ReadListingFile(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
+  InputFile in(path);
   if (!in)
     return ErrorResult(kErrFileOpen);
   std::vector<std::string> paths;

@@ -14,6 +14,7 @@
 #include "model/OutputFolder.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ErrorCodes.h"
+#include "platform/base/ReadOpen.h"
 #include "platform/base/Waits.h"
 #include "platform/win/User.h"
 
@@ -81,7 +82,7 @@ void WriteSizeRecord(const std::string& path, int width, int height)
 // shorter than 8 bytes.
 bool ReadSizeRecord(const std::string& path, int& width, int& height)
 {
-  std::ifstream in(path, std::ios::binary);
+  InputFile in(path);
   unsigned char bytes[kSizeRecordBytes];
   if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
     return false;
@@ -101,7 +102,7 @@ bool ReadSizeRecord(const std::string& path, int& width, int& height)
 bool FitsTheCell(const std::string& path)
 {
   unsigned char header[26];
-  std::ifstream in(path, std::ios::binary);
+  InputFile in(path);
   if (!in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'B' || header[1] != 'M')
     return false;
   const auto le = [&header](int at, int bytes) {

@@ -7,11 +7,11 @@
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/FolderPath.h"
+#include "platform/base/ReadOpen.h"
 
 #include <atomic>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include <fcntl.h>
@@ -230,10 +230,9 @@ void TemplateScriptHost::SetStringVariable(const std::string& value, const std::
 
 ErrorResult TemplateScriptHost::AppendScriptFile(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
+  InputFile in(path);
   struct stat status {};
-  if (!in || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<std::uint64_t>(status.st_size) > kMaxScriptFile)
+  if (!in || ::fstat(in.Descriptor(), &status) != 0 || static_cast<std::uint64_t>(status.st_size) > kMaxScriptFile)
     return ErrorResult(kErrFileOpen);
   std::string text;
   text.reserve(static_cast<std::size_t>(status.st_size));

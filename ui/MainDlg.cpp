@@ -11,6 +11,7 @@
 #include "platform/afx/CmdUI.h"
 #include "platform/afx/View.h"
 #include "platform/afx/WinApp.h"
+#include "platform/base/Clock.h"
 #include "platform/gdi/Icons.h"
 #include "platform/win/SystemMetrics.h"
 #include "resources/ResourceIds.h"
@@ -173,7 +174,8 @@ CMainDlg::~CMainDlg()
 {
   if (GetMainWindowLink() == &m_mainLink)
     SetMainWindowLink(nullptr);
-  // The jobs that wrote into the image were stopped when the window went.
+  // The jobs that wrote into the image were stopped when the window went;
+  // one that would not stop may still write into it.
   if (m_previewContext && m_previewContext->image) {
     Image* image = m_previewContext->image;
     m_previewContext->image = nullptr;
@@ -181,7 +183,10 @@ CMainDlg::~CMainDlg()
       if (job.image == image)
         job.image = nullptr;
     }
-    delete image;
+    if (m_workersOutlived)
+      JobRunner::GetInstance().DeleteWhenIdle(image);
+    else
+      delete image;
   }
   if (m_smallIcon)
     DestroyIcon(m_smallIcon);
@@ -634,16 +639,25 @@ void CMainDlg::OnDestroy()
 {
   // Every way out of the dialog comes here while the children still stand.
   // Nothing may write into the preview's pictures once they are deleted, so
-  // the workers are stopped first, without a limit: they only post.
+  // the workers are stopped first. A worker held where no stop reaches (a
+  // read from a file system that stopped answering) is not waited for: the
+  // pictures it may still write into go only once it has ended.
   KillTimer(kPreviewTimer);
   KillTimer(kStartupTimer);
   // A quit ends the modal loop without passing the window's own ways out:
   // a Save As still writing is let finish here, and a failure told.
   WaitForSaveAs(true);
   ApplicationModel& model = ApplicationModel::Instance();
-  model.GetPresetCollection().StopLoader();
   JobRunner& runner = JobRunner::GetInstance();
-  runner.StopAll();
+  const std::uint64_t until = ClockMilliseconds() + ApplicationModel::kEndingPatience;
+  const auto left = [until] {
+    const std::uint64_t now = ClockMilliseconds();
+    return now >= until ? DWORD{0} : static_cast<DWORD>(until - now);
+  };
+  runner.RequestCancel();
+  const bool loaderEnded = model.GetPresetCollection().StopLoaderWithin(left());
+  const bool stopped = runner.StopAllWithin(left()) && loaderEnded;
+  m_workersOutlived = !stopped;
   // The stopped run's reports are still queued for the preview, which the
   // collector keeps as its sink: they are delivered while the preview
   // stands, and the collector lets go of it before it goes.
@@ -657,8 +671,12 @@ void CMainDlg::OnDestroy()
   if (m_preview) {
     if (Image* shown = m_preview->GetImage()) {
       m_preview->SetImage(nullptr);
-      if (shown != m_previewContext->image)
-        delete shown;
+      if (shown != m_previewContext->image) {
+        if (stopped)
+          delete shown;
+        else
+          runner.DeleteWhenIdle(shown);
+      }
     }
     m_previewContext->progressSink = nullptr;
   }

@@ -373,6 +373,9 @@ protected:
   // The photo whose preview could not be made, and why.
   PreviewPhoto m_failedPhoto;
   std::string m_previewFailure;
+  // A worker would not stop when the window went: the preview's pictures
+  // it may still write into go only once it has ended.
+  bool m_workersOutlived = false;
   // What waits for the dialog to be enabled again: while it is disabled a
   // window it opened may be reading the preview's picture.
   enum class WaitingPreview { Nothing, Result, Clear };

@@ -8,6 +8,7 @@
 #include "ui/SettingsNotices.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 const MessageMap& CQuillixApp::ClassMessageMap()
@@ -68,6 +69,20 @@ BOOL CQuillixApp::InitInstance()
 
 int CQuillixApp::ExitInstance()
 {
+  // What still runs gets a moment to end. Something held where no stop
+  // reaches (a read from a file system that stopped answering) still uses
+  // the model, the commands and the tables they compute with: the list and
+  // the settings are kept as at any end, and the program ends at once
+  // without tearing down what that thread still uses.
+  if (!ApplicationModel::IsShutDown()) {
+    ApplicationModel& model = ApplicationModel::Instance();
+    if (!model.StopEverythingWithin(ApplicationModel::kEndingPatience)) {
+      model.KeepAtExit();
+      TellSettingsStoreNotices();
+      std::fflush(nullptr);
+      std::_Exit(m_failed ? 1 : 0);
+    }
+  }
   // The model stops its loaders and every job before it writes the list and
   // the settings; then the runner's workers are ended for good; only then
   // may the tables they compute with go.

@@ -12,6 +12,7 @@
 #include "platform/afx/Strings.h"
 #include "platform/afx/WinApp.h"
 #include "platform/base/Mapi.h"
+#include "platform/base/ReadOpen.h"
 #include "platform/base/ModuleTable.h"
 #include "platform/base/Shell.h"
 #include "platform/base/Threads.h"
@@ -39,13 +40,13 @@ constexpr UINT kStartDelayMs = 50;
 // The size in bytes of a regular file that can be opened for reading.
 bool ReadableFileSize(const std::string& path, std::uint64_t* bytes)
 {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenFileForReading(path);
   if (fd < 0)
     return false;
   struct stat status {};
-  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool known = ::fstat(fd, &status) == 0;
   ::close(fd);
-  if (!regular)
+  if (!known)
     return false;
   *bytes = static_cast<std::uint64_t>(status.st_size);
   return true;

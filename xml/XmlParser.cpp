@@ -1,6 +1,7 @@
 #include "xml/XmlParser.h"
 
 #include "platform/base/FileUtil.h"
+#include "platform/base/ReadOpen.h"
 #include "xml/XmlText.h"
 
 #include <algorithm>
@@ -619,19 +620,19 @@ bool LoadTextFile(const char* path, char** text, std::size_t* size, std::size_t 
   if (!path || !text || !size)
     return false;
   *size = 0;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = OpenFileForReading(path);
   if (fd < 0)
     return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }
   // Read the whole file whatever it holds: the size is only a first guess,
-  // for a file that changes or a pipe.
+  // for a file that changes as it is read.
   std::size_t step = chunkSize > 1 ? chunkSize : 4096;
   std::size_t capacity = step;
-  if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::size_t>(st.st_size) < kMaxXmlFileSize)
+  if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) < kMaxXmlFileSize)
     capacity = static_cast<std::size_t>(st.st_size) + 1;
   char* buffer = static_cast<char*>(std::malloc(capacity + 1));
   std::size_t used = 0;

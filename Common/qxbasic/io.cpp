@@ -11,6 +11,7 @@
 #include "Common/qxbasic/symbol.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/FolderPath.h"
+#include "platform/base/ReadOpen.h"
 #include "platform/base/SystemError.h"
 
 #include <cctype>
@@ -572,7 +573,7 @@ void OpenStream(ScriptCommand* command)
     errno = EACCES;
     std::string path = fileName;
     if (!qxSandbox.noFiles && (slotMode == kStreamReading || SandboxWritePath(fileName, &path)))
-      file = std::fopen(path.c_str(), mode.c_str());
+      file = slotMode == kStreamReading ? OpenStdioForReading(path) : std::fopen(path.c_str(), mode.c_str());
     if (!file) {
       SetStreamError(4, "could not open '" + fileName + "': " + SystemErrorText(errno));
       return;

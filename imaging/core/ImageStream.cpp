@@ -1,6 +1,7 @@
 #include "imaging/core/ImageStream.h"
 
 #include "platform/base/Allocation.h"
+#include "platform/base/ReadOpen.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -83,17 +84,9 @@ void FileStream::Open(int mode)
   Commit();
 
   if (mode == kStreamRead) {
-    int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenFileForReading(name_);
     if (fd < 0)
       FailWith(kErrFileOpen, errno);
-    struct stat st;
-    int error = StatOpenFile(fd, name_, st);
-    if (error == 0 && S_ISDIR(st.st_mode))
-      error = EISDIR;
-    if (error != 0) {
-      ::close(fd);
-      FailWith(kErrFileOpen, error);
-    }
     readFd_ = fd;
   } else if (mode == kStreamReadWrite || mode == kStreamWrite) {
     // Mode 3 replaces a read-only file and keeps it read-only; mode 2 would

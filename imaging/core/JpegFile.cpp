@@ -11,6 +11,7 @@
 #include "imaging/core/RowCopy.h"
 #include "imaging/pixel/ImageOperation.h"
 #include "imaging/pixel/LayerBlend.h"
+#include "platform/base/ReadOpen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -180,7 +181,7 @@ bool OrientationsDiffer(const SIZE& main, const Image& thumbnail)
 
 int DecodeMainImageScaled(const std::string& path, Image& destination, SIZE& mainSize, int boxWidth, int boxHeight)
 {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const std::unique_ptr<std::FILE, FileCloser> file(OpenStdioForReading(path));
   if (!file)
     return kErrInvalidArgument;
   // The library's file source reads 4 KB at a time; the file's own buffer

@@ -1,5 +1,6 @@
 #include "platform/base/FileUtil.h"
 
+#include "platform/base/ReadOpen.h"
 #include "platform/base/SystemError.h"
 
 #include <atomic>
@@ -382,7 +383,7 @@ int FileReplacer::Begin(const std::string& target, bool keepContents)
     return error;
 
   if (keepContents && exists) {
-    int from = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    int from = OpenFileForReading(target_);
     error = from < 0 ? errno : CopyFileContents(from, fd_);
     if (from >= 0)
       ::close(from);

@@ -1,6 +1,7 @@
 #include "platform/base/MailMessage.h"
 
 #include "platform/base/FileUtil.h"
+#include "platform/base/ReadOpen.h"
 
 #include <cerrno>
 #include <cstring>
@@ -266,16 +267,9 @@ constexpr const char* kBoundary = "=_quillix_part_=";
 
 int PutFile(Output& out, const std::string& path)
 {
-  // Not blocking on the open: a FIFO in a file's place would wait for a
-  // writer forever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenFileForReading(path);
   if (fd < 0)
     return errno;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return EINVAL;
-  }
   unsigned char chunk[57 * 1024];
   int error = 0;
   for (;;) {

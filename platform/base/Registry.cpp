@@ -2,6 +2,7 @@
 
 #include "platform/base/AsciiCase.h"
 #include "platform/base/FileUtil.h"
+#include "platform/base/ReadOpen.h"
 #include "platform/base/SystemError.h"
 
 #include <cerrno>
@@ -531,39 +532,32 @@ enum class ReadResult { Read, Missing, Damaged, Unreadable };
 
 ReadResult ReadFile(const std::string& path, std::string& text, std::string& problem)
 {
-  // Not blocking: a FIFO in the file's place would hold the program until
-  // some writer came; it is refused below, as every other non-file.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenFileForReading(path);
   if (fd < 0) {
     if (errno == ENOENT)
       return ReadResult::Missing;
-    problem = SystemErrorText(errno);
+    // A folder is as much no settings file as a FIFO is.
+    problem = SystemErrorText(errno == EISDIR ? kNotRegularFile : errno);
     return ReadResult::Unreadable;
   }
-  struct stat st;
   ReadResult result = ReadResult::Read;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem = "not a regular file";
-    result = ReadResult::Unreadable;
-  } else {
-    // Read to the end rather than to the size fstat gave, up to the limit.
-    char chunk[64 * 1024];
-    for (;;) {
-      std::size_t got = 0;
-      if (int error = ReadFully(fd, chunk, sizeof chunk, &got)) {
-        problem = SystemErrorText(error);
-        result = ReadResult::Unreadable;
-        break;
-      }
-      if (text.size() + got > kMaxFileBytes) {
-        problem = "the file is far too large";
-        result = ReadResult::Damaged;
-        break;
-      }
-      text.append(chunk, got);
-      if (got < sizeof chunk)
-        break;
+  // Read to the end rather than to the size fstat gave, up to the limit.
+  char chunk[64 * 1024];
+  for (;;) {
+    std::size_t got = 0;
+    if (int error = ReadFully(fd, chunk, sizeof chunk, &got)) {
+      problem = SystemErrorText(error);
+      result = ReadResult::Unreadable;
+      break;
     }
+    if (text.size() + got > kMaxFileBytes) {
+      problem = "the file is far too large";
+      result = ReadResult::Damaged;
+      break;
+    }
+    text.append(chunk, got);
+    if (got < sizeof chunk)
+      break;
   }
   ::close(fd);
   return result;

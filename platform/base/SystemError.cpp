@@ -21,6 +21,8 @@ namespace {
 
 std::string SystemErrorText(int error)
 {
+  if (error == kNotRegularFile)
+    return "not a regular file";
   char buffer[256] = {};
   const char* text = TextOf(strerror_r(error, buffer, sizeof buffer), buffer);
   if (!text || !*text)

@@ -1,5 +1,6 @@
 #include "platform/gdi/Icons.h"
 
+#include "platform/base/ReadOpen.h"
 #include "platform/base/ResourceTable.h"
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/PictureFiles.h"
@@ -183,7 +184,7 @@ std::shared_ptr<IconObject> SharedResourceIcon(UINT id, bool isIcon)
 std::vector<BYTE> ReadWholeFile(const char* path)
 {
   std::vector<BYTE> bytes;
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenStdioForReading(path);
   if (!file)
     return bytes;
   // Picture files larger than this are refused rather than read.

@@ -600,6 +600,54 @@ TEST_F(JobRunnerTest, WorkerOutlivingTheWaitStaysTracked)
   EXPECT_TRUE(gate_.sawCancel);
 }
 
+// A run's sink waits for a cancel it asked for only so long: a worker that
+// does not answer it (held where no cancel reaches) is let go, the sink
+// hears of the run's end at once, and of nothing from that worker once it
+// goes on; the worker stays tracked until then. A stop with a limit says
+// whether every worker ended, and keeps the pictures handed to it until
+// none runs.
+TEST_F(JobRunnerTest, AnUnansweredCancelIsWaitedForOnlySoLong)
+{
+  win_test::TestClock clock;
+  Block(Blocking::kIgnoresCancel);
+  blocking_ = CommandChain{block_.get()};
+  ProcessingContextRef context = Context(blocking_, {0});
+  context->progressSink = &sink_;
+  sink_.BeginRun();
+  runner_.Run(context, blocking_, false);
+  ASSERT_TRUE(gate_.started.Wait());
+  PumpAll();
+
+  sink_.RequestCancel(true);
+  // The wait times out on the clock every 200 ms until the patience is
+  // spent; the clock moves only once the wait is on it.
+  std::thread clockHand([] {
+    ASSERT_TRUE(WaitForClockWaiters(1));
+    AdvanceTestClock(ProgressWorker::kCancelPatience);
+  });
+  EXPECT_FALSE(sink_.WaitForEnd(runner_));
+  clockHand.join();
+  EXPECT_EQ(sink_.ends, 1) << "the sink heard of the end";
+  EXPECT_TRUE(runner_.IsRunning()) << "the worker held on is still tracked";
+
+  // A stop with a limit says the worker is still there, and a picture a
+  // window hands over goes only once it is not.
+  runner_.DeleteWhenIdle(GreyImage(7).release());
+  bool stopped = true;
+  std::thread stopper([&] { stopped = runner_.StopAllWithin(500); });
+  ASSERT_TRUE(WaitForClockWaiters(1));
+  AdvanceTestClock(500);
+  stopper.join();
+  EXPECT_FALSE(stopped);
+
+  const std::size_t reportsBefore = sink_.reports.size();
+  gate_.release.Set();
+  EXPECT_TRUE(runner_.StopAllWithin(INFINITE));
+  PumpAll();
+  EXPECT_EQ(sink_.ends, 1);
+  EXPECT_EQ(sink_.reports.size(), reportsBefore) << "the worker let go still reported";
+}
+
 // A run that replaces one whose worker outlived the wait clears the cancel
 // flag for its own worker, not for the old one.
 TEST_F(JobRunnerTest, WorkerOfAReplacedRunStaysCancelled)

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -299,6 +303,73 @@ TEST(ApplicationModel, ExitWhileTheLoaderLoadsAndAJobRuns)
   int width = 0;
   again.GetCommandParameters("ResizeCommand").GetParameter(0)->GetInt(&width);
   EXPECT_EQ(width, 321);
+}
+
+// A step held where no cancel reaches, as a read from a file system that
+// stopped answering holds a worker, until the test lets it go.
+class HeldInTheSystem : public GenericCommand {
+public:
+  HeldInTheSystem()
+  {
+    name_ = "RotateCommand";
+    parameters_.SetName(name_);
+  }
+  bool IsActive(const ParameterSet*) const override { return true; }
+  int Execute(ProcessingContext*) const override
+  {
+    entered.store(true);
+    while (!released.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return kSucceeded;
+  }
+  mutable std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+};
+
+// The program's end with a worker that will not stop: the stop gives up
+// after its patience on the clock, and the list is still kept; once the
+// worker has gone on, everything stops.
+TEST(ApplicationModel, AnEndWithAWorkerThatWillNotStopWaitsOnlySoLongAndKeepsTheList)
+{
+  win_test::Watchdog watchdog("an end with a held worker");
+  ModelEnvironment environment;
+  test_support::TempFolder photos("held-photos");
+  model_test::WriteJpeg(photos.File("a.jpg"), 64, 48);
+  std::remove(ApplicationModel::GetLastOpenedListPath().c_str());
+  ApplicationModel model;
+  auto owned = std::make_unique<HeldInTheSystem>();
+  HeldInTheSystem& held = *owned;
+  model.RegisterCommand(std::move(owned), true);
+  model.GetImageList().AddFile(photos.File("a.jpg"), "", 0);
+
+  auto context = std::make_shared<ProcessingContext>();
+  context->style = model.GetStyle();
+  ProcessingStyle own;
+  own["LoadCommand"] = model.FindCommand("LoadCommand")->GetParameters();
+  own["LoadCommand"].FindParameter("LoadFileName")->SetString(photos.File("a.jpg"));
+  context->jobs.emplace_back(nullptr, std::move(own));
+  model.GetJobRunner().Run(context, model.GetPreviewChain(), false);
+  while (!held.entered.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  {
+    win_test::TestClock clock;
+    std::thread clockHand([] {
+      ASSERT_TRUE(WaitForClockWaiters(1));
+      AdvanceTestClock(ApplicationModel::kEndingPatience);
+    });
+    EXPECT_FALSE(model.StopEverythingWithin(ApplicationModel::kEndingPatience));
+    clockHand.join();
+  }
+  EXPECT_TRUE(model.GetJobRunner().IsRunning());
+  model.KeepAtExit();
+  std::ifstream list(ApplicationModel::GetLastOpenedListPath());
+  const std::string text{std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find(photos.File("a.jpg")), std::string::npos) << text;
+
+  held.released.store(true);
+  EXPECT_TRUE(model.StopEverythingWithin(INFINITE));
+  EXPECT_FALSE(model.GetJobRunner().IsRunning());
 }
 
 // The program's model: built once, the same object on every call, and ended

@@ -1,17 +1,22 @@
 // The batch wizard driven as a user drives it, by injected input inside its
 // own modal loop: the wizard's buttons at every moment of its life, whole
-// runs into a folder, "Abort" and a quit during a run.
+// runs into a folder, "Abort" (also while a read does not return) and a quit
+// during a run.
 #include "BatchWizardTestSupport.h"
 #include "MarkerNamingScenes.h"
 
+#include "commands/ProgressWorker.h"
 #include "commands/ResizeCommand.h"
 #include "imaging/core/ImageFile.h"
+#include "platform/base/Clock.h"
 #include "tests/InjectedFileFaults.h"
+#include "tests/platform/win/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -501,6 +506,66 @@ TEST_F(BatchWizardTest, AbortStopsTheRunAndTheQuitEndsTheWizard)
     for (const std::string& name : names)
       EXPECT_TRUE(IsCompleteJpeg(folder / name)) << name;
   }
+}
+
+// "Abort" while the job's read of a photo does not return (a file system
+// that stopped answering holds it where no cancel reaches): the run ends for
+// the user after the second the wait gives a cancel, the page is idle and
+// the wizard can be left, and the job is let go to end whenever its read
+// returns.
+TEST_F(BatchWizardTest, AbortEndsTheRunWhileAReadDoesNotReturn)
+{
+  win_test::TestClock clock;
+  SetOf("SaveCommand").At(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatJpeg);
+  AddJpeg("a.jpg", 320, 240);
+  Gate& gate = AddGate("b.jpg");
+  AddJpeg("c.jpg", 320, 240);
+  const fs::path folder = Output() / "held";
+  fs::create_directories(folder);
+  mainWindow.selected = {0};
+
+  CBatchWizardSheet sheet;
+  CBatchPageProcess& process = sheet.GetProcessPage();
+  std::uint64_t abortedAt = 0, idleAt = 0;
+  std::string textAfter;
+  Buttons after;
+  std::vector<Step> steps = {
+      When([&] { return Showing(sheet, sheet.GetNamingPage()); }, [] { loop_script::Key(VK_RETURN); }),
+      When([&] { return Showing(sheet, sheet.GetOutputPage()); }, [] { loop_script::Key(VK_RETURN); }),
+      When([&] { return Showing(sheet, process); }, [&] { TypeFolder(process, folder.string()); }),
+      When([] { return true; }, [&] { loop_script::Click(Item(process, IDC_PROCESS)); }),
+      When([&] { return process.IsRunning() && gate.Waiting(); },
+           [&] {
+             abortedAt = ClockMilliseconds();
+             loop_script::Click(Item(process, IDC_PROCESS));
+           }),
+      When([&] { return !process.IsRunning(); },
+           [&] {
+             idleAt = ClockMilliseconds();
+             textAfter = TextOf(Item(process, IDC_PROCESS));
+             after = ReadButtons(sheet.m_hWnd);
+             loop_script::Click(::GetDlgItem(sheet.m_hWnd, IDCANCEL));
+           }),
+  };
+  INT_PTR result = 0;
+  {
+    LoopScript script(std::move(steps));
+    result = OpenBatchWizard(sheet);
+    EXPECT_TRUE(script.Finished());
+  }
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(gate.Waiting()) << "the read was never let go";
+  EXPECT_LE(idleAt - abortedAt, ProgressWorker::kCancelPatience + 100) << "on the test clock";
+  EXPECT_EQ(textAfter, "Process");
+  EXPECT_TRUE(after.cancel);
+  EXPECT_FALSE(process.IsFinished()) << "an aborted run finishes nothing";
+
+  // The read returns: the job that was let go ends, and nothing of it is
+  // written.
+  gate.Open();
+  EXPECT_TRUE(Model().GetJobRunner().StopAllWithin(INFINITE));
+  Pump();
+  EXPECT_FALSE(fs::exists(folder / "c.jpg"));
 }
 
 } // namespace

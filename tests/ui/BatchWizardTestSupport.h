@@ -1,7 +1,7 @@
 // What the batch wizard's tests share: photos made in code, a photo that
-// holds a run up (a named pipe that the job's reader waits on until the test
-// writes a JPEG into it), the message boxes answered and recorded, the
-// wizard's buttons read, and the wizard opened as "Go!" opens it.
+// holds a run up (its reader waits until the test lets it go on), the
+// message boxes answered and recorded, the wizard's buttons read, and the
+// wizard opened as "Go!" opens it.
 #pragma once
 
 #include "BatchWizardScenes.h"
@@ -10,6 +10,7 @@
 #include "../platform/afx/LoopScript.h"
 
 #include "commands/JobRunner.h"
+#include "platform/base/FileUtil.h"
 #include "platform/win/MessageBox.h"
 
 #include <fcntl.h>
@@ -18,13 +19,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace batch_wizard_test {
@@ -64,59 +67,83 @@ inline std::vector<std::string> NamesIn(const fs::path& folder)
   return names;
 }
 
-// A photo in the list that is a named pipe: the job's reader waits in it
-// until the test opens the gate, which hands that reader a small JPEG and
-// puts the same JPEG in the pipe's place as a file for every later read (the
-// job opens a file more than once), until the test holds it again. Nothing
-// here waits for time: a reader waits in the pipe for as long as the test
-// needs.
-class Gate {
+// A photo in the list whose first read by a job is held: the job's reader
+// waits in the file layer's look at the opened file until the test opens
+// the gate, and every later read of it goes through, until the test holds it
+// again. Only readers on other threads than the test's wait, as a job's do.
+// Nothing here waits for time: a reader waits for as long as the test needs.
+class Gate : public FileFaults {
 public:
   explicit Gate(const fs::path& path) : path_(path)
   {
-    // A reader that reads a little and closes must not end the tests.
-    ::signal(SIGPIPE, SIG_IGN);
-    const fs::path sample = path_.parent_path() / (path_.filename().string() + ".sample");
-    model_test::WriteJpeg(sample.string(), 48, 32);
-    jpeg_ = ReadBytes(sample);
-    fs::remove(sample);
-    Hold();
+    model_test::WriteJpeg(path_.string(), 48, 32);
+    SetFileFaultsForTesting(this);
+  }
+  ~Gate() override
+  {
+    SetFileFaultsForTesting(nullptr);
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      held_ = false;
+    }
+    changed_.notify_all();
+    // A reader still in the gate reads this object until it goes on.
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return waiting_ == 0; });
+  }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
+  int BeforeCreate(const std::string&) override { return 0; }
+  int BeforeWrite(const std::string&, std::size_t) override { return 0; }
+  int BeforeReplace(const std::string&) override { return 0; }
+  int BeforeStat(const std::string& path) override
+  {
+    if (path != path_.string() || std::this_thread::get_id() == testThread_)
+      return 0;
+    std::unique_lock<std::mutex> hold(lock_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return !held_; });
+    --waiting_;
+    changed_.notify_all();
+    return 0;
   }
 
-  // False while no reader waits in the pipe; else serves it, and the
-  // picture is a file from now on.
+  // False while no reader waits in the gate; else lets it go on, and every
+  // later reader too.
   bool Open()
   {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0)
-      return false;
-    const fs::path file = path_.parent_path() / (path_.filename().string() + ".file");
     {
-      std::ofstream out(file, std::ios::binary);
-      out << jpeg_;
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (waiting_ == 0)
+        return false;
+      held_ = false;
     }
-    fs::rename(file, path_);
-    // A small JPEG fits the pipe's buffer whole, so one write puts it there.
-    const ssize_t written = ::write(fd, jpeg_.data(), jpeg_.size());
-    EXPECT_EQ(written, static_cast<ssize_t>(jpeg_.size()));
-    ::close(fd);
+    changed_.notify_all();
     return true;
+  }
+  // Whether a reader waits in the gate.
+  bool Waiting()
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return waiting_ > 0;
   }
   // Readers wait again. Between runs only.
   void Hold()
   {
-    struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
-      return;
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    const std::lock_guard<std::mutex> hold(lock_);
+    held_ = true;
   }
   const fs::path& Path() const { return path_; }
 
 private:
   fs::path path_;
-  std::string jpeg_;
+  const std::thread::id testThread_ = std::this_thread::get_id();
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool held_ = true;
+  int waiting_ = 0;
 };
 
 // The wizard's buttons as the user sees them.
@@ -197,7 +224,7 @@ protected:
   Gate& AddGate(const std::string& name)
   {
     auto gate = std::make_unique<Gate>(Photos() / name);
-    // Counted as read by the loader, so that only the job opens the pipe.
+    // Counted as read by the loader, so that only the job reads it.
     ImageCollection& list = Model().GetImageList();
     if (ImageItem* item = list.AddFile(gate->Path().string(), "", 0)) {
       list.Lock();

@@ -26,6 +26,7 @@
 #include "platform/win/Surfaces.h"
 #include "ui/StartupWizard.h"
 #include "ui/toolkit/HoverHelp.h"
+#include "tests/FifoReader.h"
 #include "tests/HangCeiling.h"
 #include "tests/platform/LookPng.h"
 #include "tests/platform/win/PictureCrop.h"
@@ -398,8 +399,9 @@ TEST_F(MainDlgState, AResultForAnImageGoneMeanwhileIsNotShown)
 }
 
 // A photo whose preview cannot be made, because its file was deleted after
-// it was added or because its picture is too large for the memory (a modest
-// one here, over a ceiling the test sets): the preview shows no picture,
+// it was added, or replaced by a FIFO (which no reader may wait on), or
+// because its picture is too large for the memory (a modest one here, over a
+// ceiling the test sets): the preview shows no picture,
 // least of all the photo shown before, but the photo's name and why; the
 // result line shows its label alone, Save As stays off and the wizards'
 // JPEG options get no sample. The photo before, chosen again, is shown as
@@ -417,9 +419,17 @@ TEST_F(MainDlgState, APhotoWhosePreviewCannotBeMadeShowsItsNameAndWhyAndNoOtherP
       {"too large for the memory",
        [](const std::string&) { testing_hooks::SetAllocationCeiling(std::size_t{1} << 20); },
        "The picture cannot be read: There is not enough memory to read it"},
+      {"replaced by a FIFO",
+       [](const std::string& path) {
+         fs::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       "The picture cannot be read: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A reader held on the FIFO is let go only after the verdict.
+    test_support::FifoWatch watch(photos_.File("b.jpg"));
     struct LiftCeiling {
       ~LiftCeiling() { testing_hooks::SetAllocationCeiling(0); }
     } lift;
@@ -439,6 +449,7 @@ TEST_F(MainDlgState, APhotoWhosePreviewCannotBeMadeShowsItsNameAndWhyAndNoOtherP
 
     c.spoil(b);
     ShowItem(d, 1);
+    EXPECT_FALSE(watch.Released()) << "the preview waited for a writer";
     EXPECT_FALSE(Image::HasPixels(d.Preview().GetImage())) << "a picture is shown";
     EXPECT_EQ(d.Preview().GetNoticeName(), "b.jpg");
     EXPECT_EQ(d.Preview().GetNoticeText(), c.why);
