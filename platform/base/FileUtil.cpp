@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <dirent.h>
@@ -286,23 +288,98 @@ template <typename Keep> std::vector<std::string> TemporaryFilesOf(const std::st
   return found;
 }
 
-// A temporary file of `target` that nothing will finish: made by this user's
-// earlier run of the program on this machine, in this process id space,
-// whose process has gone. A live process of another program holding that id
-// only keeps the file a while longer.
+// What a listing of a folder found: the temporary files there whose writers
+// were other processes on this machine, by name. Only a killed run leaves
+// such a file, and it was killed before this run looked, so one look at a
+// folder serves every later save into it; a save takes those of its own
+// name once their writers have gone.
+struct ListedFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<std::string> leftovers;
+};
+
+std::mutex gListedLock;
+
+std::map<std::string, ListedFolder>& ListedFolders()
+{
+  static auto* folders = new std::map<std::string, ListedFolder>;
+  return *folders;
+}
+
+// The leftovers of the folder that other processes of this machine wrote,
+// or false when the folder cannot be listed.
+bool ListLeftovers(const std::string& folder, std::vector<std::string>* leftovers)
+{
+  if (FileFaults* faults = InstalledFaults())
+    if (faults->BeforeList(folder) != 0)
+      return false;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing)
+    return false;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(listing)) {
+    // Most entries are the folder's photographs: only hidden names can be ours.
+    if (entry->d_name[0] != '.')
+      continue;
+    const std::string name = entry->d_name;
+    // The marker cannot occur in the process id, machine or unique parts.
+    const std::size_t marker = name.rfind(std::string(".") + kTemporaryMarker);
+    if (marker == std::string::npos || marker < 2)
+      continue;
+    const TemporaryName parsed = ParseTemporaryName(name, name.substr(1, marker - 1));
+    if (parsed.kind == TemporaryName::Kind::Current && parsed.thisMachine && parsed.writer != self)
+      leftovers->push_back(name);
+  }
+  ::closedir(listing);
+  return true;
+}
+
+// Removes the temporary files of `target` that nothing will finish, made by
+// this user's earlier run of the program on this machine, in this process id
+// space, whose process has gone. The folder is read at the first save into
+// it in this run; what it held then is remembered.
 void RemoveAbandonedTemporaryFilesOf(const std::string& target)
 {
+  const std::string folder = FolderOf(target);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0)
+    return;
+  const std::lock_guard<std::mutex> hold(gListedLock);
+  std::map<std::string, ListedFolder>& folders = ListedFolders();
+  auto listed = folders.find(folder);
+  // A folder made anew under the same path is another folder.
+  if (listed != folders.end() && (listed->second.device != st.st_dev || listed->second.inode != st.st_ino)) {
+    folders.erase(listed);
+    listed = folders.end();
+  }
+  if (listed == folders.end()) {
+    ListedFolder found{st.st_dev, st.st_ino, {}};
+    if (!ListLeftovers(folder, &found.leftovers))
+      return;
+    listed = folders.emplace(folder, std::move(found)).first;
+  }
+
+  const std::string base = BaseNameOf(target);
+  const std::string prefix = folder == "/" ? folder : folder + '/';
+  std::vector<std::string>& leftovers = listed->second.leftovers;
   const uid_t user = ::geteuid();
-  const auto keep = [user](const std::string& path, const TemporaryName& name) {
-    if (name.kind != TemporaryName::Kind::Current || !name.thisMachine)
-      return true;
-    if (::kill(name.writer, 0) == 0 || errno != ESRCH)
-      return true;
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user;
-  };
-  for (const std::string& path : TemporaryFilesOf(target, keep))
-    ::unlink(path.c_str());
+  std::erase_if(leftovers, [&](const std::string& name) {
+    const TemporaryName parsed = ParseTemporaryName(name, base);
+    if (parsed.kind == TemporaryName::Kind::NotOurs)
+      return false;
+    // A live process of another program holding that id only keeps the
+    // file a while longer.
+    if (::kill(parsed.writer, 0) == 0 || errno != ESRCH)
+      return false;
+    // Only a regular file of this user goes; whatever merely looks like one
+    // is forgotten, as is a file gone meanwhile.
+    const std::string path = prefix + name;
+    struct stat file;
+    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == user)
+      ::unlink(path.c_str());
+    return true;
+  });
 }
 
 int CopyFileContents(int from, int to)

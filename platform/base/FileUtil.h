@@ -20,7 +20,8 @@ std::string DescribeFileError(int error);
 
 // Failures the file layer meets as if the system had reported them, for tests
 // that cannot make a disk fill or a folder refuse root. A FileReplacer asks
-// the installed object, if any, before it creates, writes and renames, and
+// the installed object, if any, before it creates, writes and renames and
+// before it reads its folder for leftovers of killed writers, and
 // StatOpenFile before it looks at a file opened for reading; each answer is
 // 0 or the errno to fail with.
 class FileFaults {
@@ -30,6 +31,8 @@ public:
   virtual int BeforeWrite(const std::string& target, std::size_t count) = 0;
   virtual int BeforeReplace(const std::string& target) = 0;
   virtual int BeforeStat(const std::string&) { return 0; }
+  // A failed read of the folder finds no leftovers; the save goes on.
+  virtual int BeforeList(const std::string&) { return 0; }
   // The answers of CheckFolderTakesFiles and GetFolderFreeSpace for
   // `folder`; -1 leaves the question to the system.
   virtual int FolderAccess(const std::string&) { return -1; }
@@ -76,7 +79,9 @@ void RemoveTemporaryFilesOf(const std::string& target);
 // (Discard, destruction, a failure on the way) removes the temporary file.
 //
 // A write cut short by the end of its process leaves its temporary file;
-// Begin removes those of the same target whose process has gone.
+// Begin removes those of the same target whose process has gone. It reads
+// a folder for them once a run, at the first Begin into it: only an earlier,
+// killed run leaves them.
 //
 // The new file takes the permission bits of the file it replaces, so a
 // read-only file stays read-only; a new file gets 0666 less the umask. A target
