@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 int ReadFully(int fd, void* buffer, std::size_t count, std::size_t* done)
@@ -543,22 +542,33 @@ int CheckFolderTakesFiles(const std::string& folder)
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-int GetFolderFreeSpace(const std::string& folder, std::uint64_t* bytes)
+int CheckFolderTakesData(const std::string& folder)
 {
+  // Named as a replacer's temporary file, so that a run killed in between
+  // leaves nothing the next one does not know.
+  const std::string named = TemporaryNameFor((folder == "/" ? folder : folder + '/') + "room");
   if (FileFaults* faults = InstalledFaults()) {
-    if (const std::int64_t answer = faults->FolderSpace(folder); answer >= 0) {
-      *bytes = static_cast<std::uint64_t>(answer);
-      return 0;
-    }
+    if (const int error = faults->BeforeCreate(named))
+      return error;
+    if (const int error = faults->BeforeWrite(named, 1))
+      return error;
   }
-  struct statvfs fs;
-  if (::statvfs(folder.c_str(), &fs) != 0)
+  // A file without a name where the file system makes one; elsewhere a
+  // named one, its name removed before it takes any room.
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+      ::unlink(named.c_str());
+  }
+  if (fd < 0)
     return errno;
-  // A file system that counts its files and has none left takes no file,
-  // whatever its blocks; one that counts none makes them as it goes.
-  if (fs.f_files != 0 && fs.f_favail == 0)
-    *bytes = 0;
-  else
-    *bytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-  return 0;
+  // Some file systems take the room only when the byte goes to the disk,
+  // some (a network share) only tell when the file is closed.
+  int error = WriteFully(fd, "", 1);
+  if (!error && ::fsync(fd) != 0)
+    error = errno;
+  if (::close(fd) != 0 && !error)
+    error = errno;
+  return error;
 }

@@ -33,10 +33,9 @@ public:
   virtual int BeforeStat(const std::string&) { return 0; }
   // A failed read of the folder finds no leftovers; the save goes on.
   virtual int BeforeList(const std::string&) { return 0; }
-  // The answers of CheckFolderTakesFiles and GetFolderFreeSpace for
-  // `folder`; -1 leaves the question to the system.
+  // The answer of CheckFolderTakesFiles for `folder`; -1 leaves the
+  // question to the system.
   virtual int FolderAccess(const std::string&) { return -1; }
-  virtual std::int64_t FolderSpace(const std::string&) { return -1; }
 };
 // Installs `faults` (null removes it); the caller keeps it alive meanwhile.
 void SetFileFaultsForTesting(FileFaults* faults);
@@ -45,10 +44,12 @@ void SetFileFaultsForTesting(FileFaults* faults);
 // itself rather than on any one name in it: 0, or the errno that says why not
 // (EROFS, EACCES, ENOENT...).
 int CheckFolderTakesFiles(const std::string& folder);
-// The bytes a new file in `folder` may still take, as its file system tells
-// (a user's disk quota it does not): 0 when it can make no further file.
-// Returns 0, or the errno when the system cannot tell.
-int GetFolderFreeSpace(const std::string& folder, std::uint64_t* bytes);
+// Whether a new file in `folder` can take any bytes now, found by writing
+// one to a file nobody sees, which goes again at once: 0, or the errno of the
+// refusal (ENOSPC when the disk has no block left, EDQUOT when the user's
+// quota there has none, which the file system's free space does not show).
+// The installed FileFaults are asked as for a replacer's file.
+int CheckFolderTakesData(const std::string& folder);
 
 // Reads until `count` bytes have arrived or the file ends, retrying interrupted
 // calls. Returns 0, or the errno of a failed read; `done` receives the bytes

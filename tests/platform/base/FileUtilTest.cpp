@@ -396,6 +396,17 @@ TEST(FileReplacer, ReadsAFolderForLeftoversOnceARun)
   EXPECT_EQ(HiddenEntries(big), std::vector<std::string>{});
 }
 
+// The check whether a folder takes any more bytes writes one where nobody
+// sees it and leaves nothing behind.
+TEST(FileUtil, TheRoomCheckLeavesNothingInTheFolder)
+{
+  TempFolder dir;
+  WriteFile(dir.File("photo.jpg"), "x");
+  EXPECT_EQ(CheckFolderTakesData(dir.Path().string()), 0);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
+  EXPECT_EQ(CheckFolderTakesData(dir.File("missing")), ENOENT);
+}
+
 TEST(FileUtil, WholeReadsGatherPiecesUntilTheEnd)
 {
   int fds[2];
