@@ -235,7 +235,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        {"a.jpg"},
        "The run stopped: no room is left for another picture (No space left on device).\n1 of the 4 "
-       "pictures were written, 2 were not tried.\n\nb.jpg: No space left on device"},
+       "pictures was written, 2 were not tried.\n\nb.jpg: No space left on device"},
       {"a name that links into a read-only folder",
        EACCES,
        0,
