@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <utility>
 
-#include <sys/stat.h>
-
 namespace {
 
 // A refusal that may hold for the whole folder, or only for the one name (a
@@ -32,23 +30,15 @@ void JobReport::StopWhenTheFolderRefuses(std::string folder)
   watchedFolder_ = std::move(folder);
 }
 
-void JobReport::NoteWritten(std::size_t job, const std::string& file)
+void JobReport::NoteWritten(std::size_t job)
 {
-  std::uint64_t bytes = 0;
-  struct stat st;
-  if (watching_ && !file.empty() && ::stat(file.c_str(), &st) == 0)
-    bytes = static_cast<std::uint64_t>(st.st_size);
   const std::lock_guard<std::mutex> hold(lock_);
-  if (job < outcomes_.size()) {
+  if (job < outcomes_.size())
     outcomes_[job].written = true;
-    if (bytes != 0 && (smallestWritten_ == 0 || bytes < smallestWritten_))
-      smallestWritten_ = bytes;
-  }
 }
 
 void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error)
 {
-  std::uint64_t smallest = 0;
   {
     const std::lock_guard<std::mutex> hold(lock_);
     if (job >= outcomes_.size() || outcomes_[job].failed)
@@ -58,7 +48,6 @@ void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, i
     outcome.reading = reading;
     outcome.code = code;
     outcome.error = error;
-    smallest = smallestWritten_;
   }
   if (!watching_ || reading || HasStopped())
     return;
@@ -69,12 +58,13 @@ void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, i
       stop = answer;
   } else if (OutOfRoom(error)) {
     // No room for this picture is no proof there is none for the next,
-    // smaller one: the run stops only once the disk could not even hold the
-    // smallest picture it has taken (or, before the first, anything at all).
-    // The failed picture's temporary file is gone by now, its room given back.
-    std::uint64_t room = 0;
-    if (GetFolderFreeSpace(watchedFolder_, &room) == 0 && room < std::max<std::uint64_t>(smallest, 1))
-      stop = error;
+    // smaller one, whose size nobody knows before it is made: the run stops
+    // only once the folder takes no file at all, the smallest picture's
+    // first block included. The failed picture's temporary file is gone by
+    // now, its room given back.
+    const int answer = CheckFolderTakesData(watchedFolder_);
+    if (OutOfRoom(answer))
+      stop = answer;
   }
   if (stop != 0) {
     int none = 0;

@@ -34,14 +34,13 @@ public:
   // those never tried counted as such, when a write fails and `folder` can
   // take no picture: the folder itself refuses new files (a read-only mount,
   // no right to write in it; a name that leads elsewhere refuses only its own
-  // picture), or its disk has less room left than the smallest picture the
-  // run has written (none at all before the first). Set before the run.
+  // picture), or it has no room left for any file at all, on its disk or in
+  // the user's quota there. A picture refused for room while some is left
+  // stops nothing: a later, smaller one may still fit. Set before the run.
   void StopWhenTheFolderRefuses(std::string folder);
 
   // Both from any thread; an index past the run is ignored.
-  // `file` is where the picture went: a run that watches its folder weighs
-  // the room left against the smallest of them.
-  void NoteWritten(std::size_t job, const std::string& file = {});
+  void NoteWritten(std::size_t job);
   // The first failure of a job is its reason: what follows it (a save with
   // nothing to write after a failed read) only echoes it.
   void NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error);
@@ -87,7 +86,5 @@ private:
   std::vector<Outcome> outcomes_;
   bool watching_ = false;
   std::string watchedFolder_;
-  // The size of the smallest picture written, 0 before the first.
-  std::uint64_t smallestWritten_ = 0;
   std::atomic<int> stopError_{0};
 };

@@ -51,10 +51,10 @@ ProcessingContext::ProcessingContext(const ProcessingContext& other)
 {
 }
 
-void ProcessingContext::NoteWritten(const std::string& file) const
+void ProcessingContext::NoteWritten() const
 {
   if (report)
-    report->NoteWritten(jobIndex, file);
+    report->NoteWritten(jobIndex);
 }
 
 void ProcessingContext::NoteFailure(bool reading, std::uint32_t code, int error) const

@@ -111,9 +111,8 @@ public:
   // written; null for runs nobody reports on. Shared by every copy.
   std::shared_ptr<JobReport> report;
 
-  // Tell the report, when the run has one, about the job being executed;
-  // `file` is where its picture went, when the command knows.
-  void NoteWritten(const std::string& file = {}) const;
+  // Tell the report, when the run has one, about the job being executed.
+  void NoteWritten() const;
   void NoteFailure(bool reading, std::uint32_t code, int error) const;
 };
 

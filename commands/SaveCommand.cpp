@@ -109,7 +109,7 @@ int SaveCommand::Execute(ProcessingContext* context) const
     context->NoteFailure(false, code, GetLastFileError());
     return kBadInput;
   }
-  context->NoteWritten(path);
+  context->NoteWritten();
   // Only what was written is recorded: the gallery pairs each record with
   // the job's file name, and a failed image keeps its 0 x 0.
   if (ModelServices* model = GetModelServices())

@@ -117,8 +117,9 @@ MadePictures SelectMadePictures(ApplicationModel& model)
 ErrorResult TellPicturesLeftOut(const std::vector<std::string>& failed, std::size_t total)
 {
   const std::size_t count = total - std::min(total, failed.size());
-  std::string heading = count > 0 ? FormatString(IDS_GALLERY_PICTURES_MADE, {count, total})
-                                  : FormatString(IDS_GALLERY_NO_PICTURE_MADE, {total});
+  std::string heading =
+      count > 0 ? FormatString(count == 1 ? IDS_GALLERY_PICTURE_MADE : IDS_GALLERY_PICTURES_MADE, {count, total})
+                : FormatString(IDS_GALLERY_NO_PICTURE_MADE, {total});
   heading += '\n';
   std::string all = heading + kPicturesLeftOut;
   std::string shown = all;

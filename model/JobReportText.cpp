@@ -30,8 +30,10 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
   return text;
 }
 
-std::string DescribeJobReport(const JobReport& report)
+std::string DescribeJobReport(const JobReport& report, JobOutput output)
 {
+  const std::string made =
+      LoadTemplateString(output == JobOutput::Mailed ? IDS_RUN_PREPARED_FOR_MAIL : IDS_RUN_WRITTEN);
   std::vector<JobReport::Failure> failures = report.GetFailures();
   if (failures.empty())
     return {};
@@ -44,8 +46,14 @@ std::string DescribeJobReport(const JobReport& report)
     std::string heading = FormatString(stop == ENOSPC || stop == EDQUOT ? IDS_RUN_STOPPED_NO_ROOM : IDS_RUN_STOPPED,
                                        {DescribeFileError(stop)});
     const std::size_t written = report.GetWrittenCount();
-    heading += '\n' + (written > 0 ? FormatString(IDS_RUN_WRITTEN_NOT_TRIED, {written, total, notTried})
-                                   : FormatString(IDS_RUN_NOT_TRIED, {notTried, total}));
+    if (written == 0) {
+      heading += '\n' + FormatString(notTried == 1 ? IDS_RUN_ONE_NOT_TRIED : IDS_RUN_NOT_TRIED, {notTried, total});
+    } else {
+      const unsigned counted = written == 1
+                                   ? (notTried == 1 ? IDS_RUN_ONE_WRITTEN_ONE_NOT_TRIED : IDS_RUN_ONE_WRITTEN_NOT_TRIED)
+                                   : (notTried == 1 ? IDS_RUN_WRITTEN_ONE_NOT_TRIED : IDS_RUN_WRITTEN_NOT_TRIED);
+      heading += '\n' + FormatString(counted, {written, total, made, notTried});
+    }
     // The pictures tried, with their reasons; the rest were not tried.
     std::erase_if(failures, [](const JobReport::Failure& failure) { return !failure.noted; });
     return failures.empty() ? heading : heading + "\n\n" + ListJobFailures(failures);
@@ -53,10 +61,10 @@ std::string DescribeJobReport(const JobReport& report)
   const std::size_t written = total - failures.size();
   std::string heading;
   if (written > 0)
-    heading = FormatString(IDS_RUN_PICTURES_WRITTEN, {written, total});
+    heading = FormatString(written == 1 ? IDS_RUN_PICTURE_WRITTEN : IDS_RUN_PICTURES_WRITTEN, {written, total, made});
   else if (total == 1)
-    heading = LoadTemplateString(IDS_RUN_PICTURE_NOT_WRITTEN);
+    heading = FormatString(IDS_RUN_PICTURE_NOT_WRITTEN, {made});
   else
-    heading = FormatString(IDS_RUN_NO_PICTURE_WRITTEN, {total});
+    heading = FormatString(IDS_RUN_NO_PICTURE_WRITTEN, {total, made});
   return heading + "\n\n" + ListJobFailures(failures);
 }

@@ -6,14 +6,70 @@
 #include "platform/base/ReadOpen.h"
 
 #include <string>
-#include <utility>
 #include <vector>
+
+namespace {
+
+// A line holds any name but one with a line end in it (a carriage return
+// too, as a line may end with CR LF). Such a name is written in quotes, its
+// backslashes and line ends as "\\", "\n" and "\r"; a name that starts
+// with a quote is written so too, so that no name is mistaken for one.
+bool NeedsQuotes(const std::string& name)
+{
+  return name.find_first_of("\r\n") != std::string::npos || (!name.empty() && name[0] == '"');
+}
+
+std::string Quoted(const std::string& name)
+{
+  std::string line = "\"";
+  for (const char c : name) {
+    if (c == '\\')
+      line += "\\\\";
+    else if (c == '\n')
+      line += "\\n";
+    else if (c == '\r')
+      line += "\\r";
+    else
+      line += c;
+  }
+  return line + '"';
+}
+
+// The name a line holds: a quoted one as written above, any other line as
+// it stands.
+std::string ListedName(const std::string& line)
+{
+  if (line.size() < 2 || line.front() != '"' || line.back() != '"')
+    return line;
+  std::string name;
+  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i] != '\\') {
+      name += line[i];
+      continue;
+    }
+    const char next = i + 2 < line.size() ? line[i + 1] : '\0';
+    if (next == '\\')
+      name += '\\';
+    else if (next == 'n')
+      name += '\n';
+    else if (next == 'r')
+      name += '\r';
+    else
+      return line; // not written by this program
+    ++i;
+  }
+  return name;
+}
+
+} // namespace
 
 ErrorResult ApplicationModel::WriteListingFile(const std::string& path)
 {
   std::string text = "Quillix listing file.\n";
-  for (int i = 0, count = imageList_.Count(); i < count; ++i)
-    text += imageList_.GetPath(i) + "\n";
+  for (int i = 0, count = imageList_.Count(); i < count; ++i) {
+    const std::string name = imageList_.GetPath(i);
+    text += (NeedsQuotes(name) ? Quoted(name) : name) + "\n";
+  }
   // Through a temporary file: a full disk at exit must not cost the user the
   // list of the previous run.
   if (WriteKeptTextFile(path, text) != 0)
@@ -35,7 +91,7 @@ ErrorResult ApplicationModel::ReadListingFile(const std::string& path)
     // A NUL would make the file tested differ from the path stored.
     if (line.find('\0') != std::string::npos)
       continue;
-    paths.push_back(std::move(line));
+    paths.push_back(ListedName(line));
   }
   // A file that opens but fails part-way through is no list: the list
   // stays as it was and the failure is told, rather than an emptied list

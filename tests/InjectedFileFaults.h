@@ -28,13 +28,14 @@ public:
   // Looking at a file opened for reading fails (EIO, EOVERFLOW).
   int statError = 0;
   // The disk has room for this many more bytes below the folder: a file's
-  // write fails with ENOSPC once the file would pass what is left. A file
+  // write fails with `error` once the file would pass what is left. A file
   // renamed into place keeps its bytes; one that failed gives them back, as
-  // its temporary file is removed. The folder's free space is what is left.
-  void FillAfter(std::uint64_t bytes)
+  // its temporary file is removed. EDQUOT makes the room a quota's.
+  void FillAfter(std::uint64_t bytes, int error = ENOSPC)
   {
     const std::lock_guard<std::mutex> hold(lock_);
     room_ = static_cast<std::int64_t>(bytes);
+    roomError_ = error;
   }
 
   int BeforeCreate(const std::string& target) override
@@ -55,7 +56,7 @@ public:
     std::int64_t& taken = writing_[target];
     if (taken + static_cast<std::int64_t>(count) > room_) {
       writing_.erase(target);
-      return ENOSPC;
+      return roomError_;
     }
     taken += static_cast<std::int64_t>(count);
     return 0;
@@ -75,11 +76,6 @@ public:
   }
   int BeforeStat(const std::string& target) override { return Below(target) ? statError : 0; }
   int FolderAccess(const std::string& folder) override { return Below(folder) ? createError : -1; }
-  std::int64_t FolderSpace(const std::string& folder) override
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    return Below(folder) ? room_ : -1;
-  }
 
 private:
   bool Below(const std::string& target) const { return target.compare(0, folder_.size(), folder_) == 0; }
@@ -88,6 +84,7 @@ private:
   std::mutex lock_;
   // Negative: no limit.
   std::int64_t room_ = -1;
+  int roomError_ = ENOSPC;
   // The bytes of each file being written, by target.
   std::map<std::string, std::int64_t> writing_;
 };

@@ -356,7 +356,7 @@ void CSendImagesDlg::Run()
   bool anyWritten = true;
   if (!cancelled) {
     const JobReport& report = model.GetBatchReport();
-    const std::string missing = DescribeJobReport(report);
+    const std::string missing = DescribeJobReport(report, JobOutput::Mailed);
     if (!missing.empty())
       AfxMessageBox(missing.c_str(), MB_OK | MB_ICONWARNING);
     anyWritten = report.GetJobCount() == 0 || report.GetFailures().size() < report.GetJobCount();

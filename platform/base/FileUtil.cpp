@@ -10,13 +10,14 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 int ReadFully(int fd, void* buffer, std::size_t count, std::size_t* done)
@@ -287,23 +288,98 @@ template <typename Keep> std::vector<std::string> TemporaryFilesOf(const std::st
   return found;
 }
 
-// A temporary file of `target` that nothing will finish: made by this user's
-// earlier run of the program on this machine, in this process id space,
-// whose process has gone. A live process of another program holding that id
-// only keeps the file a while longer.
+// What a listing of a folder found: the temporary files there whose writers
+// were other processes on this machine, by name. Only a killed run leaves
+// such a file, and it was killed before this run looked, so one look at a
+// folder serves every later save into it; a save takes those of its own
+// name once their writers have gone.
+struct ListedFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<std::string> leftovers;
+};
+
+std::mutex gListedLock;
+
+std::map<std::string, ListedFolder>& ListedFolders()
+{
+  static auto* folders = new std::map<std::string, ListedFolder>;
+  return *folders;
+}
+
+// The leftovers of the folder that other processes of this machine wrote,
+// or false when the folder cannot be listed.
+bool ListLeftovers(const std::string& folder, std::vector<std::string>* leftovers)
+{
+  if (FileFaults* faults = InstalledFaults())
+    if (faults->BeforeList(folder) != 0)
+      return false;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing)
+    return false;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(listing)) {
+    // Most entries are the folder's photographs: only hidden names can be ours.
+    if (entry->d_name[0] != '.')
+      continue;
+    const std::string name = entry->d_name;
+    // The marker cannot occur in the process id, machine or unique parts.
+    const std::size_t marker = name.rfind(std::string(".") + kTemporaryMarker);
+    if (marker == std::string::npos || marker < 2)
+      continue;
+    const TemporaryName parsed = ParseTemporaryName(name, name.substr(1, marker - 1));
+    if (parsed.kind == TemporaryName::Kind::Current && parsed.thisMachine && parsed.writer != self)
+      leftovers->push_back(name);
+  }
+  ::closedir(listing);
+  return true;
+}
+
+// Removes the temporary files of `target` that nothing will finish, made by
+// this user's earlier run of the program on this machine, in this process id
+// space, whose process has gone. The folder is read at the first save into
+// it in this run; what it held then is remembered.
 void RemoveAbandonedTemporaryFilesOf(const std::string& target)
 {
+  const std::string folder = FolderOf(target);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0)
+    return;
+  const std::lock_guard<std::mutex> hold(gListedLock);
+  std::map<std::string, ListedFolder>& folders = ListedFolders();
+  auto listed = folders.find(folder);
+  // A folder made anew under the same path is another folder.
+  if (listed != folders.end() && (listed->second.device != st.st_dev || listed->second.inode != st.st_ino)) {
+    folders.erase(listed);
+    listed = folders.end();
+  }
+  if (listed == folders.end()) {
+    ListedFolder found{st.st_dev, st.st_ino, {}};
+    if (!ListLeftovers(folder, &found.leftovers))
+      return;
+    listed = folders.emplace(folder, std::move(found)).first;
+  }
+
+  const std::string base = BaseNameOf(target);
+  const std::string prefix = folder == "/" ? folder : folder + '/';
+  std::vector<std::string>& leftovers = listed->second.leftovers;
   const uid_t user = ::geteuid();
-  const auto keep = [user](const std::string& path, const TemporaryName& name) {
-    if (name.kind != TemporaryName::Kind::Current || !name.thisMachine)
-      return true;
-    if (::kill(name.writer, 0) == 0 || errno != ESRCH)
-      return true;
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user;
-  };
-  for (const std::string& path : TemporaryFilesOf(target, keep))
-    ::unlink(path.c_str());
+  std::erase_if(leftovers, [&](const std::string& name) {
+    const TemporaryName parsed = ParseTemporaryName(name, base);
+    if (parsed.kind == TemporaryName::Kind::NotOurs)
+      return false;
+    // A live process of another program holding that id only keeps the
+    // file a while longer.
+    if (::kill(parsed.writer, 0) == 0 || errno != ESRCH)
+      return false;
+    // Only a regular file of this user goes; whatever merely looks like one
+    // is forgotten, as is a file gone meanwhile.
+    const std::string path = prefix + name;
+    struct stat file;
+    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == user)
+      ::unlink(path.c_str());
+    return true;
+  });
 }
 
 int CopyFileContents(int from, int to)
@@ -467,22 +543,33 @@ int CheckFolderTakesFiles(const std::string& folder)
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-int GetFolderFreeSpace(const std::string& folder, std::uint64_t* bytes)
+int CheckFolderTakesData(const std::string& folder)
 {
+  // Named as a replacer's temporary file, so that a run killed in between
+  // leaves nothing the next one does not know.
+  const std::string named = TemporaryNameFor((folder == "/" ? folder : folder + '/') + "room");
   if (FileFaults* faults = InstalledFaults()) {
-    if (const std::int64_t answer = faults->FolderSpace(folder); answer >= 0) {
-      *bytes = static_cast<std::uint64_t>(answer);
-      return 0;
-    }
+    if (const int error = faults->BeforeCreate(named))
+      return error;
+    if (const int error = faults->BeforeWrite(named, 1))
+      return error;
   }
-  struct statvfs fs;
-  if (::statvfs(folder.c_str(), &fs) != 0)
+  // A file without a name where the file system makes one; elsewhere a
+  // named one, its name removed before it takes any room.
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+      ::unlink(named.c_str());
+  }
+  if (fd < 0)
     return errno;
-  // A file system that counts its files and has none left takes no file,
-  // whatever its blocks; one that counts none makes them as it goes.
-  if (fs.f_files != 0 && fs.f_favail == 0)
-    *bytes = 0;
-  else
-    *bytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-  return 0;
+  // Some file systems take the room only when the byte goes to the disk,
+  // some (a network share) only tell when the file is closed.
+  int error = WriteFully(fd, "", 1);
+  if (!error && ::fsync(fd) != 0)
+    error = errno;
+  if (::close(fd) != 0 && !error)
+    error = errno;
+  return error;
 }

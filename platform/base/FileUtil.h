@@ -20,7 +20,8 @@ std::string DescribeFileError(int error);
 
 // Failures the file layer meets as if the system had reported them, for tests
 // that cannot make a disk fill or a folder refuse root. A FileReplacer asks
-// the installed object, if any, before it creates, writes and renames, and
+// the installed object, if any, before it creates, writes and renames and
+// before it reads its folder for leftovers of killed writers, and
 // StatOpenFile before it looks at a file opened for reading; each answer is
 // 0 or the errno to fail with.
 class FileFaults {
@@ -30,10 +31,11 @@ public:
   virtual int BeforeWrite(const std::string& target, std::size_t count) = 0;
   virtual int BeforeReplace(const std::string& target) = 0;
   virtual int BeforeStat(const std::string&) { return 0; }
-  // The answers of CheckFolderTakesFiles and GetFolderFreeSpace for
-  // `folder`; -1 leaves the question to the system.
+  // A failed read of the folder finds no leftovers; the save goes on.
+  virtual int BeforeList(const std::string&) { return 0; }
+  // The answer of CheckFolderTakesFiles for `folder`; -1 leaves the
+  // question to the system.
   virtual int FolderAccess(const std::string&) { return -1; }
-  virtual std::int64_t FolderSpace(const std::string&) { return -1; }
 };
 // Installs `faults` (null removes it); the caller keeps it alive meanwhile.
 void SetFileFaultsForTesting(FileFaults* faults);
@@ -42,10 +44,12 @@ void SetFileFaultsForTesting(FileFaults* faults);
 // itself rather than on any one name in it: 0, or the errno that says why not
 // (EROFS, EACCES, ENOENT...).
 int CheckFolderTakesFiles(const std::string& folder);
-// The bytes a new file in `folder` may still take, as its file system tells
-// (a user's disk quota it does not): 0 when it can make no further file.
-// Returns 0, or the errno when the system cannot tell.
-int GetFolderFreeSpace(const std::string& folder, std::uint64_t* bytes);
+// Whether a new file in `folder` can take any bytes now, found by writing
+// one to a file nobody sees, which goes again at once: 0, or the errno of the
+// refusal (ENOSPC when the disk has no block left, EDQUOT when the user's
+// quota there has none, which the file system's free space does not show).
+// The installed FileFaults are asked as for a replacer's file.
+int CheckFolderTakesData(const std::string& folder);
 
 // Reads until `count` bytes have arrived or the file ends, retrying interrupted
 // calls. Returns 0, or the errno of a failed read; `done` receives the bytes
@@ -76,7 +80,9 @@ void RemoveTemporaryFilesOf(const std::string& target);
 // (Discard, destruction, a failure on the way) removes the temporary file.
 //
 // A write cut short by the end of its process leaves its temporary file;
-// Begin removes those of the same target whose process has gone.
+// Begin removes those of the same target whose process has gone. It reads
+// a folder for them once a run, at the first Begin into it: only an earlier,
+// killed run leaves them.
 //
 // The new file takes the permission bits of the file it replaces, so a
 // read-only file stays read-only; a new file gets 0666 less the umask. A target

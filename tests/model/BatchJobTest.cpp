@@ -235,7 +235,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        {"a.jpg"},
        "The run stopped: no room is left for another picture (No space left on device).\n1 of the 4 "
-       "pictures were written, 2 were not tried.\n\nb.jpg: No space left on device"},
+       "pictures was written, 2 were not tried.\n\nb.jpg: No space left on device"},
       {"a name that links into a read-only folder",
        EACCES,
        0,
@@ -321,9 +321,10 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
 }
 
 // No room for one picture is no refusal of the folder: the run goes on while
-// the disk may still hold a picture, so smaller ones after a large one are
-// written, and stops once what is left holds not even the smallest picture
-// it has written, counting the rest as not tried.
+// the disk may still hold a picture, so smaller ones after large ones are
+// written, whatever it has written before; it stops once the disk, or the
+// user's quota, which the disk's free space does not show, takes no file at
+// all, counting the rest as not tried.
 TEST_F(BatchJob, ANearlyFullDiskTakesWhatItHasRoomFor)
 {
   struct Case {
@@ -331,21 +332,37 @@ TEST_F(BatchJob, ANearlyFullDiskTakesWhatItHasRoomFor)
     // Picture sizes in pixels, in the list's order.
     std::vector<std::pair<int, int>> pictures;
     // The room is that of these pictures' files (by index) together, plus
-    // half the file of the one after them.
+    // half the file of the one after them when `half`.
     std::size_t roomFor;
+    bool half;
+    // What a write that finds no room is told: a full disk or a quota.
+    int error;
     std::size_t written;
     std::string told;
   };
   const std::vector<std::pair<int, int>> twenty(20, {40, 30});
+  const std::pair<int, int> large{320, 240}, small{40, 30};
   const Case cases[] = {
       {"one large, then four small",
-       {{320, 240}, {40, 30}, {40, 30}, {40, 30}, {40, 30}},
+       {large, small, small, small, small},
        0,
+       false,
+       ENOSPC,
        4,
        "4 of 5 pictures were written. These were not:\n\np00.jpg: No space left on device"},
-      {"a disk that fills after four of twenty", twenty, 4, 4,
+      {"three large, then three small, with room for two and a half large",
+       {large, large, large, small, small, small},
+       2,
+       true,
+       ENOSPC,
+       5,
+       "5 of 6 pictures were written. These were not:\n\np02.jpg: No space left on device"},
+      {"a disk that fills after four of twenty", twenty, 4, false, ENOSPC, 4,
        "The run stopped: no room is left for another picture (No space left on device).\n4 of the 20 "
        "pictures were written, 15 were not tried.\n\np04.jpg: No space left on device"},
+      {"a quota spent after four of twenty", twenty, 4, false, EDQUOT, 4,
+       "The run stopped: no room is left for another picture (Disk quota exceeded).\n4 of the 20 "
+       "pictures were written, 15 were not tried.\n\np04.jpg: Disk quota exceeded"},
   };
   int number = 0;
   for (const Case& run : cases) {
@@ -368,7 +385,7 @@ TEST_F(BatchJob, ANearlyFullDiskTakesWhatItHasRoomFor)
     for (const std::string& name : model.GetThumbnailNames())
       sizes.push_back(fs::file_size(measured + name));
     ASSERT_EQ(sizes.size(), run.pictures.size());
-    std::uintmax_t room = sizes[run.roomFor] / 2;
+    std::uintmax_t room = run.half ? sizes[run.roomFor] / 2 : 0;
     for (std::size_t i = 0; i < run.roomFor; ++i)
       room += sizes[i];
     if (run.roomFor == 0) {
@@ -381,7 +398,7 @@ TEST_F(BatchJob, ANearlyFullDiskTakesWhatItHasRoomFor)
     fs::create_directories(folder);
     {
       InjectedFileFaults faults(folder);
-      faults.FillAfter(room);
+      faults.FillAfter(room, run.error);
       ASSERT_EQ(model.StartBatchJob(&sink_, folder, false, true, false).GetCode(), 0u);
       model.GetJobRunner().WaitAll();
       win_test::PumpAll();

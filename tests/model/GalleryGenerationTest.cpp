@@ -312,7 +312,7 @@ TEST_F(GalleryGenerationTest, PicturesWithoutBothSizesAreLeftOutAndNamed)
   model_.GetImageSources() = {"/photos/beach.png", "/photos/hills.jpg", "/photos/city.jpg"};
   ErrorResult result = Generate();
   ASSERT_NE(result.Peek(), nullptr);
-  EXPECT_STREQ(result.Peek()->what(), "1 of 3 pictures were made.\n"
+  EXPECT_STREQ(result.Peek()->what(), "1 of 3 pictures was made.\n"
                                       "These pictures could not be made and are left out of the gallery:\n"
                                       "/photos/beach.png\n/photos/city.jpg");
   EXPECT_EQ(result.GetCode(), kErrPicturesLeftOut);

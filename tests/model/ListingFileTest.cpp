@@ -141,6 +141,53 @@ TEST_F(ListingFile, ReadsLinesOfAnyLengthWhole)
   EXPECT_EQ(window.paths, (std::vector<std::string>{path}));
 }
 
+// A name with a line end in it cannot stand on a line of its own: it is
+// written so that it comes back exactly, every other name as it stands, and
+// no picture drops out of the list.
+TEST_F(ListingFile, NamesALineCannotHoldComeBackExactly)
+{
+  ApplicationModel model;
+  const std::vector<std::string> names = {
+      "plain.jpg",   "two\nlines.jpg", "ends in cr\r", "cr\r\nlf.jpg",          "\nfirst.jpg",
+      "back\\n.jpg", "\"quoted\".jpg", "last\\\n",     "tab\tand \\ slash.jpg",
+  };
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    paths.push_back(Picture(name));
+    model.GetImageList().AddFile(paths.back(), "", 0);
+  }
+  ASSERT_EQ(Paths(model.GetImageList()), paths);
+  const std::string list = pictures_.File("names.qxlst");
+  ASSERT_EQ(model.WriteListingFile(list).GetCode(), 0u);
+  const std::string folder = pictures_.Path().string();
+  const std::string text = model_test::ReadText(list);
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
+            "Quillix listing file.\r\n" + folder + "/plain.jpg\r\n");
+  EXPECT_NE(text.find("\r\n\"" + folder + "/two\\nlines.jpg\"\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n" + folder + "/\"quoted\".jpg\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n" + folder + "/tab\tand \\ slash.jpg\r\n"), std::string::npos) << text;
+
+  model.GetImageList().RemoveAll();
+  struct ListAtLayout : CountingWindow {
+    explicit ListAtLayout(ApplicationModel& m) : model(m) {}
+    void RecalcThumbnailLayout() override { paths = Paths(model.GetImageList()); }
+    ApplicationModel& model;
+    std::vector<std::string> paths;
+  } window(model);
+  SetMainWindowLink(&window);
+  EXPECT_EQ(model.ReadListingFile(list).GetCode(), 0u);
+  SetMainWindowLink(nullptr);
+  EXPECT_EQ(window.paths, paths);
+
+  // A line that only looks quoted names what it says.
+  const std::string odd = Picture("\"odd\\x\"");
+  WriteText(list, "Quillix listing file.\n" + odd + "\n\"" + odd + "\"\n");
+  SetMainWindowLink(&window);
+  EXPECT_EQ(model.ReadListingFile(list).GetCode(), 0u);
+  SetMainWindowLink(nullptr);
+  EXPECT_EQ(window.paths, std::vector<std::string>{odd});
+}
+
 TEST_F(ListingFile, AFailedWriteKeepsTheOldFile)
 {
   ApplicationModel model;

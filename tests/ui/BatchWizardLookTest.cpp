@@ -30,7 +30,7 @@ using BatchWizardLook = OptionPagesTest;
 TEST_F(BatchWizardLook, TheEndOfARunThatCouldNotWriteEveryPicture)
 {
   const std::string text = RunFailuresText();
-  EXPECT_EQ(text, "1 of 4 pictures were written. These were not:\n\ncity at night.jpg: No space left on device\n"
+  EXPECT_EQ(text, "1 of 4 pictures was written. These were not:\n\ncity at night.jpg: No space left on device\n"
                   "dunes.jpg: Permission denied\nforest.jpg: the picture could not be read: No such file or directory");
   bool shown = false;
   win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {

@@ -333,7 +333,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        {2, 3},
        {},
        // The folder refuses the first picture: the run stops there.
-       {"The run stopped: the folder takes no pictures (Read-only file system).\n1 of the 2 pictures were not "
+       {"The run stopped: the folder takes no pictures (Read-only file system).\n1 of the 2 pictures was not "
         "tried.\n\ncity.jpg: Read-only file system"},
        {},
        {},

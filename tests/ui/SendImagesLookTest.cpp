@@ -89,7 +89,7 @@ TEST(SendImagesLook, BoxesOfAMailThatLeftSomethingOut)
   report.NoteFailure(1, true, 0, 0);
   report.NoteWritten(2);
   report.NoteFailure(3, false, 0, 28);
-  requests.push_back({nullptr, DescribeJobReport(report), "", MB_OK | MB_ICONWARNING, 0});
+  requests.push_back({nullptr, DescribeJobReport(report, JobOutput::Mailed), "", MB_OK | MB_ICONWARNING, 0});
 
   const ShellActionRecorder previousShell = SetShellActionRecorder([](ShellAction& action) { action.exitStatus = 1; });
   SetMailModuleForTest(MailModuleForTest::kPresent);

@@ -627,12 +627,12 @@ TEST_F(SendImages, PicturesLeftOutAreNamedBeforeTheHandOff)
   const Case cases[] = {
       {"one of four left out",
        {"a.jpg", "!broken.jpg", "c.jpg", "d.jpg"},
-       "3 of 4 pictures were written. These were not:\n\nbroken.jpg" + unread,
+       "3 of 4 pictures were prepared for the message. These were not:\n\nbroken.jpg" + unread,
        {"a.jpg", "c.jpg", "d.jpg"}},
       {"all written", {"a.jpg", "b.jpg"}, "", {"a.jpg", "b.jpg"}},
       {"none written",
        {"!x.jpg", "!y.jpg"},
-       "None of the 2 pictures could be written:\n\nx.jpg" + unread + "\ny.jpg" + unread,
+       "None of the 2 pictures could be prepared for the message:\n\nx.jpg" + unread + "\ny.jpg" + unread,
        {}},
   };
   int run = 0;

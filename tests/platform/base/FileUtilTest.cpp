@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -352,6 +353,58 @@ TEST(FileReplacer, LeavesWhatOnlyLooksLikeAnAbandonedTemporaryFile)
     EXPECT_TRUE(fs::exists(dir.File(foreign)));
   }
   EXPECT_FALSE(fs::exists(dir.File(abandoned)));
+}
+
+// A batch into a folder of thousands of files must not read the folder for
+// every picture: it is read at the first save into it in a run, and what a
+// killed earlier run left there goes at the save of its name all the same.
+TEST(FileReplacer, ReadsAFolderForLeftoversOnceARun)
+{
+  struct CountedListings : FileFaults {
+    int BeforeCreate(const std::string&) override { return 0; }
+    int BeforeWrite(const std::string&, std::size_t) override { return 0; }
+    int BeforeReplace(const std::string&) override { return 0; }
+    int BeforeList(const std::string& folder) override
+    {
+      ++listings[folder];
+      return folder == unreadable ? EACCES : 0;
+    }
+    std::map<std::string, int> listings;
+    std::string unreadable;
+  };
+  TempFolder big, other, unreadable;
+  const std::string target = big.File("p0099.jpg");
+  KilledWhileWriting(target, "cut short");
+  ASSERT_EQ(HiddenEntries(big).size(), 1u);
+
+  CountedListings counted;
+  counted.unreadable = unreadable.Path().string();
+  SetFileFaultsForTesting(&counted);
+  for (int i = 0; i < 100; ++i)
+    Save(big.File("p" + std::string(i < 10 ? "000" : "00") + std::to_string(i) + ".jpg"), "picture");
+  Save(other.File("a.jpg"), "a");
+  Save(other.File("b.jpg"), "b");
+  // A folder that cannot be read still takes its files.
+  Save(unreadable.File("a.jpg"), "a");
+  Save(unreadable.File("b.jpg"), "b");
+  SetFileFaultsForTesting(nullptr);
+
+  EXPECT_EQ(counted.listings[big.Path().string()], 1);
+  EXPECT_EQ(counted.listings[other.Path().string()], 1);
+  EXPECT_EQ(ReadFile(unreadable.File("b.jpg")), "b");
+  EXPECT_EQ(ReadFile(target), "picture");
+  EXPECT_EQ(HiddenEntries(big), std::vector<std::string>{});
+}
+
+// The check whether a folder takes any more bytes writes one where nobody
+// sees it and leaves nothing behind.
+TEST(FileUtil, TheRoomCheckLeavesNothingInTheFolder)
+{
+  TempFolder dir;
+  WriteFile(dir.File("photo.jpg"), "x");
+  EXPECT_EQ(CheckFolderTakesData(dir.Path().string()), 0);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
+  EXPECT_EQ(CheckFolderTakesData(dir.File("missing")), ENOENT);
 }
 
 TEST(FileUtil, WholeReadsGatherPiecesUntilTheEnd)
