@@ -1236,6 +1236,56 @@ TEST_F(MainDlgState, TheStatusLineShowsTheSizeTheLoaderLearnsAfterTheLineWasWrit
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   640 x 480");
 }
 
+// A listed photo replaced on disk by another of a different size: once the
+// preview has read the new picture, the status line gives its size and the
+// grid's thumbnail is made from it, not from the file the list read first.
+// The window goes to look/replaced-photo.png.
+TEST_F(MainDlgState, APhotoReplacedOnDiskIsFollowedByTheStatusLineAndTheThumbnail)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(2);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  ImageCollection& list = Model().GetImageList();
+  ShowItem(d, 1);
+  d.dialog.ContinueModal();
+  ASSERT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   640 x 480");
+  {
+    ThumbnailListLock hold(list);
+    const Image* thumbnail = list.GetImage(1);
+    ASSERT_TRUE(Image::HasPixels(thumbnail));
+    ASSERT_GT(thumbnail->GetWidth(), thumbnail->GetHeight());
+  }
+
+  model_test::WriteJpeg(paths[1], 300, 400);
+  // The user looks at another photo and back.
+  ShowItem(d, 0);
+  ShowItem(d, 1);
+  Image* shown = d.Preview().GetImage();
+  ASSERT_TRUE(Image::HasPixels(shown));
+  ASSERT_EQ(shown->GetWidth(), 300) << "the preview did not read the new picture";
+  ASSERT_EQ(shown->GetHeight(), 400);
+  d.dialog.ContinueModal();
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   300 x 400");
+  LoadAll(d);
+  {
+    ThumbnailListLock hold(list);
+    const Image* thumbnail = list.GetImage(1);
+    ASSERT_TRUE(Image::HasPixels(thumbnail)) << "the thumbnail was not made again";
+    EXPECT_LT(thumbnail->GetWidth(), thumbnail->GetHeight()) << "the thumbnail is the old picture's";
+    EXPECT_EQ(list.GetImageSize(1).cx, 300);
+    EXPECT_EQ(list.GetImageSize(1).cy, 400);
+  }
+  // A second look at it changes nothing more.
+  EXPECT_FALSE(list.FollowFileRead(1, paths[1], 300, 400, nullptr));
+
+  ::RedrawWindow(d.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const win::Picture picture = win::RenderWindow(d.Window());
+  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/replaced-photo.png", picture.width, picture.height,
+                           picture.pixels));
+}
+
 // Where the ink of a line drawn in a control ends: one past its rightmost
 // column that is not the face colour, -1 when nothing is drawn.
 int InkEnd(const win::Picture& picture, HWND top, HWND control)
