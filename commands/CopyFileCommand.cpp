@@ -9,7 +9,7 @@ CopyFileCommand::CopyFileCommand()
   name_ = "CopyFileCommand";
   parameters_.SetName(name_);
   CopyFileCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 void CopyFileCommand::DefineParameters()

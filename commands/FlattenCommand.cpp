@@ -26,7 +26,7 @@ FlattenCommand::FlattenCommand()
   name_ = "FlattenCommand";
   parameters_.SetName(name_);
   FlattenCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 void FlattenCommand::DefineParameters()

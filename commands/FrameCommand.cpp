@@ -118,7 +118,7 @@ FrameCommand::FrameCommand()
   name_ = "FrameCommand";
   parameters_.SetName(name_);
   FrameCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
   SeedCommandRandom(static_cast<unsigned>(std::time(nullptr)));
 }
 

@@ -47,7 +47,7 @@ GenerateCSSCommand::GenerateCSSCommand()
   name_ = "GenerateCSSCommand";
   parameters_.SetName(name_);
   GenerateCSSCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 void GenerateCSSCommand::DefineParameters()

@@ -9,6 +9,12 @@ GenericCommand::~GenericCommand() = default;
 
 void GenericCommand::DefineParameters() {}
 
+void GenericCommand::LoadStoredValues()
+{
+  parameters_.LoadFromRegistry();
+  parameters_.HoldIntegersInRange();
+}
+
 int GenericCommand::Execute(ProcessingContext*) const
 {
   return kNotImplemented;

@@ -11,7 +11,7 @@
 // A concrete command's constructor, in this order: set `name_`, give
 // `parameters_` the same name, call its own DefineParameters qualified with
 // its class name (a class derived from it must not have its definition run
-// twice), then `parameters_.LoadFromRegistry()`, ignoring the result.
+// twice), then LoadStoredValues.
 #pragma once
 
 #include "commands/ParameterSet.h"
@@ -56,6 +56,12 @@ public:
   ParameterSet GetParameters() const { return parameters_.Clone(); }
 
 protected:
+  // The template takes the values saved in the settings store, whatever of
+  // them can be read; a number outside its parameter's range is taken as
+  // the nearer end of it, as the option pages show it, so that every run
+  // works with the value the user sees.
+  void LoadStoredValues();
+
   std::string name_;
   // The template: as defined, then as read from the settings store.
   ParameterSet parameters_;

@@ -2,6 +2,7 @@
 
 #include "commands/FileListUtilities.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -552,6 +553,13 @@ void CIntegerParameter::CopyValueTo(CGenericParameter& target) const
 CGenericParameter& CIntegerParameter::AssignInt(int value)
 {
   value_ = value;
+  return *this;
+}
+
+CIntegerParameter& CIntegerParameter::HoldInRange()
+{
+  if (minimum_ < maximum_)
+    value_ = std::clamp(value_, minimum_, maximum_);
   return *this;
 }
 

@@ -184,8 +184,9 @@ private:
   float default_ = 0.0f;
 };
 
-// The range is kept for the option pages (edit limits, Reset buttons) but
-// never enforced: a value outside it is stored as it comes.
+// The range is kept for the option pages (edit limits, Reset buttons); the
+// setters and readers store a value outside it as it comes, and HoldInRange
+// brings it in.
 class CIntegerParameter : public CGenericParameter {
 public:
   CIntegerParameter();
@@ -195,6 +196,11 @@ public:
   int GetMinimum() const { return minimum_; }
   int GetMaximum() const { return maximum_; }
   int GetDefault() const { return default_; }
+  // A value outside the range becomes the nearer end of it, the value the
+  // option pages show. A parameter without a range of its own (minimum not
+  // below maximum: a number the program fills in, such as a job's rotation)
+  // is left as it is.
+  CIntegerParameter& HoldInRange();
 
   void Print(std::ostream& out) const override;
   int Parse(const std::string& text) override;

@@ -101,6 +101,8 @@ int LoadCommand::Execute(ProcessingContext* context) const
   if (code == kErrCancelled)
     return kCancelled;
 
+  const int width = loaded.GetWidth();
+  const int height = loaded.GetHeight();
   // A failed load empties the current image: holders of its pointer, the
   // preview above all, would otherwise go on showing the previous file's
   // picture as if it were this one.
@@ -108,6 +110,13 @@ int LoadCommand::Execute(ProcessingContext* context) const
     current.Clear();
     context->NoteFailure(true, static_cast<std::uint32_t>(code), code != 0 ? GetLastFileError() : 0);
     return kBadInput;
+  }
+  if (context->lastRead) {
+    FileRead& read = *context->lastRead;
+    read.path = path;
+    read.width = width;
+    read.height = height;
+    read.examined = GetFileAttributeData(path.c_str(), &read.attributes);
   }
   return kSucceeded;
 }

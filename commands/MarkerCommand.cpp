@@ -168,7 +168,7 @@ MarkerCommand::MarkerCommand()
   name_ = "MarkerCommand";
   parameters_.SetName(name_);
   MarkerCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 void MarkerCommand::DefineParameters()

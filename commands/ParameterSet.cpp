@@ -103,6 +103,14 @@ int ParameterSet::ResetToDefaults(bool presetOnly)
   return 0;
 }
 
+void ParameterSet::HoldIntegersInRange()
+{
+  for (auto& [index, parameter] : parameters_) {
+    if (auto* integer = dynamic_cast<CIntegerParameter*>(parameter.get()))
+      integer->HoldInRange();
+  }
+}
+
 // A set without a name has no key of its own: an empty sub-key would open
 // "Software\Quillix" itself and mix its values with the sets' keys.
 int ParameterSet::LoadFromRegistry()

@@ -51,6 +51,9 @@ public:
   // Resets every parameter, or with `presetOnly` those whose flags are
   // non-zero. Always 0.
   int ResetToDefaults(bool presetOnly);
+  // Every integer parameter's value held in its range
+  // (CIntegerParameter::HoldInRange).
+  void HoldIntegersInRange();
   // HKEY_CURRENT_USER "Software\Quillix\<name>", one value per parameter in
   // index order. 0, or -5 when a key cannot be opened or created or a value
   // cannot be read or written: the parameters before it have been done, it

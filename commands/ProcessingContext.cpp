@@ -47,7 +47,7 @@ ProcessingContext::ProcessingContext(const ProcessingContext& other)
     : style(other.style), image(other.image), lock(other.lock), lockWhileRunning(other.lockWhileRunning),
       parameters(other.parameters), firstJobIndex(other.firstJobIndex), jobIndex(other.jobIndex),
       progress(other.progress), progressSink(other.progressSink), notifyWindow(other.notifyWindow), cache(other.cache),
-      cacheEnabled(other.cacheEnabled), report(other.report)
+      cacheEnabled(other.cacheEnabled), report(other.report), lastRead(other.lastRead)
 {
 }
 

@@ -16,6 +16,7 @@
 #include "commands/ParameterSet.h"
 #include "commands/ProcessingStyle.h"
 #include "imaging/core/Image.h"
+#include "imaging/core/JpegSections.h"
 #include "platform/base/CriticalSection.h"
 #include "platform/win/UserTypes.h"
 
@@ -53,6 +54,17 @@ struct CacheEntry {
 };
 
 using ResultCache = std::map<std::string, CacheEntry>;
+
+// What the load step found in the file it read: the picture's size and the
+// file's attributes as the read left them.
+struct FileRead {
+  std::string path;
+  int width = 0;
+  int height = 0;
+  // False when the attributes could not be taken.
+  bool examined = false;
+  FileAttributeData attributes{};
+};
 
 class ProcessingContext {
 public:
@@ -110,6 +122,10 @@ public:
   // Where the commands tell, per job, whether its picture was read and
   // written; null for runs nobody reports on. Shared by every copy.
   std::shared_ptr<JobReport> report;
+  // Where the load step tells what it read, for whoever shows its picture
+  // beside what a list holds about the file; null for runs nobody asks.
+  // Shared by every copy; written and read under the lock.
+  std::shared_ptr<FileRead> lastRead;
 
   // Tell the report, when the run has one, about the job being executed.
   void NoteWritten() const;

@@ -110,7 +110,7 @@ ResizeCommand::ResizeCommand()
   name_ = "ResizeCommand";
   parameters_.SetName(name_);
   ResizeCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 void ResizeCommand::DefineParameters()

@@ -28,7 +28,7 @@ void RotateCommand::DefineParameters()
 {
   // Each image has its own turn, so a style preset never carries one.
   AddIntegerParameter(parameters_, kRotationAngle, "RotationAngle", 0, 0, 0)->SetPresetMember(false);
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 bool RotateCommand::IsActive(const ParameterSet* parameters) const

@@ -43,7 +43,7 @@ SaveCommand::SaveCommand()
   name_ = "SaveCommand";
   parameters_.SetName(name_);
   SaveCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 void SaveCommand::DefineParameters()

@@ -183,7 +183,7 @@ ShadowCommand::ShadowCommand()
   name_ = "ShadowCommand";
   parameters_.SetName(name_);
   ShadowCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 void ShadowCommand::DefineParameters()

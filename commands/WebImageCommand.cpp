@@ -80,7 +80,7 @@ WebImageCommand::WebImageCommand()
   name_ = "WebImageCommand";
   parameters_.SetName(name_);
   WebImageCommand::DefineParameters();
-  parameters_.LoadFromRegistry();
+  LoadStoredValues();
 }
 
 void WebImageCommand::DefineParameters()

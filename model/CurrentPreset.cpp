@@ -43,9 +43,12 @@ void ParseLine(const std::string& line, ProcessingStyle& style, ParameterSet*& o
       std::size_t to = line.size();
       while (to > from && IsBlank(line[to - 1]))
         --to;
-      // A value the parameter refuses leaves it as it was.
+      // A value the parameter refuses leaves it as it was; a number outside
+      // its range is taken as the option pages show it.
       if (to > from)
         parameter->Parse(line.substr(from, to - from));
+      if (auto* integer = dynamic_cast<CIntegerParameter*>(parameter))
+        integer->HoldInRange();
       return;
     }
   }

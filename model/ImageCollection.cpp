@@ -445,6 +445,33 @@ bool ImageCollection::MoveItems(std::vector<int>& indices, int target)
 
 // --- Loading ----------------------------------------------------------------
 
+bool ImageCollection::FollowFileRead(int i, const std::string& path, int width, int height,
+                                     const FileAttributeData* attributes)
+{
+  {
+    ListLock hold(*this);
+    ImageItem* item = GetItem(i);
+    if (!item || item->path != path || !item->loaded)
+      return false;
+    ImageFileInfo& info = item->fileInfo;
+    const FileAttributeData& known = info.fileAttributes;
+    const bool sameFile =
+        !attributes || (known.sizeHigh == attributes->sizeHigh && known.sizeLow == attributes->sizeLow &&
+                        known.lastWriteTime.low == attributes->lastWriteTime.low &&
+                        known.lastWriteTime.high == attributes->lastWriteTime.high);
+    if (sameFile && info.width == width && info.height == height)
+      return false;
+    info.width = width;
+    info.height = height;
+    if (attributes)
+      info.fileAttributes = *attributes;
+    item->loaded = false;
+  }
+  RequestLoad(i);
+  StartLoader();
+  return true;
+}
+
 int ImageCollection::IndexOfSerial(std::uint64_t serial, int hint)
 {
   if (hint >= 0 && static_cast<std::size_t>(hint) < items_.size() &&

@@ -105,6 +105,15 @@ public:
   // The first item whose path equals `path` without regard to ASCII case,
   // else -1.
   int FindByPath(const std::string& path);
+  // The file of item `i` was read elsewhere (the preview) and found with a
+  // picture of `width` x `height` and, when `attributes` is not null, with
+  // those attributes. When the item was loaded from a file of another size
+  // or time or with a picture of another size (the photo was replaced on
+  // disk), it takes the new picture's size at once and its thumbnail is read
+  // again: the item is marked unloaded and the loader started. True when it
+  // was. An item whose path is not `path` (the list changed meanwhile) is
+  // left alone.
+  bool FollowFileRead(int i, const std::string& path, int width, int height, const FileAttributeData* attributes);
 
   // Starts the loader unless it runs; returns the list's handle of the
   // thread (the list keeps it; null when none could be started).

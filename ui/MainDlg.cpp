@@ -165,6 +165,7 @@ CMainDlg::CMainDlg(CWnd* parent) : CDialog(IDD_MAIN, parent), m_styleNameDisplay
   m_previewContext->image = image;
   m_previewContext->cacheEnabled = true;
   m_previewContext->lockWhileRunning = true;
+  m_previewContext->lastRead = std::make_shared<FileRead>();
   m_previewContext->jobs.emplace_back(image, ProcessingStyle());
 
   static_cast<void>(LoadPngResource(m_commandImages[ID_REMOVE_ALL], IDP_REMOVE_ALL).GetCode());

@@ -304,6 +304,7 @@ void CMainDlg::ShowPreviewResult()
   const bool empty = !result.HasPixels();
   if (!taken)
     shown->Clear();
+  const FileRead read = m_previewContext->lastRead ? *m_previewContext->lastRead : FileRead{};
   LeaveCriticalSection(lock);
   if (!taken) {
     // Nothing of the result can be shown: a result there was could not be
@@ -319,6 +320,15 @@ void CMainDlg::ShowPreviewResult()
   m_failedPhoto = {};
   m_previewFailure.clear();
   m_preview->SetNotice("", "");
+  // The photo was replaced on disk since the list read it: the list's size,
+  // the status line and the thumbnail follow the picture just read.
+  if (m_thumbnailView && !read.path.empty() && read.path == m_previewRequest.path &&
+      ApplicationModel::Instance().GetImageList().FollowFileRead(m_thumbnailView->GetCurrent(), read.path, read.width,
+                                                                 read.height,
+                                                                 read.examined ? &read.attributes : nullptr)) {
+    ForgetStatusLine();
+    UpdateStatusLine();
+  }
   CString label;
   label.LoadString(IDS_RESULT_SIZE);
   CString text;

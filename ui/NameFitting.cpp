@@ -3,13 +3,10 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Text.h"
-#include "platform/gdi/Utf8.h"
+#include "platform/gdi/TextCut.h"
 #include "platform/win/FolderTree.h"
 #include "platform/win/Messages.h"
 #include "platform/win/User.h"
-
-#include <cstddef>
-#include <vector>
 
 std::string FitNameInLine(HWND control, const std::string& name,
                           const std::function<std::string(const std::string& shown)>& compose)
@@ -28,35 +25,8 @@ std::string FitNameInLine(HWND control, const std::string& name,
     ::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
     return size.cx <= client.right - client.left;
   };
-  if (!fits(line)) {
-    std::vector<std::size_t> starts;
-    for (std::size_t pos = 0; pos < shown.size();) {
-      starts.push_back(pos);
-      gdi::NextCharacter(shown.data(), shown.size(), &pos);
-    }
-    const std::size_t characters = starts.size();
-    starts.push_back(shown.size());
-    // Candidate k cuts k characters, one more from the front than from the
-    // back when k is odd; the last keeps "..." alone. The lines narrow as k
-    // grows, so the first that fits is found by halving rather than by
-    // measuring each.
-    const auto candidate = [&](std::size_t cut) {
-      const std::size_t kept = characters - cut;
-      const std::size_t front = kept - kept / 2;
-      const std::size_t back = kept / 2;
-      return compose(shown.substr(0, starts[front]) + "..." + shown.substr(starts[characters - back]));
-    };
-    std::size_t low = 1;
-    std::size_t high = characters;
-    while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
-      if (fits(candidate(middle)))
-        high = middle;
-      else
-        low = middle + 1;
-    }
-    line = candidate(low);
-  }
+  line = compose(
+      gdi::CutTextToFit(shown, gdi::TextCut::KeepEnds, [&](const std::string& cut) { return fits(compose(cut)); }));
   ::SelectObject(dc, previous);
   ::ReleaseDC(control, dc);
   return line;

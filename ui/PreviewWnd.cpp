@@ -6,7 +6,7 @@
 #include "platform/base/Clock.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Icons.h"
-#include "platform/gdi/Utf8.h"
+#include "platform/gdi/TextCut.h"
 #include "platform/win/MessageQueue.h"
 #include "resources/ResourceIds.h"
 
@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -133,38 +132,9 @@ void CImageZoomView::SetNotice(const std::string& name, const std::string& text)
 
 std::string CImageZoomView::CutInTheMiddle(CDC* dc, const std::string& text, int room)
 {
-  const auto fits = [dc, room](const std::string& candidate) {
+  return gdi::CutTextToFit(text, gdi::TextCut::KeepEnds, [dc, room](const std::string& candidate) {
     return dc->GetTextExtent(candidate.c_str(), static_cast<int>(candidate.size())).cx < room;
-  };
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2)
-    return "...";
-  if (fits(text))
-    return text;
-  // Where each character starts, so that no sequence is ever split.
-  std::vector<std::size_t> starts;
-  for (std::size_t pos = 0; pos < text.size();) {
-    starts.push_back(pos);
-    gdi::NextCharacter(text.data(), text.size(), &pos);
-  }
-  starts.push_back(text.size());
-  const std::size_t characters = starts.size() - 1;
-  // The most characters kept that fit, the end's half (the extension and
-  // the number photos differ by) given the odd one.
-  const auto candidate = [&](std::size_t kept) {
-    const std::size_t head = kept / 2;
-    const std::size_t tail = kept - head;
-    return text.substr(0, starts[head]) + "..." + text.substr(starts[characters - tail]);
-  };
-  std::size_t low = 0;
-  std::size_t high = characters - 1;
-  while (low < high) {
-    const std::size_t middle = low + (high - low + 1) / 2;
-    if (fits(candidate(middle)))
-      low = middle;
-    else
-      high = middle - 1;
-  }
-  return candidate(low);
+  });
 }
 
 double CImageZoomView::ClampZoom(double zoom)

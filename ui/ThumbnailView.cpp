@@ -14,7 +14,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Icons.h"
 #include "platform/gdi/Shapes.h"
-#include "platform/gdi/Utf8.h"
+#include "platform/gdi/TextCut.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/MessageQueue.h"
@@ -582,44 +582,9 @@ bool CThumbnailView::IconImage(HICON icon, COLORREF fill, Image& image)
 std::string CThumbnailView::EllipsizeText(CDC* dc, const std::string& text, const RECT& band)
 {
   const std::int64_t room = std::int64_t{band.right} - band.left;
-  const auto fits = [dc, room](const std::string& candidate) {
+  return gdi::CutTextToFit(text, gdi::TextCut::KeepMiddle, [dc, room](const std::string& candidate) {
     return dc->GetTextExtent(candidate.c_str(), static_cast<int>(candidate.size())).cx < room;
-  };
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2)
-    return "......";
-  if (fits(text))
-    return text;
-  // Where each character starts: a byte that starts no well-formed sequence
-  // is a character of its own, so no sequence is ever split.
-  std::vector<std::size_t> starts;
-  for (std::size_t pos = 0; pos < text.size();) {
-    starts.push_back(pos);
-    gdi::NextCharacter(text.data(), text.size(), &pos);
-  }
-  const std::size_t characters = starts.size();
-  if (characters < 3)
-    return text;
-  starts.push_back(text.size());
-  // Candidate k drops k characters from each end; the last one keeps
-  // nothing between the ellipses and is taken when nothing narrower exists.
-  const std::size_t lastKept = (characters - 1) / 2;
-  const auto candidate = [&](std::size_t k) {
-    if (k > lastKept)
-      return std::string("......");
-    return "..." + text.substr(starts[k], starts[characters - k] - starts[k]) + "...";
-  };
-  // The candidates narrow as k grows, so the first that fits is found by
-  // halving rather than by measuring each of a long name's.
-  std::size_t low = 1;
-  std::size_t high = lastKept + 1;
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (fits(candidate(middle)))
-      high = middle;
-    else
-      low = middle + 1;
-  }
-  return candidate(low);
+  });
 }
 
 BOOL CThumbnailView::OnEraseBkgnd(CDC* dc)

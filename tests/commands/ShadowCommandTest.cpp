@@ -227,6 +227,26 @@ TEST_F(ShadowCommandTest, DefinesItsParametersAndIsActiveOnlyWhenEnabled)
   ExpectSameImage(picture, before);
 }
 
+// Numbers stored out of their ranges (a settings file edited by hand) are
+// read held in range, the values the option page shows: a distance of
+// 7fffffff casts the shadow 500 pixels away instead of being refused.
+TEST_F(ShadowCommandTest, NumbersStoredOutOfRangeAreReadHeldInRange)
+{
+  ASSERT_EQ(Settings(-90, 0x7fffffff, 1000, -5).SaveToRegistry(), 0);
+  const ShadowCommand stored;
+  const ParameterSet loaded = stored.GetParameters();
+  EXPECT_EQ(commands_test::IntOf(loaded, ShadowCommand::kScreenAngle), 0);
+  EXPECT_EQ(commands_test::IntOf(loaded, ShadowCommand::kDistance), 500);
+  EXPECT_EQ(commands_test::IntOf(loaded, ShadowCommand::kFocus), 50);
+  EXPECT_EQ(commands_test::IntOf(loaded, ShadowCommand::kIntensity), 0);
+
+  Image picture = Picture(PixelFormat::Bgr24, 5, 4);
+  ASSERT_EQ(Run(picture, loaded), 0);
+  // Straight right by 500, with the blur's margins of 25 all round.
+  EXPECT_EQ(picture.GetWidth(), 5 + 2 * 525);
+  EXPECT_EQ(picture.GetHeight(), 4 + 2 * 25);
+}
+
 TEST_F(ShadowCommandTest, PlacesPictureAndShadowByAngleAndDistance)
 {
   struct Case {

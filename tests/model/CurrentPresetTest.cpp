@@ -84,7 +84,9 @@ TEST(PresetText, LinesAreMatchedByNameUnderTheirSection)
       {"\tSharpen : 4\n\n   \nResizeCommand\n\n\tWidth : 11\n", 0, 11, 3, ""},
       // A word that is no parameter of the open section may open another.
       {"ResizeCommand\n\tWidth : 2\nShadowCommand\n\tSize : 1\n\tWidth : 50\n", 0, 2, 1, ""},
-      {"ResizeCommand\n\tWidth : many\n\tSharpen : 1000\n", 1000, 0, 3, ""},
+      // A number outside its range is taken as the nearer end of it.
+      {"ResizeCommand\n\tWidth : many\n\tSharpen : 1000\n", 100, 0, 3, ""},
+      {"ResizeCommand\n\tWidth : -7\n\tSharpen : 2147483647\nShadowCommand\n\tSize : 101\n", 100, 0, 100, ""},
       {"", 0, 5, 3, ""},
   };
   for (const Case& c : cases) {

@@ -801,6 +801,87 @@ TEST_F(MainDlgState, APhotoStoredSidewaysLeavesOnlyItsTurnedPictureCached)
   }
 }
 
+// Numbers stored out of their ranges (a settings file edited by hand or left
+// by another version) are shown by the option pages held in range; the
+// preview works with those same values from the start, not only once one of
+// them is touched: its picture is the one the shown values make.
+TEST_F(MainDlgState, NumbersStoredOutOfRangeArePreviewedAsThePagesShowThem)
+{
+  struct Stored {
+    const char* command;
+    int index;
+    int value;
+    int shown;
+  };
+  const Stored stored[] = {
+      {"ShadowCommand", ShadowCommand::kDistance, 0x7fffffff, 500},
+      {"ResizeCommand", ResizeCommand::kResizeMode, 99, ResizeCommand::kCropWidth},
+      {"FrameCommand", FrameCommand::kMode, 99, FrameCommand::kModeBevel},
+      {"FrameCommand", FrameCommand::kWidth, 0x7fffffff, 200},
+  };
+  const auto style = [&](bool inRange) {
+    using option_pages_test::SetOf;
+    SetOf("ShadowCommand").At(ShadowCommand::kEnableShadow)->SetBool(true, true);
+    ParameterSet& resize = SetOf("ResizeCommand");
+    resize.At(ResizeCommand::kEnableResize)->SetBool(true, true);
+    resize.At(ResizeCommand::kThumbnailWidth)->SetInt(300);
+    resize.At(ResizeCommand::kThumbnailHeight)->SetInt(200);
+    for (const Stored& s : stored)
+      SetOf(s.command).At(s.index)->SetInt(inRange ? s.shown : s.value);
+  };
+  // The commands read the settings store as the program starts them.
+  const auto restart = [] {
+    Model().RegisterCommand(std::make_unique<ResizeCommand>(), true);
+    Model().RegisterCommand(std::make_unique<FrameCommand>(), true);
+    Model().RegisterCommand(std::make_unique<ShadowCommand>(), true);
+  };
+  const auto save = [] {
+    for (const char* command : {"ResizeCommand", "FrameCommand", "ShadowCommand"})
+      ASSERT_EQ(option_pages_test::SetOf(command).SaveToRegistry(), 0);
+  };
+  AddPhotos(1);
+
+  std::vector<std::uint8_t> expected;
+  int width = 0;
+  int height = 0;
+  {
+    Dialog d;
+    style(true);
+    option_pages_test::Announce();
+    d.View().RecalcLayout();
+    ShowFirst(d);
+    Image* shown = d.Preview().GetImage();
+    ASSERT_TRUE(Image::HasPixels(shown));
+    width = shown->GetWidth();
+    height = shown->GetHeight();
+    expected = PixelsOf(*shown);
+  }
+  // The shadow 500 pixels away widens the picture by more than 700.
+  EXPECT_GT(width, 2 * 350) << "the shadow is missing";
+
+  style(false);
+  save();
+  restart();
+  for (const Stored& s : stored)
+    EXPECT_EQ(option_pages_test::SetOf(s.command).GetIntAt(s.index), s.shown) << s.command << " " << s.index;
+  {
+    Dialog d;
+    d.View().RecalcLayout();
+    ShowFirst(d);
+    Image* shown = d.Preview().GetImage();
+    ASSERT_TRUE(Image::HasPixels(shown));
+    EXPECT_EQ(shown->GetWidth(), width);
+    EXPECT_EQ(shown->GetHeight(), height);
+    EXPECT_TRUE(PixelsOf(*shown) == expected) << "the preview differs from the one of the values shown";
+  }
+
+  // The store and the commands as the other tests find them.
+  for (auto& entry : Model().GetStyle().GetSets())
+    entry.second.ResetToDefaults(false);
+  save();
+  restart();
+}
+
 TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
 {
   Dialog d;
@@ -1164,6 +1245,56 @@ TEST_F(MainDlgState, TheStatusLineShowsTheSizeTheLoaderLearnsAfterTheLineWasWrit
   LoadAll(d);
   d.dialog.ContinueModal();
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   640 x 480");
+}
+
+// A listed photo replaced on disk by another of a different size: once the
+// preview has read the new picture, the status line gives its size and the
+// grid's thumbnail is made from it, not from the file the list read first.
+// The window goes to look/replaced-photo.png.
+TEST_F(MainDlgState, APhotoReplacedOnDiskIsFollowedByTheStatusLineAndTheThumbnail)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(2);
+  d.View().RecalcLayout();
+  LoadAll(d);
+  ImageCollection& list = Model().GetImageList();
+  ShowItem(d, 1);
+  d.dialog.ContinueModal();
+  ASSERT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   640 x 480");
+  {
+    ThumbnailListLock hold(list);
+    const Image* thumbnail = list.GetImage(1);
+    ASSERT_TRUE(Image::HasPixels(thumbnail));
+    ASSERT_GT(thumbnail->GetWidth(), thumbnail->GetHeight());
+  }
+
+  model_test::WriteJpeg(paths[1], 300, 400);
+  // The user looks at another photo and back.
+  ShowItem(d, 0);
+  ShowItem(d, 1);
+  Image* shown = d.Preview().GetImage();
+  ASSERT_TRUE(Image::HasPixels(shown));
+  ASSERT_EQ(shown->GetWidth(), 300) << "the preview did not read the new picture";
+  ASSERT_EQ(shown->GetHeight(), 400);
+  d.dialog.ContinueModal();
+  EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 1   photo1.jpg   300 x 400");
+  LoadAll(d);
+  {
+    ThumbnailListLock hold(list);
+    const Image* thumbnail = list.GetImage(1);
+    ASSERT_TRUE(Image::HasPixels(thumbnail)) << "the thumbnail was not made again";
+    EXPECT_LT(thumbnail->GetWidth(), thumbnail->GetHeight()) << "the thumbnail is the old picture's";
+    EXPECT_EQ(list.GetImageSize(1).cx, 300);
+    EXPECT_EQ(list.GetImageSize(1).cy, 400);
+  }
+  // A second look at it changes nothing more.
+  EXPECT_FALSE(list.FollowFileRead(1, paths[1], 300, 400, nullptr));
+
+  ::RedrawWindow(d.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const win::Picture picture = win::RenderWindow(d.Window());
+  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/replaced-photo.png", picture.width, picture.height,
+                           picture.pixels));
 }
 
 // Where the ink of a line drawn in a control ends: one past its rightmost
