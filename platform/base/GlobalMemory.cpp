@@ -2,10 +2,14 @@
 
 #include "platform/base/Allocation.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -198,6 +202,28 @@ SpareBlocks& Spares()
 }
 
 } // namespace
+
+void ZeroGlobalBytes(void* bytes, std::size_t count)
+{
+  auto* begin = static_cast<unsigned char*>(bytes);
+  static const long page = ::sysconf(_SC_PAGESIZE);
+  if (page > 0 && count >= 2 * static_cast<std::size_t>(page)) {
+    const auto size = static_cast<std::uintptr_t>(page);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t to = at + count;
+    const std::uintptr_t first = (at + size - 1) / size * size;
+    const std::uintptr_t last = to / size * size;
+    // The blocks' bytes come from the C library's heap, private anonymous
+    // memory: pages given back there read as zero when touched again.
+    if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+      std::memset(begin, 0, first - at);
+      std::memset(begin + (last - at), 0, to - last);
+      return;
+    }
+  }
+  if (count)
+    std::memset(begin, 0, count);
+}
 
 void ReleaseSpareGlobalMemory()
 {
