@@ -251,9 +251,12 @@ LRESULT CPreviewDlg::OnRunEndedMessage(WPARAM serial, LPARAM)
   if (CPreviewWnd* preview = GetPreview())
     preview->OnEnd();
   const std::uint32_t code = m_runCode;
-  // A cancellation nobody asked for is a failed run, not a reason to run
-  // the same settings again.
-  if (code == kErrCancelled && m_requestAgain && StartRun())
+  // A setting changed while the run went on asks for another run, however
+  // this one ended: one that got past its last cancel check before the
+  // change made a picture of the settings before it. Its picture is not
+  // shown. A cancellation nobody asked for is a failed run, not a reason to
+  // run the same settings again.
+  if (m_requestAgain && StartRun())
     return 0;
 
   m_busy = false;

@@ -5,8 +5,9 @@
 // A run goes on a thread of its own, so the dialog shows at once and answers
 // however large the picture: for a photograph of many megapixels a run takes
 // seconds. A setting changed during a run only asks for another one: the run
-// in progress is cancelled at its next check and started again with the
-// newest settings. A run that fails leaves the picture shown before. Ending
+// in progress is cancelled at its next check and, however it ends, started
+// again with the newest settings. A run that fails leaves the picture shown
+// before. Ending
 // the dialog stops the run and lets go of every picture it made.
 #pragma once
 

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -183,10 +184,25 @@ private:
   std::pair<int, int> held_{0, 0};
 };
 
+// Handles what comes until the run is held at the step, as the dialog's
+// loop would: a run may wait for the window on its way there.
+bool PumpUntilHeld(Gate& gate, int run, int step)
+{
+  const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+  while (!gate.IsHeld(run, step)) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    PumpQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // The dialog with a Process that first works in steps, asking the cancel
-// callback after each, as a long operation does; then the real encoding.
-// Each run records the settings it was given; each picture shown, the run
-// that made it.
+// callback after each, as a long operation does; then the real encoding,
+// after which the run may be held at step kEncoded, past its last cancel
+// check. Each run records the settings it was given; each picture shown,
+// the run that made it.
 class SteppedDialog : public CJpegOptionsDlg {
 public:
   struct Run {
@@ -194,6 +210,7 @@ public:
     int format;
     bool operator==(const Run&) const = default;
   };
+  static constexpr int kEncoded = 100;
   // Written by the runs; read once they have ended or are held.
   std::vector<Run> runs;
   std::vector<Run> shown;
@@ -219,7 +236,9 @@ protected:
     }
     if (beforeEncode)
       beforeEncode(run);
-    return CJpegOptionsDlg::Process(progress, source, destination);
+    const ErrorResult result = CJpegOptionsDlg::Process(progress, source, destination);
+    gate.Pass(progress, run, kEncoded);
+    return result;
   }
   void ShowProcessed() override
   {
@@ -924,6 +943,34 @@ TEST_F(JpegOptionsTest, SettingsChangedDuringARunRestartItOnceWithTheNewest)
   EXPECT_EQ(dialog.shown, (std::vector<Run>{{100, kJpegStandard}, {20, kJpegProgressive}}));
   EXPECT_FALSE(dialog.IsProcessing());
   const Encoded expected = EncodeLikeTheDialog(photo_, 20, kJpegProgressive);
+  EXPECT_TRUE(SamePixels(dialog.GetDisplayedImage(), expected.picture));
+  EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE), SizeLine(expected.size));
+  dialog.DestroyWindow();
+}
+
+// A setting changed once the run has asked its last question and made its
+// picture: the run ends well, and the newer settings still run.
+TEST_F(JpegOptionsTest, SettingsChangedAfterTheRunsLastCheckStillRun)
+{
+  using Run = SteppedDialog::Run;
+  SteppedDialog dialog;
+  Open(dialog, &photo_, 100);
+  Focus(QualityText(dialog));
+  ::SendMessage(QualityText(dialog), EM_SETSEL, 0, -1);
+  dialog.gate.HoldAt(2, SteppedDialog::kEncoded);
+  loop_script::Type("2");
+  PumpQueue();
+  ASSERT_TRUE(PumpUntilHeld(dialog.gate, 2, SteppedDialog::kEncoded));
+  loop_script::Type("0");
+  PumpQueue();
+  EXPECT_EQ(dialog.GetQuality(), 20);
+  dialog.gate.Release(2, SteppedDialog::kEncoded);
+  Pump();
+  EXPECT_EQ(dialog.runs, (std::vector<Run>{{100, kJpegStandard}, {2, kJpegStandard}, {20, kJpegStandard}}));
+  // The picture of the settings left behind is never shown.
+  EXPECT_EQ(dialog.shown, (std::vector<Run>{{100, kJpegStandard}, {20, kJpegStandard}}));
+  EXPECT_FALSE(dialog.IsProcessing());
+  const Encoded expected = EncodeLikeTheDialog(photo_, 20, kJpegStandard);
   EXPECT_TRUE(SamePixels(dialog.GetDisplayedImage(), expected.picture));
   EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE), SizeLine(expected.size));
   dialog.DestroyWindow();
