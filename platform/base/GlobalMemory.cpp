@@ -2,6 +2,7 @@
 
 #include "platform/base/Allocation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,8 @@ private:
   std::size_t total_ = 0;
 };
 
+std::atomic<std::size_t> gInUse{0};
+
 // Never destroyed: blocks may be freed by static destructors after it.
 SpareBlocks& Spares()
 {
@@ -235,6 +238,11 @@ std::size_t SpareGlobalMemorySize()
   return Spares().Total();
 }
 
+std::size_t GlobalMemoryInUse()
+{
+  return gInUse.load(std::memory_order_relaxed);
+}
+
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes)
 {
   if (ShouldFailAllocation() || IsAboveAllocationCeiling(bytes))
@@ -253,6 +261,7 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes)
       return nullptr;
     }
   }
+  gInUse.fetch_add(bytes, std::memory_order_relaxed);
   return block;
 }
 
@@ -267,6 +276,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags)
   if (block->locks) {
     if (bytes > block->size)
       return nullptr;
+    gInUse.fetch_sub(block->size - bytes, std::memory_order_relaxed);
     block->size = bytes;
     return block;
   }
@@ -280,6 +290,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags)
   }
   if ((flags & GMEM_ZEROINIT) && bytes > block->size)
     std::memset(moved + block->size, 0, bytes - block->size);
+  gInUse.fetch_add(bytes, std::memory_order_relaxed);
+  gInUse.fetch_sub(block->size, std::memory_order_relaxed);
   block->bytes = moved;
   block->size = bytes;
   block->capacity = bytes;
@@ -315,6 +327,7 @@ HGLOBAL GlobalFree(HGLOBAL block)
 {
   if (!block)
     return nullptr;
+  gInUse.fetch_sub(block->size, std::memory_order_relaxed);
   Spares().Give(block->bytes, block->capacity);
   delete block;
   return nullptr;

@@ -40,3 +40,5 @@ void ZeroGlobalBytes(void* bytes, std::size_t count);
 void ReleaseSpareGlobalMemory();
 // The bytes of the freed blocks kept for reuse.
 std::size_t SpareGlobalMemorySize();
+// The bytes of the blocks allocated and not yet freed.
+std::size_t GlobalMemoryInUse();
