@@ -218,6 +218,8 @@ public:
   Gate gate;
   // On the run's thread after the steps, before the encoding; may throw.
   std::function<void(int run)> beforeEncode;
+  // The picture's decode fails, after the shown one has given way to it.
+  bool failDecode = false;
 
   using CJpegOptionsDlg::m_qualityEdit;
   using CPreviewDlg::m_zoomIn;
@@ -236,6 +238,11 @@ protected:
     }
     if (beforeEncode)
       beforeEncode(run);
+    if (failDecode) {
+      if (!LetGoOfShownPicture())
+        return ErrorResult(kErrCancelled);
+      throw CBException(kErrJpegLibrary);
+    }
     const ErrorResult result = CJpegOptionsDlg::Process(progress, source, destination);
     gate.Pass(progress, run, kEncoded);
     return result;
@@ -1168,6 +1175,51 @@ TEST_F(JpegOptionsTest, EndingTheDialogLetsGoOfItsPicture)
   tOpen = nullptr;
   EXPECT_FALSE(dialog.GetDisplayedImage().HasPixels());
   EXPECT_FALSE(probe.SharesPixels()) << "the dialog still holds the picture";
+}
+
+// A run for a newer setting lets the picture shown go before it makes its
+// own, the source standing in meanwhile: the dialog never holds two
+// pictures as large as the source. A failure before that point keeps the
+// picture; one after it leaves the source shown.
+TEST_F(JpegOptionsTest, TheShownPictureGivesWayBeforeTheNextIsMade)
+{
+  Image photo = jpeg_options_scene::MakePhoto(800, 600);
+  const std::size_t pictureBytes = 800 * 600 * 3;
+  SteppedDialog dialog;
+  Open(dialog, &photo, 50);
+  ASSERT_TRUE(dialog.GetDisplayedImage().HasPixels());
+  const std::size_t oneShown = GlobalMemoryInUse();
+  Focus(QualityText(dialog));
+  ::SendMessage(QualityText(dialog), EM_SETSEL, 0, -1);
+  dialog.gate.HoldAt(2, 0);
+  dialog.gate.HoldAt(2, SteppedDialog::kEncoded);
+  loop_script::Type("4");
+  PumpQueue();
+  ASSERT_TRUE(dialog.gate.WaitHeld(2, 0));
+  // Encoding, the picture is still shown.
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), &dialog.GetDisplayedImage());
+  EXPECT_TRUE(dialog.GetDisplayedImage().HasPixels());
+  dialog.gate.Release(2, 0);
+  ASSERT_TRUE(PumpUntilHeld(dialog.gate, 2, SteppedDialog::kEncoded));
+  PumpQueue();
+  // The new picture is made; the one shown before is gone.
+  EXPECT_LT(GlobalMemoryInUse(), oneShown + pictureBytes / 2);
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), &photo);
+  dialog.gate.Release(2, SteppedDialog::kEncoded);
+  Pump();
+  const Encoded expected = EncodeLikeTheDialog(photo, 4, kJpegStandard);
+  EXPECT_TRUE(SamePixels(dialog.GetDisplayedImage(), expected.picture));
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), &dialog.GetDisplayedImage());
+  EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE), SizeLine(expected.size));
+
+  // A decode that fails once the picture gave way leaves the source shown.
+  dialog.failDecode = true;
+  Type("5");
+  ASSERT_EQ(dialog.runs.size(), 3u);
+  EXPECT_FALSE(dialog.IsProcessing());
+  EXPECT_FALSE(dialog.GetDisplayedImage().HasPixels());
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), &photo);
+  dialog.DestroyWindow();
 }
 
 // The base dialog processes nothing: its run leaves the preview empty.
