@@ -14,14 +14,22 @@
 //       runs a batch of it at full size into OUTPUT_FOLDER as the batch
 //       wizard starts one, and waits until the window is idle again.
 //       With --natural the road is a user's: the photo added first and
-//       previewed with the default style, then the preset chosen from the
-//       styles popup and previewed, then resizing switched off on its page
-//       and previewed, then the batch.
+//       previewed with the default style; the styles popup opened over it,
+//       left until every preset's picture is made and closed, and the
+//       preset chosen and previewed; resizing switched off on its page and
+//       previewed; the JPEG options dialog opened over the preview's result
+//       as the batch wizard's output page opens it, its quality changed
+//       once after the first picture and OK pressed once the second is
+//       shown; then the batch.
 //
 // The run prints, one "name value" pair a line:
 //   status       the status line once the photo's thumbnail was loaded
 //   result       the preview's result line
 //   preview_mb   resident megabytes once the preview is shown
+//   popup_mb     with --natural, resident megabytes once the styles popup
+//                has closed
+//   dialog_mb    with --natural, resident megabytes once the JPEG options
+//                dialog has ended
 //   after_mb     resident megabytes once the batch has ended
 //   peak_mb      the process's peak resident megabytes (getrusage)
 //   preview_peak_mb  the same once the preview is shown, before the batch
@@ -55,11 +63,15 @@
 #include "platform/afx/Wnd.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
+#include "platform/win/CommonControls.h"
+#include "platform/win/Input.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowManager.h"
 #include "resources/ProgramResources.h"
 #include "resources/ResourceIds.h"
 #include "tests/MessageBoxAnswers.h"
+#include "ui/JpegOptionsDlg.h"
 #include "ui/MainDlg.h"
 #include "ui/PreviewWnd.h"
 #include "ui/ThumbnailView.h"
@@ -291,6 +303,15 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
   // "{APP_PATH}" in the preset is the program's folder: its textures are the
   // ones beside the preset's folder.
   fs::create_directory_symlink(fs::absolute(preset).parent_path().parent_path() / "Textures", settings / "Textures");
+  // The styles popup shows the presets of the program's Styles folder and
+  // writes its cache beside them: copies, so that every run renders them
+  // all as a first opening does, and the checkout gets no cache.
+  if (natural) {
+    fs::create_directories(settings / "Styles");
+    for (const auto& entry : fs::directory_iterator(fs::absolute(preset).parent_path()))
+      if (entry.is_regular_file() && entry.path().extension() == ".qxst")
+        fs::copy_file(entry.path(), settings / "Styles" / entry.path().filename());
+  }
 
   const auto begin = Clock::now();
   ApplicationModel& model = *GetApplicationModel();
@@ -327,7 +348,24 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
   PumpUntil(window, steps, [&] {
     return !list.IsLoaderRunning() && preview.GetImage() && preview.GetImage()->HasPixels() && !runner.IsRunning();
   });
+  double popupMb = 0;
+  double dialogMb = 0;
   if (natural) {
+    // The style button opens the popup, whose list renders every preset
+    // over the photo; once all are shown the popup is closed, as its close
+    // box does, and the preset taken as a click on it would.
+    PresetCollection& presets = model.GetPresetCollection();
+    ::SendMessage(window.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_STYLE_BUTTON, BN_CLICKED), 0);
+    HWND popup = nullptr;
+    PumpUntil(window, steps, [&] {
+      popup = ::GetActiveWindow();
+      char caption[64] = "";
+      return popup && ::GetWindowText(popup, caption, sizeof caption) > 0 &&
+             std::strcmp(caption, "Pick Up a Style") == 0 && !presets.IsLoaderRunning();
+    });
+    ::SendMessage(popup, WM_CLOSE, 0, 0);
+    PumpUntil(window, steps, [&] { return !::IsWindow(popup); });
+    popupMb = ResidentMegabytes();
     // Each change as its control makes it: the style's observers hear of
     // it, the window among them, which starts the preview again at once.
     for (const auto& change : {std::function<void()>(choosePreset), std::function<void()>(resizeOff)}) {
@@ -336,6 +374,23 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
       style.NotifyStyleChanged(nullptr);
       PumpUntil(window, steps, [&] { return steps.results > before && !runner.IsRunning(); });
     }
+    // The JPEG options dialog over the preview's result; its trackbar moved
+    // once the first picture is shown, as the keys move it.
+    CJpegOptionsDlg dialog(&window);
+    dialog.SetSourceImage(model.GetPreviewImage());
+    dialog.SetQuality(85);
+    if (!dialog.Create(IDD_JPEG_OPTIONS, &window))
+      throw std::runtime_error("the JPEG options dialog cannot be made");
+    dialog.ShowWindow(SW_SHOW);
+    PumpUntil(window, steps, [&] { return !dialog.IsProcessing(); });
+    HWND slider = ::GetDlgItem(dialog.GetSafeHwnd(), IDC_JPEG_QUALITY_SLIDER);
+    ::SendMessage(slider, TBM_SETPOS, TRUE, 70);
+    ::SendMessage(dialog.GetSafeHwnd(), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
+    if (dialog.GetQuality() != 70)
+      throw std::runtime_error("the JPEG options dialog did not take the quality");
+    PumpUntil(window, steps, [&] { return !dialog.IsProcessing(); });
+    dialog.DestroyWindow();
+    dialogMb = ResidentMegabytes();
   }
   // What the last pass left on the status line.
   char status[256] = "";
@@ -367,6 +422,10 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
   std::printf("status %s\n", status);
   std::printf("result %s\n", result);
   std::printf("preview_mb %.0f\n", previewMb);
+  if (natural) {
+    std::printf("popup_mb %.0f\n", popupMb);
+    std::printf("dialog_mb %.0f\n", dialogMb);
+  }
   std::printf("after_mb %.0f\n", afterMb);
   std::printf("peak_mb %.0f\n", PeakMegabytes());
   std::printf("preview_peak_mb %.0f\n", previewPeakMb);

@@ -14,6 +14,7 @@
 #include "model/OutputFolder.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ErrorCodes.h"
+#include "platform/base/GlobalMemory.h"
 #include "platform/base/ReadOpen.h"
 #include "platform/base/Waits.h"
 #include "platform/win/User.h"
@@ -178,6 +179,18 @@ PresetCollection::~PresetCollection()
 {
   // The loader calls this list's overrides; it ends before they go.
   StopLoader();
+}
+
+void PresetCollection::StopLoader()
+{
+  ImageCollection::StopLoader();
+  // No render runs now, nor any worker of one: the loader waited for its
+  // last. The next render reads the sample again.
+  renderContext_->cache->clear();
+  renderImage_->Clear();
+  // The blocks were as large as the photo, kept for reuse they would stay
+  // with the program.
+  ReleaseSpareGlobalMemory();
 }
 
 // --- Cache files --------------------------------------------------------------

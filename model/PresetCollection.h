@@ -38,6 +38,10 @@ public:
   bool LoadCachedItem(int i) override { return LoadCache(i); }
   bool CanReorder() override { return false; }
   int LoadItem(int i) override { return RenderPreview(i); }
+  // Stops the loader, then lets go of what the renders kept for the ones
+  // after them (the sample as read, each step's result): as large as the
+  // photo, of no use until the list renders again.
+  void StopLoader() override;
 
   // Brings the list in line with the Styles folder for this sample: a new
   // sample or rotation empties it first; presets that stay keep their place

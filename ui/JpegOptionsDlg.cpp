@@ -106,6 +106,9 @@ ErrorResult CJpegOptionsDlg::Process(ProgressContext& progress, Image& source, I
   stream.Open(kStreamRead);
   const std::int64_t size = stream.GetSize();
   stream.Close();
+  // The picture decoded is as large as the source: the one shown goes first.
+  if (!LetGoOfShownPicture())
+    return ErrorResult(kErrCancelled);
   steps.SetStep(1);
   ErrorResult decoded = ReadJpegStream(&steps, stream, destination);
   if (decoded.Is(kErrSuccess))

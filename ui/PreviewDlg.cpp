@@ -6,6 +6,7 @@
 #include "ui/PreviewWnd.h"
 #include "ui/ZoomBox.h"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -16,6 +17,8 @@ namespace {
 // and that it has ended (the serial).
 const UINT kRunProgress = ::RegisterWindowMessage("Quillix.PreviewDlg.RunProgress");
 const UINT kRunEnded = ::RegisterWindowMessage("Quillix.PreviewDlg.RunEnded");
+// From the run's thread: it is about to make its picture (the serial).
+const UINT kRunNeedsRoom = ::RegisterWindowMessage("Quillix.PreviewDlg.RunNeedsRoom");
 
 } // namespace
 
@@ -39,6 +42,7 @@ const MessageMap& CPreviewDlg::ClassMessageMap()
           DestroyEntry(&CPreviewDlg::OnDestroy),
           RegisteredMessageEntry(kRunProgress, &CPreviewDlg::OnRunProgressMessage),
           RegisteredMessageEntry(kRunEnded, &CPreviewDlg::OnRunEndedMessage),
+          RegisteredMessageEntry(kRunNeedsRoom, &CPreviewDlg::OnRunNeedsRoomMessage),
       },
   };
   return map;
@@ -178,6 +182,11 @@ bool CPreviewDlg::StartRun()
   m_runCode = 0;
   m_runWindow = m_hWnd;
   const std::uint32_t serial = ++m_serial;
+  m_runSerial = serial;
+  {
+    const std::lock_guard<std::mutex> hold(m_roomLock);
+    m_roomMade = !m_displayed.HasPixels();
+  }
   if (CPreviewWnd* preview = GetPreview())
     preview->OnBegin();
   try {
@@ -226,6 +235,35 @@ int CPreviewDlg::OnRunCancel(ProgressContext& progress)
   return self->m_stop || self->m_requestAgain ? 1 : 0;
 }
 
+bool CPreviewDlg::LetGoOfShownPicture()
+{
+  std::unique_lock<std::mutex> hold(m_roomLock);
+  if (m_roomMade)
+    return true;
+  ::PostMessage(m_runWindow, kRunNeedsRoom, m_runSerial, 0);
+  // A newer setting cancels the run at its next check anyway: it does not
+  // wait for the window's answer.
+  while (!m_roomMade && !m_stop && !m_requestAgain)
+    m_roomChanged.wait_for(hold, std::chrono::milliseconds(10));
+  return m_roomMade;
+}
+
+LRESULT CPreviewDlg::OnRunNeedsRoomMessage(WPARAM serial, LPARAM)
+{
+  // A run that has ended or is being stopped no longer waits.
+  if (!m_busy || static_cast<std::uint32_t>(serial) != m_serial)
+    return 0;
+  if (CPreviewWnd* preview = GetPreview())
+    preview->SetImage(m_source && m_source->HasPixels() ? m_source : nullptr);
+  m_displayed.Clear();
+  {
+    const std::lock_guard<std::mutex> hold(m_roomLock);
+    m_roomMade = true;
+  }
+  m_roomChanged.notify_all();
+  return 0;
+}
+
 LRESULT CPreviewDlg::OnRunProgressMessage(WPARAM position, LPARAM serial)
 {
   if (!m_busy || static_cast<std::uint32_t>(serial) != m_serial)
@@ -251,9 +289,12 @@ LRESULT CPreviewDlg::OnRunEndedMessage(WPARAM serial, LPARAM)
   if (CPreviewWnd* preview = GetPreview())
     preview->OnEnd();
   const std::uint32_t code = m_runCode;
-  // A cancellation nobody asked for is a failed run, not a reason to run
-  // the same settings again.
-  if (code == kErrCancelled && m_requestAgain && StartRun())
+  // A setting changed while the run went on asks for another run, however
+  // this one ended: one that got past its last cancel check before the
+  // change made a picture of the settings before it. Its picture is not
+  // shown. A cancellation nobody asked for is a failed run, not a reason to
+  // run the same settings again.
+  if (m_requestAgain && StartRun())
     return 0;
 
   m_busy = false;
@@ -277,7 +318,11 @@ LRESULT CPreviewDlg::OnRunEndedMessage(WPARAM serial, LPARAM)
 void CPreviewDlg::StopProcessing()
 {
   if (m_thread.joinable()) {
-    m_stop = true;
+    {
+      const std::lock_guard<std::mutex> hold(m_roomLock);
+      m_stop = true;
+    }
+    m_roomChanged.notify_all();
     m_thread.join();
   }
   // News the run posted before it ended is not for a later one.

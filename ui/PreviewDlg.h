@@ -5,9 +5,11 @@
 // A run goes on a thread of its own, so the dialog shows at once and answers
 // however large the picture: for a photograph of many megapixels a run takes
 // seconds. A setting changed during a run only asks for another one: the run
-// in progress is cancelled at its next check and started again with the
-// newest settings. A run that fails leaves the picture shown before. Ending
-// the dialog stops the run and lets go of every picture it made.
+// in progress is cancelled at its next check and, however it ends, started
+// again with the newest settings. A run that fails leaves the picture shown
+// before, or, past the point where that picture gave way to the one being
+// made, the source in its place. Ending the dialog stops the run and lets go
+// of every picture it made.
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
@@ -19,7 +21,9 @@
 #include "ui/toolkit/ZoomComboBox.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 class CPreviewWnd;
@@ -72,6 +76,13 @@ protected:
   // it is projected to take half a second or more, as the preview's bar.
   virtual void ShowMaking(bool) {}
 
+  // On the run's thread, from Process, just before it makes the picture
+  // itself: the picture shown goes, the source standing in for it, so that
+  // the dialog never holds two pictures as large as the source. Waits for
+  // the window's thread to let go of it; false when the run is to stop
+  // instead.
+  bool LetGoOfShownPicture();
+
   // Cancels the run still going and waits for its thread. The dialog does it
   // as its window goes; a subclass whose Process reads members of its own
   // calls it in its destructor too, before they go.
@@ -95,6 +106,7 @@ private:
   void OnDestroy();
   LRESULT OnRunProgressMessage(WPARAM position, LPARAM serial);
   LRESULT OnRunEndedMessage(WPARAM serial, LPARAM);
+  LRESULT OnRunNeedsRoomMessage(WPARAM serial, LPARAM);
 
   // Takes the settings and starts the thread; false when none could start.
   bool StartRun();
@@ -122,6 +134,12 @@ private:
   Image m_runSource;
   Image m_runDestination;
   std::uint32_t m_runCode = 0;
+  std::uint32_t m_runSerial = 0;
   std::atomic<bool> m_requestAgain{false};
   std::atomic<bool> m_stop{false};
+  // Set once the picture shown has gone for the run's picture (or there was
+  // none); the run waits for it under the lock.
+  std::mutex m_roomLock;
+  std::condition_variable m_roomChanged;
+  bool m_roomMade = false;
 };

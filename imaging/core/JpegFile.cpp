@@ -11,10 +11,12 @@
 #include "imaging/core/RowCopy.h"
 #include "imaging/pixel/ImageOperation.h"
 #include "imaging/pixel/LayerBlend.h"
+#include "platform/base/GlobalMemory.h"
 #include "platform/base/ReadOpen.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -59,11 +61,25 @@ void AskForImageByteOrder(jpeg_decompress_struct& d)
     d.out_color_space = JCS_EXT_BGR;
 }
 
-// The rows a decode did not reach are blanked, as in an image made empty,
-// rather than left with whatever the memory held before.
+// The rows a failed decode did not reach read as blank, as in an image made
+// empty, rather than with whatever the memory held before. The rows of a
+// block of the image's own lie in one run of memory, whose whole pages are
+// handed back for zeroed ones: a file that breaks off near its top costs no
+// write of the rows below.
 void BlankRowsFrom(Image& image, int first, std::size_t rowBytes) noexcept
 {
-  for (int y = first; y < image.GetHeight(); ++y) {
+  const int height = image.GetHeight();
+  if (first >= height)
+    return;
+  std::ptrdiff_t stride = 0;
+  std::uint8_t* origin = image.GetDirectOrigin(&stride);
+  if (origin && image.HasPixelBlock()) {
+    const std::ptrdiff_t top = stride > 0 ? first : height - 1;
+    const std::ptrdiff_t rows = height - first;
+    ZeroGlobalBytes(origin + top * stride, static_cast<std::size_t>((rows - 1) * std::abs(stride)) + rowBytes);
+    return;
+  }
+  for (int y = first; y < height; ++y) {
     std::uint8_t* row = nullptr;
     if (image.LockRow(&row, y, 0, -1).GetCode() != 0)
       return;
@@ -73,8 +89,10 @@ void BlankRowsFrom(Image& image, int first, std::size_t rowBytes) noexcept
 }
 
 // Creates the destination for the decompressor's output and decodes every
-// row into it. Returns 0, 100 or 103; failures are thrown.
-ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, Image& destination)
+// row into it, reporting row y as position rowsFrom + y of `progress`, whose
+// range is set here to end with the last row. Returns 0, 100 or 103;
+// failures are thrown.
+ErrorResult DecodeRows(ProgressContext& progress, int rowsFrom, JpegDecompressor& decompressor, Image& destination)
 {
   jpeg_decompress_struct& d = decompressor.object;
   const int components = d.output_components;
@@ -91,8 +109,7 @@ ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, 
     return ErrorResult(kErrJpegComponents);
 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * (components == 1 ? 1 : 3);
-  ProgressContext progress(parent);
-  progress.SetRange(height);
+  progress.SetRange(rowsFrom + height);
   const int bufferRows = direct ? 0 : kRowsPerCall;
   std::vector<JSAMPLE> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(components) *
                               static_cast<std::size_t>(bufferRows));
@@ -104,7 +121,7 @@ ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, 
     int count = 0;
     bool cancelled = false;
     while (count < kRowsPerCall && first + count < height) {
-      if (progress.SetPosition(first + count)) {
+      if (progress.SetPosition(rowsFrom + first + count)) {
         cancelled = true;
         break;
       }
@@ -139,10 +156,10 @@ ErrorResult DecodeRows(ProgressContext* parent, JpegDecompressor& decompressor, 
         throw CBException(code);
       }
     }
-    if (cancelled) {
-      BlankRowsFrom(destination, first + count, rowBytes);
+    // The picture of a cancelled read is thrown away: the rows it did not
+    // reach are left as they are, however many.
+    if (cancelled)
       return ErrorResult(kErrCancelled);
-    }
   }
   ThrowIfFailed(decompressor.Run([&] { jpeg_finish_decompress(&d); }));
   return ErrorResult();
@@ -210,7 +227,8 @@ int DecodeMainImageScaled(const std::string& path, Image& destination, SIZE& mai
     jpeg_calc_output_dimensions(&d);
     jpeg_start_decompress(&d);
   }));
-  return static_cast<int>(DecodeRows(nullptr, decompressor, destination).GetCode());
+  ProgressContext none;
+  return static_cast<int>(DecodeRows(none, 0, decompressor, destination).GetCode());
 }
 
 } // namespace
@@ -296,8 +314,13 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
     jpeg_start_compress(&c, TRUE);
   }));
 
+  // An optimised or progressive file is coded in further passes over the
+  // whole picture once its rows are in, which take about a third as long as
+  // the rows: the position goes on moving through them.
+  const bool morePasses = options && (options->optimize || options->progressive);
+  const int passesSpan = morePasses ? height / 3 : 0;
   ProgressContext progress(parent);
-  progress.SetRange(height);
+  progress.SetRange(height + passesSpan);
   // Rows the view converts each take a buffer while locked, so those go one at
   // a time; rows seen as they are stored go several to a call.
   const int rowsPerCall = strip.HasPixels() || (local.GetViewFormat() == local.GetStorageFormat() &&
@@ -331,9 +354,10 @@ ErrorResult WriteJpegStream(ProgressContext* parent, ImageStream& stream, const 
     if (cancelled)
       return ErrorResult(kErrCancelled); // the session drops what was written
   }
-  // An optimised or progressive file is coded in passes over the whole
-  // picture here, seconds for a large one.
-  JpegCancelCheck check(parent);
+  // The passes after the first, that of the rows: seconds for a large
+  // picture.
+  JpegCancelCheck check(&progress);
+  check.ReportPasses(height, height + passesSpan, 1, 0);
   check.Attach(reinterpret_cast<j_common_ptr>(&c));
   const std::uint32_t finished = compressor.Run([&] { jpeg_finish_compress(&c); });
   if (finished == kErrCancelled)
@@ -366,15 +390,23 @@ ErrorResult ReadJpegStream(ProgressContext* parent, ImageStream& stream, Image& 
   if (header != JPEG_HEADER_OK)
     return ErrorResult(kErrInvalidArgument);
   AskForImageByteOrder(d);
-  // A progressive file is read whole here, before its first row.
-  JpegCancelCheck check(parent);
+  // A file of several scans (a progressive one) is read whole here, before
+  // its first row, which takes some nine tenths of the time: the position
+  // moves through that reading, then through the rows.
+  bool severalScans = false;
+  ThrowIfFailed(decompressor.Run([&] { severalScans = jpeg_has_multiple_scans(&d) != FALSE; }));
+  const int rowsFrom = severalScans ? 9 * static_cast<int>(d.image_height) : 0;
+  ProgressContext progress(parent);
+  progress.SetRange(rowsFrom + static_cast<int>(d.image_height));
+  JpegCancelCheck check(&progress);
+  check.ReportPasses(0, rowsFrom, 0, 1);
   check.Attach(reinterpret_cast<j_common_ptr>(&d));
   const std::uint32_t started = decompressor.Run([&] { jpeg_start_decompress(&d); });
   JpegCancelCheck::Detach(reinterpret_cast<j_common_ptr>(&d));
   if (started == kErrCancelled)
     return ErrorResult(kErrCancelled);
   ThrowIfFailed(started);
-  return DecodeRows(parent, decompressor, destination);
+  return DecodeRows(progress, rowsFrom, decompressor, destination);
 }
 
 ErrorResult LoadJpegFile(ProgressContext* parent, const char* path, Image& destination)

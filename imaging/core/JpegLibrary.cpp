@@ -5,6 +5,7 @@
 
 #include <jerror.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 void JpegErrorExit(j_common_ptr object)
@@ -28,13 +29,32 @@ namespace {
   std::abort();
 }
 
+// How far the watched passes are, 0 to 1.
+double PassesDone(const jpeg_progress_mgr& library, int firstPass, int passCount)
+{
+  const int passes = passCount > 0 ? passCount : library.total_passes - firstPass;
+  if (passes <= 0)
+    return 1.0;
+  double done = library.completed_passes - firstPass;
+  if (library.pass_limit > 0)
+    done += std::min(1.0, static_cast<double>(library.pass_counter) / static_cast<double>(library.pass_limit));
+  return std::clamp(done / passes, 0.0, 1.0);
+}
+
 void CheckCancel(j_common_ptr object)
 {
   auto* check = reinterpret_cast<JpegCancelCheck*>(object->progress);
   bool cancelled = false;
   // No exception may cross the library's frames: a check that fails stops.
   try {
-    cancelled = check->progress->IsCancelled();
+    if (check->to > check->from) {
+      const double done = PassesDone(check->library, check->firstPass, check->passCount);
+      const int position = check->from + static_cast<int>(done * (check->to - check->from));
+      check->reached = std::max(check->reached, position);
+      cancelled = check->progress->SetPosition(check->reached) != 0;
+    } else {
+      cancelled = check->progress->IsCancelled();
+    }
   } catch (...) {
     cancelled = true;
   }
@@ -51,6 +71,15 @@ void CheckCancel(j_common_ptr object)
 JpegCancelCheck::JpegCancelCheck(ProgressContext* context) : library{}, progress(context)
 {
   library.progress_monitor = CheckCancel;
+}
+
+void JpegCancelCheck::ReportPasses(int fromPosition, int toPosition, int first, int count)
+{
+  from = fromPosition;
+  to = toPosition;
+  firstPass = first;
+  passCount = count;
+  reached = fromPosition;
 }
 
 void JpegCancelCheck::Attach(j_common_ptr object)

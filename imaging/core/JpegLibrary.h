@@ -70,8 +70,8 @@ public:
 // Asks the progress context whether to cancel from inside the library's
 // long calls, which otherwise run to their end whatever the caller wants:
 // the passes that finish an optimised or progressive file, and the scans of
-// a progressive file that are read before its first row. A cancel ends the
-// guarded call with kErrCancelled. Attached only for those calls; a null
+// a file of several scans that are read before its first row. A cancel ends
+// the guarded call with kErrCancelled. Attached only for those calls; a null
 // context attaches nothing.
 struct JpegCancelCheck {
   jpeg_progress_mgr library; // first, so the library's pointer is also ours
@@ -81,8 +81,21 @@ struct JpegCancelCheck {
   JpegCancelCheck(const JpegCancelCheck&) = delete;
   JpegCancelCheck& operator=(const JpegCancelCheck&) = delete;
 
+  // Moves the context's position from `from` to `to` with the library's
+  // passes while attached: over `passCount` passes from its pass
+  // `firstPass` on, or with a count of 0 over every pass from there to its
+  // last. The position never goes back, also where the library finds more
+  // scans than it foresaw. Without this, the position stays as it is.
+  void ReportPasses(int from, int to, int firstPass, int passCount);
   void Attach(j_common_ptr object);
   static void Detach(j_common_ptr object) { object->progress = nullptr; }
+
+  // What ReportPasses chose, and the position reached.
+  int from = 0;
+  int to = 0;
+  int firstPass = 0;
+  int passCount = 0;
+  int reached = 0;
 };
 
 // The codecs throw the failures their guarded calls return; 0 passes.

@@ -2,10 +2,15 @@
 
 #include "platform/base/Allocation.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -190,6 +195,8 @@ private:
   std::size_t total_ = 0;
 };
 
+std::atomic<std::size_t> gInUse{0};
+
 // Never destroyed: blocks may be freed by static destructors after it.
 SpareBlocks& Spares()
 {
@@ -199,6 +206,28 @@ SpareBlocks& Spares()
 
 } // namespace
 
+void ZeroGlobalBytes(void* bytes, std::size_t count)
+{
+  auto* begin = static_cast<unsigned char*>(bytes);
+  static const long page = ::sysconf(_SC_PAGESIZE);
+  if (page > 0 && count >= 2 * static_cast<std::size_t>(page)) {
+    const auto size = static_cast<std::uintptr_t>(page);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t to = at + count;
+    const std::uintptr_t first = (at + size - 1) / size * size;
+    const std::uintptr_t last = to / size * size;
+    // The blocks' bytes come from the C library's heap, private anonymous
+    // memory: pages given back there read as zero when touched again.
+    if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+      std::memset(begin, 0, first - at);
+      std::memset(begin + (last - at), 0, to - last);
+      return;
+    }
+  }
+  if (count)
+    std::memset(begin, 0, count);
+}
+
 void ReleaseSpareGlobalMemory()
 {
   Spares().Release();
@@ -207,6 +236,11 @@ void ReleaseSpareGlobalMemory()
 std::size_t SpareGlobalMemorySize()
 {
   return Spares().Total();
+}
+
+std::size_t GlobalMemoryInUse()
+{
+  return gInUse.load(std::memory_order_relaxed);
 }
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes)
@@ -227,6 +261,7 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes)
       return nullptr;
     }
   }
+  gInUse.fetch_add(bytes, std::memory_order_relaxed);
   return block;
 }
 
@@ -241,6 +276,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags)
   if (block->locks) {
     if (bytes > block->size)
       return nullptr;
+    gInUse.fetch_sub(block->size - bytes, std::memory_order_relaxed);
     block->size = bytes;
     return block;
   }
@@ -254,6 +290,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags)
   }
   if ((flags & GMEM_ZEROINIT) && bytes > block->size)
     std::memset(moved + block->size, 0, bytes - block->size);
+  gInUse.fetch_add(bytes, std::memory_order_relaxed);
+  gInUse.fetch_sub(block->size, std::memory_order_relaxed);
   block->bytes = moved;
   block->size = bytes;
   block->capacity = bytes;
@@ -289,6 +327,7 @@ HGLOBAL GlobalFree(HGLOBAL block)
 {
   if (!block)
     return nullptr;
+  gInUse.fetch_sub(block->size, std::memory_order_relaxed);
   Spares().Give(block->bytes, block->capacity);
   delete block;
   return nullptr;

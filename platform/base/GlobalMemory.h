@@ -27,6 +27,12 @@ HGLOBAL GlobalFree(HGLOBAL block);
 std::size_t GlobalSize(HGLOBAL block);
 // The lock count in the low byte.
 UINT GlobalFlags(HGLOBAL block);
+// Makes `count` bytes at `bytes`, inside a block from GlobalAlloc, read as
+// zero. The whole pages among them go back to the system, which maps zeroed
+// pages in their place when they are next touched: a large range costs
+// neither a write of every byte nor memory until it is used again. The
+// bytes at the ends, short of a page, are cleared.
+void ZeroGlobalBytes(void* bytes, std::size_t count);
 // Freed blocks of a megabyte and more are kept for reuse (up to 256 MB):
 // a request takes the one that fits it best, or else the largest one smaller
 // than itself, grown. One that sixteen requests since it was kept found too
@@ -34,3 +40,5 @@ UINT GlobalFlags(HGLOBAL block);
 void ReleaseSpareGlobalMemory();
 // The bytes of the freed blocks kept for reuse.
 std::size_t SpareGlobalMemorySize();
+// The bytes of the blocks allocated and not yet freed.
+std::size_t GlobalMemoryInUse();

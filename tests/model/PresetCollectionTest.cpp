@@ -5,6 +5,7 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/PngFile.h"
 #include "model/ApplicationModel.h"
+#include "platform/base/GlobalMemory.h"
 #include "tests/HangCeiling.h"
 #include "tests/model/HeldRenderStep.h"
 #include "tests/model/ModelTestSupport.h"
@@ -193,6 +194,42 @@ TEST_F(PresetCollectionTest, UnchangedSampleAndFolderRenderNothingAgain)
   EXPECT_TRUE(IsLoaded(0) && IsLoaded(1));
   EXPECT_FALSE(fs::exists(PresetCollection::GetCacheImagePath(styles_ + "One.qxst")));
   EXPECT_TRUE(fs::exists(PresetCollection::GetCacheImagePath(styles_ + "Two.qxst")));
+}
+
+// What the renders kept for one another, as large as the sample, goes when
+// the list's loader is stopped (the popup closing): only the presets' small
+// pictures stay, and nothing is kept for reuse.
+TEST_F(PresetCollectionTest, StoppedListKeepsNothingOfTheSample)
+{
+  const std::string sample = environment_.ProgramFolder() + "/large.jpg";
+  model_test::WriteJpeg(sample, 1000, 800);
+  const std::size_t sampleBytes = 1000 * 800 * 3;
+  WriteText(styles_ + "Same.qxst", FitPreset(1000, 800));
+  WriteText(styles_ + "Half.qxst", FitPreset(500, 400));
+  const std::size_t before = GlobalMemoryInUse();
+  presets_.Synchronize(sample, 0, true);
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (presets_.IsLoaderRunning() && std::chrono::steady_clock::now() < until) {
+    window_.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(presets_.IsLoaderRunning());
+  ASSERT_TRUE(IsLoaded(0) && IsLoaded(1));
+  EXPECT_GT(GlobalMemoryInUse(), before + sampleBytes) << "the renders hold the sample while the list is open";
+  presets_.StopLoader();
+  EXPECT_LT(GlobalMemoryInUse(), before + sampleBytes / 4);
+  EXPECT_EQ(SpareGlobalMemorySize(), 0u);
+  EXPECT_EQ(PictureSize(0).cx, 120);
+  EXPECT_EQ(PictureSize(1).cx, 120);
+
+  // The list renders again once asked, the sample read anew.
+  fs::remove_all(styles_ + "Cache");
+  const std::string again = environment_.ProgramFolder() + "/again.jpg";
+  fs::copy_file(sample, again);
+  presets_.Synchronize(again, 0, false);
+  presets_.StartLoader();
+  WaitForLoader();
+  EXPECT_TRUE(IsLoaded(0) && IsLoaded(1));
 }
 
 TEST_F(PresetCollectionTest, TransparentResultShownOverTheChecker)

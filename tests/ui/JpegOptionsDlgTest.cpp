@@ -26,6 +26,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -183,10 +184,25 @@ private:
   std::pair<int, int> held_{0, 0};
 };
 
+// Handles what comes until the run is held at the step, as the dialog's
+// loop would: a run may wait for the window on its way there.
+bool PumpUntilHeld(Gate& gate, int run, int step)
+{
+  const auto until = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+  while (!gate.IsHeld(run, step)) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    PumpQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // The dialog with a Process that first works in steps, asking the cancel
-// callback after each, as a long operation does; then the real encoding.
-// Each run records the settings it was given; each picture shown, the run
-// that made it.
+// callback after each, as a long operation does; then the real encoding,
+// after which the run may be held at step kEncoded, past its last cancel
+// check. Each run records the settings it was given; each picture shown,
+// the run that made it.
 class SteppedDialog : public CJpegOptionsDlg {
 public:
   struct Run {
@@ -194,6 +210,7 @@ public:
     int format;
     bool operator==(const Run&) const = default;
   };
+  static constexpr int kEncoded = 100;
   // Written by the runs; read once they have ended or are held.
   std::vector<Run> runs;
   std::vector<Run> shown;
@@ -201,6 +218,8 @@ public:
   Gate gate;
   // On the run's thread after the steps, before the encoding; may throw.
   std::function<void(int run)> beforeEncode;
+  // The picture's decode fails, after the shown one has given way to it.
+  bool failDecode = false;
 
   using CJpegOptionsDlg::m_qualityEdit;
   using CPreviewDlg::m_zoomIn;
@@ -219,7 +238,14 @@ protected:
     }
     if (beforeEncode)
       beforeEncode(run);
-    return CJpegOptionsDlg::Process(progress, source, destination);
+    if (failDecode) {
+      if (!LetGoOfShownPicture())
+        return ErrorResult(kErrCancelled);
+      throw CBException(kErrJpegLibrary);
+    }
+    const ErrorResult result = CJpegOptionsDlg::Process(progress, source, destination);
+    gate.Pass(progress, run, kEncoded);
+    return result;
   }
   void ShowProcessed() override
   {
@@ -929,6 +955,34 @@ TEST_F(JpegOptionsTest, SettingsChangedDuringARunRestartItOnceWithTheNewest)
   dialog.DestroyWindow();
 }
 
+// A setting changed once the run has asked its last question and made its
+// picture: the run ends well, and the newer settings still run.
+TEST_F(JpegOptionsTest, SettingsChangedAfterTheRunsLastCheckStillRun)
+{
+  using Run = SteppedDialog::Run;
+  SteppedDialog dialog;
+  Open(dialog, &photo_, 100);
+  Focus(QualityText(dialog));
+  ::SendMessage(QualityText(dialog), EM_SETSEL, 0, -1);
+  dialog.gate.HoldAt(2, SteppedDialog::kEncoded);
+  loop_script::Type("2");
+  PumpQueue();
+  ASSERT_TRUE(PumpUntilHeld(dialog.gate, 2, SteppedDialog::kEncoded));
+  loop_script::Type("0");
+  PumpQueue();
+  EXPECT_EQ(dialog.GetQuality(), 20);
+  dialog.gate.Release(2, SteppedDialog::kEncoded);
+  Pump();
+  EXPECT_EQ(dialog.runs, (std::vector<Run>{{100, kJpegStandard}, {2, kJpegStandard}, {20, kJpegStandard}}));
+  // The picture of the settings left behind is never shown.
+  EXPECT_EQ(dialog.shown, (std::vector<Run>{{100, kJpegStandard}, {20, kJpegStandard}}));
+  EXPECT_FALSE(dialog.IsProcessing());
+  const Encoded expected = EncodeLikeTheDialog(photo_, 20, kJpegStandard);
+  EXPECT_TRUE(SamePixels(dialog.GetDisplayedImage(), expected.picture));
+  EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE), SizeLine(expected.size));
+  dialog.DestroyWindow();
+}
+
 TEST_F(JpegOptionsTest, FailedRunsKeepThePictureAndLaterSettingsStillRun)
 {
   SteppedDialog dialog;
@@ -1121,6 +1175,51 @@ TEST_F(JpegOptionsTest, EndingTheDialogLetsGoOfItsPicture)
   tOpen = nullptr;
   EXPECT_FALSE(dialog.GetDisplayedImage().HasPixels());
   EXPECT_FALSE(probe.SharesPixels()) << "the dialog still holds the picture";
+}
+
+// A run for a newer setting lets the picture shown go before it makes its
+// own, the source standing in meanwhile: the dialog never holds two
+// pictures as large as the source. A failure before that point keeps the
+// picture; one after it leaves the source shown.
+TEST_F(JpegOptionsTest, TheShownPictureGivesWayBeforeTheNextIsMade)
+{
+  Image photo = jpeg_options_scene::MakePhoto(800, 600);
+  const std::size_t pictureBytes = 800 * 600 * 3;
+  SteppedDialog dialog;
+  Open(dialog, &photo, 50);
+  ASSERT_TRUE(dialog.GetDisplayedImage().HasPixels());
+  const std::size_t oneShown = GlobalMemoryInUse();
+  Focus(QualityText(dialog));
+  ::SendMessage(QualityText(dialog), EM_SETSEL, 0, -1);
+  dialog.gate.HoldAt(2, 0);
+  dialog.gate.HoldAt(2, SteppedDialog::kEncoded);
+  loop_script::Type("4");
+  PumpQueue();
+  ASSERT_TRUE(dialog.gate.WaitHeld(2, 0));
+  // Encoding, the picture is still shown.
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), &dialog.GetDisplayedImage());
+  EXPECT_TRUE(dialog.GetDisplayedImage().HasPixels());
+  dialog.gate.Release(2, 0);
+  ASSERT_TRUE(PumpUntilHeld(dialog.gate, 2, SteppedDialog::kEncoded));
+  PumpQueue();
+  // The new picture is made; the one shown before is gone.
+  EXPECT_LT(GlobalMemoryInUse(), oneShown + pictureBytes / 2);
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), &photo);
+  dialog.gate.Release(2, SteppedDialog::kEncoded);
+  Pump();
+  const Encoded expected = EncodeLikeTheDialog(photo, 4, kJpegStandard);
+  EXPECT_TRUE(SamePixels(dialog.GetDisplayedImage(), expected.picture));
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), &dialog.GetDisplayedImage());
+  EXPECT_EQ(ItemText(dialog.m_hWnd, IDC_JPEG_FILE_SIZE), SizeLine(expected.size));
+
+  // A decode that fails once the picture gave way leaves the source shown.
+  dialog.failDecode = true;
+  Type("5");
+  ASSERT_EQ(dialog.runs.size(), 3u);
+  EXPECT_FALSE(dialog.IsProcessing());
+  EXPECT_FALSE(dialog.GetDisplayedImage().HasPixels());
+  EXPECT_EQ(dialog.GetPreview()->GetImage(), &photo);
+  dialog.DestroyWindow();
 }
 
 // The base dialog processes nothing: its run leaves the preview empty.

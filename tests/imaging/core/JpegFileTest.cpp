@@ -11,6 +11,7 @@
 #include "imaging/pixel/ImageOperation.h"
 #include "imaging/pixel/LayerBlend.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "platform/base/GlobalMemory.h"
 #include "tests/TempFolder.h"
 #include "tests/imaging/ImagingTestSupport.h"
 
@@ -669,6 +670,39 @@ TEST(JpegFile, StreamFailuresComeOutWithTheStreamsCode)
   EXPECT_TRUE(writing.deleted);
 }
 
+// A picture 640 x 600 of noise that JPEG keeps poorly: a large file.
+Image Noise(int width = 640, int height = 600)
+{
+  return MakeImage(PixelFormat::Bgr24, width, height, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 73 ^ y * 31);
+    p[1] = static_cast<std::uint8_t>(x * y);
+    p[2] = static_cast<std::uint8_t>(x * 11 + y * 97);
+  });
+}
+
+// Leaves a freed block of a picture of the size filled with `value`, the
+// only one kept, which the next decode of that size is given.
+void LeaveFreedPicture(int width, int height, std::uint8_t value)
+{
+  ReleaseSpareGlobalMemory();
+  Image previous;
+  const Color fill(value, value, value, 255);
+  ASSERT_EQ(previous.CreateBgr24(width, height, &fill).GetCode(), 0u);
+}
+
+// How many of the last rows of the picture hold `value` in every byte.
+int LastRowsHolding(Image& image, std::uint8_t value)
+{
+  const Bytes pixels = Pixels(image);
+  const std::size_t rowBytes = static_cast<std::size_t>(image.GetWidth()) * 3;
+  int rows = 0;
+  while (rows < image.GetHeight() && std::all_of(pixels.end() - static_cast<std::ptrdiff_t>(rowBytes * (rows + 1)),
+                                                 pixels.end() - static_cast<std::ptrdiff_t>(rowBytes * rows),
+                                                 [value](std::uint8_t b) { return b == value; }))
+    ++rows;
+  return rows;
+}
+
 TEST(JpegFile, CancelledReadGives100WithTheImageCreated)
 {
   const Bytes file = Encode(Gradient(PixelFormat::Grey8, 32, 24));
@@ -682,41 +716,69 @@ TEST(JpegFile, CancelledReadGives100WithTheImageCreated)
   // The stream was closed: it opens again.
   EXPECT_EQ(Decode(file, decoded), 0u);
 
-  // The rows never decoded are blank, also in memory that held another
-  // picture just before (large blocks are reused once freed).
+  // The picture of a cancelled read is thrown away: the rows it did not
+  // reach are never written, here those of a reused block that held
+  // another picture.
   const Bytes large = Encode(Gradient(PixelFormat::Bgr24, 640, 600));
-  {
-    Image previous;
-    const Color grey(171, 171, 171, 255);
-    ASSERT_EQ(previous.CreateBgr24(640, 600, &grey).GetCode(), 0u);
-  }
+  LeaveFreedPicture(640, 600, 171);
   MemoryStream largeStream;
   Fill(largeStream, large);
   CancellingProgress stopEarly(40);
   Image partly;
   EXPECT_EQ(ReadJpegStream(&stopEarly.root, largeStream, partly).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
-  const Bytes pixels = Pixels(partly);
-  ASSERT_EQ(pixels.size(), 640u * 600u * 3u);
-  EXPECT_NE(pixels.front(), 0);
-  EXPECT_TRUE(std::all_of(pixels.end() - 640 * 3 * 100, pixels.end(), [](std::uint8_t b) { return b == 0; }));
+  ASSERT_EQ(partly.GetHeight(), 600);
+  EXPECT_NE(PixelAt(partly, 0, 0)[0], 171);
+  EXPECT_GE(LastRowsHolding(partly, 171), 500);
+}
+
+// A file whose data breaks off in the scan: the rows decoded before the
+// break are kept and the rest read blank, also in a reused block that held
+// another picture.
+TEST(JpegFile, ReadThatFailsInTheScanLeavesTheRowsAfterBlank)
+{
+  JpegOptions best;
+  best.quality = 100;
+  const Bytes file = Encode(Noise(), best);
+  ASSERT_GT(file.size(), 4 * JpegStreamManager::kBufferSize);
+  LeaveFreedPicture(640, 600, 171);
+  FailingStream reading(2 * JpegStreamManager::kBufferSize, static_cast<std::size_t>(-1));
+  Fill(reading, file);
+  Image decoded;
+  try {
+    ReadJpegStream(nullptr, reading, decoded);
+    ADD_FAILURE() << "the read went through";
+  } catch (const CBException& e) {
+    EXPECT_EQ(e.GetCode(), kErrFileRead);
+  }
+  ASSERT_EQ(decoded.GetHeight(), 600);
+  Image whole;
+  ASSERT_EQ(Decode(file, whole), 0u);
+  EXPECT_EQ(Bytes(PixelAt(decoded, 7, 3), PixelAt(decoded, 7, 3) + 3),
+            Bytes(PixelAt(whole, 7, 3), PixelAt(whole, 7, 3) + 3));
+  const int blank = LastRowsHolding(decoded, 0);
+  EXPECT_GE(blank, 300);
+  EXPECT_LT(blank, 600);
+  EXPECT_EQ(LastRowsHolding(decoded, 171), 0);
 }
 
 // The passes that finish an optimised or progressive file, and the scans of
 // a progressive file read before its first row, last as long as the rows
 // for a large picture: a cancel is heard in them too. The writes are
-// cancelled once their last row has been reported (a hundred rows, one per
-// percent); the read of a progressive file of several buffers at once.
+// cancelled once their last row has been reported (a hundred rows over the
+// first three quarters, the passes taking the last); the read of a
+// progressive file of several buffers at once.
 int gLastPosition = 0;
-
-int NoteThePosition(ProgressContext& context)
-{
-  gLastPosition = context.GetPosition();
-  return 0;
-}
 
 int CancelAfterTheRows(ProgressContext&)
 {
-  return gLastPosition >= 99 ? 1 : 0;
+  return gLastPosition >= 75 ? 1 : 0;
+}
+
+// A host's progress callback answers whether to stop as well.
+int NoteThePosition(ProgressContext& context)
+{
+  gLastPosition = context.GetPosition();
+  return CancelAfterTheRows(context);
 }
 
 class CountingStream : public MemoryStream {
@@ -750,7 +812,7 @@ TEST(JpegFile, CancelsAreHeardInTheLibrarysLongCalls)
     root.SetCancelCallback(CancelAfterTheRows);
     FailingStream stream(static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
     EXPECT_EQ(WriteJpegStream(&root, stream, rows, &options).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
-    EXPECT_EQ(gLastPosition, 99) << "every row was written";
+    EXPECT_EQ(gLastPosition, 75) << "every row was written";
     EXPECT_TRUE(stream.deleted);
   }
 
@@ -763,6 +825,78 @@ TEST(JpegFile, CancelsAreHeardInTheLibrarysLongCalls)
   Image decoded;
   EXPECT_EQ(ReadJpegStream(&cancelled.root, reading, decoded).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
   EXPECT_LT(reading.read, file.size() / 2);
+}
+
+// The passes that finish a progressive file, and its scans read before the
+// first row, move the position as they go: it goes on rising while the
+// scans are written and while they are read, and never goes back.
+struct Report {
+  int position;
+  std::size_t moved; // bytes the stream had written or read by then
+};
+std::vector<Report> gReports;
+const std::size_t* gMoved = nullptr;
+
+int NoteTheReport(ProgressContext& context)
+{
+  gReports.push_back({context.GetPosition(), *gMoved});
+  return 0;
+}
+
+class WriteCountingStream : public MemoryStream {
+public:
+  void Write(const void* data, std::size_t count) override
+  {
+    MemoryStream::Write(data, count);
+    written += count;
+  }
+  std::size_t written = 0;
+};
+
+TEST(JpegFile, PositionMovesThroughTheProgressivePasses)
+{
+  const auto risesWhileMoving = [](std::size_t before, std::size_t total) {
+    int moving = 0;
+    for (std::size_t i = 0; i < gReports.size(); ++i) {
+      if (i > 0) {
+        EXPECT_GE(gReports[i].position, gReports[i - 1].position) << "report " << i;
+      }
+      moving += gReports[i].moved > before && gReports[i].moved < total;
+    }
+    EXPECT_GE(moving, 5);
+    ASSERT_FALSE(gReports.empty());
+    EXPECT_GE(gReports.back().position, 95);
+  };
+  JpegOptions progressive;
+  progressive.progressive = true;
+  progressive.quality = 100;
+  const Image noise = Noise(768, 768);
+  Bytes file;
+  {
+    SCOPED_TRACE("write");
+    gReports.clear();
+    WriteCountingStream writing;
+    gMoved = &writing.written;
+    ProgressContext root;
+    root.SetProgressCallback(NoteTheReport);
+    ASSERT_EQ(WriteJpegStream(&root, writing, noise, &progressive).GetCode(), 0u);
+    file = Contents(writing);
+    ASSERT_GT(file.size(), 8 * JpegStreamManager::kBufferSize);
+    risesWhileMoving(0, file.size());
+  }
+  {
+    SCOPED_TRACE("read");
+    gReports.clear();
+    CountingStream reading;
+    Fill(reading, file);
+    gMoved = &reading.read;
+    ProgressContext root;
+    root.SetProgressCallback(NoteTheReport);
+    Image decoded;
+    ASSERT_EQ(ReadJpegStream(&root, reading, decoded).GetCode(), 0u);
+    risesWhileMoving(0, file.size());
+  }
+  gMoved = nullptr;
 }
 
 TEST_F(JpegFileTest, FailedAndCancelledSavesLeaveThePreviousFile)
