@@ -13,3 +13,4 @@ const char* quillix_program_dir();
 const char* quillix_program_file();
 const char* quillix_rc_program();
 const char* quillix_signal_report();
+const char* quillix_place_of_every_byte();

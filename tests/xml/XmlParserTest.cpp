@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace vell::ext::xml;
 using xmltest::ParsedText;
@@ -35,6 +41,74 @@ std::string Attr(const XmlNode& node, std::uint32_t i, bool name)
   const char* text = a ? (name ? a->name : a->value) : nullptr;
   return text ? text : "<null>";
 }
+
+// A writable text in pages of its own that counts how often the parse of it
+// enters a page: only the two pages entered last are open, so the first touch
+// of any other faults, opens it and closes the older. A parse that reads its
+// text a fixed number of times enters that many times as many pages as the
+// text has; one that searches the rest of the text again for each of many
+// constructs enters a number that grows with the square of the length. The
+// count follows where the parse reads, never how fast. One at a time.
+class PageEntries {
+public:
+  explicit PageEntries(const std::string& text)
+      : pageSize_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))), pages_((text.size() + pageSize_) / pageSize_)
+  {
+    void* region = mmap(nullptr, pages_ * pageSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED)
+      throw std::runtime_error("no pages for the text");
+    text_ = static_cast<char*>(region);
+    std::memcpy(text_, text.data(), text.size());
+    text_[text.size()] = '\0';
+    mprotect(text_, pages_ * pageSize_, PROT_NONE);
+    active_ = this;
+    struct sigaction enter = {};
+    enter.sa_sigaction = &Enter;
+    enter.sa_flags = SA_SIGINFO;
+    sigemptyset(&enter.sa_mask);
+    sigaction(SIGSEGV, &enter, &previous_);
+  }
+  PageEntries(const PageEntries&) = delete;
+  PageEntries& operator=(const PageEntries&) = delete;
+  ~PageEntries()
+  {
+    sigaction(SIGSEGV, &previous_, nullptr);
+    active_ = nullptr;
+    munmap(text_, pages_ * pageSize_);
+  }
+
+  char* text() const { return text_; }
+  std::size_t pages() const { return pages_; }
+  long entries() const { return entries_; }
+
+private:
+  static void Enter(int, siginfo_t* info, void*)
+  {
+    PageEntries* self = active_;
+    char* at = static_cast<char*>(info->si_addr);
+    if (at < self->text_ || at >= self->text_ + self->pages_ * self->pageSize_) {
+      // Not the text's: the fault, met again on return, goes to whoever
+      // handled it before.
+      sigaction(SIGSEGV, &self->previous_, nullptr);
+      return;
+    }
+    char* page = self->text_ + static_cast<std::size_t>(at - self->text_) / self->pageSize_ * self->pageSize_;
+    if (self->open_[1])
+      mprotect(self->open_[1], self->pageSize_, PROT_NONE);
+    self->open_[1] = self->open_[0];
+    self->open_[0] = page;
+    mprotect(page, self->pageSize_, PROT_READ | PROT_WRITE);
+    self->entries_ = self->entries_ + 1;
+  }
+
+  static inline PageEntries* active_ = nullptr;
+  std::size_t pageSize_;
+  std::size_t pages_;
+  char* text_ = nullptr;
+  char* open_[2] = {};
+  volatile long entries_ = 0;
+  struct sigaction previous_ = {};
+};
 } // namespace
 
 TEST(XmlParserTest, ElementsAttributesAndEndTags)
@@ -315,14 +389,36 @@ TEST(XmlParserTest, SubsetsDoNotNest)
   EXPECT_EQ(inner.record()->type, kXmlDoctype);
   EXPECT_EQ(inner.childCount(), 0u);
   EXPECT_STREQ(parsed.document().child(parsed.document().childCount() - 1).name(), "a");
+}
 
-  // Repeated constructs whose end is missing are searched for once, not once
-  // each, and the parse goes on to the end of the text.
-  std::string hostile;
-  for (int i = 0; i < 2000; ++i)
-    hostile += "<!DOCTYPE d [><?p a?";
-  ParsedText repeated(hostile, kAll);
-  EXPECT_EQ(repeated.stop(), static_cast<long>(hostile.size()));
+// Repeated constructs whose end is missing (a subset's "]", an instruction's
+// "?>") are searched for once, not once each, and the parse goes on to the
+// end of the text. Read a fixed number of times, the text costs the same page
+// entries a page at twice the repetitions (five at both); searched again for
+// each construct, twice as many (some 1,000 a page at the smaller, 2,100 at
+// the larger).
+TEST(XmlParserTest, RepeatedConstructsWithoutAnEndAreSearchedForOnce)
+{
+  constexpr int kRepetitions[] = {2000, 4000};
+  constexpr double kLinearGrowth = 1.25;
+  double entriesPerPage[2] = {};
+  for (int size = 0; size < 2; ++size) {
+    std::string hostile;
+    for (int i = 0; i < kRepetitions[size]; ++i)
+      hostile += "<!DOCTYPE d [><?p a?";
+    SCOPED_TRACE(hostile.size());
+    PageEntries text(hostile);
+    XmlNodeRecord* document = NewNodeRecord(kXmlDocument);
+    document->parent = document;
+    const char* end = ParseXmlText(text.text(), document, 4, kAll);
+    entriesPerPage[size] = static_cast<double>(text.entries()) / static_cast<double>(text.pages());
+    FreeNodeTree(document);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end - text.text(), static_cast<long>(hostile.size()));
+  }
+  EXPECT_LT(entriesPerPage[1], kLinearGrowth * entriesPerPage[0])
+      << entriesPerPage[0] << " entries a page at " << kRepetitions[0] << " repetitions, " << entriesPerPage[1]
+      << " at " << kRepetitions[1];
 }
 
 TEST(XmlParserTest, EveryTruncationStaysInsideTheBuffer)

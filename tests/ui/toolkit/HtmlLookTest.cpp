@@ -97,8 +97,9 @@ TEST(HtmlLook, HelpTextImagesTableAndBackgrounds)
                            "<font style=o>over</font> words,<br>"
                            "<font color=#c04000>colour</font>, <font bkgnd=#ffe080>background</font>, "
                            "<code>code</code>, H<sub>2</sub>O<t>and a tab.";
-  const std::string images = "<bmp file=" + bmp + " mask=#ff00ff style=g> <a href=http://x.org><bmp file=" + bmp +
-                             " mask=#ff00ff hotstyle=s></a> <bmp file=" + bmp + " mask=#ff00ff style=s>";
+  // Quoted: the look folder's path may hold spaces.
+  const std::string images = "<bmp file=\"" + bmp + "\" mask=#ff00ff style=g> <a href=http://x.org><bmp file=\"" + bmp +
+                             "\" mask=#ff00ff hotstyle=s></a> <bmp file=\"" + bmp + "\" mask=#ff00ff style=s>";
   const std::string table =
       "<table border=3 bordercolorlight=#d0d0ff bordercolordark=#303080 cellpadding=3 cellspacing=2 "
       "bgeffect=vgradient bgcolor=#ffffff bgendcolor=#b0c8f0>"
