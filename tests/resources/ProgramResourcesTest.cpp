@@ -152,7 +152,10 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2491, "Could not open %s\n%s"},
       {2492, "Could not save %s\n%s"},
       {2530, "Waiting for the server to take the rest of %s"},
-      {2531, "the whole file reached the server, but it had not finished taking it in after %d s"},
+      {2531, "all of it was sent and the server's system took it, but the server had not confirmed it after %d s; "
+             "its copy may be incomplete; Resume completes it."},
+      {2532, "the server confirmed it, but its copy has %d bytes where the file has %d."},
+      {2533, "Uploading it again replaces it."},
       {2741, "The picture cannot be read: %s"},
       {2742, "Its preview has not been made yet."},
       {2743, "Could not mail %s\n%s"},
