@@ -7,8 +7,8 @@
 #include "platform/base/Clock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <thread>
@@ -521,8 +521,9 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
       remoteSize = 0;
     }
   }
-  const FtpDataKind kind =
-      remoteSize >= 1 ? FtpDataKind::Append : unique ? FtpDataKind::StoreUnique : FtpDataKind::Store;
+  const FtpDataKind kind = remoteSize >= 1 ? FtpDataKind::Append
+                           : unique        ? FtpDataKind::StoreUnique
+                                           : FtpDataKind::Store;
   file.Seek(remoteSize, SEEK_SET);
   // What a resumed file already has on the server counts as sent.
   TellSent(remoteSize);

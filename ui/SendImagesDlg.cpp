@@ -12,8 +12,8 @@
 #include "platform/afx/Strings.h"
 #include "platform/afx/WinApp.h"
 #include "platform/base/Mapi.h"
-#include "platform/base/ReadOpen.h"
 #include "platform/base/ModuleTable.h"
+#include "platform/base/ReadOpen.h"
 #include "platform/base/Shell.h"
 #include "platform/base/Threads.h"
 #include "platform/win/CommonControls.h"
@@ -170,8 +170,8 @@ ErrorResult SendImagesByMail(const std::vector<std::string>& paths, bool* keepFi
   // thread; the images stay where the box says.
   const DWORD thread = GetCurrentThreadId();
   const std::string folder = FolderOf(kept.front());
-  MailLateFailure previous = SetMailLateFailure(
-      [thread, folder] { PostThreadTask(thread, [folder] { TellNotHandedOff(folder); }); });
+  MailLateFailure previous =
+      SetMailLateFailure([thread, folder] { PostThreadTask(thread, [folder] { TellNotHandedOff(folder); }); });
   ULONG result = MAPI_E_FAILURE;
   {
     CWaitCursor wait;

@@ -211,13 +211,12 @@ TEST_F(UploaderTest, GalleryTreeArrivesWholeFilesBeforeFolders)
   EXPECT_TRUE(uploader.FailedFiles().empty());
   // Folders this upload made hold no files yet: no SIZE is asked in them
   // before a file, only after it, to see the copy whole.
-  EXPECT_EQ(Commands(),
-            (std::vector<std::string>{"USER user",   "PASS ***",    "CWD /",       "CWD /",      "CWD gallery",
-                                      "MKD gallery", "CWD gallery", "CWD pics",    "MKD pics",   "CWD pics",
-                                      "TYPE I",      "STOR a.html", "SIZE a.html", "STOR b.css", "SIZE b.css",
-                                      "CWD Images",  "MKD Images",  "CWD Images",  "STOR 1.jpg", "SIZE 1.jpg",
-                                      "STOR 2.jpg",  "SIZE 2.jpg",  "CDUP",        "CWD Thumbs", "MKD Thumbs",
-                                      "CWD Thumbs",  "STOR 1.jpg",  "SIZE 1.jpg",  "CDUP",       "QUIT"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{
+                            "USER user",   "PASS ***",   "CWD /",      "CWD /",      "CWD gallery", "MKD gallery",
+                            "CWD gallery", "CWD pics",   "MKD pics",   "CWD pics",   "TYPE I",      "STOR a.html",
+                            "SIZE a.html", "STOR b.css", "SIZE b.css", "CWD Images", "MKD Images",  "CWD Images",
+                            "STOR 1.jpg",  "SIZE 1.jpg", "STOR 2.jpg", "SIZE 2.jpg", "CDUP",        "CWD Thumbs",
+                            "MKD Thumbs",  "CWD Thumbs", "STOR 1.jpg", "SIZE 1.jpg", "CDUP",        "QUIT"}));
 }
 
 TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
@@ -239,8 +238,8 @@ TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
   for (const std::string& command : Commands())
     if (command.rfind("SIZE ", 0) == 0 || command.rfind("STOR ", 0) == 0)
       sizes.push_back(command);
-  EXPECT_EQ(sizes, (std::vector<std::string>{"SIZE top.txt", "STOR top.txt", "SIZE top.txt", "STOR g.txt",
-                                             "SIZE g.txt", "SIZE f.txt", "STOR f.txt", "SIZE f.txt"}));
+  EXPECT_EQ(sizes, (std::vector<std::string>{"SIZE top.txt", "STOR top.txt", "SIZE top.txt", "STOR g.txt", "SIZE g.txt",
+                                             "SIZE f.txt", "STOR f.txt", "SIZE f.txt"}));
 }
 
 TEST_F(UploaderTest, RootPathAndExistingFiles)
@@ -572,8 +571,12 @@ TEST_F(UploaderTest, RefusedFoldersAreNamedAndTheirFilesCounted)
        {"Images"},
        3},
       {"the remote path", "gallery/pics", {"a.html", "Thumbs/1.jpg"}, {}, {"gallery"}, 2},
-      {"an empty folder after the last file", "/", {"a.html", "Thumbs/1.jpg", "Zero/"}, {"a.html", "Thumbs/1.jpg"},
-       {"Zero"}, 0},
+      {"an empty folder after the last file",
+       "/",
+       {"a.html", "Thumbs/1.jpg", "Zero/"},
+       {"a.html", "Thumbs/1.jpg"},
+       {"Zero"},
+       0},
   };
   // Files may be written, folders not made; Thumbs is there already.
   StartServer("elrw");
@@ -600,8 +603,8 @@ TEST_F(UploaderTest, RefusedFoldersAreNamedAndTheirFilesCounted)
     }
     EXPECT_EQ(refused, c.refused);
     EXPECT_EQ(uploader.NotSentCount(), c.notSent);
-    EXPECT_EQ(uploader.FileCount(), static_cast<std::int64_t>(std::count_if(
-                                        c.local.begin(), c.local.end(), [](auto& n) { return n.back() != '/'; })));
+    EXPECT_EQ(uploader.FileCount(), static_cast<std::int64_t>(std::count_if(c.local.begin(), c.local.end(),
+                                                                            [](auto& n) { return n.back() != '/'; })));
     for (const std::string& name : c.arrived)
       EXPECT_EQ(ReadFile(remote_.File(name)), "bytes of " + name) << name;
     EXPECT_FALSE(fs::exists(remote_.File("1.jpg")));
@@ -977,8 +980,8 @@ TEST_F(HeldServerTest, AServerThatDoesNotFinishFailsAPatienceAfterItLastReadAndC
 TEST_F(HeldServerTest, AnAppendOverAnEarlierTransferStillWritingIsToldWithBothSizes)
 {
   const std::string resumed = control_.File("resumed");
-  StartServer("elradfmw", {"--detached-data", "--rcvbuf", std::to_string(2 << 20), "--hold",
-                           "big.jpg:0:" + release_, "--hold", "big.jpg:0:" + resumed});
+  StartServer("elradfmw", {"--detached-data", "--rcvbuf", std::to_string(2 << 20), "--hold", "big.jpg:0:" + release_,
+                           "--hold", "big.jpg:0:" + resumed});
   const std::string photo = Put("big.jpg", Pattern(kFileSize, 37));
   sink_.onAwaiting = [](const std::string&) { throw CFtpException(CFtpException::kCancelled); };
   GalleryUploader first;

@@ -1,8 +1,8 @@
 // A file the program reads that has become a FIFO (a listed photo replaced
 // on disk, a style's marker, a list or a template): every reader refuses it
 // at once, saying why, and none waits for some other program to write to it.
-#include "commands/FileCopy.h"
 #include "FtpUploader/FtpDataSink.h"
+#include "commands/FileCopy.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageFile.h"
@@ -87,8 +87,8 @@ TEST(FifoReaders, EveryReaderRefusesAFifoAtOnceWithItsReason)
          return CurrentPreset::ReadFile(fifo, style) == -1 ? "refused" : "read";
        },
        "refused"},
-      {"an image list",
-       [&] { return model.ReadListingFile(fifo).GetCode() == kErrFileOpen ? "refused" : "read"; }, "refused"},
+      {"an image list", [&] { return model.ReadListingFile(fifo).GetCode() == kErrFileOpen ? "refused" : "read"; },
+       "refused"},
       {"a template's script",
        [&] {
          TemplateScriptHost host;
@@ -104,8 +104,8 @@ TEST(FifoReaders, EveryReaderRefusesAFifoAtOnceWithItsReason)
          return read ? "read" : "refused";
        },
        "refused"},
-      {"a mail's picture",
-       [&] { return DescribeFileError(WriteMailFile(folder.File("mail.eml"), "s", "b", {fifo})); }, reason},
+      {"a mail's picture", [&] { return DescribeFileError(WriteMailFile(folder.File("mail.eml"), "s", "b", {fifo})); },
+       reason},
       {"a gallery's original sent",
        [&] {
          ftp::FtpFileSink sink;

@@ -195,8 +195,8 @@ TEST_F(MainDlgClosingTest, EveryWayOutLetsASaveAsStillWritingFinish)
       {"a quit, as the desktop logging out sends", [](CMainDlg&) { ::PostQuitMessage(0); }, -1, 0},
       {"a quit, the save failing", [](CMainDlg&) { ::PostQuitMessage(0); }, -1, EROFS},
       {"Alt+F4", altF4, IDCANCEL, EACCES},
-      {"the system menu's Close",
-       [](CMainDlg& d) { ::PostMessage(d.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL, 0},
+      {"the system menu's Close", [](CMainDlg& d) { ::PostMessage(d.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); },
+       IDCANCEL, 0},
       {"the close box", [](CMainDlg& d) { ::PostMessage(d.GetSafeHwnd(), WM_CLOSE, 0, 0); }, IDCANCEL, ENOSPC},
   };
   int n = 0;
