@@ -50,6 +50,12 @@ public:
   // one of them, so that each job's picture is whole.
   void NoteEnded(std::size_t first, std::size_t count, bool ranThrough);
 
+  // The run's workers were let go (they did not answer a stop): what they
+  // still do is thrown away and told to nobody; whoever waits for the run
+  // takes it as over, with what it had written by then.
+  void NoteLetGo() { letGo_.store(true, std::memory_order_release); }
+  bool WasLetGo() const { return letGo_.load(std::memory_order_acquire); }
+
   // Whether the run was stopped, checked by the workers before each picture.
   bool HasStopped() const { return stopError_.load(std::memory_order_acquire) != 0; }
   // The errno that stopped the run, 0 when it was not stopped: ENOSPC or
@@ -87,4 +93,5 @@ private:
   bool watching_ = false;
   std::string watchedFolder_;
   std::atomic<int> stopError_{0};
+  std::atomic<bool> letGo_{false};
 };

@@ -10,6 +10,8 @@
 #include "platform/afx/MessagePump.h"
 #include "platform/afx/WinThread.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Events.h"
+#include "platform/base/FileUtil.h"
 #include "platform/base/Waits.h"
 #include "platform/win/User.h"
 
@@ -264,6 +266,10 @@ UINT JobThreadProc(LPVOID raw)
 {
   std::unique_ptr<JobThreadParam> param(static_cast<JobThreadParam*>(raw));
   SeedCommandRandom(static_cast<unsigned>(std::time(nullptr)) + static_cast<unsigned>(param->serial));
+  // Once let go, nothing this thread writes replaces a file any more.
+  const std::shared_ptr<WorkerTie> tie = param->tie;
+  const auto letGo = [&tie] { return tie && tie->letGo.load(std::memory_order_acquire); };
+  SetThreadCommitGate(tie ? &tie->letGo : nullptr);
 
   ProcessingContextRef context = param->context;
   SectionLock contextLock(context->lockWhileRunning ? context->lock.get() : nullptr);
@@ -283,6 +289,8 @@ UINT JobThreadProc(LPVOID raw)
       // A run its report has stopped ends as one that went through.
       if (context->report && context->report->HasStopped())
         break;
+      if (letGo())
+        throw CBException(kErrCancelled);
       context->jobIndex = context->firstJobIndex + i;
       RunImageJob(context->jobs[i], param->chain, context, root);
     }
@@ -290,7 +298,10 @@ UINT JobThreadProc(LPVOID raw)
   } catch (...) {
     // Cancellation, or a result that could not be cached: the run ends here.
   }
-  if (context->report)
+  // A worker let go tells nobody anything: whoever waited for it has taken
+  // its run as over, and newer work may stand where it would report.
+  const bool heard = !letGo();
+  if (context->report && heard)
     context->report->NoteEnded(context->firstJobIndex, context->jobs.size(), completed);
   // The lock goes first: whoever hears of the end may take it at once
   // without waiting, and a lock still held then means a newer job. So does
@@ -301,23 +312,32 @@ UINT JobThreadProc(LPVOID raw)
   // heard of however it ended, for the report says what became of each
   // picture.
   contextLock.Leave();
-  if (param->running)
+  if (param->running && (!tie || tie->counted.exchange(false)))
     param->running->fetch_sub(1);
-  if (context->notifyWindow && (completed || context->report))
+  if (heard && context->notifyWindow && (completed || context->report))
     PostMessage(context->notifyWindow, JRM_JOBDONE, 0, 0);
 
   context->progress = nullptr;
   if (root) {
-    if (collector)
+    if (collector && heard)
       PostMessage(collector, PCM_THREADEND, serial, 0);
     param->root.reset();
   }
   contextLock.Leave();
+  SetThreadCommitGate(nullptr);
   return 0;
 }
 
 // ---------------------------------------------------------------------------
 // JobRunner
+
+WorkerTie::WorkerTie() : letGoEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+
+WorkerTie::~WorkerTie()
+{
+  if (letGoEvent)
+    CloseHandle(letGoEvent);
+}
 
 JobRunner& JobRunner::GetInstance()
 {
@@ -338,7 +358,7 @@ int JobRunner::Run(ProcessingContextRef context, const CommandChain& chain, bool
   // cancel the job being waited for.
   if (wait)
     WaitAndClose();
-  StartRun(context, chain, nullptr);
+  StartRun(context, chain, nullptr, nullptr);
   if (wait)
     WaitAndClose();
   return 0;
@@ -347,19 +367,24 @@ int JobRunner::Run(ProcessingContextRef context, const CommandChain& chain, bool
 int JobRunner::RunToEnd(ProcessingContextRef context, const CommandChain& chain)
 {
   std::vector<HANDLE> started;
-  StartRun(context, chain, &started);
+  std::vector<std::shared_ptr<WorkerTie>> ties;
+  StartRun(context, chain, &started, &ties);
   {
     // Without the lock: a run started meanwhile cancels these workers, and
-    // the wait then ends with them.
+    // the wait then ends with them, or as they are let go.
     HandleSnapshot own(std::move(started));
-    WaitForEvery(own.Get(), INFINITE);
+    for (std::size_t i = 0; i < own.Get().size() && i < ties.size(); ++i) {
+      HANDLE either[] = {own.Get()[i], ties[i]->letGoEvent};
+      WaitForMultipleObjects(2, either, FALSE, INFINITE);
+    }
   }
   SectionLock lock(&lock_);
   CloseEndedThreads();
   return 0;
 }
 
-void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started)
+void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started,
+                         std::vector<std::shared_ptr<WorkerTie>>* ties)
 {
   SectionLock lock(&lock_);
   Stop();
@@ -369,7 +394,7 @@ void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain
   collector_.Reset();
   collector_.SetSink(context->progressSink);
   const std::uint32_t generation = collector_.GetRunGeneration();
-  const std::size_t before = threads_.size();
+  const std::size_t before = workers_.size();
   for (ProcessingContextRef& copy : copies) {
     auto param = std::make_unique<JobThreadParam>();
     param->root = std::make_unique<ProgressContext>();
@@ -390,25 +415,39 @@ void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain
   }
   if (!started)
     return;
-  // The lock is held since the stop, so every handle past `before` is one of
+  // The lock is held since the stop, so every worker past `before` is one of
   // this run's.
-  for (std::size_t i = before; i < threads_.size(); ++i) {
+  for (std::size_t i = before; i < workers_.size(); ++i) {
     HANDLE copy = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), threads_[i], GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    if (DuplicateHandle(GetCurrentProcess(), workers_[i].thread, GetCurrentProcess(), &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS)) {
       started->push_back(copy);
+      if (ties)
+        ties->push_back(workers_[i].tie);
+    }
   }
 }
 
-int JobRunner::Stop()
+int JobRunner::Stop(DWORD patience)
 {
   SectionLock lock(&lock_);
-  if (threads_.empty())
+  CloseEndedThreads();
+  if (workers_.empty())
     return 0;
   RequestCancel();
-  WaitForEvery(threads_, kStopTimeout);
-  // Whoever did not end stays in the list: still running, still waited for.
+  // A handler dispatched by a wait under way on this thread: that wait
+  // decides, and a second one inside it would only stack up.
+  if (windowWaits_ > 0 && GetCurrentThreadId() == windowThread_)
+    return -1;
+  {
+    HandleSnapshot snapshot(SnapshotThreads());
+    WaitForThreads(snapshot.Get(), Deadline::After(patience));
+  }
   CloseEndedThreads();
-  return threads_.empty() ? 0 : -1;
+  if (workers_.empty())
+    return 0;
+  LetGoLocked();
+  return -1;
 }
 
 void JobRunner::RequestCancel()
@@ -449,10 +488,13 @@ int JobRunner::WaitAll(const std::function<bool()>& giveUp)
     const DWORD woke = MsgWaitForMultipleObjects(count, running.data(), FALSE, 200, QS_ALLINPUT);
     if (woke != WAIT_OBJECT_0 + count)
       continue;
-    // Once these have ended, a fresh look decides whether anyone started
-    // meanwhile is to be waited for too. The quit is for the caller's own
-    // loop, which still sees it.
-    const auto ended = [&] { return std::all_of(running.begin(), running.end(), HasEnded) || givenUp(); };
+    // Once these have ended (or were let go by a handler), a fresh look
+    // decides whether anyone started meanwhile is to be waited for too. The
+    // quit is for the caller's own loop, which still sees it.
+    const std::size_t lettings = LetGoCount();
+    const auto ended = [&] {
+      return std::all_of(running.begin(), running.end(), HasEnded) || givenUp() || LetGoCount() != lettings;
+    };
     if (!DispatchMessagesUntil(ended))
       return 0;
   }
@@ -464,16 +506,22 @@ int JobRunner::WaitAndClose()
     HandleSnapshot snapshot(SnapshotThreads());
     if (snapshot.Get().empty())
       return 0;
-    WaitForEvery(snapshot.Get(), kStopTimeout);
+    WaitForThreads(snapshot.Get(), Deadline::After(kStopTimeout));
   }
-  SectionLock lock(&lock_);
-  CloseEndedThreads();
+  Stop();
   return 0;
 }
 
 bool JobRunner::IsRunning()
 {
   return running_.load() > 0;
+}
+
+bool JobRunner::HasLiveWorkers()
+{
+  SectionLock lock(&lock_);
+  CloseEndedThreads();
+  return !workers_.empty() || !letGo_.empty();
 }
 
 int JobRunner::RunOnImage(ImageRunRequest* request)
@@ -502,13 +550,40 @@ int JobRunner::RunOnImage(ImageRunRequest* request)
 void JobRunner::LetGo()
 {
   SectionLock lock(&lock_);
+  CloseEndedThreads();
+  LetGoLocked();
+}
+
+void JobRunner::LetGoLocked()
+{
   RequestCancel();
+  for (Worker& worker : workers_) {
+    worker.tie->letGo.store(true, std::memory_order_release);
+    if (worker.tie->counted.exchange(false))
+      running_.fetch_sub(1);
+    SetEvent(worker.tie->letGoEvent);
+    if (worker.report) {
+      worker.report->NoteLetGo();
+      // A run with a report is heard of however it ends: this one ends now,
+      // for whoever waits to hear of it, and nothing more comes from it.
+      if (worker.notify)
+        PostMessage(worker.notify, JRM_JOBDONE, 0, 0);
+    }
+    letGo_.push_back(std::move(worker));
+  }
+  workers_.clear();
+  ++lettings_;
   // A new generation counts the workers as cancelled without asking the
   // sink, and the reports' reset gives the sink the end of its run; then
   // the sink goes, so a worker that wakes much later reaches nothing of it.
   collector_.Reset();
   collector_.SetSink(nullptr);
-  CloseEndedThreads();
+}
+
+std::size_t JobRunner::LetGoCount()
+{
+  SectionLock lock(&lock_);
+  return lettings_;
 }
 
 void JobRunner::DeleteWhenIdle(Image* image)
@@ -520,33 +595,80 @@ void JobRunner::DeleteWhenIdle(Image* image)
   CloseEndedThreads();
 }
 
-bool JobRunner::StopAllWithin(DWORD milliseconds)
+void JobRunner::SetWindowWait(std::function<std::shared_ptr<void>()> notice)
 {
   SectionLock lock(&lock_);
-  return EndEveryRun(milliseconds);
+  windowThread_ = notice ? GetCurrentThreadId() : 0;
+  waitNotice_ = std::move(notice);
 }
 
 void JobRunner::Shutdown()
 {
   SectionLock lock(&lock_);
   shutDown_ = true;
-  EndEveryRun();
+  RequestCancel();
+  // Every thread, let go or not: what they use goes after this.
+  WaitUntilIdle();
+}
+
+void JobRunner::WaitUntilIdle()
+{
+  SectionLock lock(&lock_);
+  std::vector<HANDLE> all;
+  for (const std::vector<Worker>* list : {&workers_, &letGo_})
+    for (const Worker& worker : *list)
+      all.push_back(worker.thread);
+  WaitForEvery(all, INFINITE);
+  CloseEndedThreads();
 }
 
 void JobRunner::StopAll()
 {
   SectionLock lock(&lock_);
-  EndEveryRun();
+  if (workers_.empty())
+    return;
+  RequestCancel();
+  std::vector<HANDLE> current;
+  for (const Worker& worker : workers_)
+    current.push_back(worker.thread);
+  WaitForEvery(current, INFINITE);
+  CloseEndedThreads();
 }
 
-bool JobRunner::EndEveryRun(DWORD milliseconds)
+bool JobRunner::WaitForThreads(const std::vector<HANDLE>& handles, Deadline deadline)
 {
-  if (threads_.empty())
+  const bool windowThread = waitNotice_ && GetCurrentThreadId() == windowThread_;
+  if (!windowThread)
+    return WaitForEvery(handles, deadline.Left()) == WAIT_OBJECT_0;
+  // A glance is taken quietly: most stops end within it, and a wait that
+  // dispatches messages lets handlers run in the middle of the caller's work.
+  const DWORD glance = std::min<DWORD>(kGlance, deadline.Left());
+  if (WaitForEvery(handles, glance) == WAIT_OBJECT_0)
     return true;
-  RequestCancel();
-  WaitForEvery(threads_, milliseconds);
-  CloseEndedThreads();
-  return threads_.empty();
+  const auto allEnded = [&handles] { return std::all_of(handles.begin(), handles.end(), HasEnded); };
+  ++windowWaits_;
+  std::shared_ptr<void> notice = waitNotice_();
+  bool pumping = true;
+  while (!allEnded() && !deadline.HasPassed()) {
+    if (!pumping) {
+      WaitForEvery(handles, deadline.Left());
+      break;
+    }
+    std::vector<HANDLE> running;
+    for (HANDLE handle : handles)
+      if (!HasEnded(handle) && running.size() + 1 < MAXIMUM_WAIT_OBJECTS)
+        running.push_back(handle);
+    const auto count = static_cast<DWORD>(running.size());
+    const DWORD woke = MsgWaitForMultipleObjects(count, running.data(), FALSE, deadline.Left(), QS_ALLINPUT);
+    if (woke != WAIT_OBJECT_0 + count)
+      continue;
+    // A quit is for the loops outside, posted again: the rest of the wait
+    // goes without messages, which would only bring it back at once.
+    pumping = DispatchMessagesUntil([&] { return allEnded() || deadline.HasPassed(); });
+  }
+  notice.reset();
+  --windowWaits_;
+  return allEnded();
 }
 
 std::vector<ProcessingContextRef> JobRunner::SplitContext(const ProcessingContextRef& context, int count)
@@ -573,6 +695,11 @@ std::vector<ProcessingContextRef> JobRunner::SplitContext(const ProcessingContex
 int JobRunner::StartThread(std::unique_ptr<JobThreadParam> param)
 {
   param->running = &running_;
+  if (!param->tie)
+    param->tie = std::make_shared<WorkerTie>();
+  std::shared_ptr<WorkerTie> tie = param->tie;
+  std::shared_ptr<JobReport> report = param->context ? param->context->report : nullptr;
+  HWND notify = param->context ? param->context->notifyWindow : nullptr;
   CWinThread* thread = AfxBeginThread(JobThreadProc, param.get(), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   if (!thread)
     return -1;
@@ -584,7 +711,7 @@ int JobRunner::StartThread(std::unique_ptr<JobThreadParam> param)
                                           FALSE, DUPLICATE_SAME_ACCESS);
   if (duplicated) {
     SectionLock lock(&lock_);
-    threads_.push_back(handle);
+    workers_.push_back({handle, std::move(tie), std::move(report), notify});
   } else {
     // A worker nobody could wait for must not touch anything that may go
     // away: it starts and ends with nothing to do.
@@ -598,11 +725,14 @@ int JobRunner::StartThread(std::unique_ptr<JobThreadParam> param)
 
 void JobRunner::CloseEndedThreads()
 {
-  auto running = std::partition(threads_.begin(), threads_.end(), [](HANDLE thread) { return !HasEnded(thread); });
-  for (auto it = running; it != threads_.end(); ++it)
-    CloseHandle(*it);
-  threads_.erase(running, threads_.end());
-  if (threads_.empty())
+  for (std::vector<Worker>* list : {&workers_, &letGo_}) {
+    auto ended =
+        std::partition(list->begin(), list->end(), [](const Worker& worker) { return !HasEnded(worker.thread); });
+    for (auto it = ended; it != list->end(); ++it)
+      CloseHandle(it->thread);
+    list->erase(ended, list->end());
+  }
+  if (workers_.empty() && letGo_.empty())
     orphans_.clear();
 }
 
@@ -610,10 +740,11 @@ std::vector<HANDLE> JobRunner::SnapshotThreads()
 {
   SectionLock lock(&lock_);
   std::vector<HANDLE> copies;
-  copies.reserve(threads_.size());
-  for (HANDLE thread : threads_) {
+  copies.reserve(workers_.size());
+  for (const Worker& worker : workers_) {
     HANDLE copy = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    if (DuplicateHandle(GetCurrentProcess(), worker.thread, GetCurrentProcess(), &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS))
       copies.push_back(copy);
   }
   return copies;

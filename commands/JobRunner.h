@@ -3,24 +3,35 @@
 // result cache. Every processing the user sees goes through it: the live
 // preview, preset previews, batch output, e-mail and web-gallery images.
 //
-// A run first ends whatever runs, whoever started it: cancelled, or with the
-// wait flag given up to 10 s to complete. Workers that outlive that wait are
-// never forgotten: they stay in the handle list, count as running, are
-// cancelled again by every later stop, and Shutdown waits for them without a
-// time limit, so no worker is ever left running on state that is gone. A
-// worker held in the system (a read from a file system that stopped
-// answering) answers no cancel: whoever must not wait for it (an Abort, the
-// program's end) lets it go, or stops with a limit, and leaves alone what
-// it still uses.
+// How work is stopped, whoever stops it (Abort, a new run, a Save As, the
+// main window's end, a signal, the program's end), is one road, Stop: the
+// workers are cancelled and given kStopPatience to end; those that have not
+// ended by then are let go. A worker held in the system (a read from a file
+// system that stopped answering) answers no cancel, and nothing may wait for
+// it for ever. A worker let go is forgotten: it no longer counts as running,
+// no later start, stop or wait waits for it, its posts reach nobody and
+// what it finishes later is thrown away where it would commit (a file's
+// temporary is removed, never renamed over the target; see
+// SetThreadCommitGate). The runner keeps its handle only to know when it has
+// ended: the pictures handed over with DeleteWhenIdle go then, and the
+// program's end asks HasLiveWorkers to know whether it may tear down what
+// workers use.
 //
-// The runner's lock guards the handle list and makes "stop, then start" one
+// A wait on the thread that installed SetWindowWait (the window's thread)
+// that lasts past kGlance keeps that thread's windows answering: it
+// dispatches their messages and shows what it waits for through the
+// installed notice. Other threads wait plainly. A stop asked for from inside
+// such a wait (a handler it dispatched) only cancels: the wait under way
+// decides.
+//
+// The runner's lock guards the worker lists and makes "stop, then start" one
 // step, so runs started on two threads at once cannot both escape each
-// other's stop. It is never held while messages are dispatched or while a
-// caller waits with the wait flag.
+// other's stop.
 #pragma once
 
 #include "commands/ProcessingContext.h"
 #include "commands/ProgressCollectorWnd.h"
+#include "platform/base/Clock.h"
 #include "platform/base/CriticalSection.h"
 #include "platform/base/Handles.h"
 #include "platform/base/Waits.h"
@@ -32,9 +43,28 @@
 #include <vector>
 
 class GenericCommand;
+class JobReport;
 class Image;
 
 using CommandChain = std::vector<GenericCommand*>;
+
+// What the runner and one worker share.
+struct WorkerTie {
+  WorkerTie();
+  ~WorkerTie();
+  WorkerTie(const WorkerTie&) = delete;
+  WorkerTie& operator=(const WorkerTie&) = delete;
+
+  // Set when the runner lets the worker go; what it does from then on counts
+  // for nothing.
+  std::atomic<bool> letGo{false};
+  // Whoever clears it first, the worker at its end or the runner letting it
+  // go, takes the worker out of the runner's count.
+  std::atomic<bool> counted{true};
+  // Signalled (manual reset) when the worker is let go, for a wait on the
+  // worker's own handle that must end then too.
+  HANDLE letGoEvent = nullptr;
+};
 
 // What a worker thread gets; the worker owns it and deletes it as it ends.
 struct JobThreadParam {
@@ -45,6 +75,9 @@ struct JobThreadParam {
   // The runner's count of workers still running, which the worker leaves
   // before it tells anyone of its end; null for a worker no runner counts.
   std::atomic<int>* running = nullptr;
+  // What the runner and the worker share of its fate; never null once the
+  // runner has started it.
+  std::shared_ptr<WorkerTie> tie;
   int serial = 0;
   // The worker's root progress context, which the context's progress names
   // between steps. Null for a run without progress.
@@ -80,8 +113,13 @@ UINT JobThreadProc(LPVOID param);
 
 class JobRunner {
 public:
-  // How long a stop or a wait gives the workers.
+  // How long a stop gives cancelled workers before it lets them go.
+  static constexpr DWORD kStopPatience = 1000;
+  // How long Run with the wait flag lets the previous run finish before it
+  // stops it.
   static constexpr DWORD kStopTimeout = 10000;
+  // How long a wait on the window's thread may keep it from its messages.
+  static constexpr DWORD kGlance = 100;
 
   // The process-wide runner, built on first use (the application's start-up)
   // on the UI thread, whose messages then carry the workers' progress.
@@ -94,59 +132,72 @@ public:
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
 
-  // Ends the previous run (with `wait`, lets it finish for up to 10 s
-  // first), then starts the workers over the context's jobs and returns, or
-  // with `wait` returns when they have ended (or 10 s have passed). The caller
-  // may drop its reference to the context at once. Always 0.
+  // Ends the previous run (with `wait`, lets it finish for up to
+  // kStopTimeout first), then starts the workers over the context's jobs and
+  // returns, or with `wait` returns when they have ended (or were stopped
+  // after kStopTimeout). The caller may drop its reference to the context at
+  // once. Always 0.
   int Run(ProcessingContextRef context, const CommandChain& chain, bool wait);
-  // Cancels the previous run and waits for it as Run without the wait flag,
-  // starts the workers over the context's jobs, then returns only when they
-  // have ended, however long that takes. For a caller on a thread of its own
-  // that has let the previous run finish itself and ends its own run through
-  // the context's progress sink (the preset previews). Always 0.
+  // Stops the previous run as Run does, starts the workers over the
+  // context's jobs, then returns only when they have ended or been let go,
+  // however long that takes. For a caller on a thread of its own that ends
+  // its own run through the context's progress sink (the preset previews).
+  // Always 0.
   int RunToEnd(ProcessingContextRef context, const CommandChain& chain);
-  // Cancels and waits up to 10 s: 0 when every worker ended, -1 when some
-  // still run (they stay tracked).
-  int Stop();
+  // Cancels every worker and waits for them up to `patience`: 0 when every
+  // one ended, -1 when some were let go (or, asked from inside a wait on
+  // the window's thread, are still waited for by that wait).
+  int Stop(DWORD patience = kStopPatience);
   void RequestCancel();
   // Waits, dispatching this thread's messages (offered to their windows'
-  // PreTranslateMessage first), until every worker has ended:
+  // PreTranslateMessage first), until every worker has ended or been let go:
   // 0 then, or when WM_QUIT arrives (which is posted again for the caller's
   // own loop); the wait's failure value otherwise.
   int WaitAll();
   // The same, but also ends (with 0) as soon as `giveUp` answers true; it is
   // asked between messages and at least every 200 ms of the clock.
   int WaitAll(const std::function<bool()>& giveUp);
-  // Gives up on the workers still running: they are cancelled and stay
-  // tracked, but nothing of them reaches the run's sink any more, which hears
-  // of the run's end now, and they count as cancelled whatever runs next.
+  // Lets every worker go at once, cancelled: see the header. The run's sink
+  // hears of the run's end now, and its report is marked let go.
   void LetGo();
-  // Waits up to 10 s without cancelling and forgets the workers that ended;
-  // those still running stay tracked. Always 0.
+  // Waits up to kStopTimeout without cancelling, then stops what still runs.
+  // Always 0.
   int WaitAndClose();
-  // Whether a worker has still to finish its run. A worker leaves the count
-  // before it posts its end, so whoever handles that end finds the runner
-  // idle; only the thread's last steps may still be under way, which a stop
-  // or a wait still waits for.
+  // Whether a worker has still to finish its run; a worker let go does not
+  // count. A worker leaves the count before it posts its end, so whoever
+  // handles that end finds the runner idle.
   bool IsRunning();
+  // Whether any thread the runner started, let go or not, has still not
+  // ended: while one has not, what the commands use must stay.
+  bool HasLiveWorkers();
   // Runs the chain over the request's image on the calling thread: no
   // activity test, cache or progress; a command's CBException reaches the
   // caller. 0, or -4 when a command has a set in neither style (the commands
   // before it have run).
   int RunOnImage(ImageRunRequest* request);
-  // Cancels every worker and waits for all of them, however long that takes,
-  // then refuses further runs. Call it before the commands or the sinks of
-  // the runs go away; the destructor calls it too.
+  // Cancels every worker and waits for every thread it ever started, let go
+  // or not, however long that takes, then refuses further runs. Only for
+  // the end of a program that has found HasLiveWorkers false, or of a test;
+  // the destructor calls it too.
   void Shutdown();
-  // As Shutdown, but later runs are still accepted: for an owner of the
-  // commands that goes away while the runner stays (the model).
+  // Waits for every thread the runner started, let go or not, however long
+  // that takes, without cancelling any: for tests, which let their held
+  // workers go on when they choose.
+  void WaitUntilIdle();
+  // Cancels the current workers and waits for them however long that takes;
+  // later runs are still accepted. For tests and benchmarks, which hold
+  // their workers only as long as they choose.
   void StopAll();
-  // As StopAll, but waits only up to `milliseconds`: true when every worker
-  // ended; those still running stay tracked.
-  bool StopAllWithin(DWORD milliseconds);
-  // Takes `image` and deletes it once no worker runs: for a picture that a
-  // worker which would not stop may still write into.
+  // Takes `image` and deletes it once no thread the runner started is left
+  // running: for a picture that a worker which was let go may still write
+  // into.
   void DeleteWhenIdle(Image* image);
+
+  // Makes the calling thread the window's thread: a wait of the runner on
+  // it that lasts past kGlance dispatches its messages, and holds what
+  // `notice` returns (it shows what the wait is for, and stops showing it
+  // when released) while it does. An empty function undoes it.
+  void SetWindowWait(std::function<std::shared_ptr<void>()> notice);
 
   // Copies of the context (no jobs of their own, sharing lock and cache),
   // each given an even share of the jobs in order; the last takes what
@@ -159,20 +210,35 @@ public:
   CProgressCollectorWnd& GetCollector() { return collector_; }
 
 private:
+  struct Worker {
+    HANDLE thread = nullptr;
+    std::shared_ptr<WorkerTie> tie;
+    std::shared_ptr<JobReport> report;
+    HWND notify = nullptr;
+  };
+
   // Stops the previous run and starts the workers over the context's jobs;
   // duplicates of the new workers' handles go into `started` when given,
-  // for the caller to wait on and close.
-  void StartRun(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started);
-  // Closes and forgets the handles of the workers that have ended. With the
-  // lock held.
+  // for the caller to wait on and close, with their ties.
+  void StartRun(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started,
+                std::vector<std::shared_ptr<WorkerTie>>* ties);
+  // Closes and forgets the handles of the threads that have ended, let go
+  // or not. With the lock held.
   void CloseEndedThreads();
-  // Cancels every worker and waits for all of them, up to `milliseconds`:
-  // true when none runs any more. With the lock held.
-  bool EndEveryRun(DWORD milliseconds = INFINITE);
-  // Duplicates of the current handles, for waits made without the lock.
+  // Waits until every handle is signalled or `deadline` passes, dispatching
+  // messages past kGlance on the window's thread. True when all ended.
+  bool WaitForThreads(const std::vector<HANDLE>& handles, Deadline deadline);
+  // Lets every current worker go. With the lock held.
+  void LetGoLocked();
+  // How many times workers were let go, for a wait that must end then.
+  std::size_t LetGoCount();
+  // Duplicates of the current workers' handles, for waits made without the
+  // lock.
   std::vector<HANDLE> SnapshotThreads();
 
-  std::vector<HANDLE> threads_;
+  std::vector<Worker> workers_;
+  // Let go and not known to have ended.
+  std::vector<Worker> letGo_;
   // DeleteWhenIdle's pictures, with the lock held.
   std::vector<std::unique_ptr<Image>> orphans_;
   std::atomic<int> running_{0};
@@ -180,5 +246,10 @@ private:
   CProgressCollectorWnd collector_;
   int threadSerial_ = 0;
   bool shutDown_ = false;
+  // The window's thread and what its long waits show; a wait under way there.
+  DWORD windowThread_ = 0;
+  std::function<std::shared_ptr<void>()> waitNotice_;
+  std::atomic<int> windowWaits_{0};
+  std::size_t lettings_ = 0;
   CRITICAL_SECTION lock_;
 };

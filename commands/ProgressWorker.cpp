@@ -70,7 +70,7 @@ bool ProgressWorker::WaitForEnd(JobRunner& runner)
       cancelSeen = true;
       cancelledAt = now;
     }
-    return gaveUp = now - cancelledAt >= kCancelPatience;
+    return gaveUp = now - cancelledAt >= JobRunner::kStopPatience;
   };
   runner.WaitAll(giveUp);
   // The runner's wait posts a quit it took again; it is ours to report.

@@ -46,14 +46,13 @@ public:
   // posted again, so the caller's own loop still sees it and the program
   // can quit during a run.
   //
-  // A cancel is waited for only kCancelPatience: workers that have not ended
-  // by then are held where no cancel reaches (a read from a file system that
-  // stopped answering), and the runner lets them go (JobRunner::LetGo), so
-  // that an Abort ends the run for the user at once whatever they do.
+  // A cancel is waited for only as long as any stop waits
+  // (JobRunner::kStopPatience): workers that have not ended by then are held
+  // where no cancel reaches (a read from a file system that stopped
+  // answering), and the runner lets them go (JobRunner::LetGo), so that an
+  // Abort ends the run for the user at once whatever they do.
   bool WaitForEnd();
   bool WaitForEnd(JobRunner& runner);
-
-  static constexpr DWORD kCancelPatience = 1000;
 
 private:
   std::atomic<bool> running_{false};

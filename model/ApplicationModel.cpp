@@ -107,33 +107,36 @@ ApplicationModel::ApplicationModel()
 ApplicationModel::~ApplicationModel()
 {
   // Before the commands go, however long that takes.
-  StopEverythingWithin(INFINITE);
+  StopEverything(Deadline::Never());
+  JobRunner::GetInstance().StopAll();
   KeepAtExit();
   for (auto& entry : commands_)
     entry.second.reset();
 }
 
-bool ApplicationModel::StopEverythingWithin(DWORD milliseconds)
+void ApplicationModel::AskEverythingToStop()
+{
+  JobRunner::GetInstance().RequestCancel();
+  for (ImageCollection* list :
+       {&imageList_, static_cast<ImageCollection*>(&maskList_), static_cast<ImageCollection*>(&textureList_),
+        static_cast<ImageCollection*>(&presetCollection_)})
+    list->StopLoaderWithin(0);
+}
+
+bool ApplicationModel::StopEverything(Deadline deadline)
 {
   // The loaders may be running the commands (previews render through the job
   // runner), and a job's workers certainly are. Every stop is asked for
   // before any is waited for, so one that is held costs the others nothing.
-  const std::uint64_t start = ClockMilliseconds();
-  const auto left = [&]() -> DWORD {
-    if (milliseconds == INFINITE)
-      return INFINITE;
-    const std::uint64_t spent = ClockMilliseconds() - start;
-    return spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
-  };
-  JobRunner& runner = JobRunner::GetInstance();
-  runner.RequestCancel();
-  ImageCollection* const lists[] = {&imageList_, &maskList_, &textureList_, &presetCollection_};
-  for (ImageCollection* list : lists)
-    list->StopLoaderWithin(0);
+  AskEverythingToStop();
   bool ended = true;
-  for (ImageCollection* list : lists)
-    ended = list->StopLoaderWithin(left()) && ended;
-  ended = runner.StopAllWithin(left()) && ended;
+  for (ImageCollection* list :
+       {&imageList_, static_cast<ImageCollection*>(&maskList_), static_cast<ImageCollection*>(&textureList_),
+        static_cast<ImageCollection*>(&presetCollection_)})
+    ended = list->StopLoaderWithin(deadline.Left()) && ended;
+  JobRunner& runner = JobRunner::GetInstance();
+  runner.Stop(deadline.Left());
+  ended = ended && !runner.HasLiveWorkers();
   if (!ended)
     return false;
   ReleaseWebImageRecords();

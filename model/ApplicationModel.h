@@ -13,6 +13,8 @@
 // only then deletes the commands.
 #pragma once
 
+#include "platform/base/Clock.h"
+
 #include "commands/GenericCommand.h"
 #include "commands/JobReport.h"
 #include "commands/JobRunner.h"
@@ -77,16 +79,15 @@ public:
   // Lets a test program that shut the model down build it again.
   static void ReopenForTesting();
 
-  // The program's end waits this long for what still runs at each of its
-  // two stops, the main window's and the model's, so that it ends within a
-  // second whatever holds a loader or a worker.
-  static constexpr DWORD kEndingPatience = 500;
-  // Stops the loaders and every job, waiting up to `milliseconds` in all:
-  // true when all have ended, and the model may go. Otherwise something is
-  // held where no stop reaches (a read from a file system that stopped
-  // answering) and still uses the model: the program keeps what the user
-  // has (KeepAtExit) and ends without destroying it.
-  bool StopEverythingWithin(DWORD milliseconds);
+  // Asks the loaders and every job to stop, without waiting for any.
+  void AskEverythingToStop();
+  // Stops the loaders and every job, waiting until `deadline` in all (jobs
+  // not ended by then are let go): true when nothing the model started is
+  // still running, and the model may go. Otherwise something is held where
+  // no stop reaches (a read from a file system that stopped answering) and
+  // still uses the model: the program keeps what the user has (KeepAtExit)
+  // and ends without destroying it.
+  bool StopEverything(Deadline deadline);
   // Writes the list and the settings as the program's end does.
   void KeepAtExit();
 

@@ -473,6 +473,8 @@
 // run waits for a Save As still writing.
 #define IDS_JPEG_MAKING_PREVIEW 2780
 #define IDS_SAVE_AS_FINISHING 2781
+// The main window while work it stopped has not ended yet.
+#define IDS_WAITING_FOR_WORK 2790
 // The settings store's troubles: a damaged file set aside, settings not saved.
 #define IDS_SETTINGS_SET_ASIDE 2470
 #define IDS_SETTINGS_NOT_WRITTEN 2471

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -51,16 +53,22 @@ EndingSignals::~EndingSignals()
 void EndingSignals::Take()
 {
   const sigset_t set = EndingSet();
-  bool ending = false;
+  int taken = 0;
   for (;;) {
     const int signal = sigwaitinfo(&set, nullptr);
     if (signal < 0)
       continue; // EINTR: a signal outside the set stopped the wait
     if (stopping_.load())
       return;
-    if (ending)
+    if (++taken > 2)
       _exit(128 + signal);
-    ending = true;
     PostThreadMessage(uiThread_, WM_QUIT, 0, 0);
   }
+}
+
+void LeaveAtOnce(int status)
+{
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }

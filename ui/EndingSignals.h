@@ -5,7 +5,10 @@
 // mask) and one thread of their own takes them with sigwaitinfo: the first
 // posts WM_QUIT to the UI thread, so every modal loop ends and the closing
 // writes the list and the settings; a second one, while the program is
-// ending, ends it at once with status 128 + the signal.
+// ending, posts WM_QUIT again, which hurries the main window's road out (no
+// save waited for, no job given time) and still keeps the list and the
+// settings; a third ends the process at once with status 128 + the signal,
+// for a program whose window's thread no longer answers.
 #pragma once
 
 #include "platform/base/WinTypes.h"
@@ -15,6 +18,13 @@
 
 // Blocks the three on the calling thread.
 void BlockEndingSignals();
+
+// Ends the process now with `status`, running no exit handler and no static
+// destructor: for an end that must not wait for, or tear down, what a held
+// thread still uses. Only standard output and error are flushed: flushing
+// every stream would take the lock of a stream another thread is blocked in
+// reading (a file system that stopped answering), and wait for ever.
+[[noreturn]] void LeaveAtOnce(int status);
 
 class EndingSignals {
 public:

@@ -2,8 +2,8 @@
 
 #include "commands/FlattenCommand.h"
 #include "commands/JobRunner.h"
-#include "commands/ProgressCollectorWnd.h"
 #include "commands/ProcessingMessages.h"
+#include "commands/ProgressCollectorWnd.h"
 #include "imaging/core/ImageFile.h"
 #include "model/ApplicationModel.h"
 #include "model/PresetCollection.h"
@@ -45,7 +45,7 @@ struct LayoutRow {
 };
 
 // The commands whose menu items show a picture of the dialog's.
-constexpr UINT kCommandsWithPictures[] = {IDC_ROTATE_CCW, IDC_ROTATE_CW, IDC_REMOVE_FILES,
+constexpr UINT kCommandsWithPictures[] = {IDC_ROTATE_CCW, IDC_ROTATE_CW,           IDC_REMOVE_FILES,
                                           ID_REMOVE_ALL,  CMainDlg::kSysBatchMode, CMainDlg::kSysGalleryMode};
 
 constexpr LayoutRow kLayout[] = {
@@ -147,6 +147,24 @@ void StyleNameDisplay::SetText(const CString& text)
     m_dialog->m_styleButton.SetWindowText(text);
 }
 
+namespace {
+
+// The context every preview job runs in, with a picture of its own that the
+// dialog owns.
+ProcessingContextRef NewPreviewContext()
+{
+  auto context = std::make_shared<ProcessingContext>();
+  auto* image = new Image();
+  context->image = image;
+  context->cacheEnabled = true;
+  context->lockWhileRunning = true;
+  context->lastRead = std::make_shared<FileRead>();
+  context->jobs.emplace_back(image, ProcessingStyle());
+  return context;
+}
+
+} // namespace
+
 CMainDlg::CMainDlg(CWnd* parent) : CDialog(IDD_MAIN, parent), m_styleNameDisplay(this)
 {
   m_smallIcon = static_cast<HICON>(LoadImage(nullptr, MAKEINTRESOURCE(IDI_QUILLIX), IMAGE_ICON, 16, 16, 0));
@@ -160,15 +178,40 @@ CMainDlg::CMainDlg(CWnd* parent) : CDialog(IDD_MAIN, parent), m_styleNameDisplay
 
   m_accelerators = LoadAccelerators(nullptr, MAKEINTRESOURCE(IDR_MAIN_ACCELERATORS));
 
-  m_previewContext = std::make_shared<ProcessingContext>();
-  auto* image = new Image();
-  m_previewContext->image = image;
-  m_previewContext->cacheEnabled = true;
-  m_previewContext->lockWhileRunning = true;
-  m_previewContext->lastRead = std::make_shared<FileRead>();
-  m_previewContext->jobs.emplace_back(image, ProcessingStyle());
+  m_previewContext = NewPreviewContext();
 
   static_cast<void>(LoadPngResource(m_commandImages[ID_REMOVE_ALL], IDP_REMOVE_ALL).GetCode());
+}
+
+void CMainDlg::RestoreUserBackground()
+{
+  // The style outlives the window: the user's own background goes back
+  // into it, so the settings written at exit hold it, whatever was edited
+  // before gallery mode forced white.
+  if (!m_galleryMode)
+    return;
+  if (ParameterSet* flatten = ApplicationModel::Instance().GetStyle().Find("FlattenCommand")) {
+    if (CGenericParameter* colour = flatten->At(FlattenCommand::kBackgroundColor))
+      colour->SetColor(m_savedBackgroundColor, true);
+    if (CGenericParameter* transparent = flatten->At(FlattenCommand::kTransparent))
+      transparent->SetBool(m_savedTransparent, true);
+  }
+}
+
+void CMainDlg::ReplacePreviewContext()
+{
+  ProcessingContextRef old = std::move(m_previewContext);
+  m_previewContext = NewPreviewContext();
+  m_previewContext->notifyWindow = old->notifyWindow;
+  m_previewContext->progressSink = old->progressSink;
+  Image* image = old->image;
+  old->image = nullptr;
+  for (ImageJob& job : old->jobs)
+    if (job.image == image)
+      job.image = nullptr;
+  if (m_preview && m_preview->GetImage() == image)
+    m_preview->SetImage(nullptr);
+  JobRunner::GetInstance().DeleteWhenIdle(image);
 }
 
 CMainDlg::~CMainDlg()
@@ -314,13 +357,20 @@ BOOL CMainDlg::OnInitDialog()
     UINT id;
   };
   const PictureButton buttons[] = {
-      {m_saveStyleButton, IDP_SAVE_STYLE, IDC_SAVE_STYLE}, {m_rotateCcwButton, IDP_ROTATE_CCW, IDC_ROTATE_CCW},
-      {m_rotateCwButton, IDP_ROTATE_CW, IDC_ROTATE_CW},    {m_deleteStyleButton, IDP_DELETE_STYLE, IDC_DELETE_STYLE},
-      {m_helpButton, IDP_HELP, IDC_HELP_BUTTON},           {m_webButton, IDP_WEB, IDC_WEB_BUTTON},
-      {m_zoomInButton, IDP_ZOOM_IN, IDC_MAIN_ZOOM_IN},     {m_zoomOutButton, IDP_ZOOM_OUT, IDC_MAIN_ZOOM_OUT},
-      {m_saveAsButton, IDP_SAVE_AS, IDC_SAVE_AS},          {m_mailButton, IDP_MAIL, IDC_MAIL},
-      {m_moveUpButton, IDP_MOVE_UP, IDC_MOVE_UP},          {m_moveDownButton, IDP_MOVE_DOWN, IDC_MOVE_DOWN},
-      {m_goButton, IDP_BATCH_WIZARD, IDC_GO},              {m_galleryButton, IDP_GALLERY_WIZARD, IDC_GALLERY_GO},
+      {m_saveStyleButton, IDP_SAVE_STYLE, IDC_SAVE_STYLE},
+      {m_rotateCcwButton, IDP_ROTATE_CCW, IDC_ROTATE_CCW},
+      {m_rotateCwButton, IDP_ROTATE_CW, IDC_ROTATE_CW},
+      {m_deleteStyleButton, IDP_DELETE_STYLE, IDC_DELETE_STYLE},
+      {m_helpButton, IDP_HELP, IDC_HELP_BUTTON},
+      {m_webButton, IDP_WEB, IDC_WEB_BUTTON},
+      {m_zoomInButton, IDP_ZOOM_IN, IDC_MAIN_ZOOM_IN},
+      {m_zoomOutButton, IDP_ZOOM_OUT, IDC_MAIN_ZOOM_OUT},
+      {m_saveAsButton, IDP_SAVE_AS, IDC_SAVE_AS},
+      {m_mailButton, IDP_MAIL, IDC_MAIL},
+      {m_moveUpButton, IDP_MOVE_UP, IDC_MOVE_UP},
+      {m_moveDownButton, IDP_MOVE_DOWN, IDC_MOVE_DOWN},
+      {m_goButton, IDP_BATCH_WIZARD, IDC_GO},
+      {m_galleryButton, IDP_GALLERY_WIZARD, IDC_GALLERY_GO},
   };
   for (const PictureButton& entry : buttons) {
     static_cast<void>(entry.button.LoadPngResource(entry.picture).GetCode());
@@ -370,6 +420,13 @@ BOOL CMainDlg::OnInitDialog()
 
   SetMainWindowLink(&m_mainLink);
 
+  // The runner's waits on this thread keep the window answering and say
+  // what they wait for.
+  JobRunner::GetInstance().SetWindowWait([this]() -> std::shared_ptr<void> {
+    CString text;
+    text.LoadString(IDS_WAITING_FOR_WORK);
+    return ShowBusy(text.GetString());
+  });
   m_initialised = true;
   SetTimer(kStartupTimer, kStartupDelay, nullptr);
 
@@ -638,26 +695,21 @@ HCURSOR CMainDlg::OnQueryDragIcon()
 
 void CMainDlg::OnDestroy()
 {
-  // Every way out of the dialog comes here while the children still stand.
-  // Nothing may write into the preview's pictures once they are deleted, so
-  // the workers are stopped first. A worker held where no stop reaches (a
-  // read from a file system that stopped answering) is not waited for: the
-  // pictures it may still write into go only once it has ended.
+  // Every way out of the dialog comes here while the children still stand,
+  // the road out taken (EndWindow) or not (an exception destroyed the
+  // window): nothing is waited for here. What still runs is let go, and the
+  // pictures a worker let go may still write into go only once it has
+  // ended.
+  m_ending = true;
   KillTimer(kPreviewTimer);
   KillTimer(kStartupTimer);
-  // A quit ends the modal loop without passing the window's own ways out:
-  // a Save As still writing is let finish here, and a failure told.
-  WaitForSaveAs(true);
   ApplicationModel& model = ApplicationModel::Instance();
   JobRunner& runner = JobRunner::GetInstance();
-  const std::uint64_t until = ClockMilliseconds() + ApplicationModel::kEndingPatience;
-  const auto left = [until] {
-    const std::uint64_t now = ClockMilliseconds();
-    return now >= until ? DWORD{0} : static_cast<DWORD>(until - now);
-  };
-  runner.RequestCancel();
-  const bool loaderEnded = model.GetPresetCollection().StopLoaderWithin(left());
-  const bool stopped = runner.StopAllWithin(left()) && loaderEnded;
+  runner.SetWindowWait(nullptr);
+  model.AskEverythingToStop();
+  runner.Stop(0);
+  ReleaseSaveAsPictures();
+  const bool stopped = !runner.HasLiveWorkers();
   m_workersOutlived = !stopped;
   // The stopped run's reports are still queued for the preview, which the
   // collector keeps as its sink: they are delivered while the preview
@@ -683,17 +735,7 @@ void CMainDlg::OnDestroy()
   }
 
   ProcessingStyle& style = model.GetStyle();
-  // The style outlives the window: the user's own background goes back
-  // into it, so the settings written at exit hold it, whatever was edited
-  // before gallery mode forced white.
-  if (m_galleryMode) {
-    if (ParameterSet* flatten = style.Find("FlattenCommand")) {
-      if (CGenericParameter* colour = flatten->At(FlattenCommand::kBackgroundColor))
-        colour->SetColor(m_savedBackgroundColor, true);
-      if (CGenericParameter* transparent = flatten->At(FlattenCommand::kTransparent))
-        transparent->SetBool(m_savedTransparent, true);
-    }
-  }
+  RestoreUserBackground();
   style.Detach(static_cast<StyleObserver*>(this));
   style.Detach(&m_styleNameDisplay);
   // The menus' pictures are the buttons' and the dialog's, which go with it.
@@ -756,7 +798,10 @@ void CMainDlg::MainLink::RecalcThumbnailLayout()
     m_dialog.m_thumbnailView->RecalcLayout(CThumbnailView::kClientArea);
 }
 
-void CMainDlg::MainLink::EnsureSelection() { m_dialog.EnsureSelection(); }
+void CMainDlg::MainLink::EnsureSelection()
+{
+  m_dialog.EnsureSelection();
+}
 
 bool CMainDlg::MainLink::IsThumbnailSelected(int index)
 {
@@ -771,7 +816,10 @@ void CMainDlg::MainLink::SelectThumbnail(int index)
   }
 }
 
-void CMainDlg::MainLink::ReleasePreviewCache() { m_dialog.ReleasePreviewCache(); }
+void CMainDlg::MainLink::ReleasePreviewCache()
+{
+  m_dialog.ReleasePreviewCache();
+}
 
 bool CMainDlg::MainLink::RemoveAllThumbnails()
 {

@@ -64,6 +64,38 @@ private:
   CMainDlg* m_dialog;
 };
 
+// The road out. Every way the window ends takes one road, in this order:
+//
+//  1. EndWindow(result) takes Esc, Enter, the close box, and through WM_CLOSE
+//     Alt+F4, the system menu's Close and the window manager's. A quit (a
+//     signal, the desktop logging out) ends the modal loop: RunModalLoop
+//     takes it, walks the same road and queues it again for the loops
+//     outside. A way out taken while the road is under way (m_ending) only
+//     hurries it: no save is waited for any more, no job given time.
+//  2. A Save As still writing is never cancelled: the list and the
+//     settings are kept first, then WaitForSaveAs lets it finish, the window
+//     greyed and saying what it waits for. Only a way out taken meanwhile
+//     (the user's second close, the desktop's second signal) hurries the
+//     road: the save is let go, its file left as it was and told to nobody.
+//     A write held by a disk that stopped answering is thus never waited
+//     for unasked-for beyond what the user sees, and a kill meanwhile loses
+//     nothing but that file. A save that ended is told as always: written,
+//     or why not.
+//  3. Every other job and every loader is asked to stop; the jobs get
+//     JobRunner::kStopPatience (the window answering meanwhile), then what
+//     has not ended is let go.
+//  4. EndDialog. OnDestroy waits for nothing: it only lets go of what still
+//     runs and hands the preview's pictures to the runner (DeleteWhenIdle)
+//     when a worker let go may still write them.
+//  5. CQuillixApp::ExitInstance gives the loaders JobRunner::kStopPatience;
+//     while anything is still held, the list and the settings are kept and
+//     the program leaves at once without tearing down what a held thread
+//     uses (LeaveAtOnce), else everything is torn down in order.
+//
+// A command that would cancel a Save As still writing (another Save As, the
+// batch, the gallery, the mail) waits for it first (FinishSaveAs), the
+// window answering; a way out taken meanwhile ends that wait and takes the
+// road.
 class CMainDlg : public CDialog, public ZoomObserver, public StyleObserver, public ImageCollectionObserver {
 public:
   // System menu commands (the low four bits are the system's).
@@ -210,21 +242,43 @@ protected:
   // Tells, in the one box for it, of every ended Save As job that did not
   // write its file, and forgets the ended ones. True when one had ended.
   bool TellSaveAsOutcomes();
-  // A run of the batch, the gallery or the mail would cancel a Save As still
-  // writing: it is let finish first (WaitForSaveAs), and a failure is told.
-  // False when the program is quitting or the window closing.
+  // A command that would cancel a Save As still writing (another Save As,
+  // a run of the batch, the gallery or the mail) lets it finish first, and
+  // a failure is told. False when the command is not to go on: a quit came
+  // (queued again), or a way out was taken meanwhile (the window then takes
+  // its road from here).
   bool FinishSaveAs();
+  // How WaitForSaveAs ended.
+  enum class SaveAsWait {
+    // Every save has ended and what did not write its file was told.
+    Ended,
+    // Before a command: a quit or a way out came first; the saves still
+    // write, untold.
+    Interrupted,
+    // On the road out: the saves still writing were let go (held, or the
+    // road hurried).
+    LetGo,
+  };
   // Lets every Save As still writing finish, the status line saying
-  // "Saving NAME..." and the window repainting but taking no command
-  // meanwhile, then tells, in the one box for it, of every save that did not
-  // write its file. The wait lasts while a worker is left that can end a
-  // save. With `holdQuit` a quit (queued already, or arriving meanwhile) is
-  // held back until then, so the saves finish and their boxes show, and is
-  // queued again after: false then. Without it a quit ends the wait at
-  // once, queued again, the saves still writing and untold: false too.
-  bool WaitForSaveAs(bool holdQuit);
+  // "Saving NAME..." and the window greyed, repainting but taking no
+  // command. `ending` is the road out's wait: see the class's header.
+  SaveAsWait WaitForSaveAs(bool ending);
+  // Stands in for the window while a wait on its thread lasts: the status
+  // line says `text`, the controls grey and take no command, the cursor
+  // waits; all comes back as it was when it goes.
+  class BusyWindow;
+  std::shared_ptr<BusyWindow> ShowBusy(const std::string& text);
+  // Frees the pictures of the Save As jobs that have ended, and hands those
+  // of jobs let go to the runner.
+  static void ReleaseSaveAsPictures();
   // Takes the picture out of the preview and deletes it.
   void ClearPreviewImage();
+  // Gallery mode forced white into the style; the user's own background
+  // goes back into it before the settings are kept.
+  void RestoreUserBackground();
+  // The preview's context is still held by a worker that was let go: a new
+  // one takes its place, and its picture goes to the runner.
+  void ReplacePreviewContext();
   // The current photo's preview could not be made: the preview shows no
   // picture but the photo's name and why, which the commands that use the
   // shown picture then tell.
@@ -273,12 +327,12 @@ protected:
   void OnDeleteStyle();
   void OnStyleButton();
   LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
-  // Every way the window ends comes here: Esc, Enter, the close box, and
-  // through WM_CLOSE Alt+F4, the system menu's Close and the window
-  // manager's. A Save As still writing is let finish and a failure told
-  // (WaitForSaveAs, a quit held back meanwhile), the jobs are stopped and
-  // the preview's picture goes, then the dialog ends with `result`.
+  // The road out: see the class's header. -1 for a quit, which ends the
+  // modal loop itself.
   void EndWindow(int result);
+  // A quit ends the modal loop; the road out is taken here before the
+  // window goes, and the quit queued again.
+  INT_PTR RunModalLoop() override;
   void OnClose();
   LRESULT OnEndPopup(WPARAM wParam, LPARAM lParam);
   LRESULT OnPopupDestroying(WPARAM wParam, LPARAM lParam);
@@ -338,8 +392,16 @@ protected:
   StyleNameDisplay m_styleNameDisplay;
   // Set at the end of OnInitDialog: only then are moves and resizes saved.
   bool m_initialised = false;
-  // EndWindow waits for a Save As: a second way out meanwhile adds nothing.
+  // The road out is under way; a way out taken meanwhile hurries it.
   bool m_ending = false;
+  bool m_hurried = false;
+  // A command waits for a Save As (FinishSaveAs), and the way out taken
+  // meanwhile, for it to take once the wait has ended; 0 for none.
+  bool m_waitingForSaveAs = false;
+  int m_endAsked = 0;
+  // The quit taken by the road out, queued again at its end.
+  bool m_quitTaken = false;
+  int m_quitCode = 0;
 
   // --- MainDlgState.cpp --------------------------------------------------
   // What the status line was last built from: count, selection count,
@@ -373,8 +435,8 @@ protected:
   // The photo whose preview could not be made, and why.
   PreviewPhoto m_failedPhoto;
   std::string m_previewFailure;
-  // A worker would not stop when the window went: the preview's pictures
-  // it may still write into go only once it has ended.
+  // A worker let go was still running when the window went: the preview's
+  // pictures it may still write into go only once it has ended.
   bool m_workersOutlived = false;
   // What waits for the dialog to be enabled again: while it is disabled a
   // window it opened may be reading the preview's picture.

@@ -24,6 +24,7 @@
 #include "platform/afx/FileDialog.h"
 #include "platform/afx/MessagePump.h"
 #include "platform/afx/WinApp.h"
+#include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
@@ -34,7 +35,6 @@
 #include "platform/win/MessageQueue.h"
 #include "resources/ResourceIds.h"
 #include "ui/BatchWizard.h"
-#include "ui/toolkit/DesktopOpen.h"
 #include "ui/FolderBrowser.h"
 #include "ui/GenerateSheet.h"
 #include "ui/ImageNamesDlg.h"
@@ -45,13 +45,16 @@
 #include "ui/StyleFileNotice.h"
 #include "ui/ThumbnailPopup.h"
 #include "ui/ThumbnailView.h"
+#include "ui/toolkit/DesktopOpen.h"
 #include "web/WebFunctions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,7 +67,7 @@ constexpr const char* kStylePopupTitle = "Pick Up a Style";
 // The file dialogs' name buffer.
 constexpr std::size_t kNameBufferSize = 32768;
 // How long a wait for a Save As sleeps at most before it looks again
-// whether any worker is left to end it.
+// whether any worker is left to end it, and whether the save is held.
 constexpr DWORD kSaveAsWaitSlice = 200;
 
 ParameterSet& Settings()
@@ -117,14 +120,14 @@ int IntOf(const ParameterSet* set, int index)
   return value;
 }
 
-// The pictures the Save As jobs save. A job only borrows its picture, so
-// each stays until no job can still be writing it.
-std::vector<std::unique_ptr<Image>>& SaveAsPictures()
+// The pictures the Save As jobs save, each beside its job's report. A job
+// only borrows its picture, so each stays until its job has ended; one let
+// go goes to the runner, to be deleted once its worker has ended.
+std::vector<std::pair<std::shared_ptr<JobReport>, std::unique_ptr<Image>>>& SaveAsPictures()
 {
-  static std::vector<std::unique_ptr<Image>> pictures;
+  static std::vector<std::pair<std::shared_ptr<JobReport>, std::unique_ptr<Image>>> pictures;
   return pictures;
 }
-
 
 } // namespace
 
@@ -478,91 +481,161 @@ void CMainDlg::OnSaveAs()
   // The job tells here what became of the file; its end is heard of
   // however it ends.
   context->report = std::make_shared<JobReport>(std::vector<std::string>{path});
+  // An earlier save is never cancelled for this one: it is let finish
+  // first, the window answering, and its end told.
+  if (SaveAsWriting() && !FinishSaveAs())
+    return;
   JobRunner& runner = JobRunner::GetInstance();
-  // An earlier save may finish first rather than be cancelled.
-  if (SaveAsWriting())
-    runner.WaitAndClose();
-  // Ends the running job (the preview's, or an earlier save); once every
-  // worker has ended, the earlier saves' pictures are free.
-  if (runner.Stop() == 0)
-    SaveAsPictures().clear();
+  // Ends the running job, the preview's: no save runs any more.
+  runner.Stop();
   TellSaveAsOutcomes();
-  SaveAsPictures().push_back(std::move(picture));
+  SaveAsPictures().emplace_back(context->report, std::move(picture));
   m_saveAsReports.push_back(context->report);
   runner.Run(context, {save}, false);
 }
 
-bool CMainDlg::WaitForSaveAs(bool holdQuit)
+void CMainDlg::ReleaseSaveAsPictures()
 {
-  // A quit already queued would end the wait, and every box telling a
-  // failure, at once: it waits until the saves have ended.
-  bool quitHeld = false;
-  int quitCode = 0;
-  const auto holdBack = [&] {
+  auto& pictures = SaveAsPictures();
+  for (auto it = pictures.begin(); it != pictures.end();) {
+    const JobReport& report = *it->first;
+    if (report.WasLetGo()) {
+      JobRunner::GetInstance().DeleteWhenIdle(it->second.release());
+      it = pictures.erase(it);
+    } else if (report.HasEnded() || !JobRunner::GetInstance().HasLiveWorkers()) {
+      it = pictures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+class CMainDlg::BusyWindow {
+public:
+  BusyWindow(CMainDlg& dialog, const std::string& text) : dialog_(dialog)
+  {
+    HWND window = dialog.GetSafeHwnd();
+    if (!window)
+      return;
+    status_ = dialog.GetDlgItem(IDC_STATUS_LINE);
+    if (status_) {
+      status_->GetWindowText(atRest_);
+      status_->SetWindowText(text.c_str());
+    }
+    // Greyed where the user sees it: every control that took commands
+    // shows it takes none now, and the window itself takes no input.
+    HWND line = status_ ? status_->GetSafeHwnd() : nullptr;
+    for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (child == line || !::IsWindowEnabled(child))
+        continue;
+      ::EnableWindow(child, FALSE);
+      greyed_.push_back(child);
+    }
+    enabled_ = ::IsWindowEnabled(window) != FALSE;
+    if (enabled_)
+      ::EnableWindow(window, FALSE);
+    ::UpdateWindow(window);
+  }
+  ~BusyWindow()
+  {
+    HWND window = dialog_.GetSafeHwnd();
+    if (!window)
+      return;
+    for (HWND child : greyed_)
+      if (::IsWindow(child))
+        ::EnableWindow(child, TRUE);
+    if (enabled_)
+      ::EnableWindow(window, TRUE);
+    if (status_ && ::IsWindow(status_->GetSafeHwnd()))
+      status_->SetWindowText(atRest_);
+  }
+  BusyWindow(const BusyWindow&) = delete;
+  BusyWindow& operator=(const BusyWindow&) = delete;
+
+private:
+  CMainDlg& dialog_;
+  CWaitCursor cursor_;
+  CWnd* status_ = nullptr;
+  CString atRest_;
+  std::vector<HWND> greyed_;
+  bool enabled_ = false;
+};
+
+std::shared_ptr<CMainDlg::BusyWindow> CMainDlg::ShowBusy(const std::string& text)
+{
+  return std::make_shared<BusyWindow>(*this, text);
+}
+
+CMainDlg::SaveAsWait CMainDlg::WaitForSaveAs(bool ending)
+{
+  if (!SaveAsWriting()) {
+    TellSaveAsOutcomes();
+    return SaveAsWait::Ended;
+  }
+  std::string name;
+  for (const std::shared_ptr<JobReport>& report : m_saveAsReports)
+    if (!report->HasEnded() && !report->WasLetGo() && !report->GetNames().empty())
+      name = report->GetNames().front();
+  name = name.substr(name.find_last_of('/') + 1);
+  std::string saving = FormatString(IDS_SAVE_AS_FINISHING, {name});
+  if (CWnd* status = GetDlgItem(IDC_STATUS_LINE))
+    saving = FitNameInLine(status->GetSafeHwnd(), name,
+                           [](const std::string& shown) { return FormatString(IDS_SAVE_AS_FINISHING, {shown}); });
+  std::shared_ptr<BusyWindow> busy = ShowBusy(saving);
+
+  JobRunner& runner = JobRunner::GetInstance();
+  const auto over = [&] { return !SaveAsWriting() || (ending && m_hurried) || (!ending && m_endAsked); };
+  bool interrupted = false;
+  while (!over()) {
+    // The save's end is posted to this window and wakes the wait; the
+    // slice bounds a wait for a worker that posts nothing.
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSaveAsWaitSlice, QS_ALLINPUT);
+    if (DispatchMessagesUntil(over))
+      continue;
+    // A quit: before a command, it ends the wait, queued again for the
+    // loops outside, which take the road out from there. On the road out
+    // it is a second way out, which hurries it; it is queued again at the
+    // road's end.
+    if (!ending) {
+      interrupted = true;
+      break;
+    }
     MSG quit;
-    if (holdQuit && ::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-      quitHeld = true;
-      quitCode = static_cast<int>(quit.wParam);
-    }
-  };
-  holdBack();
-  bool quitTaken = false;
-  if (SaveAsWriting()) {
-    std::string name;
-    for (const std::shared_ptr<JobReport>& report : m_saveAsReports)
-      if (!report->HasEnded() && !report->GetNames().empty())
-        name = report->GetNames().front();
-    name = name.substr(name.find_last_of('/') + 1);
-    CWaitCursor wait;
-    CString atRest;
-    CWnd* status = GetDlgItem(IDC_STATUS_LINE);
-    if (status) {
-      status->GetWindowText(atRest);
-      const std::string saving = FitNameInLine(status->GetSafeHwnd(), name, [](const std::string& shown) {
-        return FormatString(IDS_SAVE_AS_FINISHING, {shown});
-      });
-      status->SetWindowText(saving.c_str());
-      status->UpdateWindow();
-    }
-    // As under a modal window: the window repaints, but a command given
-    // meanwhile would only wait here a second time.
-    const bool enabled = IsWindowEnabled() != FALSE;
-    if (enabled)
-      EnableWindow(FALSE);
-    while (SaveAsWriting()) {
-      // The save's end is posted to this window and wakes the wait; the
-      // slice only bounds a wait for a worker that posts nothing.
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSaveAsWaitSlice, QS_ALLINPUT);
-      if (!DispatchMessagesUntil([this] { return !SaveAsWriting(); })) {
-        // Queued again for the loops outside, which end the window; its
-        // end lets the save finish.
-        if (!holdQuit) {
-          quitTaken = true;
-          break;
-        }
-        holdBack();
+    while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+      if (!m_quitTaken) {
+        m_quitTaken = true;
+        m_quitCode = static_cast<int>(quit.wParam);
       }
     }
-    if (enabled)
-      EnableWindow(TRUE);
-    if (status)
-      status->SetWindowText(atRest);
+    m_hurried = true;
   }
-  if (quitTaken)
-    return false;
+  busy.reset();
+  if (interrupted || (!ending && m_endAsked))
+    return SaveAsWait::Interrupted;
+  if (SaveAsWriting()) {
+    // The road hurried: the saves still writing are let go with whatever
+    // else runs, and told to nobody.
+    runner.LetGo();
+    TellSaveAsOutcomes();
+    return SaveAsWait::LetGo;
+  }
   TellSaveAsOutcomes();
-  if (quitHeld)
-    ::PostQuitMessage(quitCode);
-  return !quitHeld;
+  return SaveAsWait::Ended;
 }
 
 bool CMainDlg::FinishSaveAs()
 {
-  // A quit ends the wait; the window's end then waits for the save.
-  if (!WaitForSaveAs(false))
+  if (m_ending)
     return false;
+  m_waitingForSaveAs = true;
+  const SaveAsWait result = WaitForSaveAs(false);
+  m_waitingForSaveAs = false;
+  if (const int asked = std::exchange(m_endAsked, 0)) {
+    EndWindow(asked);
+    return false;
+  }
   // The wait may have taken the window's closing.
-  return !SaveAsWriting() && CDialog::ContinueModal();
+  return result == SaveAsWait::Ended && !SaveAsWriting() && CDialog::ContinueModal();
 }
 
 void CMainDlg::OnMail()
@@ -710,24 +783,69 @@ void CMainDlg::OnWeb()
 
 void CMainDlg::EndWindow(int result)
 {
-  // A second way out taken while the first waits ends nothing more.
-  if (m_ending)
+  // A way out taken while a command waits for a Save As: that wait ends
+  // first, and its command is not run.
+  if (m_waitingForSaveAs && !m_ending) {
+    if (!m_endAsked)
+      m_endAsked = result;
     return;
+  }
+  // A second way out taken while the road is under way hurries it.
+  if (m_ending) {
+    m_hurried = true;
+    return;
+  }
   m_ending = true;
-  WaitForSaveAs(true);
-  m_ending = false;
+  KillTimer(kPreviewTimer);
+  ApplicationModel& model = ApplicationModel::Instance();
   JobRunner& runner = JobRunner::GetInstance();
-  if (runner.Stop() == 0)
-    SaveAsPictures().clear();
+
+  if (SaveAsWriting()) {
+    // The wait for a save ends only with the save or with a second way
+    // out: whatever ends the process meanwhile (the desktop's kill after
+    // its own patience) finds the list and the settings kept already.
+    RestoreUserBackground();
+    model.KeepAtExit();
+  }
+  // Every save that ended is told, whether or not one still writes.
+  WaitForSaveAs(true);
+  // What else runs stops together: the loaders are asked now and given
+  // their time at the program's end, the jobs theirs here.
+  model.AskEverythingToStop();
+  runner.Stop(m_hurried ? 0 : JobRunner::kStopPatience);
+  ReleaseSaveAsPictures();
   if (m_preview) {
     if (Image* shown = m_preview->GetImage()) {
       m_preview->SetImage(nullptr);
       m_shownPhoto = {};
-      if (shown != m_previewContext->image)
-        delete shown;
+      if (shown != m_previewContext->image) {
+        if (runner.HasLiveWorkers())
+          runner.DeleteWhenIdle(shown);
+        else
+          delete shown;
+      }
     }
   }
-  EndDialog(result);
+  if (result != -1)
+    EndDialog(result);
+}
+
+INT_PTR CMainDlg::RunModalLoop()
+{
+  const INT_PTR result = CDialog::RunModalLoop();
+  if (result != -1 || m_ending || !m_hWnd)
+    return result;
+  MSG quit;
+  if (!::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+    return result;
+  m_quitTaken = true;
+  m_quitCode = static_cast<int>(quit.wParam);
+  EndWindow(-1);
+  // Exactly one quit for the loops outside, whatever came meanwhile.
+  while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  ::PostQuitMessage(m_quitCode);
+  return -1;
 }
 
 void CMainDlg::OnClose()

@@ -34,9 +34,6 @@
 
 namespace {
 
-// How long the status line waits once for the loader to learn an image's
-// size.
-constexpr DWORD kImageSizeWait = 200;
 constexpr UINT kPreviewDelay = 50;
 
 int IntSetting(int index)
@@ -97,6 +94,9 @@ int CMainDlg::RefreshPreview()
 {
   if (m_previewTimer)
     KillTimer(m_previewTimer);
+  // The window is ending: nothing new starts.
+  if (m_ending)
+    return -1;
   if (!m_thumbnailView)
     return -1;
   // A save still writing is not cancelled for a preview, which is tried
@@ -146,10 +146,19 @@ int CMainDlg::RefreshPreview()
   // job, so they are changed only once no worker runs. One that outlives
   // the stop is given another chance at the timer's next tick.
   JobRunner& runner = JobRunner::GetInstance();
-  if (runner.Stop() != 0) {
+  // Asked from inside a wait that is still under way: it decides, and the
+  // refresh comes at the timer's next tick.
+  if (runner.Stop() != 0 && runner.IsRunning()) {
     RequestPreviewUpdate(true);
     return 0;
   }
+  // No worker runs now; one that was let go (now or by an earlier stop) may
+  // still hold the context and write into its picture: the preview goes on
+  // in a context of its own, and the old picture goes once it has ended.
+  if (!TryEnterCriticalSection(m_previewContext->lock.get()))
+    ReplacePreviewContext();
+  else
+    LeaveCriticalSection(m_previewContext->lock.get());
 
   CommandChain chain = model.GetPreviewChain();
   m_previewContext->style = model.GetStyle();
@@ -214,8 +223,9 @@ bool CMainDlg::SaveAsWriting() const
   // A worker notes its job's end before it leaves the runner's count: with
   // no worker left, a save not ended by now never will be (its worker could
   // not start, or the runner took no more runs).
-  return std::any_of(m_saveAsReports.begin(), m_saveAsReports.end(),
-                     [](const std::shared_ptr<JobReport>& report) { return !report->HasEnded(); }) &&
+  return std::any_of(
+             m_saveAsReports.begin(), m_saveAsReports.end(),
+             [](const std::shared_ptr<JobReport>& report) { return !report->HasEnded() && !report->WasLetGo(); }) &&
          JobRunner::GetInstance().IsRunning();
 }
 
@@ -224,6 +234,12 @@ bool CMainDlg::TellSaveAsOutcomes()
   const bool workersLeft = JobRunner::GetInstance().IsRunning();
   std::vector<std::shared_ptr<JobReport>> ended;
   for (auto it = m_saveAsReports.begin(); it != m_saveAsReports.end();) {
+    // A save the program let go (held where it wrote, or the window's end
+    // hurried) is told to nobody: it was not the save's failure.
+    if ((*it)->WasLetGo()) {
+      it = m_saveAsReports.erase(it);
+      continue;
+    }
     // A save no worker is left to end did not write its file.
     if (!workersLeft && !(*it)->HasEnded())
       (*it)->NoteEnded(0, (*it)->GetJobCount(), false);
@@ -234,6 +250,7 @@ bool CMainDlg::TellSaveAsOutcomes()
       ++it;
     }
   }
+  ReleaseSaveAsPictures();
   // Forgotten before any box is shown: the box's own loop may bring the
   // same news again.
   for (const std::shared_ptr<JobReport>& report : ended) {
@@ -250,6 +267,17 @@ void CMainDlg::ShowPreviewResult()
   // A newer job than the one that posted this is running, and its own
   // message will bring its result.
   const std::shared_ptr<JobReport> report = m_previewReport;
+  if (report && report->WasLetGo()) {
+    // Its worker did not stop and was let go: as a cancelled job, whatever
+    // another photo left stays out of sight.
+    if (!(m_shownPhoto == m_previewRequest)) {
+      ClearPreviewImage();
+      ResetResultLine();
+    }
+    if (!(m_failedPhoto == m_previewRequest))
+      m_preview->SetNotice("", "");
+    return;
+  }
   if (report && !report->HasEnded())
     return;
   // The worker holds the lock for its whole job.
@@ -296,8 +324,8 @@ void CMainDlg::ShowPreviewResult()
     if (result.HasPixelBlock())
       taken = Succeeded(shown->ShareFrom(result));
     else
-      taken = Succeeded(shown->CreateLike(result, kViewReadWrite, nullptr)) &&
-              Succeeded(CopyImagePixels(*shown, result));
+      taken =
+          Succeeded(shown->CreateLike(result, kViewReadWrite, nullptr)) && Succeeded(CopyImagePixels(*shown, result));
   } catch (const CBException&) {
     taken = false;
   }
@@ -583,16 +611,10 @@ void CMainDlg::UpdateStatusLine()
     if (size.cx == 0 || size.cy == 0)
       return;
   } else if (inList) {
+    // Until the loader has read the file the line names it alone; the
+    // loader's message brings the pass that adds the size. The window's
+    // thread never sleeps here for it.
     size = list->GetImageSize(current);
-    // The loader has not read the file yet; it is given one short chance,
-    // once per change of what is shown, not when the line only got wider
-    // or narrower.
-    const bool resizedOnly = key.count == m_statusShown.count && key.selected == m_statusShown.selected &&
-                             key.current == m_statusShown.current;
-    if ((size.cx == 0 || size.cy == 0) && !resizedOnly) {
-      Sleep(kImageSizeWait);
-      size = list->GetImageSize(current);
-    }
   }
   m_statusShown = key;
   const bool sizeKnown = size.cx != 0 && size.cy != 0;
@@ -655,6 +677,13 @@ BOOL CMainDlg::PreTranslateMessage(MSG* msg)
     HWND popup = ::GetLastActivePopup(m_hWnd);
     if ((popup == m_hWnd || !::IsWindow(popup)) && m_accelerators &&
         ::TranslateAccelerator(m_hWnd, m_accelerators, msg))
+      return TRUE;
+  }
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && SaveAsWriting()) {
+    // The click that started the save left the focus on its button: Enter
+    // there would only open a second Save As behind the first.
+    HWND saveAs = ::GetDlgItem(m_hWnd, IDC_SAVE_AS);
+    if (saveAs && ::GetFocus() == saveAs)
       return TRUE;
   }
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && ConfirmFocusedField(msg))

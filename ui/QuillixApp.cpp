@@ -3,7 +3,9 @@
 #include "commands/JobRunner.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "model/ApplicationModel.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Registry.h"
+#include "ui/EndingSignals.h"
 #include "ui/MainDlg.h"
 #include "ui/SettingsNotices.h"
 
@@ -69,18 +71,18 @@ BOOL CQuillixApp::InitInstance()
 
 int CQuillixApp::ExitInstance()
 {
-  // What still runs gets a moment to end. Something held where no stop
+  // The last step of the main window's road out (see CMainDlg): the loaders
+  // and jobs it asked to stop get their time. Something held where no stop
   // reaches (a read from a file system that stopped answering) still uses
   // the model, the commands and the tables they compute with: the list and
   // the settings are kept as at any end, and the program ends at once
   // without tearing down what that thread still uses.
   if (!ApplicationModel::IsShutDown()) {
     ApplicationModel& model = ApplicationModel::Instance();
-    if (!model.StopEverythingWithin(ApplicationModel::kEndingPatience)) {
+    if (!model.StopEverything(Deadline::After(JobRunner::kStopPatience))) {
       model.KeepAtExit();
       TellSettingsStoreNotices();
-      std::fflush(nullptr);
-      std::_Exit(m_failed ? 1 : 0);
+      LeaveAtOnce(m_failed ? 1 : 0);
     }
   }
   // The model stops its loaders and every job before it writes the list and

@@ -81,12 +81,14 @@ protected:
   virtual void OnOK();
   virtual void OnCancel();
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The modal loop: the dialog's result, or -1 when a quit ended it (the
+  // quit is queued again for the loops outside).
+  virtual INT_PTR RunModalLoop();
 
 private:
   BOOL CreateFromTemplate(HWND owner);
   // Where commands this dialog does not take go before the application.
   CWnd* CommandOwner() const;
-  INT_PTR RunModalLoop();
   void OnClose() { OnCancel(); }
   void OnOKCommand() { OnOK(); }
   void OnCancelCommand() { OnCancel(); }

@@ -59,3 +59,25 @@ bool WaitForClockWaiters(std::size_t count, DWORD realMilliseconds)
 {
   return kernel::WaitForClockWaiters(count, realMilliseconds);
 }
+
+Deadline Deadline::After(DWORD milliseconds)
+{
+  Deadline deadline;
+  if (milliseconds == INFINITE)
+    return deadline;
+  deadline.never_ = false;
+  deadline.at_ = ClockMilliseconds() + milliseconds;
+  return deadline;
+}
+
+DWORD Deadline::Left() const
+{
+  if (never_)
+    return INFINITE;
+  const std::uint64_t now = ClockMilliseconds();
+  if (now >= at_)
+    return 0;
+  // A bound beyond what a wait takes is no bound worth keeping apart.
+  const std::uint64_t left = at_ - now;
+  return left >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(left);
+}

@@ -28,3 +28,25 @@ void AdvanceTestClock(DWORD milliseconds);
 // and timers), so that advancing it next is sure to reach them. False when
 // that has not happened within `realMilliseconds` of real time.
 bool WaitForClockWaiters(std::size_t count, DWORD realMilliseconds = 10000);
+
+// A moment on the clock in use by which something is to be over, or none.
+// Every bounded wait is given one, so that the waits of one road share a
+// single bound instead of each adding its own.
+class Deadline {
+public:
+  // No bound.
+  static Deadline Never() { return Deadline(); }
+  // `milliseconds` from now; INFINITE is no bound.
+  static Deadline After(DWORD milliseconds);
+
+  bool IsNever() const { return never_; }
+  bool HasPassed() const { return !never_ && ClockMilliseconds() >= at_; }
+  // What is left, for a wait function: INFINITE without a bound, 0 once
+  // passed.
+  DWORD Left() const;
+
+private:
+  Deadline() = default;
+  bool never_ = true;
+  std::uint64_t at_ = 0;
+};

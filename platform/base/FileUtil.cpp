@@ -501,10 +501,33 @@ int FileReplacer::Finish()
   return error;
 }
 
+namespace {
+
+thread_local const std::atomic<bool>* tCommitGate = nullptr;
+
+bool CommitDisowned()
+{
+  return tCommitGate && tCommitGate->load(std::memory_order_acquire);
+}
+
+} // namespace
+
+void SetThreadCommitGate(const std::atomic<bool>* disowned)
+{
+  tCommitGate = disowned;
+}
+
 int FileReplacer::Commit()
 {
-  if (int error = Finish())
-    return error;
+  // Asked again after the flush, which is where a write to a disk that
+  // stopped answering waits.
+  if (!CommitDisowned())
+    if (int error = Finish())
+      return error;
+  if (CommitDisowned()) {
+    Discard();
+    return ECANCELED;
+  }
   if (FileFaults* faults = InstalledFaults()) {
     if (int error = faults->BeforeReplace(target_)) {
       Discard();

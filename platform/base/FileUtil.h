@@ -3,6 +3,7 @@
 // user keeps is written.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,14 @@ bool IsReadOnlyFile(const char* path);
 // them. Only for a target whose writers the caller has shut out (a lock),
 // since a live writer's file goes too.
 void RemoveTemporaryFilesOf(const std::string& target);
+
+// A thread whose work may be disowned names the flag that says so: once it
+// reads true, no FileReplacer on that thread replaces its target any more;
+// the temporary file goes instead and Commit answers ECANCELED. A worker let
+// go while it was held (in a read or a write that did not return) thus
+// never lays an old result over a file that newer work has written since.
+// Null (the default) for a thread whose writes always count.
+void SetThreadCommitGate(const std::atomic<bool>* disowned);
 
 // Writes a file the user keeps so that no failure leaves it truncated, emptied
 // or half written: the bytes go to a temporary file beside the target, which is

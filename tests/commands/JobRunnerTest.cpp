@@ -10,12 +10,18 @@
 
 #include "commands/JobReport.h"
 #include "commands/ProcessingMessages.h"
+#include "platform/base/FileUtil.h"
+#include "tests/TempFolder.h"
 #include "tests/commands/CommandsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -36,6 +42,7 @@ using commands_test::SetAmount;
 using commands_test::SetOutcome;
 using commands_test::StyleOf;
 using win_test::PumpAll;
+namespace fs = std::filesystem;
 
 class JobRunnerTest : public testing::Test {
 protected:
@@ -573,39 +580,107 @@ TEST_F(JobRunnerTest, RunToEndEndsWithItsCancelledWorkers)
   }
 }
 
-// A worker that ignores cancellation past the 10 s stays tracked: Stop
-// reports it, WaitAndClose keeps it, and the next Stop waits for it again.
-TEST_F(JobRunnerTest, WorkerOutlivingTheWaitStaysTracked)
+// A command held where no cancel reaches (a write to a disk that stopped
+// answering) that, once it goes on, replaces its file through a
+// FileReplacer, as a save does.
+class HeldWriteCommand : public GenericCommand {
+public:
+  HeldWriteCommand(Gate* gate, std::string target) : gate_(gate), target_(std::move(target))
+  {
+    name_ = "HeldWrite";
+    parameters_.SetName(name_);
+  }
+  int Execute(ProcessingContext*) const override
+  {
+    gate_->started.Set();
+    WaitForSingleObject(gate_->release.Handle(), INFINITE);
+    FileReplacer file;
+    committed = -1;
+    if (file.Begin(target_) == 0 && file.Write("new", 3) == 0)
+      committed = file.Commit();
+    gate_->finished.Set();
+    return kSucceeded;
+  }
+  mutable std::atomic<int> committed{-2};
+
+private:
+  Gate* gate_;
+  std::string target_;
+};
+
+// A worker that does not answer a stop is let go after the stop's patience
+// and forgotten: it no longer counts as running, the next run starts and is
+// waited for without it, and no later stop waits for it. When it goes on, it
+// reaches nobody (no end posted, nothing to the sink) and what it writes is
+// thrown away where it would replace the file. A picture handed over meanwhile
+// goes only once it has ended.
+TEST_F(JobRunnerTest, AWorkerThatDoesNotStopIsLetGoAndForgotten)
 {
   win_test::TestClock clock;
-  ASSERT_TRUE(StartBlockedJob(Blocking::kIgnoresCancel));
+  test_support::TempFolder folder("runner-let-go");
+  const std::string target = folder.File("out.txt");
+  {
+    std::ofstream(target) << "old";
+  }
+  HeldWriteCommand held(&gate_, target);
+  CommandChain heldChain{&held};
+  ProcessingContextRef first = Context(heldChain, {0});
+  first->report = std::make_shared<JobReport>(std::vector<std::string>{"out.txt"});
+  first->progressSink = &sink_;
+  sink_.BeginRun();
+  runner_.Run(first, heldChain, false);
+  ASSERT_TRUE(gate_.started.Wait());
+  PumpAll();
 
   int stopped = 0;
   std::thread stopper([&] { stopped = runner_.Stop(); });
   ASSERT_TRUE(WaitForClockWaiters(1));
-  AdvanceTestClock(JobRunner::kStopTimeout);
+  AdvanceTestClock(JobRunner::kStopPatience);
   stopper.join();
   EXPECT_EQ(stopped, -1);
-  EXPECT_TRUE(runner_.IsRunning());
+  EXPECT_FALSE(runner_.IsRunning()) << "a worker let go no longer counts";
+  EXPECT_TRUE(runner_.HasLiveWorkers());
+  EXPECT_TRUE(first->report->WasLetGo());
 
-  std::thread closer([&] { runner_.WaitAndClose(); });
-  ASSERT_TRUE(WaitForClockWaiters(1));
-  AdvanceTestClock(JobRunner::kStopTimeout);
-  closer.join();
-  EXPECT_TRUE(runner_.IsRunning()) << "WaitAndClose keeps a worker that still runs";
-
-  gate_.release.Set();
+  // Neither a stop nor a new run nor its wait waits for it: a wait on the
+  // worker would stand on the test clock, which nobody moves now.
   EXPECT_EQ(runner_.Stop(), 0);
+  CommandChain chain{&a_};
+  ProcessingContextRef second = Context(chain, {0});
+  EXPECT_EQ(runner_.Run(second, chain, false), 0);
+  EXPECT_EQ(runner_.WaitAll(), 0);
   EXPECT_FALSE(runner_.IsRunning());
-  EXPECT_TRUE(gate_.sawCancel);
+  EXPECT_EQ(PixelOf(*second->jobs[0].image), 1);
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 2) << "the end of the run let go, told as it was let go, and the new run's";
+
+  auto kept = GreyImage(7);
+  const Image* orphan = kept.get();
+  runner_.DeleteWhenIdle(kept.release());
+  EXPECT_EQ(runner_.Stop(), 0);
+  EXPECT_NE(orphan, nullptr);
+
+  const std::size_t reportsBefore = sink_.reports.size();
+  gate_.release.Set();
+  ASSERT_TRUE(gate_.finished.Wait());
+  runner_.WaitUntilIdle();
+  PumpAll();
+  EXPECT_FALSE(runner_.HasLiveWorkers());
+  EXPECT_EQ(held.committed.load(), ECANCELED);
+  std::ifstream in(target);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(text, "old") << "the worker let go replaced the file";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1)
+      << "its temporary file stayed";
+  EXPECT_EQ(JobsDone(), 2) << "the worker let go posted its end";
+  EXPECT_EQ(sink_.reports.size(), reportsBefore) << "the worker let go still reported";
+  EXPECT_FALSE(first->report->HasEnded()) << "the worker let go noted its end";
 }
 
 // A run's sink waits for a cancel it asked for only so long: a worker that
 // does not answer it (held where no cancel reaches) is let go, the sink
 // hears of the run's end at once, and of nothing from that worker once it
-// goes on; the worker stays tracked until then. A stop with a limit says
-// whether every worker ended, and keeps the pictures handed to it until
-// none runs.
+// goes on.
 TEST_F(JobRunnerTest, AnUnansweredCancelIsWaitedForOnlySoLong)
 {
   win_test::TestClock clock;
@@ -623,29 +698,63 @@ TEST_F(JobRunnerTest, AnUnansweredCancelIsWaitedForOnlySoLong)
   // spent; the clock moves only once the wait is on it.
   std::thread clockHand([] {
     ASSERT_TRUE(WaitForClockWaiters(1));
-    AdvanceTestClock(ProgressWorker::kCancelPatience);
+    AdvanceTestClock(JobRunner::kStopPatience);
   });
   EXPECT_FALSE(sink_.WaitForEnd(runner_));
   clockHand.join();
   EXPECT_EQ(sink_.ends, 1) << "the sink heard of the end";
-  EXPECT_TRUE(runner_.IsRunning()) << "the worker held on is still tracked";
-
-  // A stop with a limit says the worker is still there, and a picture a
-  // window hands over goes only once it is not.
-  runner_.DeleteWhenIdle(GreyImage(7).release());
-  bool stopped = true;
-  std::thread stopper([&] { stopped = runner_.StopAllWithin(500); });
-  ASSERT_TRUE(WaitForClockWaiters(1));
-  AdvanceTestClock(500);
-  stopper.join();
-  EXPECT_FALSE(stopped);
+  EXPECT_FALSE(runner_.IsRunning()) << "the worker held on is let go";
+  EXPECT_TRUE(runner_.HasLiveWorkers());
 
   const std::size_t reportsBefore = sink_.reports.size();
   gate_.release.Set();
-  EXPECT_TRUE(runner_.StopAllWithin(INFINITE));
+  runner_.WaitUntilIdle();
   PumpAll();
   EXPECT_EQ(sink_.ends, 1);
   EXPECT_EQ(sink_.reports.size(), reportsBefore) << "the worker let go still reported";
+}
+
+// The window's thread waits past a glance only while it keeps its windows
+// answering and says what it waits for: the notice shows for the rest of
+// the wait, messages posted meanwhile are handled, and a stop asked for by
+// one of them only cancels. Another thread waits plainly.
+TEST_F(JobRunnerTest, AWaitOnTheWindowsThreadAnswersAndSaysWhatItWaitsFor)
+{
+  win_test::TestClock clock;
+  ASSERT_TRUE(StartBlockedJob(Blocking::kIgnoresCancel));
+  int notices = 0;
+  bool shown = false;
+  runner_.SetWindowWait([&]() -> std::shared_ptr<void> {
+    ++notices;
+    shown = true;
+    return std::shared_ptr<void>(nullptr, [&](void*) { shown = false; });
+  });
+  // Posted now, handled only by a wait that dispatches.
+  bool handled = false;
+  int nested = 0;
+  win_test::Recorder recorder;
+  recorder.handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_USER + 7)
+      return std::nullopt;
+    handled = shown;
+    nested = runner_.Stop();
+    AdvanceTestClock(JobRunner::kStopPatience);
+    return 0;
+  };
+  HWND poster = win_test::CreateRecorded(recorder);
+  ::PostMessage(poster, WM_USER + 7, 0, 0);
+  std::thread clockHand([] {
+    ASSERT_TRUE(WaitForClockWaiters(1));
+    AdvanceTestClock(JobRunner::kGlance);
+  });
+  EXPECT_EQ(runner_.Stop(), -1);
+  clockHand.join();
+  EXPECT_EQ(notices, 1);
+  EXPECT_FALSE(shown) << "the notice stayed after the wait";
+  EXPECT_TRUE(handled) << "the wait did not dispatch, or showed nothing meanwhile";
+  EXPECT_EQ(nested, -1) << "a stop inside the wait waited itself";
+  runner_.SetWindowWait(nullptr);
+  DestroyWindow(poster);
 }
 
 // A run that replaces one whose worker outlived the wait clears the cancel
@@ -659,11 +768,11 @@ TEST_F(JobRunnerTest, WorkerOfAReplacedRunStaysCancelled)
   ProcessingContextRef second = Context(chain, {0});
   std::thread starter([&] { runner_.Run(second, chain, false); });
   ASSERT_TRUE(WaitForClockWaiters(1));
-  AdvanceTestClock(JobRunner::kStopTimeout);
+  AdvanceTestClock(JobRunner::kStopPatience);
   starter.join();
 
   gate_.release.Set();
-  runner_.WaitAndClose();
+  runner_.WaitUntilIdle();
   EXPECT_TRUE(gate_.sawCancel);
   EXPECT_EQ(PixelOf(*second->jobs[0].image), 1);
   EXPECT_FALSE(runner_.IsRunning());

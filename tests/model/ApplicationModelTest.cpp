@@ -356,20 +356,23 @@ TEST(ApplicationModel, AnEndWithAWorkerThatWillNotStopWaitsOnlySoLongAndKeepsThe
     win_test::TestClock clock;
     std::thread clockHand([] {
       ASSERT_TRUE(WaitForClockWaiters(1));
-      AdvanceTestClock(ApplicationModel::kEndingPatience);
+      AdvanceTestClock(JobRunner::kStopPatience);
     });
-    EXPECT_FALSE(model.StopEverythingWithin(ApplicationModel::kEndingPatience));
+    EXPECT_FALSE(model.StopEverything(Deadline::After(JobRunner::kStopPatience)));
     clockHand.join();
   }
-  EXPECT_TRUE(model.GetJobRunner().IsRunning());
+  // Let go: no longer running, but still alive, so the model must stay.
+  EXPECT_FALSE(model.GetJobRunner().IsRunning());
+  EXPECT_TRUE(model.GetJobRunner().HasLiveWorkers());
   model.KeepAtExit();
   std::ifstream list(ApplicationModel::GetLastOpenedListPath());
   const std::string text{std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()};
   EXPECT_NE(text.find(photos.File("a.jpg")), std::string::npos) << text;
 
   held.released.store(true);
-  EXPECT_TRUE(model.StopEverythingWithin(INFINITE));
-  EXPECT_FALSE(model.GetJobRunner().IsRunning());
+  model.GetJobRunner().WaitUntilIdle();
+  EXPECT_TRUE(model.StopEverything(Deadline::Never()));
+  EXPECT_FALSE(model.GetJobRunner().HasLiveWorkers());
 }
 
 // The program's model: built once, the same object on every call, and ended

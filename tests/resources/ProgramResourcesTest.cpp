@@ -163,6 +163,7 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2745, "There is not enough memory for it"},
       {2780, "Making the preview..."},
       {2781, "Saving %s..."},
+      {2790, "Waiting for the work under way to stop..."},
       {2760, "The style names pictures that cannot be read:\n\n%s\n\nGo on without them?"},
       {2761, "Cannot read %s: %s"},
       {2762, "Marker picture"},
@@ -176,9 +177,12 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2770, "There is not enough memory to read it"},
       {2470, "The settings file %s is damaged (%s).\nIt was kept as %s, and the default settings are used."},
       {2471, "The settings could not be saved to %s: %s.\nChanges to the settings made in this session are lost."},
-      {2520, "The settings file %s was found damaged (%s) when the settings were saved.\nIt was kept as %s, and the settings of this session were saved in its place."},
-      {2521, "The settings file %s cannot be read (%s).\nThe default settings are used, and changes to the settings made in this session will not be saved."},
-      {2522, "The settings file %s is damaged (%s) and could not be moved aside.\nThe default settings are used, and changes to the settings made in this session will not be saved."},
+      {2520, "The settings file %s was found damaged (%s) when the settings were saved.\nIt was kept as %s, and the "
+             "settings of this session were saved in its place."},
+      {2521, "The settings file %s cannot be read (%s).\nThe default settings are used, and changes to the settings "
+             "made in this session will not be saved."},
+      {2522, "The settings file %s is damaged (%s) and could not be moved aside.\nThe default settings are used, and "
+             "changes to the settings made in this session will not be saved."},
       {57344, "Quillix"},
   };
   for (const Case& c : cases) {
@@ -423,9 +427,9 @@ TEST_F(ProgramResourcesTest, NamingPageHoldsTheSidePicture)
 // file would show the wrong step.
 TEST_F(ProgramResourcesTest, WizardSidePicturesShareTheNamingPicturesFrame)
 {
-  const UINT ids[] = {IDP_NAMING_SIDE,          IDP_BATCH_FORMAT_SIDE,       IDP_BATCH_RUN_SIDE,
-                      IDP_GALLERY_TEMPLATE_SIDE, IDP_GALLERY_CONTENT_SIDE,    IDP_GALLERY_THUMBNAILS_SIDE,
-                      IDP_GALLERY_IMAGES_SIDE,   IDP_GALLERY_OUTPUT_SIDE,     IDP_STARTUP_IMAGES_SIDE};
+  const UINT ids[] = {IDP_NAMING_SIDE,           IDP_BATCH_FORMAT_SIDE,    IDP_BATCH_RUN_SIDE,
+                      IDP_GALLERY_TEMPLATE_SIDE, IDP_GALLERY_CONTENT_SIDE, IDP_GALLERY_THUMBNAILS_SIDE,
+                      IDP_GALLERY_IMAGES_SIDE,   IDP_GALLERY_OUTPUT_SIDE,  IDP_STARTUP_IMAGES_SIDE};
   std::vector<std::vector<std::uint8_t>> drawn;
   for (const UINT id : ids) {
     SCOPED_TRACE(id);
@@ -481,13 +485,20 @@ TEST_F(ProgramResourcesTest, MainWindowAndStartupPictures)
     int opaqueX, opaqueY;           // a pixel of the drawing
   };
   const Case cases[] = {
-      {IDP_SAVE_STYLE, 16, 16, 0, 0, 3, 3},       {IDP_ROTATE_CCW, 16, 16, 0, 0, 3, 8},
-      {IDP_ROTATE_CW, 16, 16, 0, 0, 12, 8},        {IDP_DELETE_STYLE, 16, 16, 0, 8, 8, 8},
-      {IDP_HELP, 16, 16, 0, 0, 8, 8},              {IDP_SAVE_AS, 16, 16, 0, 0, 3, 3},
-      {IDP_MOVE_UP, 16, 16, 0, 15, 8, 8},          {IDP_MOVE_DOWN, 16, 16, 0, 0, 8, 8},
-      {IDP_WEB, 16, 16, 0, 0, 8, 8},               {IDP_BATCH_WIZARD, 16, 16, 0, 0, 3, 8},
-      {IDP_GALLERY_WIZARD, 16, 16, 0, 0, 8, 8},    {IDP_MAIL, 16, 16, 0, 0, 8, 8},
-      {IDP_REMOVE_ALL, 16, 16, 15, 0, 3, 3},       {IDP_STARTUP_GALLERY, 220, 160, 0, 0, 110, 80},
+      {IDP_SAVE_STYLE, 16, 16, 0, 0, 3, 3},
+      {IDP_ROTATE_CCW, 16, 16, 0, 0, 3, 8},
+      {IDP_ROTATE_CW, 16, 16, 0, 0, 12, 8},
+      {IDP_DELETE_STYLE, 16, 16, 0, 8, 8, 8},
+      {IDP_HELP, 16, 16, 0, 0, 8, 8},
+      {IDP_SAVE_AS, 16, 16, 0, 0, 3, 3},
+      {IDP_MOVE_UP, 16, 16, 0, 15, 8, 8},
+      {IDP_MOVE_DOWN, 16, 16, 0, 0, 8, 8},
+      {IDP_WEB, 16, 16, 0, 0, 8, 8},
+      {IDP_BATCH_WIZARD, 16, 16, 0, 0, 3, 8},
+      {IDP_GALLERY_WIZARD, 16, 16, 0, 0, 8, 8},
+      {IDP_MAIL, 16, 16, 0, 0, 8, 8},
+      {IDP_REMOVE_ALL, 16, 16, 15, 0, 3, 3},
+      {IDP_STARTUP_GALLERY, 220, 160, 0, 0, 110, 80},
       {IDP_STARTUP_BATCH, 220, 160, 219, 159, 110, 80},
   };
   std::vector<std::vector<std::uint8_t>> drawn;

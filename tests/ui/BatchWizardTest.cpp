@@ -555,17 +555,17 @@ TEST_F(BatchWizardTest, AbortEndsTheRunWhileAReadDoesNotReturn)
   }
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(gate.Waiting()) << "the read was never let go";
-  EXPECT_LE(idleAt - abortedAt, ProgressWorker::kCancelPatience + 100) << "on the test clock";
+  EXPECT_LE(idleAt - abortedAt, JobRunner::kStopPatience + 100) << "on the test clock";
   EXPECT_EQ(textAfter, "Process");
   EXPECT_TRUE(after.cancel);
   EXPECT_FALSE(process.IsFinished()) << "an aborted run finishes nothing";
 
   // The read returns: the job that was let go ends, and nothing of it is
-  // written.
+  // written, its own picture least of all: the user was told it was not.
   gate.Open();
-  EXPECT_TRUE(Model().GetJobRunner().StopAllWithin(INFINITE));
+  Model().GetJobRunner().WaitUntilIdle();
   Pump();
-  EXPECT_FALSE(fs::exists(folder / "c.jpg"));
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"a.jpg"}) << "the job let go wrote, or left a temporary";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // SIGINT, SIGTERM and SIGHUP end the program as WM_QUIT does, through the
-// thread that takes them; a second one while the program ends ends it at
-// once. The signals are sent to the taking thread alone, since the test
+// thread that takes them; a second one hurries the end, a third ends the
+// process at once. The signals are sent to the taking thread alone, since the test
 // program's other threads do not block them.
 #include "ui/EndingSignals.h"
 
@@ -12,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -81,30 +83,76 @@ TEST(EndingSignals, StoppingPostsNothing)
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;
 }
 
-TEST(EndingSignals, ASecondSignalEndsTheProgramAtOnce)
+// A second signal, while the program ends, queues a quit again (the main
+// window's road out takes it as the user's second way out, which hurries
+// it, and still keeps the list and the settings); only a third, for a
+// window's thread that no longer answers, ends the process at once.
+TEST(EndingSignals, ASecondSignalHurriesTheEndAndAThirdEndsItAtOnce)
 {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   struct Case {
     int first;
     int second;
+    int third;
   };
-  const Case cases[] = {{SIGTERM, SIGINT}, {SIGINT, SIGHUP}, {SIGHUP, SIGTERM}};
+  const Case cases[] = {{SIGTERM, SIGINT, SIGHUP}, {SIGINT, SIGHUP, SIGTERM}, {SIGHUP, SIGTERM, SIGINT}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.second);
+    SCOPED_TRACE(c.third);
     EXPECT_EXIT(
         {
           MakeQueue();
           EndingSignals taker(GetCurrentThreadId());
           pthread_kill(taker.Thread(), c.first);
           MSG msg{};
-          GetMessage(&msg, nullptr, 0, 0);
+          if (GetMessage(&msg, nullptr, 0, 0) != 0 || msg.message != WM_QUIT)
+            std::_Exit(3);
           pthread_kill(taker.Thread(), c.second);
+          if (GetMessage(&msg, nullptr, 0, 0) != 0 || msg.message != WM_QUIT)
+            std::_Exit(4);
+          pthread_kill(taker.Thread(), c.third);
           // Far beyond the taking thread's reaction; ending here fails the case.
           std::this_thread::sleep_for(std::chrono::minutes(2));
           std::_Exit(0);
         },
-        ::testing::ExitedWithCode(128 + c.second), "");
+        ::testing::ExitedWithCode(128 + c.third), "");
   }
+}
+
+// The end that leaves at once must not wait for a thread held in a read: a
+// stream's reader blocked on a pipe nobody writes holds that stream's lock,
+// which a flush of every stream would wait for for ever.
+TEST(EndingSignals, LeavingAtOnceWaitsForNoStreamAHeldReaderHolds)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (::pipe(ends) != 0)
+          std::_Exit(3);
+        std::FILE* stream = ::fdopen(ends[0], "r");
+        std::mutex lock;
+        std::condition_variable changed;
+        bool reading = false;
+        std::thread reader([&] {
+          {
+            const std::lock_guard<std::mutex> hold(lock);
+            reading = true;
+          }
+          changed.notify_all();
+          char byte = 0;
+          static_cast<void>(std::fread(&byte, 1, 1, stream));
+        });
+        {
+          std::unique_lock<std::mutex> hold(lock);
+          changed.wait(hold, [&] { return reading; });
+        }
+        // The reader is in fread, or about to be: either way it holds the
+        // stream's lock until a byte comes, which none will.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::fputs("kept\n", stdout);
+        LeaveAtOnce(7);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 } // namespace

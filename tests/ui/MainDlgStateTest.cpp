@@ -3,6 +3,7 @@
 // commands and the status line, the start-up sequence with the startup
 // wizard played by a script, and the routing of keys and the wheel.
 #include "MainDlgTestSupport.h"
+#include "ReadGate.h"
 
 #include "../TempFolder.h"
 #include "../model/ModelTestSupport.h"
@@ -24,12 +25,12 @@
 #include "platform/win/FolderBrowser.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Surfaces.h"
-#include "ui/StartupWizard.h"
-#include "ui/toolkit/HoverHelp.h"
 #include "tests/FifoReader.h"
 #include "tests/HangCeiling.h"
 #include "tests/platform/LookPng.h"
 #include "tests/platform/win/PictureCrop.h"
+#include "ui/StartupWizard.h"
+#include "ui/toolkit/HoverHelp.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,16 @@ protected:
     FinishJobs();
   }
 
+  // A job's reader has reached the gate (a worker thread gets there in its
+  // own time).
+  static bool UntilReaderWaits(test_support::ReadGate& gate)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    while (!gate.Waiting() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return gate.Waiting();
+  }
+
   test_support::TempFolder photos_{"main-state"};
 };
 
@@ -475,39 +486,41 @@ TEST_F(MainDlgState, APhotoWhosePreviewCannotBeMadeShowsItsNameAndWhyAndNoOtherP
   }
 }
 
-// Another run (a batch started at once) cancels the preview of the photo
-// just chosen: the photo shown before does not stay in sight as if it were
-// this one, and its picture is not handed out for it.
-TEST_F(MainDlgState, APreviewCancelledByAnotherRunLeavesNoOtherPhotosPictureInSight)
+// Another run (a batch started at once) stops the preview of the photo just
+// chosen, whose read does not return, and lets it go: the photo shown
+// before does not stay in sight as if it were this one, its picture is not
+// handed out for it, and nothing of the worker shows when it goes on.
+TEST_F(MainDlgState, APreviewLetGoByAnotherRunLeavesNoOtherPhotosPictureInSight)
 {
   Dialog d;
-  AddPhotos(2, 1600, 1200);
+  AddPhotos(1, 1600, 1200);
+  test_support::ReadGate gate(photos_.Path() / "held.jpg");
+  Model().GetImageList().AddFile(gate.Path().string(), "", 0);
   d.View().RecalcLayout();
-  LoadAll(d);
   ShowItem(d, 0);
   ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage()));
+  d.View().ClearSelection();
+  d.View().SelectItem(1);
+  ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
+  Wait(50);
+  ASSERT_TRUE(UntilReaderWaits(gate));
   {
-    // The job for the second photo waits for the lock before it reads
-    // anything; the other run's stop gives up on it, and it ends cancelled
-    // once let go.
-    HeldLock held(d.Context().lock.get());
-    d.View().ClearSelection();
-    d.View().SelectItem(1);
-    ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
-    Wait(50);
-    ASSERT_TRUE(JobRunner::GetInstance().IsRunning());
-    ClockMover stops(JobRunner::kStopTimeout);
-    EXPECT_NE(JobRunner::GetInstance().Stop(), 0);
-    stops.Stop();
-    held.Release();
-    EXPECT_FALSE(held.GaveUp());
+    ClockMover stops(JobRunner::kStopPatience);
+    EXPECT_EQ(JobRunner::GetInstance().Stop(), -1);
   }
-  FinishJobs();
+  Pump();
+  EXPECT_FALSE(JobRunner::GetInstance().IsRunning());
   EXPECT_FALSE(Image::HasPixels(d.Preview().GetImage())) << "the first photo's picture is shown";
   EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
   EXPECT_EQ(d.Preview().GetNoticeText(), "");
   EXPECT_EQ(Model().GetPreviewImage(), nullptr);
   EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
+
+  ASSERT_TRUE(gate.Open());
+  JobRunner::GetInstance().WaitUntilIdle();
+  Wait(50);
+  EXPECT_FALSE(Image::HasPixels(d.Preview().GetImage())) << "the worker let go showed its picture";
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
 }
 
 TEST_F(MainDlgState, WhileTheDialogIsDisabledThePreviewPictureStaysUntilItIsEnabledAgain)
@@ -907,68 +920,52 @@ TEST_F(MainDlgState, AResultWhoseLockIsHeldByARunningJobIsLeftToThatJob)
 }
 
 // A refresh stops the running job before it changes what the job reads. A
-// worker that outlives the stop (here one waiting for the context's lock,
-// which no cancel can reach) leaves the context's style and the job's own
-// as they were: the refresh tries again at the timer's next tick, and
-// again, and writes both only at a tick when no worker runs.
-TEST_F(MainDlgState, AWorkerThatOutlivesTheStopLeavesTheJobsStylesUntilATickWithoutIt)
+// worker that does not stop within the stop's patience (its read does not
+// return) is let go with the context it holds: the preview goes on at once
+// in a context of its own, with the new photo and style, and the worker,
+// once its read returns, changes nothing in sight.
+TEST_F(MainDlgState, APreviewWorkerThatDoesNotStopIsLetGoAndThePreviewGoesOnWithoutIt)
 {
   Dialog d;
-  const std::vector<std::string> paths = AddPhotos(2);
+  test_support::ReadGate gate(photos_.Path() / "held.jpg");
+  Model().GetImageList().AddFile(gate.Path().string(), "", 0);
+  const std::vector<std::string> paths = AddPhotos(1);
   d.View().RecalcLayout();
-  ShowFirst(d);
-  auto contextWidth = [&] {
-    ParameterSet* set = d.Context().style.Find("ResizeCommand");
+  d.View().SelectItem(0);
+  ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
+  Wait(50);
+  ASSERT_TRUE(UntilReaderWaits(gate));
+  const ProcessingContextRef held = d.dialog.GetPreviewContext();
+  const auto contextWidth = [](ProcessingContext& context) {
+    ParameterSet* set = context.style.Find("ResizeCommand");
     return set ? option_pages_test::IntOf(*set, ResizeCommand::kThumbnailWidth) : -1;
   };
+  const int heldWidth = contextWidth(*held);
 
-  HeldLock held(d.Context().lock.get());
-  // A job that will not end: its worker waits for the lock before it reads
-  // anything.
-  ResizeTo(320, 240);
-  ASSERT_TRUE(JobRunner::GetInstance().IsRunning());
-  ASSERT_EQ(contextWidth(), 320);
-  ASSERT_EQ(d.LoadedPath(), paths[0]);
-
-  ClockMover stops(JobRunner::kStopTimeout);
-  // Another image and another style, while the worker still runs.
-  KeyInGrid(d, VK_RIGHT);
-  ASSERT_EQ(d.View().GetCurrent(), 1);
-  ResizeTo(200, 150);
-  EXPECT_EQ(stops.Moves(), 1) << "the edit's refresh stopped the job and gave up";
-  EXPECT_EQ(contextWidth(), 320);
-  EXPECT_EQ(d.LoadedPath(), paths[0]);
-  EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
-
-  // The next tick: the worker still runs; nothing is written, and another
-  // tick is due.
-  Wait(50);
-  EXPECT_EQ(stops.Moves(), 2) << "the tick's refresh stopped the job and gave up";
-  EXPECT_EQ(contextWidth(), 320);
-  EXPECT_EQ(d.LoadedPath(), paths[0]);
-  stops.Stop();
-
-  // The worker, let go, ends as cancelled; until the tick nothing changes.
-  held.Release();
-  EXPECT_FALSE(held.GaveUp());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(win_test::kBound);
-  while (JobRunner::GetInstance().IsRunning() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_FALSE(JobRunner::GetInstance().IsRunning());
-  EXPECT_EQ(contextWidth(), 320);
-  EXPECT_EQ(d.LoadedPath(), paths[0]);
-
-  // A tick without a worker: both are written and the job runs.
-  Wait(50);
-  EXPECT_EQ(contextWidth(), 200);
-  EXPECT_EQ(d.LoadedPath(), paths[1]);
+  {
+    ClockMover stops(JobRunner::kStopPatience);
+    // Another image and another style, while the worker is held.
+    KeyInGrid(d, VK_RIGHT);
+    ASSERT_EQ(d.View().GetCurrent(), 1);
+    ResizeTo(200, 150);
+    EXPECT_LE(stops.Moves(), 2) << "the stop waited past its glance and its patience";
+  }
+  EXPECT_NE(&d.Context(), held.get()) << "the preview stayed in the context the worker holds";
+  EXPECT_EQ(contextWidth(*held), heldWidth) << "the held worker's style was changed under it";
   FinishJobs();
+  EXPECT_EQ(d.LoadedPath(), paths[0]);
   EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 200x150");
   ASSERT_NE(d.Preview().GetImage(), nullptr);
   EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 200);
-  // Nothing more is due.
   EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
-  Wait(1000);
+
+  // The read returns: the worker let go ends, and nothing of it shows.
+  ASSERT_TRUE(gate.Open());
+  JobRunner::GetInstance().WaitUntilIdle();
+  Wait(100);
+  EXPECT_FALSE(JobRunner::GetInstance().HasLiveWorkers());
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 200x150");
+  EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 200);
   EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
 }
 
@@ -1205,8 +1202,9 @@ TEST_F(MainDlgState, TheStatusLineTellsTheCountsAndTheCurrentImage)
 }
 
 // Until the loader has read the file the name stands alone: "0 x 0" would
-// be read as the picture's size.
-TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowItsNameAlone)
+// be read as the picture's size. The window's thread never waits for the
+// loader: the loader's message brings the size.
+TEST_F(MainDlgState, AnImageOfUnknownSizeShowsItsNameAloneWithoutAWait)
 {
   Dialog d;
   AddPhotos(2);
@@ -1216,17 +1214,12 @@ TEST_F(MainDlgState, AnImageOfUnknownSizeMakesTheStatusLineWaitOnceAndShowItsNam
   // clock on whenever the user-interface thread waits on it.
   ClockMover clock(200);
   d.dialog.ContinueModal();
-  const int first = clock.Moves();
-  d.dialog.ContinueModal();
-  const int second = clock.Moves();
   d.View().SelectItem(1);
   d.dialog.ContinueModal();
-  const int third = clock.Moves();
+  const int waits = clock.Moves();
   clock.Stop();
   EXPECT_EQ(d.Text(IDC_STATUS_LINE), "Files opened: 2   Selected: 2   photo1.jpg");
-  EXPECT_EQ(first, 1) << "one wait for the change";
-  EXPECT_EQ(second, 1) << "none without a change";
-  EXPECT_EQ(third, 2) << "one more for the next change";
+  EXPECT_EQ(waits, 0) << "the status line waited for the loader";
 }
 
 // A large photo's loader takes longer than the line waits: the line is
@@ -1924,15 +1917,15 @@ TEST_F(MainDlgState, TipsOnlyFromHelpTextsAndOnlyOverTheMainDialogAndTheWizards)
   CStartupWizardSheet sheet(IDS_STARTUP_WIZARD);
   std::vector<bool> answers;
   LoopScript script({[&] {
-                       HWND wizard = loop_script::ActiveDialog("Quillix Startup Wizard");
-                       if (!wizard)
-                         return false;
-                       HWND radio = ::GetDlgItem(sheet.GetModePage().GetSafeHwnd(), IDC_STARTUP_BATCH_MODE);
-                       answers.push_back(filter(radio, IDC_STARTUP_BATCH_MODE, false));
-                       answers.push_back(filter(radio, IDC_STARTUP_BATCH_MODE, true));
-                       ::PostMessage(wizard, WM_COMMAND, IDCANCEL, 0);
-                       return true;
-                     }});
+    HWND wizard = loop_script::ActiveDialog("Quillix Startup Wizard");
+    if (!wizard)
+      return false;
+    HWND radio = ::GetDlgItem(sheet.GetModePage().GetSafeHwnd(), IDC_STARTUP_BATCH_MODE);
+    answers.push_back(filter(radio, IDC_STARTUP_BATCH_MODE, false));
+    answers.push_back(filter(radio, IDC_STARTUP_BATCH_MODE, true));
+    ::PostMessage(wizard, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  }});
   sheet.DoModal();
   EXPECT_EQ(answers, (std::vector<bool>{false, true}));
 }

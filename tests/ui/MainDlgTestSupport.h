@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -121,18 +122,18 @@ private:
   bool created_ = false;
 };
 
-// Holds a Save As job at its create until the test lets it go on; the
-// first create, Save As's probe of the place on the test's own thread, goes
-// through. Released, the create fails with `failWith` when it is set. A
-// cancelled run lets the job go on too, so that a road that cancels the
-// save fails the test instead of waiting for ever for a release that only
-// the test's loop would bring.
+// Holds a Save As job at its create until the test lets it go on; creates
+// on the test's own thread (Save As's probe of the place, the list kept at
+// the window's end) go through. Released, the create fails with `failWith`
+// when it is set. A cancelled run lets the job go on too, so that a road
+// that cancels the save fails the test instead of waiting for ever for a
+// release that only the test's loop would bring.
 class HeldCreate : public FileFaults {
 public:
   explicit HeldCreate(int failWith = 0) : failWith_(failWith) {}
   int BeforeCreate(const std::string&) override
   {
-    if (creates_++ == 0)
+    if (std::this_thread::get_id() == owner_)
       return 0;
     std::unique_lock<std::mutex> hold(lock_);
     reached_ = true;
@@ -171,7 +172,7 @@ public:
 
 private:
   const int failWith_;
-  std::atomic<int> creates_{0};
+  const std::thread::id owner_ = std::this_thread::get_id();
   std::mutex lock_;
   std::condition_variable changed_;
   bool reached_ = false;
