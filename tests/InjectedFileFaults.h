@@ -27,6 +27,9 @@ public:
   int replaceError = 0;
   // Looking at a file opened for reading fails (EIO, EOVERFLOW).
   int statError = 0;
+  // The open for reading that may not wait fails (EWOULDBLOCK: a lease held
+  // by another process).
+  int readOpenError = 0;
   // The disk has room for this many more bytes below the folder: a file's
   // write fails with `error` once the file would pass what is left. A file
   // renamed into place keeps its bytes; one that failed gives them back, as
@@ -75,6 +78,7 @@ public:
     return replaceError;
   }
   int BeforeStat(const std::string& target) override { return Below(target) ? statError : 0; }
+  int BeforeOpenForReading(const std::string& target) override { return Below(target) ? readOpenError : 0; }
   int FolderAccess(const std::string& folder) override { return Below(folder) ? createError : -1; }
 
 private:

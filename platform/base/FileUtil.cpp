@@ -109,6 +109,11 @@ void SetFileFaultsForTesting(FileFaults* faults)
   gFileFaults.store(faults, std::memory_order_release);
 }
 
+FileFaults* InstalledFileFaults()
+{
+  return InstalledFaults();
+}
+
 namespace {
 std::string FolderOf(const std::string& path)
 {

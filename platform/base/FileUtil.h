@@ -31,6 +31,9 @@ public:
   virtual int BeforeWrite(const std::string& target, std::size_t count) = 0;
   virtual int BeforeReplace(const std::string& target) = 0;
   virtual int BeforeStat(const std::string&) { return 0; }
+  // The answer of OpenFileForReading's first open, the one that may not
+  // wait (EWOULDBLOCK: another process holds a lease on the file).
+  virtual int BeforeOpenForReading(const std::string&) { return 0; }
   // A failed read of the folder finds no leftovers; the save goes on.
   virtual int BeforeList(const std::string&) { return 0; }
   // The answer of CheckFolderTakesFiles for `folder`; -1 leaves the
@@ -39,6 +42,8 @@ public:
 };
 // Installs `faults` (null removes it); the caller keeps it alive meanwhile.
 void SetFileFaultsForTesting(FileFaults* faults);
+// The installed object, or null.
+FileFaults* InstalledFileFaults();
 
 // Whether this process may create files in `folder`, judged on the folder
 // itself rather than on any one name in it: 0, or the errno that says why not
