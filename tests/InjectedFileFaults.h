@@ -27,6 +27,10 @@ public:
   int replaceError = 0;
   // Looking at a file opened for reading fails (EIO, EOVERFLOW).
   int statError = 0;
+  // The file system makes no file without a name (a network share).
+  bool namelessRefused = false;
+  // Removing the name of a file still open fails (EBUSY on some shares).
+  int removeOpenError = 0;
   // The open for reading that may not wait fails (EWOULDBLOCK: a lease held
   // by another process).
   int readOpenError = 0;
@@ -80,6 +84,8 @@ public:
   int BeforeStat(const std::string& target) override { return Below(target) ? statError : 0; }
   int BeforeOpenForReading(const std::string& target) override { return Below(target) ? readOpenError : 0; }
   int FolderAccess(const std::string& folder) override { return Below(folder) ? createError : -1; }
+  bool NamelessFilesRefused(const std::string& folder) override { return Below(folder) && namelessRefused; }
+  int BeforeRemoveOpen(const std::string& path) override { return Below(path) ? removeOpenError : 0; }
 
 private:
   bool Below(const std::string& target) const { return target.compare(0, folder_.size(), folder_) == 0; }

@@ -133,6 +133,8 @@ constexpr int kTemporaryMachineLength = 8;
 constexpr int kTemporaryUniqueLength = 8;
 // Earlier names carried neither: ".<target>.<12 digits>.tmp".
 constexpr int kOldTemporaryUniqueLength = 12;
+// The target whose temporary name the room check's file takes.
+constexpr char kRoomProbeName[] = "room";
 
 std::string BaseNameOf(const std::string& path)
 {
@@ -370,7 +372,11 @@ void RemoveAbandonedTemporaryFilesOf(const std::string& target)
   std::vector<std::string>& leftovers = listed->second.leftovers;
   const uid_t user = ::geteuid();
   std::erase_if(leftovers, [&](const std::string& name) {
-    const TemporaryName parsed = ParseTemporaryName(name, base);
+    // What a room check left where its file's name could not be removed goes
+    // with whatever file is saved there next.
+    TemporaryName parsed = ParseTemporaryName(name, base);
+    if (parsed.kind == TemporaryName::Kind::NotOurs)
+      parsed = ParseTemporaryName(name, kRoomProbeName);
     if (parsed.kind == TemporaryName::Kind::NotOurs)
       return false;
     // A live process of another program holding that id only keeps the
@@ -552,29 +558,42 @@ int CheckFolderTakesData(const std::string& folder)
 {
   // Named as a replacer's temporary file, so that a run killed in between
   // leaves nothing the next one does not know.
-  const std::string named = TemporaryNameFor((folder == "/" ? folder : folder + '/') + "room");
-  if (FileFaults* faults = InstalledFaults()) {
+  const std::string named = TemporaryNameFor((folder == "/" ? folder : folder + '/') + kRoomProbeName);
+  FileFaults* const faults = InstalledFaults();
+  if (faults)
     if (const int error = faults->BeforeCreate(named))
       return error;
-    if (const int error = faults->BeforeWrite(named, 1))
-      return error;
-  }
   // A file without a name where the file system makes one; elsewhere a
   // named one, its name removed before it takes any room.
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = -1;
+  if (faults && faults->NamelessFilesRefused(folder))
+    errno = EOPNOTSUPP;
+  else
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  bool nameLeft = false;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-      ::unlink(named.c_str());
+    if (fd >= 0) {
+      const int refused = faults ? faults->BeforeRemoveOpen(named) : 0;
+      // Some shares keep the name of a file that is open; it goes once the
+      // file is closed.
+      nameLeft = refused != 0 || ::unlink(named.c_str()) != 0;
+    }
   }
   if (fd < 0)
     return errno;
   // Some file systems take the room only when the byte goes to the disk,
   // some (a network share) only tell when the file is closed.
-  int error = WriteFully(fd, "", 1);
+  int error = faults ? faults->BeforeWrite(named, 1) : 0;
+  if (!error)
+    error = WriteFully(fd, "", 1);
   if (!error && ::fsync(fd) != 0)
     error = errno;
   if (::close(fd) != 0 && !error)
     error = errno;
+  // Should this fail too, the next run's first save into the folder finds
+  // the file as a killed writer's.
+  if (nameLeft)
+    ::unlink(named.c_str());
   return error;
 }

@@ -39,6 +39,12 @@ public:
   // The answer of CheckFolderTakesFiles for `folder`; -1 leaves the
   // question to the system.
   virtual int FolderAccess(const std::string&) { return -1; }
+  // Whether the file system of `folder` makes no file without a name, as
+  // some network shares do not.
+  virtual bool NamelessFilesRefused(const std::string&) { return false; }
+  // The answer of removing the name of a file that is still open (EBUSY on
+  // some network shares), or 0 to remove it.
+  virtual int BeforeRemoveOpen(const std::string&) { return 0; }
 };
 // Installs `faults` (null removes it); the caller keeps it alive meanwhile.
 void SetFileFaultsForTesting(FileFaults* faults);

@@ -1,4 +1,5 @@
 #include "platform/base/FileUtil.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +406,45 @@ TEST(FileUtil, TheRoomCheckLeavesNothingInTheFolder)
   EXPECT_EQ(CheckFolderTakesData(dir.Path().string()), 0);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
   EXPECT_EQ(CheckFolderTakesData(dir.File("missing")), ENOENT);
+}
+
+// Where the file system makes no file without a name (a network share), the
+// check writes to a named file and removes the name; where a share keeps the
+// name of an open file, it goes once the file is closed. On every road the
+// answer is the room's, a full disk's or a spent quota's alike, and nothing
+// stays behind.
+TEST(FileUtil, TheRoomCheckAnswersOnEveryRoadAndLeavesNothing)
+{
+  for (const bool namelessRefused : {false, true}) {
+    for (const int removeOpenError : {0, EBUSY}) {
+      for (const int roomError : {0, ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(std::string(namelessRefused ? "named" : "nameless") + ", removal while open " +
+                     (removeOpenError ? "refused" : "taken") + ", room " + std::to_string(roomError));
+        TempFolder dir;
+        WriteFile(dir.File("photo.jpg"), "x");
+        InjectedFileFaults faults(dir.Path().string());
+        faults.namelessRefused = namelessRefused;
+        faults.removeOpenError = removeOpenError;
+        if (roomError != 0)
+          faults.FillAfter(0, roomError);
+        EXPECT_EQ(CheckFolderTakesData(dir.Path().string()), roomError);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
+      }
+    }
+  }
+}
+
+// A run killed while its room check's file still had its name leaves it;
+// the next run's first save into the folder removes it, whatever it saves.
+TEST(FileReplacer, ASaveRemovesWhatAKilledRoomCheckLeft)
+{
+  TempFolder dir;
+  // The temporary name of "room" is the one the check's file takes.
+  KilledWhileWriting(dir.File("room"), "x");
+  ASSERT_EQ(HiddenEntries(dir).size(), 1u);
+  Save(dir.File("a.jpg"), "a");
+  EXPECT_EQ(HiddenEntries(dir), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(dir.File("a.jpg")), "a");
 }
 
 TEST(FileUtil, WholeReadsGatherPiecesUntilTheEnd)
