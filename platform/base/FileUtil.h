@@ -78,6 +78,12 @@ int StatOpenFile(int fd, const std::string& path, struct stat& st);
 // file that does not exist.
 bool IsReadOnlyFile(const char* path);
 
+// The machine part of a FileReplacer's temporary names, which tells whose
+// process ids they carry: made of the host's name, the inode number of the
+// process id space and the machine's own id (/etc/machine-id, empty where
+// there is none).
+std::string TemporaryMachineTag(const std::string& host, std::uint64_t pidSpace, const std::string& machineId);
+
 // Removes the temporary files a FileReplacer of `target` left behind when its
 // process was killed before Commit or Discard, whichever machine or run made
 // them. Only for a target whose writers the caller has shut out (a lock),

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -299,7 +302,7 @@ TEST(FileReplacer, LeavesWhatOnlyLooksLikeAnAbandonedTemporaryFile)
   const std::vector<std::string> left = HiddenEntries(dir);
   ASSERT_EQ(left.size(), 1u);
   std::smatch part;
-  const std::regex shape(R"(\.old\.png\.qx([1-9][0-9]*)-([0-9a-f]{8})-([0-9a-v]{8})\.tmp)");
+  const std::regex shape(R"(\.old\.png\.qx([1-9][0-9]*)-([0-9a-f]{12})-([0-9a-v]{8})\.tmp)");
   ASSERT_TRUE(std::regex_match(left[0], part, shape)) << left[0];
   const std::string dead = part[1], machine = part[2], unique = part[3];
   const auto name = [&](const std::string& pid, const std::string& host, const std::string& tail) {
@@ -354,6 +357,110 @@ TEST(FileReplacer, LeavesWhatOnlyLooksLikeAnAbandonedTemporaryFile)
     EXPECT_TRUE(fs::exists(dir.File(foreign)));
   }
   EXPECT_FALSE(fs::exists(dir.File(abandoned)));
+}
+
+// A process id that names nobody: a child's, reaped.
+pid_t DeadProcessId()
+{
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(0);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  return child;
+}
+
+std::string HostName()
+{
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return host;
+}
+
+std::uint64_t PidSpace()
+{
+  struct stat space {};
+  return ::stat("/proc/self/ns/pid", &space) == 0 ? space.st_ino : 0;
+}
+
+void AgeBy(const std::string& path, std::time_t seconds)
+{
+  const timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Two machines of the same name share the number of their first process id
+// space too: their temporary names differ by the machines' own ids, so a
+// save on one never takes the other's live file in a shared folder for a
+// killed writer's.
+TEST(FileReplacer, AMachineOfTheSameNameKeepsItsTemporaryFiles)
+{
+  const std::string host = HostName();
+  const std::uint64_t space = PidSpace();
+  EXPECT_NE(TemporaryMachineTag(host, space, "0123456789abcdef0123456789abcdef"),
+            TemporaryMachineTag(host, space, "fedcba9876543210fedcba9876543210"));
+  EXPECT_NE(TemporaryMachineTag("ab", space, "c"), TemporaryMachineTag("a", space, "bc"));
+
+  // The names written here carry this machine's id.
+  std::string machineId;
+  std::ifstream("/etc/machine-id") >> machineId;
+  TempFolder dir;
+  LiveWriter writing(dir.File("a.jpg"));
+  ASSERT_TRUE(writing.Begun());
+  const std::vector<std::string> live = HiddenEntries(dir);
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_NE(live[0].find('-' + TemporaryMachineTag(host, space, machineId) + '-'), std::string::npos) << live[0];
+  ASSERT_TRUE(writing.Commit());
+
+  // Another machine's, whose writer's id names nobody here.
+  const std::string theirs = ".b.jpg.qx" + std::to_string(DeadProcessId()) + '-' +
+                             TemporaryMachineTag(host, space, machineId + "0") + "-abcdefgh.tmp";
+  WriteFile(dir.File(theirs), "theirs");
+  Save(dir.File("b.jpg"), "mine");
+  EXPECT_EQ(ReadFile(dir.File(theirs)), "theirs");
+  EXPECT_EQ(ReadFile(dir.File("b.jpg")), "mine");
+}
+
+// Older builds named only the host and the process id space: such a file
+// whose writer is gone here may still be another machine's live one, so it
+// goes only once nobody has written to it for a day; another host's stays.
+TEST(FileReplacer, AnOlderBuildsLeftoverGoesOnceNobodyWritesToIt)
+{
+  // The machine part those builds wrote: FNV-1a of the host's name and the
+  // eight bytes of the space's number, as eight hex digits.
+  const auto olderTag = [](const std::string& host) {
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](unsigned char c) {
+      hash ^= c;
+      hash *= 16777619u;
+    };
+    for (const char c : host)
+      mix(static_cast<unsigned char>(c));
+    const std::uint64_t space = PidSpace();
+    for (int shift = 0; shift < 64; shift += 8)
+      mix(static_cast<unsigned char>(space >> shift));
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", hash);
+    return std::string(text);
+  };
+  const std::string dead = std::to_string(DeadProcessId());
+  const auto name = [&](const std::string& tag, const std::string& unique) {
+    return ".c.jpg.qx" + dead + '-' + tag + '-' + unique + ".tmp";
+  };
+  TempFolder dir;
+  const std::string stale = name(olderTag(HostName()), "stale000");
+  const std::string fresh = name(olderTag(HostName()), "fresh000");
+  const std::string elsewhere = name(olderTag(HostName() + "x"), "other000");
+  for (const std::string& file : {stale, fresh, elsewhere})
+    WriteFile(dir.File(file), "older");
+  AgeBy(dir.File(stale), 25 * 60 * 60);
+  AgeBy(dir.File(fresh), 60);
+  AgeBy(dir.File(elsewhere), 25 * 60 * 60);
+
+  Save(dir.File("c.jpg"), "new");
+  EXPECT_FALSE(fs::exists(dir.File(stale)));
+  EXPECT_TRUE(fs::exists(dir.File(fresh)));
+  EXPECT_TRUE(fs::exists(dir.File(elsewhere)));
 }
 
 // A batch into a folder of thousands of files must not read the folder for
