@@ -640,10 +640,15 @@ int CheckFolderTakesData(const std::string& folder)
   // Named as a replacer's temporary file, so that a run killed in between
   // leaves nothing the next one does not know.
   const std::string named = TemporaryNameFor((folder == "/" ? folder : folder + '/') + kRoomProbeName);
+  // Injected faults answer before anything is made, so that they answer
+  // for a folder that exists only in a test's mind too.
   FileFaults* const faults = InstalledFaults();
-  if (faults)
+  if (faults) {
     if (const int error = faults->BeforeCreate(named))
       return error;
+    if (const int error = faults->BeforeWrite(named, 1))
+      return error;
+  }
   // A file without a name where the file system makes one; elsewhere a
   // named one, its name removed before it takes any room.
   int fd = -1;
@@ -665,9 +670,7 @@ int CheckFolderTakesData(const std::string& folder)
     return errno;
   // Some file systems take the room only when the byte goes to the disk,
   // some (a network share) only tell when the file is closed.
-  int error = faults ? faults->BeforeWrite(named, 1) : 0;
-  if (!error)
-    error = WriteFully(fd, "", 1);
+  int error = WriteFully(fd, "", 1);
   if (!error && ::fsync(fd) != 0)
     error = errno;
   if (::close(fd) != 0 && !error)
