@@ -31,11 +31,11 @@ private:
   int fd_;
 };
 
-// The part of the path before its last separator; stored paths may carry
-// either kind.
+// The part of the path before its last '/'; a backslash is part of a name
+// on this system.
 std::string FolderPart(const std::string& path)
 {
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 

@@ -12,10 +12,12 @@
 #include "commands/SaveCommand.h"
 #include "commands/ShadowCommand.h"
 #include "commands/WebImageCommand.h"
+#include "model/CannotSaveBox.h"
 #include "model/CurrentPreset.h"
 #include "model/MainWindowLink.h"
 #include "model/SettingsSets.h"
 #include "platform/base/Clock.h"
+#include "platform/base/FileUtil.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"
 #include "platform/base/Resources.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -147,9 +150,21 @@ bool ApplicationModel::StopEverything(Deadline deadline)
 
 void ApplicationModel::KeepAtExit()
 {
-  // Nothing can be done about a failure at exit; the old list stays.
-  if (imageList_.Count() != 0)
-    WriteListingFile(GetLastOpenedListPath()).GetCode();
+  // The old list stays. Where the program's folder takes no files, the list
+  // is simply not kept; whatever else is in the way (a FIFO of that name, a
+  // full disk) is told, as other files that cannot be kept are.
+  if (imageList_.Count() != 0) {
+    const std::string path = GetLastOpenedListPath();
+    SetLastFileError(0);
+    if (!Succeeded(WriteListingFile(path))) {
+      const int reason = GetLastFileError();
+      const bool folderRefuses = reason == EACCES || reason == EPERM || reason == EROFS;
+      if (!folderRefuses && !toldListNotKept_) {
+        toldListNotKept_ = true;
+        TellCannotSave(path, reason);
+      }
+    }
+  }
   SaveSettings();
 }
 

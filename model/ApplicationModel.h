@@ -317,6 +317,8 @@ private:
   std::shared_ptr<JobReport> webImageReport_ = std::make_shared<JobReport>(std::vector<std::string>());
   // Handles of the records the web-image jobs read (ImageInfoTable.h).
   std::vector<std::uint32_t> webImageRecords_;
+  // The list that could not be kept at the end has been told of.
+  bool toldListNotKept_ = false;
   Services services_{*this};
 };
 

@@ -23,8 +23,9 @@ ErrorResult CopyMatching(const std::string& source, const std::string& target, s
 {
   if (source.find_first_of("*?") == std::string::npos)
     return CopyFileCreatingFolder(source, target);
-  const std::size_t sourceCut = source.find_last_of("/\\");
-  const std::size_t targetCut = target.find_last_of("/\\");
+  // Descriptions' paths come with '/' already; a backslash left is a name's.
+  const std::size_t sourceCut = source.rfind('/');
+  const std::size_t targetCut = target.rfind('/');
   if (sourceCut == std::string::npos || targetCut == std::string::npos)
     return ErrorResult(kErrInvalidArgument);
   const std::string sourceFolder = source.substr(0, sourceCut + 1);

@@ -7,8 +7,8 @@
 #include "imaging/core/JpegSections.h"
 #include "imaging/pixel/QuarterTurn.h"
 #include "model/ImageInfoText.h"
-#include "model/SettledRotation.h"
 #include "model/MainWindowLink.h"
+#include "model/SettledRotation.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/base/Shell.h"
 #include "platform/base/Threads.h"
@@ -28,9 +28,10 @@ namespace {
 
 using ListLock = ThumbnailListLock;
 
+// Only '/' separates folders on this system; a backslash is part of a name.
 std::size_t LastSeparator(const std::string& path)
 {
-  return path.find_last_of("/\\");
+  return path.rfind('/');
 }
 
 bool HasPictureExtension(std::string_view name)
@@ -46,7 +47,7 @@ bool HasPictureExtension(std::string_view name)
 
 bool IsSeparator(char c)
 {
-  return c == '/' || c == '\\';
+  return c == '/';
 }
 
 // A folder's identity, so that a walk knows it is back where it was.

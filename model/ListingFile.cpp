@@ -3,10 +3,15 @@
 
 #include "model/FileHelpers.h"
 #include "model/MainWindowLink.h"
+#include "platform/base/FileUtil.h"
 #include "platform/base/ReadOpen.h"
+#include "platform/base/SystemError.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,8 +77,15 @@ ErrorResult ApplicationModel::WriteListingFile(const std::string& path)
   }
   // Through a temporary file: a full disk at exit must not cost the user the
   // list of the previous run.
-  if (WriteKeptTextFile(path, text) != 0)
+  if (int failure = WriteKeptTextFile(path, text)) {
+    // The reason for the caller that tells it (GetLastFileError): a FIFO or
+    // a device of that name is no file the list can replace.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      failure = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    SetLastFileError(failure);
     return ErrorResult(kErrFileCreate);
+  }
   return ErrorResult();
 }
 

@@ -19,9 +19,10 @@
 
 namespace {
 
+// A backslash is part of a folder's name here.
 bool IsSeparator(char c)
 {
-  return c == '/' || c == '\\';
+  return c == '/';
 }
 
 std::string HomeFolder()

@@ -63,7 +63,8 @@ std::string ApplicationModel::MakeOutputFileName(const std::string& source, cons
   if (keepName)
     return stem + extension;
 
-  const std::size_t separator = stem.find_last_of("/\\");
+  // Only '/' separates folders here: a backslash is part of the name.
+  const std::size_t separator = stem.rfind('/');
   const std::string folder = separator == std::string::npos ? std::string() : stem.substr(0, separator + 1);
   std::string name = separator == std::string::npos ? stem : stem.substr(separator + 1);
 

@@ -9,8 +9,8 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/pixel/ImageBlit.h"
 #include "model/ApplicationModel.h"
-#include "model/ImageInfoText.h"
 #include "model/CurrentPreset.h"
+#include "model/ImageInfoText.h"
 #include "model/OutputFolder.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ErrorCodes.h"
@@ -52,7 +52,7 @@ bool EndsWithPresetExtension(const std::string& name)
 DWORD ProbeCacheFolder(const std::string& folder)
 {
   std::string path = folder;
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+  while (path.size() > 1 && path.back() == '/')
     path.pop_back();
   return ProbeFolder(path);
 }
@@ -297,7 +297,7 @@ void PresetCollection::Synchronize(const std::string& samplePath, int rotation, 
   }
 
   std::string folder = ApplicationModel::GetStylesFolder();
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+  if (!folder.empty() && folder.back() != '/')
     folder += '/';
   std::set<std::string> found;
   std::error_code error;

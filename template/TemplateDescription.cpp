@@ -77,10 +77,10 @@ std::string WithSlashes(std::string path)
   return path;
 }
 
-// The path up to and including its last separator.
+// The folder of a file on this disk, up to and including its last '/'.
 std::string FolderOf(const std::string& path)
 {
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

@@ -71,7 +71,7 @@ ErrorResult TemplateList::LoadFolder(const std::string& folder, bool clearFirst)
   // the same templates in the same order.
   std::set<FolderId> walked;
   const auto walk = [&](const auto& self, std::string path) -> void {
-    if (path.empty() || (path.back() != '/' && path.back() != '\\'))
+    if (path.empty() || path.back() != '/')
       path += '/';
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !walked.insert({status.st_dev, status.st_ino}).second)

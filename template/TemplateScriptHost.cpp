@@ -329,7 +329,7 @@ bool TemplateScriptHost::GetScriptLine(int n, const std::string& program, std::s
 ErrorResult TemplateScriptHost::WriteOutputFiles()
 {
   std::string folder = outputFolder_;
-  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
+  if (folder.empty() || folder.back() != '/')
     folder += '/';
   failedFileError_ = 0;
   const auto fail = [this](const std::string& path, int error = 0) {

@@ -27,6 +27,13 @@ public:
   int replaceError = 0;
   // Looking at a file opened for reading fails (EIO, EOVERFLOW).
   int statError = 0;
+  // The file system makes no file without a name (a network share).
+  bool namelessRefused = false;
+  // Removing the name of a file still open fails (EBUSY on some shares).
+  int removeOpenError = 0;
+  // The open for reading that may not wait fails (EWOULDBLOCK: a lease held
+  // by another process).
+  int readOpenError = 0;
   // The disk has room for this many more bytes below the folder: a file's
   // write fails with `error` once the file would pass what is left. A file
   // renamed into place keeps its bytes; one that failed gives them back, as
@@ -75,7 +82,10 @@ public:
     return replaceError;
   }
   int BeforeStat(const std::string& target) override { return Below(target) ? statError : 0; }
+  int BeforeOpenForReading(const std::string& target) override { return Below(target) ? readOpenError : 0; }
   int FolderAccess(const std::string& folder) override { return Below(folder) ? createError : -1; }
+  bool NamelessFilesRefused(const std::string& folder) override { return Below(folder) && namelessRefused; }
+  int BeforeRemoveOpen(const std::string& path) override { return Below(path) ? removeOpenError : 0; }
 
 private:
   bool Below(const std::string& target) const { return target.compare(0, folder_.size(), folder_) == 0; }

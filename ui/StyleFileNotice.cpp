@@ -17,7 +17,7 @@ namespace {
 
 std::string FileNameOf(const std::string& path)
 {
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -57,11 +57,10 @@ void StyleFileNote::Update(CWnd& page)
       model ? StyleFileInUse(model->GetStyle(), file_, ApplicationModel::GetProgramFolder()) : std::string();
   struct stat st {};
   const bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
-  const bool same = known_ && path == path_ && (exists ? st.st_dev == device_ && st.st_ino == inode_ &&
-                                                             st.st_size == size_ &&
-                                                             st.st_mtim.tv_sec == modified_.tv_sec &&
-                                                             st.st_mtim.tv_nsec == modified_.tv_nsec
-                                                       : device_ == 0 && inode_ == 0);
+  const bool same = known_ && path == path_ &&
+                    (exists ? st.st_dev == device_ && st.st_ino == inode_ && st.st_size == size_ &&
+                                  st.st_mtim.tv_sec == modified_.tv_sec && st.st_mtim.tv_nsec == modified_.tv_nsec
+                            : device_ == 0 && inode_ == 0);
   if (!same) {
     known_ = true;
     path_ = path;

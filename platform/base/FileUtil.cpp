@@ -4,6 +4,7 @@
 #include "platform/base/SystemError.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -109,6 +110,11 @@ void SetFileFaultsForTesting(FileFaults* faults)
   gFileFaults.store(faults, std::memory_order_release);
 }
 
+FileFaults* InstalledFileFaults()
+{
+  return InstalledFaults();
+}
+
 namespace {
 std::string FolderOf(const std::string& path)
 {
@@ -124,10 +130,18 @@ constexpr char kTemporarySuffix[] = ".tmp";
 // Names since the writer's process and machine went into them:
 // ".<target>.qx<pid>-<machine>-<unique>.tmp".
 constexpr char kTemporaryMarker[] = "qx";
-constexpr int kTemporaryMachineLength = 8;
+constexpr int kTemporaryMachineLength = 12;
 constexpr int kTemporaryUniqueLength = 8;
+// Names of builds whose machine part said only the host's name and the
+// process id space, which another machine of that name shares.
+constexpr int kHostTemporaryMachineLength = 8;
+// Such a file is taken for this machine's only once nobody has written to
+// it for longer than any save takes.
+constexpr std::time_t kHostTemporaryStaleSeconds = 24 * 60 * 60;
 // Earlier names carried neither: ".<target>.<12 digits>.tmp".
 constexpr int kOldTemporaryUniqueLength = 12;
+// The target whose temporary name the room check's file takes.
+constexpr char kRoomProbeName[] = "room";
 
 std::string BaseNameOf(const std::string& path)
 {
@@ -149,32 +163,73 @@ std::string ReplacedFile(const std::string& target)
   return target;
 }
 
+std::string HostName()
+{
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0)
+    host[0] = '\0';
+  return host;
+}
+
+// The first process id space keeps its number across restarts of the
+// machine, so a killed write is still found as stale after a reboot.
+std::uint64_t PidSpace()
+{
+  struct stat space;
+  return ::stat("/proc/self/ns/pid", &space) == 0 ? space.st_ino : 0;
+}
+
+// The machine's own id, set once when the system was installed: two
+// machines that share a name (and the first process id space's number, as
+// every machine does) still differ in it. Empty where there is none.
+std::string MachineId()
+{
+  const int fd = OpenFileForReading("/etc/machine-id");
+  if (fd < 0)
+    return std::string();
+  char text[64] = {};
+  std::size_t got = 0;
+  ReadFully(fd, text, sizeof text, &got);
+  ::close(fd);
+  std::size_t length = 0;
+  while (length < got && std::isxdigit(static_cast<unsigned char>(text[length])))
+    ++length;
+  return std::string(text, length);
+}
+
+std::string HexDigits(std::uint64_t value, int count)
+{
+  std::string text(static_cast<std::size_t>(count), '0');
+  for (int i = count - 1; i >= 0; --i, value >>= 4)
+    text[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15];
+  return text;
+}
+
 // Where a process id means something: this machine, and the process id
 // space this process lives in. A folder may be shared over the network or
 // with a sandbox, where the same id names another program or none at all.
 const std::string& MachineTag()
 {
+  static const std::string tag = TemporaryMachineTag(HostName(), PidSpace(), MachineId());
+  return tag;
+}
+
+// The machine part of older builds' names: the host's name and the process
+// id space only.
+const std::string& HostTag()
+{
   static const std::string tag = [] {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-      host[0] = '\0';
     std::uint32_t hash = 2166136261u;
     const auto mix = [&hash](unsigned char c) {
       hash ^= c;
       hash *= 16777619u;
     };
-    for (const char* c = host; *c; ++c)
-      mix(static_cast<unsigned char>(*c));
-    // The first process id space keeps its number across restarts of the
-    // machine, so a killed write is still found as stale after a reboot.
-    struct stat space;
-    const std::uint64_t spaceId = ::stat("/proc/self/ns/pid", &space) == 0 ? space.st_ino : 0;
+    for (const char c : HostName())
+      mix(static_cast<unsigned char>(c));
+    const std::uint64_t spaceId = PidSpace();
     for (int shift = 0; shift < 64; shift += 8)
       mix(static_cast<unsigned char>(spaceId >> shift));
-    std::string text(kTemporaryMachineLength, '0');
-    for (int i = kTemporaryMachineLength - 1; i >= 0; --i, hash >>= 4)
-      text[i] = "0123456789abcdef"[hash & 15];
-    return text;
+    return HexDigits(hash, kHostTemporaryMachineLength);
   }();
   return tag;
 }
@@ -225,6 +280,9 @@ struct TemporaryName {
   enum class Kind { NotOurs, Old, Current } kind = Kind::NotOurs;
   pid_t writer = 0;
   bool thisMachine = false;
+  // Written by an older build, whose machine part could be another
+  // machine's of the same name.
+  bool hostOnly = false;
 };
 
 TemporaryName ParseTemporaryName(const std::string& entry, const std::string& base)
@@ -241,26 +299,33 @@ TemporaryName ParseTemporaryName(const std::string& entry, const std::string& ba
     return parsed;
   }
 
-  // "qx" <pid> "-" <machine> "-" <unique>, the pid as getpid() printed it.
+  // "qx" <pid> "-" <machine> "-" <unique>, the pid as getpid() printed it;
+  // the machine part as long as this build writes it, or as older ones did.
   const std::size_t marker = sizeof kTemporaryMarker - 1;
-  const std::size_t tail = 1 + kTemporaryMachineLength + 1 + kTemporaryUniqueLength;
-  if (middle.size() <= marker + tail || middle.compare(0, marker, kTemporaryMarker) != 0)
+  if (middle.size() <= marker || middle.compare(0, marker, kTemporaryMarker) != 0)
     return parsed;
-  const std::size_t pidLength = middle.size() - marker - tail;
-  if (pidLength > 10 || middle[marker] == '0' || !AllOf(middle, marker, pidLength, "0123456789"))
+  for (const std::size_t machineLength : {kTemporaryMachineLength, kHostTemporaryMachineLength}) {
+    const std::size_t tail = 1 + machineLength + 1 + kTemporaryUniqueLength;
+    if (middle.size() <= marker + tail)
+      continue;
+    const std::size_t pidLength = middle.size() - marker - tail;
+    if (pidLength > 10 || middle[marker] == '0' || !AllOf(middle, marker, pidLength, "0123456789"))
+      continue;
+    const std::size_t machine = marker + pidLength + 1;
+    const std::size_t unique = machine + machineLength + 1;
+    if (middle[machine - 1] != '-' || middle[unique - 1] != '-' ||
+        !AllOf(middle, machine, machineLength, "0123456789abcdef") ||
+        !AllOf(middle, unique, kTemporaryUniqueLength, kTemporaryDigits))
+      continue;
+    const unsigned long long pid = std::stoull(middle.substr(marker, pidLength));
+    if (pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
+      return parsed;
+    parsed.kind = TemporaryName::Kind::Current;
+    parsed.writer = static_cast<pid_t>(pid);
+    parsed.hostOnly = machineLength == kHostTemporaryMachineLength;
+    parsed.thisMachine = middle.compare(machine, machineLength, parsed.hostOnly ? HostTag() : MachineTag()) == 0;
     return parsed;
-  const std::size_t machine = marker + pidLength + 1;
-  const std::size_t unique = machine + kTemporaryMachineLength + 1;
-  if (middle[machine - 1] != '-' || middle[unique - 1] != '-' ||
-      !AllOf(middle, machine, kTemporaryMachineLength, "0123456789abcdef") ||
-      !AllOf(middle, unique, kTemporaryUniqueLength, kTemporaryDigits))
-    return parsed;
-  const unsigned long long pid = std::stoull(middle.substr(marker, pidLength));
-  if (pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
-    return parsed;
-  parsed.kind = TemporaryName::Kind::Current;
-  parsed.writer = static_cast<pid_t>(pid);
-  parsed.thisMachine = middle.compare(machine, kTemporaryMachineLength, MachineTag()) == 0;
+  }
   return parsed;
 }
 
@@ -365,7 +430,11 @@ void RemoveAbandonedTemporaryFilesOf(const std::string& target)
   std::vector<std::string>& leftovers = listed->second.leftovers;
   const uid_t user = ::geteuid();
   std::erase_if(leftovers, [&](const std::string& name) {
-    const TemporaryName parsed = ParseTemporaryName(name, base);
+    // What a room check left where its file's name could not be removed goes
+    // with whatever file is saved there next.
+    TemporaryName parsed = ParseTemporaryName(name, base);
+    if (parsed.kind == TemporaryName::Kind::NotOurs)
+      parsed = ParseTemporaryName(name, kRoomProbeName);
     if (parsed.kind == TemporaryName::Kind::NotOurs)
       return false;
     // A live process of another program holding that id only keeps the
@@ -376,8 +445,13 @@ void RemoveAbandonedTemporaryFilesOf(const std::string& target)
     // is forgotten, as is a file gone meanwhile.
     const std::string path = prefix + name;
     struct stat file;
-    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == user)
-      ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != user)
+      return true;
+    // An older build's file may be a live one of another machine of this
+    // name, where its writer lives on: it goes once nobody writes to it.
+    if (parsed.hostOnly && file.st_mtime > std::time(nullptr) - kHostTemporaryStaleSeconds)
+      return false;
+    ::unlink(path.c_str());
     return true;
   });
 }
@@ -407,6 +481,24 @@ void SyncFolder(const std::string& folder)
   }
 }
 } // namespace
+
+std::string TemporaryMachineTag(const std::string& host, std::uint64_t pidSpace, const std::string& machineId)
+{
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&hash](unsigned char c) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  };
+  for (const char c : host)
+    mix(static_cast<unsigned char>(c));
+  // Apart, so that no host name runs into the parts after it.
+  mix(0);
+  for (int shift = 0; shift < 64; shift += 8)
+    mix(static_cast<unsigned char>(pidSpace >> shift));
+  for (const char c : machineId)
+    mix(static_cast<unsigned char>(c));
+  return HexDigits(hash, kTemporaryMachineLength);
+}
 
 void RemoveTemporaryFilesOf(const std::string& target)
 {
@@ -570,8 +662,11 @@ int CheckFolderTakesData(const std::string& folder)
 {
   // Named as a replacer's temporary file, so that a run killed in between
   // leaves nothing the next one does not know.
-  const std::string named = TemporaryNameFor((folder == "/" ? folder : folder + '/') + "room");
-  if (FileFaults* faults = InstalledFaults()) {
+  const std::string named = TemporaryNameFor((folder == "/" ? folder : folder + '/') + kRoomProbeName);
+  // Injected faults answer before anything is made, so that they answer
+  // for a folder that exists only in a test's mind too.
+  FileFaults* const faults = InstalledFaults();
+  if (faults) {
     if (const int error = faults->BeforeCreate(named))
       return error;
     if (const int error = faults->BeforeWrite(named, 1))
@@ -579,11 +674,20 @@ int CheckFolderTakesData(const std::string& folder)
   }
   // A file without a name where the file system makes one; elsewhere a
   // named one, its name removed before it takes any room.
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = -1;
+  if (faults && faults->NamelessFilesRefused(folder))
+    errno = EOPNOTSUPP;
+  else
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  bool nameLeft = false;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-      ::unlink(named.c_str());
+    if (fd >= 0) {
+      const int refused = faults ? faults->BeforeRemoveOpen(named) : 0;
+      // Some shares keep the name of a file that is open; it goes once the
+      // file is closed.
+      nameLeft = refused != 0 || ::unlink(named.c_str()) != 0;
+    }
   }
   if (fd < 0)
     return errno;
@@ -594,5 +698,9 @@ int CheckFolderTakesData(const std::string& folder)
     error = errno;
   if (::close(fd) != 0 && !error)
     error = errno;
+  // Should this fail too, the next run's first save into the folder finds
+  // the file as a killed writer's.
+  if (nameLeft)
+    ::unlink(named.c_str());
   return error;
 }

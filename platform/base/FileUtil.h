@@ -32,14 +32,25 @@ public:
   virtual int BeforeWrite(const std::string& target, std::size_t count) = 0;
   virtual int BeforeReplace(const std::string& target) = 0;
   virtual int BeforeStat(const std::string&) { return 0; }
+  // The answer of OpenFileForReading's first open, the one that may not
+  // wait (EWOULDBLOCK: another process holds a lease on the file).
+  virtual int BeforeOpenForReading(const std::string&) { return 0; }
   // A failed read of the folder finds no leftovers; the save goes on.
   virtual int BeforeList(const std::string&) { return 0; }
   // The answer of CheckFolderTakesFiles for `folder`; -1 leaves the
   // question to the system.
   virtual int FolderAccess(const std::string&) { return -1; }
+  // Whether the file system of `folder` makes no file without a name, as
+  // some network shares do not.
+  virtual bool NamelessFilesRefused(const std::string&) { return false; }
+  // The answer of removing the name of a file that is still open (EBUSY on
+  // some network shares), or 0 to remove it.
+  virtual int BeforeRemoveOpen(const std::string&) { return 0; }
 };
 // Installs `faults` (null removes it); the caller keeps it alive meanwhile.
 void SetFileFaultsForTesting(FileFaults* faults);
+// The installed object, or null.
+FileFaults* InstalledFileFaults();
 
 // Whether this process may create files in `folder`, judged on the folder
 // itself rather than on any one name in it: 0, or the errno that says why not
@@ -67,6 +78,12 @@ int StatOpenFile(int fd, const std::string& path, struct stat& st);
 // The Windows read-only attribute is the owner's write bit here. False for a
 // file that does not exist.
 bool IsReadOnlyFile(const char* path);
+
+// The machine part of a FileReplacer's temporary names, which tells whose
+// process ids they carry: made of the host's name, the inode number of the
+// process id space and the machine's own id (/etc/machine-id, empty where
+// there is none).
+std::string TemporaryMachineTag(const std::string& host, std::uint64_t pidSpace, const std::string& machineId);
 
 // Removes the temporary files a FileReplacer of `target` left behind when its
 // process was killed before Commit or Discard, whichever machine or run made

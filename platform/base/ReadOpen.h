@@ -12,7 +12,9 @@
 
 // Opens `path` for reading without waiting on it, then keeps it only when it
 // is a regular file; its descriptor then reads as any other (blocking,
-// closed on exec). Returns the descriptor, or -1 with errno saying why: the
+// closed on exec). A regular file that another process holds a lease on
+// (a file served by Samba) is the one thing opened waiting, as a plain open
+// would, until the holder lets go. Returns the descriptor, or -1 with errno saying why: the
 // open's own errno, EISDIR for a folder, kNotRegularFile (SystemError.h)
 // for anything else that is not a regular file.
 int OpenFileForReading(const std::string& path);

@@ -28,10 +28,10 @@ HWND HtmlHelpA(HWND owner, LPCSTR file, UINT command, std::uintptr_t)
 {
   if (command != HH_DISPLAY_TOPIC)
     return nullptr;
-  // Callers build the path from the program's own folder, with either
-  // separator, and the help's name after it.
+  // Callers build the path from the program's own folder and the help's
+  // name after it; a backslash is part of a folder's name here.
   const std::string path = file ? file : "";
-  const std::size_t cut = path.find_last_of("/\\");
+  const std::size_t cut = path.rfind('/');
   const std::string page = (cut == std::string::npos ? std::string() : path.substr(0, cut) + "/") + "help/index.html";
   std::error_code error;
   const bool present = std::filesystem::is_regular_file(page, error);

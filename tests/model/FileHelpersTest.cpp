@@ -1,5 +1,6 @@
 #include "model/FileHelpers.h"
 
+#include "commands/FileCopy.h"
 #include "model/ApplicationModel.h"
 #include "tests/TempFolder.h"
 #include "tests/model/ModelTestSupport.h"
@@ -80,6 +81,25 @@ TEST(FileHelpers, CopyFilesMatchingCopiesMatchesAndMatchingFoldersWhole)
   EXPECT_EQ(CopyFilesMatching(source.File("c.html"), target.File("c.html")).GetCode(), 0u);
   EXPECT_EQ(model_test::ReadText(target.File("c.html")), "c");
   EXPECT_EQ(CopyFilesMatching(source.File("missing"), target.File("m")).GetCode(), 201u);
+}
+
+// Only '/' separates folders here: a backslash in a file's or a folder's
+// name is part of it, also where a copy makes its missing folder level.
+TEST(FileHelpers, ABackslashInANameIsPartOfItWhenCopying)
+{
+  test_support::TempFolder source("tpl"), target("out");
+  fs::create_directory(source.Path() / "style\\dark");
+  WriteText(source.File("style\\dark/back\\slash.css"), "b");
+  WriteText(source.File("style\\dark/plain.css"), "p");
+
+  const std::string web = target.File("web");
+  EXPECT_EQ(CopyFilesMatching(source.File("style\\dark/*.css"), web + "/*").GetCode(), 0u);
+  EXPECT_EQ(model_test::ReadText(web + "/back\\slash.css"), "b");
+  EXPECT_EQ(model_test::ReadText(web + "/plain.css"), "p");
+
+  EXPECT_EQ(CopyFileCreatingFolder(source.File("style\\dark/plain.css"), target.File("new/a\\b.css")).GetCode(), 0u);
+  EXPECT_EQ(model_test::ReadText(target.File("new/a\\b.css")), "p");
+  EXPECT_FALSE(fs::exists(target.File("new/a")));
 }
 
 TEST(FileHelpers, CopyFilesMatchingStopsAtTheFirstFailureAndNeverLoops)

@@ -52,14 +52,17 @@ TEST(ImageCollection, AddsRemovesAndFindsByPath)
   ASSERT_NE(upper, nullptr);
   EXPECT_EQ(upper->title, "Sunset");
   EXPECT_EQ(upper->rotation, 90);
-  ImageItem* windows = list.AddFile("C:\\Photos\\x.png", "", 0);
-  EXPECT_EQ(windows->caption, "x.png");
+  // Only '/' separates folders: a backslash is part of the file's name.
+  ImageItem* backslash = list.AddFile("/p/04 back\\slash.png", "", 0);
+  EXPECT_EQ(backslash->caption, "04 back\\slash.png");
+  EXPECT_EQ(FolderOfPath("/p/04 back\\slash.png"), "/p");
+  EXPECT_EQ(NameOfPath("x\\.jpg"), "x\\.jpg");
   EXPECT_EQ(list.Count(), 3);
 
   EXPECT_EQ(list.FindByPath("/P/beach.JPG"), 0);
   EXPECT_EQ(list.FindByPath("/p/none.jpg"), -1);
   EXPECT_EQ(list.GetTitle(1), "Sunset");
-  EXPECT_EQ(list.GetPath(2), "C:\\Photos\\x.png");
+  EXPECT_EQ(list.GetPath(2), "/p/04 back\\slash.png");
 
   // Outside the list: empty answers, never a fault.
   for (int i : {-1, 3, 1000}) {
@@ -394,8 +397,8 @@ TEST(ImageCollection, HoverTextsShowNamesAsWritten)
   const ShownText shown = ShowMarkup(list.GetInfoText(0));
   EXPECT_EQ(shown.text.substr(0, shown.text.find("\n20x10")), "<b>x</b> & <i>.jpg\n<u>mine</u> <<");
   EXPECT_NE(shown.text.find("\nCamera: <font color=red>\n"), std::string::npos) << shown.text;
-  const std::vector<std::string> ownTags = {"b", "/b", "font color=\"#7c3a6d\"", "/font",
-                                            "b", "font color=\"#363072\" style=\"b\"", "/font", "/b"};
+  const std::vector<std::string> ownTags = {
+      "b", "/b", "font color=\"#7c3a6d\"", "/font", "b", "font color=\"#363072\" style=\"b\"", "/font", "/b"};
   EXPECT_EQ(shown.tags, ownTags);
 
   // Before it is loaded only the name is shown, and as written too.

@@ -1,6 +1,9 @@
 #include "model/ApplicationModel.h"
 
+#include "model/CannotSaveBox.h"
 #include "model/MainWindowLink.h"
+#include "tests/InjectedFileFaults.h"
+#include "tests/RecordedBoxes.h"
 #include "tests/TempFolder.h"
 #include "tests/model/ModelTestSupport.h"
 
@@ -15,6 +18,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -234,6 +238,43 @@ TEST_F(ListingFile, TheModelWritesTheListAtExitUnlessItIsEmpty)
     model.GetImageList().AddFile(a, "", 0);
   }
   EXPECT_EQ(model_test::ReadText(listPath), "Quillix listing file.\r\n" + a + "\r\n");
+}
+
+// A list that cannot be kept at the end, for its name is taken by a FIFO, is
+// told once, however often the end tries, as other files that cannot be
+// kept are; the FIFO stays as it was. A program folder that takes no files
+// keeps no list, and that goes unsaid.
+TEST_F(ListingFile, AListThatCannotBeKeptAtTheEndIsToldOnce)
+{
+  const std::string a = Picture("a.jpg");
+  RecordedBoxes boxes;
+  std::string listPath;
+  {
+    ApplicationModel model;
+    listPath = model.GetLastOpenedListPath();
+    std::remove(listPath.c_str());
+    ASSERT_EQ(::mkfifo(listPath.c_str(), 0600), 0);
+    model.GetImageList().AddFile(a, "", 0);
+    model.KeepAtExit();
+    model.KeepAtExit();
+  }
+  const std::vector<MessageBoxRequest> told = boxes.Requests();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].text, CannotSaveText(listPath, "not a regular file"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(listPath.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::remove(listPath.c_str());
+
+  {
+    InjectedFileFaults faults(environment_.ProgramFolder());
+    faults.createError = EACCES;
+    ApplicationModel model;
+    model.GetImageList().AddFile(a, "", 0);
+    model.KeepAtExit();
+  }
+  EXPECT_EQ(boxes.Requests().size(), 1u);
+  EXPECT_FALSE(fs::exists(listPath));
 }
 
 } // namespace

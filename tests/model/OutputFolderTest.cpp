@@ -133,7 +133,18 @@ TEST_F(OutputFolderTest, EveryWayThroughPreparation)
   const std::vector<Case> cases = {
       {"existing, no separator", root + "/there", true, false, false, {}, 0, {}, root + "/there/"},
       {"existing, one separator", root + "/there/", false, false, false, {}, 0, {}, root + "/there/"},
-      {"existing, Windows separator", root + "/there\\", true, false, false, {}, 0, {}, root + "/there/"},
+      // Only '/' separates: a backslash ends the name of another folder.
+      {"missing, a backslash at the end",
+       root + "/there\\",
+       true,
+       false,
+       false,
+       {},
+       0,
+       {},
+       root + "/there\\/",
+       [] {},
+       [&] { EXPECT_TRUE(fs::is_directory(root + "/there\\")); }},
       {"over-long name", longName, true, false, false, {}, -1, {kInvalid}, longName + "/"},
       {"empty name", "", true, false, false, {}, -1, {kInvalid}, ""},
       {"missing, quiet",
@@ -418,7 +429,7 @@ TEST(OutputFolderPaths, SeparatorsAndProbe)
     std::string path, removed, added;
   };
   const Case cases[] = {
-      {"", "", ""}, {"/", "", "/"}, {"a", "a", "a/"}, {"a/", "a", "a/"}, {"a\\", "a", "a\\"}, {"a//", "a/", "a//"},
+      {"", "", ""}, {"/", "", "/"}, {"a", "a", "a/"}, {"a/", "a", "a/"}, {"a\\", "a\\", "a\\/"}, {"a//", "a/", "a//"},
   };
   for (const Case& c : cases) {
     std::string removed = c.path, added = c.path;

@@ -68,14 +68,20 @@ TEST(OutputNaming, MakeOutputFileNameFollowsTheNamingSettings)
   const std::string zeros31(31, '0');
   const NamingCase cases[] = {
       {"Beach.JPG", ".jpg", 7, false, None, "Beach.JPG"},
-      {"D:\\pics\\Beach.JPG", ".jpg", 7, false, None, "D:\\pics\\Beach.JPG"},
-      {"D:\\pics\\Beach.JPG", ".jpg", 7, false, Prefix("web_"), "D:\\pics\\web_Beach.JPG"},
+      {"/pics/Beach.JPG", ".jpg", 7, false, None, "/pics/Beach.JPG"},
+      {"/pics/Beach.JPG", ".jpg", 7, false, Prefix("web_"), "/pics/web_Beach.JPG"},
       {"pics/2004/Beach.JPG", ".jpg", 7, false, Prefix("web_"), "pics/2004/web_Beach.JPG"},
+      // Only '/' separates folders: a backslash is part of the name.
+      {"04 back\\slash.jpg", ".jpg", 7, false, None, "04 back\\slash.jpg"},
+      {"x\\.jpg", ".jpg", 7, false, None, "x\\.jpg"},
+      {"pics/04 back\\slash.jpg", ".jpg", 7, false, Prefix("web_"), "pics/web_04 back\\slash.jpg"},
+      {"x\\.jpg", ".png", 2, false, Suffixed("_s", 1, 2), "x\\_s03.png"},
+      {"D:\\pics\\Beach.JPG", ".jpg", 7, false, Prefix("web_"), "web_D:\\pics\\Beach.JPG"},
       {"Beach.jpeg", ".jpg", 7, false, None, "Beach.jpeg"},
       {"Beach.JIF", ".jpg", 7, false, None, "Beach.JIF"},
       {"Scan.TIFF", ".tif", 7, false, None, "Scan.TIFF"},
       {"Scan.tiff", ".png", 7, false, None, "Scan.png"},
-      {"D:\\pics\\a.bmp", ".jpg", 7, true, Suffixed("_s", 1, 3), "D:\\pics\\a.jpg"},
+      {"/pics/a.bmp", ".jpg", 7, true, Suffixed("_s", 1, 3), "/pics/a.jpg"},
       {"Beach.jpg", ".jpg", 0, false, Suffixed("_s", 1, 3), "Beach_s001.jpg"},
       {"Beach.jpg", ".jpg", 4, false, Suffixed("_s", 1, 3), "Beach_s005.jpg"},
       {"Beach.jpg", ".jpg", 0, false, Number(0, 0), "Beach.jpg"},

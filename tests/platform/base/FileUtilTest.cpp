@@ -1,11 +1,15 @@
 #include "platform/base/FileUtil.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -298,7 +302,7 @@ TEST(FileReplacer, LeavesWhatOnlyLooksLikeAnAbandonedTemporaryFile)
   const std::vector<std::string> left = HiddenEntries(dir);
   ASSERT_EQ(left.size(), 1u);
   std::smatch part;
-  const std::regex shape(R"(\.old\.png\.qx([1-9][0-9]*)-([0-9a-f]{8})-([0-9a-v]{8})\.tmp)");
+  const std::regex shape(R"(\.old\.png\.qx([1-9][0-9]*)-([0-9a-f]{12})-([0-9a-v]{8})\.tmp)");
   ASSERT_TRUE(std::regex_match(left[0], part, shape)) << left[0];
   const std::string dead = part[1], machine = part[2], unique = part[3];
   const auto name = [&](const std::string& pid, const std::string& host, const std::string& tail) {
@@ -355,6 +359,110 @@ TEST(FileReplacer, LeavesWhatOnlyLooksLikeAnAbandonedTemporaryFile)
   EXPECT_FALSE(fs::exists(dir.File(abandoned)));
 }
 
+// A process id that names nobody: a child's, reaped.
+pid_t DeadProcessId()
+{
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(0);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  return child;
+}
+
+std::string HostName()
+{
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return host;
+}
+
+std::uint64_t PidSpace()
+{
+  struct stat space {};
+  return ::stat("/proc/self/ns/pid", &space) == 0 ? space.st_ino : 0;
+}
+
+void AgeBy(const std::string& path, std::time_t seconds)
+{
+  const timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Two machines of the same name share the number of their first process id
+// space too: their temporary names differ by the machines' own ids, so a
+// save on one never takes the other's live file in a shared folder for a
+// killed writer's.
+TEST(FileReplacer, AMachineOfTheSameNameKeepsItsTemporaryFiles)
+{
+  const std::string host = HostName();
+  const std::uint64_t space = PidSpace();
+  EXPECT_NE(TemporaryMachineTag(host, space, "0123456789abcdef0123456789abcdef"),
+            TemporaryMachineTag(host, space, "fedcba9876543210fedcba9876543210"));
+  EXPECT_NE(TemporaryMachineTag("ab", space, "c"), TemporaryMachineTag("a", space, "bc"));
+
+  // The names written here carry this machine's id.
+  std::string machineId;
+  std::ifstream("/etc/machine-id") >> machineId;
+  TempFolder dir;
+  LiveWriter writing(dir.File("a.jpg"));
+  ASSERT_TRUE(writing.Begun());
+  const std::vector<std::string> live = HiddenEntries(dir);
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_NE(live[0].find('-' + TemporaryMachineTag(host, space, machineId) + '-'), std::string::npos) << live[0];
+  ASSERT_TRUE(writing.Commit());
+
+  // Another machine's, whose writer's id names nobody here.
+  const std::string theirs = ".b.jpg.qx" + std::to_string(DeadProcessId()) + '-' +
+                             TemporaryMachineTag(host, space, machineId + "0") + "-abcdefgh.tmp";
+  WriteFile(dir.File(theirs), "theirs");
+  Save(dir.File("b.jpg"), "mine");
+  EXPECT_EQ(ReadFile(dir.File(theirs)), "theirs");
+  EXPECT_EQ(ReadFile(dir.File("b.jpg")), "mine");
+}
+
+// Older builds named only the host and the process id space: such a file
+// whose writer is gone here may still be another machine's live one, so it
+// goes only once nobody has written to it for a day; another host's stays.
+TEST(FileReplacer, AnOlderBuildsLeftoverGoesOnceNobodyWritesToIt)
+{
+  // The machine part those builds wrote: FNV-1a of the host's name and the
+  // eight bytes of the space's number, as eight hex digits.
+  const auto olderTag = [](const std::string& host) {
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](unsigned char c) {
+      hash ^= c;
+      hash *= 16777619u;
+    };
+    for (const char c : host)
+      mix(static_cast<unsigned char>(c));
+    const std::uint64_t space = PidSpace();
+    for (int shift = 0; shift < 64; shift += 8)
+      mix(static_cast<unsigned char>(space >> shift));
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", hash);
+    return std::string(text);
+  };
+  const std::string dead = std::to_string(DeadProcessId());
+  const auto name = [&](const std::string& tag, const std::string& unique) {
+    return ".c.jpg.qx" + dead + '-' + tag + '-' + unique + ".tmp";
+  };
+  TempFolder dir;
+  const std::string stale = name(olderTag(HostName()), "stale000");
+  const std::string fresh = name(olderTag(HostName()), "fresh000");
+  const std::string elsewhere = name(olderTag(HostName() + "x"), "other000");
+  for (const std::string& file : {stale, fresh, elsewhere})
+    WriteFile(dir.File(file), "older");
+  AgeBy(dir.File(stale), 25 * 60 * 60);
+  AgeBy(dir.File(fresh), 60);
+  AgeBy(dir.File(elsewhere), 25 * 60 * 60);
+
+  Save(dir.File("c.jpg"), "new");
+  EXPECT_FALSE(fs::exists(dir.File(stale)));
+  EXPECT_TRUE(fs::exists(dir.File(fresh)));
+  EXPECT_TRUE(fs::exists(dir.File(elsewhere)));
+}
+
 // A batch into a folder of thousands of files must not read the folder for
 // every picture: it is read at the first save into it in a run, and what a
 // killed earlier run left there goes at the save of its name all the same.
@@ -405,6 +513,45 @@ TEST(FileUtil, TheRoomCheckLeavesNothingInTheFolder)
   EXPECT_EQ(CheckFolderTakesData(dir.Path().string()), 0);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
   EXPECT_EQ(CheckFolderTakesData(dir.File("missing")), ENOENT);
+}
+
+// Where the file system makes no file without a name (a network share), the
+// check writes to a named file and removes the name; where a share keeps the
+// name of an open file, it goes once the file is closed. On every road the
+// answer is the room's, a full disk's or a spent quota's alike, and nothing
+// stays behind.
+TEST(FileUtil, TheRoomCheckAnswersOnEveryRoadAndLeavesNothing)
+{
+  for (const bool namelessRefused : {false, true}) {
+    for (const int removeOpenError : {0, EBUSY}) {
+      for (const int roomError : {0, ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(std::string(namelessRefused ? "named" : "nameless") + ", removal while open " +
+                     (removeOpenError ? "refused" : "taken") + ", room " + std::to_string(roomError));
+        TempFolder dir;
+        WriteFile(dir.File("photo.jpg"), "x");
+        InjectedFileFaults faults(dir.Path().string());
+        faults.namelessRefused = namelessRefused;
+        faults.removeOpenError = removeOpenError;
+        if (roomError != 0)
+          faults.FillAfter(0, roomError);
+        EXPECT_EQ(CheckFolderTakesData(dir.Path().string()), roomError);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"photo.jpg"});
+      }
+    }
+  }
+}
+
+// A run killed while its room check's file still had its name leaves it;
+// the next run's first save into the folder removes it, whatever it saves.
+TEST(FileReplacer, ASaveRemovesWhatAKilledRoomCheckLeft)
+{
+  TempFolder dir;
+  // The temporary name of "room" is the one the check's file takes.
+  KilledWhileWriting(dir.File("room"), "x");
+  ASSERT_EQ(HiddenEntries(dir).size(), 1u);
+  Save(dir.File("a.jpg"), "a");
+  EXPECT_EQ(HiddenEntries(dir), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(dir.File("a.jpg")), "a");
 }
 
 TEST(FileUtil, WholeReadsGatherPiecesUntilTheEnd)

@@ -48,8 +48,14 @@ TEST(HtmlHelp, OpensTheIndexPageOrNamesItWhenMissing)
   };
   const Case cases[] = {
       {folder + "/program.chm", HH_DISPLAY_TOPIC, true, 0, {"xdg-open", page}, ""},
-      // A path written with the other separator names the same folder.
-      {folder + "\\program.chm", HH_DISPLAY_TOPIC, true, 0, {"xdg-open", page}, ""},
+      // Only '/' separates: "<folder>\\program.chm" is a file beside the
+      // program's folder, whose own folder has no help page.
+      {folder + "\\program.chm",
+       HH_DISPLAY_TOPIC,
+       true,
+       0,
+       {},
+       "The help page cannot be found:\n" + program.Path().parent_path().string() + "/help/index.html"},
       {folder + "/program.chm", HH_DISPLAY_TOPIC, false, 0, {}, "The help page cannot be found:\n" + page},
       {folder + "/elsewhere/program.chm", HH_DISPLAY_TOPIC, true, 0, {}, "The help page cannot be found:\n" + absent},
       // Every answer of the opener that shows nothing names the page and why.
