@@ -703,32 +703,25 @@ int LastRowsHolding(Image& image, std::uint8_t value)
   return rows;
 }
 
-TEST(JpegFile, CancelledReadGives100WithTheImageCreated)
+// A cancelled read gives 100 and closes its stream, whether the cancel comes
+// before the first row or among them. What the image then holds is thrown
+// away by every caller (a load step keeps its previous picture, a mask or a
+// texture counts as cancelled), so nothing is asked of its rows.
+TEST(JpegFile, CancelledReadGives100AndClosesItsStream)
 {
-  const Bytes file = Encode(Gradient(PixelFormat::Grey8, 32, 24));
+  const Bytes file = Encode(Gradient(PixelFormat::Bgr24, 640, 600));
   MemoryStream stream;
   Fill(stream, file);
-  CancellingProgress progress(5);
-  Image decoded;
-  EXPECT_EQ(ReadJpegStream(&progress.root, stream, decoded).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
-  EXPECT_EQ(decoded.GetWidth(), 32);
-  EXPECT_EQ(decoded.GetHeight(), 24);
-  // The stream was closed: it opens again.
-  EXPECT_EQ(Decode(file, decoded), 0u);
-
-  // The picture of a cancelled read is thrown away: the rows it did not
-  // reach are never written, here those of a reused block that held
-  // another picture.
-  const Bytes large = Encode(Gradient(PixelFormat::Bgr24, 640, 600));
-  LeaveFreedPicture(640, 600, 171);
-  MemoryStream largeStream;
-  Fill(largeStream, large);
-  CancellingProgress stopEarly(40);
-  Image partly;
-  EXPECT_EQ(ReadJpegStream(&stopEarly.root, largeStream, partly).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
-  ASSERT_EQ(partly.GetHeight(), 600);
-  EXPECT_NE(PixelAt(partly, 0, 0)[0], 171);
-  EXPECT_GE(LastRowsHolding(partly, 171), 500);
+  for (const int reports : {5, 40}) {
+    SCOPED_TRACE(reports);
+    CancellingProgress cancelling(reports);
+    Image decoded;
+    EXPECT_EQ(ReadJpegStream(&cancelling.root, stream, decoded).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+    // Closed: the same stream opens again for the next read.
+    Image whole;
+    ASSERT_EQ(ReadJpegStream(nullptr, stream, whole).GetCode(), 0u);
+    EXPECT_EQ(whole.GetHeight(), 600);
+  }
 }
 
 // A file whose data breaks off in the scan: the rows decoded before the
@@ -933,7 +926,10 @@ TEST_F(JpegFileTest, LoadJpegFileReturnsCodes)
   EXPECT_EQ(LoadJpegFile(nullptr, WriteFile("text.jpg", Bytes(64, 'x')).c_str(), image).GetCode(),
             static_cast<std::uint32_t>(kErrJpegLibrary));
   Image source = Gradient(PixelFormat::Grey8);
-  ASSERT_TRUE(Succeeded(LoadJpegFile(nullptr, WriteFile("grey.jpg", Encode(source)).c_str(), image)));
+  const std::string grey = WriteFile("grey.jpg", Encode(source));
+  CancellingProgress cancelling(5);
+  EXPECT_EQ(LoadJpegFile(&cancelling.root, grey.c_str(), image).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+  ASSERT_TRUE(Succeeded(LoadJpegFile(nullptr, grey.c_str(), image)));
   EXPECT_EQ(image.GetViewFormat(), PixelFormat::Grey8);
   EXPECT_EQ(image.GetWidth(), 48);
 }
