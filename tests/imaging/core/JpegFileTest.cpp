@@ -12,6 +12,7 @@
 #include "imaging/pixel/LayerBlend.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/base/GlobalMemory.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
 #include "tests/imaging/ImagingTestSupport.h"
 
@@ -41,6 +42,7 @@ namespace {
 using imaging_test::Contents;
 using imaging_test::FileBytes;
 using imaging_test::Fill;
+using imaging_test::HeapInUse;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -1073,6 +1075,34 @@ TEST_F(JpegFileTest, ExifThumbnailIsUsedWhenItsShapeMatchesTheMainImage)
     EXPECT_EQ(info.GetCameraModel(), "QCam 1");
     EXPECT_EQ(info.GetExifDateTime(), "2022:03:04 05:06:07");
   }
+}
+
+// A photograph on a failing share: a read error inside its EXIF block costs
+// the EXIF thumbnail, not the picture, which the main image gives, and keeps
+// nothing of the block it cut (the list asks for it again and again).
+TEST_F(JpegFileTest, ReadErrorInTheExifBlockFallsBackToTheMainImageAndKeepsNothingOfIt)
+{
+  const Bytes main = Encode(Flat(PixelFormat::Grey8, 32, 24, 200));
+  const std::string path = WriteFile("share.jpg", WithSection(main, ExifApp1(Bytes(60000, 0x11))));
+  InjectedFileFaults faults(folder_.Path().string());
+  faults.FailReadsAfter(2000);
+  // The first pass warms up whatever the first error of the process sets up
+  // for good; the second is counted.
+  std::int64_t kept = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::int64_t before = static_cast<std::int64_t>(HeapInUse());
+    {
+      Image thumbnail;
+      SIZE mainSize{0, 0};
+      std::unique_ptr<JpegSections> sections;
+      EXPECT_EQ(LoadJpegThumbnail(path, thumbnail, mainSize, sections, 160, 120), 0);
+      EXPECT_EQ(mainSize.cx, 32);
+      EXPECT_EQ(thumbnail.GetWidth(), 32);
+      EXPECT_NEAR(PixelAt(thumbnail, 2, 2)[0], 200, 2);
+    }
+    kept = static_cast<std::int64_t>(HeapInUse()) - before;
+  }
+  EXPECT_LT(kept, 1000);
 }
 
 TEST_F(JpegFileTest, ThumbnailFailures)

@@ -1,15 +1,9 @@
 #include "imaging/core/JpegSections.h"
 
 #include "imaging/core/ImageStream.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
-#define QUILLIX_TEST_SANITIZER_HEAP 1
-#endif
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-
 namespace {
+
+using imaging_test::HeapInUse;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -384,16 +378,6 @@ public:
 private:
   std::size_t readable_;
 };
-
-// The bytes the heap holds for the program.
-std::size_t HeapInUse()
-{
-#ifdef QUILLIX_TEST_SANITIZER_HEAP
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
 
 // A read error inside a section, or inside the image data after the scan,
 // leaves the store with the sections read whole, and the block that was
