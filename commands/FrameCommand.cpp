@@ -287,12 +287,18 @@ int FrameCommand::ExecuteStyledFrame(ProcessingContext* context, Image& picture,
   ThrowOnFailure(frameLayer.CreateBgra32(canvasWidth, canvasHeight, &bandColor));
   if (!texturePath.empty()) {
     Image texture;
+    std::uint32_t loaded = 0;
     try {
-      if (LoadImageFile(&progress, texturePath, texture, nullptr, false, 0) == kErrCancelled)
-        return kCancelled;
+      loaded = static_cast<std::uint32_t>(LoadImageFile(&progress, texturePath, texture, nullptr, false, 0));
     } catch (const CBException& e) {
-      if (e.GetCode() == kErrCancelled)
-        return kCancelled;
+      loaded = e.GetCode() != 0 ? e.GetCode() : static_cast<std::uint32_t>(kErrInvalidArgument);
+    }
+    if (loaded == kErrCancelled)
+      return kCancelled;
+    // A reader that fails part way hands back the rows it had, blank below:
+    // a texture that did not load whole is no texture, and the band keeps
+    // its colour.
+    if (loaded != 0) {
       texture.Clear();
       progress.NextStep();
     }

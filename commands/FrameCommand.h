@@ -45,9 +45,10 @@ public:
 
   void DefineParameters() override;
   // 0, or -6 when cancelled (while a mask or texture loads, or while the
-  // bevel is lit). A mask that cannot be read is skipped in the frame modes
-  // and leaves Mode 0 as CBException 101; other library failures leave as
-  // CBException. The current image changes only at the end.
+  // bevel is lit). A mask or texture that cannot be read whole is skipped in
+  // the frame modes (the band keeps its colour); such a mask leaves Mode 0 as
+  // CBException 101. Other library failures leave as CBException. The current
+  // image changes only at the end.
   int Execute(ProcessingContext* context) const override;
   // A frame mode, or a mask with a path.
   bool IsActive(const ParameterSet* parameters) const override;

@@ -31,19 +31,29 @@ ErrorResult LoadTextureImage(ProgressContext* parent, Image& target, int width, 
   ProgressContext progress(parent);
   progress.SetStepCount(2);
 
+  // Whatever fails below leaves no mask behind, neither the previous one nor
+  // a part of this one, that a caller could take for this file's.
+  target.Clear();
+  Image loaded;
   // Alpha flattened onto black: what was transparent masks the picture out.
+  const int code = LoadImageFile(&progress, std::move(path), loaded, nullptr, true, RGB(0, 0, 0));
   // A cancelled load must not pass for an unreadable file, which the frame
   // command would skip and go on.
-  if (LoadImageFile(&progress, std::move(path), target, nullptr, true, RGB(0, 0, 0)) == kErrCancelled)
+  if (code == kErrCancelled)
     throw CBException(kErrCancelled);
+  // A reader that fails part way (a read error, damage in the data) hands
+  // back the rows it had, blank below: such a mask would cut the picture
+  // where the file never said so.
+  if (code != 0)
+    throw CBException(kErrInvalidArgument);
 
-  if (target.GetViewFormat() != PixelFormat::Grey8) {
-    if (IsIndexed(target.GetViewFormat()))
-      ThrowOnFailure(target.ViewAsFormat(PixelFormat::Bgr24, kViewReadOnly));
+  if (loaded.GetViewFormat() != PixelFormat::Grey8) {
+    if (IsIndexed(loaded.GetViewFormat()))
+      ThrowOnFailure(loaded.ViewAsFormat(PixelFormat::Bgr24, kViewReadOnly));
     Image grey;
-    ThrowOnFailure(ConvertToGrey(nullptr, &target, grey));
-    target.Clear();
-    target.TakeOver(grey);
+    ThrowOnFailure(ConvertToGrey(nullptr, &loaded, grey));
+    loaded.Clear();
+    loaded.TakeOver(grey);
   }
 
   if (randomize) {
@@ -61,8 +71,8 @@ ErrorResult LoadTextureImage(ProgressContext* parent, Image& target, int width, 
       operation.SetFlipVertical();
     if (mirror || turn != 0) {
       Image turned;
-      ThrowOnFailure(operation.Run(turned, target));
-      target.TakeOver(turned);
+      ThrowOnFailure(operation.Run(turned, loaded));
+      loaded.TakeOver(turned);
     }
   }
 
@@ -71,7 +81,7 @@ ErrorResult LoadTextureImage(ProgressContext* parent, Image& target, int width, 
   progress.SetStep(1);
   ResizeOperation resize(kAutomaticResize, nullptr, nullptr, 0);
   resize.SetProgress(&progress);
-  ThrowOnFailure(resize.Run(sized, target));
+  ThrowOnFailure(resize.Run(sized, loaded));
   target.TakeOver(sized);
   return ErrorResult();
 }

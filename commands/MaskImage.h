@@ -15,9 +15,10 @@ class ProgressContext;
 // the mask is mirrored, turned a quarter either way or flipped upside down by
 // two draws of the calling thread's CommandRandom. The mask is always
 // stretched to the size; `stretch` is carried for the callers' settings.
-// Returns success; every failure leaves as CBException: 100 when cancelled
-// (also during the load), 101 for a file that cannot be read as a picture,
-// or the loader's own code for a path that cannot be opened.
+// Returns success; every failure leaves as CBException, with `target` empty:
+// 100 when cancelled (also during the load), 101 for a file that cannot be
+// read whole as a picture (a read error or damage part way included), or the
+// loader's own code for a path that cannot be opened.
 ErrorResult LoadTextureImage(ProgressContext* parent, Image& target, int width, int height, std::string path,
                              bool stretch, bool randomize);
 

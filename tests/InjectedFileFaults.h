@@ -1,11 +1,12 @@
 // Failures of the file layer for tests that run as root, where a folder
 // without write permission still takes files and no disk fills: while the
-// object lives, every file the program writes below `folder` meets them as
+// object lives, every file the program writes or reads below `folder` meets them as
 // if the system had reported them.
 #pragma once
 
 #include "platform/base/FileUtil.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -34,6 +35,14 @@ public:
   // The open for reading that may not wait fails (EWOULDBLOCK: a lease held
   // by another process).
   int readOpenError = 0;
+  // Reading a file fails with `error` once a read would reach past its first
+  // `bytes` (a bad sector of a failing disk, a share that went away: EIO);
+  // every read before that point gets its bytes.
+  void FailReadsAfter(std::uint64_t bytes, int error = EIO)
+  {
+    readable_.store(static_cast<std::int64_t>(bytes));
+    readError_.store(error);
+  }
   // The disk has room for this many more bytes below the folder: a file's
   // write fails with `error` once the file would pass what is left. A file
   // renamed into place keeps its bytes; one that failed gives them back, as
@@ -83,6 +92,13 @@ public:
   }
   int BeforeStat(const std::string& target) override { return Below(target) ? statError : 0; }
   int BeforeOpenForReading(const std::string& target) override { return Below(target) ? readOpenError : 0; }
+  int BeforeRead(const std::string& target, std::uint64_t offset, std::size_t count) override
+  {
+    const std::int64_t readable = readable_.load();
+    if (!Below(target) || readable < 0 || offset + count <= static_cast<std::uint64_t>(readable))
+      return 0;
+    return readError_.load();
+  }
   int FolderAccess(const std::string& folder) override { return Below(folder) ? createError : -1; }
   bool NamelessFilesRefused(const std::string& folder) override { return Below(folder) && namelessRefused; }
   int BeforeRemoveOpen(const std::string& path) override { return Below(path) ? removeOpenError : 0; }
@@ -97,4 +113,7 @@ private:
   int roomError_ = ENOSPC;
   // The bytes of each file being written, by target.
   std::map<std::string, std::int64_t> writing_;
+  // Negative: every read gets its bytes.
+  std::atomic<std::int64_t> readable_{-1};
+  std::atomic<int> readError_{EIO};
 };

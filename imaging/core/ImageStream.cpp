@@ -133,7 +133,7 @@ std::size_t FileStream::Read(void* buffer, std::size_t count, bool exact)
     Fail(kErrInvalidArgument);
   std::size_t done = 0;
   // An error is an error even when nothing came: only a read of 0 bytes is the end.
-  if (const int error = ReadFully(Descriptor(), buffer, count, &done))
+  if (const int error = ReadFileFully(Descriptor(), name_, buffer, count, &done))
     FailWith(kErrFileRead, error);
   if (exact && done != count)
     Fail(kErrFileRead);

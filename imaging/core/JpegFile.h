@@ -41,12 +41,11 @@ ErrorResult SaveJpegFile(ProgressContext* parent, const char* path, const Image&
 
 // Opens, reads and closes the stream, recreating `destination` as Grey8 (one
 // component) or Bgr24 (three, or four taken as inverted CMYK). Returns 0,
-// 100 when cancelled (the image then created, the rows after those decoded
-// left unwritten: what a cancel ends is for nobody to see), 101 when the
-// stream holds no image, 103 for other component counts; library failures
-// are thrown as 512, stream failures with the stream's code, the rows not
-// decoded then blank. A file that ends early decodes as far as it goes.
-// `parent` may be null.
+// 100 when cancelled (what the image then holds is for nobody to see), 101
+// when the stream holds no image, 103 for other component counts; library
+// failures are thrown as 512, stream failures with the stream's code, the
+// rows not decoded then blank. A file that ends early decodes as far as it
+// goes. `parent` may be null.
 ErrorResult ReadJpegStream(ProgressContext* parent, ImageStream& stream, Image& destination);
 // ReadJpegStream from the named file; thrown failures come back as the result.
 ErrorResult LoadJpegFile(ProgressContext* parent, const char* path, Image& destination);

@@ -180,9 +180,10 @@ void JpegSections::SetError(const char* message)
   std::snprintf(errorText_, sizeof errorText_, "%s", message);
 }
 
-void JpegSections::AddSection(std::uint8_t* data, std::int32_t marker, std::int32_t size)
+std::uint8_t* JpegSections::AddSection(SectionBlock data, std::int32_t marker, std::int32_t size)
 {
-  sections_[count_++] = JpegSection{data, marker, size};
+  sections_[count_++] = JpegSection{data.get(), marker, size};
+  return data.release();
 }
 
 void JpegSections::DropLastSection()
@@ -292,20 +293,21 @@ bool JpegSections::Read(ImageStream& stream, int mode)
       SetError("invalid marker");
       return false;
     }
-    auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(length)));
-    if (!data) {
+    SectionBlock block(static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(length))));
+    if (!block) {
       SetError("Could not allocate memory");
       return false;
     }
-    data[0] = high;
-    data[1] = low;
+    block.get()[0] = high;
+    block.get()[1] = low;
     const std::size_t payloadBytes = static_cast<std::size_t>(length) - 2;
-    if (stream.Read(data + 2, payloadBytes, false) != payloadBytes) {
-      std::free(data);
+    // A stream that fails throws: the block is still ours then and goes with
+    // the unwinding.
+    if (stream.Read(block.get() + 2, payloadBytes, false) != payloadBytes) {
       SetError("Premature end of file?");
       return false;
     }
-    AddSection(data, marker, length);
+    std::uint8_t* const data = AddSection(std::move(block), marker, length);
 
     if (IsFrameHeader(marker)) {
       ParseFrameHeader(data, length, marker);
@@ -325,19 +327,19 @@ bool JpegSections::Read(ImageStream& stream, int mode)
         const std::int64_t end = stream.Seek(0, kSeekEnd);
         stream.Seek(here, kSeekBegin);
         const std::int64_t rest = std::max<std::int64_t>(end - here, 0);
-        std::uint8_t* image = nullptr;
+        SectionBlock image;
         if (rest <= std::numeric_limits<std::int32_t>::max())
-          image = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(std::max<std::int64_t>(rest, 1))));
+          image.reset(
+              static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(std::max<std::int64_t>(rest, 1)))));
         if (!image) {
           SetError("could not allocate data for entire image");
           return false;
         }
-        if (stream.Read(image, static_cast<std::size_t>(rest), false) != static_cast<std::size_t>(rest)) {
-          std::free(image);
+        if (stream.Read(image.get(), static_cast<std::size_t>(rest), false) != static_cast<std::size_t>(rest)) {
           SetError("could not read the rest of the image");
           return false;
         }
-        AddSection(image, kImageDataMarker, static_cast<std::int32_t>(rest));
+        AddSection(std::move(image), kImageDataMarker, static_cast<std::int32_t>(rest));
       }
       return true;
     case kMarkerApp0:

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,7 +126,14 @@ public:
 
 private:
   void SetError(const char* message);
-  void AddSection(std::uint8_t* data, std::int32_t marker, std::int32_t size);
+  // A section's bytes from the standard allocator until the store keeps them.
+  struct FreeBlock {
+    void operator()(std::uint8_t* block) const { std::free(block); }
+  };
+  using SectionBlock = std::unique_ptr<std::uint8_t, FreeBlock>;
+
+  // The store takes the block over; returns where it now lies.
+  std::uint8_t* AddSection(SectionBlock data, std::int32_t marker, std::int32_t size);
   void DropLastSection();
   // Forgets the thumbnail when it lies inside `data`, which is about to go.
   void ForgetThumbnailIn(const std::uint8_t* data, std::int32_t size);

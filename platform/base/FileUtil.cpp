@@ -105,6 +105,18 @@ int StatOpenFile(int fd, const std::string& path, struct stat& st)
   return ::fstat(fd, &st) == 0 ? 0 : errno;
 }
 
+int ReadFileFully(int fd, const std::string& path, void* buffer, std::size_t count, std::size_t* done)
+{
+  if (FileFaults* faults = InstalledFaults()) {
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    if (const int error = faults->BeforeRead(path, offset < 0 ? 0 : static_cast<std::uint64_t>(offset), count)) {
+      *done = 0;
+      return error;
+    }
+  }
+  return ReadFully(fd, buffer, count, done);
+}
+
 void SetFileFaultsForTesting(FileFaults* faults)
 {
   gFileFaults.store(faults, std::memory_order_release);

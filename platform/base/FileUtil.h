@@ -22,9 +22,9 @@ std::string DescribeFileError(int error);
 // Failures the file layer meets as if the system had reported them, for tests
 // that cannot make a disk fill or a folder refuse root. A FileReplacer asks
 // the installed object, if any, before it creates, writes and renames and
-// before it reads its folder for leftovers of killed writers, and
-// StatOpenFile before it looks at a file opened for reading; each answer is
-// 0 or the errno to fail with.
+// before it reads its folder for leftovers of killed writers, StatOpenFile
+// before it looks at a file opened for reading, and ReadFileFully before it
+// reads one; each answer is 0 or the errno to fail with.
 class FileFaults {
 public:
   virtual ~FileFaults() = default;
@@ -35,6 +35,8 @@ public:
   // The answer of OpenFileForReading's first open, the one that may not
   // wait (EWOULDBLOCK: another process holds a lease on the file).
   virtual int BeforeOpenForReading(const std::string&) { return 0; }
+  // A read of `count` bytes from `offset` (a failing disk or share: EIO).
+  virtual int BeforeRead(const std::string&, std::uint64_t /*offset*/, std::size_t /*count*/) { return 0; }
   // A failed read of the folder finds no leftovers; the save goes on.
   virtual int BeforeList(const std::string&) { return 0; }
   // The answer of CheckFolderTakesFiles for `folder`; -1 leaves the
@@ -67,6 +69,8 @@ int CheckFolderTakesData(const std::string& folder);
 // calls. Returns 0, or the errno of a failed read; `done` receives the bytes
 // read either way.
 int ReadFully(int fd, void* buffer, std::size_t count, std::size_t* done);
+// ReadFully of a file opened for reading from `path`.
+int ReadFileFully(int fd, const std::string& path, void* buffer, std::size_t count, std::size_t* done);
 // Writes all `count` bytes, retrying interrupted calls and partial writes.
 // Returns 0 or the errno of the failed write.
 int WriteFully(int fd, const void* data, std::size_t count);

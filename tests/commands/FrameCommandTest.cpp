@@ -7,10 +7,13 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/Geometry.h"
 #include "imaging/core/Image.h"
+#include "imaging/core/JpegFile.h"
+#include "imaging/core/JpegLibrary.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/PngFile.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/commands/CommandsTestSupport.h"
 #include "tests/commands/FakeModelServices.h"
 #include "tests/commands/FileCommandsTestSupport.h"
@@ -400,6 +403,100 @@ TEST_F(FrameCommandTest, CancelWhileTheMaskLoadsKeepsTheImage)
     EXPECT_EQ(picture.GetWidth(), 40);
     EXPECT_EQ(picture.PixelAddress(0, 0, 1), pixels);
   }
+}
+
+// A JPEG of 600 x 300 in fine grain, so that the file runs to several of the
+// reader's blocks: dark in its left half, light in its right.
+std::string WriteGrainyJpeg(const std::string& path)
+{
+  Image grain;
+  EXPECT_EQ(grain.CreateGrey8(600, 300, nullptr).GetCode(), 0u);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 600; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      *grain.PixelAddress(y, x, 1) = static_cast<std::uint8_t>((x < 300 ? 0 : 160) + (noise >> 16) % 96);
+    }
+  JpegOptions best;
+  best.quality = 100;
+  EXPECT_EQ(SaveJpegFile(nullptr, path.c_str(), grain, &best).GetCode(), 0u);
+  return path;
+}
+
+bool SamePixels(Image& a, Image& b)
+{
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetViewFormat() != b.GetViewFormat())
+    return false;
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(a.GetWidth()) * static_cast<std::size_t>(a.GetBitsPerPixel() / 8);
+  for (int y = 0; y < a.GetHeight(); ++y)
+    if (std::memcmp(a.PixelAddress(y, 0, a.GetWidth()), b.PixelAddress(y, 0, b.GetWidth()), rowBytes) != 0)
+      return false;
+  return true;
+}
+
+// A mask or texture whose file breaks off part way (a read error of a
+// failing disk or share) is one that could not be loaded, never half of one.
+TEST_F(FrameCommandTest, AMaskOrTextureNotReadWholeIsNotUsed)
+{
+  const std::string grain = WriteGrainyJpeg(folder_.File("grain.jpg"));
+  const std::uint64_t readable = std::filesystem::file_size(grain) * 6 / 10;
+  // Past the reader's first block, so that rows come before the break.
+  ASSERT_GT(readable, JpegStreamManager::kBufferSize);
+
+  // Mode 0: the mask is all the step does, and the step fails with the
+  // picture as it was.
+  {
+    Image picture = Picture(PixelFormat::Bgr24, 100, 80);
+    Image original = Picture(PixelFormat::Bgr24, 100, 80);
+    ParameterSet set = Set(FrameCommand::kModeNone);
+    SetBool(set, FrameCommand::kEnableMask, true);
+    SetString(set, FrameCommand::kMaskPathName, grain);
+    InjectedFileFaults faults(folder_.Path().string());
+    faults.FailReadsAfter(readable);
+    try {
+      RunCommandOn(command_, picture, set);
+      ADD_FAILURE() << "the picture was masked";
+    } catch (const CBException& e) {
+      EXPECT_EQ(e.GetCode(), 101u);
+    }
+    EXPECT_TRUE(SamePixels(picture, original));
+  }
+
+  // The frame modes go on without the mask, whichever part it shapes.
+  for (const int mode : {FrameCommand::kModeStyled, FrameCommand::kModeBevel}) {
+    for (const int position : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", position " << position);
+      ParameterSet set = Set(mode);
+      SetInt(set, FrameCommand::kMaskPosition, position);
+      Image without = Picture(PixelFormat::Bgr24, 100, 80);
+      ASSERT_EQ(RunCommandOn(command_, without, set), 0);
+      SetBool(set, FrameCommand::kEnableMask, true);
+      SetString(set, FrameCommand::kMaskPathName, grain);
+      Image with = Picture(PixelFormat::Bgr24, 100, 80);
+      InjectedFileFaults faults(folder_.Path().string());
+      faults.FailReadsAfter(readable);
+      ASSERT_EQ(RunCommandOn(command_, with, set), 0);
+      EXPECT_TRUE(SamePixels(with, without));
+    }
+  }
+
+  // The styled frame's band keeps its plain colour.
+  ParameterSet set = Set(FrameCommand::kModeStyled);
+  Image plain = Picture(PixelFormat::Bgr24, 100, 80);
+  ASSERT_EQ(RunCommandOn(command_, plain, set), 0);
+  SetString(set, FrameCommand::kTextureName, grain);
+  Image textured = Picture(PixelFormat::Bgr24, 100, 80);
+  {
+    InjectedFileFaults faults(folder_.Path().string());
+    faults.FailReadsAfter(readable);
+    ASSERT_EQ(RunCommandOn(command_, textured, set), 0);
+  }
+  EXPECT_EQ(gPainterCall.calls, 0);
+  EXPECT_TRUE(SamePixels(textured, plain));
+  // Read whole, the same file is painted.
+  ASSERT_EQ(RunCommandOn(command_, textured, set), 0);
+  EXPECT_EQ(gPainterCall.calls, 1);
 }
 
 // Cancels once the run is past the mask builders, in the lighting.

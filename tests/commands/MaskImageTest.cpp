@@ -3,8 +3,11 @@
 #include "commands/CommandRandom.h"
 #include "imaging/core/Color.h"
 #include "imaging/core/Image.h"
+#include "imaging/core/JpegFile.h"
+#include "imaging/core/JpegLibrary.h"
 #include "imaging/core/PngFile.h"
 #include "imaging/pixel/LibraryTables.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/commands/FileCommandsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +196,91 @@ TEST_F(LoadTextureImageTest, FailuresLeaveAsTheLibraryException)
     ADD_FAILURE() << "no exception";
   } catch (const CBException& e) {
     EXPECT_EQ(e.GetCode(), 100u);
+  }
+}
+
+// A 600 x 300 mask of fine grain, all of it light, so that its files run to
+// several of the readers' blocks and a blank row shows.
+Image GrainyMask()
+{
+  Image mask;
+  EXPECT_EQ(mask.CreateGrey8(600, 300, nullptr).GetCode(), 0u);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 600; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      *mask.PixelAddress(y, x, 1) = static_cast<std::uint8_t>(160 + (noise >> 16) % 96);
+    }
+  return mask;
+}
+
+// A mask read halfway would cut the picture where the file never said so:
+// whatever stops the reading part way, the mask counts as not loaded and
+// nothing of it, nor of the mask the image held before, is left.
+TEST_F(LoadTextureImageTest, AMaskNotReadWholeIsNoMask)
+{
+  TempFolder folder;
+  Image grainy = GrainyMask();
+  JpegOptions best;
+  best.quality = 100;
+  const std::string jpeg = folder.File("grain.jpg");
+  ASSERT_EQ(SaveJpegFile(nullptr, jpeg.c_str(), grainy, &best).GetCode(), 0u);
+  const std::string png = folder.File("grain.png");
+  ASSERT_EQ(SavePngFile(nullptr, png.c_str(), grainy, false).GetCode(), 0u);
+  const std::uint64_t jpegBreak = file_commands_test::ReadBytes(jpeg).size() * 6 / 10;
+  const std::uint64_t pngBreak = file_commands_test::ReadBytes(png).size() * 6 / 10;
+  // Past the readers' first block, so that rows come before the break.
+  ASSERT_GT(jpegBreak, JpegStreamManager::kBufferSize);
+  // A table with a length that cannot be, where the scan's data should go
+  // on: the rows before it decode, then the reader gives up.
+  std::vector<std::uint8_t> bytes = file_commands_test::ReadBytes(jpeg);
+  const std::size_t cut = bytes.size() * 6 / 10;
+  const std::uint8_t badTable[] = {0xFF, 0xC4, 0x00, 0x03, 0x00};
+  std::copy(std::begin(badTable), std::end(badTable), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+  const std::string damaged = folder.File("damaged.jpg");
+  file_commands_test::WriteBytes(damaged, bytes);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    // Reads fail with EIO past this many bytes of the file; 0: never.
+    std::uint64_t readable;
+  };
+  const Case cases[] = {
+      {"JPEG, read error at 60 %", jpeg, jpegBreak},
+      {"PNG, read error at 60 %", png, pngBreak},
+      {"JPEG damaged at 60 %", damaged, 0},
+      {"JPEG, read error in its first block", jpeg, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The mask of an earlier load, which the failed one must not leave.
+    Image mask;
+    ASSERT_EQ(LoadTextureImage(nullptr, mask, 200, 100, png, true, false).GetCode(), 0u);
+    ASSERT_TRUE(mask.HasPixels());
+    {
+      InjectedFileFaults faults(folder.Path().string());
+      if (c.readable != 0)
+        faults.FailReadsAfter(c.readable);
+      try {
+        LoadTextureImage(nullptr, mask, 200, 100, c.path, true, false);
+        ADD_FAILURE() << "taken as a mask";
+      } catch (const CBException& e) {
+        EXPECT_EQ(e.GetCode(), 101u);
+      }
+    }
+    EXPECT_FALSE(mask.HasPixels());
+  }
+
+  // Read whole, both files are the mask: light everywhere.
+  for (const std::string& path : {jpeg, png}) {
+    Image mask;
+    ASSERT_EQ(LoadTextureImage(nullptr, mask, 200, 100, path, true, false).GetCode(), 0u) << path;
+    int dark = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x)
+        dark += *mask.PixelAddress(y, x, 1) < 128 ? 1 : 0;
+    EXPECT_EQ(dark, 0) << path;
   }
 }
 

@@ -22,7 +22,27 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define QUILLIX_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+
+#include <malloc.h>
+
 namespace imaging_test {
+
+// The bytes the heap holds for the program: a block that an operation loses
+// stays in it.
+inline std::size_t HeapInUse()
+{
+#ifdef QUILLIX_TEST_SANITIZER_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 // --- Images by their storage -----------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "imaging/pixel/LayerBlend.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "platform/base/GlobalMemory.h"
+#include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
 #include "tests/imaging/ImagingTestSupport.h"
 
@@ -41,6 +42,7 @@ namespace {
 using imaging_test::Contents;
 using imaging_test::FileBytes;
 using imaging_test::Fill;
+using imaging_test::HeapInUse;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -703,32 +705,25 @@ int LastRowsHolding(Image& image, std::uint8_t value)
   return rows;
 }
 
-TEST(JpegFile, CancelledReadGives100WithTheImageCreated)
+// A cancelled read gives 100 and closes its stream, whether the cancel comes
+// before the first row or among them. What the image then holds is thrown
+// away by every caller (a load step keeps its previous picture, a mask or a
+// texture counts as cancelled), so nothing is asked of its rows.
+TEST(JpegFile, CancelledReadGives100AndClosesItsStream)
 {
-  const Bytes file = Encode(Gradient(PixelFormat::Grey8, 32, 24));
+  const Bytes file = Encode(Gradient(PixelFormat::Bgr24, 640, 600));
   MemoryStream stream;
   Fill(stream, file);
-  CancellingProgress progress(5);
-  Image decoded;
-  EXPECT_EQ(ReadJpegStream(&progress.root, stream, decoded).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
-  EXPECT_EQ(decoded.GetWidth(), 32);
-  EXPECT_EQ(decoded.GetHeight(), 24);
-  // The stream was closed: it opens again.
-  EXPECT_EQ(Decode(file, decoded), 0u);
-
-  // The picture of a cancelled read is thrown away: the rows it did not
-  // reach are never written, here those of a reused block that held
-  // another picture.
-  const Bytes large = Encode(Gradient(PixelFormat::Bgr24, 640, 600));
-  LeaveFreedPicture(640, 600, 171);
-  MemoryStream largeStream;
-  Fill(largeStream, large);
-  CancellingProgress stopEarly(40);
-  Image partly;
-  EXPECT_EQ(ReadJpegStream(&stopEarly.root, largeStream, partly).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
-  ASSERT_EQ(partly.GetHeight(), 600);
-  EXPECT_NE(PixelAt(partly, 0, 0)[0], 171);
-  EXPECT_GE(LastRowsHolding(partly, 171), 500);
+  for (const int reports : {5, 40}) {
+    SCOPED_TRACE(reports);
+    CancellingProgress cancelling(reports);
+    Image decoded;
+    EXPECT_EQ(ReadJpegStream(&cancelling.root, stream, decoded).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+    // Closed: the same stream opens again for the next read.
+    Image whole;
+    ASSERT_EQ(ReadJpegStream(nullptr, stream, whole).GetCode(), 0u);
+    EXPECT_EQ(whole.GetHeight(), 600);
+  }
 }
 
 // A file whose data breaks off in the scan: the rows decoded before the
@@ -933,7 +928,10 @@ TEST_F(JpegFileTest, LoadJpegFileReturnsCodes)
   EXPECT_EQ(LoadJpegFile(nullptr, WriteFile("text.jpg", Bytes(64, 'x')).c_str(), image).GetCode(),
             static_cast<std::uint32_t>(kErrJpegLibrary));
   Image source = Gradient(PixelFormat::Grey8);
-  ASSERT_TRUE(Succeeded(LoadJpegFile(nullptr, WriteFile("grey.jpg", Encode(source)).c_str(), image)));
+  const std::string grey = WriteFile("grey.jpg", Encode(source));
+  CancellingProgress cancelling(5);
+  EXPECT_EQ(LoadJpegFile(&cancelling.root, grey.c_str(), image).GetCode(), static_cast<std::uint32_t>(kErrCancelled));
+  ASSERT_TRUE(Succeeded(LoadJpegFile(nullptr, grey.c_str(), image)));
   EXPECT_EQ(image.GetViewFormat(), PixelFormat::Grey8);
   EXPECT_EQ(image.GetWidth(), 48);
 }
@@ -1077,6 +1075,34 @@ TEST_F(JpegFileTest, ExifThumbnailIsUsedWhenItsShapeMatchesTheMainImage)
     EXPECT_EQ(info.GetCameraModel(), "QCam 1");
     EXPECT_EQ(info.GetExifDateTime(), "2022:03:04 05:06:07");
   }
+}
+
+// A photograph on a failing share: a read error inside its EXIF block costs
+// the EXIF thumbnail, not the picture, which the main image gives, and keeps
+// nothing of the block it cut (the list asks for it again and again).
+TEST_F(JpegFileTest, ReadErrorInTheExifBlockFallsBackToTheMainImageAndKeepsNothingOfIt)
+{
+  const Bytes main = Encode(Flat(PixelFormat::Grey8, 32, 24, 200));
+  const std::string path = WriteFile("share.jpg", WithSection(main, ExifApp1(Bytes(60000, 0x11))));
+  InjectedFileFaults faults(folder_.Path().string());
+  faults.FailReadsAfter(2000);
+  // The first pass warms up whatever the first error of the process sets up
+  // for good; the second is counted.
+  std::int64_t kept = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::int64_t before = static_cast<std::int64_t>(HeapInUse());
+    {
+      Image thumbnail;
+      SIZE mainSize{0, 0};
+      std::unique_ptr<JpegSections> sections;
+      EXPECT_EQ(LoadJpegThumbnail(path, thumbnail, mainSize, sections, 160, 120), 0);
+      EXPECT_EQ(mainSize.cx, 32);
+      EXPECT_EQ(thumbnail.GetWidth(), 32);
+      EXPECT_NEAR(PixelAt(thumbnail, 2, 2)[0], 200, 2);
+    }
+    kept = static_cast<std::int64_t>(HeapInUse()) - before;
+  }
+  EXPECT_LT(kept, 1000);
 }
 
 TEST_F(JpegFileTest, ThumbnailFailures)

@@ -1,6 +1,7 @@
 #include "imaging/core/JpegSections.h"
 
 #include "imaging/core/ImageStream.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using imaging_test::HeapInUse;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -357,6 +360,75 @@ TEST(JpegSections, ReadFailuresReturnFalseWithTheirMessage)
   dqtAfterPadding.erase(dqtAfterPadding.begin());
   JpegSections padded;
   EXPECT_TRUE(ReadInto(padded, kSoi + Bytes(6, 0xFF) + dqtAfterPadding + Sos(), 1));
+}
+
+// A stream whose reads fail, as a file's on a failing disk, once they would
+// pass its first `readable` bytes.
+class StreamFailingAfter : public MemoryStream {
+public:
+  explicit StreamFailingAfter(std::size_t readable) : readable_(readable) {}
+  std::size_t Read(void* buffer, std::size_t count, bool exact) override
+  {
+    if (count > readable_)
+      throw CBException(kErrFileRead);
+    readable_ -= count;
+    return MemoryStream::Read(buffer, count, exact);
+  }
+
+private:
+  std::size_t readable_;
+};
+
+// A read error inside a section, or inside the image data after the scan,
+// leaves the store with the sections read whole, and the block that was
+// being filled goes with the error: a list of photographs on a failing share
+// reads the sections of each of them again and again.
+TEST(JpegSections, ReadErrorKeepsNoBlockOfTheSectionItCut)
+{
+  const Bytes head = kSoi + Dqt();
+  const Bytes scanHead = head + Sof() + Sos();
+  struct Case {
+    const char* name;
+    Bytes file;
+    int mode;
+    std::size_t readable;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {"EXIF block",
+       head + Section(0xE1, Text("Exif") + Bytes(60000, 0)) + Sos(),
+       JpegSections::kParseExif,
+       head.size() + 100,
+       {0xDB}},
+      {"image data",
+       scanHead + Bytes(60000, 7) + kEoi,
+       JpegSections::kReadImageData,
+       scanHead.size() + 100,
+       {0xDB, 0xC0, 0xDA}},
+  };
+  for (const Case& c : cases) {
+    // The first read of a pair warms up whatever the first error of the
+    // process sets up for good; the second is counted.
+    std::int64_t kept = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      StreamFailingAfter stream(c.readable);
+      Fill(stream, c.file);
+      const std::int64_t before = static_cast<std::int64_t>(HeapInUse());
+      {
+        JpegSections sections;
+        try {
+          sections.Read(stream, c.mode);
+          ADD_FAILURE() << c.name << ": read through";
+        } catch (const CBException& e) {
+          EXPECT_EQ(e.GetCode(), static_cast<std::uint32_t>(kErrFileRead)) << c.name;
+        }
+        EXPECT_EQ(Markers(sections), c.kept) << c.name;
+      }
+      kept = static_cast<std::int64_t>(HeapInUse()) - before;
+    }
+    // Far less than the block that was cut.
+    EXPECT_LT(kept, 1000) << c.name;
+  }
 }
 
 TEST(JpegSections, FrameHeaderGivesSizeColourAndProcess)
