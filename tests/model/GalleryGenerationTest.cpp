@@ -2,6 +2,7 @@
 // files and folders in the gallery folder, the script's pages, and every
 // failure with what the user is told.
 #include "model/GalleryGeneration.h"
+#include "imaging/core/FormatSniffer.h"
 #include "imaging/core/ImageFile.h"
 #include "model/ApplicationModel.h"
 #include "model/SettingsSets.h"
@@ -406,10 +407,22 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   WriteDeepPng(photos.File("deep.png"));
   model_test::WriteJpeg(photos.File("gone.jpg"), 320, 240);
   WriteText(photos.File("notes.jpg"), "not a picture at all");
+  // A photo small enough to be copied as it is, found to be text by then.
+  model_test::WriteJpeg(photos.File("swapped.jpg"), 100, 75);
   model_test::WritePng(photos.File("last.png"), 240, 320, false);
-  for (const char* name : {"first.jpg", "deep.png", "gone.jpg", "notes.jpg", "last.png"})
-    ASSERT_NE(model_.GetImageList().AddFile(photos.File(name), "", 0), nullptr) << name;
+  for (const char* name : {"first.jpg", "deep.png", "gone.jpg", "notes.jpg", "swapped.jpg", "last.png"}) {
+    ImageItem* item = model_.GetImageList().AddFile(photos.File(name), "", 0);
+    ASSERT_NE(item, nullptr) << name;
+    // What the list's loader read of it.
+    if (std::string(name) == "swapped.jpg") {
+      item->fileInfo.formatCode = kImageFormatJpeg;
+      item->fileInfo.width = 100;
+      item->fileInfo.height = 75;
+      item->loaded = true;
+    }
+  }
   fs::remove(photos.File("gone.jpg"));
+  WriteText(photos.File("swapped.jpg"), "not a picture any more");
 
   model_test::QuietSink sink;
   gallery_run::Settings settings;
@@ -419,11 +432,12 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), static_cast<int>(kErrPicturesLeftOut));
   win_test::PumpAll();
   // Each by its name in the list, with the reason the preview would give.
-  const std::string failed = "2 of 5 pictures were made.\n"
+  const std::string failed = "2 of 6 pictures were made.\n"
                              "These pictures could not be made and are left out of the gallery:\n\n"
                              "deep.png: the picture is damaged\n"
                              "gone.jpg: no such file or directory\n"
-                             "notes.jpg: not a picture this program reads";
+                             "notes.jpg: not a picture this program reads\n"
+                             "swapped.jpg: not a picture this program reads";
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back(), failed);
 
@@ -432,7 +446,7 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
                            "image_title: [first.jpg] [last.jpg]\n", "image_count:2\n", "image_width: 200 113\n",
                            "image_height: 150 150\n", "thumb_width: 150 113\n", "thumb_height: 113 150\n"})
     EXPECT_NE(page.find(line), std::string::npos) << line << page;
-  for (const char* name : {"deep", "gone", "notes"})
+  for (const char* name : {"deep", "gone", "notes", "swapped"})
     EXPECT_EQ(page.find(name), std::string::npos) << name << page;
   // Nothing of the pictures left out is in the folders the upload sends:
   // not the text file copied as a JPEG by its name.
