@@ -230,9 +230,10 @@ public:
   // its pages cannot be written, each told to the user; a wildcard template
   // file that fails to copy gives that failure. What was copied or written
   // before a failure stays. A picture that either job did not write (no
-  // size recorded) is left out of everything the script receives; once the
-  // pages are written, such pictures are told to the user and the result is
-  // kErrPicturesLeftOut, its message naming them by source, one a line.
+  // size recorded) is left out of everything the script receives and of the
+  // gallery's Thumbs/ and Images/ folders; once the pages are written, such
+  // pictures are told to the user and the result is kErrPicturesLeftOut, its
+  // message naming each by its name in the list with its reason, one a line.
   ErrorResult GenerateGallery(const GalleryGenerationRequest& request);
 
   // The main window, or null when none is registered (MainWindowLink.h).

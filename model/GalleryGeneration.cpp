@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,10 +40,6 @@ double LargestOf(const std::vector<int>& values)
   return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
-constexpr char kPicturesLeftOut[] = "These pictures could not be made and are left out of the gallery:";
-// Beyond these the message box only counts the rest; the result names all.
-constexpr std::size_t kPicturesShown = 10;
-
 bool Recorded(const std::vector<int>& sizes, std::size_t i)
 {
   return i < sizes.size() && sizes[i] > 0;
@@ -53,35 +50,66 @@ template <typename T> T At(const std::vector<T>& values, std::size_t i)
   return i < values.size() ? values[i] : T();
 }
 
+std::string FileNameOf(const std::string& path)
+{
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // What the script is given of the last run: the pictures both jobs wrote,
-// so that no page links a file that is not there, and the rest by source.
+// so that no page links a file that is not there, and the rest as the user
+// knows them, with their reasons.
 struct MadePictures {
   std::vector<std::string> thumbNames, imageNames, imageTitles;
   std::vector<int> imageWidths, imageHeights, thumbWidths, thumbHeights;
   std::vector<std::time_t> creationTimes;
   std::vector<std::uint64_t> fileSizes;
-  // By source, with the reason where a run told one.
-  std::vector<std::string> failed;
+  std::vector<MissingPicture> failed;
+  // The files the jobs meant to write for those, inside the gallery folder.
+  std::vector<std::string> leftOutFiles;
   std::size_t total = 0;
 };
 
-// Why each of the run's pictures is missing, in words: the thumbnail run's
-// reason, else the web-image run's; empty where neither run can say (its jobs
-// are not the gallery's pictures, or it never reached that one).
-std::vector<std::string> MissingReasons(ApplicationModel& model)
+// Each of the run's pictures as the user knows it, and why it is missing:
+// the thumbnail run's reason, else the web-image run's; a picture neither
+// run reached or told of has a reason all the same.
+std::vector<MissingPicture> MissingReasons(ApplicationModel& model)
 {
   const std::size_t count = model.GetThumbnailNames().size();
-  std::vector<std::string> reasons(count);
-  for (const JobReport* report : {&model.GetWebImageReport(), &model.GetBatchReport()}) {
-    if (report->GetJobCount() != count)
-      continue;
-    // The thumbnail run goes last: its reason is the one that stays.
-    for (const JobReport::Failure& failure : report->GetFailures()) {
-      if (failure.noted)
-        reasons[failure.job] = DescribeJobFailure(failure);
+  std::vector<MissingPicture> pictures(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string source = At(model.GetImageSources(), i);
+    pictures[i].name = !source.empty() ? FileNameOf(source) : At(model.GetImageNames(), i);
+    if (pictures[i].name.empty())
+      pictures[i].name = model.GetThumbnailNames()[i];
+  }
+  // Reports whose jobs are not the gallery's pictures say nothing of them.
+  std::vector<const JobReport*> reports;
+  for (const JobReport* report : {&model.GetBatchReport(), &model.GetWebImageReport()}) {
+    if (report->GetJobCount() == count)
+      reports.push_back(report);
+  }
+  if (!reports.empty()) {
+    const std::vector<std::string>& names = reports.front()->GetNames();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!names[i].empty())
+        pictures[i].name = names[i];
     }
   }
-  return reasons;
+  // The thumbnail run goes first: its reason is the one that stays.
+  for (const JobReport* report : reports) {
+    const std::string untried = report->HasStopped() ? LoadTemplateString(IDS_PICTURE_NOT_TRIED) : std::string();
+    for (const JobReport::Failure& failure : report->GetFailures()) {
+      std::string& reason = pictures[failure.job].reason;
+      if (reason.empty())
+        reason = failure.noted ? DescribeJobFailure(failure) : untried;
+    }
+  }
+  for (MissingPicture& picture : pictures) {
+    if (picture.reason.empty())
+      picture.reason = LoadTemplateString(IDS_PICTURE_NOT_MADE);
+  }
+  return pictures;
 }
 
 MadePictures SelectMadePictures(ApplicationModel& model)
@@ -90,14 +118,16 @@ MadePictures SelectMadePictures(ApplicationModel& model)
   const std::vector<std::uint64_t> fileSizes = model.GetImageFileSizes();
   const std::vector<std::string>& thumbNames = model.GetThumbnailNames();
   made.total = thumbNames.size();
-  const std::vector<std::string> reasons = MissingReasons(model);
+  std::vector<MissingPicture> reasons;
   for (std::size_t i = 0; i < thumbNames.size(); ++i) {
     if (!Recorded(model.GetThumbnailWidths(), i) || !Recorded(model.GetThumbnailHeights(), i) ||
         !Recorded(model.GetImageWidths(), i) || !Recorded(model.GetImageHeights(), i)) {
-      std::string source = At(model.GetImageSources(), i);
-      if (source.empty())
-        source = i < model.GetImageNames().size() ? model.GetImageNames()[i] : thumbNames[i];
-      made.failed.push_back(reasons[i].empty() ? source : source + ": " + reasons[i]);
+      if (reasons.empty())
+        reasons = MissingReasons(model);
+      made.failed.push_back(reasons[i]);
+      made.leftOutFiles.push_back(model.GetThumbsFolderName() + thumbNames[i]);
+      if (i < model.GetImageNames().size())
+        made.leftOutFiles.push_back(model.GetImagesFolderName() + model.GetImageNames()[i]);
       continue;
     }
     made.thumbNames.push_back(thumbNames[i]);
@@ -113,26 +143,35 @@ MadePictures SelectMadePictures(ApplicationModel& model)
   return made;
 }
 
+// A picture left out of the pages leaves nothing in the gallery's folders
+// either: whatever a job wrote under its name (a file copied as it was and
+// then found to be no picture, the thumbnail of one whose large image
+// failed) would otherwise be uploaded with the gallery.
+void RemoveLeftOutFiles(const std::vector<std::string>& files, const std::string& outputFolder)
+{
+  for (const std::string& file : files) {
+    if (StaysInside(file))
+      ::unlink((outputFolder + file).c_str());
+  }
+}
+
 // Tells the user which pictures the gallery lacks; the result names them all.
-ErrorResult TellPicturesLeftOut(const std::vector<std::string>& failed, std::size_t total)
+ErrorResult TellPicturesLeftOut(const std::vector<MissingPicture>& failed, std::size_t total)
 {
   const std::size_t count = total - std::min(total, failed.size());
-  std::string heading =
-      count > 0 ? FormatString(count == 1 ? IDS_GALLERY_PICTURE_MADE : IDS_GALLERY_PICTURES_MADE, {count, total})
-                : FormatString(IDS_GALLERY_NO_PICTURE_MADE, {total});
-  heading += '\n';
-  std::string all = heading + kPicturesLeftOut;
-  std::string shown = all;
-  for (std::size_t i = 0; i < failed.size(); ++i) {
-    all += "\n" + failed[i];
-    if (i < kPicturesShown)
-      shown += "\n" + failed[i];
+  std::string heading;
+  if (total == 1 && count == 0) {
+    heading = LoadTemplateString(IDS_GALLERY_THE_PICTURE_LEFT_OUT);
+  } else {
+    heading = count > 0
+                  ? FormatString(count == 1 ? IDS_GALLERY_PICTURE_MADE : IDS_GALLERY_PICTURES_MADE, {count, total})
+                  : FormatString(IDS_GALLERY_NO_PICTURE_MADE, {total});
+    heading += '\n' + LoadTemplateString(failed.size() == 1 ? IDS_GALLERY_ONE_LEFT_OUT : IDS_GALLERY_LEFT_OUT);
   }
-  if (failed.size() > kPicturesShown)
-    shown += "\n... and " + std::to_string(failed.size() - kPicturesShown) + " more";
-  AfxMessageBox(shown.c_str(), MB_OK | MB_ICONWARNING);
+  heading += "\n\n";
+  AfxMessageBox((heading + ListMissingPictures(failed)).c_str(), MB_OK | MB_ICONWARNING);
   CBException failure(kErrPicturesLeftOut);
-  failure.SetMessage(all.c_str());
+  failure.SetMessage((heading + ListMissingPictures(failed, failed.size())).c_str());
   return ErrorResult::FromException(failure);
 }
 
@@ -185,6 +224,7 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
   host.InitScriptRun();
 
   const MadePictures made = SelectMadePictures(*this);
+  RemoveLeftOutFiles(made.leftOutFiles, request.outputFolder);
   // The variables in the order the templates were written against.
   host.SetStringArrayVariable(made.thumbNames, "__thumb_name$");
   host.SetStringVariable(GetThumbsFolderName(), "__thumb_dir$");

@@ -290,6 +290,9 @@ void ApplicationModel::ApplyGalleryProject(const XPathNode& document)
       setting->SetBool(ParseLeadingInt(text) != 0, true);
     else
       setting->SetInt(ParseLeadingInt(text));
+    // As the settings store's numbers are: the pages show no other value.
+    if (auto* number = dynamic_cast<CIntegerParameter*>(setting))
+      number->HoldInRange();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "model/JobReportText.h"
 
 #include "model/MessageText.h"
+#include "model/StyleFiles.h"
 #include "platform/base/FileUtil.h"
 #include "resources/ResourceIds.h"
 #include "template/TemplateDescription.h"
@@ -10,24 +11,37 @@
 std::string DescribeJobFailure(const JobReport::Failure& failure)
 {
   if (!failure.reading)
-    return failure.error != 0 ? DescribeFileError(failure.error) : LoadTemplateString(IDS_PICTURE_NOT_WRITTEN);
-  std::string text = LoadTemplateString(IDS_PICTURE_NOT_READ);
-  if (failure.error != 0)
-    text += ": " + DescribeFileError(failure.error);
+    return WithoutCapital(failure.error != 0 ? DescribeFileError(failure.error)
+                                             : LoadTemplateString(IDS_PICTURE_NOT_WRITTEN));
+  // A step that found nothing read to go on with, with no reason of its own.
+  if (failure.code == 0 && failure.error == 0)
+    return LoadTemplateString(IDS_PICTURE_NOT_READ);
+  ImageFileFailure why;
+  why.code = failure.code;
+  why.error = failure.error;
+  return WithoutCapital(DescribeImageFileFailure(why));
+}
+
+std::string ListMissingPictures(const std::vector<MissingPicture>& pictures, std::size_t shown)
+{
+  std::string text;
+  for (std::size_t i = 0; i < pictures.size() && i < shown; ++i) {
+    if (!text.empty())
+      text += '\n';
+    text += pictures[i].name + ": " + pictures[i].reason;
+  }
+  if (pictures.size() > shown)
+    text += '\n' + FormatString(IDS_RUN_MORE_NOT_WRITTEN, {pictures.size() - shown});
   return text;
 }
 
 std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
 {
-  std::string text;
-  for (std::size_t i = 0; i < failures.size() && i < kJobFailuresShown; ++i) {
-    if (!text.empty())
-      text += '\n';
-    text += failures[i].name + ": " + DescribeJobFailure(failures[i]);
-  }
-  if (failures.size() > kJobFailuresShown)
-    text += '\n' + FormatString(IDS_RUN_MORE_NOT_WRITTEN, {failures.size() - kJobFailuresShown});
-  return text;
+  std::vector<MissingPicture> pictures;
+  pictures.reserve(failures.size());
+  for (const JobReport::Failure& failure : failures)
+    pictures.push_back({failure.name, DescribeJobFailure(failure)});
+  return ListMissingPictures(pictures);
 }
 
 std::string DescribeJobReport(const JobReport& report, JobOutput output)
@@ -54,9 +68,14 @@ std::string DescribeJobReport(const JobReport& report, JobOutput output)
                                    : (notTried == 1 ? IDS_RUN_WRITTEN_ONE_NOT_TRIED : IDS_RUN_WRITTEN_NOT_TRIED);
       heading += '\n' + FormatString(counted, {written, total, made, notTried});
     }
-    // The pictures tried, with their reasons; the rest were not tried.
-    std::erase_if(failures, [](const JobReport::Failure& failure) { return !failure.noted; });
-    return failures.empty() ? heading : heading + "\n\n" + ListJobFailures(failures);
+    // In the run's order: those tried with their reasons, the rest as not
+    // tried.
+    std::vector<MissingPicture> pictures;
+    pictures.reserve(failures.size());
+    const std::string untried = LoadTemplateString(IDS_PICTURE_NOT_TRIED);
+    for (const JobReport::Failure& failure : failures)
+      pictures.push_back({failure.name, failure.noted ? DescribeJobFailure(failure) : untried});
+    return heading + "\n\n" + ListMissingPictures(pictures);
   }
   const std::size_t written = total - failures.size();
   std::string heading;

@@ -1,6 +1,7 @@
-// The words the user reads at the end of a run that could not write every
-// picture: how many of how many were written, and the first few that were
-// not, each with its reason.
+// The words the user reads at the end of a run that could not make every
+// picture (the batch, the e-mail and the gallery runs alike): how many of how
+// many were made, and the first few that were not, each by its name in the
+// list and with its reason.
 #pragma once
 
 #include "commands/JobReport.h"
@@ -12,11 +13,20 @@
 // Beyond these the text only counts the rest.
 inline constexpr std::size_t kJobFailuresShown = 5;
 
-// Why one picture was not written, in words: the system's reason where it
-// gave one.
+// Why one picture was not made, in words that go on after a colon (no
+// capital): what kept it from being read, as the preview tells it, or the
+// system's reason its file could not be written.
 std::string DescribeJobFailure(const JobReport::Failure& failure);
-// "name: reason" for the first kJobFailuresShown failures, one a line, then
-// how many more there are.
+
+// One picture not made: its name and why.
+struct MissingPicture {
+  std::string name;
+  std::string reason;
+};
+// "name: reason" for the first `shown` pictures, one a line, then how many
+// more there are.
+std::string ListMissingPictures(const std::vector<MissingPicture>& pictures, std::size_t shown = kJobFailuresShown);
+// The same for a run's failures, each with DescribeJobFailure.
 std::string ListJobFailures(const std::vector<JobReport::Failure>& failures);
 // What a run's pictures were made for: files the user keeps, or the
 // attachments of a message.
@@ -25,5 +35,6 @@ enum class JobOutput { Written, Mailed };
 // The whole text for a run; empty when it wrote every picture. A run stopped
 // because its folder refused pictures or had no room left says which, how
 // many pictures were written (or prepared for the message) and how many not
-// tried, then lists those tried and not written.
+// tried, then lists those not written, those tried with their reasons and
+// the rest as not tried.
 std::string DescribeJobReport(const JobReport& report, JobOutput output = JobOutput::Written);

@@ -46,3 +46,11 @@ std::string WithCapital(std::string text)
     text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
 }
+
+std::string WithoutCapital(std::string text)
+{
+  const bool word = text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z');
+  if (word && !text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}

@@ -17,8 +17,8 @@ public:
   SlotValue(const std::string& text) : text_(text) {}
   SlotValue(const char* text) : text_(text ? text : "") {}
   template <std::integral Number>
-    requires(!std::same_as<Number, bool> && !std::same_as<Number, char>)
-  SlotValue(Number number) : number_(static_cast<std::int64_t>(number)), isNumber_(true)
+  requires(!std::same_as<Number, bool> && !std::same_as<Number, char>) SlotValue(Number number)
+      : number_(static_cast<std::int64_t>(number)), isNumber_(true)
   {
   }
 
@@ -41,3 +41,6 @@ std::string FormatString(unsigned id, std::initializer_list<SlotValue> values);
 // `text` with a capital first letter: a reason told in lower case, as the
 // run reports and the system's words tell theirs, where it starts a line.
 std::string WithCapital(std::string text);
+// `text` with a small first letter, where it follows a colon inside a line;
+// a word of capitals ("PNG", "JPEG") keeps them.
+std::string WithoutCapital(std::string text);

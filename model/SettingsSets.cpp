@@ -3,10 +3,15 @@
 #include "commands/GenericParameter.h"
 #include "commands/ParameterSet.h"
 
+#include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <memory>
 
 namespace {
+
+// Above every id of both sets.
+constexpr int kLastSettingId = AppSetting::FTPConnectionTimeout;
 
 // The entries are added as the definition tables list them; each helper
 // names the entry after its stored value.
@@ -49,6 +54,21 @@ void AddColor(ParameterSet& set, int id, const char* name, COLORREF value, COLOR
 
 constexpr int kAny = INT_MAX;
 
+// A number stored outside its range (a settings file edited by hand or left
+// by another version) is taken as the nearer end of it: the pages can show
+// no other, and the runs must do what the pages show. Window placements are
+// kept as stored: a desktop of several screens places windows left of or
+// above the main one, and no page shows them.
+void HoldNumbersInRange(ParameterSet& set, std::initializer_list<int> keptAsStored)
+{
+  for (int id = 0; id <= kLastSettingId; ++id) {
+    if (std::find(keptAsStored.begin(), keptAsStored.end(), id) != keptAsStored.end())
+      continue;
+    if (auto* number = dynamic_cast<CIntegerParameter*>(set.GetParameter(id)))
+      number->HoldInRange();
+  }
+}
+
 } // namespace
 
 void DefineApplicationSettingsSet(ParameterSet& set)
@@ -63,7 +83,8 @@ void DefineApplicationSettingsSet(ParameterSet& set)
   AddText(set, LastOutputDirectory, "LastOutputDirectory");
   AddText(set, LastGalleryProjectDirectory, "LastGalleryProjectDirectory");
   AddBool(set, NamePrefixSuffixUsage, "NamePrefixSuffixUsage", false);
-  AddInt(set, NamePrefixSuffixMode, "NamePrefixSuffixMode", 0, 0, kAny);
+  // The page offers a prefix (0) and a suffix (1), nothing else.
+  AddInt(set, NamePrefixSuffixMode, "NamePrefixSuffixMode", 0, 0, 1);
   AddText(set, NamePrefixSuffix, "NamePrefixSuffix");
   AddBool(set, NameAutoincrementUsage, "NameAutoincrementUsage", false);
   AddInt(set, NameAutoincrementStart, "NameAutoincrementStart", 0, 0, 2048);
@@ -96,6 +117,9 @@ void DefineApplicationSettingsSet(ParameterSet& set)
   AddText(set, FTPUploadPath, "FTPUploadPath");
   AddInt(set, FTPConnectionTimeout, "FTPConnectionTimeout", 20000, 0, kAny);
   set.LoadFromRegistry();
+  HoldNumbersInRange(set, {WindowTop, WindowLeft, WindowBottom, WindowRight, StylesWndTop, StylesWndLeft,
+                           StylesWndRight, StylesWndBottom, MaskWndTop, MaskWndLeft, MaskWndRight, MaskWndBottom,
+                           TextureWndTop, TextureWndLeft, TextureWndRight, TextureWndBottom});
 }
 
 void DefineWebGallerySettingsSet(ParameterSet& set)
@@ -107,11 +131,13 @@ void DefineWebGallerySettingsSet(ParameterSet& set)
   AddInt(set, WebLargeImageWidth, "WebLargeImageWidth", 800, 1, 8192);
   AddInt(set, WebLargeImageHeight, "WebLargeImageHeight", 600, 1, 8192);
   AddInt(set, WebLargeJPEGQuality, "WebLargeJPEGQuality", 85, 0, 100);
-  AddInt(set, WebLargeJPEGFormat, "WebLargeJPEGFormat", 0, 0, kAny);
+  // The JPEG format codes: standard, optimised, progressive, lossless.
+  AddInt(set, WebLargeJPEGFormat, "WebLargeJPEGFormat", 0, 0, 3);
   AddInt(set, WebThumbJPEGQuality, "WebThumbJPEGQuality", 80, 0, 100);
-  AddInt(set, WebThumbJPEGFormat, "WebThumbJPEGFormat", 0, 0, kAny);
+  AddInt(set, WebThumbJPEGFormat, "WebThumbJPEGFormat", 0, 0, 3);
   AddColor(set, WebBackgroundColor, "WebBackgroundColor", 0xFFFFFF, 0, 0xFFFFFF);
   AddBool(set, ShowGalleryAfterGenerate, "ShowGalleryAfterGenerate", true);
   AddText(set, LastOutputWebDir, "LastOutputWebDir");
   set.LoadFromRegistry();
+  HoldNumbersInRange(set, {});
 }

@@ -71,7 +71,9 @@ enum : int {
 
 // Names the set, adds every entry with its default (and for numbers its
 // range), then loads what the settings store holds: reading stops at the
-// first value missing, which keeps its default with every higher id. Values
-// read are stored without clamping to the ranges.
+// first value missing, which keeps its default with every higher id. A
+// number read outside its range is taken as the nearer end of it, the value
+// the pages show and the runs use; only the window placements are kept as
+// stored.
 void DefineApplicationSettingsSet(ParameterSet& set);
 void DefineWebGallerySettingsSet(ParameterSet& set);

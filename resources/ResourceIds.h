@@ -82,6 +82,13 @@
 #define IDS_RUN_ONE_WRITTEN_ONE_NOT_TRIED 2318
 #define IDS_RUN_WRITTEN 2319
 #define IDS_RUN_PREPARED_FOR_MAIL 2320
+// A picture a stopped run never reached, one whose run told no reason, and
+// the gallery's pictures it leaves out.
+#define IDS_PICTURE_NOT_TRIED 2331
+#define IDS_PICTURE_NOT_MADE 2332
+#define IDS_GALLERY_LEFT_OUT 2333
+#define IDS_GALLERY_ONE_LEFT_OUT 2334
+#define IDS_GALLERY_THE_PICTURE_LEFT_OUT 2335
 #define IDS_FILE_EXISTS 1096
 #define IDS_CANNOT_CREATE_FOLDER 1102
 #define IDS_NO_TEMPLATES 1155

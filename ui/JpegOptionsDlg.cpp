@@ -54,8 +54,12 @@ BOOL CJpegOptionsDlg::OnInitDialog()
   m_quality = std::clamp(m_quality, 0, 100);
   m_qualityEdit.CreateOverPlaceholder(IDC_JPEG_QUALITY, this, 0, 100, m_quality);
   SendDlgItemMessage(IDC_JPEG_QUALITY_SLIDER, TBM_SETPOS, TRUE, m_quality);
-  if (m_format >= 0 && m_format < static_cast<int>(std::size(kFormatButtons)))
-    ::CheckDlgButton(m_hWnd, kFormatButtons[m_format], BST_CHECKED);
+  // Lossless has no button of its own (its radio stays hidden) and encodes
+  // as Standard, as every code outside the three shown does: Standard is
+  // what the picture and its size show, so it is the one checked. The format
+  // itself stays as given until the user picks one.
+  const bool shown = m_format == kJpegOptimized || m_format == kJpegProgressive;
+  ::CheckDlgButton(m_hWnd, kFormatButtons[shown ? m_format : kJpegStandard], BST_CHECKED);
   RequestProcessing();
   return TRUE;
 }

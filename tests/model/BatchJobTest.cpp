@@ -184,7 +184,8 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
     std::vector<std::string> written;
     std::string told;
   };
-  const std::string gone = "gone.jpg: the picture could not be read: No such file or directory";
+  const std::string gone = "gone.jpg: no such file or directory";
+  const std::string untried = "\nb.jpg: not tried\ngone.jpg: not tried\nc.jpg: not tried";
   const std::vector<Case> cases = {
       {"a good folder",
        0,
@@ -204,7 +205,8 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        {},
        "The run stopped: the folder takes no pictures (Read-only file system).\n3 of the 4 pictures were not "
-       "tried.\n\na.jpg: Read-only file system"},
+       "tried.\n\na.jpg: read-only file system" +
+           untried},
       {"a folder the user may not write",
        EACCES,
        0,
@@ -214,7 +216,8 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        {},
        "The run stopped: the folder takes no pictures (Permission denied).\n3 of the 4 pictures were not "
-       "tried.\n\na.jpg: Permission denied"},
+       "tried.\n\na.jpg: permission denied" +
+           untried},
       {"a disk with no room",
        0,
        0,
@@ -224,7 +227,8 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        {},
        "The run stopped: no room is left for another picture (No space left on device).\n3 of the 4 "
-       "pictures were not tried.\n\na.jpg: No space left on device"},
+       "pictures were not tried.\n\na.jpg: no space left on device" +
+           untried},
       // What is left after the first picture holds no other of its size.
       {"a disk that fills",
        0,
@@ -235,7 +239,8 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        {"a.jpg"},
        "The run stopped: no room is left for another picture (No space left on device).\n1 of the 4 "
-       "pictures was written, 2 were not tried.\n\nb.jpg: No space left on device"},
+       "pictures was written, 2 were not tried.\n\nb.jpg: no space left on device\ngone.jpg: not tried\nc.jpg: not "
+       "tried"},
       {"a name that links into a read-only folder",
        EACCES,
        0,
@@ -244,7 +249,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        true,
        {"b.jpg", "c.jpg"},
-       "2 of 4 pictures were written. These were not:\n\na.jpg: Permission denied\n" + gone},
+       "2 of 4 pictures were written. These were not:\n\na.jpg: permission denied\n" + gone},
       {"immutable files with Overwrite",
        0,
        EPERM,
@@ -253,9 +258,9 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        true,
        false,
        {},
-       "None of the 4 pictures could be written:\n\na.jpg: Operation not permitted\nb.jpg: Operation not "
+       "None of the 4 pictures could be written:\n\na.jpg: operation not permitted\nb.jpg: operation not "
        "permitted\n" +
-           gone + "\nc.jpg: Operation not permitted"},
+           gone + "\nc.jpg: operation not permitted"},
   };
   ApplicationModel model;
   model.GetCommandParameters("SaveCommand").GetParameter(1)->SetInt(1);
@@ -349,20 +354,22 @@ TEST_F(BatchJob, ANearlyFullDiskTakesWhatItHasRoomFor)
        false,
        ENOSPC,
        4,
-       "4 of 5 pictures were written. These were not:\n\np00.jpg: No space left on device"},
+       "4 of 5 pictures were written. These were not:\n\np00.jpg: no space left on device"},
       {"three large, then three small, with room for two and a half large",
        {large, large, large, small, small, small},
        2,
        true,
        ENOSPC,
        5,
-       "5 of 6 pictures were written. These were not:\n\np02.jpg: No space left on device"},
+       "5 of 6 pictures were written. These were not:\n\np02.jpg: no space left on device"},
       {"a disk that fills after four of twenty", twenty, 4, false, ENOSPC, 4,
        "The run stopped: no room is left for another picture (No space left on device).\n4 of the 20 "
-       "pictures were written, 15 were not tried.\n\np04.jpg: No space left on device"},
+       "pictures were written, 15 were not tried.\n\np04.jpg: no space left on device\np05.jpg: not "
+       "tried\np06.jpg: not tried\np07.jpg: not tried\np08.jpg: not tried\n... and 11 more"},
       {"a quota spent after four of twenty", twenty, 4, false, EDQUOT, 4,
        "The run stopped: no room is left for another picture (Disk quota exceeded).\n4 of the 20 "
-       "pictures were written, 15 were not tried.\n\np04.jpg: Disk quota exceeded"},
+       "pictures were written, 15 were not tried.\n\np04.jpg: disk quota exceeded\np05.jpg: not "
+       "tried\np06.jpg: not tried\np07.jpg: not tried\np08.jpg: not tried\n... and 11 more"},
   };
   int number = 0;
   for (const Case& run : cases) {

@@ -2,7 +2,10 @@
 // files and folders in the gallery folder, the script's pages, and every
 // failure with what the user is told.
 #include "model/GalleryGeneration.h"
+#include "imaging/core/FormatSniffer.h"
+#include "imaging/core/ImageFile.h"
 #include "model/ApplicationModel.h"
+#include "model/SettingsSets.h"
 #include "platform/win/MessageBox.h"
 #include "template/ScriptErrorDialog.h"
 #include "tests/TemplateEscaped.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -312,9 +316,11 @@ TEST_F(GalleryGenerationTest, PicturesWithoutBothSizesAreLeftOutAndNamed)
   model_.GetImageSources() = {"/photos/beach.png", "/photos/hills.jpg", "/photos/city.jpg"};
   ErrorResult result = Generate();
   ASSERT_NE(result.Peek(), nullptr);
+  // Named as in the list; neither run told a reason for them.
   EXPECT_STREQ(result.Peek()->what(), "1 of 3 pictures was made.\n"
-                                      "These pictures could not be made and are left out of the gallery:\n"
-                                      "/photos/beach.png\n/photos/city.jpg");
+                                      "These pictures could not be made and are left out of the gallery:\n\n"
+                                      "beach.png: the picture could not be made\n"
+                                      "city.jpg: the picture could not be made");
   EXPECT_EQ(result.GetCode(), kErrPicturesLeftOut);
   EXPECT_EQ(messages_.back(), result.Peek()->what());
   const std::string page = ReadText(gallery_ + "index.html");
@@ -325,8 +331,9 @@ TEST_F(GalleryGenerationTest, PicturesWithoutBothSizesAreLeftOutAndNamed)
         "gallery_filesize:2000000000\n"})
     EXPECT_NE(page.find(line), std::string::npos) << line << page;
 
-  // Many pictures: the box lists the first ten and counts the rest; the
-  // result names every one (by output name where no source was recorded).
+  // Many pictures: the box lists the first five, as every run's box does,
+  // and counts the rest; the result names every one (by output name where
+  // no source was recorded).
   messages_.clear();
   model_.GetImageSources().clear();
   model_.GetThumbnailNames().clear();
@@ -339,18 +346,44 @@ TEST_F(GalleryGenerationTest, PicturesWithoutBothSizesAreLeftOutAndNamed)
   ErrorResult many = Generate();
   ASSERT_NE(many.Peek(), nullptr);
   std::string all =
-      "None of the 12 pictures could be made.\nThese pictures could not be made and are left out of the gallery:";
+      "None of the 12 pictures could be made.\nThese pictures could not be made and are left out of the gallery:\n";
   std::string shown = all;
   for (int i = 0; i < 12; ++i) {
-    all += "\np" + std::to_string(i) + ".jpg";
-    if (i < 10)
-      shown += "\np" + std::to_string(i) + ".jpg";
+    const std::string line = "\np" + std::to_string(i) + ".jpg: the picture could not be made";
+    all += line;
+    if (i < 5)
+      shown += line;
   }
   EXPECT_EQ(many.Peek()->what(), all);
   EXPECT_EQ(many.GetCode(), kErrPicturesLeftOut);
   ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back(), shown + "\n... and 2 more");
+  EXPECT_EQ(messages_.back(), shown + "\n... and 7 more");
   EXPECT_NE(ReadText(gallery_ + "index.html").find("image_count:0\n"), std::string::npos);
+
+  // One picture, not made: said for one.
+  messages_.clear();
+  model_.GetThumbnailNames() = {"t0.jpg"};
+  model_.GetImageNames() = {"only.jpg"};
+  model_.GetImageWidths().assign(1, 0);
+  ErrorResult one = Generate();
+  ASSERT_NE(one.Peek(), nullptr);
+  EXPECT_STREQ(one.Peek()->what(), "The picture could not be made and is left out of the gallery:\n\n"
+                                   "only.jpg: the picture could not be made");
+  EXPECT_EQ(one.GetCode(), kErrPicturesLeftOut);
+  // One of two.
+  model_.GetThumbnailNames() = {"t0.jpg", "t1.jpg"};
+  model_.GetImageNames() = {"first.jpg", "second.jpg"};
+  model_.GetImageWidths() = {0, 600};
+  model_.GetImageHeights() = {400, 400};
+  model_.GetThumbnailWidths() = {150, 150};
+  model_.GetThumbnailHeights() = {100, 100};
+  ErrorResult oneOfTwo = Generate();
+  ASSERT_NE(oneOfTwo.Peek(), nullptr);
+  EXPECT_STREQ(oneOfTwo.Peek()->what(), "1 of 2 pictures was made.\n"
+                                        "This picture could not be made and is left out of the gallery:\n\n"
+                                        "first.jpg: the picture could not be made");
+  EXPECT_EQ(oneOfTwo.GetCode(), kErrPicturesLeftOut);
+  EXPECT_NE(ReadText(gallery_ + "index.html").find("image_count:1\n"), std::string::npos);
 }
 
 // A PNG of 16 bits per channel, which the reader refuses.
@@ -374,10 +407,22 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   WriteDeepPng(photos.File("deep.png"));
   model_test::WriteJpeg(photos.File("gone.jpg"), 320, 240);
   WriteText(photos.File("notes.jpg"), "not a picture at all");
+  // A photo small enough to be copied as it is, found to be text by then.
+  model_test::WriteJpeg(photos.File("swapped.jpg"), 100, 75);
   model_test::WritePng(photos.File("last.png"), 240, 320, false);
-  for (const char* name : {"first.jpg", "deep.png", "gone.jpg", "notes.jpg", "last.png"})
-    ASSERT_NE(model_.GetImageList().AddFile(photos.File(name), "", 0), nullptr) << name;
+  for (const char* name : {"first.jpg", "deep.png", "gone.jpg", "notes.jpg", "swapped.jpg", "last.png"}) {
+    ImageItem* item = model_.GetImageList().AddFile(photos.File(name), "", 0);
+    ASSERT_NE(item, nullptr) << name;
+    // What the list's loader read of it.
+    if (std::string(name) == "swapped.jpg") {
+      item->fileInfo.formatCode = kImageFormatJpeg;
+      item->fileInfo.width = 100;
+      item->fileInfo.height = 75;
+      item->loaded = true;
+    }
+  }
   fs::remove(photos.File("gone.jpg"));
+  WriteText(photos.File("swapped.jpg"), "not a picture any more");
 
   model_test::QuietSink sink;
   gallery_run::Settings settings;
@@ -386,12 +431,13 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   gallery_run::Configure(model_, settings);
   EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), static_cast<int>(kErrPicturesLeftOut));
   win_test::PumpAll();
-  // Each with its reason, the system's where it gave one.
-  const std::string unread = ": the picture could not be read";
-  const std::string failed = "2 of 5 pictures were made.\n"
-                             "These pictures could not be made and are left out of the gallery:\n" +
-                             photos.File("deep.png") + unread + "\n" + photos.File("gone.jpg") + unread +
-                             ": No such file or directory\n" + photos.File("notes.jpg") + unread;
+  // Each by its name in the list, with the reason the preview would give.
+  const std::string failed = "2 of 6 pictures were made.\n"
+                             "These pictures could not be made and are left out of the gallery:\n\n"
+                             "deep.png: the picture is damaged\n"
+                             "gone.jpg: no such file or directory\n"
+                             "notes.jpg: not a picture this program reads\n"
+                             "swapped.jpg: not a picture this program reads";
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back(), failed);
 
@@ -400,11 +446,16 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
                            "image_title: [first.jpg] [last.jpg]\n", "image_count:2\n", "image_width: 200 113\n",
                            "image_height: 150 150\n", "thumb_width: 150 113\n", "thumb_height: 113 150\n"})
     EXPECT_NE(page.find(line), std::string::npos) << line << page;
-  for (const char* name : {"deep", "gone", "notes"})
+  for (const char* name : {"deep", "gone", "notes", "swapped"})
     EXPECT_EQ(page.find(name), std::string::npos) << name << page;
-  for (const char* name : {"first.jpg", "last.jpg"}) {
-    EXPECT_TRUE(fs::is_regular_file(gallery_ + "Thumbs/" + name)) << name;
-    EXPECT_TRUE(fs::is_regular_file(gallery_ + "Images/" + name)) << name;
+  // Nothing of the pictures left out is in the folders the upload sends:
+  // not the text file copied as a JPEG by its name.
+  for (const char* folder : {"Thumbs", "Images"}) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(gallery_ + folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"first.jpg", "last.jpg"})) << folder;
   }
 
   // The result itself names them, for the caller's error path.
@@ -414,6 +465,51 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   EXPECT_EQ(again.GetCode(), kErrPicturesLeftOut);
   model_.GetJobRunner().WaitAll();
   win_test::PumpAll();
+}
+
+// Sizes and a quality stored outside their ranges (0xffffffff in the
+// settings file) are read as the images page shows them, the nearer ends of
+// their ranges, and the run makes the gallery with those: every picture
+// made, one pixel wide at quality 0.
+TEST_F(GalleryGenerationTest, SettingsStoredOutOfRangeMakeTheGalleryThePageShows)
+{
+  InstallTemplate();
+  model_.SetCurrentTemplateIndex(0);
+  ParameterSet& web = model_.GetWebGallerySettings();
+  web.GetParameter(WebSetting::WebResizeImages)->SetBool(true, true);
+  ASSERT_EQ(web.SaveToRegistry(), 0);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\WebGallerySettings", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD all = 0xffffffff;
+  for (const char* name : {"WebLargeImageWidth", "WebLargeJPEGQuality"})
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&all), sizeof all), ERROR_SUCCESS);
+  RegCloseKey(key);
+  // As the program reads them when it starts.
+  DefineWebGallerySettingsSet(web);
+  EXPECT_EQ(web.GetIntAt(WebSetting::WebLargeImageWidth), 1);
+  EXPECT_EQ(web.GetIntAt(WebSetting::WebLargeImageHeight), 600);
+  EXPECT_EQ(web.GetIntAt(WebSetting::WebLargeJPEGQuality), 0);
+
+  test_support::TempFolder photos("gallery-held");
+  model_test::WriteJpeg(photos.File("a.jpg"), 320, 240);
+  model_test::WritePng(photos.File("b.png"), 240, 320, false);
+  for (const char* name : {"a.jpg", "b.png"})
+    ASSERT_NE(model_.GetImageList().AddFile(photos.File(name), "", 0), nullptr) << name;
+  model_test::QuietSink sink;
+  EXPECT_EQ(gallery_run::Run(model_, gallery_, sink), 0);
+  model_.GetJobRunner().WaitAll();
+  win_test::PumpAll();
+  // The test template lacks one of its files, and says so; nothing else.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("Copy file error", 0), 0u) << messages_[0];
+  EXPECT_EQ(model_.GetImageWidths(), (std::vector<int>{1, 1}));
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    Image made;
+    ASSERT_EQ(LoadImageFile(nullptr, gallery_ + "Images/" + name, made, nullptr, false, 0), 0) << name;
+    EXPECT_EQ(made.GetWidth(), 1) << name;
+  }
 }
 
 TEST_F(GalleryGenerationTest, AScriptErrorKeepsTheCopiedFilesAndWritesNoPage)
@@ -495,7 +591,8 @@ TEST(GalleryRun, BundledTemplateOverTenPhotos)
   });
   {
     ApplicationModel model;
-    fs::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", ApplicationModel::GetTemplatesFolder(), fs::copy_options::recursive);
+    fs::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", ApplicationModel::GetTemplatesFolder(),
+             fs::copy_options::recursive);
     model.LoadTemplates();
     int classic = -1;
     for (int i = 0; i < model.GetTemplateCount(); ++i)

@@ -52,7 +52,8 @@ class GalleryProject : public ::testing::Test {
 protected:
   GalleryProject()
   {
-    fs::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", model_.GetTemplatesFolder(), fs::copy_options::recursive);
+    fs::copy(std::string(QUILLIX_APP_RESOURCES) + "/Templates", model_.GetTemplatesFolder(),
+             fs::copy_options::recursive);
     model_.LoadTemplates();
     SetMainWindowLink(&window_);
     previousBox_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
@@ -138,8 +139,10 @@ TEST_F(GalleryProject, SavedThenLoadedEverythingComesBack)
   const int numbers[] = {WebSetting::WebThumbJPEGQuality, WebSetting::WebThumbJPEGFormat,
                          WebSetting::WebLargeImageWidth,  WebSetting::WebLargeImageHeight,
                          WebSetting::WebLargeJPEGQuality, WebSetting::WebLargeJPEGFormat};
+  // Each its own, inside its range.
+  const int values[] = {41, 2, 640, 480, 77, 1};
   for (int i = 0; i < 6; ++i)
-    web.GetParameter(numbers[i])->SetInt(i + 1);
+    web.GetParameter(numbers[i])->SetInt(values[i]);
   web.GetParameter(WebSetting::WebResizeImages)->SetBool(true, true);
   web.GetParameter(WebSetting::LastOutputWebDir)->SetString("/srv/web & co/");
 
@@ -183,7 +186,7 @@ TEST_F(GalleryProject, SavedThenLoadedEverythingComesBack)
   EXPECT_EQ(current->GetParameter("NumColumns")->ToText(), "6");
   EXPECT_EQ(current->GetParameter("Title")->ToText(), "Summer & <friends> \"2004\"");
   for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(WebSetting(numbers[i]), i + 1) << numbers[i];
+    EXPECT_EQ(WebSetting(numbers[i]), values[i]) << numbers[i];
   EXPECT_EQ(WebSetting(WebSetting::WebResizeImages), 1);
   std::string folder;
   web.GetParameter(WebSetting::LastOutputWebDir)->GetString(folder);
@@ -289,16 +292,24 @@ TEST_F(GalleryProject, WhatTheFileLacksOrNamesWrongly)
   EXPECT_EQ(description->GetParameter("Title")->ToText(), "Kept");
   EXPECT_EQ(WebSetting(WebSetting::WebLargeImageWidth), 640) << "no settings: left as they were";
 
-  // An unknown template name picks the first; numbers are held to an int.
+  // An unknown template name picks the first; numbers are held to an int,
+  // then to their ranges, as the images page shows them and the run uses
+  // them.
   ASSERT_EQ(model_
                 .LoadGalleryProject(Project("<template><name>Gone</name></template><settings>"
                                             "<large_image_width>99999999999</large_image_width>"
-                                            "<large_image_height>tall</large_image_height></settings>"))
+                                            "<large_image_height>tall</large_image_height>"
+                                            "<large_jpeg_quality>-1</large_jpeg_quality>"
+                                            "<thumb_jpeg_quality>4294967295</thumb_jpeg_quality>"
+                                            "<thumb_jpeg_format>99</thumb_jpeg_format></settings>"))
                 .GetCode(),
             0u);
   EXPECT_EQ(model_.GetCurrentTemplateIndex(), 0);
-  EXPECT_EQ(WebSetting(WebSetting::WebLargeImageWidth), 2147483647);
-  EXPECT_EQ(WebSetting(WebSetting::WebLargeImageHeight), 0);
+  EXPECT_EQ(WebSetting(WebSetting::WebLargeImageWidth), 8192);
+  EXPECT_EQ(WebSetting(WebSetting::WebLargeImageHeight), 1);
+  EXPECT_EQ(WebSetting(WebSetting::WebLargeJPEGQuality), 0);
+  EXPECT_EQ(WebSetting(WebSetting::WebThumbJPEGQuality), 100);
+  EXPECT_EQ(WebSetting(WebSetting::WebThumbJPEGFormat), 3);
   EXPECT_TRUE(Items().empty());
 }
 

@@ -3,6 +3,8 @@
 // were prepared for the message rather than written.
 #include "model/JobReportText.h"
 
+#include "imaging/core/ErrorResult.h"
+#include "platform/base/SystemError.h"
 #include "resources/ResourceIds.h"
 #include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
@@ -36,65 +38,73 @@ TEST(JobReportText, CountsAgreeWithTheirVerbs)
        {1, 2},
        false,
        JobOutput::Written,
-       "1 of 3 pictures was written. These were not:\n\nb.jpg: Read-only file system\nc.jpg: Read-only file system"},
+       "1 of 3 pictures was written. These were not:\n\nb.jpg: read-only file system\nc.jpg: read-only file system"},
       {three,
        {0, 1},
        {2},
        false,
        JobOutput::Written,
-       "2 of 3 pictures were written. These were not:\n\nc.jpg: Read-only file system"},
+       "2 of 3 pictures were written. These were not:\n\nc.jpg: read-only file system"},
       {three,
        {0},
        {1},
        true,
        JobOutput::Written,
-       "1 of the 3 pictures was written, 1 was not tried.\n\nb.jpg: Read-only file system"},
+       "1 of the 3 pictures was written, 1 was not tried.\n\nb.jpg: read-only file system\nc.jpg: not tried"},
       {four,
        {0},
        {1},
        true,
        JobOutput::Written,
-       "1 of the 4 pictures was written, 2 were not tried.\n\nb.jpg: Read-only file system"},
+       "1 of the 4 pictures was written, 2 were not tried.\n\nb.jpg: read-only file system\nc.jpg: not tried\nd.jpg: "
+       "not tried"},
       {four,
        {0, 1},
        {2},
        true,
        JobOutput::Written,
-       "2 of the 4 pictures were written, 1 was not tried.\n\nc.jpg: Read-only file system"},
+       "2 of the 4 pictures were written, 1 was not tried.\n\nc.jpg: read-only file system\nd.jpg: not tried"},
       {{"a.jpg", "b.jpg"},
        {},
        {0},
        true,
        JobOutput::Written,
-       "1 of the 2 pictures was not tried.\n\na.jpg: Read-only file system"},
-      {three, {}, {0}, true, JobOutput::Written, "2 of the 3 pictures were not tried.\n\na.jpg: Read-only file system"},
+       "1 of the 2 pictures was not tried.\n\na.jpg: read-only file system\nb.jpg: not tried"},
+      {three,
+       {},
+       {0},
+       true,
+       JobOutput::Written,
+       "2 of the 3 pictures were not tried.\n\na.jpg: read-only file system\nb.jpg: not tried\nc.jpg: "
+       "not tried"},
       // A mail's pictures.
       {three,
        {0},
        {1, 2},
        false,
        JobOutput::Mailed,
-       "1 of 3 pictures was prepared for the message. These were not:\n\nb.jpg: Read-only file system\nc.jpg: "
-       "Read-only file system"},
+       "1 of 3 pictures was prepared for the message. These were not:\n\nb.jpg: read-only file system\nc.jpg: "
+       "read-only file system"},
       {{"a.jpg", "b.jpg"},
        {},
        {0, 1},
        false,
        JobOutput::Mailed,
-       "None of the 2 pictures could be prepared for the message:\n\na.jpg: Read-only file system\nb.jpg: Read-only "
+       "None of the 2 pictures could be prepared for the message:\n\na.jpg: read-only file system\nb.jpg: read-only "
        "file system"},
       {{"a.jpg"},
        {},
        {0},
        false,
        JobOutput::Mailed,
-       "The picture could not be prepared for the message:\n\na.jpg: Read-only file system"},
+       "The picture could not be prepared for the message:\n\na.jpg: read-only file system"},
       {four,
        {0},
        {1},
        true,
        JobOutput::Mailed,
-       "1 of the 4 pictures was prepared for the message, 2 were not tried.\n\nb.jpg: Read-only file system"},
+       "1 of the 4 pictures was prepared for the message, 2 were not tried.\n\nb.jpg: read-only file system\nc.jpg: "
+       "not tried\nd.jpg: not tried"},
   };
   test_support::TempFolder folder("report-text");
   InjectedFileFaults faults(folder.Path().string());
@@ -111,6 +121,64 @@ TEST(JobReportText, CountsAgreeWithTheirVerbs)
     EXPECT_EQ(report.HasStopped(), c.stops);
     EXPECT_EQ(DescribeJobReport(report, c.output), (c.stops ? ro : "") + c.told);
   }
+}
+
+// Every picture not made is told in one form, "name: reason", the reason in
+// small letters after the colon and, for a picture that could not be read,
+// the one the preview gives.
+TEST(JobReportText, EachPictureWithItsReason)
+{
+  struct Case {
+    bool reading;
+    std::uint32_t code;
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {true, kErrInvalidArgument, 0, "not a picture this program reads"},
+      {true, kErrFileOpen, ENOENT, "no such file or directory"},
+      {true, kErrFileOpen, kNotRegularFile, "not a regular file"},
+      {true, kErrOutOfMemory, 0, "there is not enough memory to read it"},
+      {true, kErrPngLibrary, 0, "the picture is damaged"},
+      // A later step with nothing read to go on with.
+      {true, 0, 0, "the picture could not be read"},
+      {false, 0, EACCES, "permission denied"},
+      {false, kErrFileCreate, 0, "the file could not be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    JobReport report({"a.jpg", "r.jpg"});
+    report.NoteWritten(0);
+    report.NoteFailure(1, c.reading, c.code, c.error);
+    EXPECT_EQ(DescribeJobReport(report),
+              std::string("1 of 2 pictures was written. These were not:\n\nr.jpg: ") + c.reason);
+  }
+}
+
+// A stopped run names the pictures it never tried, in the run's order among
+// those it tried, and the list is cut as every list is.
+TEST(JobReportText, PicturesNotTriedAreNamed)
+{
+  test_support::TempFolder folder("report-untried");
+  InjectedFileFaults faults(folder.Path().string());
+  faults.createError = EROFS;
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i)
+    names.push_back("p" + std::to_string(i) + ".jpg");
+  JobReport report(names);
+  report.StopWhenTheFolderRefuses(folder.Path().string());
+  report.NoteWritten(0);
+  report.NoteFailure(1, true, kErrInvalidArgument, 0);
+  report.NoteFailure(2, false, 0, EROFS);
+  ASSERT_TRUE(report.HasStopped());
+  EXPECT_EQ(DescribeJobReport(report), "The run stopped: the folder takes no pictures (Read-only file system).\n"
+                                       "1 of the 12 pictures was written, 9 were not tried.\n\n"
+                                       "p1.jpg: not a picture this program reads\n"
+                                       "p2.jpg: read-only file system\n"
+                                       "p3.jpg: not tried\n"
+                                       "p4.jpg: not tried\n"
+                                       "p5.jpg: not tried\n"
+                                       "... and 6 more");
 }
 
 } // namespace

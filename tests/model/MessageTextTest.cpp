@@ -43,14 +43,29 @@ TEST(MessageText, StringTableTextsAreFilledAlike)
 TEST(MessageText, AReasonStartsWithACapital)
 {
   const std::pair<const char*, const char*> cases[] = {
-      {"no answer for 30 s", "No answer for 30 s"},
-      {"Already", "Already"},
-      {"", ""},
-      {"3 files", "3 files"},
+      {"no answer for 30 s", "No answer for 30 s"}, {"Already", "Already"}, {"", ""}, {"3 files", "3 files"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
   };
   for (const auto& [reason, expected] : cases)
     EXPECT_EQ(WithCapital(reason), expected);
+}
+
+// After a colon a reason goes on in small letters, whatever words it came
+// in; a word of capitals stays one.
+TEST(MessageText, AReasonAfterAColonStartsSmall)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"No such file or directory", "no such file or directory"},
+      {"Read-only file system", "read-only file system"},
+      {"not a regular file", "not a regular file"},
+      {"PNG files of this colour depth are not read", "PNG files of this colour depth are not read"},
+      {"16-bit PNG files are not read", "16-bit PNG files are not read"},
+      {"A", "a"},
+      {"", ""},
+      {"\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9"},
+  };
+  for (const auto& [reason, expected] : cases)
+    EXPECT_EQ(WithoutCapital(reason), expected);
 }
 
 } // namespace

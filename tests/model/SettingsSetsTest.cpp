@@ -108,22 +108,71 @@ TEST(SettingsSets, ReadingStopsAtTheFirstMissingValue)
   EXPECT_EQ(IntOf(app, AppSetting::FTPConnectionTimeout), 20000);
 }
 
-TEST(SettingsSets, StoredValuesAreNotClamped)
+// Numbers stored outside their ranges (a settings file edited by hand, or
+// 0xffffffff left by another program) are read as the nearer end of the
+// range: the value the pages show is the one the runs use. The window
+// placements are coordinates of a desktop that may reach left of or above
+// the main screen, and are read as stored.
+TEST(SettingsSets, NumbersStoredOutOfRangeAreReadHeldInRange)
 {
   ModelEnvironment environment;
   {
-    ParameterSet full;
-    DefineApplicationSettingsSet(full);
-    ASSERT_EQ(full.SaveToRegistry(), 0);
+    ParameterSet app;
+    DefineApplicationSettingsSet(app);
+    ASSERT_EQ(app.SaveToRegistry(), 0);
+    ParameterSet web;
+    DefineWebGallerySettingsSet(web);
+    ASSERT_EQ(web.SaveToRegistry(), 0);
   }
+  struct Case {
+    const char* set;
+    const char* name;
+    int id;
+    DWORD stored;
+    int read;
+  };
+  const Case cases[] = {
+      {"ApplicationSettings", "NamePaddingZeroes", AppSetting::NamePaddingZeroes, 0x7fffffff, 5},
+      {"ApplicationSettings", "NameAutoincrementStart", AppSetting::NameAutoincrementStart, 0xffffffff, 0},
+      {"ApplicationSettings", "NameAutoincrementStart", AppSetting::NameAutoincrementStart, 4096, 2048},
+      // The page offers a prefix and a suffix only.
+      {"ApplicationSettings", "NamePrefixSuffixMode", AppSetting::NamePrefixSuffixMode, 5, 1},
+      {"ApplicationSettings", "ExecutionMode", AppSetting::ExecutionMode, 7, 2},
+      {"ApplicationSettings", "StartImageMode", AppSetting::StartImageMode, 0xffffffff, 0},
+      {"ApplicationSettings", "FTPServerPort", AppSetting::FTPServerPort, 0xffffffff, 0},
+      {"ApplicationSettings", "WindowLeft", AppSetting::WindowLeft, 0xfffffc18, -1000},
+      {"ApplicationSettings", "StylesWndTop", AppSetting::StylesWndTop, 0xffffff38, -200},
+      {"ApplicationSettings", "MaskWndRight", AppSetting::MaskWndRight, 0xfffffff6, -10},
+      {"ApplicationSettings", "TextureWndBottom", AppSetting::TextureWndBottom, 0xfffffff0, -16},
+      {"WebGallerySettings", "WebLargeImageWidth", WebSetting::WebLargeImageWidth, 0xffffffff, 1},
+      {"WebGallerySettings", "WebLargeImageHeight", WebSetting::WebLargeImageHeight, 100000, 8192},
+      {"WebGallerySettings", "WebLargeJPEGQuality", WebSetting::WebLargeJPEGQuality, 0xffffffff, 0},
+      {"WebGallerySettings", "WebThumbJPEGQuality", WebSetting::WebThumbJPEGQuality, 101, 100},
+      // The JPEG format codes end at 3, lossless.
+      {"WebGallerySettings", "WebLargeJPEGFormat", WebSetting::WebLargeJPEGFormat, 99, 3},
+      {"WebGallerySettings", "WebThumbJPEGFormat", WebSetting::WebThumbJPEGFormat, 0xffffffff, 0},
+      // In range: as stored.
+      {"ApplicationSettings", "NamePaddingZeroes", AppSetting::NamePaddingZeroes, 3, 3},
+      {"WebGallerySettings", "WebLargeImageWidth", WebSetting::WebLargeImageWidth, 8192, 8192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
+    HKEY key = OpenSet(c.set);
+    PutDword(key, c.name, c.stored);
+    RegCloseKey(key);
+    ParameterSet set;
+    if (std::string(c.set) == "ApplicationSettings")
+      DefineApplicationSettingsSet(set);
+    else
+      DefineWebGallerySettingsSet(set);
+    EXPECT_EQ(IntOf(set, c.id), c.read);
+  }
+  // Texts stay as they are.
   HKEY key = OpenSet("ApplicationSettings");
-  PutDword(key, "NamePaddingZeroes", 9);
   PutText(key, "LastOutputDirectory", "/srv/out");
   RegCloseKey(key);
-
   ParameterSet app;
   DefineApplicationSettingsSet(app);
-  EXPECT_EQ(IntOf(app, AppSetting::NamePaddingZeroes), 9);
   EXPECT_EQ(TextOf(app, AppSetting::LastOutputDirectory), "/srv/out");
 }
 

@@ -189,9 +189,9 @@ TEST_F(WebImageJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
     std::string told;
   } cases[] = {
       {EROFS, false,
-       "None of the 2 pictures could be written:\n\na.jpg: Read-only file system\nc.jpg: Read-only file system"},
+       "None of the 2 pictures could be written:\n\na.jpg: read-only file system\nc.jpg: read-only file system"},
       {0, true,
-       "None of the 2 pictures could be written:\n\na.jpg: No space left on device\nc.jpg: No space left on "
+       "None of the 2 pictures could be written:\n\na.jpg: no space left on device\nc.jpg: no space left on "
        "device"},
   };
   for (const auto& run : cases) {

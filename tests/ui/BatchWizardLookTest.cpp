@@ -30,8 +30,8 @@ using BatchWizardLook = OptionPagesTest;
 TEST_F(BatchWizardLook, TheEndOfARunThatCouldNotWriteEveryPicture)
 {
   const std::string text = RunFailuresText();
-  EXPECT_EQ(text, "1 of 4 pictures was written. These were not:\n\ncity at night.jpg: No space left on device\n"
-                  "dunes.jpg: Permission denied\nforest.jpg: the picture could not be read: No such file or directory");
+  EXPECT_EQ(text, "1 of 4 pictures was written. These were not:\n\ncity at night.jpg: no space left on device\n"
+                  "dunes.jpg: permission denied\nforest.jpg: no such file or directory");
   bool shown = false;
   win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
     if (!shown)
@@ -44,12 +44,13 @@ TEST_F(BatchWizardLook, TheEndOfARunThatCouldNotWriteEveryPicture)
 
 // The box of a run the folder stopped at its first picture, in
 // look/batch-run-stopped.png: the reason, how many were not tried, then the
-// picture tried.
+// picture tried and the first of those not tried.
 TEST_F(BatchWizardLook, TheEndOfARunTheFolderStopped)
 {
   const std::string text = RunStoppedText();
   EXPECT_EQ(text, "The run stopped: the folder takes no pictures (Read-only file system).\n219 of the 220 pictures "
-                  "were not tried.\n\nIMG_1001.jpg: Read-only file system");
+                  "were not tried.\n\nIMG_1001.jpg: read-only file system\nIMG_1002.jpg: not tried\nIMG_1003.jpg: "
+                  "not tried\nIMG_1004.jpg: not tried\nIMG_1005.jpg: not tried\n... and 215 more");
   bool shown = false;
   win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
     if (!shown)
@@ -62,12 +63,15 @@ TEST_F(BatchWizardLook, TheEndOfARunTheFolderStopped)
 
 // The box of a run stopped by a disk that filled, in
 // look/batch-run-out-of-room.png: the reason, how many pictures were written
-// and how many not tried, then the picture that found no room.
+// and how many not tried, then the picture that found no room and the
+// first of those not tried.
 TEST_F(BatchWizardLook, TheEndOfARunOutOfRoom)
 {
   const std::string text = RunOutOfRoomText();
   EXPECT_EQ(text, "The run stopped: no room is left for another picture (No space left on device).\n4 of "
-                  "the 220 pictures were written, 215 were not tried.\n\nIMG_1005.jpg: No space left on device");
+                  "the 220 pictures were written, 215 were not tried.\n\nIMG_1005.jpg: no space left on "
+                  "device\nIMG_1006.jpg: not tried\nIMG_1007.jpg: not tried\nIMG_1008.jpg: not tried\nIMG_1009.jpg: "
+                  "not tried\n... and 211 more");
   bool shown = false;
   win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
     if (!shown)

@@ -275,7 +275,7 @@ TEST_F(BatchWizardTest, WholeRuns)
   };
   const std::string ext = ".jpg";
   // The broken photo is never written, and the run's end says so.
-  const std::string unread = "broken.jpg: the picture could not be read";
+  const std::string unread = "broken.jpg: not a picture this program reads";
   const std::vector<Run> runs = {
       {"prefix, autoincrement 7 of width 3, PNG",
        "web_",
@@ -334,7 +334,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        {},
        // The folder refuses the first picture: the run stops there.
        {"The run stopped: the folder takes no pictures (Read-only file system).\n1 of the 2 pictures was not "
-        "tried.\n\ncity.jpg: Read-only file system"},
+        "tried.\n\ncity.jpg: read-only file system\nbroken.jpg: not tried"},
        {},
        {},
        EROFS},

@@ -342,9 +342,10 @@ TEST_F(GalleryOutputTest, GalleryMadeThroughTheWizardAndUploadedWithACancelAndAR
   EXPECT_EQ(Model().GetThumbnailWidths()[kBroken], 0);
   EXPECT_EQ(Model().GetImageFileSizes()[kBroken], 0u);
   ASSERT_GE(generationBoxes.size(), 1u);
-  EXPECT_EQ(generationBoxes.back().text, "11 of 12 pictures were made.\nThese pictures could not be made and are "
-                                         "left out of the gallery:\n" +
-                                             photos[kBroken] + ": the picture could not be read");
+  EXPECT_EQ(generationBoxes.back().text, "11 of 12 pictures were made.\nThis picture could not be made and is "
+                                         "left out of the gallery:\n\n" +
+                                             fs::path(photos[kBroken]).filename().string() +
+                                             ": not a picture this program reads");
   EXPECT_FALSE(fs::exists(output / "Images" / "photo05.jpg"));
 
   // Every row the template printed against the files themselves.

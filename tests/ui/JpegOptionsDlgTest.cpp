@@ -419,15 +419,19 @@ TEST_F(JpegOptionsTest, InitialControlsShowTheCallersSettings)
   struct Case {
     int quality;
     int format;
-    int checked; // 0 for none
+    int checked;
   };
+  // Lossless, whose button stays hidden, and codes no button stands for
+  // encode as Standard: that is the button shown checked, so that a stored
+  // format the user cannot see still shows what the picture is made as.
   const Case cases[] = {
       {100, kJpegStandard, IDC_JPEG_STANDARD},
       {0, kJpegOptimized, IDC_JPEG_OPTIMIZED},
       {37, kJpegProgressive, IDC_JPEG_PROGRESSIVE},
-      {85, kJpegLossless, IDC_JPEG_LOSSLESS},
-      {60, 4, 0},
-      {60, -1, 0},
+      {85, kJpegLossless, IDC_JPEG_STANDARD},
+      {60, 4, IDC_JPEG_STANDARD},
+      {60, 99, IDC_JPEG_STANDARD},
+      {60, -1, IDC_JPEG_STANDARD},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -438,6 +442,7 @@ TEST_F(JpegOptionsTest, InitialControlsShowTheCallersSettings)
     EXPECT_EQ(SliderPos(dialog), c.quality);
     for (int id = IDC_JPEG_STANDARD; id <= IDC_JPEG_LOSSLESS; ++id)
       EXPECT_EQ(::IsDlgButtonChecked(dialog.m_hWnd, id), id == c.checked ? BST_CHECKED : BST_UNCHECKED) << id;
+    EXPECT_NE(::GetWindowLong(Item(dialog, c.checked), GWL_STYLE) & WS_VISIBLE, 0) << "a button the user sees";
     // The first run, at the caller's settings.
     ASSERT_EQ(dialog.runs.size(), 1u);
     EXPECT_EQ(dialog.runs[0].quality, c.quality);

@@ -5,6 +5,7 @@
 #include "MarkerNamingScenes.h"
 
 #include "model/OutputNaming.h"
+#include "model/SettingsSets.h"
 #include "resources/ResourceIds.h"
 
 #include <gtest/gtest.h>
@@ -187,9 +188,9 @@ TEST_F(NamingPageTest, ControlsFollowTheirCheckBoxes)
   });
 }
 
-// Settings as the store may hold them: the page shows what its controls
-// can, writes nothing back, and its example holds the padding to 32 digits.
-TEST_F(NamingPageTest, BadStoredSettingsStayAsStored)
+// Settings in memory the page cannot show: it shows what its controls can
+// and writes nothing back.
+TEST_F(NamingPageTest, SettingsThePageCannotShowAreNotWrittenBack)
 {
   CNamingPage page;
   RunNamingWizard(page, [&](CPropertySheet&) {
@@ -208,7 +209,46 @@ TEST_F(NamingPageTest, BadStoredSettingsStayAsStored)
     EXPECT_EQ(::SendMessage(ControlOf(page, IDC_AFFIX_MODE), CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_START).GetPos(), 0);
     EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_WIDTH).GetPos(), 5);
-    EXPECT_EQ(TextOf(ControlOf(page, IDC_EXAMPLE_NAME)), "image-" + std::string(31, '0') + "3.jpg");
+  });
+}
+
+// Rules stored outside the ranges (a settings file edited by hand) are read
+// as the page shows them: its controls, its example and the batch's file
+// names all agree.
+TEST_F(NamingPageTest, RulesStoredOutOfRangeAreShownAndUsedAlike)
+{
+  struct Case {
+    const char* what;
+    Rules stored;
+    int mode;
+    int start;
+    int width;
+    std::string example;
+  };
+  const Case cases[] = {
+      {"width 7fffffff", {false, 0, "", true, 1, INT_MAX, false}, 0, 1, 5, "image00001.jpg"},
+      {"start -3, width -1", {false, 0, "", true, -3, -1, false}, 0, 0, 0, "image.jpg"},
+      {"start 5000", {false, 0, "", true, 5000, 2, false}, 0, 2048, 2, "image2048.jpg"},
+      {"mode 99", {true, 99, "_s", false, 0, 0, false}, 1, 0, 0, "image_s.jpg"},
+  };
+  CNamingPage page;
+  RunNamingWizard(page, [&](CPropertySheet&) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Store(c.stored);
+      ASSERT_EQ(Settings().SaveToRegistry(), 0);
+      // As the program reads them when it starts.
+      DefineApplicationSettingsSet(Settings());
+      Announce();
+      EXPECT_EQ(::SendMessage(ControlOf(page, IDC_AFFIX_MODE), CB_GETCURSEL, 0, 0), c.mode);
+      EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_START).GetPos(), c.start);
+      EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_WIDTH).GetPos(), c.width);
+      EXPECT_EQ(Settings().GetIntAt(AppSetting::NamePrefixSuffixMode), c.mode);
+      EXPECT_EQ(Settings().GetIntAt(AppSetting::NameAutoincrementStart), c.start);
+      EXPECT_EQ(Settings().GetIntAt(AppSetting::NamePaddingZeroes), c.width);
+      EXPECT_EQ(TextOf(ControlOf(page, IDC_EXAMPLE_NAME)), c.example);
+      EXPECT_EQ(Model().MakeOutputFileName("image.jpg", ".jpg", 0, false), c.example);
+    }
   });
 }
 

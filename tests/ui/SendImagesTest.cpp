@@ -623,7 +623,7 @@ TEST_F(SendImages, PicturesLeftOutAreNamedBeforeTheHandOff)
     std::string report;
     std::vector<std::string> attached;
   };
-  const std::string unread = ": the picture could not be read";
+  const std::string unread = ": not a picture this program reads";
   const Case cases[] = {
       {"one of four left out",
        {"a.jpg", "!broken.jpg", "c.jpg", "d.jpg"},

@@ -161,7 +161,10 @@ void CColorPickerPopup::Layout()
     if (oldFont)
       SelectObject(dc, oldFont);
   }
-  const int textWidth = std::max(pickSize.cx, moreSize.cx) + 2 * m;
+  // The pick box draws its text inside an outline set in by a margin, a
+  // pixel and two margins more on each side: the window is wide enough for
+  // the longer text to keep a margin of its own inside that outline.
+  const int textWidth = std::max(pickSize.cx, moreSize.cx) + 8 * m + 4;
   const int boxHeight = std::max(pickSize.cy, moreSize.cy) + 4 * m + 2;
 
   RECT window{};
@@ -170,6 +173,7 @@ void CColorPickerPopup::Layout()
   int height = m_rows * m_boxSize + 2 * m;
 
   width = std::max(width, textWidth);
+  m_gridLeft = m + (width - 2 * m - m_columns * m_boxSize) / 2;
   m_pickRect = RECT{m, m, width - m, 2 * m + boxHeight};
   height += 3 * m + boxHeight;
 
@@ -206,7 +210,7 @@ RECT CColorPickerPopup::PositionRect(int position) const
   if (position < 0 || position >= m_colourCount)
     return RECT{};
   const int pickHeight = m_pickRect.bottom - m_pickRect.top;
-  const int left = m_margin + m_boxSize * (position % m_columns);
+  const int left = m_gridLeft + m_boxSize * (position % m_columns);
   const int top = 2 * m_margin + pickHeight + m_boxSize * (position / m_columns);
   return RECT{left, top, left + m_boxSize, top + m_boxSize};
 }
@@ -219,9 +223,10 @@ int CColorPickerPopup::PositionAt(CPoint point) const
   if (PtInRect(&m_pickRect, p))
     return kPickerPickBox;
   const int shiftedY = p.y - (m_pickRect.bottom - m_pickRect.top);
-  if (p.x < 0 || shiftedY < 0 || p.x > m_columns * m_boxSize - m_margin || shiftedY > m_rows * m_boxSize)
+  const int gridX = point.x - m_gridLeft;
+  if (gridX < 0 || shiftedY < 0 || gridX > m_columns * m_boxSize - m_margin || shiftedY > m_rows * m_boxSize)
     return kPickerNoBox;
-  const int index = m_columns * (shiftedY / m_boxSize) + p.x / m_boxSize;
+  const int index = m_columns * (shiftedY / m_boxSize) + gridX / m_boxSize;
   return index < m_colourCount ? index : kPickerNoBox;
 }
 

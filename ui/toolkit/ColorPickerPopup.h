@@ -91,6 +91,9 @@ private:
   int m_rows = 5;
   int m_boxSize = 18;
   int m_margin = 2;
+  // The left edge of the colour grid: centred in a window its texts made
+  // wider than the grid.
+  int m_gridLeft = 2;
   int m_hotIndex = kPickerNoBox;
   int m_selectedIndex = kPickerNoBox;
   CString m_pickText = "Click to pick from screen";

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -440,6 +442,58 @@ TEST_F(ColorPickerTest, PopupMovesInsideTheWorkArea)
   }
   owner.DestroyWindow();
   win::SetWorkArea(RECT{});
+}
+
+// Each box's text, in the owner's font, fits inside what frames it: the pick
+// box's outline (set in by a margin, a pixel and two margins on each side)
+// with room to spare, and the more-colours box; the grid sits in the middle
+// of the wider window, and the pointer finds each colour where it is drawn.
+TEST_F(ColorPickerTest, TextsFitInsideTheirBoxes)
+{
+  PickerOwner owner;
+  ASSERT_TRUE(owner.CreateIndirect(&picker_scene::kOwnerTemplate));
+  const int m = GetSystemMetrics(SM_CXEDGE);
+  const std::pair<const char*, const char*> texts[] = {
+      {"Click to pick from screen", "More Colors..."},
+      {"Pick", "More Colors, many more of them, all the others"},
+  };
+  for (const auto& [pick, more] : texts) {
+    SCOPED_TRACE(pick);
+    auto* popup = new CColorPickerPopup;
+    ASSERT_TRUE(popup->Create(100, 100, kOffTable, &owner, pick, more, 0));
+    const HWND window = popup->m_hWnd;
+    const auto widthOf = [&](const char* text) {
+      HDC dc = GetDC(window);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(owner.SendMessage(WM_GETFONT)));
+      SIZE size{};
+      GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
+      SelectObject(dc, old);
+      ReleaseDC(window, dc);
+      return static_cast<int>(size.cx);
+    };
+    const RECT pickBox = popup->PositionRect(kPickerPickBox);
+    // Inside the outline's two edge pixels.
+    const int outlineInside = (pickBox.right - pickBox.left) - 2 * (1 + 2 * m) - 2;
+    EXPECT_GE(outlineInside, widthOf(pick) + 2 * m);
+    const RECT moreBox = popup->PositionRect(kPickerMoreBox);
+    EXPECT_GE((moreBox.right - moreBox.left) - 2, widthOf(more));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_GE(pickBox.left, 0);
+    EXPECT_LE(pickBox.right, client.right);
+
+    const RECT first = popup->PositionRect(0);
+    const RECT last = popup->PositionRect(7);
+    EXPECT_LE(std::abs((first.left - client.left) - (client.right - last.right)), 1);
+    for (int i = 0; i < kPickerColourCount; ++i) {
+      POINT p = ScreenPoint(window, i);
+      MoveTo(p);
+      win_test::PumpAll();
+      EXPECT_EQ(popup->GetHotIndex(), i);
+    }
+    DestroyWindow(window);
+  }
+  owner.DestroyWindow();
 }
 
 TEST_F(ColorPickerTest, EyedropperCursorHasItsHotSpotAtTheTip)
