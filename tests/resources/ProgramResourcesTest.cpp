@@ -156,6 +156,13 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
              "its copy may be incomplete; Resume completes it."},
       {2532, "the server confirmed it, but its copy has %d bytes where the file has %d."},
       {2533, "Uploading it again replaces it."},
+      {2534, "Waiting for the server to take the rest of %s: %d s of at most %d s"},
+      {2535, "Waiting for the server to take the rest of %s: %d s of at most %d min"},
+      {2536, "Waiting for the server to finish the earlier transfer of %s"},
+      {2537, "an earlier transfer was still writing the server's copy after %d s, so nothing was sent; Resume "
+             "completes it once that transfer has ended."},
+      {2538, "the server's copy has %d bytes, more than the file's %d; it was left as it is, and Overwrite "
+             "replaces it."},
       {2741, "The picture cannot be read: %s"},
       {2742, "Its preview has not been made yet."},
       {2743, "Could not mail %s\n%s"},
@@ -176,9 +183,12 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2770, "There is not enough memory to read it"},
       {2470, "The settings file %s is damaged (%s).\nIt was kept as %s, and the default settings are used."},
       {2471, "The settings could not be saved to %s: %s.\nChanges to the settings made in this session are lost."},
-      {2520, "The settings file %s was found damaged (%s) when the settings were saved.\nIt was kept as %s, and the settings of this session were saved in its place."},
-      {2521, "The settings file %s cannot be read (%s).\nThe default settings are used, and changes to the settings made in this session will not be saved."},
-      {2522, "The settings file %s is damaged (%s) and could not be moved aside.\nThe default settings are used, and changes to the settings made in this session will not be saved."},
+      {2520, "The settings file %s was found damaged (%s) when the settings were saved.\nIt was kept as %s, and the "
+             "settings of this session were saved in its place."},
+      {2521, "The settings file %s cannot be read (%s).\nThe default settings are used, and changes to the settings "
+             "made in this session will not be saved."},
+      {2522, "The settings file %s is damaged (%s) and could not be moved aside.\nThe default settings are used, and "
+             "changes to the settings made in this session will not be saved."},
       {57344, "Quillix"},
   };
   for (const Case& c : cases) {
@@ -423,9 +433,9 @@ TEST_F(ProgramResourcesTest, NamingPageHoldsTheSidePicture)
 // file would show the wrong step.
 TEST_F(ProgramResourcesTest, WizardSidePicturesShareTheNamingPicturesFrame)
 {
-  const UINT ids[] = {IDP_NAMING_SIDE,          IDP_BATCH_FORMAT_SIDE,       IDP_BATCH_RUN_SIDE,
-                      IDP_GALLERY_TEMPLATE_SIDE, IDP_GALLERY_CONTENT_SIDE,    IDP_GALLERY_THUMBNAILS_SIDE,
-                      IDP_GALLERY_IMAGES_SIDE,   IDP_GALLERY_OUTPUT_SIDE,     IDP_STARTUP_IMAGES_SIDE};
+  const UINT ids[] = {IDP_NAMING_SIDE,           IDP_BATCH_FORMAT_SIDE,    IDP_BATCH_RUN_SIDE,
+                      IDP_GALLERY_TEMPLATE_SIDE, IDP_GALLERY_CONTENT_SIDE, IDP_GALLERY_THUMBNAILS_SIDE,
+                      IDP_GALLERY_IMAGES_SIDE,   IDP_GALLERY_OUTPUT_SIDE,  IDP_STARTUP_IMAGES_SIDE};
   std::vector<std::vector<std::uint8_t>> drawn;
   for (const UINT id : ids) {
     SCOPED_TRACE(id);
@@ -481,13 +491,20 @@ TEST_F(ProgramResourcesTest, MainWindowAndStartupPictures)
     int opaqueX, opaqueY;           // a pixel of the drawing
   };
   const Case cases[] = {
-      {IDP_SAVE_STYLE, 16, 16, 0, 0, 3, 3},       {IDP_ROTATE_CCW, 16, 16, 0, 0, 3, 8},
-      {IDP_ROTATE_CW, 16, 16, 0, 0, 12, 8},        {IDP_DELETE_STYLE, 16, 16, 0, 8, 8, 8},
-      {IDP_HELP, 16, 16, 0, 0, 8, 8},              {IDP_SAVE_AS, 16, 16, 0, 0, 3, 3},
-      {IDP_MOVE_UP, 16, 16, 0, 15, 8, 8},          {IDP_MOVE_DOWN, 16, 16, 0, 0, 8, 8},
-      {IDP_WEB, 16, 16, 0, 0, 8, 8},               {IDP_BATCH_WIZARD, 16, 16, 0, 0, 3, 8},
-      {IDP_GALLERY_WIZARD, 16, 16, 0, 0, 8, 8},    {IDP_MAIL, 16, 16, 0, 0, 8, 8},
-      {IDP_REMOVE_ALL, 16, 16, 15, 0, 3, 3},       {IDP_STARTUP_GALLERY, 220, 160, 0, 0, 110, 80},
+      {IDP_SAVE_STYLE, 16, 16, 0, 0, 3, 3},
+      {IDP_ROTATE_CCW, 16, 16, 0, 0, 3, 8},
+      {IDP_ROTATE_CW, 16, 16, 0, 0, 12, 8},
+      {IDP_DELETE_STYLE, 16, 16, 0, 8, 8, 8},
+      {IDP_HELP, 16, 16, 0, 0, 8, 8},
+      {IDP_SAVE_AS, 16, 16, 0, 0, 3, 3},
+      {IDP_MOVE_UP, 16, 16, 0, 15, 8, 8},
+      {IDP_MOVE_DOWN, 16, 16, 0, 0, 8, 8},
+      {IDP_WEB, 16, 16, 0, 0, 8, 8},
+      {IDP_BATCH_WIZARD, 16, 16, 0, 0, 3, 8},
+      {IDP_GALLERY_WIZARD, 16, 16, 0, 0, 8, 8},
+      {IDP_MAIL, 16, 16, 0, 0, 8, 8},
+      {IDP_REMOVE_ALL, 16, 16, 15, 0, 3, 3},
+      {IDP_STARTUP_GALLERY, 220, 160, 0, 0, 110, 80},
       {IDP_STARTUP_BATCH, 220, 160, 219, 159, 110, 80},
   };
   std::vector<std::vector<std::uint8_t>> drawn;

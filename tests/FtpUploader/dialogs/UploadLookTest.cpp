@@ -9,9 +9,9 @@
 // cancelled transfer the server was still writing.
 #include "tests/FtpUploader/dialogs/UploadScenes.h"
 
+#include "platform/win/Surfaces.h"
 #include "tests/platform/LookPng.h"
 #include "tests/platform/win/PictureCrop.h"
-#include "platform/win/Surfaces.h"
 
 #include <algorithm>
 
