@@ -353,8 +353,30 @@ void BlockingSocket::ProbePeer(int intervalSeconds)
 
 void BlockingSocket::ShutdownSending()
 {
-  if (shutdown(handle_, SHUT_WR) < 0)
-    throw CBlockingSocketException("Shutdown");
+  if (shutdown(handle_, SHUT_WR) < 0) {
+    // A connection the peer has reset is no longer connected: the failure to
+    // tell is the reset.
+    throw CBlockingSocketException("Shutdown", SocketErrorCode(errno == ENOTCONN ? ECONNRESET : errno));
+  }
+}
+
+void BlockingSocket::Reset() noexcept
+{
+  if (handle_ < 0)
+    return;
+  const linger abortive{1, 0};
+  setsockopt(handle_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  Cleanup();
+}
+
+std::int64_t BlockingSocket::SinceLastHeardMilliseconds()
+{
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (handle_ < 0 || getsockopt(handle_, IPPROTO_TCP, TCP_INFO, &info, &length) < 0 ||
+      length < offsetof(tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv)
+    return -1;
+  return info.tcpi_last_ack_recv;
 }
 
 bool BlockingSocket::WaitReadable(int timeoutMilliseconds)

@@ -117,6 +117,12 @@ public:
   // Ends the sending side: the peer reads the end of the data, and the
   // socket can still tell what it has not yet delivered.
   virtual void ShutdownSending() {}
+  // Closes the connection at once, dropping what has not been sent: the
+  // peer sees it reset.
+  virtual void Reset() noexcept { Cleanup(); }
+  // Milliseconds of real time since the peer last acknowledged anything,
+  // -1 when the socket cannot tell.
+  virtual std::int64_t SinceLastHeardMilliseconds() { return -1; }
   // Waits at most `timeoutMilliseconds` until a read would not block: data
   // has come, or the peer has ended or broken the connection. True when so.
   virtual bool WaitReadable(int /*timeoutMilliseconds*/) { return true; }
@@ -154,6 +160,8 @@ public:
   std::int64_t PeerWindow() override;
   void ProbePeer(int intervalSeconds) override;
   void ShutdownSending() override;
+  void Reset() noexcept override;
+  std::int64_t SinceLastHeardMilliseconds() override;
   bool WaitReadable(int timeoutMilliseconds) override;
   int Receive(char* buffer, int size, int timeoutSeconds) override;
   void GetSockName(sockaddr* address) override;

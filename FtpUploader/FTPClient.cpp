@@ -86,7 +86,9 @@ bool FTPClient::FailTransfer(TransferFailure::Step step)
   transferFailure_.step = step;
   transferFailure_.reply = lastNegativeReply_;
   transferFailure_.socketError = lastSocketError_;
-  transferFailure_.connectionClosed = !IsConnected() && lastSocketError_ == 0 && !lastNegativeReply_;
+  // A reset is the server closing the connection too, only less politely.
+  transferFailure_.connectionClosed = !IsConnected() && !lastNegativeReply_ &&
+                                      (lastSocketError_ == 0 || lastSocketError_ == net::kErrorConnectionReset);
   transferFailure_.dataAccepted = dataAccepted_;
   return false;
 }
@@ -330,21 +332,35 @@ int FTPClient::MakeDirectory(const std::string& path)
 
 int FTPClient::FileSize(const std::string& path, std::int64_t& size)
 {
-  FtpReply reply;
-  if (!SendCommandAndReadReply("SIZE " + path, reply))
+  if (!SendCommand("SIZE " + path))
     return -1;
-  // Only a positive completion carries a size: "550 1.txt: not found" does not.
+  return SizeReply(size);
+}
+
+int FTPClient::SizeReply(std::int64_t& size)
+{
+  FtpReply reply;
+  if (!ReadReply(reply))
+    return -1;
+  // Only a positive completion carries a size: "550 1.txt: not found" does
+  // not. Nor does one without a number ("213", "213 unknown", a multi-line
+  // reply): that is no answer, as a refusal is, not a size of 0.
   if (reply.IsPositiveCompletion()) {
     const std::string& text = reply.Value();
-    std::size_t i = 4;
+    std::size_t i = 3;
+    if (i >= text.size() || text[i] != ' ')
+      return -1;
     while (i < text.size() && text[i] == ' ')
       ++i;
+    const std::size_t digits = i;
     std::int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
       if (value > (INT64_MAX - 9) / 10)
         return -1;
       value = value * 10 + (text[i] - '0');
     }
+    if (i == digits || (i < text.size() && text[i] != ' '))
+      return -1;
     size = value;
   }
   return SimpleCheck(reply);

@@ -40,6 +40,13 @@ public:
   // How long a resumed upload waits to see whether the size of the server's
   // copy stands still before it appends the rest.
   static constexpr int kSettleMilliseconds = 2000;
+  // How long a resumed upload waits at most for an earlier transfer of the
+  // file that is still writing the server's copy.
+  static constexpr int kEarlierTransferBoundSeconds = 600;
+  // How long a cancel waits for the server's answers to ABOR and to QUIT.
+  static constexpr int kCancelAnswerMilliseconds = 2000;
+  // The size of the blocks an upload hands the socket: what it takes whole.
+  static constexpr std::size_t kUploadBlockBytes = 64 * 1024;
 
   FTPClient(std::unique_ptr<net::SocketInterface> controlSocket, int timeoutSeconds = 10, std::size_t bufferSize = 2048,
             int delayMilliseconds = 0);
@@ -57,8 +64,21 @@ public:
     // kAwaitingServer: the server had acknowledged the whole file and did
     // not end the transfer within `waitedSeconds`. kChecking: the server
     // confirmed the file, but its copy has `sizeOnServer` bytes, not the
-    // `sizeHere` of the file.
-    enum class Step { kNone, kLocalFile, kStarting, kSending, kAwaitingServer, kConfirming, kChecking };
+    // `sizeHere` of the file. kLargerCopy: a resume found a copy of
+    // `sizeOnServer` bytes, more than the file's `sizeHere`, and left it.
+    // kEarlierTransfer: the server's copy was still growing after
+    // `waitedSeconds`, written by an earlier transfer; nothing was sent.
+    enum class Step {
+      kNone,
+      kLocalFile,
+      kStarting,
+      kSending,
+      kAwaitingServer,
+      kConfirming,
+      kChecking,
+      kLargerCopy,
+      kEarlierTransfer,
+    };
     Step step = Step::kNone;
     // The server's negative reply that ended it.
     std::optional<FtpReply> reply;
@@ -86,6 +106,10 @@ public:
   int LastSocketError() const { return lastSocketError_; }
 
   void SetResume(bool resume) { resume_ = resume; }
+  // An earlier transfer of the next file was cancelled in this run and may
+  // still be writing the server's copy: a resume trusts even a copy of full
+  // length only once its size stands still, and the copy is checked after.
+  void SetCancelledBefore(bool cancelled) { cancelledBefore_ = cancelled; }
   bool IsConnected() const { return controlSocket_->GetHandle() >= 0; }
   bool IsTransferringData() const { return transferring_; }
   // 0 or less: the client's own time-out.
@@ -109,8 +133,13 @@ public:
   int ChangeWorkingDirectory(const std::string& path);
   int ChangeToParentDirectory();
   int MakeDirectory(const std::string& path);
-  // Sets `size` only from a positive completion.
+  // Sets `size` only from a positive completion that holds a number; one
+  // without gives -1, as no answer.
   int FileSize(const std::string& path, std::int64_t& size);
+  // FileSize with the throw switch off, its reply awaited in slices in which
+  // observers hear of the wait and may cancel it (OnBytesSent with 0). A
+  // cancel ends the session (QUIT, its answer awaited briefly) and passes on.
+  int QuietFileSize(const std::string& path, std::int64_t& size);
   int RepresentationType(const FtpRepresentation& representation, unsigned byteSize = 0);
   int DataPort(const std::string& address, std::uint16_t port);
   int Passive(std::uint32_t& address, std::uint16_t& port);
@@ -184,10 +213,34 @@ private:
   bool AwaitReply(std::uint64_t deadline);
   // Observers hear that the wait for the server goes on, and may cancel it.
   void TellWaiting();
-  // FileSize with the throw switch off.
-  int QuietFileSize(const std::string& path, std::int64_t& size);
+  // The reply to SIZE, read.
+  int SizeReply(std::int64_t& size);
+  // Waits for the server's next reply for up to the time-out, telling
+  // observers meanwhile (who may cancel); false, the connection closed, when
+  // none began.
+  bool AwaitAnswer();
+  // Waits for a reply until `deadline`, telling no one; false when none began.
+  bool AwaitLine(std::uint64_t deadline);
+  // A cancel: the transfer that was open (when `transferOpen`) is aborted
+  // with ABOR and the session ended with QUIT, each answer awaited for at
+  // most kCancelAnswerMilliseconds; then the connection is closed.
+  void EndCancelledSession(bool transferOpen);
   // kSettleMilliseconds on the program's clock, observers told meanwhile.
   void AwaitSettling();
+  // Waits until the size of the server's copy (`size`, as last read) stands
+  // still for kSettleMilliseconds, for at most kEarlierTransferBoundSeconds;
+  // `size` is then its size. False when it did not, or could not be asked.
+  bool AwaitStillness(const std::string& path, std::int64_t& size);
+  bool AwaitStillnessFrom(const std::string& path, std::int64_t& size, std::uint64_t bound);
+  // Where a resumed upload starts: the size of the server's copy once it
+  // stands still. False, with the failure recorded, when nothing is to be
+  // sent onto it.
+  bool ResumePoint(const std::string& remotePath, std::int64_t localSize, bool cancelledBefore,
+                   std::int64_t& remoteSize);
+  // The transfer from its block loop on, once the data connection is open.
+  bool FinishTransfer(FtpDataKind kind, FtpDataSink& sink, net::SocketInterface& dataSocket);
+  // During a wait for the server that observers were told of.
+  void TellWaitSeconds();
   // Tells observers that `bytes` more of the upload are on the server.
   void TellSent(std::int64_t bytes);
   LoopResult ReceiveData(FtpDataSink& sink, net::SocketInterface& dataSocket);
@@ -237,10 +290,16 @@ private:
   // Set by an upload that waited for its server longer than the time-out:
   // the patience it had, and after the last byte by when the final reply
   // must have begun (ms on the program's clock); 0 when it needed no wait.
+  // When the wait began, and, once the data connection broke, since when the
+  // host had been silent (0 when it did not break).
   struct ServerWait {
     int patienceSeconds = 0;
     std::uint64_t replyDeadline = 0;
+    std::uint64_t start = 0;
+    std::uint64_t silentSince = 0;
+    bool shown = false;
   } serverWait_;
+  bool cancelledBefore_ = false;
   // Since the current transfer began: the last socket error, the last
   // negative reply, and whether its data command was accepted.
   int lastSocketError_ = 0;

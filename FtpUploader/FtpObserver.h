@@ -30,6 +30,12 @@ public:
   // ended the transfer; the client waits up to `patienceSeconds` for it to,
   // telling OnBytesSent with 0 meanwhile.
   virtual void OnAwaitingServer(int /*patienceSeconds*/) {}
+  // During the wait OnAwaitingServer told of: how long it has lasted and the
+  // most it may last now, in seconds.
+  virtual void OnWaitSeconds(int /*waitedSeconds*/, int /*patienceSeconds*/) {}
+  // A resume found the server's copy growing: an earlier transfer is still
+  // writing it, and the client waits for it to end before it appends.
+  virtual void OnAwaitingEarlierTransfer() {}
   virtual void OnPreReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}
   virtual void OnPreSendFile(const std::string& /*local*/, const std::string& /*remote*/, std::int64_t /*size*/) {}
   virtual void OnPostReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}

@@ -50,6 +50,19 @@ bool GetThrowExceptions();
 // negative.
 void ThrowOnNegative(int code, const FtpReply& reply);
 
+// Sets the process-wide throw switch for its lifetime, and hands it back as
+// it found it however the scope ends.
+class ThrowSwitch {
+public:
+  explicit ThrowSwitch(bool on) : previous_(SetThrowExceptions(on)) {}
+  ~ThrowSwitch() { SetThrowExceptions(previous_); }
+  ThrowSwitch(const ThrowSwitch&) = delete;
+  ThrowSwitch& operator=(const ThrowSwitch&) = delete;
+
+private:
+  bool previous_;
+};
+
 class CFtpException : public std::exception {
 public:
   static constexpr int kLogonFailed = 1;

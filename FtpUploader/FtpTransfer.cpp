@@ -5,6 +5,7 @@
 
 #include "FtpUploader/ServerPatience.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Waits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +72,7 @@ bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const Ft
   lastSocketError_ = 0;
   lastNegativeReply_.reset();
   dataAccepted_ = false;
+  serverWait_ = ServerWait();
   if (!IsConnected() || !EnsureRepresentation(representation))
     return FailTransfer(Step::kStarting);
   std::unique_ptr<net::SocketInterface> dataSocket = controlSocket_->Clone();
@@ -79,6 +81,22 @@ bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const Ft
                         : OpenActiveConnection(kind, path, offset, *dataSocket);
   if (!opened)
     return FailTransfer(Step::kStarting);
+  try {
+    return FinishTransfer(kind, sink, *dataSocket);
+  } catch (...) {
+    // Cancelled by an observer: the server is told, so that it stops the
+    // transfer where it honours ABOR, and the session ends.
+    transferring_ = false;
+    dataSocket->Reset();
+    EndCancelledSession(true);
+    throw;
+  }
+}
+
+bool FTPClient::FinishTransfer(FtpDataKind kind, FtpDataSink& sink, net::SocketInterface& dataSocketRef)
+{
+  using Step = TransferFailure::Step;
+  net::SocketInterface* dataSocket = &dataSocketRef;
   LoopResult loop = Receives(kind) ? ReceiveData(sink, *dataSocket) : SendData(sink, *dataSocket);
   if (loop == LoopResult::SocketFailed && lastSocketError_ == net::kErrorTimedOut && !Receives(kind)) {
     // The server stopped taking data: it will not answer on the control
@@ -108,7 +126,13 @@ bool FTPClient::TransferData(FtpDataKind kind, const std::string& path, const Ft
     return FailTransfer(Step::kSending);
   }
   if (loop == LoopResult::Done && serverWait_.replyDeadline != 0 && !AwaitReply(serverWait_.replyDeadline)) {
-    transferFailure_.waitedSeconds = serverWait_.patienceSeconds;
+    // A broken data connection: silent since the host last answered, which
+    // may be long before the break.
+    transferFailure_.waitedSeconds =
+        serverWait_.silentSince != 0
+            ? static_cast<int>((ClockMilliseconds() - std::min(serverWait_.silentSince, ClockMilliseconds()) + 999) /
+                               1000)
+            : serverWait_.patienceSeconds;
     lastSocketError_ = net::kErrorTimedOut;
     CloseControlChannel();
     return FailTransfer(Step::kConfirming);
@@ -347,14 +371,76 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
 
 void FTPClient::TellWaiting()
 {
+  // A cancel passes on to whoever ends the session.
+  Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
+}
+
+void FTPClient::TellWaitSeconds()
+{
+  if (!serverWait_.shown)
+    return;
+  const int waited = static_cast<int>((ClockMilliseconds() - serverWait_.start) / 1000);
+  const int patience = serverWait_.patienceSeconds;
+  Notify([&](FtpObserver& o) { o.OnWaitSeconds(waited, patience); });
+}
+
+bool FTPClient::AwaitLine(std::uint64_t deadline)
+{
   try {
-    Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
-  } catch (...) {
-    // Cancelled. A server still taking the file in may answer nothing, not
-    // even QUIT, before it is done: the session ends here, at once.
-    CloseControlChannel();
-    throw;
+    while (lines_.empty() && IsConnected() && !controlSocket_->WaitReadable(kProgressSliceMilliseconds)) {
+      if (ClockMilliseconds() >= deadline)
+        return false;
+    }
+  } catch (const net::CBlockingSocketException& e) {
+    ReportSocketError(e, __FILE__, __LINE__);
+    controlSocket_->Cleanup();
+    return false;
   }
+  return !lines_.empty() || IsConnected();
+}
+
+bool FTPClient::AwaitAnswer()
+{
+  const std::uint64_t deadline = ClockMilliseconds() + static_cast<std::uint64_t>(std::max(timeout_, 0)) * 1000;
+  try {
+    while (lines_.empty() && IsConnected() && !controlSocket_->WaitReadable(kProgressSliceMilliseconds)) {
+      if (timeout_ >= 0 && ClockMilliseconds() >= deadline) {
+        ReportSocketError(net::CBlockingSocketException("Receive timeout", net::kErrorTimedOut), __FILE__, __LINE__);
+        controlSocket_->Cleanup();
+        return false;
+      }
+      TellWaiting();
+    }
+  } catch (const net::CBlockingSocketException& e) {
+    ReportSocketError(e, __FILE__, __LINE__);
+    controlSocket_->Cleanup();
+    return false;
+  }
+  return true;
+}
+
+void FTPClient::EndCancelledSession(bool transferOpen)
+{
+  // Observers hear the commands and answers; none of them may cancel again.
+  try {
+    std::uint64_t deadline = ClockMilliseconds() + kCancelAnswerMilliseconds;
+    if (transferOpen && SendCommand("ABOR")) {
+      // The transfer's own answer (426) may come first, then ABOR's.
+      FtpReply reply;
+      while (AwaitLine(deadline) && ReadReply(reply) && (reply.Code() == "426" || reply.IsPositivePreliminary())) {
+      }
+    }
+    deadline = ClockMilliseconds() + kCancelAnswerMilliseconds;
+    if (IsConnected() && SendCommand("QUIT")) {
+      // Whatever was still owed comes before QUIT's answer.
+      FtpReply reply;
+      while (AwaitLine(deadline) && ReadReply(reply) && reply.Code() != "221") {
+      }
+    }
+  } catch (...) {
+  }
+  CloseControlChannel();
+  SetState(kDisconnected);
 }
 
 bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, const ServerEndWait::Upload& upload)
@@ -367,35 +453,41 @@ bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, const ServerEnd
   // server reads what it holds: while it does, the wait goes on; a host
   // that no longer answers breaks the connection.
   ServerEndWait wait(upload, ClockMilliseconds());
+  serverWait_.start = ClockMilliseconds();
   dataSocket.ProbePeer(1);
   wait.SeeWindow(ClockMilliseconds(), dataSocket.PeerWindow());
   bool broken = false;
-  for (bool shown = false;;) {
+  // When the host last answered anything, as far as the socket tells.
+  std::uint64_t lastHeard = serverWait_.start;
+  for (;;) {
+    const std::int64_t since = dataSocket.SinceLastHeardMilliseconds();
+    if (since >= 0) {
+      const std::uint64_t now = ClockMilliseconds();
+      lastHeard = std::max(lastHeard, now - std::min<std::uint64_t>(static_cast<std::uint64_t>(since), now));
+    }
     if (dataSocket.WaitReadable(kProgressSliceMilliseconds) && ReadToPeerEnd(dataSocket, &broken))
       break;
     // Some servers answer before they close.
     if (!lines_.empty() || controlSocket_->CheckReadability())
       break;
-    if (!shown) {
+    if (!serverWait_.shown) {
       // Only a wait that lasts is worth showing.
-      shown = true;
+      serverWait_.shown = true;
       serverWait_.patienceSeconds = wait.PatienceSeconds();
-      try {
-        Notify([&](FtpObserver& o) { o.OnAwaitingServer(wait.PatienceSeconds()); });
-      } catch (...) {
-        CloseControlChannel();
-        throw;
-      }
+      Notify([&](FtpObserver& o) { o.OnAwaitingServer(wait.PatienceSeconds()); });
     }
     const std::uint64_t now = ClockMilliseconds();
     wait.SeeWindow(now, dataSocket.PeerWindow());
     serverWait_.patienceSeconds = wait.PatienceSeconds();
     if (wait.Expired(now))
       return false;
+    TellWaitSeconds();
     TellWaiting();
     if (abortRequested_)
       return true;
   }
+  if (broken)
+    serverWait_.silentSince = lastHeard;
   if (serverWait_.patienceSeconds > 0) {
     const std::uint64_t now = ClockMilliseconds();
     const std::uint64_t timeout = static_cast<std::uint64_t>(std::max(timeout_, 0)) * 1000;
@@ -415,6 +507,7 @@ bool FTPClient::AwaitReply(std::uint64_t deadline)
     while (lines_.empty() && IsConnected() && !controlSocket_->WaitReadable(kProgressSliceMilliseconds)) {
       if (ClockMilliseconds() >= deadline)
         return false;
+      TellWaitSeconds();
       TellWaiting();
     }
   } catch (const net::CBlockingSocketException& e) {
@@ -457,25 +550,71 @@ FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInter
 int FTPClient::QuietFileSize(const std::string& path, std::int64_t& size)
 {
   // A refusal is an answer here, not a failure of the upload.
-  const bool previous = SetThrowExceptions(false);
-  int result = -1;
+  ThrowSwitch quiet(false);
+  if (!SendCommand("SIZE " + path))
+    return -1;
   try {
-    result = FileSize(path, size);
+    if (!AwaitAnswer())
+      return -1;
   } catch (...) {
-    SetThrowExceptions(previous);
+    EndCancelledSession(false);
     throw;
   }
-  SetThrowExceptions(previous);
-  return result;
+  return SizeReply(size);
 }
 
 void FTPClient::AwaitSettling()
 {
-  // Observers hear of the wait, and may cancel it.
+  // Observers hear of the wait, and may cancel it (or, in tests, move the
+  // clock); the wait runs on the program's clock.
   const std::uint64_t end = ClockMilliseconds() + kSettleMilliseconds;
-  while (ClockMilliseconds() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kProgressSliceMilliseconds));
-    Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
+  for (;;) {
+    if (ClockMilliseconds() >= end)
+      return;
+    TellWaiting();
+    const std::uint64_t now = ClockMilliseconds();
+    if (now >= end)
+      return;
+    Sleep(static_cast<DWORD>(std::min<std::uint64_t>(end - now, kProgressSliceMilliseconds)));
+  }
+}
+
+bool FTPClient::AwaitStillness(const std::string& path, std::int64_t& size)
+{
+  const std::uint64_t start = ClockMilliseconds();
+  const std::uint64_t bound = start + static_cast<std::uint64_t>(kEarlierTransferBoundSeconds) * 1000;
+  try {
+    return AwaitStillnessFrom(path, size, bound);
+  } catch (...) {
+    // Cancelled: the session ends, unless asking the size ended it already.
+    if (IsConnected())
+      EndCancelledSession(false);
+    throw;
+  }
+}
+
+bool FTPClient::AwaitStillnessFrom(const std::string& path, std::int64_t& size, std::uint64_t bound)
+{
+  for (bool told = false;;) {
+    const std::int64_t before = size;
+    AwaitSettling();
+    std::int64_t now = -1;
+    if (QuietFileSize(path, now) != 0) {
+      if (!IsConnected())
+        return false;
+      // No size this time: whether it stood still is not known.
+      now = -1;
+    }
+    if (now >= 0 && now == before)
+      return true;
+    if (now >= 0)
+      size = now;
+    if (!told) {
+      told = true;
+      Notify([&](FtpObserver& o) { o.OnAwaitingEarlierTransfer(); });
+    }
+    if (ClockMilliseconds() >= bound)
+      return false;
   }
 }
 
@@ -501,25 +640,13 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
   file.Seek(0, SEEK_END);
   const std::int64_t localSize = file.Tell();
   Notify([&](FtpObserver& o) { o.OnPreSendFile(localPath, remotePath, localSize); });
+  const bool cancelledBefore = cancelledBefore_;
+  cancelledBefore_ = false;
   std::int64_t remoteSize = 0;
-  if (resume_) {
-    QuietFileSize(remotePath, remoteSize);
-    if (remoteSize > 0 && remoteSize < localSize) {
-      // An earlier transfer of the file that the server is still writing
-      // (its control connection gone, its data connection not) would go on
-      // writing under the rest appended now: the rest goes only onto a copy
-      // whose size stands still. One that moved is sent again whole, which
-      // puts every byte in its place whatever else writes there.
-      const std::int64_t first = remoteSize;
-      AwaitSettling();
-      remoteSize = -1;
-      QuietFileSize(remotePath, remoteSize);
-      if (remoteSize != first)
-        remoteSize = 0;
-    } else if (remoteSize > localSize) {
-      // Appending would add nothing and call another file complete.
-      remoteSize = 0;
-    }
+  bool result = false;
+  if (resume_ && !ResumePoint(remotePath, localSize, cancelledBefore, remoteSize)) {
+    Notify([&](FtpObserver& o) { o.OnPostSendFile(localPath, remotePath, localSize); });
+    return false;
   }
   const FtpDataKind kind = remoteSize >= 1 ? FtpDataKind::Append
                            : unique        ? FtpDataKind::StoreUnique
@@ -527,10 +654,13 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
   file.Seek(remoteSize, SEEK_SET);
   // What a resumed file already has on the server counts as sent.
   TellSent(remoteSize);
-  bool result = TransferData(kind, remotePath, representation, passive, 0, file);
-  if (result && kind != FtpDataKind::StoreUnique && representation.TypeValue() == FtpRepresentation::Image) {
-    // The file counts as sent only once the server's copy has its size,
-    // where the server tells the size at all.
+  result = TransferData(kind, remotePath, representation, passive, 0, file);
+  // The server's confirmation is taken at its word, but where something
+  // else may have written the copy (an append, an earlier transfer this run
+  // cancelled) or the server took long to finish, its size is asked too.
+  const bool doubtful = kind == FtpDataKind::Append || cancelledBefore || serverWait_.shown;
+  if (result && doubtful && kind != FtpDataKind::StoreUnique &&
+      representation.TypeValue() == FtpRepresentation::Image) {
     std::int64_t copied = -1;
     if (QuietFileSize(remotePath, copied) == 0 && copied != localSize) {
       transferFailure_ = TransferFailure();
@@ -546,6 +676,44 @@ bool FTPClient::UploadFile(const std::string& localPath, const std::string& remo
   }
   Notify([&](FtpObserver& o) { o.OnPostSendFile(localPath, remotePath, localSize); });
   return result;
+}
+
+bool FTPClient::ResumePoint(const std::string& remotePath, std::int64_t localSize, bool cancelledBefore,
+                            std::int64_t& remoteSize)
+{
+  using Step = TransferFailure::Step;
+  remoteSize = 0;
+  QuietFileSize(remotePath, remoteSize);
+  // An earlier transfer of the file that the server is still writing (its
+  // control connection gone, its data connection not; or one that did not
+  // honour ABOR) would go on writing under anything written now: the rest
+  // goes only onto a copy whose size stands still, and nothing at all while
+  // it moves. A copy of full length is taken as it is, unless this run
+  // cancelled a transfer of it: that one may still be filling it in.
+  if (remoteSize > 0 && (remoteSize < localSize || cancelledBefore)) {
+    const std::uint64_t start = ClockMilliseconds();
+    if (!AwaitStillness(remotePath, remoteSize)) {
+      transferFailure_.step = IsConnected() ? Step::kEarlierTransfer : Step::kStarting;
+      transferFailure_.connectionClosed = !IsConnected();
+      transferFailure_.waitedSeconds = static_cast<int>((ClockMilliseconds() - start) / 1000);
+      transferFailure_.sizeOnServer = remoteSize;
+      transferFailure_.sizeHere = localSize;
+      transferFailure_.dataAccepted = true;
+      return false;
+    }
+  }
+  if (remoteSize > localSize) {
+    // Appending would add nothing and call another file complete; replacing
+    // it is what Overwrite is for.
+    transferFailure_.step = Step::kLargerCopy;
+    transferFailure_.sizeOnServer = remoteSize;
+    transferFailure_.sizeHere = localSize;
+    ReportInternalError("The server's copy has " + std::to_string(remoteSize) + " bytes, more than the file's " +
+                            std::to_string(localSize) + ".",
+                        __FILE__, __LINE__);
+    return false;
+  }
+  return true;
 }
 
 bool FTPClient::DownloadFile(const std::string& remotePath, const std::string& localPath,

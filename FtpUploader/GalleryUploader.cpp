@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -24,6 +25,16 @@ void UploadProgressObserver::OnBytesSent(const char*, int count)
 void UploadProgressObserver::OnAwaitingServer(int)
 {
   sink_->OnFileAwaitingServer(remote_);
+}
+
+void UploadProgressObserver::OnWaitSeconds(int waitedSeconds, int patienceSeconds)
+{
+  sink_->OnFileWaitSeconds(waitedSeconds, patienceSeconds);
+}
+
+void UploadProgressObserver::OnAwaitingEarlierTransfer()
+{
+  sink_->OnFileAwaitingEarlierTransfer(remote_);
 }
 
 void UploadProgressObserver::OnPostSendFile(const std::string&, const std::string& remote, std::int64_t)
@@ -99,17 +110,14 @@ std::string Join(const std::string& folder, const std::string& name)
   return AddTrailingChar(folder, '/') + name;
 }
 
-// Sets the process-wide throw switch for its lifetime.
-class ThrowSwitch {
-public:
-  explicit ThrowSwitch(bool on) : previous_(SetThrowExceptions(on)) {}
-  ~ThrowSwitch() { SetThrowExceptions(previous_); }
-  ThrowSwitch(const ThrowSwitch&) = delete;
-  ThrowSwitch& operator=(const ThrowSwitch&) = delete;
-
-private:
-  bool previous_;
-};
+// The files whose transfer this run cancelled, by server, login and remote
+// path: a transfer the server goes on with may still be writing such a copy.
+std::mutex cancelledLock;
+std::set<std::string>& CancelledFiles()
+{
+  static std::set<std::string> files;
+  return files;
+}
 
 bool FolderId(const std::string& folder, std::pair<std::uint64_t, std::uint64_t>& id)
 {
@@ -194,12 +202,14 @@ void GalleryUploader::Upload()
   refusedLastStep_.reset();
   openFolders_.clear();
   handledFiles_ = 0;
+  untriedFiles_ = 0;
   fileCount_ = 0;
   logonSocketError_ = 0;
   std::int64_t totalBytes = 0;
   Measure(localFolder_, totalBytes, fileCount_);
   recorder_ = std::make_unique<FailureRecorder>();
-  FTPClient client(controlSocket_ ? std::move(controlSocket_) : net::CreateBlockingSocket(), timeout_, 2048, 0);
+  FTPClient client(controlSocket_ ? std::move(controlSocket_) : net::CreateBlockingSocket(), timeout_,
+                   FTPClient::kUploadBlockBytes, 0);
   client.AttachObserver(recorder_.get());
   FtpLogonInfo logonInfo(host_, static_cast<unsigned short>(port_), login_, password_, "");
   if (observer_) {
@@ -275,8 +285,17 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
     }
     // A folder the server keeps from us keeps its files too: they count as
     // not sent, and the walk goes on with the next folder.
-    if (!CreateRemotePath(client, name, RelativePath(folder), Join(folder, name)))
+    if (!CreateRemotePath(client, name, RelativePath(folder), Join(folder, name))) {
+      if (walkEnded_) {
+        // Lost on the way in: none of its files was tried, nor those of
+        // the folders after it.
+        for (std::size_t later = i; later < entries.folders.size(); ++later) {
+          std::int64_t bytes = 0;
+          Measure(Join(folder, entries.folders[later]), bytes, untriedFiles_);
+        }
+      }
       continue;
+    }
     UploadFolder(client, Join(folder, name), createdLastFolder_);
     if (!walkEnded_)
       LeaveFolder(client, Join(folder, name));
@@ -288,6 +307,13 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
         Measure(Join(folder, entries.folders[later]), bytes, strandedFiles_);
       }
     }
+    if (walkEnded_) {
+      // The files of the folders after it were never tried.
+      for (std::size_t later = i + 1; later < entries.folders.size(); ++later) {
+        std::int64_t bytes = 0;
+        Measure(Join(folder, entries.folders[later]), bytes, untriedFiles_);
+      }
+    }
   }
   openFolders_.erase(id);
   if (!client.IsConnected())
@@ -296,8 +322,10 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
 
 void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& folder, const std::string& name)
 {
-  if (walkEnded_)
+  if (walkEnded_) {
+    ++untriedFiles_;
     return;
+  }
   const std::string localPath = Join(folder, name);
   if (!IsSendableName(name)) {
     recorder_->Note(kBadNameText);
@@ -306,12 +334,9 @@ void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& fo
   }
   int action = UploadProgressSink::kOverwrite;
   if (observer_ && !inCreatedFolder_) {
+    // A file that is not there is the usual answer, not a failure.
     std::int64_t size = 0;
-    {
-      // A file that is not there is the usual answer, not a failure.
-      ThrowSwitch quiet(false);
-      client.FileSize(name, size);
-    }
+    client.QuietFileSize(name, size);
     if (size > 0)
       action = observer_->AskFileExists(name);
     if (action == UploadProgressSink::kCancel)
@@ -324,7 +349,25 @@ void GalleryUploader::UploadFileChecked(FTPClient& client, const std::string& fo
   const bool resume = action == UploadProgressSink::kResume;
   client.SetResume(resume);
   recorder_->Start();
-  if (client.UploadFile(localPath, name, false, FtpRepresentation(FtpRepresentation::Image), false)) {
+  const std::string key = host_ + ":" + std::to_string(port_) + " " + login_ + " " + AddTrailingChar(remotePath_, '/') +
+                          AddTrailingChar(RelativePath(folder), '/') + name;
+  {
+    std::lock_guard<std::mutex> hold(cancelledLock);
+    client.SetCancelledBefore(CancelledFiles().count(key) != 0);
+  }
+  bool sent = false;
+  try {
+    sent = client.UploadFile(localPath, name, false, FtpRepresentation(FtpRepresentation::Image), false);
+  } catch (const CFtpException&) {
+    std::lock_guard<std::mutex> hold(cancelledLock);
+    CancelledFiles().insert(key);
+    throw;
+  }
+  if (sent) {
+    std::lock_guard<std::mutex> hold(cancelledLock);
+    CancelledFiles().erase(key);
+  }
+  if (sent) {
     ++handledFiles_;
   } else {
     RecordFailure(localPath);

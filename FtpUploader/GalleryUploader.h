@@ -30,6 +30,11 @@ public:
   // The whole file has reached the server, which is still taking it in; its
   // last state until OnFileDone. OnFileProgress keeps coming meanwhile.
   virtual void OnFileAwaitingServer(const std::string& /*name*/) {}
+  // During that wait: how long it has lasted and the most it may last now.
+  virtual void OnFileWaitSeconds(int /*waitedSeconds*/, int /*patienceSeconds*/) {}
+  // A resume found the server's copy growing, written by an earlier
+  // transfer, and waits for it to end; OnFileProgress keeps coming meanwhile.
+  virtual void OnFileAwaitingEarlierTransfer(const std::string& /*name*/) {}
   virtual void OnFileDone(const std::string& name) = 0;
   virtual void OnStateChange(int state) = 0;
   // For a remote file that already has a size above 0; a FileExistsAction.
@@ -44,6 +49,8 @@ public:
   void OnPreSendFile(const std::string& local, const std::string& remote, std::int64_t size) override;
   void OnBytesSent(const char* buffer, int count) override;
   void OnAwaitingServer(int patienceSeconds) override;
+  void OnWaitSeconds(int waitedSeconds, int patienceSeconds) override;
+  void OnAwaitingEarlierTransfer() override;
   void OnPostSendFile(const std::string& local, const std::string& remote, std::int64_t size) override;
   void OnStateChange(int state) override;
   virtual void SetTotal(std::int64_t total);
@@ -122,6 +129,9 @@ public:
   // connection was lost. Files the user chose to skip count as handled.
   std::int64_t FileCount() const { return fileCount_; }
   std::int64_t NotSentCount() const { return fileCount_ - handledFiles_; }
+  // Of those, the files never tried once the walk had ended (the connection
+  // lost, or a folder the server would not leave).
+  std::int64_t UntriedCount() const { return untriedFiles_; }
   // The socket failure that ended the last Upload's logon, 0 when none did.
   int LogonSocketError() const { return logonSocketError_; }
   // A step back out of a folder that the server refused after every file had
@@ -178,6 +188,7 @@ private:
   std::int64_t fileCount_ = 0;
   int logonSocketError_ = 0;
   std::int64_t handledFiles_ = 0;
+  std::int64_t untriedFiles_ = 0;
   std::unique_ptr<FailureRecorder> recorder_;
   bool walkEnded_ = false;
   // The walk ended in a folder the server would not let it leave, with this

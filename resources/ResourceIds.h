@@ -377,6 +377,14 @@
 // A file whose copy on the server was found another size once confirmed.
 #define IDS_FTP_SIZE_DIFFERS 2532
 #define IDS_FTP_SENDING_AGAIN_REPLACES 2533
+// The seconds of a long wait for the server, and the most it may last.
+#define IDS_FTP_AWAITING_SERVER_SECONDS 2534
+#define IDS_FTP_AWAITING_SERVER_MINUTES 2535
+// A resume that found an earlier transfer still writing the server's copy.
+#define IDS_FTP_AWAITING_EARLIER 2536
+#define IDS_FTP_EARLIER_STILL_WRITING 2537
+// A resume that found a copy larger than the file.
+#define IDS_FTP_COPY_LARGER 2538
 #define IDD_ABOUT 100
 #define IDD_MAIN 102
 #define IDD_STARTUP_IMAGES 203

@@ -267,7 +267,10 @@ void CUploadFtpDlg::OnUpload()
     SetIdleState();
 }
 
-void CUploadFtpDlg::OnCancelUpload() { m_cancel = 1; }
+void CUploadFtpDlg::OnCancelUpload()
+{
+  m_cancel = 1;
+}
 
 void CUploadFtpDlg::OnCancel()
 {
@@ -352,7 +355,9 @@ void CUploadFtpDlg::ShowProgress()
   m_shownOnce = true;
   m_shownAt = ClockMilliseconds();
 
-  const CString status(progress.awaitingServer ? FormatString(IDS_FTP_AWAITING_SERVER, {progress.fileName})
+  const CString status(progress.awaitingEarlier ? FormatString(IDS_FTP_AWAITING_EARLIER, {progress.fileName})
+                       : progress.awaitingServer
+                           ? AwaitingServerText(progress.fileName, progress.waitedSeconds, progress.patienceSeconds)
                        : progress.sendingFile
                            ? FormatString(IDS_FTP_UPLOADING, {progress.fileName, progress.fileSent, progress.fileSize})
                            : progress.status);
@@ -454,6 +459,7 @@ void CUploadFtpDlg::RunUpload()
       undone.failed = uploader->FailedFiles();
       undone.notSent = uploader->NotSentCount();
       undone.files = uploader->FileCount();
+      undone.untried = uploader->UntriedCount();
     }
   } catch (const std::exception&) {
     // Nothing sensible to show; the dialog goes back to idle all the same.
@@ -469,6 +475,7 @@ void CUploadFtpDlg::RunUpload()
       Publish([&](Progress& p) {
         p.sendingFile = false;
         p.awaitingServer = false;
+        p.awaitingEarlier = false;
         p.totalLine = Progress::TotalLine::kSent;
         p.totalSent = m_totalBytes;
         p.totalPosition = BarValue(m_totalBytes, m_totalShift);
@@ -501,7 +508,8 @@ void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error, const Undon
     text = LoadText(IDS_FTP_ERROR_REPLY) + CutReply(error.Reply().Value());
     break;
   case ftp::CFtpException::kFilesNotUploaded: {
-    text = FilesNotUploadedText(undone.failed, undone.notSent, undone.files, m_job.localFolder, undone.timeoutSeconds);
+    text = FilesNotUploadedText(undone.failed, undone.notSent, undone.files, m_job.localFolder, undone.timeoutSeconds,
+                                undone.untried);
     break;
   }
   default:
@@ -512,7 +520,8 @@ void CUploadFtpDlg::ShowUploadError(const ftp::CFtpException& error, const Undon
 
 std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUploader::FailedFile>& failed,
                                                 std::int64_t notSent, std::int64_t files,
-                                                const std::string& localFolder, int timeoutSeconds)
+                                                const std::string& localFolder, int timeoutSeconds,
+                                                std::int64_t untried)
 {
   // With every file on the server, a count of none not uploaded would read
   // as a success: what failed is then told on its own.
@@ -546,12 +555,17 @@ std::string CUploadFtpDlg::FilesNotUploadedText(const std::vector<ftp::GalleryUp
     }
     text += "\n" + CutReply(line);
   }
+  // Files never tried once the walk had ended have no line of their own;
+  // after a named file they are counted with the lines left out.
+  const bool fileNamed =
+      std::any_of(lines.begin(), lines.end(), [](const auto* file) { return file->kind == Kind::kFile; });
   const std::int64_t hidden = static_cast<std::int64_t>(lines.size() - shown);
-  if (hidden > 0) {
-    const bool onlyFiles = lines[shown]->kind == Kind::kFile;
-    text += "\n" + (!onlyFiles    ? FormatString(IDS_AND_MORE_FOLDERS_AND_FILES, {hidden})
-                    : hidden == 1 ? LoadText(IDS_AND_ONE_MORE_FILE)
-                                  : FormatString(IDS_AND_MORE_FILES, {hidden}));
+  const std::int64_t more = hidden + (fileNamed ? std::max<std::int64_t>(untried, 0) : 0);
+  if (more > 0) {
+    const bool onlyFiles = hidden == 0 || lines[shown]->kind == Kind::kFile;
+    text += "\n" + (!onlyFiles  ? FormatString(IDS_AND_MORE_FOLDERS_AND_FILES, {more})
+                    : more == 1 ? LoadText(IDS_AND_ONE_MORE_FILE)
+                                : FormatString(IDS_AND_MORE_FILES, {more}));
   }
   return text;
 }
@@ -585,6 +599,16 @@ std::string CUploadFtpDlg::UploadDoneText(const std::optional<ftp::GalleryUpload
   if (refusedLastStep)
     text += "\n" + CutReply(FolderStepText(IDS_FTP_LAST_STEP_REFUSED, *refusedLastStep));
   return text;
+}
+
+std::string CUploadFtpDlg::AwaitingServerText(const std::string& name, int waitedSeconds, int patienceSeconds)
+{
+  if (patienceSeconds <= 0)
+    return FormatString(IDS_FTP_AWAITING_SERVER, {name});
+  // Minutes read better once the patience runs to a few of them.
+  if (patienceSeconds >= 120)
+    return FormatString(IDS_FTP_AWAITING_SERVER_MINUTES, {name, waitedSeconds, (patienceSeconds + 59) / 60});
+  return FormatString(IDS_FTP_AWAITING_SERVER_SECONDS, {name, waitedSeconds, patienceSeconds});
 }
 
 std::string CUploadFtpDlg::SocketErrorWords(int code, int timeoutSeconds)
@@ -632,6 +656,10 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
     // The link did its part; what the server made of it is not known.
     return FormatString(IDS_FTP_SERVER_STILL_TAKING, {transfer.waitedSeconds});
   }
+  if (transfer.step == Step::kLargerCopy)
+    return FormatString(IDS_FTP_COPY_LARGER, {transfer.sizeOnServer, transfer.sizeHere});
+  if (transfer.step == Step::kEarlierTransfer)
+    return FormatString(IDS_FTP_EARLIER_STILL_WRITING, {transfer.waitedSeconds});
   if (transfer.step == Step::kChecking) {
     // A shorter copy takes the rest; a longer one is sent again whole.
     return FormatString(IDS_FTP_SIZE_DIFFERS, {transfer.sizeOnServer, transfer.sizeHere}) + " " +
@@ -680,6 +708,8 @@ std::string CUploadFtpDlg::FailureText(const ftp::GalleryUploader::FailedFile& f
     break;
   case Step::kAwaitingServer:
   case Step::kChecking:
+  case Step::kLargerCopy:
+  case Step::kEarlierTransfer:
   case Step::kNone:
     break;
   }
@@ -706,6 +736,7 @@ void CUploadFtpDlg::ResetProgress()
     m_published.status.clear();
     m_published.sendingFile = false;
     m_published.awaitingServer = false;
+    m_published.awaitingEarlier = false;
     m_published.fileName.clear();
     m_published.totalLine = Progress::TotalLine::kNone;
     m_published.filePosition = m_published.totalPosition = 0;
@@ -770,6 +801,7 @@ void CUploadFtpDlg::OnFileStart(const std::string& name, std::int64_t size)
   Publish([&](Progress& p) {
     p.sendingFile = true;
     p.awaitingServer = false;
+    p.awaitingEarlier = false;
     p.fileName = name;
     p.fileSize = size;
     p.fileSent = 0;
@@ -782,9 +814,13 @@ void CUploadFtpDlg::OnFileProgress(std::int64_t sent)
 {
   if (m_cancel)
     throw ftp::CFtpException(ftp::CFtpException::kCancelled);
+  const bool moved = sent != m_fileSent;
   m_totalSent += sent - m_fileSent;
   m_fileSent = sent;
   Publish([&](Progress& p) {
+    // Bytes moving again end a wait for an earlier transfer.
+    if (moved)
+      p.awaitingEarlier = false;
     p.fileSent = sent;
     p.filePosition = BarValue(sent, m_fileShift);
     p.totalLine = Progress::TotalLine::kSent;
@@ -795,7 +831,30 @@ void CUploadFtpDlg::OnFileProgress(std::int64_t sent)
 
 void CUploadFtpDlg::OnFileAwaitingServer(const std::string&)
 {
-  Publish([&](Progress& p) { p.awaitingServer = true; });
+  Publish([&](Progress& p) {
+    p.awaitingServer = true;
+    p.waitedSeconds = 0;
+    p.patienceSeconds = 0;
+  });
+}
+
+void CUploadFtpDlg::OnFileWaitSeconds(int waitedSeconds, int patienceSeconds)
+{
+  // The figures move once a second; the wait tells them ten times as often.
+  {
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    if (m_published.waitedSeconds == waitedSeconds && m_published.patienceSeconds == patienceSeconds)
+      return;
+  }
+  Publish([&](Progress& p) {
+    p.waitedSeconds = waitedSeconds;
+    p.patienceSeconds = patienceSeconds;
+  });
+}
+
+void CUploadFtpDlg::OnFileAwaitingEarlierTransfer(const std::string&)
+{
+  Publish([&](Progress& p) { p.awaitingEarlier = true; });
 }
 
 void CUploadFtpDlg::OnFileDone(const std::string&) {}
@@ -822,6 +881,7 @@ void CUploadFtpDlg::OnStateChange(int state)
     p.status = std::move(status);
     p.sendingFile = false;
     p.awaitingServer = false;
+    p.awaitingEarlier = false;
   });
 }
 

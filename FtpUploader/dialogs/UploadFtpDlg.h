@@ -68,9 +68,14 @@ public:
   // The box of an upload that left files or folders behind: how many files
   // were not sent (or, with none, that the upload did not complete), then a
   // line for each failure.
+  // `untried`: of the files not sent, those never tried once the walk had
+  // ended, which no line names.
   static std::string FilesNotUploadedText(const std::vector<ftp::GalleryUploader::FailedFile>& failed,
                                           std::int64_t notSent, std::int64_t files, const std::string& localFolder,
-                                          int timeoutSeconds);
+                                          int timeoutSeconds, std::int64_t untried = 0);
+  // The status line of a long wait for the server to take the rest of a
+  // file: the seconds waited and the most it may last.
+  static std::string AwaitingServerText(const std::string& name, int waitedSeconds, int patienceSeconds);
   // The box of an upload that sent every file, with a note of a step back
   // out of a folder that the server refused at the end.
   static std::string UploadDoneText(const std::optional<ftp::GalleryUploader::FailedFile>& refusedLastStep);
@@ -82,6 +87,8 @@ public:
   void OnFileStart(const std::string& name, std::int64_t size) override;
   void OnFileProgress(std::int64_t sent) override;
   void OnFileAwaitingServer(const std::string& name) override;
+  void OnFileWaitSeconds(int waitedSeconds, int patienceSeconds) override;
+  void OnFileAwaitingEarlierTransfer(const std::string& name) override;
   void OnFileDone(const std::string& name) override;
   void OnStateChange(int state) override;
   int AskFileExists(const std::string& name) override;
@@ -123,6 +130,12 @@ private:
     bool sendingFile = false;
     // The file is all on the server, which is still taking it in.
     bool awaitingServer = false;
+    // How long that wait has lasted and may last, once known (seconds; a
+    // patience of 0 is not known yet).
+    int waitedSeconds = 0;
+    int patienceSeconds = 0;
+    // A resume waits for an earlier transfer of the file to end.
+    bool awaitingEarlier = false;
     std::string fileName;
     std::int64_t fileSent = 0;
     std::int64_t fileSize = 0;
@@ -142,6 +155,7 @@ private:
     std::vector<ftp::GalleryUploader::FailedFile> failed;
     std::int64_t notSent = 0;
     std::int64_t files = 0;
+    std::int64_t untried = 0;
     int timeoutSeconds = 0;
     // What kept the logon from reaching the server.
     int logonSocketError = 0;

@@ -22,12 +22,6 @@ std::unique_ptr<FTPClient> Connect(ScriptedServer& server, RecordingObserver& ob
   return client;
 }
 
-struct ThrowSwitch {
-  bool previous;
-  explicit ThrowSwitch(bool on) : previous(SetThrowExceptions(on)) {}
-  ~ThrowSwitch() { SetThrowExceptions(previous); }
-};
-
 } // namespace
 
 TEST(FTPClientTest, MultiLineRepliesInOneReadOrInPieces)
@@ -126,6 +120,32 @@ TEST(FTPClientTest, SizeComesOnlyFromAPositiveReply)
     EXPECT_EQ(e.Reply().Code(), "550");
   }
   EXPECT_EQ(size, -7);
+}
+
+// A positive reply without a number is no answer: the size stays as it was
+// and the result says so, as for a refusal, instead of a size of 0.
+TEST(FTPClientTest, ASizeReplyWithoutANumberIsNoAnswer)
+{
+  const std::vector<std::string> replies = {"213\r\n", "213 unknown\r\n", "213-Size of file\r\n213 2000\r\n",
+                                            "213 12x\r\n", "213-\r\n213 End\r\n"};
+  std::vector<ScriptedServer::Reply> script;
+  for (const std::string& reply : replies)
+    script.push_back({reply});
+  script.push_back({"213 2000\r\n"});
+  ScriptedServer server({"220 hi\r\n"}, script);
+  RecordingObserver observer;
+  auto client = Connect(server, observer);
+  FtpReply greeting;
+  ASSERT_TRUE(client->ReadReply(greeting));
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    std::int64_t size = -7;
+    EXPECT_EQ(client->FileSize("a.jpg", size), -1);
+    EXPECT_EQ(size, -7);
+  }
+  std::int64_t size = -7;
+  EXPECT_EQ(client->FileSize("a.jpg", size), 0);
+  EXPECT_EQ(size, 2000);
 }
 
 TEST(FTPClientTest, CommandsAndTheirResults)

@@ -14,12 +14,6 @@ using ftp_test::ScriptedServer;
 
 namespace {
 
-struct ThrowSwitch {
-  bool previous;
-  explicit ThrowSwitch(bool on) : previous(SetThrowExceptions(on)) {}
-  ~ThrowSwitch() { SetThrowExceptions(previous); }
-};
-
 struct LogonCase {
   int type;
   // The reply to each command, in order (the greeting comes first by itself).

@@ -4,17 +4,6 @@
 
 using namespace ftp;
 
-namespace {
-
-// Restores the process-wide switch after a test.
-struct ThrowSwitch {
-  bool previous;
-  explicit ThrowSwitch(bool on) : previous(SetThrowExceptions(on)) {}
-  ~ThrowSwitch() { SetThrowExceptions(previous); }
-};
-
-} // namespace
-
 TEST(FtpReplyTest, CodeIsValidatedFromTheFirstThreeCharacters)
 {
   struct Case {

@@ -74,10 +74,10 @@ TEST_F(TransferTest, ResumeAppendsTheRestWithoutRest)
   EXPECT_EQ(Count("REST 1000"), 0);
 }
 
-// A copy as long as the file gets nothing more; a longer one is no start of
-// the file and is sent again whole; each ends as long as the file, which
-// the client asks the server after the upload.
-TEST_F(TransferTest, ResumeOfEqualLengthsAppendsNothingAndALongerRemoteIsSentAgainWhole)
+// A copy as long as the file gets nothing more, and the client asks the
+// server its size after; a longer one is no start of the file and is left as
+// it is, the failure telling both sizes: replacing it is Overwrite's part.
+TEST_F(TransferTest, ResumeOfEqualLengthsAppendsNothingAndALongerRemoteIsLeft)
 {
   const std::string whole = Pattern(3000, 4);
   WriteFile(local_.File("same"), whole);
@@ -87,12 +87,17 @@ TEST_F(TransferTest, ResumeOfEqualLengthsAppendsNothingAndALongerRemoteIsSentAga
   client_.SetResume(true);
   EXPECT_TRUE(client_.UploadFile(local_.File("same"), "same"));
   EXPECT_EQ(ReadFile(remote_.File("same")), whole);
-  EXPECT_TRUE(client_.UploadFile(local_.File("short"), "short"));
-  EXPECT_EQ(ReadFile(remote_.File("short")), whole.substr(0, 100));
-  EXPECT_EQ(Count("APPE short"), 0);
-  EXPECT_EQ(Count("STOR short"), 1);
-  EXPECT_EQ(Count("SIZE short"), 2);
+  EXPECT_EQ(Count("SIZE same"), 2);
   EXPECT_TRUE(observer_.errors.empty());
+  EXPECT_FALSE(client_.UploadFile(local_.File("short"), "short"));
+  EXPECT_EQ(ReadFile(remote_.File("short")), whole);
+  EXPECT_EQ(client_.LastTransferFailure().step, FTPClient::TransferFailure::Step::kLargerCopy);
+  EXPECT_EQ(client_.LastTransferFailure().sizeOnServer, 3000);
+  EXPECT_EQ(client_.LastTransferFailure().sizeHere, 100);
+  EXPECT_EQ(Count("APPE short"), 0);
+  EXPECT_EQ(Count("STOR short"), 0);
+  EXPECT_EQ(Count("SIZE short"), 1);
+  EXPECT_TRUE(client_.IsConnected());
 }
 
 TEST_F(TransferTest, DownloadResumesAPartialFileWithRest)

@@ -9,6 +9,7 @@
 #include <map>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ public:
     if (onDone)
       onDone(name);
   }
+  void OnFileAwaitingEarlierTransfer(const std::string& name) override { earlier.push_back(name); }
   void OnFileAwaitingServer(const std::string& name) override
   {
     awaiting.push_back(name);
@@ -70,7 +72,7 @@ public:
   }
 
   std::int64_t total = -1;
-  std::vector<std::string> started, done, asked, awaiting;
+  std::vector<std::string> started, done, asked, awaiting, earlier;
   std::vector<std::int64_t> sizes;
   std::vector<int> states;
   std::deque<int> answers;
@@ -81,12 +83,6 @@ public:
   std::function<void(std::int64_t)> onProgress;
   std::function<void(const std::string&)> onDone;
   std::function<void(const std::string&)> onAwaiting;
-};
-
-struct ThrowSwitch {
-  bool previous;
-  explicit ThrowSwitch(bool on) : previous(SetThrowExceptions(on)) {}
-  ~ThrowSwitch() { SetThrowExceptions(previous); }
 };
 
 class UploaderTest : public ::testing::Test {
@@ -146,22 +142,6 @@ protected:
   std::string error_;
 };
 
-// Whether the server's copy at `path` is `bytes`, once whatever still writes
-// it has done: its size has stood still for a second (or the hang ceiling
-// has passed).
-bool CopyEndsAs(const std::string& path, const std::string& bytes)
-{
-  const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
-  std::uintmax_t size = 0;
-  for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::uintmax_t now = fs::file_size(path);
-    still = now == size ? still + 1 : 0;
-    size = now;
-  }
-  return ReadFile(path) == bytes;
-}
-
 } // namespace
 
 TEST(GalleryUploaderUnitTest, SplitStringAndTrailingChar)
@@ -210,13 +190,13 @@ TEST_F(UploaderTest, GalleryTreeArrivesWholeFilesBeforeFolders)
   EXPECT_EQ(sink_.states.back(), 0);
   EXPECT_TRUE(uploader.FailedFiles().empty());
   // Folders this upload made hold no files yet: no SIZE is asked in them
-  // before a file, only after it, to see the copy whole.
-  EXPECT_EQ(Commands(), (std::vector<std::string>{
-                            "USER user",   "PASS ***",   "CWD /",      "CWD /",      "CWD gallery", "MKD gallery",
-                            "CWD gallery", "CWD pics",   "MKD pics",   "CWD pics",   "TYPE I",      "STOR a.html",
-                            "SIZE a.html", "STOR b.css", "SIZE b.css", "CWD Images", "MKD Images",  "CWD Images",
-                            "STOR 1.jpg",  "SIZE 1.jpg", "STOR 2.jpg", "SIZE 2.jpg", "CDUP",        "CWD Thumbs",
-                            "MKD Thumbs",  "CWD Thumbs", "STOR 1.jpg", "SIZE 1.jpg", "CDUP",        "QUIT"}));
+  // before a file; nor after a plain STOR the server confirmed.
+  EXPECT_EQ(Commands(),
+            (std::vector<std::string>{"USER user",   "PASS ***",    "CWD /",      "CWD /",      "CWD gallery",
+                                      "MKD gallery", "CWD gallery", "CWD pics",   "MKD pics",   "CWD pics",
+                                      "TYPE I",      "STOR a.html", "STOR b.css", "CWD Images", "MKD Images",
+                                      "CWD Images",  "STOR 1.jpg",  "STOR 2.jpg", "CDUP",       "CWD Thumbs",
+                                      "MKD Thumbs",  "CWD Thumbs",  "STOR 1.jpg", "CDUP",       "QUIT"}));
 }
 
 TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
@@ -233,13 +213,13 @@ TEST_F(UploaderTest, FilesInFoldersThatExistAreAskedAbout)
   EXPECT_EQ(sink_.asked, (std::vector<std::string>{"f.txt"}));
   EXPECT_EQ(ReadFile(remote_.File("gallery/old/f.txt")), "local f");
   EXPECT_EQ(ReadFile(remote_.File("gallery/new/g.txt")), "local g");
-  // Asked before a file only in a folder that was there; after every file.
+  // Asked before a file only in a folder that was there; not after a STOR.
   std::vector<std::string> sizes;
   for (const std::string& command : Commands())
     if (command.rfind("SIZE ", 0) == 0 || command.rfind("STOR ", 0) == 0)
       sizes.push_back(command);
-  EXPECT_EQ(sizes, (std::vector<std::string>{"SIZE top.txt", "STOR top.txt", "SIZE top.txt", "STOR g.txt", "SIZE g.txt",
-                                             "SIZE f.txt", "STOR f.txt", "SIZE f.txt"}));
+  EXPECT_EQ(sizes,
+            (std::vector<std::string>{"SIZE top.txt", "STOR top.txt", "STOR g.txt", "SIZE f.txt", "STOR f.txt"}));
 }
 
 TEST_F(UploaderTest, RootPathAndExistingFiles)
@@ -395,39 +375,87 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   EXPECT_NE(std::find(commands.begin(), commands.end(), "APPE photo.jpg"), commands.end());
 }
 
-// A server that serves data connections apart from their control
-// connection goes on writing a file after the client cancelled in the wait
-// for its end. A resume pressed at once must not append the rest under it:
-// the copy ends whole, or the file fails with the two sizes; never a
-// success with another copy.
-TEST_F(UploaderTest, AResumeRightAfterACancelInTheFinalWaitNeverPassesAnotherCopy)
+// Servers that cannot tell a file's size answer SIZE with a positive reply
+// but no number: that says nothing about the copy, so the files go up and
+// the upload succeeds with identical copies.
+TEST_F(UploaderTest, AServerThatAnswersSizeWithoutANumberGetsTheFilesAndSucceeds)
 {
-  StartServer("elradfmw",
-              {"--detached-data", "--read-limit", std::to_string(50 * 1024), "--rcvbuf", std::to_string(2 << 20)});
-  const std::string photo = Put("big.jpg", Pattern(300 * 1024, 36));
-  sink_.onAwaiting = [](const std::string&) { throw CFtpException(CFtpException::kCancelled); };
-  GalleryUploader first;
-  Configure(first, "/");
-  ASSERT_EQ(Upload(first), CFtpException::kCancelled);
-  const auto partial = fs::file_size(remote_.File("big.jpg"));
-  ASSERT_LT(partial, photo.size());
-
-  sink_ = RecordingSink();
-  sink_.answers = {UploadProgressSink::kResume};
-  GalleryUploader again;
-  Configure(again, "/");
-  const int code = Upload(again);
-  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"big.jpg"}));
-  if (code == 0) {
-    EXPECT_TRUE(CopyEndsAs(remote_.File("big.jpg"), photo));
-  } else {
-    EXPECT_EQ(code, CFtpException::kFilesNotUploaded) << error_;
-    ASSERT_EQ(again.FailedFiles().size(), 1u);
-    const FTPClient::TransferFailure& failed = again.FailedFiles()[0].transfer;
-    EXPECT_EQ(failed.step, FTPClient::TransferFailure::Step::kChecking);
-    EXPECT_EQ(failed.sizeHere, static_cast<std::int64_t>(photo.size()));
-    EXPECT_NE(failed.sizeOnServer, failed.sizeHere);
+  for (const char* answer : {"213", "213 unknown"}) {
+    SCOPED_TRACE(answer);
+    fs::remove_all(remote_.Path());
+    fs::create_directories(remote_.Path());
+    StartServer("elradfmw", {"--size-reply", answer});
+    const std::string photo = Put("photo.jpg", Pattern(2000, 41));
+    GalleryUploader uploader;
+    Configure(uploader, "/");
+    EXPECT_EQ(Upload(uploader), 0) << error_;
+    EXPECT_TRUE(uploader.FailedFiles().empty());
+    EXPECT_EQ(ReadFile(remote_.File("photo.jpg")), photo);
   }
+}
+
+// A socket whose data connections end their sending only once the server
+// has reset them: the reset that comes before the end of the data on a
+// loaded machine, made sure of.
+class ResetFirstSocket : public net::BlockingSocket {
+public:
+  explicit ResetFirstSocket(bool data = false) : data_(data) {}
+  std::unique_ptr<net::SocketInterface> Clone() const override { return std::make_unique<ResetFirstSocket>(true); }
+  void ShutdownSending() override
+  {
+    if (data_) {
+      pollfd entry{GetHandle(), POLLIN, 0};
+      const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+      while (!(entry.revents & (POLLHUP | POLLERR)) && std::chrono::steady_clock::now() < deadline)
+        poll(&entry, 1, 10);
+    }
+    BlockingSocket::ShutdownSending();
+  }
+
+private:
+  bool data_;
+};
+
+// The server drops both connections part-way through a file it has all
+// been handed: the file's failure says the server closed the connection,
+// not that the socket was not connected.
+TEST_F(UploaderTest, ADataConnectionResetByTheServerIsToldAsAReset)
+{
+  StartServer("elradfmw", {"--cut", "photo.jpg:50000"});
+  Put("photo.jpg", Pattern(150000, 42));
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  uploader.SetControlSocket(std::make_unique<ResetFirstSocket>());
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  const FTPClient::TransferFailure& failed = uploader.FailedFiles()[0].transfer;
+  EXPECT_EQ(failed.step, FTPClient::TransferFailure::Step::kSending);
+  EXPECT_EQ(failed.socketError, net::kErrorConnectionReset);
+  EXPECT_TRUE(failed.connectionClosed);
+}
+
+// Resume over a copy larger than the file is no resume: the copy is left as
+// it is and the file fails with both sizes, for Overwrite to replace it.
+TEST_F(UploaderTest, ResumeOverALargerCopyLeavesItAndTellsBothSizes)
+{
+  StartServer();
+  Put("photo.jpg", Pattern(1000, 43));
+  const std::string larger = Pattern(3000, 44);
+  WriteFile(remote_.File("photo.jpg"), larger);
+  sink_.answers = {UploadProgressSink::kResume};
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  EXPECT_EQ(ReadFile(remote_.File("photo.jpg")), larger);
+  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
+  const FTPClient::TransferFailure& failed = uploader.FailedFiles()[0].transfer;
+  EXPECT_EQ(failed.step, FTPClient::TransferFailure::Step::kLargerCopy);
+  EXPECT_EQ(failed.sizeOnServer, 3000);
+  EXPECT_EQ(failed.sizeHere, 1000);
+  auto commands = Commands();
+  EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                          [](const std::string& c) { return c.rfind("STOR", 0) == 0 || c.rfind("APPE", 0) == 0; }),
+            0);
 }
 
 // The logon and the folders take what they take; once the server has
@@ -972,49 +1000,102 @@ TEST_F(HeldServerTest, AServerThatDoesNotFinishFailsAPatienceAfterItLastReadAndC
   }
 }
 
-// The same with the server's writing held where the race lies: the
-// cancelled transfer has written the first piece; the resume's transfer
-// writes its first piece after it, and waits while the cancelled one writes
-// the rest; then the resume's rest lands after the end. The server confirms
-// both; the copy's size tells that it is not the file.
-TEST_F(HeldServerTest, AnAppendOverAnEarlierTransferStillWritingIsToldWithBothSizes)
+// A server that neither honours ABOR nor ends a transfer with its session
+// goes on writing a cancelled upload at its own offset, from what its side
+// holds. Cancel in the wait for the server's end, Upload again with Resume:
+// the copy grows, so the resume waits for it to stand still, and a cancel
+// there ends that wait; the third Resume finds the copy whole, trusts it
+// only once it stands still, and appends nothing. The earlier transfer moves
+// a piece at a time when the test steps it, and the program's clock moves
+// only when the test has seen what the server did: never a second STOR, and
+// the copy is the file.
+TEST_F(HeldServerTest, ResumesAfterCancelsWaitForTheEarlierTransferAndNeverStoreOverIt)
 {
-  const std::string resumed = control_.File("resumed");
-  StartServer("elradfmw", {"--detached-data", "--rcvbuf", std::to_string(2 << 20), "--hold", "big.jpg:0:" + release_,
-                           "--hold", "big.jpg:0:" + resumed});
-  const std::string photo = Put("big.jpg", Pattern(kFileSize, 37));
-  sink_.onAwaiting = [](const std::string&) { throw CFtpException(CFtpException::kCancelled); };
+  ClockForTheTest clock;
+  const std::string steps = control_.File("steps");
+  WriteFile(steps, "");
+  StartServer("elradfmw", {"--keep-writing", "--rcvbuf", std::to_string(2 << 20), "--step", "o4.jpg:" + steps});
+  const std::string same = Put("o1.jpg", Pattern(3000, 51));
+  WriteFile(remote_.File("o1.jpg"), same);
+  const std::string photo = Put("o4.jpg", Pattern(1 << 20, 52));
+  const std::string copy = remote_.File("o4.jpg");
+  const auto size = [&] {
+    std::error_code error;
+    const auto bytes = fs::file_size(copy, error);
+    return error ? std::int64_t{-1} : static_cast<std::int64_t>(bytes);
+  };
+  // One more piece of the earlier transfer, once the server has written it.
+  int stepped = 0;
+  const auto step = [&] {
+    const std::int64_t before = size();
+    WriteFile(steps, std::string(static_cast<std::size_t>(++stepped), 's'));
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
+    while (size() == before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  const auto resumeAll = [&] {
+    sink_ = RecordingSink();
+    sink_.answers = {UploadProgressSink::kResume, UploadProgressSink::kResume};
+  };
+
+  // The first Cancel: three pieces written, the rest in the server's side.
+  resumeAll();
+  sink_.onAwaiting = [&](const std::string&) {
+    for (int i = 0; i < 3; ++i)
+      step();
+    throw CFtpException(CFtpException::kCancelled);
+  };
   GalleryUploader first;
   Configure(first, "/");
   ASSERT_EQ(Upload(first), CFtpException::kCancelled);
+  auto commands = Commands();
+  const auto abor = std::find(commands.begin(), commands.end(), "ABOR");
+  EXPECT_NE(abor, commands.end());
+  EXPECT_EQ(commands.back(), "QUIT");
+  ASSERT_EQ(size(), 3 * 64 * 1024);
 
-  sink_ = RecordingSink();
-  sink_.answers = {UploadProgressSink::kResume};
-  // Once the resume's transfer holds, the cancelled one writes the rest.
-  sink_.onAwaiting = [&](const std::string&) {
-    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangCeiling;
-    Release();
-    while (fs::file_size(remote_.File("big.jpg")) < static_cast<std::uintmax_t>(kFileSize) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    WriteFile(resumed, "");
+  // The second: the copy moves while the resume waits; cancelled there.
+  resumeAll();
+  bool inO4 = false;
+  sink_.onStart = [&](const std::string& name) { inO4 = name == "o4.jpg"; };
+  int waits = 0;
+  sink_.onProgress = [&](std::int64_t sent) {
+    if (!inO4 || sent != 0)
+      return;
+    if (!sink_.earlier.empty() && ++waits == 3)
+      throw CFtpException(CFtpException::kCancelled);
+    step();
+    AdvanceTestClock(FTPClient::kSettleMilliseconds);
   };
-  GalleryUploader again;
-  Configure(again, "/");
-  const int code = Upload(again);
-  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"big.jpg"}));
-  if (code == 0) {
-    EXPECT_TRUE(CopyEndsAs(remote_.File("big.jpg"), photo));
-    return;
-  }
-  EXPECT_EQ(code, CFtpException::kFilesNotUploaded) << error_;
-  ASSERT_EQ(again.FailedFiles().size(), 1u);
-  const FTPClient::TransferFailure& failed = again.FailedFiles()[0].transfer;
-  EXPECT_EQ(failed.step, FTPClient::TransferFailure::Step::kChecking);
-  EXPECT_EQ(failed.sizeHere, kFileSize);
-  EXPECT_EQ(failed.sizeOnServer, static_cast<std::int64_t>(fs::file_size(remote_.File("big.jpg"))));
-  EXPECT_GT(failed.sizeOnServer, kFileSize);
-  EXPECT_EQ(again.NotSentCount(), 1);
+  GalleryUploader second;
+  Configure(second, "/");
+  EXPECT_EQ(Upload(second), CFtpException::kCancelled);
+  EXPECT_EQ(sink_.asked, (std::vector<std::string>{"o1.jpg", "o4.jpg"}));
+  EXPECT_EQ(sink_.earlier, (std::vector<std::string>{"o4.jpg"}));
+  EXPECT_LT(size(), static_cast<std::int64_t>(photo.size()));
+
+  // The earlier transfer ends while no one looks: the copy has its length.
+  while (size() < static_cast<std::int64_t>(photo.size()) && stepped < 64)
+    step();
+  resumeAll();
+  inO4 = false;
+  sink_.onStart = [&](const std::string& name) { inO4 = name == "o4.jpg"; };
+  int settles = 0;
+  sink_.onProgress = [&](std::int64_t sent) {
+    if (inO4 && sent == 0) {
+      ++settles;
+      AdvanceTestClock(FTPClient::kSettleMilliseconds);
+    }
+  };
+  GalleryUploader third;
+  Configure(third, "/");
+  EXPECT_EQ(Upload(third), 0) << error_;
+  EXPECT_GE(settles, 1);
+  EXPECT_TRUE(ReadFile(copy) == photo);
+  EXPECT_EQ(ReadFile(remote_.File("o1.jpg")), same);
+  commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOR o4.jpg"), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "APPE o4.jpg"), 1);
 }
 
 // The server's side takes a whole photo of 1 MB in at once, and the server
@@ -1046,13 +1127,24 @@ TEST_F(HeldServerTest, AFileTheServersSideTookWholeIsWaitedForAtTheSlowestPace)
 }
 
 // A socket whose data connections break, as keep-alive breaks that of a
-// host that no longer answers, once the test says so.
+// host that no longer answers, once the test says so; from when its packets
+// were dropped (program's clock, 0 while they are not), it tells that
+// nothing was heard of it.
 class BreakingSocket : public net::BlockingSocket {
 public:
-  BreakingSocket(std::shared_ptr<bool> broken, bool data = false) : broken_(std::move(broken)), data_(data) {}
+  BreakingSocket(std::shared_ptr<bool> broken, std::shared_ptr<std::uint64_t> droppedAt, bool data = false)
+      : broken_(std::move(broken)), droppedAt_(std::move(droppedAt)), data_(data)
+  {
+  }
   std::unique_ptr<net::SocketInterface> Clone() const override
   {
-    return std::make_unique<BreakingSocket>(broken_, true);
+    return std::make_unique<BreakingSocket>(broken_, droppedAt_, true);
+  }
+  std::int64_t SinceLastHeardMilliseconds() override
+  {
+    if (data_ && *droppedAt_ != 0)
+      return static_cast<std::int64_t>(ClockMilliseconds() - *droppedAt_);
+    return BlockingSocket::SinceLastHeardMilliseconds();
   }
   bool WaitReadable(int milliseconds) override
   {
@@ -1067,24 +1159,29 @@ public:
 
 private:
   std::shared_ptr<bool> broken_;
+  std::shared_ptr<std::uint64_t> droppedAt_;
   bool data_;
 };
 
 // The host stops answering while its server takes the file in: keep-alive
-// breaks the data connection, and the control connection stays silent. The
-// file fails a time-out after the break, not the whole patience after the
-// last byte, and the box tells the time-out.
+// breaks the data connection eleven seconds later, and the control
+// connection stays silent. The file fails a time-out after the break, not
+// the whole patience after the last byte, and the failure tells how long
+// the host was really silent: from the drop, not from the break.
 TEST_F(HeldServerTest, ADeadHostIsToldATimeOutAfterTheDataConnectionBroke)
 {
   ClockForTheTest clock;
   StartCase("big.jpg");
   Put("big.jpg", Pattern(kFileSize, 35));
   auto broken = std::make_shared<bool>(false);
+  auto droppedAt = std::make_shared<std::uint64_t>(0);
   std::uint64_t brokeAt = 0;
   sink_.onProgress = [&](std::int64_t) {
     if (sink_.awaiting.empty())
       return;
-    if (!*broken) {
+    if (*droppedAt == 0)
+      *droppedAt = ClockMilliseconds();
+    if (!*broken && ClockMilliseconds() - *droppedAt >= 11000) {
       *broken = true;
       brokeAt = ClockMilliseconds();
     }
@@ -1093,13 +1190,14 @@ TEST_F(HeldServerTest, ADeadHostIsToldATimeOutAfterTheDataConnectionBroke)
   GalleryUploader uploader;
   Configure(uploader, "/");
   uploader.SetTimeout(5);
-  uploader.SetControlSocket(std::make_unique<BreakingSocket>(broken));
+  uploader.SetControlSocket(std::make_unique<BreakingSocket>(broken, droppedAt));
   EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
   ASSERT_EQ(uploader.FailedFiles().size(), 1u);
   const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
   EXPECT_EQ(failed.transfer.step, FTPClient::TransferFailure::Step::kConfirming);
   EXPECT_EQ(failed.transfer.socketError, net::kErrorTimedOut);
-  EXPECT_EQ(failed.transfer.waitedSeconds, 5);
+  EXPECT_EQ(failed.transfer.waitedSeconds, static_cast<int>((ClockMilliseconds() - *droppedAt + 999) / 1000));
+  EXPECT_GE(failed.transfer.waitedSeconds, 16);
   EXPECT_TRUE(failed.partlyWritten);
   EXPECT_GE(ClockMilliseconds() - brokeAt, std::uint64_t{5000});
   EXPECT_LE(ClockMilliseconds() - brokeAt, std::uint64_t{7000});

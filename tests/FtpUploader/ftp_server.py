@@ -5,7 +5,8 @@
 #   ftp_server.py --user NAME:PASSWORD:PERM:HOME [--user ...] [--log FILE]
 #                 [--cut NAME:BYTES] [--cut-data NAME:BYTES] [--banner TEXT]
 #                 [--hold NAME:BYTES:FILE] [--read-limit BYTES] [--rcvbuf BYTES]
-#                 [--refuse COMMAND] [--detached-data]
+#                 [--refuse COMMAND] [--detached-data] [--size-reply TEXT]
+#                 [--keep-writing] [--step NAME:FILE]
 #
 # --log writes every command the server receives, one a line (a password as
 # asterisks). --cut drops the control and the data connection once BYTES of
@@ -18,6 +19,13 @@
 # second, a piece every tenth of a second, as a server behind a slow link.
 # --refuse answers every COMMAND (CDUP, say) with "550 Not now." and does
 # nothing else.
+# --keep-writing is --detached-data for a server that does not honour ABOR
+# either: it answers ABOR "226" and goes on writing the upload, at its own
+# offset in the file, whatever a later STOR of the same file does to it.
+# --step reads the first data connection of file NAME one piece (64 KB) for
+# each byte FILE holds, so a test moves that transfer on a piece at a time.
+# --size-reply answers every SIZE with TEXT ("213", "213 unknown"), as
+# servers do that cannot tell a file's size.
 # --rcvbuf gives each data connection a receive buffer of BYTES (SO_RCVBUF):
 # the server's side then acknowledges that much before the server reads it.
 # --detached-data keeps an upload's data connection going when its control
@@ -44,6 +52,9 @@ parser.add_argument("--read-limit", type=int, default=0)
 parser.add_argument("--refuse", action="append", default=[])
 parser.add_argument("--rcvbuf", type=int, default=0)
 parser.add_argument("--detached-data", action="store_true")
+parser.add_argument("--size-reply")
+parser.add_argument("--keep-writing", action="store_true")
+parser.add_argument("--step")
 args = parser.parse_args()
 logging.basicConfig(level=logging.WARNING)
 
@@ -64,11 +75,32 @@ holds = {}
 for option in args.hold:
     name, count, release = option.rsplit(":", 2)
     holds.setdefault(name, []).append((int(count), release))
+if args.keep_writing:
+    args.detached_data = True
+stepped = None
+if args.step:
+    stepped = args.step.split(":", 1)
+
+
+def allowed_steps():
+    try:
+        return os.path.getsize(stepped[1])
+    except OSError:
+        return 0
+
+
+class Nobody:
+    # Whom a detached transfer answers once it ends.
+    def __getattr__(self, name):
+        return lambda *args, **kwargs: None
 
 
 class CuttingDTPHandler(DTPHandler):
     _holder = None
     _took_hold = False
+    _detached = False
+    # For --step: None until the connection is known to be NAME's first.
+    _steps = None
 
     def __init__(self, sock, cmd_channel):
         if args.rcvbuf:
@@ -106,9 +138,37 @@ class CuttingDTPHandler(DTPHandler):
         if self.cmd_channel._closed:
             # Detached: nobody to answer.
             self._resp = None
+        if self._detached:
+            # Its session has moved on: it must not answer there.
+            self._resp = None
+            self.cmd_channel = Nobody()
         super().close()
 
+    def _wait_step(self):
+        self.del_channel()
+
+        def poll():
+            if allowed_steps() > self._steps:
+                self._holder = None
+                self.add_channel(events=self.ioloop.READ)
+            else:
+                self._holder = self.ioloop.call_later(0.02, poll, _errback=self.handle_error)
+
+        self._holder = self.ioloop.call_later(0.02, poll, _errback=self.handle_error)
+
     def handle_read(self):
+        file_obj = getattr(self, "file_obj", None)
+        if stepped and file_obj is not None and self._steps is None:
+            if os.path.basename(file_obj.name) == stepped[0] and not stepped_taken:
+                stepped_taken.append(True)
+                self._steps = 0
+            else:
+                self._steps = -1
+        if self._steps is not None and self._steps >= 0:
+            if allowed_steps() <= self._steps:
+                self._wait_step()
+                return
+            self._steps += 1
         super().handle_read()
         file_obj = getattr(self, "file_obj", None)
         if file_obj is None or file_obj.closed:
@@ -140,6 +200,9 @@ class CuttingDTPHandler(DTPHandler):
     handle_read_event = handle_read
 
 
+stepped_taken = []
+
+
 class LoggingHandler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         if log:
@@ -147,11 +210,25 @@ class LoggingHandler(FTPHandler):
         if cmd in args.refuse:
             self.respond("550 Not now.")
             return
+        if cmd == "SIZE" and args.size_reply is not None:
+            self.respond(args.size_reply)
+            return
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_ABOR(self, line):
+        channel = self.data_channel
+        if args.keep_writing and channel is not None and channel.receive and channel.transfer_in_progress():
+            channel._detached = True
+            self.data_channel = None
+            self._dtp_connector = None
+            self.respond("226 ABOR command successful.")
+            return
+        return super().ftp_ABOR(line)
 
     def close(self):
         channel = self.data_channel
         if args.detached_data and channel is not None and channel.receive and not channel._closed:
+            channel._detached = True
             self.data_channel = None
             # The connector of an active connection shares its socket.
             self._dtp_connector = None

@@ -156,6 +156,13 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
              "its copy may be incomplete; Resume completes it."},
       {2532, "the server confirmed it, but its copy has %d bytes where the file has %d."},
       {2533, "Uploading it again replaces it."},
+      {2534, "Waiting for the server to take the rest of %s: %d s of at most %d s"},
+      {2535, "Waiting for the server to take the rest of %s: %d s of at most %d min"},
+      {2536, "Waiting for the server to finish the earlier transfer of %s"},
+      {2537, "an earlier transfer was still writing the server's copy after %d s, so nothing was sent; Resume "
+             "completes it once that transfer has ended."},
+      {2538, "the server's copy has %d bytes, more than the file's %d; it was left as it is, and Overwrite "
+             "replaces it."},
       {2741, "The picture cannot be read: %s"},
       {2742, "Its preview has not been made yet."},
       {2743, "Could not mail %s\n%s"},

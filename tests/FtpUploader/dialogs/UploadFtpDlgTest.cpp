@@ -102,10 +102,18 @@ TEST_F(UploadDialogTest, HistoryShowsTheLastServerFirstAndKeepsTheOthersInOrder)
     std::string saved;
   } cases[] = {
       {"first use", "", "127.0.0.1", "ftp://", {}, "127.0.0.1;"},
-      {"known server moves to the front", "a.example;127.0.0.1;c.example;", "127.0.0.1", "a.example",
-       {"a.example", "127.0.0.1", "c.example"}, "127.0.0.1;a.example;c.example;"},
+      {"known server moves to the front",
+       "a.example;127.0.0.1;c.example;",
+       "127.0.0.1",
+       "a.example",
+       {"a.example", "127.0.0.1", "c.example"},
+       "127.0.0.1;a.example;c.example;"},
       {"prefix kept", "a.example;", "ftp://127.0.0.1", "a.example", {"a.example"}, "ftp://127.0.0.1;a.example;"},
-      {"empty parts dropped", ";;a.example;;b.example", "a.example", "a.example", {"a.example", "b.example"},
+      {"empty parts dropped",
+       ";;a.example;;b.example",
+       "a.example",
+       "a.example",
+       {"a.example", "b.example"},
        "a.example;b.example;"},
   };
   for (const Case& c : cases) {
@@ -175,8 +183,8 @@ TEST_F(UploadDialogTest, EnterInTheServerBoxClosesItsListFirstThenUploads)
         return true;
       },
       [&] {
-        listClosedAlone = !dialog.ServerBox().List().IsWindowVisible() && !dialog.IsUploading() &&
-                          boxes.Requests().empty();
+        listClosedAlone =
+            !dialog.ServerBox().List().IsWindowVisible() && !dialog.IsUploading() && boxes.Requests().empty();
         Key(VK_RETURN);
         return true;
       },
@@ -220,8 +228,9 @@ TEST_F(UploadDialogTest, FailuresLeaveTheDialogIdleWithTheFieldsReloaded)
     std::string messageHolds;
     bool startsUpload;
   } cases[] = {
-      {"wrong password", port, "user", "wrong", "/", "Error while logging to server (check Login/Password). The "
-                                                      "server returned:\n530",
+      {"wrong password", port, "user", "wrong", "/",
+       "Error while logging to server (check Login/Password). The "
+       "server returned:\n530",
        "", true},
       {"closed port", closedPort, "user", "secret", "/", "Can't connect to the server. Check address/port",
        "\nThe server refused the connection.", true},
@@ -457,12 +466,9 @@ TEST(UploadTextsTest, RepliesAreCutAfterTwentyLinesOrTwoThousandBytes)
     bool cut;
     std::size_t maxBytes;
   } cases[] = {
-      {"short", "530 no\r\n", 1, false, 10},
-      {"twenty lines", twenty, 20, false, 200},
-      {"thirty lines", thirty, 21, true, 200},
-      {"one wide line", wide, 2, true, 2004},
-      {"two-byte characters", utf8, 2, true, 2004},
-      {"empty", "", 1, false, 0},
+      {"short", "530 no\r\n", 1, false, 10},        {"twenty lines", twenty, 20, false, 200},
+      {"thirty lines", thirty, 21, true, 200},      {"one wide line", wide, 2, true, 2004},
+      {"two-byte characters", utf8, 2, true, 2004}, {"empty", "", 1, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -610,7 +616,6 @@ TEST(UploadTextsTest, FailuresAreToldInWordsWithTheirStep)
   }
 }
 
-
 // The box of an upload that left something behind: the count of files not
 // sent when there are any, else that the upload did not complete; a folder's
 // line names the step and the folder, a file's line its path.
@@ -679,6 +684,7 @@ TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
     std::vector<ftp::GalleryUploader::FailedFile> failed;
     std::int64_t notSent, files;
     std::string expected;
+    std::int64_t untried = 0;
   } cases[] = {
       {"a folder not made",
        {failure(Kind::kFolderNotMade, "Images", "/g/Images", "550 Not enough privileges.")},
@@ -711,6 +717,19 @@ TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
        20,
        "Files not uploaded: 6 of 20.\nThe server refused to make the folder Thumbs: 550 No.\n"
        "Images/big_17.jpg: no answer for 10 s while the file was being sent."},
+      {"a file lost with the connection, three files never tried after it",
+       {timedOut},
+       4,
+       9,
+       "Files not uploaded: 4 of 9.\nImages/big_17.jpg: no answer for 10 s while the file was being sent.\n"
+       "and 3 more files.",
+       3},
+      {"the connection lost between files: no file named, none counted after",
+       {failure(Kind::kConnectionLost, "", "/g", "")},
+       3,
+       9,
+       "Files not uploaded: 3 of 9.\nThe server closed the connection.",
+       3},
       {"folders first, the files past the tenth line counted", noRights, 81, 81, noRightsText},
       {"one file past the tenth line", elevenFiles, 11, 20, elevenFilesText},
       {"folders past the tenth line", twelveFolders, 12, 12, twelveFoldersText},
@@ -722,8 +741,26 @@ TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(CUploadFtpDlg::FilesNotUploadedText(c.failed, c.notSent, c.files, "/g", 10), c.expected);
+    EXPECT_EQ(CUploadFtpDlg::FilesNotUploadedText(c.failed, c.notSent, c.files, "/g", 10, c.untried), c.expected);
   }
+}
+
+// A long wait for the server shows how long it has lasted and the most it
+// may: in seconds while that is short, in whole minutes (rounded up) once it
+// runs to a few of them; before the patience is known, the plain wait.
+TEST(UploadTextsTest, TheWaitForTheServerShowsItsSecondsAndPatience)
+{
+  const struct {
+    int waited, patience;
+    const char* expected;
+  } cases[] = {
+      {35, 420, "Waiting for the server to take the rest of o1.jpg: 35 s of at most 7 min"},
+      {130, 130, "Waiting for the server to take the rest of o1.jpg: 130 s of at most 3 min"},
+      {5, 60, "Waiting for the server to take the rest of o1.jpg: 5 s of at most 60 s"},
+      {0, 0, "Waiting for the server to take the rest of o1.jpg"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CUploadFtpDlg::AwaitingServerText("o1.jpg", c.waited, c.patience), c.expected);
 }
 
 // Every file arrived, and the server refused only to step back out of the

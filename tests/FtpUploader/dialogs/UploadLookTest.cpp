@@ -5,13 +5,13 @@
 // still taking in, and the boxes of steps the server refused:
 // look/upload-folder-refused.png, upload-no-rights.png,
 // upload-step-back-refused.png and upload-last-step-refused.png; and
-// look/upload-copy-differs.png, the box of a resume that ran into a
-// cancelled transfer the server was still writing.
+// look/upload-copy-larger.png, the box of a resume over a copy larger than
+// the file.
 #include "tests/FtpUploader/dialogs/UploadScenes.h"
 
+#include "platform/win/Surfaces.h"
 #include "tests/platform/LookPng.h"
 #include "tests/platform/win/PictureCrop.h"
-#include "platform/win/Surfaces.h"
 
 #include <algorithm>
 
@@ -211,22 +211,16 @@ TEST_F(UploadLookTest, TheBoxesOfStepsTheServerRefused)
   }
 }
 
-// Cancel in the wait for the server, then at once Upload, Apply for all and
-// Resume, against a server that goes on writing a data connection once its
-// control connection has closed: the cancelled transfer writes the rest of
-// the photo while the resumed one is held, which then appends behind it. The
-// server confirms; the box names both sizes, and there is no success box.
-TEST_F(UploadLookTest, AResumeThatRanIntoTheCancelledTransferNamesBothSizes)
+// Resume over a copy on the server larger than the file: nothing is sent,
+// the copy stays, and the box names both sizes and what replaces it.
+TEST_F(UploadLookTest, AResumeOverALargerCopyNamesBothSizes)
 {
   const std::string photo(512 * 1024, 'p');
   WriteFile(Gallery() + "/big.jpg", photo);
-  test_support::TempFolder control("upload-hold");
-  const std::string cancelled = control.File("cancelled"), resumed = control.File("resumed");
-  ftp_test::PyFtpServer server({{"photographer", "secret", "elradfmw", Home()}},
-                               {"--detached-data", "--rcvbuf", std::to_string(2 << 20), "--hold",
-                                "big.jpg:0:" + cancelled, "--hold", "big.jpg:0:" + resumed});
   const std::string copy = Home() + "/big.jpg";
-  const std::string waiting = "Waiting for the server to take the rest of big.jpg";
+  const std::string larger(600 * 1024, 'q');
+  WriteFile(copy, larger);
+  ftp_test::PyFtpServer server({{"photographer", "secret", "elradfmw", Home()}});
   MessageBoxHandler guard = SetMessageBoxHandler(nullptr);
   CUploadFtpDlg dialog;
   dialog.SetLocalFolder(Gallery().c_str());
@@ -236,39 +230,10 @@ TEST_F(UploadLookTest, AResumeThatRanIntoTheCancelledTransferNamesBothSizes)
   const std::vector<loop_script::LoopScript::Step> steps{
       [&] { return PressUpload(server.Port()); },
       [&] {
-        HWND d = UploadDialog();
-        if (loop_script::ItemText(d, IDC_FTP_STATUS) != waiting)
-          return false;
-        loop_script::Click(GetDlgItem(d, IDC_FTP_CANCEL_UPLOAD));
-        return true;
-      },
-      [&] {
-        HWND d = UploadDialog();
-        if (!d || !IsIdle(d) || dialog.IsUploading())
-          return false;
-        loop_script::Click(GetDlgItem(d, IDC_FTP_UPLOAD));
-        return true;
-      },
-      [&] {
         HWND q = ExistsDialog();
         if (!q)
           return false;
-        loop_script::Click(GetDlgItem(q, IDC_APPLY_FOR_ALL));
         loop_script::Click(GetDlgItem(q, IDC_RESUME_FILE));
-        return true;
-      },
-      [&] {
-        // The resumed transfer is held: the cancelled one writes the rest.
-        if (loop_script::ItemText(UploadDialog(), IDC_FTP_STATUS) != waiting)
-          return false;
-        WriteFile(cancelled, "");
-        return true;
-      },
-      [&] {
-        std::error_code error;
-        if (std::filesystem::file_size(copy, error) < photo.size())
-          return false;
-        WriteFile(resumed, "");
         return true;
       },
       [&] { return (box = OwnedBox(dialog.m_hWnd)) != nullptr; },
@@ -279,7 +244,7 @@ TEST_F(UploadLookTest, AResumeThatRanIntoTheCancelledTransferNamesBothSizes)
           if (std::string(text).size() > boxText.size())
             boxText = text;
         }
-        written = WriteLook("upload-copy-differs.png", AroundWindows({dialog.m_hWnd, box}));
+        written = WriteLook("upload-copy-larger.png", AroundWindows({dialog.m_hWnd, box}));
         PostMessage(box, WM_COMMAND, IDOK, 0);
         return true;
       },
@@ -296,10 +261,9 @@ TEST_F(UploadLookTest, AResumeThatRanIntoTheCancelledTransferNamesBothSizes)
   SetMessageBoxHandler(std::move(guard));
   EXPECT_TRUE(written);
   std::replace(boxText.begin(), boxText.end(), '\n', ' ');
-  const std::string size = std::to_string(std::filesystem::file_size(copy));
-  EXPECT_EQ(boxText, "Files not uploaded: 1 of 1. big.jpg: the server confirmed it, but its copy has " + size +
-                         " bytes where the file has 524288. Uploading it again replaces it.");
-  EXPECT_GT(std::filesystem::file_size(copy), photo.size());
+  EXPECT_EQ(boxText, "Files not uploaded: 1 of 1. big.jpg: the server's copy has 614400 bytes, more than the file's "
+                     "524288; it was left as it is, and Overwrite replaces it.");
+  EXPECT_TRUE(ReadFile(copy) == larger);
 }
 
 } // namespace

@@ -195,8 +195,7 @@ TEST_F(UploadDialogTest, CancelStopsMidFileAndResumeCompletesTheGallery)
   WriteFile(Gallery() + "/z.txt", "last file");
   test_support::TempFolder control("upload-hold");
   const std::string release = control.File("release");
-  ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", Home()}},
-                               {"--hold", "big.bin:1048576:" + release});
+  ftp_test::PyFtpServer server({{"user", "secret", "elradfmw", Home()}}, {"--hold", "big.bin:1048576:" + release});
   {
     RecordedBoxes boxes;
     CUploadFtpDlg dialog;
@@ -315,7 +314,8 @@ TEST_F(UploadDialogTest, ADroppedConnectionNamesTheFileAndResumeCompletesIt)
     const std::string& text = requests[0].text;
     EXPECT_EQ(text.rfind("Files not uploaded: 3 of 4.\nbig.bin: the server closed the connection ", 0), 0u) << text;
     EXPECT_NE(text.find(" It is left partly written on the server; Resume completes it."), std::string::npos) << text;
-    EXPECT_EQ(text.find("\n", text.find("big.bin")), std::string::npos) << text;
+    // The two files never tried are counted after the one named.
+    EXPECT_EQ(text.substr(text.find("\n", text.find("big.bin"))), "\nand 2 more files.") << text;
     EXPECT_EQ(std::filesystem::file_size(Home() + "/big.bin"), std::uintmax_t{1048576});
   }
   // The success box shows the whole gallery sent, though the resumed files
@@ -384,8 +384,10 @@ TEST_F(UploadDialogTest, TheLastStateOfAFileIsTheWaitForTheServerWhichCancelEnds
             Key(VK_ESCAPE);
             return true;
           }
-          if (ItemText(d, IDC_FTP_STATUS) != "Waiting for the server to take the rest of big.bin")
+          // Then with the seconds waited and the patience.
+          if (ItemText(d, IDC_FTP_STATUS).rfind("Waiting for the server to take the rest of big.bin: ", 0) != 0)
             return false;
+          EXPECT_NE(ItemText(d, IDC_FTP_STATUS).find(" s of at most "), std::string::npos);
           waitShown = true;
           EXPECT_EQ(SendMessage(GetDlgItem(d, IDC_FTP_FILE_PROGRESS), PBM_GETPOS, 0, 0),
                     static_cast<LRESULT>(photo.size()));
