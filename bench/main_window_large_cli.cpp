@@ -54,8 +54,8 @@
 //
 // The exit code is 2 for a wrong call or a refused output folder, and 1 when
 // a message box came up, the preview or the batch did not finish, or the
-// output is missing. Settings are read and
-// written only in a private folder, removed again.
+// output is missing. Settings are read and written only in a private folder,
+// removed again.
 #include "bench/HeadlessProgram.h"
 #include "bench/SyntheticPhoto.h"
 #include "commands/JobRunner.h"
