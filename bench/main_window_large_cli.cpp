@@ -8,7 +8,10 @@
 //       EXIF block). Shown upright, an orientation of 6 or 8 exchanges the
 //       sides.
 //   main_window_large_cli [--natural] PRESET.qxst OUTPUT_FOLDER INPUT.jpg
-//       applies the style preset with resizing off, opens the main window,
+//       OUTPUT_FOLDER must be new or empty: it is made when missing, and a
+//       folder that holds anything (or a path that is no folder) is refused
+//       and left as it is. The batch's output stays in it.
+//       Applies the style preset with resizing off, opens the main window,
 //       adds the photo to its list as the Add Files command does (the loader
 //       started, the photo selected), lets the preview show its result, then
 //       runs a batch of it at full size into OUTPUT_FOLDER as the batch
@@ -36,19 +39,23 @@
 //   longest_ms   the longest step on the window's thread: one message
 //                handled, with the command-state pass the modal loop runs
 //                after it
-//   longest_at   what that step handled
+//   longest_at   what that step handled, and how its time divides between
+//                the message and the pass
 //   result_ms    the longest step that handed the preview's result to the
 //                window
-//   paint_ms     the longest step that painted
+//   paint_ms     the longest paint: one WM_PAINT handled, without the pass
+//                after it (which does not depend on what was painted)
+//   pass_ms      the longest command-state pass
 //   answer_ms    the longest a message posted from another thread every
 //                20 ms (a stand-in for a click) waited before it was handled
 //   seconds      the wall clock of the whole road
 // Peak and resident sizes do not depend on the machine's load; the two
 // milliseconds do, so the load average goes with them.
 //
-// The exit code is non-zero when a message box came up, the preview or the
-// batch did not finish, or the output is missing. Settings are read and
-// written only in a private folder, removed again.
+// The exit code is 2 for a wrong call or a refused output folder, and 1 when
+// a message box came up, the preview or the batch did not finish, or the
+// output is missing. Settings are read and written only in a private folder,
+// removed again.
 #include "bench/HeadlessProgram.h"
 #include "bench/SyntheticPhoto.h"
 #include "commands/JobRunner.h"
@@ -99,7 +106,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
 
 double Milliseconds(Clock::duration duration)
 {
@@ -164,8 +170,8 @@ int Synthesize(int width, int height, int orientation, const std::string& output
   std::vector<std::uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
   payload.insert(payload.end(), tiff.begin(), tiff.end());
   const std::size_t length = payload.size() + 2;
-  std::vector<std::uint8_t> head = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
-                                    static_cast<std::uint8_t>(length & 0xFF)};
+  std::vector<std::uint8_t> head = {
+      0xFF, 0xD8, 0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)};
   head.insert(head.end(), payload.begin(), payload.end());
   std::ifstream in(output, std::ios::binary);
   std::vector<char> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -222,10 +228,11 @@ private:
 struct Steps {
   double longest = 0;
   std::string longestAt;
-  // The longest step that handed the preview's result to the window, and
-  // the longest paint.
+  // The longest step that handed the preview's result to the window, the
+  // longest paint alone and the longest command-state pass alone.
   double result = 0;
   double paint = 0;
+  double pass = 0;
   double answer = 0;
   // Preview results handed to the window so far.
   int results = 0;
@@ -239,6 +246,8 @@ std::string Describe(const MSG& msg)
     return "the preview's result (JRM_JOBDONE)";
   if (msg.message == WM_TIMER)
     return std::string(text) + " (WM_TIMER " + std::to_string(msg.wParam) + ")";
+  if (msg.message == WM_PAINT)
+    return std::string(text) + " (WM_PAINT of control " + std::to_string(::GetDlgCtrlID(msg.hwnd)) + ")";
   return text;
 }
 
@@ -266,17 +275,27 @@ void PumpUntil(MainWindow& window, Steps& steps, const std::function<bool()>& do
       ::TranslateMessage(&msg);
       ::DispatchMessage(&msg);
     }
+    const auto handled = Clock::now();
     window.ContinueModal();
-    const double took = Milliseconds(Clock::now() - start);
+    const auto end = Clock::now();
+    const double took = Milliseconds(end - start);
+    const double message = Milliseconds(handled - start);
+    const double pass = Milliseconds(end - handled);
     if (msg.message == JRM_JOBDONE) {
       steps.result = std::max(steps.result, took);
       ++steps.results;
     }
+    // A paint is charged only with its own time: the pass after it runs
+    // whatever was painted, and it may wait on its own.
     if (msg.message == WM_PAINT)
-      steps.paint = std::max(steps.paint, took);
+      steps.paint = std::max(steps.paint, message);
+    steps.pass = std::max(steps.pass, pass);
     if (took > steps.longest) {
       steps.longest = took;
-      steps.longestAt = Describe(msg);
+      char split[96];
+      std::snprintf(split, sizeof split, ": the message %.1f ms, the command-state pass after it %.1f ms", message,
+                    pass);
+      steps.longestAt = Describe(msg) + split;
     }
   }
 }
@@ -289,15 +308,40 @@ public:
 int Usage()
 {
   std::fprintf(stderr, "usage: main_window_large_cli --synth WIDTH HEIGHT ORIENTATION OUTPUT.jpg\n"
-                       "       main_window_large_cli [--natural] PRESET.qxst OUTPUT_FOLDER INPUT.jpg\n");
+                       "       main_window_large_cli [--natural] PRESET.qxst OUTPUT_FOLDER INPUT.jpg\n"
+                       "OUTPUT_FOLDER must be new or empty; a folder that holds anything is refused and left as\n"
+                       "it is. The batch's output stays in it.\n");
   return 2;
+}
+
+// The output folder made when missing, or taken when empty; "" then, else
+// why not. The batch overwrites files of its output's name and every file
+// in the folder is counted as output, so a folder that holds anything is
+// not used, and nothing in it is changed.
+std::string ClaimOutputFolder(const fs::path& folder)
+{
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (status.type() == fs::file_type::not_found) {
+    if (!fs::create_directories(folder, error) && error)
+      return "cannot make the output folder " + folder.string() + ": " + error.message();
+    return {};
+  }
+  if (error)
+    return "cannot read the output folder " + folder.string() + ": " + error.message();
+  if (status.type() != fs::file_type::directory)
+    return "the output folder " + folder.string() + " is not a folder";
+  const bool empty = fs::is_empty(folder, error);
+  if (error)
+    return "cannot read the output folder " + folder.string() + ": " + error.message();
+  if (!empty)
+    return "the output folder " + folder.string() + " holds files already: give a new or empty folder";
+  return {};
 }
 
 int RunRoad(const fs::path& preset, std::string folder, const std::string& input, const fs::path& settings,
             bool natural)
 {
-  fs::remove_all(folder);
-  fs::create_directories(folder);
   if (folder.back() != '/')
     folder += '/';
   // "{APP_PATH}" in the preset is the program's folder: its textures are the
@@ -433,6 +477,7 @@ int RunRoad(const fs::path& preset, std::string folder, const std::string& input
   std::printf("longest_at %s\n", steps.longestAt.c_str());
   std::printf("result_ms %.1f\n", steps.result);
   std::printf("paint_ms %.1f\n", steps.paint);
+  std::printf("pass_ms %.1f\n", steps.pass);
   std::printf("answer_ms %.1f\n", steps.answer);
   std::printf("seconds %.2f\n", seconds);
 
@@ -466,6 +511,12 @@ int main(int argc, char** argv)
   if (args.size() != (natural ? 4u : 3u))
     return Usage();
   const std::size_t first = natural ? 1 : 0;
+  if (args[first + 1].empty())
+    return Usage();
+  if (const std::string why = ClaimOutputFolder(args[first + 1]); !why.empty()) {
+    std::fprintf(stderr, "main_window_large_cli: %s\n", why.c_str());
+    return 2;
+  }
 
   const std::string settings = bench_program::StartHeadlessProgram("quillix-large-cli");
   if (settings.empty())
