@@ -750,6 +750,7 @@ TEST(UploadTextsTest, TheBoxTellsFoldersAndNeverNoneNotUploaded)
 // runs to a few of them; before the patience is known, the plain wait.
 TEST(UploadTextsTest, TheWaitForTheServerShowsItsSecondsAndPatience)
 {
+  model_test::ModelEnvironment environment;
   const struct {
     int waited, patience;
     const char* expected;
