@@ -201,7 +201,8 @@ void CMainDlg::OnAddFiles()
     if (parts.empty())
       return;
     std::string folder = parts[0];
-    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
+    // Only "/" separates here: a folder's name may end in a backslash.
+    if (folder.empty() || folder.back() != '/')
       folder += '/';
     CWaitCursor wait;
     for (std::size_t i = 1; i < parts.size(); ++i)
@@ -936,7 +937,7 @@ LRESULT CMainDlg::OnEndPopup(WPARAM, LPARAM lParam)
     return 0;
   CurrentPreset& preset = CurrentPreset::Instance();
   preset.SetPath(path);
-  const std::size_t cut = path.find_last_of("/\\");
+  const std::size_t cut = path.rfind('/');
   preset.SetName(cut == std::string::npos ? path : path.substr(cut + 1));
   {
     SettingsStoreBatch batch;

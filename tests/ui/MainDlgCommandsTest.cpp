@@ -472,6 +472,19 @@ TEST_F(MainDlgCommands, AddFilesAddsWhatIsNotListedYet)
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[2].initialFolder, photos_.Path().string());
   EXPECT_EQ(Captions(), (std::vector<std::string>{"listed.jpg", "two.jpg", "one.jpg"}));
+
+  // Several from a folder whose name ends in a backslash, which is part of
+  // the name here, not a separator.
+  const std::filesystem::path odd = photos_.Path() / "odd\\";
+  std::filesystem::create_directories(odd);
+  model_test::WriteJpeg((odd / "three.jpg").string(), kPhotoWidth, kPhotoHeight);
+  model_test::WriteJpeg((odd / "four.jpg").string(), kPhotoWidth, kPhotoHeight);
+  answer = FileDialogAnswer(IDOK, odd.string(), {"three.jpg", "four.jpg"});
+  Command(IDC_ADD_FILES);
+  ImageCollection& list = Model().GetImageList();
+  ASSERT_EQ(list.Count(), 5);
+  EXPECT_EQ(list.GetItem(3)->path, (odd / "three.jpg").string());
+  EXPECT_EQ(list.GetItem(4)->path, (odd / "four.jpg").string());
 }
 
 // Remove Folder: a folder with listed images removes them and clears the
