@@ -613,13 +613,19 @@ void JobRunner::Shutdown()
 
 void JobRunner::WaitUntilIdle()
 {
+  WaitUntilIdle(Deadline::Never());
+}
+
+bool JobRunner::WaitUntilIdle(Deadline deadline)
+{
   SectionLock lock(&lock_);
   std::vector<HANDLE> all;
   for (const std::vector<Worker>* list : {&workers_, &letGo_})
     for (const Worker& worker : *list)
       all.push_back(worker.thread);
-  WaitForEvery(all, INFINITE);
+  WaitForEvery(all, deadline.Left());
   CloseEndedThreads();
+  return workers_.empty() && letGo_.empty();
 }
 
 void JobRunner::StopAll()

@@ -184,6 +184,10 @@ public:
   // that takes, without cancelling any: for tests, which let their held
   // workers go on when they choose.
   void WaitUntilIdle();
+  // The same until `deadline`, for the program's end, which has nothing
+  // left to wait for but the threads it must not tear down under: true when
+  // none is left.
+  bool WaitUntilIdle(Deadline deadline);
   // Cancels the current workers and waits for them however long that takes;
   // later runs are still accepted. For tests and benchmarks, which hold
   // their workers only as long as they choose.

@@ -139,7 +139,10 @@ bool ApplicationModel::StopEverything(Deadline deadline)
     ended = list->StopLoaderWithin(deadline.Left()) && ended;
   JobRunner& runner = JobRunner::GetInstance();
   runner.Stop(deadline.Left());
-  ended = ended && !runner.HasLiveWorkers();
+  // A worker let go that is only finishing its cancel ends within the
+  // patience too; one held where no cancel reaches does not, and the
+  // model must then stay.
+  ended = runner.WaitUntilIdle(deadline) && ended;
   if (!ended)
     return false;
   ReleaseWebImageRecords();
