@@ -24,6 +24,7 @@
 #include "resources/ResourceIds.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -117,12 +118,15 @@ ApplicationModel::~ApplicationModel()
     entry.second.reset();
 }
 
+std::array<ImageCollection*, 4> ApplicationModel::Loaders()
+{
+  return {&imageList_, &maskList_, &textureList_, &presetCollection_};
+}
+
 void ApplicationModel::AskEverythingToStop()
 {
   JobRunner::GetInstance().RequestCancel();
-  for (ImageCollection* list :
-       {&imageList_, static_cast<ImageCollection*>(&maskList_), static_cast<ImageCollection*>(&textureList_),
-        static_cast<ImageCollection*>(&presetCollection_)})
+  for (ImageCollection* list : Loaders())
     list->StopLoaderWithin(0);
 }
 
@@ -133,9 +137,7 @@ bool ApplicationModel::StopEverything(Deadline deadline)
   // before any is waited for, so one that is held costs the others nothing.
   AskEverythingToStop();
   bool ended = true;
-  for (ImageCollection* list :
-       {&imageList_, static_cast<ImageCollection*>(&maskList_), static_cast<ImageCollection*>(&textureList_),
-        static_cast<ImageCollection*>(&presetCollection_)})
+  for (ImageCollection* list : Loaders())
     ended = list->StopLoaderWithin(deadline.Left()) && ended;
   JobRunner& runner = JobRunner::GetInstance();
   runner.Stop(deadline.Left());

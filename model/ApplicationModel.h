@@ -27,6 +27,7 @@
 #include "model/TextureList.h"
 #include "template/TemplateList.h"
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -79,6 +80,8 @@ public:
   // Lets a test program that shut the model down build it again.
   static void ReopenForTesting();
 
+  // The lists whose loaders run beside the jobs.
+  std::array<ImageCollection*, 4> Loaders();
   // Asks the loaders and every job to stop, without waiting for any.
   void AskEverythingToStop();
   // Stops the loaders and every job, waiting until `deadline` in all (jobs

@@ -24,7 +24,6 @@
 #include "platform/afx/FileDialog.h"
 #include "platform/afx/MessagePump.h"
 #include "platform/afx/WinApp.h"
-#include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/ModuleFile.h"
 #include "platform/base/Registry.h"

@@ -157,6 +157,30 @@ std::string KindOf(const std::string& path)
   return std::string(head, 4) == "\x89PNG" ? "png" : "other";
 }
 
+// The opening of a script that saves the preview: the window's first photo
+// previewed, then Save As pressed once the preview shows its result.
+std::vector<loop_script::LoopScript::Step> PreviewThenSaveAs(CMainDlg& dialog)
+{
+  return {
+      [&dialog] {
+        if (!dialog.GetSafeHwnd() || !::IsWindowVisible(dialog.GetSafeHwnd()))
+          return false;
+        ::KillTimer(dialog.GetSafeHwnd(), CMainDlg::kStartupTimer);
+        ::SetActiveWindow(dialog.GetSafeHwnd());
+        dialog.GetThumbnailView()->SelectItem(0);
+        dialog.RequestPreviewUpdate(false);
+        return true;
+      },
+      [&dialog] {
+        // Save As is enabled once the preview shows the photo's result.
+        if (!::IsWindowEnabled(dialog.GetDlgItem(IDC_SAVE_AS)->GetSafeHwnd()))
+          return false;
+        ::SendMessage(dialog.GetSafeHwnd(), WM_COMMAND, IDC_SAVE_AS, 0);
+        return true;
+      },
+  };
+}
+
 // Every road out while a Save As is still writing, in one table. Whichever
 // way the user or the desktop ends the window, the list is kept first, then
 // the window stays, greyed, saying what it saves and taking no command,
@@ -240,51 +264,38 @@ TEST_F(MainDlgClosingTest, EveryRoadOutWithASaveAsStillWriting)
     bool enabled = true;
     std::string line;
     std::string kept;
-    loop_script::LoopScript script({
-        [&] {
-          if (!dialog.GetSafeHwnd() || !::IsWindowVisible(dialog.GetSafeHwnd()))
-            return false;
-          ::KillTimer(dialog.GetSafeHwnd(), CMainDlg::kStartupTimer);
-          ::SetActiveWindow(dialog.GetSafeHwnd());
-          dialog.GetThumbnailView()->SelectItem(0);
-          dialog.RequestPreviewUpdate(false);
-          return true;
-        },
-        [&] {
-          // Save As is enabled once the preview shows the photo's result.
-          if (!::IsWindowEnabled(dialog.GetDlgItem(IDC_SAVE_AS)->GetSafeHwnd()))
-            return false;
-          ::SendMessage(dialog.GetSafeHwnd(), WM_COMMAND, IDC_SAVE_AS, 0);
-          return true;
-        },
-        [&] {
-          EXPECT_TRUE(held.WaitUntilReached());
-          road.take(dialog);
-          return true;
-        },
-        // Reached from inside the wait, while the save is held.
-        [&] {
-          waited = true;
-          stood = dialog.GetSafeHwnd() && ::IsWindowVisible(dialog.GetSafeHwnd());
-          enabled = dialog.GetSafeHwnd() && ::IsWindowEnabled(dialog.GetSafeHwnd());
-          if (stood)
-            line = option_pages_test::TextOf(dialog.GetDlgItem(IDC_STATUS_LINE)->GetSafeHwnd());
-          std::ifstream list(ApplicationModel::GetLastOpenedListPath());
-          kept.assign(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>());
-          switch (road.inside) {
-          case Inside::LetItGoOn:
-            held.Release();
-            break;
-          case Inside::SecondClose:
-            ::PostMessage(dialog.GetSafeHwnd(), WM_CLOSE, 0, 0);
-            break;
-          case Inside::SecondQuit:
-            ::PostQuitMessage(0);
-            break;
-          }
-          return true;
-        },
-    });
+    std::vector<loop_script::LoopScript::Step> steps = PreviewThenSaveAs(dialog);
+    steps.insert(steps.end(), {
+                                  [&] {
+                                    EXPECT_TRUE(held.WaitUntilReached());
+                                    road.take(dialog);
+                                    return true;
+                                  },
+                                  // Reached from inside the wait, while the save is held.
+                                  [&] {
+                                    waited = true;
+                                    stood = dialog.GetSafeHwnd() && ::IsWindowVisible(dialog.GetSafeHwnd());
+                                    enabled = dialog.GetSafeHwnd() && ::IsWindowEnabled(dialog.GetSafeHwnd());
+                                    if (stood)
+                                      line =
+                                          option_pages_test::TextOf(dialog.GetDlgItem(IDC_STATUS_LINE)->GetSafeHwnd());
+                                    std::ifstream list(ApplicationModel::GetLastOpenedListPath());
+                                    kept.assign(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>());
+                                    switch (road.inside) {
+                                    case Inside::LetItGoOn:
+                                      held.Release();
+                                      break;
+                                    case Inside::SecondClose:
+                                      ::PostMessage(dialog.GetSafeHwnd(), WM_CLOSE, 0, 0);
+                                      break;
+                                    case Inside::SecondQuit:
+                                      ::PostQuitMessage(0);
+                                      break;
+                                    }
+                                    return true;
+                                  },
+                              });
+    loop_script::LoopScript script(std::move(steps));
     const INT_PTR result = dialog.DoModal();
     MSG quit{};
     const bool quitQueued = ::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
@@ -388,49 +399,36 @@ TEST_F(MainDlgClosingTest, ASecondSaveAsWaitsForTheFirstAndBothFilesEndWhole)
   int askedAfterEnter = -1;
   bool enabled = true;
   std::string line;
-  loop_script::LoopScript script({
-      [&] {
-        if (!dialog.GetSafeHwnd() || !::IsWindowVisible(dialog.GetSafeHwnd()))
-          return false;
-        ::KillTimer(dialog.GetSafeHwnd(), CMainDlg::kStartupTimer);
-        ::SetActiveWindow(dialog.GetSafeHwnd());
-        dialog.GetThumbnailView()->SelectItem(0);
-        dialog.RequestPreviewUpdate(false);
-        return true;
-      },
-      [&] {
-        if (!::IsWindowEnabled(dialog.GetDlgItem(IDC_SAVE_AS)->GetSafeHwnd()))
-          return false;
-        ::SendMessage(dialog.GetSafeHwnd(), WM_COMMAND, IDC_SAVE_AS, 0);
-        return true;
-      },
-      [&] {
-        EXPECT_TRUE(held.WaitUntilReached());
-        ::SetFocus(dialog.GetDlgItem(IDC_SAVE_AS)->GetSafeHwnd());
-        loop_script::Key(VK_RETURN);
-        return true;
-      },
-      [&] {
-        askedAfterEnter = asked;
-        ::PostMessage(dialog.GetSafeHwnd(), WM_COMMAND, IDC_SAVE_AS, 0);
-        return true;
-      },
-      // Reached from inside the second Save As's wait for the first.
-      [&] {
-        if (asked < 2)
-          return false;
-        enabled = ::IsWindowEnabled(dialog.GetSafeHwnd()) != FALSE;
-        line = option_pages_test::TextOf(dialog.GetDlgItem(IDC_STATUS_LINE)->GetSafeHwnd());
-        held.Release();
-        return true;
-      },
-      [&] {
-        if (!KindOf(second).compare("none") || JobRunner::GetInstance().IsRunning())
-          return false;
-        ::PostMessage(dialog.GetSafeHwnd(), WM_CLOSE, 0, 0);
-        return true;
-      },
-  });
+  std::vector<loop_script::LoopScript::Step> steps = PreviewThenSaveAs(dialog);
+  steps.insert(steps.end(), {
+                                [&] {
+                                  EXPECT_TRUE(held.WaitUntilReached());
+                                  ::SetFocus(dialog.GetDlgItem(IDC_SAVE_AS)->GetSafeHwnd());
+                                  loop_script::Key(VK_RETURN);
+                                  return true;
+                                },
+                                [&] {
+                                  askedAfterEnter = asked;
+                                  ::PostMessage(dialog.GetSafeHwnd(), WM_COMMAND, IDC_SAVE_AS, 0);
+                                  return true;
+                                },
+                                // Reached from inside the second Save As's wait for the first.
+                                [&] {
+                                  if (asked < 2)
+                                    return false;
+                                  enabled = ::IsWindowEnabled(dialog.GetSafeHwnd()) != FALSE;
+                                  line = option_pages_test::TextOf(dialog.GetDlgItem(IDC_STATUS_LINE)->GetSafeHwnd());
+                                  held.Release();
+                                  return true;
+                                },
+                                [&] {
+                                  if (!KindOf(second).compare("none") || JobRunner::GetInstance().IsRunning())
+                                    return false;
+                                  ::PostMessage(dialog.GetSafeHwnd(), WM_CLOSE, 0, 0);
+                                  return true;
+                                },
+                            });
+  loop_script::LoopScript script(std::move(steps));
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(askedAfterEnter, 1) << "Enter on the focused button opened a second Save As";
