@@ -707,6 +707,10 @@ void CMainDlg::OnDestroy()
   JobRunner& runner = JobRunner::GetInstance();
   runner.SetWindowWait(nullptr);
   model.AskEverythingToStop();
+  // A save still writing now is let go unwritten (the road out was not
+  // taken, or a save started inside its waits).
+  if (SaveAsWriting())
+    m_saveThrownAway = true;
   runner.Stop(0);
   ReleaseSaveAsPictures();
   const bool stopped = !runner.HasLiveWorkers();

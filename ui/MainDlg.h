@@ -40,6 +40,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,27 +71,39 @@ private:
 //     Alt+F4, the system menu's Close and the window manager's. A quit (a
 //     signal, the desktop logging out) ends the modal loop: RunModalLoop
 //     takes it, walks the same road and queues it again for the loops
-//     outside. A way out taken while the road is under way (m_ending) only
-//     hurries it: no save is waited for any more, no job given time.
-//  2. A Save As still writing is never cancelled: the list and the
-//     settings are kept first, then WaitForSaveAs lets it finish, the window
-//     greyed and saying what it waits for. Only a way out taken meanwhile
-//     (the user's second close, the desktop's second signal) hurries the
-//     road: the save is let go, its file left as it was and told to nobody.
-//     A write held by a disk that stopped answering is thus never waited
-//     for unasked-for beyond what the user sees, and a kill meanwhile loses
-//     nothing but that file. A save that ended is told as always: written,
-//     or why not.
-//  3. Every other job and every loader is asked to stop; the jobs get
+//     outside; a quit taken inside the road that began with a close is
+//     queued again at its end too. A way out taken while the road is under
+//     way (m_ending) only hurries it: no save is waited for any more, no job
+//     given time.
+//  2. The list and the settings are kept first, whatever still runs, before
+//     anything is waited for: whatever ends the process meanwhile (the
+//     desktop's kill after its own patience, a third signal) finds them
+//     kept.
+//  3. A Save As still writing is never cancelled: WaitForSaveAs lets it
+//     finish, the window greyed and saying what it waits for. Only a way
+//     out taken meanwhile (the user's second close, the desktop's second
+//     signal) hurries the road: the save is let go, its file left as it was
+//     and told to nobody, and the program ends with a failing status
+//     (SaveWasThrownAway). A write held by a disk that stopped answering is
+//     thus never waited for unasked-for beyond what the user sees, and a
+//     kill meanwhile loses nothing but that file. A save that ended is told
+//     as always: written, or why not.
+//  4. Every other job and every loader is asked to stop; the jobs get
 //     JobRunner::kStopPatience (the window answering meanwhile), then what
 //     has not ended is let go.
-//  4. EndDialog. OnDestroy waits for nothing: it only lets go of what still
+//  5. EndDialog. OnDestroy waits for nothing: it only lets go of what still
 //     runs and hands the preview's pictures to the runner (DeleteWhenIdle)
 //     when a worker let go may still write them.
-//  5. CQuillixApp::ExitInstance gives the loaders JobRunner::kStopPatience;
+//  6. CQuillixApp::ExitInstance gives the loaders JobRunner::kStopPatience;
 //     while anything is still held, the list and the settings are kept and
 //     the program leaves at once without tearing down what a held thread
 //     uses (LeaveAtOnce), else everything is torn down in order.
+//
+// No wait on the window's thread shuts the user out of the way out: while
+// one stands in for the window (BusyWindow: WaitForSaveAs, the runner's
+// window wait) the controls are greyed and the window takes no command, but
+// the window itself stays enabled, so that the close box, Alt+F4, the window
+// manager's close, Esc and Enter still reach EndWindow.
 //
 // A command that would cancel a Save As still writing (another Save As, the
 // batch, the gallery, the mail) waits for it first (FinishSaveAs), the
@@ -172,6 +185,10 @@ public:
   int RotateSelected(int delta);
   // Selects the first image when none is selected.
   bool EnsureSelection();
+  // The road out let a Save As go unfinished (hurried, or held past the
+  // window's end): its file was not written, and the program's end says so
+  // by its status.
+  bool SaveWasThrownAway() const { return m_saveThrownAway; }
 
   static const MessageMap& ClassMessageMap();
   const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
@@ -184,6 +201,10 @@ protected:
   void OnOK() override;
   // Esc: the window ends (EndWindow).
   void OnCancel() override;
+  // While a wait stands in for the window (m_busy) only the way out is
+  // taken: a command of a menu, a key or a button meanwhile would run in the
+  // middle of the work waited for.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   // WM_INITMENUPOPUP: the system menu's items (MainDlgZoom.cpp), then the
   // command state of every item and the program-drawn menus.
@@ -196,9 +217,10 @@ protected:
   void OnSize(UINT type, int cx, int cy);
   void OnGetMinMaxInfo(MINMAXINFO* info);
   void OnMove(int x, int y);
-  // Every way out passes here, before the children go: the timer, the
-  // preset loader and every job stopped, then the preview's picture
-  // deleted, the observers detached and the main window's link withdrawn.
+  // Every way out passes here, before the children go: the timers killed,
+  // the loaders and every job asked to stop and what still runs let go
+  // (nothing is waited for), the preview's picture deleted or handed to the
+  // runner, the observers detached and the main window's link withdrawn.
   void OnDestroy();
 
   // --- MainDlgZoom.cpp ---------------------------------------------------
@@ -228,6 +250,11 @@ protected:
   // WM_ENABLE: a preview result or clearing held back while the dialog was
   // disabled is applied.
   LRESULT OnEnableMessage(WPARAM wParam, LPARAM lParam);
+  // The preview's picture is not to change now: a window the dialog opened,
+  // or a wait standing in for it, may be reading it.
+  bool HoldsPreviewBack() const;
+  // What was held back meanwhile is applied.
+  void ApplyWaitingPreview();
   // The refresh itself: 0 when a job started (or another try is due at the
   // timer), -1 when there is nothing to show.
   int RefreshPreview();
@@ -260,12 +287,13 @@ protected:
     LetGo,
   };
   // Lets every Save As still writing finish, the status line saying
-  // "Saving NAME..." and the window greyed, repainting but taking no
-  // command. `ending` is the road out's wait: see the class's header.
+  // "Saving NAME..." and the controls greyed, the window repainting and
+  // taking no command but its way out. `ending` is the road out's wait: see
+  // the class's header.
   SaveAsWait WaitForSaveAs(bool ending);
   // Stands in for the window while a wait on its thread lasts: the status
-  // line says `text`, the controls grey and take no command, the cursor
-  // waits; all comes back as it was when it goes.
+  // line says `text`, the controls grey and the window takes no command but
+  // its way out, the cursor waits; all comes back as it was when it goes.
   class BusyWindow;
   std::shared_ptr<BusyWindow> ShowBusy(const std::string& text);
   // Frees the pictures of the Save As jobs that have ended, and hands those
@@ -392,16 +420,22 @@ protected:
   StyleNameDisplay m_styleNameDisplay;
   // Set at the end of OnInitDialog: only then are moves and resizes saved.
   bool m_initialised = false;
-  // The road out is under way; a way out taken meanwhile hurries it.
+  // The road out is under way.
   bool m_ending = false;
+  // A second way out was taken on the road: nothing is waited for any more.
   bool m_hurried = false;
-  // A command waits for a Save As (FinishSaveAs), and the way out taken
-  // meanwhile, for it to take once the wait has ended; 0 for none.
+  // A command waits for a Save As (FinishSaveAs).
   bool m_waitingForSaveAs = false;
+  // The way out taken during that wait, for the road to take once the wait
+  // has ended; 0 for none.
   int m_endAsked = 0;
-  // The quit taken by the road out, queued again at its end.
-  bool m_quitTaken = false;
-  int m_quitCode = 0;
+  // The code of a quit the road took, queued again at its end.
+  std::optional<int> m_quitTaken;
+  // How many waits stand in for the window (BusyWindow); while any does,
+  // the window takes no command but its way out.
+  int m_busy = 0;
+  // A Save As was let go unfinished: its file was not written.
+  bool m_saveThrownAway = false;
 
   // --- MainDlgState.cpp --------------------------------------------------
   // What the status line was last built from: count, selection count,

@@ -488,6 +488,10 @@ void CMainDlg::OnSaveAs()
   JobRunner& runner = JobRunner::GetInstance();
   // Ends the running job, the preview's: no save runs any more.
   runner.Stop();
+  // The stop's wait answers the window: the road out may have been taken
+  // in it, and a save started now would only be let go unwritten.
+  if (m_ending)
+    return;
   TellSaveAsOutcomes();
   SaveAsPictures().emplace_back(context->report, std::move(picture));
   m_saveAsReports.push_back(context->report);
@@ -514,6 +518,7 @@ class CMainDlg::BusyWindow {
 public:
   BusyWindow(CMainDlg& dialog, const std::string& text) : dialog_(dialog)
   {
+    ++dialog.m_busy;
     HWND window = dialog.GetSafeHwnd();
     if (!window)
       return;
@@ -523,7 +528,10 @@ public:
       status_->SetWindowText(text.c_str());
     }
     // Greyed where the user sees it: every control that took commands
-    // shows it takes none now, and the window itself takes no input.
+    // shows it takes none now. The window itself stays enabled, so that its
+    // way out stays live (see the class's header); the focus of a control
+    // greyed goes to it, where Esc, Enter and Alt+F4 still reach.
+    focus_ = ::GetFocus();
     HWND line = status_ ? status_->GetSafeHwnd() : nullptr;
     for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
       if (child == line || !::IsWindowEnabled(child))
@@ -531,23 +539,24 @@ public:
       ::EnableWindow(child, FALSE);
       greyed_.push_back(child);
     }
-    enabled_ = ::IsWindowEnabled(window) != FALSE;
-    if (enabled_)
-      ::EnableWindow(window, FALSE);
+    if (focus_ && ::IsChild(window, focus_) && ::GetFocus() != window)
+      ::SetFocus(window);
     ::UpdateWindow(window);
   }
   ~BusyWindow()
   {
+    --dialog_.m_busy;
     HWND window = dialog_.GetSafeHwnd();
     if (!window)
       return;
     for (HWND child : greyed_)
       if (::IsWindow(child))
         ::EnableWindow(child, TRUE);
-    if (enabled_)
-      ::EnableWindow(window, TRUE);
     if (status_ && ::IsWindow(status_->GetSafeHwnd()))
       status_->SetWindowText(atRest_);
+    if (focus_ && ::IsWindow(focus_) && ::IsWindowEnabled(focus_) && ::GetFocus() == window)
+      ::SetFocus(focus_);
+    dialog_.ApplyWaitingPreview();
   }
   BusyWindow(const BusyWindow&) = delete;
   BusyWindow& operator=(const BusyWindow&) = delete;
@@ -557,8 +566,8 @@ private:
   CWaitCursor cursor_;
   CWnd* status_ = nullptr;
   CString atRest_;
+  HWND focus_ = nullptr;
   std::vector<HWND> greyed_;
-  bool enabled_ = false;
 };
 
 std::shared_ptr<CMainDlg::BusyWindow> CMainDlg::ShowBusy(const std::string& text)
@@ -602,10 +611,8 @@ CMainDlg::SaveAsWait CMainDlg::WaitForSaveAs(bool ending)
     }
     MSG quit;
     while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-      if (!m_quitTaken) {
-        m_quitTaken = true;
-        m_quitCode = static_cast<int>(quit.wParam);
-      }
+      if (!m_quitTaken)
+        m_quitTaken = static_cast<int>(quit.wParam);
     }
     m_hurried = true;
   }
@@ -614,7 +621,8 @@ CMainDlg::SaveAsWait CMainDlg::WaitForSaveAs(bool ending)
     return SaveAsWait::Interrupted;
   if (SaveAsWriting()) {
     // The road hurried: the saves still writing are let go with whatever
-    // else runs, and told to nobody.
+    // else runs, and told to nobody but the program's status.
+    m_saveThrownAway = true;
     runner.LetGo();
     TellSaveAsOutcomes();
     return SaveAsWait::LetGo;
@@ -797,16 +805,15 @@ void CMainDlg::EndWindow(int result)
   }
   m_ending = true;
   KillTimer(kPreviewTimer);
+  KillTimer(kStartupTimer);
   ApplicationModel& model = ApplicationModel::Instance();
   JobRunner& runner = JobRunner::GetInstance();
 
-  if (SaveAsWriting()) {
-    // The wait for a save ends only with the save or with a second way
-    // out: whatever ends the process meanwhile (the desktop's kill after
-    // its own patience) finds the list and the settings kept already.
-    RestoreUserBackground();
-    model.KeepAtExit();
-  }
+  // Before anything is waited for, whatever runs: whatever ends the process
+  // meanwhile (the desktop's kill after its own patience, a third signal)
+  // finds the list and the settings kept already.
+  RestoreUserBackground();
+  model.KeepAtExit();
   // Every save that ended is told, whether or not one still writes.
   WaitForSaveAs(true);
   // What else runs stops together: the loaders are asked now and given
@@ -826,8 +833,17 @@ void CMainDlg::EndWindow(int result)
       }
     }
   }
-  if (result != -1)
-    EndDialog(result);
+  if (result == -1)
+    return;
+  EndDialog(result);
+  if (m_quitTaken) {
+    // A quit taken by the road that began with a close is for the loops
+    // outside: exactly one, whatever came meanwhile.
+    MSG quit;
+    while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    ::PostQuitMessage(*m_quitTaken);
+  }
 }
 
 INT_PTR CMainDlg::RunModalLoop()
@@ -838,19 +854,29 @@ INT_PTR CMainDlg::RunModalLoop()
   MSG quit;
   if (!::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
     return result;
-  m_quitTaken = true;
-  m_quitCode = static_cast<int>(quit.wParam);
+  m_quitTaken = static_cast<int>(quit.wParam);
   EndWindow(-1);
   // Exactly one quit for the loops outside, whatever came meanwhile.
   while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
-  ::PostQuitMessage(m_quitCode);
+  ::PostQuitMessage(*m_quitTaken);
   return -1;
 }
 
 void CMainDlg::OnClose()
 {
   EndWindow(IDCANCEL);
+}
+
+BOOL CMainDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+  // A menu's, an accelerator's or a button's command; the controls' other
+  // notifications still pass.
+  const UINT id = LOWORD(wParam);
+  const UINT code = HIWORD(wParam);
+  if (m_busy > 0 && code <= 1 && id != IDOK && id != IDCANCEL)
+    return TRUE;
+  return CDialog::OnCommand(wParam, lParam);
 }
 
 void CMainDlg::OnCancel()

@@ -191,9 +191,8 @@ void CMainDlg::ClearPreviewImage()
 {
   if (!m_preview || !m_preview->GetImage())
     return;
-  // While the dialog is disabled a window it opened may be reading the
-  // picture; it goes once the dialog is enabled again.
-  if (!IsWindowEnabled()) {
+  // It goes once nothing may be reading it any more.
+  if (HoldsPreviewBack()) {
     m_waitingPreview = WaitingPreview::Clear;
     return;
   }
@@ -210,7 +209,7 @@ LRESULT CMainDlg::OnJobDone(WPARAM, LPARAM)
   // preview result.
   if (TellSaveAsOutcomes())
     return 0;
-  if (!IsWindowEnabled()) {
+  if (HoldsPreviewBack()) {
     m_waitingPreview = WaitingPreview::Result;
     return 0;
   }
@@ -430,16 +429,27 @@ void CMainDlg::ReleasePreviewCache()
   LeaveCriticalSection(lock);
 }
 
+bool CMainDlg::HoldsPreviewBack() const
+{
+  return !IsWindowEnabled() || m_busy > 0;
+}
+
+void CMainDlg::ApplyWaitingPreview()
+{
+  if (HoldsPreviewBack())
+    return;
+  const WaitingPreview waiting = m_waitingPreview;
+  m_waitingPreview = WaitingPreview::Nothing;
+  if (waiting == WaitingPreview::Result)
+    ShowPreviewResult();
+  else if (waiting == WaitingPreview::Clear)
+    ClearPreviewImage();
+}
+
 LRESULT CMainDlg::OnEnableMessage(WPARAM wParam, LPARAM)
 {
-  if (wParam) {
-    const WaitingPreview waiting = m_waitingPreview;
-    m_waitingPreview = WaitingPreview::Nothing;
-    if (waiting == WaitingPreview::Result)
-      ShowPreviewResult();
-    else if (waiting == WaitingPreview::Clear)
-      ClearPreviewImage();
-  }
+  if (wParam)
+    ApplyWaitingPreview();
   return Default();
 }
 

@@ -48,6 +48,10 @@ BOOL CQuillixApp::InitInstance()
     m_pMainWnd = &dialog;
     try {
       dialog.DoModal();
+      // The user's file was not written: the end is not a success, even
+      // when a signal asked for it.
+      if (dialog.SaveWasThrownAway())
+        m_failed = true;
     } catch (...) {
       // The dialog's own WM_DESTROY must run while it is still whole: it
       // stops the jobs and the loaders and detaches its observers.

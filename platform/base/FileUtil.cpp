@@ -368,8 +368,8 @@ template <typename Keep> std::vector<std::string> TemporaryFilesOf(const std::st
 // What a listing of a folder found: the temporary files there whose writers
 // were other processes on this machine, by name. Only a killed run leaves
 // such a file, and it was killed before this run looked, so one look at a
-// folder serves every later save into it; a save takes those of its own
-// name once their writers have gone.
+// folder serves every later save into it; a save takes those whose writers
+// have gone.
 struct ListedFolder {
   dev_t device = 0;
   ino_t inode = 0;
@@ -412,10 +412,11 @@ bool ListLeftovers(const std::string& folder, std::vector<std::string>* leftover
   return true;
 }
 
-// Removes the temporary files of `target` that nothing will finish, made by
-// this user's earlier run of the program on this machine, in this process id
-// space, whose process has gone. The folder is read at the first save into
-// it in this run; what it held then is remembered.
+// Removes the temporary files in the folder of `target` that nothing will
+// finish, of whatever name, made by this user's earlier run of the program on
+// this machine, in this process id space, whose process has gone. The folder
+// is read at the first save into it in this run; what it held then is
+// remembered.
 void RemoveAbandonedTemporaryFilesOf(const std::string& target)
 {
   const std::string folder = FolderOf(target);
@@ -437,16 +438,16 @@ void RemoveAbandonedTemporaryFilesOf(const std::string& target)
     listed = folders.emplace(folder, std::move(found)).first;
   }
 
-  const std::string base = BaseNameOf(target);
   const std::string prefix = folder == "/" ? folder : folder + '/';
   std::vector<std::string>& leftovers = listed->second.leftovers;
   const uid_t user = ::geteuid();
+  // Every dead writer's file goes at the next save into the folder, whatever
+  // that save's name: a save hurried away at a program's end may never be
+  // made again under its own. Each name was found as that of a temporary
+  // file of the name it carries.
   std::erase_if(leftovers, [&](const std::string& name) {
-    // What a room check left where its file's name could not be removed goes
-    // with whatever file is saved there next.
-    TemporaryName parsed = ParseTemporaryName(name, base);
-    if (parsed.kind == TemporaryName::Kind::NotOurs)
-      parsed = ParseTemporaryName(name, kRoomProbeName);
+    const std::size_t marker = name.rfind(std::string(".") + kTemporaryMarker);
+    const TemporaryName parsed = ParseTemporaryName(name, name.substr(1, marker - 1));
     if (parsed.kind == TemporaryName::Kind::NotOurs)
       return false;
     // A live process of another program holding that id only keeps the

@@ -110,7 +110,8 @@ void SetThreadCommitGate(const std::atomic<bool>* disowned);
 // (Discard, destruction, a failure on the way) removes the temporary file.
 //
 // A write cut short by the end of its process leaves its temporary file;
-// Begin removes those of the same target whose process has gone. It reads
+// Begin removes those in the target's folder, of whatever name, whose
+// process on this machine has gone. It reads
 // a folder for them once a run, at the first Begin into it: only an earlier,
 // killed run leaves them.
 //

@@ -14,7 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <pthread.h>
@@ -120,39 +123,50 @@ TEST(EndingSignals, ASecondSignalHurriesTheEndAndAThirdEndsItAtOnce)
 
 // The end that leaves at once must not wait for a thread held in a read: a
 // stream's reader blocked on a pipe nobody writes holds that stream's lock,
-// which a flush of every stream would wait for for ever.
-TEST(EndingSignals, LeavingAtOnceWaitsForNoStreamAHeldReaderHolds)
+// which a flush of every stream would wait for for ever. What the program
+// wrote to its standard output is still kept.
+TEST(EndingSignals, LeavingAtOnceWaitsForNoStreamAHeldReaderHoldsAndKeepsTheOutput)
 {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  // The death test's child runs this body again: it writes where its
+  // parent named.
+  constexpr char kKeptIn[] = "QUILLIX_TEST_LEAVING_OUTPUT";
+  if (!std::getenv(kKeptIn))
+    ::setenv(kKeptIn, (::testing::TempDir() + "leaving-at-once-" + std::to_string(::getpid()) + ".txt").c_str(), 1);
+  const std::string kept = std::getenv(kKeptIn);
+  std::remove(kept.c_str());
   EXPECT_EXIT(
       {
+        // A flush that waits for ever fails the case instead of hanging it.
+        ::alarm(120);
+        // The output goes to a file, held in the stream's buffer until a
+        // flush.
+        if (!std::freopen(kept.c_str(), "w", stdout))
+          std::_Exit(3);
         int ends[2];
         if (::pipe(ends) != 0)
-          std::_Exit(3);
+          std::_Exit(4);
         std::FILE* stream = ::fdopen(ends[0], "r");
-        std::mutex lock;
-        std::condition_variable changed;
-        bool reading = false;
-        std::thread reader([&] {
-          {
-            const std::lock_guard<std::mutex> hold(lock);
-            reading = true;
-          }
-          changed.notify_all();
+        std::thread reader([stream] {
           char byte = 0;
           static_cast<void>(std::fread(&byte, 1, 1, stream));
         });
-        {
-          std::unique_lock<std::mutex> hold(lock);
-          changed.wait(hold, [&] { return reading; });
+        reader.detach();
+        // Until the reader is in fread, holding the stream's lock until a
+        // byte comes, which none will.
+        while (::ftrylockfile(stream) == 0) {
+          ::funlockfile(stream);
+          std::this_thread::yield();
         }
-        // The reader is in fread, or about to be: either way it holds the
-        // stream's lock until a byte comes, which none will.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::fputs("kept\n", stdout);
         LeaveAtOnce(7);
       },
       ::testing::ExitedWithCode(7), "");
+  std::ifstream in(kept);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "kept\n") << "the standard output was not flushed";
+  std::remove(kept.c_str());
+  ::unsetenv(kKeptIn);
 }
 
 } // namespace

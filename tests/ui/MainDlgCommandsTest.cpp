@@ -905,6 +905,7 @@ TEST_F(MainDlgCommands, TheWizardsWaitForASaveAsStillWriting)
     const std::string atRest = option_pages_test::TextOf(status);
     bool openWhileHeld = true;
     bool enabledWhileHeld = true;
+    bool wayOutWhileHeld = false;
     std::string lineWhileHeld;
     bool openedAfter = false;
     {
@@ -912,7 +913,9 @@ TEST_F(MainDlgCommands, TheWizardsWaitForASaveAsStillWriting)
           [&] {
             HWND active = ::GetActiveWindow();
             openWhileHeld = active && active != Dlg().Window();
-            enabledWhileHeld = ::IsWindowEnabled(Dlg().Window()) != FALSE;
+            // The command's button greyed; the window itself keeps its way out.
+            enabledWhileHeld = ::IsWindowEnabled(Dlg().Control(static_cast<int>(command))) != FALSE;
+            wayOutWhileHeld = ::IsWindowEnabled(Dlg().Window()) != FALSE;
             lineWhileHeld = option_pages_test::TextOf(status);
             held.Release();
             return true;
@@ -932,6 +935,7 @@ TEST_F(MainDlgCommands, TheWizardsWaitForASaveAsStillWriting)
     Pump();
     EXPECT_FALSE(openWhileHeld);
     EXPECT_FALSE(enabledWhileHeld);
+    EXPECT_TRUE(wayOutWhileHeld);
     EXPECT_EQ(lineWhileHeld, "Saving " + name + "...");
     EXPECT_TRUE(openedAfter);
     EXPECT_TRUE(::IsWindowEnabled(Dlg().Window()));

@@ -259,41 +259,43 @@ TEST(FileReplacer, NewFilesTakeTheUmask)
 // A write cut short (a batch or a Save As killed) leaves its temporary file;
 // the next save of that name removes it, but never what a live process is
 // still writing, in this process or another.
-TEST(FileReplacer, ASaveRemovesTheTemporaryFilesOfKilledWritersOfItsName)
+// A save hurried away at a program's end may never be made again under its
+// own name: the next save into the folder takes what its killed writer
+// left, whatever that save's name; a live writer's file stays.
+TEST(FileReplacer, ASaveRemovesTheTemporaryFilesOfKilledWritersInItsFolder)
 {
   TempFolder dir;
   const std::string target = dir.File("b009.jpg");
   WriteFile(target, "old");
   KilledWhileWriting(target, std::string(100 * 1024, 'x'));
-  KilledWhileWriting(dir.File("b010.jpg"), "another name");
   const std::vector<std::string> killed = HiddenEntries(dir);
-  ASSERT_EQ(killed.size(), 2u);
-  const std::vector<std::string> otherName = {killed.back()};
-  ASSERT_EQ(otherName[0].rfind(".b010.jpg.", 0), 0u);
+  ASSERT_EQ(killed.size(), 1u);
+  // The same dead writer's file of another name.
+  const std::string ownName = ".b009.jpg";
+  WriteFile(dir.File(".b010.jpg" + killed[0].substr(ownName.size())), "another name");
+  ASSERT_EQ(HiddenEntries(dir).size(), 2u);
 
-  LiveWriter other(target);
+  Save(dir.File("c.jpg"), "new");
+  EXPECT_EQ(ReadFile(dir.File("c.jpg")), "new");
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(HiddenEntries(dir), std::vector<std::string>{});
+
+  TempFolder live;
+  const std::string held = live.File("b009.jpg");
+  LiveWriter other(held);
   ASSERT_TRUE(other.Begun());
-  FileReplacer mine;
-  ASSERT_EQ(mine.Begin(target), 0);
-  Put(mine, "mine");
-  std::vector<std::string> writing = HiddenEntries(dir);
-  ASSERT_EQ(writing.size(), 3u);
-  EXPECT_EQ(std::count(writing.begin(), writing.end(), killed.front()), 0);
-
-  Save(target, "new");
-  EXPECT_EQ(ReadFile(target), "new");
-  EXPECT_EQ(HiddenEntries(dir), writing);
-
-  // The live writers were not disturbed.
-  ASSERT_EQ(mine.Commit(), 0);
-  EXPECT_EQ(ReadFile(target), "mine");
+  const std::vector<std::string> writing = HiddenEntries(live);
+  ASSERT_EQ(writing.size(), 1u);
+  Save(live.File("c.jpg"), "new");
+  EXPECT_EQ(HiddenEntries(live), writing);
   ASSERT_TRUE(other.Commit());
-  EXPECT_EQ(ReadFile(target), "live");
-  EXPECT_EQ(HiddenEntries(dir), otherName);
+  EXPECT_EQ(ReadFile(held), "live");
+  EXPECT_EQ(HiddenEntries(live), std::vector<std::string>{});
 }
 
 // Only a regular file of this user under the exact name a killed writer on
-// this machine had goes; whatever merely looks like one stays.
+// this machine had (for whatever target) goes; whatever merely looks like
+// one stays.
 TEST(FileReplacer, LeavesWhatOnlyLooksLikeAnAbandonedTemporaryFile)
 {
   TempFolder dir;
@@ -326,7 +328,6 @@ TEST(FileReplacer, LeavesWhatOnlyLooksLikeAnAbandonedTemporaryFile)
       name(dead, machine, unique) + ".bak",
       name(dead, machine, unique).substr(1),
       ".old.png.QX" + dead + '-' + machine + '-' + unique + ".tmp",
-      ".old.pn.qx" + dead + '-' + machine + '-' + unique + ".tmp",
       ".old.png.0123456789ab.tmp", // an earlier run's, whose writer is unknown
   };
   for (const std::string& lookAlike : lookAlikes)
