@@ -239,6 +239,9 @@ protected:
   // A Save As job has not ended yet: the preview waits for it rather than
   // cancel it.
   bool SaveAsWriting() const;
+  // "Saving NAME..." for the Save As still writing, fitted to the status
+  // line; empty when none writes.
+  std::string SavingLine() const;
   // Tells, in the one box for it, of every ended Save As job that did not
   // write its file, and forgets the ended ones. True when one had ended.
   bool TellSaveAsOutcomes();
@@ -411,6 +414,8 @@ protected:
     int selected = -1;
     int current = -1;
     int width = -1;
+    // The file a Save As writes, which the line names until it has ended.
+    std::string saving;
     bool operator==(const StatusKey&) const = default;
   };
   StatusKey m_statusShown;
@@ -420,12 +425,18 @@ protected:
   // False once the current image has gone: results of jobs still running
   // for it are not shown.
   bool m_previewWanted = false;
-  // A photo as a preview job was asked for it.
+  // A photo as a preview job was asked for it, under the style as it was
+  // after `styleEdits` edits.
   struct PreviewPhoto {
     std::string path;
     int rotation = 0;
+    int styleEdits = 0;
     bool operator==(const PreviewPhoto&) const = default;
   };
+  int m_styleEdits = 0;
+  // A run took the preview's place (a batch, the gallery, the mail, a Save
+  // As): the preview is made again once it has ended, without cancelling it.
+  bool m_previewOwed = false;
   // Whom the latest preview job is for, and where it tells whether its
   // picture was read and whether it ran through.
   PreviewPhoto m_previewRequest;
