@@ -8,6 +8,7 @@
 #include "../TempFolder.h"
 #include "../platform/afx/LoopScript.h"
 #include "tests/InjectedFileFaults.h"
+#include "tests/platform/LookPng.h"
 
 #include "commands/GenericParameter.h"
 #include "commands/MarkerCommand.h"
@@ -22,6 +23,7 @@
 #include "platform/gdi/Icons.h"
 #include "platform/win/FolderBrowser.h"
 #include "platform/win/Input.h"
+#include "platform/win/Surfaces.h"
 #include "ui/PreviewDlg.h"
 #include "ui/ThumbnailPopup.h"
 
@@ -939,6 +941,12 @@ TEST_F(MainDlgCommands, ASaveAsUnderWayShowsItselfAndThePreviewFollowsWhatChange
     EXPECT_FALSE(enabled(IDC_MAIL));
     EXPECT_EQ(option_pages_test::TextOf(status), "Saving slow.png...");
     EXPECT_TRUE(JobRunner::GetInstance().IsRunning()) << "the save was stopped";
+  }
+  {
+    std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+    const win::Picture look = win::RenderWindow(Dlg().Window());
+    EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/main-window-preview-after-save.png", look.width,
+                             look.height, look.pixels));
   }
 
   held.Release();
