@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -198,6 +199,28 @@ protected:
     EXPECT_TRUE(Image::HasPixels(shown));
     EXPECT_EQ(shown ? shown->GetWidth() : 0, width);
     return shown;
+  }
+  // The photos listed, the first shown at 120 x 90, with the start-up
+  // wizard kept out however long the saves take; a folder for the saves.
+  std::string ShowFirstForSaving(std::initializer_list<const char*> names)
+  {
+    ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
+    for (const char* name : names)
+      AddPhoto(name);
+    Select({0});
+    ShowInPreview(120, 90);
+    const std::string folder = photos_.File("saves");
+    fs::create_directories(folder);
+    return folder;
+  }
+  // Save As into `path` as a PNG, up to its job held at its create; false
+  // when the job never got there.
+  bool SaveAsHeld(const std::string& path, HeldCreate& held)
+  {
+    SetFileDialogHandler([path](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
+    boxes.clear();
+    Command(IDC_SAVE_AS);
+    return held.WaitUntilReached();
   }
   // Ends every job and handles what the workers posted.
   static void FinishJobs()
@@ -855,22 +878,12 @@ TEST_F(MainDlgCommands, SaveAsThatFailsWhileWritingSaysSoAndKeepsTheOldFile)
 // create until the test has asked for the preview.
 TEST_F(MainDlgCommands, APreviewAskedForWhileASaveWritesLetsItFinish)
 {
-  // The start-up wizard is no part of it, however long the saves take.
-  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
-  AddPhoto("a.png");
-  Select({0});
-  ShowInPreview(120, 90);
-  const std::string folder = photos_.File("saves");
-  fs::create_directories(folder);
+  const std::string folder = ShowFirstForSaving({"a.png"});
   const std::string path = folder + "/held.png";
 
   HeldCreate held;
   HeldCreate::Installed installed{held};
-
-  SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
-  boxes.clear();
-  Command(IDC_SAVE_AS);
-  ASSERT_TRUE(held.WaitUntilReached());
+  ASSERT_TRUE(SaveAsHeld(path, held));
   Dlg()->RequestPreviewUpdate(false);
   held.Release();
   JobRunner::GetInstance().WaitAll();
@@ -888,23 +901,13 @@ TEST_F(MainDlgCommands, APreviewAskedForWhileASaveWritesLetsItFinish)
 // is never cancelled for any of it.
 TEST_F(MainDlgCommands, ASaveAsUnderWayShowsItselfAndThePreviewFollowsWhatChangesMeanwhile)
 {
-  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
-  AddPhoto("a.png");
-  AddPhoto("b.png");
-  Select({0});
-  ShowInPreview(120, 90);
-  const std::string folder = photos_.File("saves");
-  fs::create_directories(folder);
-  const std::string path = folder + "/slow.png";
+  const std::string path = ShowFirstForSaving({"a.png", "b.png"}) + "/slow.png";
   HWND status = Dlg().Control(IDC_STATUS_LINE);
   const auto enabled = [&](int id) { return ::IsWindowEnabled(Dlg().Control(id)) != FALSE; };
 
   HeldCreate held;
   HeldCreate::Installed installed{held};
-  SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
-  boxes.clear();
-  Command(IDC_SAVE_AS);
-  ASSERT_TRUE(held.WaitUntilReached());
+  ASSERT_TRUE(SaveAsHeld(path, held));
   Pump();
   Dlg()->ContinueModal();
   EXPECT_EQ(option_pages_test::TextOf(status), "Saving slow.png...");
@@ -971,21 +974,14 @@ TEST_F(MainDlgCommands, ASaveAsUnderWayShowsItselfAndThePreviewFollowsWhatChange
 // for) is told, with what became of the file: the one there stays as it was.
 TEST_F(MainDlgCommands, ASaveAsLetGoIsToldAndTheOldFileStays)
 {
-  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
-  AddPhoto("a.png");
-  Select({0});
-  ShowInPreview(120, 90);
-  const std::string folder = photos_.File("saves");
-  fs::create_directories(folder);
-  const std::string path = folder + "/kept.png";
-  { std::ofstream(path) << "the old file"; }
+  const std::string path = ShowFirstForSaving({"a.png"}) + "/kept.png";
+  {
+    std::ofstream(path) << "the old file";
+  }
 
   HeldCreate held;
   HeldCreate::Installed installed{held};
-  SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
-  boxes.clear();
-  Command(IDC_SAVE_AS);
-  ASSERT_TRUE(held.WaitUntilReached());
+  ASSERT_TRUE(SaveAsHeld(path, held));
   JobRunner::GetInstance().LetGo();
   Pump();
   EXPECT_EQ(boxes, std::vector<std::string>{"Could not save " + path +
