@@ -243,7 +243,9 @@ protected:
   // line; empty when none writes.
   std::string SavingLine() const;
   // Tells, in the one box for it, of every ended Save As job that did not
-  // write its file, and forgets the ended ones. True when one had ended.
+  // write its file and of every one let go (on the road out, on the
+  // terminal instead), and forgets them. True when one had ended or was let
+  // go.
   bool TellSaveAsOutcomes();
   // A command that would cancel a Save As still writing (another Save As,
   // a run of the batch, the gallery or the mail) lets it finish first, and
@@ -433,9 +435,11 @@ protected:
     int styleEdits = 0;
     bool operator==(const PreviewPhoto&) const = default;
   };
+  // The style's edits heard of so far.
   int m_styleEdits = 0;
-  // A run took the preview's place (a batch, the gallery, the mail, a Save
-  // As): the preview is made again once it has ended, without cancelling it.
+  // Another run stopped the preview, or let its worker go (a batch, the
+  // gallery, the mail, a preset's picture): the preview is made again once
+  // that run has ended, without cancelling it.
   bool m_previewOwed = false;
   // Whom the latest preview job is for, and where it tells whether its
   // picture was read and whether it ran through.

@@ -187,9 +187,8 @@ int CMainDlg::RefreshPreview()
 
   // The worker reads the context's style and the job's own all through the
   // job, so they are changed only once no worker runs. One that outlives
-  // the stop is given another chance at the timer's next tick.
-  // Asked from inside a wait that is still under way: it decides, and the
-  // refresh comes at the timer's next tick.
+  // the stop, or a stop asked from inside a wait still under way (which
+  // decides), gives the refresh another chance at the timer's next tick.
   if (runner.Stop() != 0 && runner.IsRunning()) {
     RequestPreviewUpdate(true);
     return 0;
@@ -335,8 +334,6 @@ void CMainDlg::ShowPreviewResult()
 {
   if (!m_preview || !m_previewWanted || !m_previewContext->image)
     return;
-  // A newer job than the one that posted this is running, and its own
-  // message will bring its result.
   const std::shared_ptr<JobReport> report = m_previewReport;
   // A job another run cancelled (its picture may be half made, or still the
   // one before), or whose worker did not stop and was let go: whatever
@@ -353,6 +350,8 @@ void CMainDlg::ShowPreviewResult()
     hideOtherPhotos();
     return;
   }
+  // A newer job than the one that posted this is running, and its own
+  // message will bring its result.
   if (report && !report->HasEnded())
     return;
   // The worker holds the lock for its whole job.
