@@ -441,6 +441,10 @@ protected:
   // gallery, the mail, a preset's picture): the preview is made again once
   // that run has ended, without cancelling it.
   bool m_previewOwed = false;
+  // The latest preview job is that second making: should it end unfinished
+  // again with no other run about, it failed on its own, and is not made
+  // again and again.
+  bool m_previewRemade = false;
   // Whom the latest preview job is for, and where it tells whether its
   // picture was read and whether it ran through.
   PreviewPhoto m_previewRequest;

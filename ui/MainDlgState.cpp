@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include <strings.h>
 
@@ -178,7 +179,7 @@ int CMainDlg::RefreshPreview()
     m_previewTimer = SetTimer(kPreviewTimer, kPreviewDelay);
     return 0;
   }
-  m_previewOwed = false;
+  m_previewRemade = std::exchange(m_previewOwed, false);
   // They come back with the next finished preview.
   EnableDlgItem(IDC_SAVE_AS, false);
   EnableDlgItem(IDC_STYLE_BUTTON, false);
@@ -255,7 +256,9 @@ LRESULT CMainDlg::OnJobDone(WPARAM, LPARAM)
   // worker go: the preview is made again once that run has ended, even
   // while a window of the dialog runs it.
   const std::shared_ptr<JobReport>& report = m_previewReport;
-  if (m_previewWanted && report && (report->WasLetGo() || (report->HasEnded() && !report->HasRunThrough()))) {
+  const bool stopped = report && report->HasEnded() && !report->HasRunThrough() &&
+                       (!m_previewRemade || JobRunner::GetInstance().IsRunning());
+  if (m_previewWanted && report && (report->WasLetGo() || stopped)) {
     m_previewOwed = true;
     m_previewTimer = SetTimer(kPreviewTimer, kPreviewDelay);
   }

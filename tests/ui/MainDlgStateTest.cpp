@@ -652,6 +652,31 @@ TEST_F(MainDlgState, ThePreviewStoppedByABatchComesBackWhenTheBatchEnds)
   EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
 }
 
+// A preview that ends unfinished with no other run about (here a cancel of
+// nobody's run) is made once more, and no more: a preview that fails on its
+// own is not made again and again.
+TEST_F(MainDlgState, APreviewThatEndsUnfinishedOnItsOwnIsMadeOnceMoreOnly)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(1, 64, 48);
+  d.View().RecalcLayout();
+  HeldReads reads("", paths[0]);
+  d.View().SelectItem(0);
+  ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
+  Wait(50);
+  for (int made = 0; made < 2; ++made) {
+    SCOPED_TRACE(made);
+    ASSERT_TRUE(reads.UntilWaiting());
+    JobRunner::GetInstance().RequestCancel();
+    FinishJobs();
+    Wait(50);
+  }
+  Wait(50);
+  EXPECT_FALSE(JobRunner::GetInstance().IsRunning()) << "made a third time";
+  EXPECT_FALSE(Image::HasPixels(d.Preview().GetImage()));
+  EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
+}
+
 // Click the first photo, Shift+click the last, click the first again: the
 // preview shows the first photo's result, and Save As and the mail of one
 // photo follow it.
