@@ -690,6 +690,9 @@ void CMainDlg::UpdateStatusLine()
   }
   m_statusShown = key;
   if (!saving.empty()) {
+    // The size is looked for again once the save has ended and the key
+    // with it.
+    m_statusSizePending = false;
     SetDlgItemText(IDC_STATUS_LINE, SavingLine().c_str());
     return;
   }
