@@ -484,6 +484,9 @@
 #define IDS_CANNOT_MAIL 2743
 #define IDS_CANNOT_SAVE_MAIL_IMAGE_BECAUSE 2744
 #define IDS_NOT_ENOUGH_MEMORY 2745
+// The preview while a Save As writes, and a save given up before it ended.
+#define IDS_PREVIEW_AFTER_SAVE 2746
+#define IDS_SAVE_AS_GIVEN_UP 2747
 // The JPEG options dialog while it makes its picture; the main window while a
 // run waits for a Save As still writing.
 #define IDS_JPEG_MAKING_PREVIEW 2780

@@ -266,8 +266,13 @@ protected:
   // A Save As job has not ended yet: the preview waits for it rather than
   // cancel it.
   bool SaveAsWriting() const;
+  // "Saving NAME..." for the Save As still writing, fitted to the status
+  // line; empty when none writes.
+  std::string SavingLine() const;
   // Tells, in the one box for it, of every ended Save As job that did not
-  // write its file, and forgets the ended ones. True when one had ended.
+  // write its file and of every one let go (on the road out, on the
+  // terminal instead), and forgets them. True when one had ended or was let
+  // go.
   bool TellSaveAsOutcomes();
   // A command that would cancel a Save As still writing (another Save As,
   // a run of the batch, the gallery or the mail) lets it finish first, and
@@ -445,6 +450,8 @@ protected:
     int selected = -1;
     int current = -1;
     int width = -1;
+    // The file a Save As writes, which the line names until it has ended.
+    std::string saving;
     bool operator==(const StatusKey&) const = default;
   };
   StatusKey m_statusShown;
@@ -454,12 +461,24 @@ protected:
   // False once the current image has gone: results of jobs still running
   // for it are not shown.
   bool m_previewWanted = false;
-  // A photo as a preview job was asked for it.
+  // A photo as a preview job was asked for it, under the style as it was
+  // after `styleEdits` edits.
   struct PreviewPhoto {
     std::string path;
     int rotation = 0;
+    int styleEdits = 0;
     bool operator==(const PreviewPhoto&) const = default;
   };
+  // The style's edits heard of so far.
+  int m_styleEdits = 0;
+  // Another run stopped the preview, or let its worker go (a batch, the
+  // gallery, the mail, a preset's picture): the preview is made again once
+  // that run has ended, without cancelling it.
+  bool m_previewOwed = false;
+  // The latest preview job is that second making: should it end unfinished
+  // again with no other run about, it failed on its own, and is not made
+  // again and again.
+  bool m_previewRemade = false;
   // Whom the latest preview job is for, and where it tells whether its
   // picture was read and whether it ran through.
   PreviewPhoto m_previewRequest;

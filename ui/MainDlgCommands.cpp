@@ -581,16 +581,7 @@ CMainDlg::SaveAsWait CMainDlg::WaitForSaveAs(bool ending)
     TellSaveAsOutcomes();
     return SaveAsWait::Ended;
   }
-  std::string name;
-  for (const std::shared_ptr<JobReport>& report : m_saveAsReports)
-    if (!report->HasEnded() && !report->WasLetGo() && !report->GetNames().empty())
-      name = report->GetNames().front();
-  name = name.substr(name.find_last_of('/') + 1);
-  std::string saving = FormatString(IDS_SAVE_AS_FINISHING, {name});
-  if (CWnd* status = GetDlgItem(IDC_STATUS_LINE))
-    saving = FitNameInLine(status->GetSafeHwnd(), name,
-                           [](const std::string& shown) { return FormatString(IDS_SAVE_AS_FINISHING, {shown}); });
-  std::shared_ptr<BusyWindow> busy = ShowBusy(saving);
+  std::shared_ptr<BusyWindow> busy = ShowBusy(SavingLine());
 
   JobRunner& runner = JobRunner::GetInstance();
   const auto over = [&] { return !SaveAsWriting() || (ending && m_hurried) || (!ending && m_endAsked); };

@@ -10,6 +10,7 @@
 #include "model/ApplicationModel.h"
 #include "model/CannotSaveBox.h"
 #include "model/JobReportText.h"
+#include "model/MessageText.h"
 #include "model/SettingsSets.h"
 #include "model/SettledRotation.h"
 #include "model/StyleFiles.h"
@@ -28,7 +29,9 @@
 #include "ui/toolkit/HoverHelp.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <utility>
 
 #include <strings.h>
 
@@ -55,6 +58,16 @@ HWND TopLevelOf(HWND window)
   return window;
 }
 
+// The name of the file the latest Save As not ended yet writes.
+std::string SavingFileName(const std::vector<std::shared_ptr<JobReport>>& reports)
+{
+  std::string name;
+  for (const std::shared_ptr<JobReport>& report : reports)
+    if (!report->HasEnded() && !report->WasLetGo() && !report->GetNames().empty())
+      name = report->GetNames().front();
+  return name.substr(name.find_last_of('/') + 1);
+}
+
 bool IsWizardWindow(HWND window)
 {
   CWnd* known = CWnd::FromHandlePermanent(window);
@@ -70,6 +83,9 @@ bool IsWizardWindow(HWND window)
 
 int CMainDlg::RequestPreviewUpdate(bool deferred)
 {
+  // Asked for by the user's change: a run in the preview's place gives way
+  // as it always has.
+  m_previewOwed = false;
   if (!deferred)
     return RefreshPreview();
   m_previewTimer = SetTimer(kPreviewTimer, kPreviewDelay);
@@ -78,6 +94,7 @@ int CMainDlg::RequestPreviewUpdate(bool deferred)
 
 int CMainDlg::OnStyleChanged()
 {
+  ++m_styleEdits;
   RequestPreviewUpdate(false);
   return 0;
 }
@@ -99,15 +116,13 @@ int CMainDlg::RefreshPreview()
     return -1;
   if (!m_thumbnailView)
     return -1;
-  // A save still writing is not cancelled for a preview, which is tried
-  // again at the timer's next tick.
-  if (SaveAsWriting()) {
-    RequestPreviewUpdate(true);
+  JobRunner& runner = JobRunner::GetInstance();
+  // Made again after a run that took its place: that run is let end first,
+  // looked at again at the timer's next tick.
+  if (m_previewOwed && runner.IsRunning() && !SaveAsWriting()) {
+    m_previewTimer = SetTimer(kPreviewTimer, kPreviewDelay);
     return 0;
   }
-  // They come back with the next finished preview.
-  EnableDlgItem(IDC_SAVE_AS, false);
-  EnableDlgItem(IDC_STYLE_BUTTON, false);
 
   ApplicationModel& model = ApplicationModel::Instance();
   ImageCollection& list = model.GetImageList();
@@ -139,15 +154,42 @@ int CMainDlg::RefreshPreview()
     if (m_preview)
       m_preview->SetNotice("", "");
     ResetResultLine();
+    EnableDlgItem(IDC_SAVE_AS, false);
+    EnableDlgItem(IDC_STYLE_BUTTON, false);
     return -1;
   }
+  const PreviewPhoto wanted{path, rotation, m_styleEdits};
+
+  // A save still writing is not cancelled for a preview, which is tried
+  // again at the timer's next tick. Meanwhile a picture that is no longer
+  // this photo's result under this style goes out of sight, and the
+  // preview says when it comes.
+  CString afterSave;
+  afterSave.LoadString(IDS_PREVIEW_AFTER_SAVE);
+  if (SaveAsWriting()) {
+    if (m_shownPhoto == wanted)
+      return 0;
+    if (m_preview && (m_preview->GetNoticeName() != caption || m_preview->GetNoticeText() != afterSave.str())) {
+      m_previewWanted = false;
+      ClearPreviewImage();
+      ResetResultLine();
+      m_preview->SetNotice(caption, afterSave.str());
+      EnableDlgItem(IDC_SAVE_AS, false);
+    }
+    m_previewTimer = SetTimer(kPreviewTimer, kPreviewDelay);
+    return 0;
+  }
+  m_previewRemade = std::exchange(m_previewOwed, false);
+  // They come back with the next finished preview.
+  EnableDlgItem(IDC_SAVE_AS, false);
+  EnableDlgItem(IDC_STYLE_BUTTON, false);
+  if (m_preview && m_preview->GetNoticeText() == afterSave.str())
+    m_preview->SetNotice("", "");
 
   // The worker reads the context's style and the job's own all through the
   // job, so they are changed only once no worker runs. One that outlives
-  // the stop is given another chance at the timer's next tick.
-  JobRunner& runner = JobRunner::GetInstance();
-  // Asked from inside a wait that is still under way: it decides, and the
-  // refresh comes at the timer's next tick.
+  // the stop, or a stop asked from inside a wait still under way (which
+  // decides), gives the refresh another chance at the timer's next tick.
   if (runner.Stop() != 0 && runner.IsRunning()) {
     RequestPreviewUpdate(true);
     return 0;
@@ -179,7 +221,7 @@ int CMainDlg::RefreshPreview()
   m_previewContext->notifyWindow = m_hWnd;
   // A report of its own for each job: its end is heard of however it ends,
   // with why the photo could not be read when it could not.
-  m_previewRequest = {path, rotation};
+  m_previewRequest = wanted;
   m_previewReport = std::make_shared<JobReport>(std::vector<std::string>{caption});
   m_previewContext->report = m_previewReport;
   m_previewWanted = true;
@@ -209,6 +251,16 @@ LRESULT CMainDlg::OnJobDone(WPARAM, LPARAM)
   // preview result.
   if (TellSaveAsOutcomes())
     return 0;
+  // Another run stopped the preview of the photo still wanted, or let its
+  // worker go: the preview is made again once that run has ended, even
+  // while a window of the dialog runs it.
+  const std::shared_ptr<JobReport>& report = m_previewReport;
+  const bool stopped = report && report->HasEnded() && !report->HasRunThrough() &&
+                       (!m_previewRemade || JobRunner::GetInstance().IsRunning());
+  if (m_previewWanted && report && (report->WasLetGo() || stopped)) {
+    m_previewOwed = true;
+    m_previewTimer = SetTimer(kPreviewTimer, kPreviewDelay);
+  }
   if (HoldsPreviewBack()) {
     m_waitingPreview = WaitingPreview::Result;
     return 0;
@@ -228,14 +280,25 @@ bool CMainDlg::SaveAsWriting() const
          JobRunner::GetInstance().IsRunning();
 }
 
+std::string CMainDlg::SavingLine() const
+{
+  const std::string name = SavingFileName(m_saveAsReports);
+  if (name.empty() || !SaveAsWriting())
+    return {};
+  return FitNameInLine(::GetDlgItem(m_hWnd, IDC_STATUS_LINE), name,
+                       [](const std::string& shown) { return FormatString(IDS_SAVE_AS_FINISHING, {shown}); });
+}
+
 bool CMainDlg::TellSaveAsOutcomes()
 {
   const bool workersLeft = JobRunner::GetInstance().IsRunning();
   std::vector<std::shared_ptr<JobReport>> ended;
+  std::vector<std::string> givenUp;
   for (auto it = m_saveAsReports.begin(); it != m_saveAsReports.end();) {
     // A save the program let go (held where it wrote, or the window's end
-    // hurried) is told to nobody: it was not the save's failure.
+    // hurried) wrote nothing: what it would have replaced is still there.
     if ((*it)->WasLetGo()) {
+      givenUp.insert(givenUp.end(), (*it)->GetNames().begin(), (*it)->GetNames().end());
       it = m_saveAsReports.erase(it);
       continue;
     }
@@ -252,31 +315,45 @@ bool CMainDlg::TellSaveAsOutcomes()
   ReleaseSaveAsPictures();
   // Forgotten before any box is shown: the box's own loop may bring the
   // same news again.
+  CString gaveUp;
+  gaveUp.LoadString(IDS_SAVE_AS_GIVEN_UP);
+  for (const std::string& name : givenUp) {
+    // On the road out a box would hold the way out the user took: the
+    // terminal the program was started from hears of it instead.
+    if (m_ending)
+      std::fprintf(stderr, "Quillix: %s\n", CannotSaveText(name, gaveUp.str()).c_str());
+    else
+      TellCannotSave(name, gaveUp.str());
+  }
   for (const std::shared_ptr<JobReport>& report : ended) {
     for (const JobReport::Failure& failure : report->GetFailures())
       TellCannotSave(failure.name, DescribeJobFailure(failure));
   }
-  return !ended.empty();
+  return !ended.empty() || !givenUp.empty();
 }
 
 void CMainDlg::ShowPreviewResult()
 {
   if (!m_preview || !m_previewWanted || !m_previewContext->image)
     return;
-  // A newer job than the one that posted this is running, and its own
-  // message will bring its result.
   const std::shared_ptr<JobReport> report = m_previewReport;
-  if (report && report->WasLetGo()) {
-    // Its worker did not stop and was let go: as a cancelled job, whatever
-    // another photo left stays out of sight.
+  // A job another run cancelled (its picture may be half made, or still the
+  // one before), or whose worker did not stop and was let go: whatever
+  // another photo left stays out of sight.
+  const auto hideOtherPhotos = [this] {
     if (!(m_shownPhoto == m_previewRequest)) {
       ClearPreviewImage();
       ResetResultLine();
     }
     if (!(m_failedPhoto == m_previewRequest))
       m_preview->SetNotice("", "");
+  };
+  if (report && report->WasLetGo()) {
+    hideOtherPhotos();
     return;
   }
+  // A newer job than the one that posted this is running, and its own
+  // message will bring its result.
   if (report && !report->HasEnded())
     return;
   // The worker holds the lock for its whole job.
@@ -295,15 +372,8 @@ void CMainDlg::ShowPreviewResult()
       return;
     }
     if (!report->HasRunThrough()) {
-      // Another run cancelled it: its picture may be half made, or still
-      // the one before. Whatever another photo left stays out of sight.
       LeaveCriticalSection(lock);
-      if (!(m_shownPhoto == m_previewRequest)) {
-        ClearPreviewImage();
-        ResetResultLine();
-      }
-      if (!(m_failedPhoto == m_previewRequest))
-        m_preview->SetNotice("", "");
+      hideOtherPhotos();
       return;
     }
   }
@@ -399,7 +469,7 @@ std::string CMainDlg::WhyNoPreviewResult(int index, std::string* name) const
   {
     ThumbnailListLock hold(list);
     if (ImageItem* item = index >= 0 ? list.GetItem(index) : nullptr) {
-      photo = {item->path, item->rotation};
+      photo = {item->path, item->rotation, m_styleEdits};
       caption = list.GetCaption(index);
       inList = true;
     }
@@ -609,7 +679,9 @@ void CMainDlg::UpdateStatusLine()
   RECT client{};
   if (line)
     ::GetClientRect(line, &client);
-  const StatusKey key{count, selected, current, static_cast<int>(client.right - client.left)};
+  // A save under way shows itself until it has ended.
+  const std::string saving = SaveAsWriting() ? SavingFileName(m_saveAsReports) : std::string();
+  const StatusKey key{count, selected, current, static_cast<int>(client.right - client.left), saving};
   const bool inList = static_cast<unsigned>(current) < static_cast<unsigned>(count);
   SIZE size{0, 0};
   if (key == m_statusShown) {
@@ -627,6 +699,13 @@ void CMainDlg::UpdateStatusLine()
     size = list->GetImageSize(current);
   }
   m_statusShown = key;
+  if (!saving.empty()) {
+    // The size is looked for again once the save has ended and the key
+    // with it.
+    m_statusSizePending = false;
+    SetDlgItemText(IDC_STATUS_LINE, SavingLine().c_str());
+    return;
+  }
   const bool sizeKnown = size.cx != 0 && size.cy != 0;
   m_statusSizePending = inList && !sizeKnown;
 

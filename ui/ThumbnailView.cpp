@@ -896,7 +896,9 @@ void CThumbnailView::OnLButtonDown(UINT flags, CPoint point)
   const bool ctrl = (flags & MK_CONTROL) != 0;
   const bool shift = (flags & MK_SHIFT) != 0;
   const int previous = m_current;
-  const bool changed = i != m_anchor;
+  // The parent follows the current item: a click that moves it is told
+  // even on the anchor (the first of a range, clicked again).
+  const bool changed = i != m_anchor || i != previous;
   if (ctrl) {
     m_current = i;
     ApplySelection(ctrl, shift, false, previous);

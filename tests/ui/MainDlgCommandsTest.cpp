@@ -8,6 +8,7 @@
 #include "../TempFolder.h"
 #include "../platform/afx/LoopScript.h"
 #include "tests/InjectedFileFaults.h"
+#include "tests/platform/LookPng.h"
 
 #include "commands/GenericParameter.h"
 #include "commands/MarkerCommand.h"
@@ -22,6 +23,7 @@
 #include "platform/gdi/Icons.h"
 #include "platform/win/FolderBrowser.h"
 #include "platform/win/Input.h"
+#include "platform/win/Surfaces.h"
 #include "ui/PreviewDlg.h"
 #include "ui/ThumbnailPopup.h"
 
@@ -38,6 +40,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -195,6 +199,28 @@ protected:
     EXPECT_TRUE(Image::HasPixels(shown));
     EXPECT_EQ(shown ? shown->GetWidth() : 0, width);
     return shown;
+  }
+  // The photos listed, the first shown at 120 x 90, with the start-up
+  // wizard kept out however long the saves take; a folder for the saves.
+  std::string ShowFirstForSaving(std::initializer_list<const char*> names)
+  {
+    ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
+    for (const char* name : names)
+      AddPhoto(name);
+    Select({0});
+    ShowInPreview(120, 90);
+    const std::string folder = photos_.File("saves");
+    fs::create_directories(folder);
+    return folder;
+  }
+  // Save As into `path` as a PNG, up to its job held at its create; false
+  // when the job never got there.
+  bool SaveAsHeld(const std::string& path, HeldCreate& held)
+  {
+    SetFileDialogHandler([path](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
+    boxes.clear();
+    Command(IDC_SAVE_AS);
+    return held.WaitUntilReached();
   }
   // Ends every job and handles what the workers posted.
   static void FinishJobs()
@@ -852,22 +878,12 @@ TEST_F(MainDlgCommands, SaveAsThatFailsWhileWritingSaysSoAndKeepsTheOldFile)
 // create until the test has asked for the preview.
 TEST_F(MainDlgCommands, APreviewAskedForWhileASaveWritesLetsItFinish)
 {
-  // The start-up wizard is no part of it, however long the saves take.
-  ::KillTimer(Dlg().Window(), CMainDlg::kStartupTimer);
-  AddPhoto("a.png");
-  Select({0});
-  ShowInPreview(120, 90);
-  const std::string folder = photos_.File("saves");
-  fs::create_directories(folder);
+  const std::string folder = ShowFirstForSaving({"a.png"});
   const std::string path = folder + "/held.png";
 
   HeldCreate held;
   HeldCreate::Installed installed{held};
-
-  SetFileDialogHandler([&](const FileDialogRequest&) { return FileDialogAnswer(IDOK, path, {}, 3); });
-  boxes.clear();
-  Command(IDC_SAVE_AS);
-  ASSERT_TRUE(held.WaitUntilReached());
+  ASSERT_TRUE(SaveAsHeld(path, held));
   Dlg()->RequestPreviewUpdate(false);
   held.Release();
   JobRunner::GetInstance().WaitAll();
@@ -875,6 +891,108 @@ TEST_F(MainDlgCommands, APreviewAskedForWhileASaveWritesLetsItFinish)
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(KindOf(path), "png");
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"held.png"});
+}
+
+// While a save writes, the status line says so until it has ended. The
+// style changed, or the saved photo removed from the list, the preview shows
+// no picture that is not the current photo's result under the style: it
+// names the photo and says when its preview comes, Save As and the mail of
+// one photo are off; once the save has ended, the preview is made. The save
+// is never cancelled for any of it.
+TEST_F(MainDlgCommands, ASaveAsUnderWayShowsItselfAndThePreviewFollowsWhatChangesMeanwhile)
+{
+  const std::string path = ShowFirstForSaving({"a.png", "b.png"}) + "/slow.png";
+  HWND status = Dlg().Control(IDC_STATUS_LINE);
+  const auto enabled = [&](int id) { return ::IsWindowEnabled(Dlg().Control(id)) != FALSE; };
+
+  HeldCreate held;
+  HeldCreate::Installed installed{held};
+  ASSERT_TRUE(SaveAsHeld(path, held));
+  Pump();
+  Dlg()->ContinueModal();
+  EXPECT_EQ(option_pages_test::TextOf(status), "Saving slow.png...");
+
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    const char* photo;
+  };
+  const Change changes[] = {
+      {"the style changed",
+       [] {
+         option_pages_test::SetOf("ResizeCommand").At(ResizeCommand::kThumbnailWidth)->SetInt(60);
+         option_pages_test::Announce();
+       },
+       "a.png"},
+      {"the saved photo removed",
+       [&] {
+         View().RemoveSelected();
+         AdvanceTestClock(50);
+         Pump();
+       },
+       "b.png"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    Dlg()->ContinueModal();
+    EXPECT_FALSE(Image::HasPixels(Dlg()->GetPreview()->GetImage())) << "another result stays in sight";
+    EXPECT_EQ(Dlg()->GetPreview()->GetNoticeName(), c.photo);
+    EXPECT_EQ(Dlg()->GetPreview()->GetNoticeText(), "Its preview is made once the save under way has ended.");
+    EXPECT_EQ(loop_script::ItemText(Dlg().Window(), IDC_RESULT_SIZE), "Result Size:");
+    EXPECT_FALSE(enabled(IDC_SAVE_AS));
+    EXPECT_FALSE(enabled(IDC_MAIL));
+    EXPECT_EQ(option_pages_test::TextOf(status), "Saving slow.png...");
+    EXPECT_TRUE(JobRunner::GetInstance().IsRunning()) << "the save was stopped";
+  }
+  {
+    std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+    const win::Picture look = win::RenderWindow(Dlg().Window());
+    EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/main-window-preview-after-save.png", look.width,
+                             look.height, look.pixels));
+  }
+
+  held.Release();
+  JobRunner::GetInstance().WaitAll();
+  Pump();
+  AdvanceTestClock(50);
+  Pump();
+  FinishJobs();
+  Dlg()->ContinueModal();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(KindOf(path), "png");
+  ASSERT_TRUE(Image::HasPixels(Dlg()->GetPreview()->GetImage())) << "the preview did not come back";
+  EXPECT_EQ(Dlg()->GetPreview()->GetImage()->GetWidth(), 60);
+  EXPECT_EQ(Dlg()->GetPreview()->GetNoticeText(), "");
+  EXPECT_EQ(Captions(), std::vector<std::string>{"b.png"});
+  EXPECT_TRUE(enabled(IDC_SAVE_AS));
+  EXPECT_TRUE(enabled(IDC_MAIL));
+  EXPECT_EQ(option_pages_test::TextOf(status).find("Saving"), std::string::npos);
+}
+
+// A save let go before it ended (held where it wrote, and no longer waited
+// for) is told, with what became of the file: the one there stays as it was.
+TEST_F(MainDlgCommands, ASaveAsLetGoIsToldAndTheOldFileStays)
+{
+  const std::string path = ShowFirstForSaving({"a.png"}) + "/kept.png";
+  {
+    std::ofstream(path) << "the old file";
+  }
+
+  HeldCreate held;
+  HeldCreate::Installed installed{held};
+  ASSERT_TRUE(SaveAsHeld(path, held));
+  JobRunner::GetInstance().LetGo();
+  Pump();
+  EXPECT_EQ(boxes, std::vector<std::string>{"Could not save " + path +
+                                            "\nThe save was given up before it ended; the file there was left as it "
+                                            "was."});
+  // The write returns later: what it wrote is thrown away.
+  held.Release();
+  JobRunner::GetInstance().WaitUntilIdle();
+  Pump();
+  EXPECT_EQ(WholeFile(path), "the old file");
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 // Go!, the gallery and the mail of several images open their windows, whose

@@ -37,10 +37,12 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -518,9 +520,206 @@ TEST_F(MainDlgState, APreviewLetGoByAnotherRunLeavesNoOtherPhotosPictureInSight)
 
   ASSERT_TRUE(gate.Open());
   JobRunner::GetInstance().WaitUntilIdle();
-  Wait(50);
+  Pump();
   EXPECT_FALSE(Image::HasPixels(d.Preview().GetImage())) << "the worker let go showed its picture";
   EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
+
+  // The run that took its place has ended: the photo still chosen gets its
+  // own preview, made anew, without another click.
+  Wait(50);
+  FinishJobs();
+  ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage())) << "the preview did not come back";
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 48x32");
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+  EXPECT_EQ(Model().GetPreviewImage(), d.Preview().GetImage());
+}
+
+// Reads held for a test on the workers' threads: the first read of
+// `cancelled` waits until the runner cancels its run (a slow photo whose
+// preview another run stops), every read of `held` until the test lets it
+// go on (a run the test keeps under way), or until a cancel. The test's own
+// reads go through.
+class HeldReads : public FileFaults {
+public:
+  HeldReads(std::string cancelled, std::string held) : cancelled_(std::move(cancelled)), held_(std::move(held))
+  {
+    SetFileFaultsForTesting(this);
+  }
+  ~HeldReads() override
+  {
+    Release();
+    SetFileFaultsForTesting(nullptr);
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return waiting_ == 0; });
+  }
+  HeldReads(const HeldReads&) = delete;
+  HeldReads& operator=(const HeldReads&) = delete;
+
+  int BeforeCreate(const std::string&) override { return 0; }
+  int BeforeWrite(const std::string&, std::size_t) override { return 0; }
+  int BeforeReplace(const std::string&) override { return 0; }
+  int BeforeStat(const std::string& path) override
+  {
+    if (std::this_thread::get_id() == testThread_)
+      return 0;
+    std::unique_lock<std::mutex> hold(lock_);
+    const CProgressCollectorWnd& collector = JobRunner::GetInstance().GetCollector();
+    std::function<bool()> goOn;
+    if (path == cancelled_ && !cancelledSeen_)
+      goOn = [&] { return collector.IsCancelled() || released_; };
+    else if (path == held_)
+      goOn = [&] { return collector.IsCancelled() || released_; };
+    else
+      return 0;
+    ++waiting_;
+    changed_.notify_all();
+    // The cancel flag is polled: nothing signals it.
+    while (!goOn())
+      changed_.wait_for(hold, std::chrono::milliseconds(2));
+    if (path == cancelled_)
+      cancelledSeen_ = true;
+    --waiting_;
+    changed_.notify_all();
+    return 0;
+  }
+  // Until a reader waits.
+  bool UntilWaiting()
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, test_support::kHangCeiling, [this] { return waiting_ > 0; });
+  }
+  void Release()
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+private:
+  const std::string cancelled_;
+  const std::string held_;
+  const std::thread::id testThread_ = std::this_thread::get_id();
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool cancelledSeen_ = false;
+  bool released_ = false;
+};
+
+// A batch started (its wizard open over the window) while the preview of a
+// slow photo was still being made stops that preview. The preview waits for
+// the batch rather than cancel it, and is made again for the photo still
+// chosen as soon as the batch has ended: shown once the wizard has gone,
+// with Save As.
+TEST_F(MainDlgState, ThePreviewStoppedByABatchComesBackWhenTheBatchEnds)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(3, 64, 48);
+  d.View().RecalcLayout();
+  ShowItem(d, 0);
+  ASSERT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 64x48");
+  HeldReads reads(paths[1], paths[2]);
+  d.View().ClearSelection();
+  d.View().SelectItem(1);
+  ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
+  Wait(50);
+  ASSERT_TRUE(reads.UntilWaiting());
+
+  // The wizard opens over the window and its batch starts.
+  ::EnableWindow(d.Window(), FALSE);
+  test_support::TempFolder output{"main-state-batch-over"};
+  model_test::QuietSink sink;
+  sink.BeginRun();
+  ASSERT_EQ(Model().StartBatchJob(&sink, output.Path().string() + "/", false, true, false).GetCode(), 0u);
+  Pump();
+  const CProgressCollectorWnd& collector = JobRunner::GetInstance().GetCollector();
+  for (int tick = 0; tick < 4; ++tick)
+    Wait(50);
+  EXPECT_TRUE(JobRunner::GetInstance().IsRunning()) << "the batch did not run on";
+  EXPECT_FALSE(collector.IsCancelled()) << "the preview cancelled the batch";
+
+  reads.Release();
+  FinishJobs();
+  sink.EndRun();
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.Path()), fs::directory_iterator()), 3) << "all written";
+  Wait(50);
+  FinishJobs();
+  EXPECT_EQ(d.LoadedPath(), paths[1]);
+  ::EnableWindow(d.Window(), TRUE);
+  Pump();
+  ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage())) << "the preview did not come back";
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 64x48");
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+}
+
+// A preview that ends unfinished with no other run about (here a cancel of
+// nobody's run) is made once more, and no more: a preview that fails on its
+// own is not made again and again.
+TEST_F(MainDlgState, APreviewThatEndsUnfinishedOnItsOwnIsMadeOnceMoreOnly)
+{
+  Dialog d;
+  const std::vector<std::string> paths = AddPhotos(1, 64, 48);
+  d.View().RecalcLayout();
+  HeldReads reads("", paths[0]);
+  d.View().SelectItem(0);
+  ::SendMessage(d.Window(), kSelChange, reinterpret_cast<WPARAM>(&d.View()), 0);
+  Wait(50);
+  for (int made = 0; made < 2; ++made) {
+    SCOPED_TRACE(made);
+    ASSERT_TRUE(reads.UntilWaiting());
+    JobRunner::GetInstance().RequestCancel();
+    FinishJobs();
+    Wait(50);
+  }
+  Wait(50);
+  EXPECT_FALSE(JobRunner::GetInstance().IsRunning()) << "made a third time";
+  EXPECT_FALSE(Image::HasPixels(d.Preview().GetImage()));
+  EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
+}
+
+// Click the first photo, Shift+click the last, click the first again: the
+// preview shows the first photo's result, and Save As and the mail of one
+// photo follow it.
+TEST_F(MainDlgState, AClickBackOnTheFirstOfARangeShowsItsResult)
+{
+  Dialog d;
+  Model().GetImageList().RemoveAll();
+  const int widths[] = {64, 48, 32};
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = photos_.File("range" + std::to_string(i) + ".jpg");
+    model_test::WriteJpeg(path, widths[i], 24);
+    Model().GetImageList().AddFile(path, "", 0);
+  }
+  d.View().RecalcLayout();
+  LoadAll(d);
+  const auto click = [&](int i, bool shift) {
+    CRect cell = d.View().GetCellRect(i);
+    const CPoint scroll = d.View().GetScrollPosition();
+    POINT at{(cell.left + cell.right) / 2 - scroll.x, (cell.top + cell.bottom) / 2 - scroll.y};
+    ::ClientToScreen(d.View().m_hWnd, &at);
+    if (shift)
+      win::InjectKey(VK_SHIFT, true);
+    win_test::ClickApart(at);
+    if (shift)
+      win::InjectKey(VK_SHIFT, false);
+    // The click moved the clock past the preview's timer.
+    Pump();
+    FinishJobs();
+    d.dialog.ContinueModal();
+  };
+  click(0, false);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 64x24");
+  click(2, true);
+  EXPECT_EQ(d.View().GetSelection().size(), 3u);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 32x24");
+  click(0, false);
+  EXPECT_EQ(d.View().GetCurrent(), 0);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 64x24");
+  ASSERT_NE(d.Preview().GetImage(), nullptr);
+  EXPECT_EQ(d.Preview().GetImage()->GetWidth(), 64);
+  EXPECT_EQ(d.LoadedPath(), photos_.File("range0.jpg"));
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+  EXPECT_TRUE(d.Enabled(IDC_MAIL));
 }
 
 TEST_F(MainDlgState, WhileTheDialogIsDisabledThePreviewPictureStaysUntilItIsEnabledAgain)

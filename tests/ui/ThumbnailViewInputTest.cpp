@@ -103,6 +103,10 @@ TEST_F(ThumbnailViewInput, SelectionTable)
       {"Ctrl+A, silently", [](auto& t) { t.Click(5); Press('A', {VK_CONTROL}); }, Range(0, 39), 5, 5, {5}},
       {"a click in a multiple selection selects it alone",
        [](auto& t) { t.Click(5); t.Click(8, {VK_SHIFT}); t.Click(6); }, {6}, 6, 6, {5, 8, 6}},
+      {"a click back on the first of a range", [](auto& t) { t.Click(5); t.Click(8, {VK_SHIFT}); t.Click(5); },
+       {5}, 5, 5, {5, 8, 5}},
+      {"Ctrl+click on the first of a range",
+       [](auto& t) { t.Click(5); t.Click(8, {VK_SHIFT}); t.Click(5, {VK_CONTROL}); }, Range(6, 8), 5, 5, {5, 8, 5}},
       {"a click on nothing", [](auto& t) { t.Click(5); win_test::ClickApart({382, 10}); }, {5}, 5, 5, {5}},
   };
   for (const Case& c : cases) {
