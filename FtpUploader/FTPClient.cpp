@@ -179,6 +179,14 @@ bool FTPClient::CollectLines()
   }
 }
 
+void FTPClient::DropControlChannel(const std::string& reason)
+{
+  ReportInternalError(reason, __FILE__, __LINE__);
+  controlSocket_->Cleanup();
+  lines_.clear();
+  partialLine_.clear();
+}
+
 bool FTPClient::TakeLines(const char* data, int count)
 {
   const char* end = data + count;
@@ -194,10 +202,7 @@ bool FTPClient::TakeLines(const char* data, int count)
     data = feed + 1;
   }
   if (partialLine_.size() > kMaxLineLength) {
-    ReportInternalError("The server sent a line that is too long.", __FILE__, __LINE__);
-    controlSocket_->Cleanup();
-    lines_.clear();
-    partialLine_.clear();
+    DropControlChannel("The server sent a line that is too long.");
     return false;
   }
   return true;
@@ -276,10 +281,7 @@ bool FTPClient::ReadReply(FtpReply& reply)
       text += "\r\n";
       text += line;
       if (text.size() > kMaxReplyLength) {
-        ReportInternalError("The server sent a reply that is too long.", __FILE__, __LINE__);
-        controlSocket_->Cleanup();
-        lines_.clear();
-        partialLine_.clear();
+        DropControlChannel("The server sent a reply that is too long.");
         return false;
       }
       if (line.size() > 3 && line[3] == ' ' && LeadingNumber(line) == code)

@@ -192,6 +192,9 @@ private:
   int SimpleCommand(const std::string& command);
   int SimpleCheck(const FtpReply& reply);
   bool CollectLines();
+  // Reports what the server did wrong and drops the control connection with
+  // whatever it had sent.
+  void DropControlChannel(const std::string& reason);
   // Queues the complete lines of what was received; false, the connection
   // dropped, when a line is too long.
   bool TakeLines(const char* data, int count);

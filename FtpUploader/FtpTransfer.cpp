@@ -510,7 +510,8 @@ bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, const ServerEnd
     // before it answers, for as long as its patience has left. A broken
     // connection is no end: a host that answers at all answers at once.
     serverWait_.replyDeadline = broken ? now + timeout : std::max(wait.Deadline(), now + timeout);
-    // Told as the whole wait from its start, which has passed its part.
+    // The bound told is the whole wait's, from its start, never what is
+    // left of it.
     serverWait_.patienceSeconds = static_cast<int>((serverWait_.replyDeadline - serverWait_.start + 999) / 1000);
   }
   return true;

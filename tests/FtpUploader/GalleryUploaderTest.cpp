@@ -139,6 +139,17 @@ protected:
     std::erase_if(commands, [](const std::string& c) { return c.rfind("PORT ", 0) == 0; });
     return commands;
   }
+  // The one file the last Upload failed, which must be `name`; null when it
+  // failed none or more.
+  const GalleryUploader::FailedFile* OnlyFailure(const GalleryUploader& uploader, const std::string& name)
+  {
+    const auto& failed = uploader.FailedFiles();
+    EXPECT_EQ(failed.size(), 1u);
+    if (failed.size() != 1)
+      return nullptr;
+    EXPECT_EQ(failed[0].localPath, (gallery_.Path() / name).string());
+    return &failed[0];
+  }
   std::string Put(const std::string& relative, const std::string& bytes)
   {
     fs::path path = gallery_.Path() / relative;
@@ -349,9 +360,9 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   GalleryUploader uploader;
   Configure(uploader, "/");
   EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
-  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
-  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
-  EXPECT_EQ(failed.localPath, (gallery_.Path() / "photo.jpg").string());
+  const GalleryUploader::FailedFile* only = OnlyFailure(uploader, "photo.jpg");
+  ASSERT_TRUE(only);
+  const GalleryUploader::FailedFile& failed = *only;
   // Lost while sending, or after, while the final reply was awaited: either
   // way the server took part of the file and said nothing more.
   EXPECT_TRUE(failed.transfer.step == FTPClient::TransferFailure::Step::kSending ||
@@ -1355,11 +1366,10 @@ TEST_F(UploaderTest, AfterA421EveryFileNeverTriedIsCountedInEveryFolder)
   EXPECT_EQ(uploader.FileCount(), 9);
   EXPECT_EQ(uploader.NotSentCount(), 7);
   EXPECT_EQ(uploader.UntriedCount(), 6);
-  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
-  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
-  EXPECT_EQ(failed.localPath, (gallery_.Path() / "c.html").string());
-  ASSERT_TRUE(failed.transfer.reply.has_value());
-  EXPECT_EQ(failed.transfer.reply->Code(), "421");
+  const GalleryUploader::FailedFile* failed = OnlyFailure(uploader, "c.html");
+  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed->transfer.reply.has_value());
+  EXPECT_EQ(failed->transfer.reply->Code(), "421");
   EXPECT_EQ(ReadFile(remote_.File("b.html")), "bytes of b.html");
   const auto commands = server_->CommandsThrough("STOR c.html");
   EXPECT_EQ(commands.back(), "STOR c.html");
@@ -1379,12 +1389,11 @@ TEST_F(UploaderTest, AControlConnectionLostMidFileFailsItWhileSending)
   GalleryUploader uploader;
   Configure(uploader, "/");
   EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
-  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
-  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
-  EXPECT_EQ(failed.localPath, (gallery_.Path() / "big.jpg").string());
-  EXPECT_EQ(failed.transfer.step, FTPClient::TransferFailure::Step::kSending);
-  EXPECT_TRUE(failed.transfer.connectionClosed);
-  EXPECT_TRUE(failed.partlyWritten);
+  const GalleryUploader::FailedFile* failed = OnlyFailure(uploader, "big.jpg");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->transfer.step, FTPClient::TransferFailure::Step::kSending);
+  EXPECT_TRUE(failed->transfer.connectionClosed);
+  EXPECT_TRUE(failed->partlyWritten);
   EXPECT_LT(sink_.lastProgress, static_cast<std::int64_t>(kFileSize));
   EXPECT_EQ(uploader.UntriedCount(), 1);
   EXPECT_FALSE(fs::exists(remote_.File("zz.html")));

@@ -108,32 +108,40 @@ TEST_F(UploadLookTest, AResumeWaitingForAnEarlierTransferShowsItsWaitAndTheCopy)
   const auto status = [](HWND d) { return loop_script::ItemText(d, IDC_FTP_STATUS); };
   const auto bar = [](HWND d) { return SendMessage(GetDlgItem(d, IDC_FTP_FILE_PROGRESS), PBM_GETPOS, 0, 0); };
   const std::string waiting = "Waiting for an earlier transfer of filmstrip.css: ";
+  // Two looks at the copy: its bytes and the seconds waited, as told.
+  const struct Look {
+    LRESULT copy;
+    int waited;
+  } looks[] = {{1000, 6}, {3000, 8}};
+  const auto tell = [&](const Look& look) {
+    dialog.OnFileAwaitingEarlierTransfer("filmstrip.css", look.copy);
+    dialog.OnFileWaitSeconds(look.waited, 600);
+    // The wait's slices tell that nothing of the file moved.
+    dialog.OnFileProgress(0);
+  };
+  const auto shown = [&](const Look& look) {
+    HWND d = UploadDialog();
+    return status(d) == waiting + std::to_string(look.waited) + " s of at most 10 min" && bar(d) == look.copy;
+  };
   loop_script::LoopScript script({
       [&] {
         if (!UploadDialog())
           return false;
         dialog.SetTotal(12000);
         dialog.OnFileStart("filmstrip.css", 4000);
-        dialog.OnFileAwaitingEarlierTransfer("filmstrip.css", 1000);
-        dialog.OnFileWaitSeconds(6, 600);
-        // The wait's slices tell that nothing of the file moved.
-        dialog.OnFileProgress(0);
+        tell(looks[0]);
         return true;
       },
       [&] {
-        HWND d = UploadDialog();
-        if (status(d) != waiting + "6 s of at most 10 min" || bar(d) != 1000)
+        if (!shown(looks[0]))
           return false;
-        UpdateWindow(d);
-        written = WriteLook("upload-awaiting-earlier.png", AroundWindows({d}));
-        dialog.OnFileAwaitingEarlierTransfer("filmstrip.css", 3000);
-        dialog.OnFileWaitSeconds(8, 600);
-        dialog.OnFileProgress(0);
+        UpdateWindow(UploadDialog());
+        written = WriteLook("upload-awaiting-earlier.png", AroundWindows({UploadDialog()}));
+        tell(looks[1]);
         return true;
       },
       [&] {
-        HWND d = UploadDialog();
-        if (status(d) != waiting + "8 s of at most 10 min" || bar(d) != 3000)
+        if (!shown(looks[1]))
           return false;
         dialog.OnFileEarlierTransferEnded("filmstrip.css");
         return true;
