@@ -273,9 +273,16 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     AckRateMeter rate;
     rate.Start(lastMove);
     // `idle`: a wait passed without the socket taking anything.
+    // The control connection is looked at a few times a second, in real
+    // time: a poll per block would cost a fast link more than it tells.
+    std::uint64_t controlLookedAt = 0;
     auto tell = [&](bool idle) {
-      if (ControlChannelLost())
-        throw ControlConnectionLost();
+      const std::uint64_t real = MonotonicMilliseconds();
+      if (real - controlLookedAt >= static_cast<std::uint64_t>(kProgressSliceMilliseconds)) {
+        controlLookedAt = real;
+        if (ControlChannelLost())
+          throw ControlConnectionLost();
+      }
       const std::int64_t unacknowledged = dataSocket.UnacknowledgedBytes();
       const std::int64_t window = dataSocket.PeerWindow();
       largestWindow = std::max(largestWindow, window);
