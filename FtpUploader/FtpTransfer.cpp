@@ -277,12 +277,6 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     // time: a poll per block would cost a fast link more than it tells.
     std::uint64_t controlLookedAt = 0;
     auto tell = [&](bool idle) {
-      const std::uint64_t real = MonotonicMilliseconds();
-      if (real - controlLookedAt >= static_cast<std::uint64_t>(kProgressSliceMilliseconds)) {
-        controlLookedAt = real;
-        if (ControlChannelLost())
-          throw ControlConnectionLost();
-      }
       const std::int64_t unacknowledged = dataSocket.UnacknowledgedBytes();
       const std::int64_t window = dataSocket.PeerWindow();
       largestWindow = std::max(largestWindow, window);
@@ -306,6 +300,13 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         // Nothing moved: observers hear of it all the same, so a cancel is
         // seen while the link stands still.
         Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
+      }
+      // After what reached the server is told: it keeps that much.
+      const std::uint64_t real = MonotonicMilliseconds();
+      if (real - controlLookedAt >= static_cast<std::uint64_t>(kProgressSliceMilliseconds)) {
+        controlLookedAt = real;
+        if (ControlChannelLost())
+          throw ControlConnectionLost();
       }
       if (timeout_ >= 0 && now - lastMove > timeout) {
         std::uint64_t still = timeout;
