@@ -121,7 +121,8 @@ public:
   // Refuses a command holding CR, LF or NUL: it would smuggle in further commands.
   bool SendCommand(const std::string& command);
   bool ReadLine(std::string& line);
-  // False when no reply could be read or its code is invalid.
+  // False when no reply could be read or its code is invalid. A 421 leaves
+  // the connection closed: the server closes it after that reply.
   bool ReadReply(FtpReply& reply);
   bool SendCommandAndReadReply(const std::string& command, FtpReply& reply);
   void ReportInternalError(const std::string& message, const char* file, int line);
