@@ -171,30 +171,64 @@ bool FTPClient::CollectLines()
       controlSocket_->Cleanup();
       return !lines_.empty();
     }
-    const char* data = buffer_.data();
-    const char* end = data + count;
-    while (data < end) {
-      const char* feed = std::find(data, end, '\n');
-      if (feed == end) {
-        partialLine_.append(data, end);
-        break;
-      }
-      partialLine_.append(data, feed + 1);
-      lines_.push_back(std::move(partialLine_));
-      partialLine_.clear();
-      data = feed + 1;
-    }
-    if (partialLine_.size() > kMaxLineLength) {
-      ReportInternalError("The server sent a line that is too long.", __FILE__, __LINE__);
-      controlSocket_->Cleanup();
-      lines_.clear();
-      partialLine_.clear();
+    if (!TakeLines(buffer_.data(), count))
       return false;
-    }
     // A server that keeps sending is read in bounded portions.
     if (!lines_.empty() && (count < ask || lines_.size() >= 1024 || !controlSocket_->CheckReadability()))
       return true;
   }
+}
+
+void FTPClient::DropControlChannel(const std::string& reason)
+{
+  ReportInternalError(reason, __FILE__, __LINE__);
+  controlSocket_->Cleanup();
+  lines_.clear();
+  partialLine_.clear();
+}
+
+bool FTPClient::TakeLines(const char* data, int count)
+{
+  const char* end = data + count;
+  while (data < end) {
+    const char* feed = std::find(data, end, '\n');
+    if (feed == end) {
+      partialLine_.append(data, end);
+      break;
+    }
+    partialLine_.append(data, feed + 1);
+    lines_.push_back(std::move(partialLine_));
+    partialLine_.clear();
+    data = feed + 1;
+  }
+  if (partialLine_.size() > kMaxLineLength) {
+    DropControlChannel("The server sent a line that is too long.");
+    return false;
+  }
+  return true;
+}
+
+bool FTPClient::ControlChannelLost()
+{
+  if (!IsConnected())
+    return true;
+  try {
+    if (!controlSocket_->CheckReadability())
+      return false;
+    // Read once, as much as is there: never a wait. A reply stays queued
+    // for whoever reads the next one.
+    char received[512];
+    const int count = controlSocket_->Receive(received, static_cast<int>(sizeof received), timeout_);
+    if (count > 0)
+      return !TakeLines(received, count);
+  } catch (const net::CBlockingSocketException& e) {
+    ReportSocketError(e, __FILE__, __LINE__);
+  }
+  if (!partialLine_.empty())
+    lines_.push_back(std::move(partialLine_));
+  partialLine_.clear();
+  controlSocket_->Cleanup();
+  return true;
 }
 
 bool FTPClient::ReadLine(std::string& line)
@@ -247,10 +281,7 @@ bool FTPClient::ReadReply(FtpReply& reply)
       text += "\r\n";
       text += line;
       if (text.size() > kMaxReplyLength) {
-        ReportInternalError("The server sent a reply that is too long.", __FILE__, __LINE__);
-        controlSocket_->Cleanup();
-        lines_.clear();
-        partialLine_.clear();
+        DropControlChannel("The server sent a reply that is too long.");
         return false;
       }
       if (line.size() > 3 && line[3] == ' ' && LeadingNumber(line) == code)
@@ -263,6 +294,10 @@ bool FTPClient::ReadReply(FtpReply& reply)
   if (reply.IsNegative())
     lastNegativeReply_ = reply;
   Notify([&](FtpObserver& o) { o.OnResponse(reply); });
+  // The server is closing the connection: nothing more goes to it, so no
+  // later command is taken for sent and refused.
+  if (reply.Code() == "421")
+    CloseControlChannel();
   return valid;
 }
 
@@ -337,11 +372,13 @@ int FTPClient::FileSize(const std::string& path, std::int64_t& size)
   return SizeReply(size);
 }
 
-int FTPClient::SizeReply(std::int64_t& size)
+int FTPClient::SizeReply(std::int64_t& size, FtpReply* answer)
 {
   FtpReply reply;
   if (!ReadReply(reply))
     return -1;
+  if (answer)
+    *answer = reply;
   // Only a positive completion carries a size: "550 1.txt: not found" does
   // not. Nor does one without a number ("213", "213 unknown", a multi-line
   // reply): that is no answer, as a refusal is, not a size of 0.

@@ -121,7 +121,8 @@ public:
   // Refuses a command holding CR, LF or NUL: it would smuggle in further commands.
   bool SendCommand(const std::string& command);
   bool ReadLine(std::string& line);
-  // False when no reply could be read or its code is invalid.
+  // False when no reply could be read or its code is invalid. A 421 leaves
+  // the connection closed: the server closes it after that reply.
   bool ReadReply(FtpReply& reply);
   bool SendCommandAndReadReply(const std::string& command, FtpReply& reply);
   void ReportInternalError(const std::string& message, const char* file, int line);
@@ -139,7 +140,8 @@ public:
   // FileSize with the throw switch off, its reply awaited in slices in which
   // observers hear of the wait and may cancel it (OnBytesSent with 0). A
   // cancel ends the session (QUIT, its answer awaited briefly) and passes on.
-  int QuietFileSize(const std::string& path, std::int64_t& size);
+  // `reply`, when given, receives the server's answer.
+  int QuietFileSize(const std::string& path, std::int64_t& size, FtpReply* reply = nullptr);
   int RepresentationType(const FtpRepresentation& representation, unsigned byteSize = 0);
   int DataPort(const std::string& address, std::uint16_t port);
   int Passive(std::uint32_t& address, std::uint16_t& port);
@@ -191,6 +193,15 @@ private:
   int SimpleCommand(const std::string& command);
   int SimpleCheck(const FtpReply& reply);
   bool CollectLines();
+  // Reports what the server did wrong and drops the control connection with
+  // whatever it had sent.
+  void DropControlChannel(const std::string& reason);
+  // Queues the complete lines of what was received; false, the connection
+  // dropped, when a line is too long.
+  bool TakeLines(const char* data, int count);
+  // During an upload: whether the control connection has ended or broken.
+  // Takes in what the server sent meanwhile without waiting for more.
+  bool ControlChannelLost();
   bool OpenActiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
                             net::SocketInterface& dataSocket);
   bool OpenPassiveConnection(FtpDataKind kind, const std::string& path, std::int64_t offset,
@@ -198,7 +209,8 @@ private:
   bool SendDataCommand(FtpDataKind kind, const std::string& path, std::int64_t offset);
   // ServerSilent: the server had the whole upload and did not end the
   // transfer within the patience.
-  enum class LoopResult { Done, Aborted, SocketFailed, ServerSilent };
+  // ControlLost: the control connection ended while the data went out.
+  enum class LoopResult { Done, Aborted, SocketFailed, ServerSilent, ControlLost };
   LoopResult SendData(FtpDataSink& sink, net::SocketInterface& dataSocket);
   // Reads what the server sent on the data connection of an upload, which
   // is nothing but its end; true once it has ended or broken it (then
@@ -213,8 +225,8 @@ private:
   bool AwaitReply(std::uint64_t deadline);
   // Observers hear that the wait for the server goes on, and may cancel it.
   void TellWaiting();
-  // The reply to SIZE, read.
-  int SizeReply(std::int64_t& size);
+  // The reply to SIZE, read; kept in `reply` when given.
+  int SizeReply(std::int64_t& size, FtpReply* reply = nullptr);
   // Waits for the server's next reply for up to the time-out, telling
   // observers meanwhile (who may cancel); false, the connection closed, when
   // none began.
@@ -225,13 +237,15 @@ private:
   // with ABOR and the session ended with QUIT, each answer awaited for at
   // most kCancelAnswerMilliseconds; then the connection is closed.
   void EndCancelledSession(bool transferOpen);
-  // kSettleMilliseconds on the program's clock, observers told meanwhile.
-  void AwaitSettling();
+  // kSettleMilliseconds on the program's clock, or until `bound` if that is
+  // sooner; observers told meanwhile.
+  void AwaitSettling(std::uint64_t bound);
   // Waits until the size of the server's copy (`size`, as last read) stands
-  // still for kSettleMilliseconds, for at most kEarlierTransferBoundSeconds;
-  // `size` is then its size. False when it did not, or could not be asked.
+  // still as CopyStillness tells it, for at most kEarlierTransferBoundSeconds;
+  // `size` is then its size, 0 when the server no longer has the copy. False
+  // when it did not stand still, or could not be asked.
   bool AwaitStillness(const std::string& path, std::int64_t& size);
-  bool AwaitStillnessFrom(const std::string& path, std::int64_t& size, std::uint64_t bound);
+  bool AwaitStillnessFrom(const std::string& path, std::int64_t& size);
   // Where a resumed upload starts: the size of the server's copy once it
   // stands still. False, with the failure recorded, when nothing is to be
   // sent onto it.
@@ -291,7 +305,9 @@ private:
   // the patience it had, and after the last byte by when the final reply
   // must have begun (ms on the program's clock); 0 when it needed no wait.
   // When the wait began, and, once the data connection broke, since when the
-  // host had been silent (0 when it did not break).
+  // host had been silent (0 when it did not break). A resume's wait for an
+  // earlier transfer keeps its start and bound here while it runs, so that
+  // both waits are told alike.
   struct ServerWait {
     int patienceSeconds = 0;
     std::uint64_t replyDeadline = 0;

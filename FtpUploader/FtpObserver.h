@@ -30,12 +30,16 @@ public:
   // ended the transfer; the client waits up to `patienceSeconds` for it to,
   // telling OnBytesSent with 0 meanwhile.
   virtual void OnAwaitingServer(int /*patienceSeconds*/) {}
-  // During the wait OnAwaitingServer told of: how long it has lasted and the
-  // most it may last now, in seconds.
+  // During the wait OnAwaitingServer or OnAwaitingEarlierTransfer told of:
+  // how long it has lasted and the most it may last now, in seconds.
   virtual void OnWaitSeconds(int /*waitedSeconds*/, int /*patienceSeconds*/) {}
-  // A resume found the server's copy growing: an earlier transfer is still
-  // writing it, and the client waits for it to end before it appends.
-  virtual void OnAwaitingEarlierTransfer() {}
+  // A resume found the server's copy (of `copyBytes`) growing: an earlier
+  // transfer is still writing it, and the client waits for it to end before
+  // it appends. Told again whenever the copy has grown; OnWaitSeconds tells
+  // the wait's seconds and bound meanwhile.
+  virtual void OnAwaitingEarlierTransfer(std::int64_t /*copyBytes*/) {}
+  // That wait is over: the copy stood still, or is gone.
+  virtual void OnEarlierTransferEnded() {}
   virtual void OnPreReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}
   virtual void OnPreSendFile(const std::string& /*local*/, const std::string& /*remote*/, std::int64_t /*size*/) {}
   virtual void OnPostReceiveFile(const std::string& /*remote*/, const std::string& /*local*/, std::int64_t /*size*/) {}

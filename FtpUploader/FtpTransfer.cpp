@@ -42,6 +42,10 @@ bool Receives(FtpDataKind kind)
   return kind == FtpDataKind::List || kind == FtpDataKind::NameList || kind == FtpDataKind::Retrieve;
 }
 
+// Thrown inside an upload's block loop when the control connection has
+// ended: whatever is sent after it cannot be confirmed.
+struct ControlConnectionLost {};
+
 // Closes a socket of the transfer however the transfer ends.
 struct SocketCleanup {
   net::SocketInterface& socket;
@@ -98,6 +102,8 @@ bool FTPClient::FinishTransfer(FtpDataKind kind, FtpDataSink& sink, net::SocketI
   using Step = TransferFailure::Step;
   net::SocketInterface* dataSocket = &dataSocketRef;
   LoopResult loop = Receives(kind) ? ReceiveData(sink, *dataSocket) : SendData(sink, *dataSocket);
+  if (loop == LoopResult::ControlLost)
+    return FailTransfer(Step::kSending);
   if (loop == LoopResult::SocketFailed && lastSocketError_ == net::kErrorTimedOut && !Receives(kind)) {
     // The server stopped taking data: it will not answer on the control
     // connection either, and a second wait there would only double the
@@ -267,6 +273,9 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     AckRateMeter rate;
     rate.Start(lastMove);
     // `idle`: a wait passed without the socket taking anything.
+    // The control connection is looked at a few times a second, in real
+    // time: a poll per block would cost a fast link more than it tells.
+    std::uint64_t controlLookedAt = 0;
     auto tell = [&](bool idle) {
       const std::int64_t unacknowledged = dataSocket.UnacknowledgedBytes();
       const std::int64_t window = dataSocket.PeerWindow();
@@ -291,6 +300,13 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
         // Nothing moved: observers hear of it all the same, so a cancel is
         // seen while the link stands still.
         Notify([&](FtpObserver& o) { o.OnBytesSent(nullptr, 0); });
+      }
+      // After what reached the server is told: it keeps that much.
+      const std::uint64_t real = MonotonicMilliseconds();
+      if (real - controlLookedAt >= static_cast<std::uint64_t>(kProgressSliceMilliseconds)) {
+        controlLookedAt = real;
+        if (ControlChannelLost())
+          throw ControlConnectionLost();
       }
       if (timeout_ >= 0 && now - lastMove > timeout) {
         std::uint64_t still = timeout;
@@ -360,6 +376,11 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     ReportSocketError(e, __FILE__, __LINE__);
     dataSocket.Cleanup();
     return LoopResult::SocketFailed;
+  } catch (const ControlConnectionLost&) {
+    // Broken off, so the server does not take what it has for the whole file.
+    transferring_ = false;
+    dataSocket.Reset();
+    return LoopResult::ControlLost;
   }
   transferring_ = false;
   if (abortRequested_) {
@@ -380,7 +401,9 @@ void FTPClient::TellWaitSeconds()
   if (!serverWait_.shown)
     return;
   const int waited = static_cast<int>((ClockMilliseconds() - serverWait_.start) / 1000);
-  const int patience = serverWait_.patienceSeconds;
+  // A bound is never told below what has passed: a last look may run over
+  // it by the time its answer takes.
+  const int patience = std::max(serverWait_.patienceSeconds, waited);
   Notify([&](FtpObserver& o) { o.OnWaitSeconds(waited, patience); });
 }
 
@@ -495,8 +518,9 @@ bool FTPClient::AwaitServerEnd(net::SocketInterface& dataSocket, const ServerEnd
     // before it answers, for as long as its patience has left. A broken
     // connection is no end: a host that answers at all answers at once.
     serverWait_.replyDeadline = broken ? now + timeout : std::max(wait.Deadline(), now + timeout);
-    if (broken)
-      serverWait_.patienceSeconds = std::max(timeout_, 0);
+    // The bound told is the whole wait's, from its start, never what is
+    // left of it.
+    serverWait_.patienceSeconds = static_cast<int>((serverWait_.replyDeadline - serverWait_.start + 999) / 1000);
   }
   return true;
 }
@@ -547,7 +571,7 @@ FTPClient::LoopResult FTPClient::ReceiveData(FtpDataSink& sink, net::SocketInter
   return LoopResult::Done;
 }
 
-int FTPClient::QuietFileSize(const std::string& path, std::int64_t& size)
+int FTPClient::QuietFileSize(const std::string& path, std::int64_t& size, FtpReply* reply)
 {
   // A refusal is an answer here, not a failure of the upload.
   ThrowSwitch quiet(false);
@@ -560,17 +584,18 @@ int FTPClient::QuietFileSize(const std::string& path, std::int64_t& size)
     EndCancelledSession(false);
     throw;
   }
-  return SizeReply(size);
+  return SizeReply(size, reply);
 }
 
-void FTPClient::AwaitSettling()
+void FTPClient::AwaitSettling(std::uint64_t bound)
 {
   // Observers hear of the wait, and may cancel it (or, in tests, move the
   // clock); the wait runs on the program's clock.
-  const std::uint64_t end = ClockMilliseconds() + kSettleMilliseconds;
+  const std::uint64_t end = std::min(ClockMilliseconds() + kSettleMilliseconds, bound);
   for (;;) {
     if (ClockMilliseconds() >= end)
       return;
+    TellWaitSeconds();
     TellWaiting();
     const std::uint64_t now = ClockMilliseconds();
     if (now >= end)
@@ -581,11 +606,17 @@ void FTPClient::AwaitSettling()
 
 bool FTPClient::AwaitStillness(const std::string& path, std::int64_t& size)
 {
-  const std::uint64_t start = ClockMilliseconds();
-  const std::uint64_t bound = start + static_cast<std::uint64_t>(kEarlierTransferBoundSeconds) * 1000;
+  serverWait_ = ServerWait();
+  serverWait_.start = ClockMilliseconds();
+  serverWait_.patienceSeconds = kEarlierTransferBoundSeconds;
   try {
-    return AwaitStillnessFrom(path, size, bound);
+    const bool still = AwaitStillnessFrom(path, size);
+    if (serverWait_.shown)
+      Notify([&](FtpObserver& o) { o.OnEarlierTransferEnded(); });
+    serverWait_ = ServerWait();
+    return still;
   } catch (...) {
+    serverWait_ = ServerWait();
     // Cancelled: the session ends, unless asking the size ended it already.
     if (IsConnected())
       EndCancelledSession(false);
@@ -593,27 +624,40 @@ bool FTPClient::AwaitStillness(const std::string& path, std::int64_t& size)
   }
 }
 
-bool FTPClient::AwaitStillnessFrom(const std::string& path, std::int64_t& size, std::uint64_t bound)
+bool FTPClient::AwaitStillnessFrom(const std::string& path, std::int64_t& size)
 {
-  for (bool told = false;;) {
-    const std::int64_t before = size;
-    AwaitSettling();
+  const std::uint64_t bound = serverWait_.start + static_cast<std::uint64_t>(kEarlierTransferBoundSeconds) * 1000;
+  CopyStillness copy(size, serverWait_.start, kSettleMilliseconds);
+  for (;;) {
+    AwaitSettling(bound);
     std::int64_t now = -1;
-    if (QuietFileSize(path, now) != 0) {
+    FtpReply reply;
+    if (QuietFileSize(path, now, &reply) != 0) {
       if (!IsConnected())
         return false;
+      // The server no longer has a copy (it removes what an aborted
+      // transfer left): nothing is being written, and the file goes whole.
+      if (reply.Code() == "550") {
+        size = 0;
+        return true;
+      }
       // No size this time: whether it stood still is not known.
       now = -1;
     }
-    if (now >= 0 && now == before)
-      return true;
+    const std::uint64_t at = ClockMilliseconds();
     if (now >= 0)
-      size = now;
-    if (!told) {
-      told = true;
-      Notify([&](FtpObserver& o) { o.OnAwaitingEarlierTransfer(); });
+      copy.See(at, now);
+    const bool grown = copy.Size() != size;
+    size = copy.Size();
+    if (now >= 0 && copy.Still(at))
+      return true;
+    if (!serverWait_.shown || grown) {
+      // Told when the wait begins and whenever the copy has grown.
+      serverWait_.shown = true;
+      Notify([&](FtpObserver& o) { o.OnAwaitingEarlierTransfer(size); });
     }
-    if (ClockMilliseconds() >= bound)
+    TellWaitSeconds();
+    if (at >= bound)
       return false;
   }
 }
@@ -687,9 +731,16 @@ bool FTPClient::ResumePoint(const std::string& remotePath, std::int64_t localSiz
   // An earlier transfer of the file that the server is still writing (its
   // control connection gone, its data connection not; or one that did not
   // honour ABOR) would go on writing under anything written now: the rest
-  // goes only onto a copy whose size stands still, and nothing at all while
-  // it moves. A copy of full length is taken as it is, unless this run
-  // cancelled a transfer of it: that one may still be filling it in.
+  // goes only onto a copy whose size stands still, for longer than the
+  // pauses it was seen to make, and nothing at all while it moves. A copy of
+  // full length is taken as it is, unless this run cancelled a transfer of
+  // it: that one may still be filling it in. A copy the server has removed
+  // meanwhile is no longer written, and the file goes whole. What the looks
+  // cannot catch is a writer that pauses longer than it ever did while
+  // watched: the size asked after the append tells of one that has written
+  // by then (the copy is longer than the file), which fails the file rather
+  // than count it whole; one that writes later still, or only over bytes
+  // already there, goes unseen.
   if (remoteSize > 0 && (remoteSize < localSize || cancelledBefore)) {
     const std::uint64_t start = ClockMilliseconds();
     if (!AwaitStillness(remotePath, remoteSize)) {

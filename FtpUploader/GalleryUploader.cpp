@@ -32,9 +32,14 @@ void UploadProgressObserver::OnWaitSeconds(int waitedSeconds, int patienceSecond
   sink_->OnFileWaitSeconds(waitedSeconds, patienceSeconds);
 }
 
-void UploadProgressObserver::OnAwaitingEarlierTransfer()
+void UploadProgressObserver::OnAwaitingEarlierTransfer(std::int64_t copyBytes)
 {
-  sink_->OnFileAwaitingEarlierTransfer(remote_);
+  sink_->OnFileAwaitingEarlierTransfer(remote_, copyBytes);
+}
+
+void UploadProgressObserver::OnEarlierTransferEnded()
+{
+  sink_->OnFileEarlierTransferEnded(remote_);
 }
 
 void UploadProgressObserver::OnPostSendFile(const std::string&, const std::string& remote, std::int64_t)
@@ -275,8 +280,15 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
   for (const std::string& name : entries.files)
     UploadFileChecked(client, folder, name);
   inCreatedFolder_ = false;
-  for (std::size_t i = 0; i < entries.folders.size() && !walkEnded_; ++i) {
+  for (std::size_t i = 0; i < entries.folders.size(); ++i) {
     const std::string& name = entries.folders[i];
+    if (walkEnded_) {
+      // Once the walk has ended, here or deeper down, no file of the
+      // folders still ahead is tried.
+      std::int64_t bytes = 0;
+      Measure(Join(folder, name), bytes, untriedFiles_);
+      continue;
+    }
     if (!IsSendableName(name)) {
       // A CWD that cannot be sent would leave the files in the wrong folder.
       recorder_->Note(kBadNameText);
@@ -287,12 +299,9 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
     // not sent, and the walk goes on with the next folder.
     if (!CreateRemotePath(client, name, RelativePath(folder), Join(folder, name))) {
       if (walkEnded_) {
-        // Lost on the way in: none of its files was tried, nor those of
-        // the folders after it.
-        for (std::size_t later = i; later < entries.folders.size(); ++later) {
-          std::int64_t bytes = 0;
-          Measure(Join(folder, entries.folders[later]), bytes, untriedFiles_);
-        }
+        // Lost on the way in: none of its files was tried.
+        std::int64_t bytes = 0;
+        Measure(Join(folder, name), bytes, untriedFiles_);
       }
       continue;
     }
@@ -305,13 +314,6 @@ void GalleryUploader::UploadFolder(FTPClient& client, const std::string& folder,
       for (std::size_t later = i + 1; later < entries.folders.size(); ++later) {
         std::int64_t bytes = 0;
         Measure(Join(folder, entries.folders[later]), bytes, strandedFiles_);
-      }
-    }
-    if (walkEnded_) {
-      // The files of the folders after it were never tried.
-      for (std::size_t later = i + 1; later < entries.folders.size(); ++later) {
-        std::int64_t bytes = 0;
-        Measure(Join(folder, entries.folders[later]), bytes, untriedFiles_);
       }
     }
   }

@@ -32,9 +32,12 @@ public:
   virtual void OnFileAwaitingServer(const std::string& /*name*/) {}
   // During that wait: how long it has lasted and the most it may last now.
   virtual void OnFileWaitSeconds(int /*waitedSeconds*/, int /*patienceSeconds*/) {}
-  // A resume found the server's copy growing, written by an earlier
-  // transfer, and waits for it to end; OnFileProgress keeps coming meanwhile.
-  virtual void OnFileAwaitingEarlierTransfer(const std::string& /*name*/) {}
+  // A resume found the server's copy (of `copyBytes`) growing, written by an
+  // earlier transfer, and waits for it to end; told again as the copy grows.
+  // OnFileProgress and OnFileWaitSeconds keep coming meanwhile.
+  virtual void OnFileAwaitingEarlierTransfer(const std::string& /*name*/, std::int64_t /*copyBytes*/) {}
+  // That wait is over; the file's own progress follows.
+  virtual void OnFileEarlierTransferEnded(const std::string& /*name*/) {}
   virtual void OnFileDone(const std::string& name) = 0;
   virtual void OnStateChange(int state) = 0;
   // For a remote file that already has a size above 0; a FileExistsAction.
@@ -50,7 +53,8 @@ public:
   void OnBytesSent(const char* buffer, int count) override;
   void OnAwaitingServer(int patienceSeconds) override;
   void OnWaitSeconds(int waitedSeconds, int patienceSeconds) override;
-  void OnAwaitingEarlierTransfer() override;
+  void OnAwaitingEarlierTransfer(std::int64_t copyBytes) override;
+  void OnEarlierTransferEnded() override;
   void OnPostSendFile(const std::string& local, const std::string& remote, std::int64_t size) override;
   void OnStateChange(int state) override;
   virtual void SetTotal(std::int64_t total);

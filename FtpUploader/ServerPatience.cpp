@@ -88,4 +88,18 @@ std::int64_t AckRateMeter::BytesPerSecond() const
   return (latest_.acknowledged - from->acknowledged) * 1000 / static_cast<std::int64_t>(span);
 }
 
+CopyStillness::CopyStillness(std::int64_t size, std::uint64_t start, std::uint64_t leastMilliseconds)
+    : size_(size), least_(leastMilliseconds), lastMove_(start)
+{
+}
+
+void CopyStillness::See(std::uint64_t now, std::int64_t size)
+{
+  if (size == size_)
+    return;
+  size_ = size;
+  longestGap_ = std::max(longestGap_, now - std::min(lastMove_, now));
+  lastMove_ = now;
+}
+
 } // namespace ftp

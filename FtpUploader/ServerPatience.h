@@ -5,6 +5,7 @@
 // guide left is how fast it acknowledged while its window was full.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +104,33 @@ private:
   std::size_t count_ = 0;
   std::uint64_t spacing_ = 100;
   Sample latest_;
+};
+
+// Whether the server's copy of a file, written by an earlier transfer that
+// may still be going on, has stopped growing. Such a transfer writes in
+// bursts as its server empties its buffers, and a copy that stood still for
+// one look may only be between two of them: it counts as still once it has
+// stood for twice the longest stretch the looks have seen between two of its
+// moves (from the first look for the first move), and never for less than
+// `leastMilliseconds`. A writer whose pauses outlast every one it showed
+// before is not caught here; the check of the copy's size after the append
+// is what tells of it. All times in milliseconds on the caller's clock.
+class CopyStillness {
+public:
+  CopyStillness(std::int64_t size, std::uint64_t start, std::uint64_t leastMilliseconds);
+
+  // A look at `now` found the copy at `size`.
+  void See(std::uint64_t now, std::int64_t size);
+  std::int64_t Size() const { return size_; }
+  // How long the copy must stand still, as the looks have shown it so far.
+  std::uint64_t NeededMilliseconds() const { return std::max(least_, 2 * longestGap_); }
+  bool Still(std::uint64_t now) const { return now - lastMove_ >= NeededMilliseconds(); }
+
+private:
+  std::int64_t size_;
+  std::uint64_t least_;
+  std::uint64_t lastMove_;
+  std::uint64_t longestGap_ = 0;
 };
 
 } // namespace ftp

@@ -385,6 +385,11 @@
 #define IDS_FTP_EARLIER_STILL_WRITING 2537
 // A resume that found a copy larger than the file.
 #define IDS_FTP_COPY_LARGER 2538
+// The seconds of a wait for an earlier transfer, and its bound.
+#define IDS_FTP_AWAITING_EARLIER_SECONDS 2539
+#define IDS_FTP_AWAITING_EARLIER_MINUTES 2540
+// A cancel that waits for the server's answers before the upload ends.
+#define IDS_FTP_CANCELLING 2541
 #define IDD_ABOUT 100
 #define IDD_MAIN 102
 #define IDD_STARTUP_IMAGES 203

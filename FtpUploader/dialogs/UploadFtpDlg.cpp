@@ -259,6 +259,10 @@ void CUploadFtpDlg::OnUpload()
     upload->EnableWindow(FALSE);
   FileExistsDialog::ForgetAction();
   m_cancel = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    m_published.cancelling = false;
+  }
   if (CWnd* cancel = GetDlgItem(IDCANCEL))
     cancel->SetDlgCtrlID(IDC_FTP_CANCEL_UPLOAD);
   m_uploading = true;
@@ -270,6 +274,14 @@ void CUploadFtpDlg::OnUpload()
 void CUploadFtpDlg::OnCancelUpload()
 {
   m_cancel = 1;
+  // The upload ends only once the server has had its say (or the time for
+  // it has passed), which a silent host makes seconds: the user is told at
+  // once that the click was taken.
+  {
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    m_published.cancelling = true;
+  }
+  ShowProgress();
 }
 
 void CUploadFtpDlg::OnCancel()
@@ -355,7 +367,9 @@ void CUploadFtpDlg::ShowProgress()
   m_shownOnce = true;
   m_shownAt = ClockMilliseconds();
 
-  const CString status(progress.awaitingEarlier ? FormatString(IDS_FTP_AWAITING_EARLIER, {progress.fileName})
+  const CString status(progress.cancelling ? LoadText(IDS_FTP_CANCELLING)
+                       : progress.awaitingEarlier
+                           ? AwaitingEarlierText(progress.fileName, progress.waitedSeconds, progress.patienceSeconds)
                        : progress.awaitingServer
                            ? AwaitingServerText(progress.fileName, progress.waitedSeconds, progress.patienceSeconds)
                        : progress.sendingFile
@@ -476,6 +490,8 @@ void CUploadFtpDlg::RunUpload()
         p.sendingFile = false;
         p.awaitingServer = false;
         p.awaitingEarlier = false;
+        // A cancel that came too late changed nothing.
+        p.cancelling = false;
         p.totalLine = Progress::TotalLine::kSent;
         p.totalSent = m_totalBytes;
         p.totalPosition = BarValue(m_totalBytes, m_totalShift);
@@ -601,14 +617,33 @@ std::string CUploadFtpDlg::UploadDoneText(const std::optional<ftp::GalleryUpload
   return text;
 }
 
+namespace {
+
+// A wait's status line: without figures (`plain`) until its bound is known,
+// then the seconds waited and the bound.
+std::string WaitText(UINT plain, UINT seconds, UINT minutes, const std::string& name, int waitedSeconds,
+                     int boundSeconds)
+{
+  if (boundSeconds <= 0)
+    return FormatString(plain, {name});
+  // Minutes read better once the bound runs to a few of them.
+  if (boundSeconds >= 120)
+    return FormatString(minutes, {name, waitedSeconds, (boundSeconds + 59) / 60});
+  return FormatString(seconds, {name, waitedSeconds, boundSeconds});
+}
+
+} // namespace
+
 std::string CUploadFtpDlg::AwaitingServerText(const std::string& name, int waitedSeconds, int patienceSeconds)
 {
-  if (patienceSeconds <= 0)
-    return FormatString(IDS_FTP_AWAITING_SERVER, {name});
-  // Minutes read better once the patience runs to a few of them.
-  if (patienceSeconds >= 120)
-    return FormatString(IDS_FTP_AWAITING_SERVER_MINUTES, {name, waitedSeconds, (patienceSeconds + 59) / 60});
-  return FormatString(IDS_FTP_AWAITING_SERVER_SECONDS, {name, waitedSeconds, patienceSeconds});
+  return WaitText(IDS_FTP_AWAITING_SERVER, IDS_FTP_AWAITING_SERVER_SECONDS, IDS_FTP_AWAITING_SERVER_MINUTES, name,
+                  waitedSeconds, patienceSeconds);
+}
+
+std::string CUploadFtpDlg::AwaitingEarlierText(const std::string& name, int waitedSeconds, int boundSeconds)
+{
+  return WaitText(IDS_FTP_AWAITING_EARLIER, IDS_FTP_AWAITING_EARLIER_SECONDS, IDS_FTP_AWAITING_EARLIER_MINUTES, name,
+                  waitedSeconds, boundSeconds);
 }
 
 std::string CUploadFtpDlg::SocketErrorWords(int code, int timeoutSeconds)
@@ -737,6 +772,7 @@ void CUploadFtpDlg::ResetProgress()
     m_published.sendingFile = false;
     m_published.awaitingServer = false;
     m_published.awaitingEarlier = false;
+    m_published.cancelling = false;
     m_published.fileName.clear();
     m_published.totalLine = Progress::TotalLine::kNone;
     m_published.filePosition = m_published.totalPosition = 0;
@@ -822,7 +858,9 @@ void CUploadFtpDlg::OnFileProgress(std::int64_t sent)
     if (moved)
       p.awaitingEarlier = false;
     p.fileSent = sent;
-    p.filePosition = BarValue(sent, m_fileShift);
+    // While it waits, the bar shows the server's copy.
+    if (!p.awaitingEarlier)
+      p.filePosition = BarValue(sent, m_fileShift);
     p.totalLine = Progress::TotalLine::kSent;
     p.totalSent = m_totalSent;
     p.totalPosition = BarValue(m_totalSent, m_totalShift);
@@ -852,9 +890,24 @@ void CUploadFtpDlg::OnFileWaitSeconds(int waitedSeconds, int patienceSeconds)
   });
 }
 
-void CUploadFtpDlg::OnFileAwaitingEarlierTransfer(const std::string&)
+void CUploadFtpDlg::OnFileAwaitingEarlierTransfer(const std::string&, std::int64_t copyBytes)
 {
-  Publish([&](Progress& p) { p.awaitingEarlier = true; });
+  Publish([&](Progress& p) {
+    if (!p.awaitingEarlier) {
+      p.awaitingEarlier = true;
+      p.waitedSeconds = 0;
+      p.patienceSeconds = 0;
+    }
+    p.filePosition = BarValue(copyBytes, m_fileShift);
+  });
+}
+
+void CUploadFtpDlg::OnFileEarlierTransferEnded(const std::string&)
+{
+  Publish([&](Progress& p) {
+    p.awaitingEarlier = false;
+    p.filePosition = BarValue(m_fileSent, m_fileShift);
+  });
 }
 
 void CUploadFtpDlg::OnFileDone(const std::string&) {}

@@ -76,6 +76,9 @@ public:
   // The status line of a long wait for the server to take the rest of a
   // file: the seconds waited and the most it may last.
   static std::string AwaitingServerText(const std::string& name, int waitedSeconds, int patienceSeconds);
+  // The status line of a resume's wait for an earlier transfer of the file,
+  // told alike.
+  static std::string AwaitingEarlierText(const std::string& name, int waitedSeconds, int boundSeconds);
   // The box of an upload that sent every file, with a note of a step back
   // out of a folder that the server refused at the end.
   static std::string UploadDoneText(const std::optional<ftp::GalleryUploader::FailedFile>& refusedLastStep);
@@ -88,7 +91,8 @@ public:
   void OnFileProgress(std::int64_t sent) override;
   void OnFileAwaitingServer(const std::string& name) override;
   void OnFileWaitSeconds(int waitedSeconds, int patienceSeconds) override;
-  void OnFileAwaitingEarlierTransfer(const std::string& name) override;
+  void OnFileAwaitingEarlierTransfer(const std::string& name, std::int64_t copyBytes) override;
+  void OnFileEarlierTransferEnded(const std::string& name) override;
   void OnFileDone(const std::string& name) override;
   void OnStateChange(int state) override;
   int AskFileExists(const std::string& name) override;
@@ -134,8 +138,11 @@ private:
     // patience of 0 is not known yet).
     int waitedSeconds = 0;
     int patienceSeconds = 0;
-    // A resume waits for an earlier transfer of the file to end.
+    // A resume waits for an earlier transfer of the file to end; the file's
+    // bar shows the server's copy meanwhile.
     bool awaitingEarlier = false;
+    // Cancel was pressed: the upload is ending, whatever it reports.
+    bool cancelling = false;
     std::string fileName;
     std::int64_t fileSent = 0;
     std::int64_t fileSize = 0;

@@ -124,7 +124,8 @@ TEST(FtpLogonTest, RepliesWithoutAStepFailTheLogon)
   const LogonCase cases[] = {
       {0, {"150 wait"}, {"USER u", "QUIT"}, false},
       {0, {"530 no"}, {"USER u", "QUIT"}, false},
-      {0, {"331 pw", "421 busy"}, {"USER u", "PASS p", "QUIT"}, false},
+      // The server closes the connection with its 421: nothing follows.
+      {0, {"331 pw", "421 busy"}, {"USER u", "PASS p"}, false},
       {0, {"331 pw", "332 acct", "550 no account"}, {"USER u", "PASS p", "ACCT acc", "QUIT"}, false},
       {3, {"550 no such host"}, {"OPEN ftp.example.com:2121", "QUIT"}, false},
   };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -53,7 +54,13 @@ public:
     if (onDone)
       onDone(name);
   }
-  void OnFileAwaitingEarlierTransfer(const std::string& name) override { earlier.push_back(name); }
+  void OnFileAwaitingEarlierTransfer(const std::string& name, std::int64_t copyBytes) override
+  {
+    earlier.push_back(name);
+    copies.push_back(copyBytes);
+  }
+  void OnFileEarlierTransferEnded(const std::string& name) override { earlierEnded.push_back(name); }
+  void OnFileWaitSeconds(int waited, int patience) override { waits.emplace_back(waited, patience); }
   void OnFileAwaitingServer(const std::string& name) override
   {
     awaiting.push_back(name);
@@ -74,6 +81,11 @@ public:
   std::int64_t total = -1;
   std::vector<std::string> started, done, asked, awaiting, earlier;
   std::vector<std::int64_t> sizes;
+  // The copy's bytes each time a wait for an earlier transfer was told, the
+  // ends of such waits, and the seconds and bounds of any wait.
+  std::vector<std::int64_t> copies;
+  std::vector<std::string> earlierEnded;
+  std::vector<std::pair<int, int>> waits;
   std::vector<int> states;
   std::deque<int> answers;
   std::int64_t lastProgress = 0;
@@ -126,6 +138,17 @@ protected:
     std::vector<std::string> commands = server_->CommandsThrough("QUIT");
     std::erase_if(commands, [](const std::string& c) { return c.rfind("PORT ", 0) == 0; });
     return commands;
+  }
+  // The one file the last Upload failed, which must be `name`; null when it
+  // failed none or more.
+  const GalleryUploader::FailedFile* OnlyFailure(const GalleryUploader& uploader, const std::string& name)
+  {
+    const auto& failed = uploader.FailedFiles();
+    EXPECT_EQ(failed.size(), 1u);
+    if (failed.size() != 1)
+      return nullptr;
+    EXPECT_EQ(failed[0].localPath, (gallery_.Path() / name).string());
+    return &failed[0];
   }
   std::string Put(const std::string& relative, const std::string& bytes)
   {
@@ -337,9 +360,9 @@ TEST_F(UploaderTest, DroppedConnectionFailsTheFileAndResumeCompletesIt)
   GalleryUploader uploader;
   Configure(uploader, "/");
   EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
-  ASSERT_EQ(uploader.FailedFiles().size(), 1u);
-  const GalleryUploader::FailedFile& failed = uploader.FailedFiles()[0];
-  EXPECT_EQ(failed.localPath, (gallery_.Path() / "photo.jpg").string());
+  const GalleryUploader::FailedFile* only = OnlyFailure(uploader, "photo.jpg");
+  ASSERT_TRUE(only);
+  const GalleryUploader::FailedFile& failed = *only;
   // Lost while sending, or after, while the final reply was awaited: either
   // way the server took part of the file and said nothing more.
   EXPECT_TRUE(failed.transfer.step == FTPClient::TransferFailure::Step::kSending ||
@@ -1071,7 +1094,11 @@ TEST_F(HeldServerTest, ResumesAfterCancelsWaitForTheEarlierTransferAndNeverStore
   Configure(second, "/");
   EXPECT_EQ(Upload(second), CFtpException::kCancelled);
   EXPECT_EQ(sink_.asked, (std::vector<std::string>{"o1.jpg", "o4.jpg"}));
-  EXPECT_EQ(sink_.earlier, (std::vector<std::string>{"o4.jpg"}));
+  // Told as the wait began and as the copy grew.
+  EXPECT_FALSE(sink_.earlier.empty());
+  EXPECT_EQ(std::count(sink_.earlier.begin(), sink_.earlier.end(), "o4.jpg"),
+            static_cast<std::ptrdiff_t>(sink_.earlier.size()));
+  EXPECT_TRUE(std::is_sorted(sink_.copies.begin(), sink_.copies.end()));
   EXPECT_LT(size(), static_cast<std::int64_t>(photo.size()));
 
   // The earlier transfer ends while no one looks: the copy has its length.
@@ -1201,6 +1228,12 @@ TEST_F(HeldServerTest, ADeadHostIsToldATimeOutAfterTheDataConnectionBroke)
   EXPECT_TRUE(failed.partlyWritten);
   EXPECT_GE(ClockMilliseconds() - brokeAt, std::uint64_t{5000});
   EXPECT_LE(ClockMilliseconds() - brokeAt, std::uint64_t{7000});
+  // The bound told takes in what has passed: never below the seconds
+  // waited, and after the break the whole wait, which lasted that long.
+  ASSERT_FALSE(sink_.waits.empty());
+  for (const auto& [waited, bound] : sink_.waits)
+    EXPECT_LE(waited, bound);
+  EXPECT_GE(sink_.waits.back().second, static_cast<int>((ClockMilliseconds() - *droppedAt) / 1000));
 }
 
 TEST(GalleryUploaderTimeOutTest, SilentServerAndClosedPortFailTheLogon)
@@ -1229,4 +1262,139 @@ TEST(GalleryUploaderTimeOutTest, SilentServerAndClosedPortFailTheLogon)
       EXPECT_EQ(e.Code(), CFtpException::kLogonFailed);
     }
   }
+}
+
+// A resume whose copy the server removes while the resume watches it (as
+// servers do with what an aborted upload left) takes the removal for an
+// answer: the file goes whole at once, not after the bound of the wait.
+TEST_F(UploaderTest, ACopyRemovedDuringAResumeIsSentWholeAtOnce)
+{
+  ClockForTheTest clock;
+  StartServer();
+  const std::string photo = Put("f.jpg", Pattern(4000, 61));
+  WriteFile(remote_.File("f.jpg"), photo.substr(0, 1000));
+  sink_.answers = {UploadProgressSink::kResume};
+  bool removed = false;
+  sink_.onProgress = [&](std::int64_t sent) {
+    if (sent != 0)
+      return;
+    if (!removed) {
+      removed = true;
+      fs::remove(remote_.File("f.jpg"));
+    }
+    AdvanceTestClock(FTPClient::kSettleMilliseconds);
+  };
+  const std::uint64_t start = ClockMilliseconds();
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(ReadFile(remote_.File("f.jpg")) == photo);
+  EXPECT_TRUE(sink_.earlier.empty());
+  EXPECT_LT(ClockMilliseconds() - start, std::uint64_t{FTPClient::kEarlierTransferBoundSeconds} * 1000 / 2);
+  const auto commands = Commands();
+  // Asked before the question, where the resume starts, and once more.
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "SIZE f.jpg"), 3);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOR f.jpg"), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "APPE f.jpg"), 0);
+}
+
+// An earlier transfer that writes the copy in bursts further apart than the
+// resume's looks (a server emptying a large buffer over a slow disk): a
+// stand between two bursts is no end, and the rest goes on only once the
+// copy has stood for longer than the pauses it showed. Meanwhile the wait
+// tells its seconds and its bound, and the copy's bytes as they grow. The
+// bursts come on the program's clock, which moves a look at a time.
+TEST_F(UploaderTest, AResumeWaitsOutThePausesOfAnEarlierTransferThatWritesInBursts)
+{
+  ClockForTheTest clock;
+  StartServer();
+  const std::string photo = Put("f.jpg", Pattern(4000, 62));
+  WriteFile(remote_.File("f.jpg"), photo.substr(0, 1000));
+  // Bursts 1 s and 5 s after the resume began to watch, to 2000 and 3000.
+  const struct {
+    std::uint64_t at;
+    std::size_t to;
+  } bursts[] = {{1000, 2000}, {5000, 3000}};
+  std::size_t burst = 0;
+  std::optional<std::uint64_t> watched;
+  std::int64_t firstSent = -1;
+  sink_.answers = {UploadProgressSink::kResume};
+  sink_.onProgress = [&](std::int64_t sent) {
+    if (firstSent < 0 && sent > 0)
+      firstSent = sent;
+    if (sent != 0)
+      return;
+    if (!watched)
+      watched = ClockMilliseconds();
+    AdvanceTestClock(FTPClient::kSettleMilliseconds);
+    for (; burst < std::size(bursts) && ClockMilliseconds() - *watched >= bursts[burst].at; ++burst)
+      WriteFile(remote_.File("f.jpg"), photo.substr(0, bursts[burst].to));
+  };
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), 0) << error_;
+  EXPECT_EQ(burst, std::size(bursts));
+  // The rest went on from where the last burst left the copy.
+  EXPECT_EQ(firstSent, 3000);
+  EXPECT_TRUE(ReadFile(remote_.File("f.jpg")) == photo);
+  EXPECT_EQ(sink_.copies, (std::vector<std::int64_t>{2000, 3000}));
+  EXPECT_EQ(sink_.earlierEnded, (std::vector<std::string>{"f.jpg"}));
+  ASSERT_FALSE(sink_.waits.empty());
+  for (const auto& [waited, bound] : sink_.waits) {
+    EXPECT_EQ(bound, FTPClient::kEarlierTransferBoundSeconds);
+    EXPECT_LE(waited, bound);
+  }
+  EXPECT_GE(sink_.waits.back().first, 8);
+  const auto commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "APPE f.jpg"), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOR f.jpg"), 0);
+}
+
+// A server that answers a STOR with 421 closes the connection: nothing more
+// is tried, and every file never tried is counted, in every folder the walk
+// had still to enter.
+TEST_F(UploaderTest, AfterA421EveryFileNeverTriedIsCountedInEveryFolder)
+{
+  StartServer("elradfmw", {"--quota", "c.html"});
+  for (const char* name : {"a.html", "b.html", "c.html", "d.html", "Images/1.jpg", "Images/2.jpg", "Thumbs/1.jpg",
+                           "Thumbs/2.jpg", "Thumbs/Small/1.jpg"})
+    Put(name, std::string("bytes of ") + name);
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  EXPECT_EQ(uploader.FileCount(), 9);
+  EXPECT_EQ(uploader.NotSentCount(), 7);
+  EXPECT_EQ(uploader.UntriedCount(), 6);
+  const GalleryUploader::FailedFile* failed = OnlyFailure(uploader, "c.html");
+  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed->transfer.reply.has_value());
+  EXPECT_EQ(failed->transfer.reply->Code(), "421");
+  EXPECT_EQ(ReadFile(remote_.File("b.html")), "bytes of b.html");
+  const auto commands = server_->CommandsThrough("STOR c.html");
+  EXPECT_EQ(commands.back(), "STOR c.html");
+}
+
+// The control connection ends while the data still goes out (the server
+// serves the two apart, and its data side reads on): the file fails at the
+// step under way, the sending, not when its transfer was to be confirmed;
+// and no more of it is sent.
+TEST_F(UploaderTest, AControlConnectionLostMidFileFailsItWhileSending)
+{
+  constexpr std::size_t kFileSize = 1 << 20;
+  StartServer("elradfmw", {"--cut-control", "big.jpg:65536", "--read-limit", std::to_string(512 * 1024),
+                           "--rcvbuf", std::to_string(64 * 1024)});
+  Put("big.jpg", Pattern(kFileSize, 63));
+  Put("zz.html", "after");
+  GalleryUploader uploader;
+  Configure(uploader, "/");
+  EXPECT_EQ(Upload(uploader), CFtpException::kFilesNotUploaded);
+  const GalleryUploader::FailedFile* failed = OnlyFailure(uploader, "big.jpg");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->transfer.step, FTPClient::TransferFailure::Step::kSending);
+  EXPECT_TRUE(failed->transfer.connectionClosed);
+  EXPECT_TRUE(failed->partlyWritten);
+  EXPECT_LT(sink_.lastProgress, static_cast<std::int64_t>(kFileSize));
+  EXPECT_EQ(uploader.UntriedCount(), 1);
+  EXPECT_FALSE(fs::exists(remote_.File("zz.html")));
 }

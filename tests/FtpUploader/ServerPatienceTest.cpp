@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 using namespace ftp;
 
@@ -194,4 +195,41 @@ TEST(ServerPatienceTest, AWindowAtItsCeilingEndsNothingAndWideningExtendsUpToThe
   reading.SeeWindow(start + 59 * 1000, 900 * kKB);
   EXPECT_FALSE(reading.Expired(start + 118 * 1000));
   EXPECT_TRUE(reading.Expired(start + 119 * 1000));
+}
+
+// Looks every two seconds at a copy an earlier transfer writes: it counts as
+// still once it stood for twice the longest stretch seen between two of its
+// moves, and for the least wait where it never moved.
+TEST(CopyStillnessTest, TheCopyMustOutlastThePausesItShowed)
+{
+  const struct {
+    const char* what;
+    // The copy's size at the looks, one every 2 s from the start.
+    std::vector<std::int64_t> sizes;
+    // The look (1 = the first after the start) that finds it still.
+    int stillAt;
+  } cases[] = {
+      {"never moved", {1000, 1000}, 1},
+      // Moved by the first look: it must stand for 4 s, not 2.
+      {"moved once", {2000, 2000, 2000, 2000}, 3},
+      // Bursts 4 s apart: a stand of 2 s between them is no end.
+      {"bursts four seconds apart", {2000, 2000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}, 7},
+      // The longer pause sets the stand for the quicker moves after it.
+      {"a longer pause then a quick move", {2000, 2000, 3000, 4000, 4000, 4000, 4000, 4000}, 8},
+      {"moving at every look", {2000, 3000, 4000, 5000, 5000, 5000}, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t start = 1'000'000;
+    CopyStillness copy(1000, start, 2000);
+    int stillAt = 0;
+    for (std::size_t look = 0; look < c.sizes.size() && stillAt == 0; ++look) {
+      const std::uint64_t now = start + 2000 * (look + 1);
+      copy.See(now, c.sizes[look]);
+      EXPECT_EQ(copy.Size(), c.sizes[look]);
+      if (copy.Still(now))
+        stillAt = static_cast<int>(look + 1);
+    }
+    EXPECT_EQ(stillAt, c.stillAt);
+  }
 }

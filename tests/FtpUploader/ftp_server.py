@@ -6,13 +6,15 @@
 #                 [--cut NAME:BYTES] [--cut-data NAME:BYTES] [--banner TEXT]
 #                 [--hold NAME:BYTES:FILE] [--read-limit BYTES] [--rcvbuf BYTES]
 #                 [--refuse COMMAND] [--detached-data] [--size-reply TEXT]
-#                 [--keep-writing] [--step NAME:FILE]
+#                 [--keep-writing] [--step NAME:FILE] [--cut-control NAME:BYTES]
+#                 [--quota NAME]
 #
 # --log writes every command the server receives, one a line (a password as
 # asterisks). --cut drops the control and the data connection once BYTES of
 # the upload of file NAME arrived (the file keeps exactly BYTES); --cut-data
-# drops only the data connection and answers the transfer with 426. Each cut
-# happens once. --hold stops reading the data connection of file NAME once
+# drops only the data connection and answers the transfer with 426;
+# --cut-control drops only the control connection, and the data connection
+# goes on to its end as with --detached-data. Each cut happens once. --hold stops reading the data connection of file NAME once
 # BYTES of it arrived, until FILE exists (once), so a test can act while the
 # file is part-sent; given again for NAME, it holds the next data connection
 # of NAME, each connection one hold. --read-limit reads uploads at no more than BYTES a
@@ -24,6 +26,8 @@
 # offset in the file, whatever a later STOR of the same file does to it.
 # --step reads the first data connection of file NAME one piece (64 KB) for
 # each byte FILE holds, so a test moves that transfer on a piece at a time.
+# --quota answers STOR of file NAME with "421 Disk quota exceeded; closing
+# control connection." and closes the control connection, once.
 # --size-reply answers every SIZE with TEXT ("213", "213 unknown"), as
 # servers do that cannot tell a file's size.
 # --rcvbuf gives each data connection a receive buffer of BYTES (SO_RCVBUF):
@@ -55,6 +59,8 @@ parser.add_argument("--detached-data", action="store_true")
 parser.add_argument("--size-reply")
 parser.add_argument("--keep-writing", action="store_true")
 parser.add_argument("--step")
+parser.add_argument("--cut-control")
+parser.add_argument("--quota")
 args = parser.parse_args()
 logging.basicConfig(level=logging.WARNING)
 
@@ -65,10 +71,11 @@ for spec in args.user:
 
 log = open(args.log, "a", buffering=1) if args.log else None
 cuts = {}
-for option, both in ((args.cut, True), (args.cut_data, False)):
+for option, mode in ((args.cut, "both"), (args.cut_data, "data"), (args.cut_control, "control")):
     if option:
         name, count = option.rsplit(":", 1)
-        cuts[name] = (int(count), both)
+        cuts[name] = (int(count), mode)
+quota = [args.quota] if args.quota else []
 # Given more than once for a name, the holds go to its data connections in
 # turn, one each.
 holds = {}
@@ -185,12 +192,19 @@ class CuttingDTPHandler(DTPHandler):
             if args.read_limit and self.connected and not self.closing and self._holder is None:
                 self._pause()
             return
-        count, both = cuts.pop(name)
+        count, mode = cuts.pop(name)
+        channel = self.cmd_channel
+        if mode == "control":
+            # The data connection outlives its session and reads on.
+            self._detached = True
+            channel.data_channel = None
+            channel._dtp_connector = None
+            channel.close()
+            return
         file_obj.flush()
         os.truncate(file_obj.name, count)
-        channel = self.cmd_channel
         self.close()
-        if both:
+        if mode == "both":
             channel.close()
         else:
             # What a server says when its side of a transfer fails.
@@ -209,6 +223,11 @@ class LoggingHandler(FTPHandler):
             log.write("PASS ***\n" if cmd == "PASS" else line + "\n")
         if cmd in args.refuse:
             self.respond("550 Not now.")
+            return
+        if cmd == "STOR" and arg in quota:
+            quota.remove(arg)
+            self.respond("421 Disk quota exceeded; closing control connection.")
+            self.close_when_done()
             return
         if cmd == "SIZE" and args.size_reply is not None:
             self.respond(args.size_reply)

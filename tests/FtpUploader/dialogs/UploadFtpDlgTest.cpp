@@ -764,6 +764,23 @@ TEST(UploadTextsTest, TheWaitForTheServerShowsItsSecondsAndPatience)
     EXPECT_EQ(CUploadFtpDlg::AwaitingServerText("o1.jpg", c.waited, c.patience), c.expected);
 }
 
+// The wait for an earlier transfer of a file is told as the wait for the
+// server is: its seconds and its bound, the plain wait until it is known.
+TEST(UploadTextsTest, TheWaitForAnEarlierTransferShowsItsSecondsAndBound)
+{
+  model_test::ModelEnvironment environment;
+  const struct {
+    int waited, bound;
+    const char* expected;
+  } cases[] = {
+      {6, 600, "Waiting for an earlier transfer of a.css: 6 s of at most 10 min"},
+      {12, 90, "Waiting for an earlier transfer of a.css: 12 s of at most 90 s"},
+      {0, 0, "Waiting for the server to finish the earlier transfer of a.css"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CUploadFtpDlg::AwaitingEarlierText("a.css", c.waited, c.bound), c.expected);
+}
+
 // Every file arrived, and the server refused only to step back out of the
 // last folder: the box tells of success, with a note of the refusal.
 TEST(UploadTextsTest, TheSuccessBoxNotesARefusedLastStep)

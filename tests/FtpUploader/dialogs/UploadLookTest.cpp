@@ -6,7 +6,9 @@
 // look/upload-folder-refused.png, upload-no-rights.png,
 // upload-step-back-refused.png and upload-last-step-refused.png; and
 // look/upload-copy-larger.png, the box of a resume over a copy larger than
-// the file.
+// the file; look/upload-awaiting-earlier.png, a resume waiting for an
+// earlier transfer of its file, and look/upload-cancelling.png, a cancel
+// waiting for a silent server.
 #include "tests/FtpUploader/dialogs/UploadScenes.h"
 
 #include "platform/win/Surfaces.h"
@@ -91,6 +93,124 @@ TEST_F(UploadLookTest, AFileAllSentThatTheServerIsStillTakingIn)
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(written);
+}
+
+// A resume waiting for an earlier transfer of its file shows the seconds
+// and the bound of the wait, and on the file's bar the server's copy as it
+// grows; once the wait is over, the file's own progress. The dialog is
+// told as the upload thread tells it.
+TEST_F(UploadLookTest, AResumeWaitingForAnEarlierTransferShowsItsWaitAndTheCopy)
+{
+  RecordedBoxes boxes;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  bool written = false;
+  const auto status = [](HWND d) { return loop_script::ItemText(d, IDC_FTP_STATUS); };
+  const auto bar = [](HWND d) { return SendMessage(GetDlgItem(d, IDC_FTP_FILE_PROGRESS), PBM_GETPOS, 0, 0); };
+  const std::string waiting = "Waiting for an earlier transfer of filmstrip.css: ";
+  // Two looks at the copy: its bytes and the seconds waited, as told.
+  const struct Look {
+    LRESULT copy;
+    int waited;
+  } looks[] = {{1000, 6}, {3000, 8}};
+  const auto tell = [&](const Look& look) {
+    dialog.OnFileAwaitingEarlierTransfer("filmstrip.css", look.copy);
+    dialog.OnFileWaitSeconds(look.waited, 600);
+    // The wait's slices tell that nothing of the file moved.
+    dialog.OnFileProgress(0);
+  };
+  const auto shown = [&](const Look& look) {
+    HWND d = UploadDialog();
+    return status(d) == waiting + std::to_string(look.waited) + " s of at most 10 min" && bar(d) == look.copy;
+  };
+  loop_script::LoopScript script({
+      [&] {
+        if (!UploadDialog())
+          return false;
+        dialog.SetTotal(12000);
+        dialog.OnFileStart("filmstrip.css", 4000);
+        tell(looks[0]);
+        return true;
+      },
+      [&] {
+        if (!shown(looks[0]))
+          return false;
+        UpdateWindow(UploadDialog());
+        written = WriteLook("upload-awaiting-earlier.png", AroundWindows({UploadDialog()}));
+        tell(looks[1]);
+        return true;
+      },
+      [&] {
+        if (!shown(looks[1]))
+          return false;
+        dialog.OnFileEarlierTransferEnded("filmstrip.css");
+        return true;
+      },
+      [&] {
+        HWND d = UploadDialog();
+        if (status(d) != "Uploading filmstrip.css (0 out of 4000)")
+          return false;
+        EXPECT_EQ(bar(d), 0);
+        dialog.OnFileProgress(3000);
+        return true;
+      },
+      [&] {
+        HWND d = UploadDialog();
+        if (status(d) != "Uploading filmstrip.css (3000 out of 4000)")
+          return false;
+        EXPECT_EQ(bar(d), 3000);
+        loop_script::Key(VK_ESCAPE);
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(boxes.Requests().empty());
+}
+
+// Cancel against a server that has gone silent: the upload ends only once
+// its answers have been waited for, and the dialog says at once that it is
+// cancelling; then it is idle, and a cancel shows no box.
+TEST_F(UploadLookTest, CancelSaysAtOnceThatTheUploadIsCancelling)
+{
+  WriteFile(Gallery() + "/a.txt", "a");
+  // Silent from the first SIZE on, QUIT included.
+  ftp_test::ScriptedServer server(
+      {"220 ready\r\n"},
+      {{"331 Password\r\n"}, {"230 In\r\n"}, {"250 /\r\n"}, {"250 /\r\n"}, {"250 /\r\n"}, {"200 I\r\n"}, {}, {}, {}});
+  RecordedBoxes boxes;
+  CUploadFtpDlg dialog;
+  dialog.SetLocalFolder(Gallery().c_str());
+  bool written = false;
+  loop_script::LoopScript script({
+      [&] { return PressUpload(server.Port()); },
+      [&] {
+        HWND d = UploadDialog();
+        if (!dialog.IsUploading())
+          return false;
+        HWND cancel = GetDlgItem(d, IDC_FTP_CANCEL_UPLOAD);
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(IDC_FTP_CANCEL_UPLOAD, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        // Before the upload thread has had a word in.
+        EXPECT_EQ(loop_script::ItemText(d, IDC_FTP_STATUS), "Cancelling the upload...");
+        UpdateWindow(d);
+        written = WriteLook("upload-cancelling.png", AroundWindows({d}));
+        return true;
+      },
+      [&] {
+        HWND d = UploadDialog();
+        if (!IsIdle(d) || dialog.IsUploading())
+          return false;
+        EXPECT_EQ(loop_script::ItemText(d, IDC_FTP_STATUS), "");
+        loop_script::Key(VK_ESCAPE);
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(boxes.Requests().empty());
+  const std::vector<std::string> commands = server.Commands();
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands.back(), "QUIT");
 }
 
 // The box the upload thread shows over the dialog, once it is up.
