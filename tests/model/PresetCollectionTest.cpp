@@ -456,6 +456,81 @@ TEST_F(PresetCollectionTest, StopDuringAHeldRenderEndsIt)
   EXPECT_TRUE(window_.Pump().empty());
 }
 
+// A render whose worker is let go (held where no cancel reaches, a sample on
+// a share that stopped answering, when another run stops it) leaves that
+// worker its own picture and result cache: the next preset renders meanwhile
+// in a picture and cache of its own, and the worker let go writes into its
+// own when it goes on. The sanitizer build watches both.
+TEST_F(PresetCollectionTest, ARenderLetGoKeepsItsPictureAndCacheToItself)
+{
+  win_test::Watchdog watchdog("a preset render let go");
+  auto step = std::make_unique<model_test::HeldRenderStep>(model_test::HeldRenderStep::Hold::kIgnoringCancel);
+  model_test::HeldRenderStep& held = *step;
+  model_.RegisterCommand(std::move(step), false);
+  WriteText(styles_ + "A.qxst", FitPreset(150, 100));
+  WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+  JobRunner& runner = model_.GetJobRunner();
+  {
+    win_test::TestClock clock;
+    presets_.Synchronize(sample_, 0, true);
+    ASSERT_TRUE(held.WaitUntilHeld(kBound));
+    // Another run's stop (the main preview's next) lets the held worker go.
+    std::future<int> stopped = std::async(std::launch::async, [&runner] { return runner.Stop(); });
+    ASSERT_TRUE(WaitForClockWaiters(1));
+    AdvanceTestClock(JobRunner::kStopPatience);
+    EXPECT_EQ(stopped.get(), -1);
+    // It goes on while the next preset renders.
+    held.Release();
+    WaitForLoader();
+  }
+  runner.WaitUntilIdle();
+  EXPECT_FALSE(IsLoaded(0)) << "the render let go was shown";
+  ASSERT_TRUE(IsLoaded(1));
+  EXPECT_EQ(presets_.GetInfoText(1), "<b>B.qxst</b>\nResult Size: 60x40");
+  const std::vector<model_test::HeldRenderStep::Handed> handed = held.HandedTo();
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_NE(handed[1].image, handed[0].image) << "the next render was handed the picture of the one let go";
+  EXPECT_NE(handed[1].cache, handed[0].cache) << "the next render was handed the cache of the one let go";
+
+  // Rendered again, the preset let go comes out whole.
+  presets_.Synchronize(sample_, 0, true);
+  WaitForLoader();
+  ASSERT_TRUE(IsLoaded(0));
+  EXPECT_EQ(presets_.GetInfoText(0), "<b>A.qxst</b>\nResult Size: 150x100");
+}
+
+// A preset render never stops what the user started (a Save As): it waits
+// behind it, however long on the clock, and renders once it has ended.
+TEST_F(PresetCollectionTest, RendersWaitBehindARunningSaveWithoutStoppingIt)
+{
+  win_test::Watchdog watchdog("a preset render behind a save");
+  WriteText(styles_ + "A.qxst", FitPreset(60, 40));
+  model_test::HeldRenderStep save(model_test::HeldRenderStep::Hold::kUntilReleased);
+  auto picture = std::make_unique<Image>();
+  auto context = std::make_shared<ProcessingContext>();
+  context->jobs.emplace_back(picture.get(), ProcessingStyle());
+  context->style["MarkerCommand"] = save.GetParameters();
+  JobRunner& runner = model_.GetJobRunner();
+  {
+    win_test::TestClock clock;
+    runner.Run(context, CommandChain{&save}, false);
+    ASSERT_TRUE(save.WaitUntilHeld(kBound));
+    presets_.Synchronize(sample_, 0, true);
+    ASSERT_TRUE(WaitForClockWaiters(1)) << "the render waits";
+    // Twice, so that a wait begun just after the first move has run out too.
+    AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+    AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+    EXPECT_FALSE(IsLoaded(0));
+    save.Release();
+    WaitForLoader();
+  }
+  runner.WaitUntilIdle();
+  EXPECT_FALSE(save.SawCancel()) << "the preset render stopped the save";
+  EXPECT_EQ(save.Runs(), 1);
+  EXPECT_TRUE(IsLoaded(0));
+  EXPECT_EQ(presets_.GetInfoText(0), "<b>A.qxst</b>\nResult Size: 60x40");
+}
+
 TEST_F(PresetCollectionTest, LookPicture)
 {
   // Cells as the popup grid lays them out: 120 x 120 with a gap, each
