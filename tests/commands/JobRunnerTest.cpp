@@ -587,7 +587,9 @@ TEST_F(JobRunnerTest, RunToEndEndsWithItsCancelledWorkers)
 TEST_F(JobRunnerTest, RunToEndWaitsBehindTheRunningJobWithoutStoppingIt)
 {
   win_test::TestClock clock;
-  Block(Blocking::kCancellable);
+  // The running command tells, once released, whether a cancel was asked
+  // for meanwhile; it does not wait on the clock.
+  Block(Blocking::kIgnoresCancel);
   blocking_ = CommandChain{block_.get(), &b_};
   runner_.Run(Context(blocking_, {0}), blocking_, false);
   ASSERT_TRUE(gate_.started.Wait());
@@ -596,8 +598,7 @@ TEST_F(JobRunnerTest, RunToEndWaitsBehindTheRunningJobWithoutStoppingIt)
   ProcessingContextRef behind = Context(chain, {0});
   int ran = 99;
   std::thread waiter([&] { ran = runner_.RunToEnd(behind, chain); });
-  // The running command polls on the clock too.
-  ASSERT_TRUE(WaitForClockWaiters(2)) << "the run behind waits";
+  ASSERT_TRUE(WaitForClockWaiters(1)) << "the run behind waits";
   // Twice, so that a wait begun just after the first move has run out too.
   AdvanceTestClock(JobRunner::kStopTimeout + 1000);
   AdvanceTestClock(JobRunner::kStopTimeout + 1000);

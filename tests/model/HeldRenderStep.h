@@ -30,7 +30,8 @@ public:
     kUntilReleased,
     // Nothing: the first render ends only when it is cancelled.
     kUntilCancelled,
-    // Only Release, whatever cancels it; then it writes into its picture.
+    // Only Release, whatever cancels it; then it notes whether it was asked
+    // to stop, and writes into its picture.
     kIgnoringCancel,
   };
 
@@ -70,6 +71,10 @@ public:
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      // What a held write would find once it comes back: whether it was
+      // asked to stop meanwhile.
+      if (hold_ == Hold::kIgnoringCancel && context->progress && context->progress->IsCancelled())
+        sawCancel_.store(true);
       // A held read that comes back goes on with the picture it was given.
       if (hold_ == Hold::kIgnoringCancel && context->image && context->image->HasPixels()) {
         MakePixelsPrivate(*context->image);

@@ -505,7 +505,9 @@ TEST_F(PresetCollectionTest, RendersWaitBehindARunningSaveWithoutStoppingIt)
 {
   win_test::Watchdog watchdog("a preset render behind a save");
   WriteText(styles_ + "A.qxst", FitPreset(60, 40));
-  model_test::HeldRenderStep save(model_test::HeldRenderStep::Hold::kUntilReleased);
+  // A save held in its write, which tells once released whether it was
+  // asked to stop meanwhile.
+  model_test::HeldRenderStep save(model_test::HeldRenderStep::Hold::kIgnoringCancel);
   auto picture = std::make_unique<Image>();
   auto context = std::make_shared<ProcessingContext>();
   context->jobs.emplace_back(picture.get(), ProcessingStyle());
@@ -516,10 +518,13 @@ TEST_F(PresetCollectionTest, RendersWaitBehindARunningSaveWithoutStoppingIt)
     runner.Run(context, CommandChain{&save}, false);
     ASSERT_TRUE(save.WaitUntilHeld(kBound));
     presets_.Synchronize(sample_, 0, true);
-    ASSERT_TRUE(WaitForClockWaiters(1)) << "the render waits";
-    // Twice, so that a wait begun just after the first move has run out too.
-    AdvanceTestClock(JobRunner::kStopTimeout + 1000);
-    AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+    // However long the render waits on the clock, it stops nothing: each
+    // time it waits again.
+    for (int wait = 0; wait < 2; ++wait) {
+      ASSERT_TRUE(WaitForClockWaiters(1)) << "the render waits";
+      AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+    }
+    ASSERT_TRUE(WaitForClockWaiters(1));
     EXPECT_FALSE(IsLoaded(0));
     save.Release();
     WaitForLoader();
