@@ -80,6 +80,18 @@ protected:
     return loaded;
   }
 
+  // Presets A (150 x 100) and B (60 x 40), and a step of the preset chain
+  // held as `hold` says.
+  model_test::HeldRenderStep& HoldTheMarker(model_test::HeldRenderStep::Hold hold)
+  {
+    auto step = std::make_unique<model_test::HeldRenderStep>(hold);
+    model_test::HeldRenderStep& held = *step;
+    model_.RegisterCommand(std::move(step), false);
+    WriteText(styles_ + "A.qxst", FitPreset(150, 100));
+    WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+    return held;
+  }
+
   SIZE PictureSize(int i)
   {
     presets_.Lock();
@@ -401,11 +413,7 @@ TEST_F(PresetCollectionTest, StopDuringARenderCancelsIt)
 TEST_F(PresetCollectionTest, RenderHeldPastTheRunnersWaitIsShown)
 {
   win_test::Watchdog watchdog("a held preset render");
-  auto step = std::make_unique<model_test::HeldRenderStep>(model_test::HeldRenderStep::Hold::kUntilReleased);
-  model_test::HeldRenderStep& held = *step;
-  model_.RegisterCommand(std::move(step), false);
-  WriteText(styles_ + "A.qxst", FitPreset(150, 100));
-  WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+  model_test::HeldRenderStep& held = HoldTheMarker(model_test::HeldRenderStep::Hold::kUntilReleased);
   {
     win_test::TestClock clock;
     presets_.Synchronize(sample_, 0, true);
@@ -433,11 +441,7 @@ TEST_F(PresetCollectionTest, RenderHeldPastTheRunnersWaitIsShown)
 TEST_F(PresetCollectionTest, StopDuringAHeldRenderEndsIt)
 {
   win_test::Watchdog watchdog("a stop during a held preset render");
-  auto step = std::make_unique<model_test::HeldRenderStep>(model_test::HeldRenderStep::Hold::kUntilCancelled);
-  model_test::HeldRenderStep& held = *step;
-  model_.RegisterCommand(std::move(step), false);
-  WriteText(styles_ + "A.qxst", FitPreset(150, 100));
-  WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+  model_test::HeldRenderStep& held = HoldTheMarker(model_test::HeldRenderStep::Hold::kUntilCancelled);
   {
     win_test::TestClock clock;
     presets_.Synchronize(sample_, 0, true);
@@ -464,11 +468,7 @@ TEST_F(PresetCollectionTest, StopDuringAHeldRenderEndsIt)
 TEST_F(PresetCollectionTest, ARenderLetGoKeepsItsPictureAndCacheToItself)
 {
   win_test::Watchdog watchdog("a preset render let go");
-  auto step = std::make_unique<model_test::HeldRenderStep>(model_test::HeldRenderStep::Hold::kIgnoringCancel);
-  model_test::HeldRenderStep& held = *step;
-  model_.RegisterCommand(std::move(step), false);
-  WriteText(styles_ + "A.qxst", FitPreset(150, 100));
-  WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+  model_test::HeldRenderStep& held = HoldTheMarker(model_test::HeldRenderStep::Hold::kIgnoringCancel);
   JobRunner& runner = model_.GetJobRunner();
   {
     win_test::TestClock clock;
@@ -479,11 +479,10 @@ TEST_F(PresetCollectionTest, ARenderLetGoKeepsItsPictureAndCacheToItself)
     ASSERT_TRUE(WaitForClockWaiters(1));
     AdvanceTestClock(JobRunner::kStopPatience);
     EXPECT_EQ(stopped.get(), -1);
-    // It goes on while the next preset renders.
-    held.Release();
+    // The next preset renders while the worker let go still holds its own.
     WaitForLoader();
   }
-  runner.WaitUntilIdle();
+  EXPECT_TRUE(runner.HasLiveWorkers());
   EXPECT_FALSE(IsLoaded(0)) << "the render let go was shown";
   ASSERT_TRUE(IsLoaded(1));
   EXPECT_EQ(presets_.GetInfoText(1), "<b>B.qxst</b>\nResult Size: 60x40");
@@ -492,9 +491,12 @@ TEST_F(PresetCollectionTest, ARenderLetGoKeepsItsPictureAndCacheToItself)
   EXPECT_NE(handed[1].image, handed[0].image) << "the next render was handed the picture of the one let go";
   EXPECT_NE(handed[1].cache, handed[0].cache) << "the next render was handed the cache of the one let go";
 
-  // Rendered again, the preset let go comes out whole.
+  // It goes on, writing into its own picture and cache, while the preset
+  // let go is rendered again, and comes out whole.
+  held.Release();
   presets_.Synchronize(sample_, 0, true);
   WaitForLoader();
+  runner.WaitUntilIdle();
   ASSERT_TRUE(IsLoaded(0));
   EXPECT_EQ(presets_.GetInfoText(0), "<b>A.qxst</b>\nResult Size: 150x100");
 }
