@@ -12,7 +12,6 @@
 #include "model/CurrentPreset.h"
 #include "model/ImageInfoText.h"
 #include "model/OutputFolder.h"
-#include "platform/base/Clock.h"
 #include "platform/base/ErrorCodes.h"
 #include "platform/base/GlobalMemory.h"
 #include "platform/base/ReadOpen.h"
