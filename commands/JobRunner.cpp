@@ -61,23 +61,26 @@ private:
   std::vector<HANDLE> handles_;
 };
 
-// Waits until every handle is signalled, in chunks the wait functions accept:
-// WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
-DWORD WaitForEvery(const std::vector<HANDLE>& handles, DWORD milliseconds)
+// Waits until every handle is signalled or `deadline` passes, in chunks the
+// wait functions accept: WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WaitForEvery(const std::vector<HANDLE>& handles, Deadline deadline)
 {
-  const std::uint64_t start = ClockMilliseconds();
   for (std::size_t first = 0; first < handles.size(); first += MAXIMUM_WAIT_OBJECTS) {
     const auto count = static_cast<DWORD>(std::min<std::size_t>(MAXIMUM_WAIT_OBJECTS, handles.size() - first));
-    DWORD remaining = milliseconds;
-    if (milliseconds != INFINITE) {
-      const std::uint64_t spent = ClockMilliseconds() - start;
-      remaining = spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
-    }
-    const DWORD result = WaitForMultipleObjects(count, handles.data() + first, TRUE, remaining);
+    const DWORD result = WaitForMultipleObjects(count, handles.data() + first, TRUE, deadline.Left());
     if (result != WAIT_OBJECT_0)
       return result == WAIT_TIMEOUT ? WAIT_TIMEOUT : WAIT_FAILED;
   }
   return WAIT_OBJECT_0;
+}
+
+// A handle of the caller's own to the thread, or null.
+HANDLE Duplicate(HANDLE thread)
+{
+  HANDLE copy = nullptr;
+  return DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)
+             ? copy
+             : nullptr;
 }
 
 bool HasEnded(HANDLE thread)
@@ -299,8 +302,10 @@ UINT JobThreadProc(LPVOID raw)
     // Cancellation, or a result that could not be cached: the run ends here.
   }
   // A worker let go tells nobody anything: whoever waited for it has taken
-  // its run as over, and newer work may stand where it would report.
-  const bool heard = !letGo();
+  // its run as over, and newer work may stand where it would report. The
+  // worker and a runner letting it go settle which of them tells its end
+  // once: a worker that has claimed it finishes telling it, let go or not.
+  const bool heard = tie ? !tie->settled.exchange(true) : true;
   if (context->report && heard)
     context->report->NoteEnded(context->firstJobIndex, context->jobs.size(), completed);
   // The lock goes first: whoever hears of the end may take it at once
@@ -358,36 +363,110 @@ int JobRunner::Run(ProcessingContextRef context, const CommandChain& chain, bool
   // cancel the job being waited for.
   if (wait)
     WaitAndClose();
-  StartRun(context, chain, nullptr, nullptr);
+  StartRun(context, chain);
   if (wait)
     WaitAndClose();
   return 0;
 }
 
-int JobRunner::RunToEnd(ProcessingContextRef context, const CommandChain& chain)
+int JobRunner::RunToEnd(ProcessingContextRef context, const CommandChain& chain, HANDLE giveUp)
 {
   std::vector<HANDLE> started;
   std::vector<std::shared_ptr<WorkerTie>> ties;
-  StartRun(context, chain, &started, &ties);
-  {
-    // Without the lock: a run started meanwhile cancels these workers, and
-    // the wait then ends with them, or as they are let go.
-    HandleSnapshot own(std::move(started));
-    for (std::size_t i = 0; i < own.Get().size() && i < ties.size(); ++i) {
-      HANDLE either[] = {own.Get()[i], ties[i]->letGoEvent};
-      WaitForMultipleObjects(2, either, FALSE, INFINITE);
+  if (!StartBehind(context, chain, giveUp, started, ties))
+    return 1;
+  HandleSnapshot own(std::move(started));
+  // Without the lock: a run started meanwhile cancels these workers, and
+  // the wait then ends with them, or as they are let go.
+  bool gaveUp = false;
+  for (std::size_t i = 0; i < own.Get().size() && i < ties.size() && !gaveUp; ++i) {
+    HANDLE reasons[] = {own.Get()[i], ties[i]->letGoEvent, giveUp};
+    const DWORD count = giveUp ? 3 : 2;
+    gaveUp = WaitForMultipleObjects(count, reasons, FALSE, INFINITE) == WAIT_OBJECT_0 + 2;
+  }
+  if (gaveUp) {
+    // The caller has gone on without the result: its workers are cancelled
+    // and given the stop's patience, then let go, so nothing waits on one
+    // held where no cancel reaches.
+    {
+      SectionLock lock(&lock_);
+      if (std::any_of(workers_.begin(), workers_.end(), [&ties](const Worker& worker) {
+            return std::find(ties.begin(), ties.end(), worker.tie) != ties.end();
+          }))
+        RequestCancel();
     }
+    WaitForEvery(own.Get(), Deadline::After(kStopPatience));
+    SectionLock lock(&lock_);
+    CloseEndedThreads();
+    LetGoLocked(&ties);
   }
   SectionLock lock(&lock_);
   CloseEndedThreads();
-  return 0;
+  return std::all_of(own.Get().begin(), own.Get().end(), HasEnded) ? 0 : -1;
 }
 
-void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started,
-                         std::vector<std::shared_ptr<WorkerTie>>* ties)
+bool JobRunner::StartBehind(const ProcessingContextRef& context, const CommandChain& chain, HANDLE giveUp,
+                            std::vector<HANDLE>& started, std::vector<std::shared_ptr<WorkerTie>>& ties)
 {
-  SectionLock lock(&lock_);
-  Stop();
+  for (;;) {
+    if (giveUp && WaitForSingleObject(giveUp, 0) == WAIT_OBJECT_0)
+      return false;
+    std::vector<std::shared_ptr<WorkerTie>> ahead;
+    std::vector<HANDLE> threads;
+    {
+      SectionLock lock(&lock_);
+      CloseEndedThreads();
+      if (shutDown_)
+        return false;
+      if (workers_.empty()) {
+        StartLocked(context, chain, &started, &ties);
+        return true;
+      }
+      threads = SnapshotLocked(&ahead);
+    }
+    HandleSnapshot snapshot(std::move(threads));
+    // A worker ahead ends, or is let go (and no longer counts), or the
+    // caller gives up; two objects per worker and the caller's within what
+    // one wait takes, so a look at the whole list is taken again now and
+    // then for workers past those.
+    std::vector<HANDLE> reasons;
+    for (std::size_t i = 0; i < snapshot.Get().size() && reasons.size() + 3 <= MAXIMUM_WAIT_OBJECTS; ++i) {
+      reasons.push_back(snapshot.Get()[i]);
+      reasons.push_back(ahead[i]->letGoEvent);
+    }
+    if (giveUp)
+      reasons.push_back(giveUp);
+    if (WaitForMultipleObjects(static_cast<DWORD>(reasons.size()), reasons.data(), FALSE, kStopTimeout) ==
+        WAIT_FAILED)
+      return false;
+  }
+}
+
+void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain& chain)
+{
+  for (;;) {
+    std::vector<std::shared_ptr<WorkerTie>> left;
+    StopWorkers(kStopPatience, &left);
+    SectionLock lock(&lock_);
+    CloseEndedThreads();
+    // The stop waited without the lock: a run started elsewhere meanwhile
+    // is stopped in turn, so that of two runs started at once one ends the
+    // other. Only those a wait under way on this thread still decides about
+    // may stay beside the new run.
+    const bool startedMeanwhile =
+        std::any_of(workers_.begin(), workers_.end(), [&left](const Worker& worker) {
+          return std::find(left.begin(), left.end(), worker.tie) == left.end();
+        });
+    if (startedMeanwhile && !shutDown_)
+      continue;
+    StartLocked(context, chain, nullptr, nullptr);
+    return;
+  }
+}
+
+void JobRunner::StartLocked(const ProcessingContextRef& context, const CommandChain& chain,
+                            std::vector<HANDLE>* started, std::vector<std::shared_ptr<WorkerTie>>* ties)
+{
   if (shutDown_ || !context || context->jobs.empty())
     return;
   std::vector<ProcessingContextRef> copies = SplitContext(context, workerCount_);
@@ -415,12 +494,9 @@ void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain
   }
   if (!started)
     return;
-  // The lock is held since the stop, so every worker past `before` is one of
-  // this run's.
+  // The lock is held, so every worker past `before` is one of this run's.
   for (std::size_t i = before; i < workers_.size(); ++i) {
-    HANDLE copy = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), workers_[i].thread, GetCurrentProcess(), &copy, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS)) {
+    if (HANDLE copy = Duplicate(workers_[i].thread)) {
       started->push_back(copy);
       if (ties)
         ties->push_back(workers_[i].tie);
@@ -430,24 +506,43 @@ void JobRunner::StartRun(const ProcessingContextRef& context, const CommandChain
 
 int JobRunner::Stop(DWORD patience)
 {
-  SectionLock lock(&lock_);
-  CloseEndedThreads();
-  if (workers_.empty())
-    return 0;
-  RequestCancel();
-  // A handler dispatched by a wait under way on this thread: that wait
-  // decides, and a second one inside it would only stack up.
-  if (windowWaits_ > 0 && GetCurrentThreadId() == windowThread_)
-    return -1;
+  return StopWorkers(patience, nullptr);
+}
+
+int JobRunner::StopWorkers(DWORD patience, std::vector<std::shared_ptr<WorkerTie>>* left)
+{
+  std::vector<std::shared_ptr<WorkerTie>> stopping;
+  std::vector<HANDLE> threads;
   {
-    HandleSnapshot snapshot(SnapshotThreads());
+    SectionLock lock(&lock_);
+    CloseEndedThreads();
+    if (workers_.empty())
+      return 0;
+    RequestCancel();
+    // A handler dispatched by a wait under way on this thread: that wait
+    // decides, and a second one inside it would only stack up.
+    if (windowWaits_ > 0 && GetCurrentThreadId() == windowThread_) {
+      if (left)
+        for (const Worker& worker : workers_)
+          left->push_back(worker.tie);
+      return -1;
+    }
+    threads = SnapshotLocked(&stopping);
+  }
+  // The lock is not held while the wait may dispatch messages: a handler,
+  // or a thread the window's thread waits for (a list's loader), may start
+  // or stop a run meanwhile.
+  {
+    HandleSnapshot snapshot(std::move(threads));
     WaitForThreads(snapshot.Get(), Deadline::After(patience));
   }
+  SectionLock lock(&lock_);
   CloseEndedThreads();
-  if (workers_.empty())
-    return 0;
-  LetGoLocked();
-  return -1;
+  LetGoLocked(&stopping);
+  const bool anyLetGo = std::any_of(stopping.begin(), stopping.end(), [](const std::shared_ptr<WorkerTie>& tie) {
+    return tie->letGo.load(std::memory_order_acquire);
+  });
+  return anyLetGo ? -1 : 0;
 }
 
 void JobRunner::RequestCancel()
@@ -551,31 +646,45 @@ void JobRunner::LetGo()
 {
   SectionLock lock(&lock_);
   CloseEndedThreads();
-  LetGoLocked();
+  LetGoLocked(nullptr);
 }
 
-void JobRunner::LetGoLocked()
+void JobRunner::LetGoLocked(const std::vector<std::shared_ptr<WorkerTie>>* only)
 {
-  RequestCancel();
+  std::vector<Worker> staying;
+  bool any = false;
   for (Worker& worker : workers_) {
+    if (only && std::find(only->begin(), only->end(), worker.tie) == only->end()) {
+      staying.push_back(std::move(worker));
+      continue;
+    }
+    any = true;
     worker.tie->letGo.store(true, std::memory_order_release);
     if (worker.tie->counted.exchange(false))
       running_.fetch_sub(1);
     SetEvent(worker.tie->letGoEvent);
-    if (worker.report) {
+    // A run with a report is heard of however it ends: this one ends now,
+    // for whoever waits to hear of it, and nothing more comes from it;
+    // unless the worker has already claimed the telling of its own end.
+    const bool tellsTheEnd = !worker.tie->settled.exchange(true);
+    if (tellsTheEnd && worker.report) {
       worker.report->NoteLetGo();
-      // A run with a report is heard of however it ends: this one ends now,
-      // for whoever waits to hear of it, and nothing more comes from it.
       if (worker.notify)
         PostMessage(worker.notify, JRM_JOBDONE, 0, 0);
     }
     letGo_.push_back(std::move(worker));
   }
-  workers_.clear();
+  workers_ = std::move(staying);
+  if (!any)
+    return;
   ++lettings_;
-  // A new generation counts the workers as cancelled without asking the
-  // sink, and the reports' reset gives the sink the end of its run; then
-  // the sink goes, so a worker that wakes much later reaches nothing of it.
+  // A worker still listed belongs to a newer run, whose start has already
+  // counted the old ones as cancelled. Otherwise a new generation counts
+  // the workers as cancelled without asking the sink, and the reports'
+  // reset gives the sink the end of its run; then the sink goes, so a
+  // worker that wakes much later reaches nothing of it.
+  if (!workers_.empty())
+    return;
   collector_.Reset();
   collector_.SetSink(nullptr);
 }
@@ -604,9 +713,11 @@ void JobRunner::SetWindowWait(std::function<std::shared_ptr<void>()> notice)
 
 void JobRunner::Shutdown()
 {
-  SectionLock lock(&lock_);
-  shutDown_ = true;
-  RequestCancel();
+  {
+    SectionLock lock(&lock_);
+    shutDown_ = true;
+    RequestCancel();
+  }
   // Every thread, let go or not: what they use goes after this.
   WaitUntilIdle();
 }
@@ -618,46 +729,63 @@ void JobRunner::WaitUntilIdle()
 
 bool JobRunner::WaitUntilIdle(Deadline deadline)
 {
-  SectionLock lock(&lock_);
   std::vector<HANDLE> all;
-  for (const std::vector<Worker>* list : {&workers_, &letGo_})
-    for (const Worker& worker : *list)
-      all.push_back(worker.thread);
-  WaitForEvery(all, deadline.Left());
+  {
+    SectionLock lock(&lock_);
+    all = SnapshotLocked(nullptr);
+    for (const Worker& worker : letGo_)
+      if (HANDLE copy = Duplicate(worker.thread))
+        all.push_back(copy);
+  }
+  {
+    HandleSnapshot snapshot(std::move(all));
+    WaitForEvery(snapshot.Get(), deadline);
+  }
+  SectionLock lock(&lock_);
   CloseEndedThreads();
   return workers_.empty() && letGo_.empty();
 }
 
 void JobRunner::StopAll()
 {
-  SectionLock lock(&lock_);
-  if (workers_.empty())
-    return;
-  RequestCancel();
   std::vector<HANDLE> current;
-  for (const Worker& worker : workers_)
-    current.push_back(worker.thread);
-  WaitForEvery(current, INFINITE);
+  {
+    SectionLock lock(&lock_);
+    if (workers_.empty())
+      return;
+    RequestCancel();
+    current = SnapshotLocked(nullptr);
+  }
+  {
+    HandleSnapshot snapshot(std::move(current));
+    WaitForEvery(snapshot.Get(), Deadline::Never());
+  }
+  SectionLock lock(&lock_);
   CloseEndedThreads();
 }
 
 bool JobRunner::WaitForThreads(const std::vector<HANDLE>& handles, Deadline deadline)
 {
-  const bool windowThread = waitNotice_ && GetCurrentThreadId() == windowThread_;
-  if (!windowThread)
-    return WaitForEvery(handles, deadline.Left()) == WAIT_OBJECT_0;
+  std::function<std::shared_ptr<void>()> showWait;
+  {
+    SectionLock lock(&lock_);
+    if (GetCurrentThreadId() == windowThread_)
+      showWait = waitNotice_;
+  }
+  if (!showWait)
+    return WaitForEvery(handles, deadline) == WAIT_OBJECT_0;
   // A glance is taken quietly: most stops end within it, and a wait that
   // dispatches messages lets handlers run in the middle of the caller's work.
-  const DWORD glance = std::min<DWORD>(kGlance, deadline.Left());
+  const Deadline glance = Deadline::After(std::min<DWORD>(kGlance, deadline.Left()));
   if (WaitForEvery(handles, glance) == WAIT_OBJECT_0)
     return true;
   const auto allEnded = [&handles] { return std::all_of(handles.begin(), handles.end(), HasEnded); };
   ++windowWaits_;
-  std::shared_ptr<void> notice = waitNotice_();
+  std::shared_ptr<void> notice = showWait();
   bool pumping = true;
   while (!allEnded() && !deadline.HasPassed()) {
     if (!pumping) {
-      WaitForEvery(handles, deadline.Left());
+      WaitForEvery(handles, deadline);
       break;
     }
     std::vector<HANDLE> running;
@@ -745,13 +873,19 @@ void JobRunner::CloseEndedThreads()
 std::vector<HANDLE> JobRunner::SnapshotThreads()
 {
   SectionLock lock(&lock_);
+  return SnapshotLocked(nullptr);
+}
+
+std::vector<HANDLE> JobRunner::SnapshotLocked(std::vector<std::shared_ptr<WorkerTie>>* ties)
+{
   std::vector<HANDLE> copies;
   copies.reserve(workers_.size());
   for (const Worker& worker : workers_) {
-    HANDLE copy = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), worker.thread, GetCurrentProcess(), &copy, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS))
+    if (HANDLE copy = Duplicate(worker.thread)) {
       copies.push_back(copy);
+      if (ties)
+        ties->push_back(worker.tie);
+    }
   }
   return copies;
 }

@@ -24,9 +24,13 @@
 // such a wait (a handler it dispatched) only cancels: the wait under way
 // decides.
 //
-// The runner's lock guards the worker lists and makes "stop, then start" one
-// step, so runs started on two threads at once cannot both escape each
-// other's stop.
+// The runner's lock guards the worker lists and is never held across a
+// wait: a stop waits with it released, and a start that finds a run begun
+// elsewhere meanwhile stops that too before it starts, so runs started on two
+// threads at once cannot both escape each other's stop. What a worker reads
+// or writes it owns, or shares by reference count with whoever gave it the
+// run (the context copy, its lock and cache, the pictures of a context that
+// holds them so), so letting it go leaves nothing a later run reuses.
 #pragma once
 
 #include "commands/ProcessingContext.h"
@@ -64,6 +68,9 @@ struct WorkerTie {
   // Signalled (manual reset) when the worker is let go, for a wait on the
   // worker's own handle that must end then too.
   HANDLE letGoEvent = nullptr;
+  // Whoever sets it first, the worker deciding to tell its end or the
+  // runner letting it go, tells the worker's end, once.
+  std::atomic<bool> settled{false};
 };
 
 // What a worker thread gets; the worker owns it and deletes it as it ends.
@@ -138,12 +145,17 @@ public:
   // after kStopTimeout). The caller may drop its reference to the context at
   // once. Always 0.
   int Run(ProcessingContextRef context, const CommandChain& chain, bool wait);
-  // Stops the previous run as Run does, starts the workers over the
-  // context's jobs, then returns only when they have ended or been let go,
-  // however long that takes. For a caller on a thread of its own that ends
-  // its own run through the context's progress sink (the preset previews).
-  // Always 0.
-  int RunToEnd(ProcessingContextRef context, const CommandChain& chain);
+  // For work nobody asked for now (the preset previews), on a thread of its
+  // own: waits behind whatever runs, stopping nothing, until no worker of
+  // another run is left (ended or let go), then starts the workers over the
+  // context's jobs and returns only when they have ended or been let go,
+  // however long that takes. `giveUp`, an event (or null), ends either wait:
+  // before the start nothing is started; after it the workers are
+  // cancelled, given kStopPatience and let go. 0 when the workers ended
+  // (none started for a context without jobs); 1 when nothing was started;
+  // -1 when some were let go and may still run, with whatever the context
+  // handed them.
+  int RunToEnd(ProcessingContextRef context, const CommandChain& chain, HANDLE giveUp = nullptr);
   // Cancels every worker and waits for them up to `patience`: 0 when every
   // one ended, -1 when some were let go (or, asked from inside a wait on
   // the window's thread, are still waited for by that wait).
@@ -221,24 +233,38 @@ private:
     HWND notify = nullptr;
   };
 
-  // Stops the previous run and starts the workers over the context's jobs;
-  // duplicates of the new workers' handles go into `started` when given,
-  // for the caller to wait on and close, with their ties.
-  void StartRun(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started,
-                std::vector<std::shared_ptr<WorkerTie>>* ties);
+  // Stops the previous run and starts the workers over the context's jobs.
+  void StartRun(const ProcessingContextRef& context, const CommandChain& chain);
+  // Waits, without stopping anyone, until no worker is listed, then starts
+  // the run; false when `giveUp` was signalled first or the runner is shut
+  // down. Duplicates of the new workers' handles go into `started`, for the
+  // caller to wait on and close, with their ties.
+  bool StartBehind(const ProcessingContextRef& context, const CommandChain& chain, HANDLE giveUp,
+                   std::vector<HANDLE>& started, std::vector<std::shared_ptr<WorkerTie>>& ties);
+  // Starts the workers; with the lock held. `started` and `ties` as above
+  // when given.
+  void StartLocked(const ProcessingContextRef& context, const CommandChain& chain, std::vector<HANDLE>* started,
+                   std::vector<std::shared_ptr<WorkerTie>>* ties);
+  // Stop; the workers a wait under way on this thread is left to decide
+  // about go into `left` when given.
+  int StopWorkers(DWORD patience, std::vector<std::shared_ptr<WorkerTie>>* left);
   // Closes and forgets the handles of the threads that have ended, let go
   // or not. With the lock held.
   void CloseEndedThreads();
   // Waits until every handle is signalled or `deadline` passes, dispatching
   // messages past kGlance on the window's thread. True when all ended.
   bool WaitForThreads(const std::vector<HANDLE>& handles, Deadline deadline);
-  // Lets every current worker go. With the lock held.
-  void LetGoLocked();
+  // Lets every current worker go, or only those of `only` when given. With
+  // the lock held.
+  void LetGoLocked(const std::vector<std::shared_ptr<WorkerTie>>* only);
   // How many times workers were let go, for a wait that must end then.
   std::size_t LetGoCount();
   // Duplicates of the current workers' handles, for waits made without the
   // lock.
   std::vector<HANDLE> SnapshotThreads();
+  // The same with the lock held, and the workers' ties into `ties` when
+  // given, one per handle.
+  std::vector<HANDLE> SnapshotLocked(std::vector<std::shared_ptr<WorkerTie>>* ties);
 
   std::vector<Worker> workers_;
   // Let go and not known to have ended.

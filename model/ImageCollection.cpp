@@ -10,6 +10,7 @@
 #include "model/MainWindowLink.h"
 #include "model/SettledRotation.h"
 #include "platform/base/AsciiCase.h"
+#include "platform/base/Events.h"
 #include "platform/base/Shell.h"
 #include "platform/base/Threads.h"
 #include "platform/base/Waits.h"
@@ -94,12 +95,14 @@ std::string NameOfPath(const std::string& path)
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-ImageCollection::ImageCollection() = default;
+ImageCollection::ImageCollection() : stopEvent_(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
 
 ImageCollection::~ImageCollection()
 {
   ImageCollection::StopLoader();
   RemoveAll();
+  if (stopEvent_)
+    CloseHandle(stopEvent_);
 }
 
 // --- Reading ----------------------------------------------------------------
@@ -601,11 +604,16 @@ HANDLE ImageCollection::StartLoader()
   startRequest_.store(1);
   if (running_.exchange(1) != 0)
     return thread_;
-  // The last loader has stored its end but may not have returned yet.
+  // The last loader has stored its end but may not have returned yet. A
+  // stop that gave up waiting for it is over with it: the new loader must
+  // not take it as its own.
   if (thread_) {
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
     thread_ = nullptr;
+    stopRequest_.store(0);
+    if (stopEvent_)
+      ResetEvent(stopEvent_);
   }
   thread_ = CreateThread(nullptr, 0, LoaderThreadProc, this, 0, nullptr);
   if (!thread_)
@@ -624,11 +632,15 @@ bool ImageCollection::StopLoaderWithin(DWORD milliseconds)
   if (!thread_)
     return true;
   stopRequest_.fetch_add(1);
+  if (stopEvent_)
+    SetEvent(stopEvent_);
   if (WaitForSingleObject(thread_, milliseconds) == WAIT_TIMEOUT)
     return false;
   CloseHandle(thread_);
   thread_ = nullptr;
   stopRequest_.store(0);
+  if (stopEvent_)
+    ResetEvent(stopEvent_);
   return true;
 }
 

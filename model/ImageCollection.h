@@ -144,6 +144,9 @@ protected:
   void AppendItem(std::unique_ptr<ImageItem> item);
   // Whether StopLoader is waiting for the loader: long loads may end early.
   bool IsStopRequested() const { return stopRequest_.load() != 0; }
+  // Signalled while a stop is asked for, for a wait of the loader that must
+  // end then.
+  HANDLE StopEvent() const { return stopEvent_; }
   // What a LoadItem tells the loader: the item it worked on, found by its
   // serial afterwards. LoadItem overrides set it.
   std::uint64_t loadedSerial_ = 0;
@@ -170,6 +173,8 @@ private:
   std::mutex threadLock_;
   HANDLE thread_ = nullptr;
   std::atomic<int> stopRequest_{0};
+  // Manual reset; set with the stop request, reset with it.
+  HANDLE stopEvent_ = nullptr;
   std::atomic<int> restartIndex_{0};
   std::atomic<int> restartRequest_{0};
   std::atomic<int> running_{0};

@@ -12,7 +12,6 @@
 #include "model/CurrentPreset.h"
 #include "model/ImageInfoText.h"
 #include "model/OutputFolder.h"
-#include "platform/base/Clock.h"
 #include "platform/base/ErrorCodes.h"
 #include "platform/base/GlobalMemory.h"
 #include "platform/base/ReadOpen.h"
@@ -167,25 +166,38 @@ private:
 
 } // namespace
 
-PresetCollection::PresetCollection(ApplicationModel& model)
-    : model_(model), renderImage_(std::make_unique<Image>()), renderContext_(std::make_shared<ProcessingContext>())
+PresetCollection::PresetCollection(ApplicationModel& model) : model_(model)
 {
+  NewRenderState();
+}
+
+PresetCollection::~PresetCollection()
+{
+  // The loader calls this list's overrides; it ends before they go, however
+  // long that takes.
+  ImageCollection::StopLoader();
+}
+
+void PresetCollection::NewRenderState()
+{
+  renderImage_ = std::make_unique<Image>();
+  renderContext_ = std::make_shared<ProcessingContext>();
   renderContext_->image = renderImage_.get();
   renderContext_->jobs.emplace_back(renderImage_.get(), ProcessingStyle());
   renderContext_->cacheEnabled = true;
 }
 
-PresetCollection::~PresetCollection()
-{
-  // The loader calls this list's overrides; it ends before they go.
-  StopLoader();
-}
-
 void PresetCollection::StopLoader()
 {
-  ImageCollection::StopLoader();
-  // No render runs now, nor any worker of one: the loader waited for its
-  // last. The next render reads the sample again.
+  // The loader gives up a render within the runner's patience of the stop,
+  // letting a held worker go; a loader held elsewhere (a preset or cache
+  // file on a share that stopped answering) is left to end by itself, and
+  // keeps the render's state until then.
+  if (!StopLoaderWithin(kLoaderPatience))
+    return;
+  // No render runs now, nor any worker of one: a render whose worker was
+  // let go left that worker its own picture and cache. The next render
+  // reads the sample again.
   renderContext_->cache->clear();
   renderImage_->Clear();
   // The blocks were as large as the photo, kept for reuse they would stay
@@ -362,11 +374,6 @@ std::string PresetCollection::GetInfoText(int i)
 bool PresetCollection::RunChain(const RenderInputs& inputs, const ProcessingStyle& presetStyle)
 {
   JobRunner& runner = model_.GetJobRunner();
-  // A running job (the main preview) is let finish first, as the runner's own
-  // wait would, but a stop of this list ends the wait at once.
-  const std::uint64_t start = ClockMilliseconds();
-  while (runner.IsRunning() && !IsStopRequested() && ClockMilliseconds() - start < JobRunner::kStopTimeout)
-    Sleep(5);
   if (IsStopRequested())
     return false;
 
@@ -384,12 +391,21 @@ bool PresetCollection::RunChain(const RenderInputs& inputs, const ProcessingStyl
 
   RenderDoneWindow done;
   renderContext_->notifyWindow = done.Get();
-  // However long a large sample or a style that keeps it large takes: a
-  // render given up while its worker still ran would show nothing, cache
-  // nothing, and hold up the next preset behind that worker. A stop of this
-  // list still ends it at once, through the sink the worker asks.
-  runner.RunToEnd(renderContext_, inputs.chain);
+  // A preview nobody asked for now never stops what the user started (a
+  // Save As, a batch, the main preview): it waits behind it, on this
+  // thread, however long that takes. Then it waits for its own worker
+  // however long a large sample takes: a render given up while its worker
+  // still ran would show nothing and cache nothing. A stop of this list
+  // ends either wait at once.
+  const int ran = runner.RunToEnd(renderContext_, inputs.chain, StopEvent());
   renderContext_->notifyWindow = nullptr;
+  if (ran < 0) {
+    // Its worker was let go and may still write into the picture and the
+    // cache: they are its own now, and the next render starts afresh.
+    runner.DeleteWhenIdle(renderImage_.release());
+    NewRenderState();
+    return false;
+  }
   // Only a worker that completed its job posts; a cancelled one does not. A
   // job that completed is shown even when a stop came just after it.
   return done.TakeDone();

@@ -28,6 +28,9 @@ public:
   // What RenderPreview answers for a render that was cancelled: the item
   // stays in the list, not loaded.
   static constexpr int kRenderCancelled = 100;
+  // How long StopLoader waits for the loader: a render gives up within the
+  // runner's patience of the stop.
+  static constexpr DWORD kLoaderPatience = JobRunner::kStopPatience + JobRunner::kGlance;
 
   explicit PresetCollection(ApplicationModel& model);
   ~PresetCollection() override;
@@ -38,9 +41,10 @@ public:
   bool LoadCachedItem(int i) override { return LoadCache(i); }
   bool CanReorder() override { return false; }
   int LoadItem(int i) override { return RenderPreview(i); }
-  // Stops the loader, then lets go of what the renders kept for the ones
-  // after them (the sample as read, each step's result): as large as the
-  // photo, of no use until the list renders again.
+  // Stops the loader, waiting for it up to kLoaderPatience, then lets go of
+  // what the renders kept for the ones after them (the sample as read, each
+  // step's result): as large as the photo, of no use until the list renders
+  // again. A loader that has not ended by then ends by itself.
   void StopLoader() override;
 
   // Brings the list in line with the Styles folder for this sample: a new
@@ -100,6 +104,8 @@ private:
     GenericCommand* resizeCommand = nullptr;
   };
 
+  // A picture and a context of the renders' own, its result cache empty.
+  void NewRenderState();
   // Runs the preset chain over the sample; true when it completed.
   bool RunChain(const RenderInputs& inputs, const ProcessingStyle& presetStyle);
   static int WriteCache(const std::string& presetPath, Image& picture, int width, int height);
@@ -109,7 +115,8 @@ private:
   std::string samplePath_;
   int sampleRotation_ = 0;
   RenderInputs inputs_;
-  // Loader thread only.
+  // The loader's, and the caller's of StopLoader once the loader has ended.
+  // A render whose worker was let go leaves both to that worker.
   std::unique_ptr<Image> renderImage_;
   ProcessingContextRef renderContext_;
   StopSink stopSink_{*this};

@@ -248,8 +248,7 @@ void CThumbnailPopup::Close()
   if (m_closing)
     return;
   m_closing = true;
-  if (m_model)
-    m_model->StopLoader();
+  StopLoaderOnce();
   const HWND frame = m_frame.m_hWnd;
   if (!frame)
     return;
@@ -258,6 +257,16 @@ void CThumbnailPopup::Close()
   if (!::IsWindow(frame) || m_frameDestroying)
     return;
   m_frame.DestroyWindow();
+}
+
+void CThumbnailPopup::StopLoaderOnce()
+{
+  // A list whose loader outlasts the stop's bound is left to end it
+  // itself: asking twice on one close would only make the user wait twice.
+  if (m_loaderStopped || !m_model)
+    return;
+  m_loaderStopped = true;
+  m_model->StopLoader();
 }
 
 void CThumbnailPopup::Choose()
@@ -282,8 +291,7 @@ void CThumbnailPopup::OnLButtonUp(UINT flags, CPoint point)
   CThumbnailView::OnLButtonUp(flags, point);
   if (!::IsWindow(self))
     return;
-  if (m_model)
-    m_model->StopLoader();
+  StopLoaderOnce();
   Choose();
 }
 

@@ -129,6 +129,8 @@ protected:
   // The frame's window is being destroyed by someone else: the owner is
   // still told, and nothing destroys it a second time.
   void FrameDestroying();
+  // Stops the list's loader, once per popup.
+  void StopLoaderOnce();
   // One of the two windows is gone; the object goes with the second.
   void WindowGone(bool frame);
 
@@ -139,6 +141,7 @@ protected:
   bool m_placedByAnchor = false;
   CSize m_placedCellSize;
   bool m_closing = false;
+  bool m_loaderStopped = false;
   bool m_frameDestroying = false;
   bool m_viewGone = false;
   bool m_frameGone = false;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -580,6 +581,89 @@ TEST_F(JobRunnerTest, RunToEndEndsWithItsCancelledWorkers)
   }
 }
 
+// A run nobody asked for now (a preset preview) never stops what runs (a
+// Save As): it waits behind it, however long on the clock, and starts once
+// that has ended.
+TEST_F(JobRunnerTest, RunToEndWaitsBehindTheRunningJobWithoutStoppingIt)
+{
+  win_test::TestClock clock;
+  // The running command tells, once released, whether a cancel was asked
+  // for meanwhile; it does not wait on the clock.
+  Block(Blocking::kIgnoresCancel);
+  blocking_ = CommandChain{block_.get(), &b_};
+  runner_.Run(Context(blocking_, {0}), blocking_, false);
+  ASSERT_TRUE(gate_.started.Wait());
+
+  CommandChain chain{&a_};
+  ProcessingContextRef behind = Context(chain, {0});
+  int ran = 99;
+  std::thread waiter([&] { ran = runner_.RunToEnd(behind, chain); });
+  ASSERT_TRUE(WaitForClockWaiters(1)) << "the run behind waits";
+  // Twice, so that a wait begun just after the first move has run out too.
+  AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+  AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+  EXPECT_TRUE(log_.Commands().empty()) << "the run behind started beside the running job";
+  gate_.release.Set();
+  waiter.join();
+  EXPECT_EQ(ran, 0);
+  EXPECT_FALSE(gate_.sawCancel) << "the running job was stopped";
+  EXPECT_EQ(log_.Commands(), (std::vector<std::string>{"B", "A"}));
+  EXPECT_FALSE(runner_.IsRunning());
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 2);
+}
+
+// Whoever waits in RunToEnd may give up: before its start nothing is started
+// and what runs goes on; after it its own worker is cancelled and, held where
+// no cancel reaches, let go after the stop's patience, so the caller never
+// waits on it without bound.
+TEST_F(JobRunnerTest, RunToEndGivesUpWhenAsked)
+{
+  win_test::TestClock clock;
+  HANDLE giveUp = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  CommandChain chain{&a_};
+
+  // Behind a job that runs on.
+  ASSERT_TRUE(StartBlockedJob(Blocking::kCancellable));
+  {
+    ProcessingContextRef behind = Context(chain, {0});
+    int ran = 99;
+    std::thread waiter([&] { ran = runner_.RunToEnd(behind, chain, giveUp); });
+    ASSERT_TRUE(WaitForClockWaiters(2)) << "the command ahead polls, the run behind waits";
+    SetEvent(giveUp);
+    waiter.join();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(runner_.IsRunning()) << "giving up stopped the job ahead";
+    EXPECT_FALSE(gate_.sawCancel);
+  }
+  gate_.release.Set();
+  runner_.WaitUntilIdle();
+  EXPECT_TRUE(log_.Commands().empty()) << "a run given up before its start ran";
+
+  // Its own worker held.
+  ResetEvent(giveUp);
+  Gate held;
+  BlockingCommand block("Held", &held, Blocking::kIgnoresCancel);
+  CommandChain heldChain{&block, &a_};
+  ProcessingContextRef own = Context(heldChain, {0});
+  int ran = 99;
+  std::thread waiter([&] { ran = runner_.RunToEnd(own, heldChain, giveUp); });
+  ASSERT_TRUE(held.started.Wait());
+  SetEvent(giveUp);
+  ASSERT_TRUE(WaitForClockWaiters(1)) << "the patience given to the cancelled worker";
+  AdvanceTestClock(JobRunner::kStopPatience);
+  waiter.join();
+  EXPECT_EQ(ran, -1);
+  EXPECT_FALSE(runner_.IsRunning()) << "the held worker was not let go";
+  EXPECT_TRUE(runner_.HasLiveWorkers());
+  held.release.Set();
+  runner_.WaitUntilIdle();
+  EXPECT_TRUE(held.sawCancel);
+  PumpAll();
+  EXPECT_EQ(JobsDone(), 1) << "the job ahead's end, and nothing from the worker let go";
+  CloseHandle(giveUp);
+}
+
 // A command held where no cancel reaches (a write to a disk that stopped
 // answering) that, once it goes on, replaces its file through a
 // FileReplacer, as a save does.
@@ -654,11 +738,15 @@ TEST_F(JobRunnerTest, AWorkerThatDoesNotStopIsLetGoAndForgotten)
   PumpAll();
   EXPECT_EQ(JobsDone(), 2) << "the end of the run let go, told as it was let go, and the new run's";
 
+  // The picture handed over shares its pixels with a watcher: they stop
+  // being shared only when the runner deletes it.
   auto kept = GreyImage(7);
-  const Image* orphan = kept.get();
+  Image watcher;
+  ASSERT_EQ(watcher.ShareFrom(*kept).GetCode(), 0u);
+  ASSERT_TRUE(watcher.SharesPixels());
   runner_.DeleteWhenIdle(kept.release());
   EXPECT_EQ(runner_.Stop(), 0);
-  EXPECT_NE(orphan, nullptr);
+  EXPECT_TRUE(watcher.SharesPixels()) << "the picture went while the worker let go still ran";
 
   const std::size_t reportsBefore = sink_.reports.size();
   gate_.release.Set();
@@ -666,6 +754,7 @@ TEST_F(JobRunnerTest, AWorkerThatDoesNotStopIsLetGoAndForgotten)
   runner_.WaitUntilIdle();
   PumpAll();
   EXPECT_FALSE(runner_.HasLiveWorkers());
+  EXPECT_FALSE(watcher.SharesPixels()) << "the picture outlived the last worker";
   EXPECT_EQ(held.committed.load(), ECANCELED);
   std::ifstream in(target);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -994,6 +1083,37 @@ TEST_F(JobRunnerTest, WaitAllHoldsNoLockWhileDispatching)
   EXPECT_TRUE(gate_.sawCancel);
   EXPECT_EQ(PixelOf(*second->jobs[0].image), 1);
   EXPECT_FALSE(runner_.IsRunning());
+}
+
+// A stop on the window's thread dispatches messages while it waits for a
+// worker held where no cancel reaches; another thread that needs the runner
+// meanwhile (a list's loader starting a preview, which the window may be
+// waiting for in turn) must get in, or both wait for ever.
+TEST_F(JobRunnerTest, AStopHoldsNoLockWhileItsWaitDispatches)
+{
+  win_test::TestClock clock;
+  ASSERT_TRUE(StartBlockedJob(Blocking::kIgnoresCancel));
+  runner_.SetWindowWait([] { return std::shared_ptr<void>(); });
+  constexpr UINT kAskElsewhere = WM_USER + 9;
+  std::future<void> elsewhere;
+  bool gotIn = false;
+  recorder_.handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != kAskElsewhere)
+      return std::nullopt;
+    elsewhere = std::async(std::launch::async, [this] { runner_.HasLiveWorkers(); });
+    gotIn = win_test::Finishes(elsewhere);
+    AdvanceTestClock(JobRunner::kStopPatience);
+    return 0;
+  };
+  PostMessage(notify_, kAskElsewhere, 0, 0);
+  std::thread clockHand([] {
+    ASSERT_TRUE(WaitForClockWaiters(1));
+    AdvanceTestClock(JobRunner::kGlance);
+  });
+  EXPECT_EQ(runner_.Stop(), -1);
+  clockHand.join();
+  EXPECT_TRUE(gotIn) << "the stop held the runner's lock while it dispatched";
+  runner_.SetWindowWait(nullptr);
 }
 
 TEST(JobRunnerSplit, ChunksOfTheJobs)

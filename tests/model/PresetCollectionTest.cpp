@@ -80,6 +80,18 @@ protected:
     return loaded;
   }
 
+  // Presets A (150 x 100) and B (60 x 40), and a step of the preset chain
+  // held as `hold` says.
+  model_test::HeldRenderStep& HoldTheMarker(model_test::HeldRenderStep::Hold hold)
+  {
+    auto step = std::make_unique<model_test::HeldRenderStep>(hold);
+    model_test::HeldRenderStep& held = *step;
+    model_.RegisterCommand(std::move(step), false);
+    WriteText(styles_ + "A.qxst", FitPreset(150, 100));
+    WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+    return held;
+  }
+
   SIZE PictureSize(int i)
   {
     presets_.Lock();
@@ -401,11 +413,7 @@ TEST_F(PresetCollectionTest, StopDuringARenderCancelsIt)
 TEST_F(PresetCollectionTest, RenderHeldPastTheRunnersWaitIsShown)
 {
   win_test::Watchdog watchdog("a held preset render");
-  auto step = std::make_unique<model_test::HeldRenderStep>(model_test::HeldRenderStep::Hold::kUntilReleased);
-  model_test::HeldRenderStep& held = *step;
-  model_.RegisterCommand(std::move(step), false);
-  WriteText(styles_ + "A.qxst", FitPreset(150, 100));
-  WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+  model_test::HeldRenderStep& held = HoldTheMarker(model_test::HeldRenderStep::Hold::kUntilReleased);
   {
     win_test::TestClock clock;
     presets_.Synchronize(sample_, 0, true);
@@ -433,11 +441,7 @@ TEST_F(PresetCollectionTest, RenderHeldPastTheRunnersWaitIsShown)
 TEST_F(PresetCollectionTest, StopDuringAHeldRenderEndsIt)
 {
   win_test::Watchdog watchdog("a stop during a held preset render");
-  auto step = std::make_unique<model_test::HeldRenderStep>(model_test::HeldRenderStep::Hold::kUntilCancelled);
-  model_test::HeldRenderStep& held = *step;
-  model_.RegisterCommand(std::move(step), false);
-  WriteText(styles_ + "A.qxst", FitPreset(150, 100));
-  WriteText(styles_ + "B.qxst", FitPreset(60, 40));
+  model_test::HeldRenderStep& held = HoldTheMarker(model_test::HeldRenderStep::Hold::kUntilCancelled);
   {
     win_test::TestClock clock;
     presets_.Synchronize(sample_, 0, true);
@@ -454,6 +458,84 @@ TEST_F(PresetCollectionTest, StopDuringAHeldRenderEndsIt)
   EXPECT_FALSE(IsLoaded(1));
   EXPECT_FALSE(fs::exists(PresetCollection::GetCacheImagePath(styles_ + "A.qxst")));
   EXPECT_TRUE(window_.Pump().empty());
+}
+
+// A render whose worker is let go (held where no cancel reaches, a sample on
+// a share that stopped answering, when another run stops it) leaves that
+// worker its own picture and result cache: the next preset renders meanwhile
+// in a picture and cache of its own, and the worker let go writes into its
+// own when it goes on. The sanitizer build watches both.
+TEST_F(PresetCollectionTest, ARenderLetGoKeepsItsPictureAndCacheToItself)
+{
+  win_test::Watchdog watchdog("a preset render let go");
+  model_test::HeldRenderStep& held = HoldTheMarker(model_test::HeldRenderStep::Hold::kIgnoringCancel);
+  JobRunner& runner = model_.GetJobRunner();
+  {
+    win_test::TestClock clock;
+    presets_.Synchronize(sample_, 0, true);
+    ASSERT_TRUE(held.WaitUntilHeld(kBound));
+    // Another run's stop (the main preview's next) lets the held worker go.
+    std::future<int> stopped = std::async(std::launch::async, [&runner] { return runner.Stop(); });
+    ASSERT_TRUE(WaitForClockWaiters(1));
+    AdvanceTestClock(JobRunner::kStopPatience);
+    EXPECT_EQ(stopped.get(), -1);
+    // The next preset renders while the worker let go still holds its own.
+    WaitForLoader();
+  }
+  EXPECT_TRUE(runner.HasLiveWorkers());
+  EXPECT_FALSE(IsLoaded(0)) << "the render let go was shown";
+  ASSERT_TRUE(IsLoaded(1));
+  EXPECT_EQ(presets_.GetInfoText(1), "<b>B.qxst</b>\nResult Size: 60x40");
+  const std::vector<model_test::HeldRenderStep::Handed> handed = held.HandedTo();
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_NE(handed[1].image, handed[0].image) << "the next render was handed the picture of the one let go";
+  EXPECT_NE(handed[1].cache, handed[0].cache) << "the next render was handed the cache of the one let go";
+
+  // It goes on, writing into its own picture and cache, while the preset
+  // let go is rendered again, and comes out whole.
+  held.Release();
+  presets_.Synchronize(sample_, 0, true);
+  WaitForLoader();
+  runner.WaitUntilIdle();
+  ASSERT_TRUE(IsLoaded(0));
+  EXPECT_EQ(presets_.GetInfoText(0), "<b>A.qxst</b>\nResult Size: 150x100");
+}
+
+// A preset render never stops what the user started (a Save As): it waits
+// behind it, however long on the clock, and renders once it has ended.
+TEST_F(PresetCollectionTest, RendersWaitBehindARunningSaveWithoutStoppingIt)
+{
+  win_test::Watchdog watchdog("a preset render behind a save");
+  WriteText(styles_ + "A.qxst", FitPreset(60, 40));
+  // A save held in its write, which tells once released whether it was
+  // asked to stop meanwhile.
+  model_test::HeldRenderStep save(model_test::HeldRenderStep::Hold::kIgnoringCancel);
+  auto picture = std::make_unique<Image>();
+  auto context = std::make_shared<ProcessingContext>();
+  context->jobs.emplace_back(picture.get(), ProcessingStyle());
+  context->style["MarkerCommand"] = save.GetParameters();
+  JobRunner& runner = model_.GetJobRunner();
+  {
+    win_test::TestClock clock;
+    runner.Run(context, CommandChain{&save}, false);
+    ASSERT_TRUE(save.WaitUntilHeld(kBound));
+    presets_.Synchronize(sample_, 0, true);
+    // However long the render waits on the clock, it stops nothing: each
+    // time it waits again.
+    for (int wait = 0; wait < 2; ++wait) {
+      ASSERT_TRUE(WaitForClockWaiters(1)) << "the render waits";
+      AdvanceTestClock(JobRunner::kStopTimeout + 1000);
+    }
+    ASSERT_TRUE(WaitForClockWaiters(1));
+    EXPECT_FALSE(IsLoaded(0));
+    save.Release();
+    WaitForLoader();
+  }
+  runner.WaitUntilIdle();
+  EXPECT_FALSE(save.SawCancel()) << "the preset render stopped the save";
+  EXPECT_EQ(save.Runs(), 1);
+  EXPECT_TRUE(IsLoaded(0));
+  EXPECT_EQ(presets_.GetInfoText(0), "<b>A.qxst</b>\nResult Size: 60x40");
 }
 
 TEST_F(PresetCollectionTest, LookPicture)

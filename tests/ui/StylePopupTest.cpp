@@ -1,7 +1,8 @@
 // The style popup over the real preset list, with one preview render held
 // by a test step past the job runner's 10 s wait (on the test clock): the
 // preset is shown and cached once its job ends and the next one is rendered
-// after it; closing the popup during the hold ends the render at once.
+// after it; closing the popup during the hold ends the render at once, also
+// from inside a stop's wait with the render held where no cancel reaches.
 #include "../model/HeldRenderStep.h"
 #include "../model/ModelTestSupport.h"
 #include "../platform/win/WinTestSupport.h"
@@ -152,6 +153,57 @@ TEST_F(StylePopupClosedTest, ClosingDuringAHeldRenderEndsItAtOnce)
   EXPECT_FALSE(fs::exists(PresetCollection::GetCacheImagePath(styles + "A.qxst")));
   EXPECT_EQ(owner.Of(TVM_POPUPDESTROYING).size(), 1u);
   EXPECT_TRUE(owner.Of(TVM_ENDPOPUP).empty());
+}
+
+class StylePopupHeldTest : public StylePopupTest {
+protected:
+  StylePopupHeldTest() : StylePopupTest(HeldRenderStep::Hold::kIgnoringCancel) {}
+};
+
+// The window's thread stops the runner (the main preview's next run) while
+// the popup's render is held where no cancel reaches; the stop keeps the
+// window answering, and the Escape the user presses meanwhile closes the
+// popup: its stop of the loader waits neither for the runner's lock nor for
+// the held worker, and the window's stop then ends as ever.
+TEST_F(StylePopupHeldTest, EscapeDuringAStopsWaitClosesThePopup)
+{
+  JobRunner& runner = model.GetJobRunner();
+  int stopped = 0;
+  HWND frame = nullptr;
+  {
+    win_test::TestClock clock;
+    CThumbnailPopup* popup = OpenPopup();
+    ASSERT_NE(popup, nullptr);
+    frame = popup->GetFrame().m_hWnd;
+    ASSERT_TRUE(held->WaitUntilHeld(std::chrono::milliseconds(win_test::kBound)));
+    // The key is pressed once the wait shows itself, and reaches the popup
+    // through the wait's own dispatching.
+    runner.SetWindowWait([] {
+      win::InjectKey(VK_ESCAPE, true);
+      win::InjectKey(VK_ESCAPE, false);
+      return std::shared_ptr<void>();
+    });
+    std::thread clockHand([] {
+      // The stop's quiet glance, then the popup's stop of the loader and
+      // the render's patience with its held worker.
+      ASSERT_TRUE(WaitForClockWaiters(1));
+      AdvanceTestClock(JobRunner::kGlance);
+      ASSERT_TRUE(WaitForClockWaiters(2));
+      AdvanceTestClock(JobRunner::kStopPatience);
+    });
+    stopped = runner.Stop();
+    clockHand.join();
+    runner.SetWindowWait(nullptr);
+    Pump();
+  }
+  EXPECT_EQ(stopped, -1);
+  EXPECT_FALSE(IsWindow(frame)) << "the popup stayed";
+  EXPECT_EQ(owner.Of(TVM_POPUPDESTROYING).size(), 1u);
+  EXPECT_FALSE(presets.IsLoaderRunning());
+  EXPECT_FALSE(runner.IsRunning());
+  EXPECT_FALSE(IsLoaded(0));
+  held->Release();
+  runner.WaitUntilIdle();
 }
 
 } // namespace
