@@ -30,6 +30,9 @@ struct Settings {
   int imageQuality = 85;
   // Off: the web images keep the pictures' own size.
   bool resizeImages = true;
+  // Off: an existing folder keeps what it holds, as when the user declines
+  // its cleaning.
+  bool cleanFolder = true;
 };
 
 // The style's thumbnail settings and the web gallery's image settings.
@@ -95,7 +98,8 @@ inline int Run(ApplicationModel& model, std::string folder, ProgressWorker& sink
       timing->*stage = std::chrono::duration<double>(now - mark).count();
     mark = now;
   };
-  if (const int prepared = PrepareOutputFolder(folder, true, true, true, ListPaths(model)); prepared != kFolderReady)
+  if (const int prepared = PrepareOutputFolder(folder, true, settings.cleanFolder, true, ListPaths(model));
+      prepared != kFolderReady)
     return prepared == kFolderCancelled ? kFolderCancelled : -1;
   std::string thumbs = folder + ApplicationModel::GetThumbsFolderName();
   if (PrepareOutputFolder(thumbs, true, false, false) != kFolderReady)

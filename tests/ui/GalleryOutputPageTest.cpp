@@ -410,6 +410,47 @@ TEST_F(GalleryOutputTest, AbortAndQuitEndTheRunWithTheStyleAsItWas)
   }
 }
 
+// A gallery made, then a run into the same folder aborted once its
+// thumbnails are under way: that run leaves thumbnails without pages, and
+// the upload it disabled stays off.
+TEST_F(GalleryOutputTest, AnAbortedRunOffersNoUpload)
+{
+  UseTemplate();
+  AddJpeg("a.jpg", 320, 240);
+  Gate& gate = AddGate("b.jpg");
+  const fs::path folder = Output() / "aborted after a gallery";
+  CGeneratePageDirectories page;
+  page.SetOutputFolder(folder.string());
+  bool uploadAfterGallery = false;
+  bool uploadAfterAbort = true;
+  std::string statusAfterAbort = "unread";
+  Run({&page}, {
+                   When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                   When([&] { return gate.Open(); }, [] {}),
+                   When([&] { return !page.IsRunning() && !Status(page).empty(); },
+                        [&] {
+                          uploadAfterGallery = Enabled(page, IDC_UPLOAD_FTP);
+                          gate.Hold();
+                          loop_script::Click(Control(page, IDC_GENERATE));
+                        }),
+                   When([&] { return page.IsRunning() && gate.Waiting(); },
+                        [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                   When([&] { return page.IsCancelled() && gate.Open(); }, [] {}),
+                   When([&] { return !page.IsRunning(); },
+                        [&] {
+                          Pump();
+                          uploadAfterAbort = Enabled(page, IDC_UPLOAD_FTP);
+                          statusAfterAbort = Status(page);
+                          loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL));
+                        }),
+               });
+  EXPECT_TRUE(uploadAfterGallery);
+  EXPECT_FALSE(fs::exists(folder / "index.html")) << "the second run cleaned the folder and made no pages";
+  EXPECT_TRUE(fs::is_directory(folder / "Thumbs"));
+  EXPECT_FALSE(uploadAfterAbort) << "a folder without pages offered for upload";
+  EXPECT_EQ(statusAfterAbort, "");
+}
+
 // Runs that make no pages: nothing to process, and a template script that
 // fails. Neither links anything or offers the upload; Finish comes only
 // when the jobs ran.
