@@ -71,6 +71,24 @@ TEST(BenchFolders, AGalleryIntoARelativeFolderKeepsTheUsersFiles)
   EXPECT_TRUE(fs::is_empty(home.Path())) << "the gallery went under the home folder";
 }
 
+// A photo that lives in the gallery's own Images/ would be written over by
+// its web image: the folder is refused before anything is made, as the
+// wizard refuses it.
+TEST(BenchFolders, AGalleryOverItsOwnPhotosIsRefused)
+{
+  const test_support::TempFolder work("gallery-cli-own");
+  const test_support::TempFolder logs("gallery-cli-logs");
+  const fs::path out = work.Path() / "out";
+  fs::create_directories(out / "Images");
+  WritePng((out / "Images" / "photo.png").string(), false);
+  const std::map<std::string, std::string> before = cli_run::Snapshot(out);
+  const cli_run::Outcome outcome =
+      cli_run::Run({QUILLIX_GALLERY_CLI, out.string(), (out / "Images" / "photo.png").string()}, logs.Path());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.errors.find("can't take the gallery"), std::string::npos) << outcome.errors;
+  EXPECT_EQ(cli_run::Snapshot(out), before);
+}
+
 TEST(BenchFolders, TheWizardsRunRefusesAFolderThatHoldsAnything)
 {
   const test_support::TempFolder work("wizard-cli-work");

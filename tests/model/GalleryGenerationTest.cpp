@@ -478,10 +478,9 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
 
 // A run into a folder whose cleaning was declined, which holds files under
 // the names of pictures the run cannot make: the user's own thumbnail and
-// picture of a 16-bit PNG, and a photo of the list that lives in the
-// gallery's Images/ and is no picture. The run wrote none of them: each
-// stays as it was and is told; what the run did write for a picture it
-// leaves out (a copy found to be no picture) goes all the same.
+// picture of a 16-bit PNG. The run wrote neither: each stays as it was and
+// is told; what the run did write for a picture it leaves out (a copy found
+// to be no picture) goes all the same.
 TEST_F(GalleryGenerationTest, FilesTheRunDidNotWriteAreKeptAndTold)
 {
   InstallTemplate();
@@ -494,12 +493,10 @@ TEST_F(GalleryGenerationTest, FilesTheRunDidNotWriteAreKeptAndTold)
   const std::vector<std::pair<std::string, std::string>> theirs = {
       {"Thumbs/p16.jpg", "the user's thumbnail"},
       {"Images/p16.jpg", "the user's picture"},
-      {"Images/notes.jpg", "the user's notes"},
   };
   for (const auto& [name, text] : theirs)
     WriteText(gallery_ + name, text);
-  ListPhotos(model_,
-             {photos.File("a.jpg"), photos.File("p16.png"), gallery_ + "Images/notes.jpg", photos.File("swapped.jpg")},
+  ListPhotos(model_, {photos.File("a.jpg"), photos.File("p16.png"), photos.File("swapped.jpg")},
              photos.File("swapped.jpg"));
 
   model_test::QuietSink sink;
@@ -512,13 +509,12 @@ TEST_F(GalleryGenerationTest, FilesTheRunDidNotWriteAreKeptAndTold)
   for (const auto& [name, text] : theirs)
     EXPECT_EQ(ReadText(gallery_ + name), text) << name;
   EXPECT_FALSE(fs::exists(gallery_ + "Images/swapped.jpg")) << "the run's own copy of a picture left out";
-  const std::string told = "1 of 4 pictures was made.\n"
+  const std::string told = "1 of 3 pictures was made.\n"
                            "These pictures could not be made and are left out of the gallery:\n\n"
                            "p16.png: 16-bit PNG files are not read\n"
-                           "notes.jpg: not a picture this program reads\n"
                            "swapped.jpg: not a picture this program reads\n\n"
                            "These files were in the folder before and are kept as they were; the gallery does not "
-                           "use them:\nThumbs/p16.jpg\nImages/p16.jpg\nImages/notes.jpg";
+                           "use them:\nThumbs/p16.jpg\nImages/p16.jpg";
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back(), told);
   const std::string page = ReadText(gallery_ + "index.html");
