@@ -58,7 +58,7 @@ TEST(BenchFolders, AGalleryIntoARelativeFolderKeepsTheUsersFiles)
   WriteText(out / "notes.txt", "the user's notes");
 
   const cli_run::Outcome outcome = cli_run::Run({QUILLIX_GALLERY_CLI, "out", photo, deep}, logs.Path(),
-                                                {work.Path().string(), home.Path().string()});
+                                                {work.Path().string(), {{"HOME", home.Path().string()}}});
   // The pages are made without the picture it cannot read: the end says so.
   EXPECT_EQ(outcome.status, 1) << outcome.errors;
   EXPECT_NE(outcome.errors.find("p16.png: 16-bit PNG files are not read"), std::string::npos) << outcome.errors;

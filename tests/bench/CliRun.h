@@ -1,6 +1,7 @@
 // A bench program run as its user runs it, from a test: its own process,
 // standard input empty, its output and errors kept in files of a folder of
-// the test's, optionally in a working folder and with HOME of the test's.
+// the test's, optionally in a working folder and with variables of the
+// test's in its environment.
 #pragma once
 
 #include <cstring>
@@ -8,8 +9,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -54,7 +57,9 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
 struct Where {
   // Empty: the test's own.
   std::string workingFolder;
-  std::string home;
+  // Variables set in the program's environment in place of the test's, or
+  // taken out of it where no value is given.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 
 // `words` starts with the program's path; `logs` is a folder for its output
@@ -65,14 +70,22 @@ inline Outcome Run(std::vector<std::string> words, const std::filesystem::path& 
   for (std::string& word : words)
     argv.push_back(word.data());
   argv.push_back(nullptr);
+  const auto changed = [&where](const char* entry) {
+    for (const auto& [name, value] : where.environment) {
+      if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=')
+        return true;
+    }
+    return false;
+  };
   std::vector<std::string> settings;
   for (char** entry = environ; *entry; ++entry) {
-    if (!where.home.empty() && std::strncmp(*entry, "HOME=", 5) == 0)
-      continue;
-    settings.emplace_back(*entry);
+    if (!changed(*entry))
+      settings.emplace_back(*entry);
   }
-  if (!where.home.empty())
-    settings.push_back("HOME=" + where.home);
+  for (const auto& [name, value] : where.environment) {
+    if (value)
+      settings.push_back(name + "=" + *value);
+  }
   std::vector<char*> environment;
   for (std::string& setting : settings)
     environment.push_back(setting.data());
