@@ -165,6 +165,17 @@ protected:
     model_.LoadTemplates();
     return folder;
   }
+  // A whole run of the list's photos with the test template, as the wizard
+  // makes it, and its end.
+  int RunGallery(const gallery_run::Settings& settings)
+  {
+    InstallTemplate();
+    model_.SetCurrentTemplateIndex(0);
+    gallery_run::Configure(model_, settings);
+    const int result = gallery_run::Run(model_, gallery_, sink_, settings);
+    win_test::PumpAll();
+    return result;
+  }
   ErrorResult Generate(int index = 0)
   {
     GalleryGenerationRequest request;
@@ -196,6 +207,7 @@ protected:
   ApplicationModel model_;
   test_support::TempFolder output_{"gallery-out"};
   std::string gallery_;
+  model_test::QuietSink sink_;
   std::vector<std::string> messages_;
   std::vector<Shown> dialogs_;
 
@@ -419,8 +431,6 @@ void ListPhotos(ApplicationModel& model, const std::vector<std::string>& paths, 
 
 TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
 {
-  InstallTemplate();
-  model_.SetCurrentTemplateIndex(0);
   test_support::TempFolder photos("gallery-failing");
   model_test::WriteJpeg(photos.File("first.jpg"), 320, 240);
   WriteDeepPng(photos.File("deep.png"));
@@ -433,13 +443,10 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   ListPhotos(model_, paths, photos.File("swapped.jpg"));
   fs::remove(photos.File("gone.jpg"));
 
-  model_test::QuietSink sink;
   gallery_run::Settings settings;
   settings.imageWidth = 200;
   settings.imageHeight = 150;
-  gallery_run::Configure(model_, settings);
-  EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), static_cast<int>(kErrPicturesLeftOut));
-  win_test::PumpAll();
+  EXPECT_EQ(RunGallery(settings), static_cast<int>(kErrPicturesLeftOut));
   // Each by its name in the list, with the reason the preview would give.
   const std::string failed = "2 of 6 pictures were made.\n"
                              "These pictures could not be made and are left out of the gallery:\n\n"
@@ -483,8 +490,6 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
 // to be no picture) goes all the same.
 TEST_F(GalleryGenerationTest, FilesTheRunDidNotWriteAreKeptAndTold)
 {
-  InstallTemplate();
-  model_.SetCurrentTemplateIndex(0);
   test_support::TempFolder photos("gallery-kept");
   model_test::WriteJpeg(photos.File("a.jpg"), 320, 240);
   WriteDeepPng(photos.File("p16.png"));
@@ -499,12 +504,9 @@ TEST_F(GalleryGenerationTest, FilesTheRunDidNotWriteAreKeptAndTold)
   ListPhotos(model_, {photos.File("a.jpg"), photos.File("p16.png"), photos.File("swapped.jpg")},
              photos.File("swapped.jpg"));
 
-  model_test::QuietSink sink;
   gallery_run::Settings settings;
   settings.cleanFolder = false;
-  gallery_run::Configure(model_, settings);
-  EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), static_cast<int>(kErrPicturesLeftOut));
-  win_test::PumpAll();
+  EXPECT_EQ(RunGallery(settings), static_cast<int>(kErrPicturesLeftOut));
 
   for (const auto& [name, text] : theirs)
     EXPECT_EQ(ReadText(gallery_ + name), text) << name;
