@@ -2,7 +2,8 @@
 // the same work without the program around it:
 //
 //   batch_wizard_cli [--model] OUTPUT_FOLDER MARKER.png INPUT.jpg...
-//       puts the inputs into the program's image list and lets its loader
+//       makes OUTPUT_FOLDER, which must be new or empty (one that holds
+//       anything is refused with exit code 2), puts the inputs into the program's image list and lets its loader
 //       finish, sets the current style to chain_cli's work (fit into
 //       1600 x 1600, the marker, the shadow, flattened onto white, JPEG
 //       quality 85; no rotation, frame mode "None" without a mask), opens the
@@ -365,9 +366,14 @@ int Run(const std::vector<std::string>& args)
     return Usage();
   const std::vector<std::string> inputs(args.begin() + static_cast<std::ptrdiff_t>(first) + 2, args.end());
   // The folder exists and is empty, so that preparing it asks nothing and
-  // every output is new.
+  // every output is new. One that holds anything may be the user's: it is
+  // refused, never emptied.
   std::string folder = fs::absolute(args[first]).string();
-  fs::remove_all(folder);
+  std::error_code looked;
+  if (fs::exists(folder, looked) && !(fs::is_directory(folder, looked) && fs::is_empty(folder, looked))) {
+    std::fprintf(stderr, "batch_wizard_cli: %s is not an empty folder; name a new or empty one\n", folder.c_str());
+    return 2;
+  }
   fs::create_directories(folder);
   if (folder.back() != '/')
     folder += '/';

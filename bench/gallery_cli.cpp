@@ -2,10 +2,13 @@
 // time against another gallery generator on the same photographs:
 //
 //   gallery_cli [--template NAME] [--original-size] OUTPUT_FOLDER INPUT.jpg...
-//       prepares OUTPUT_FOLDER, writes thumbnails fitted into 150 x 150 at
-//       JPEG quality 80 into Thumbs/ (the style's other commands off), web
-//       images fitted into 800 x 600 at quality 85 into Images/ (at the
-//       pictures' own size with --original-size), and the pages of the
+//       makes OUTPUT_FOLDER where it is missing (a relative one in the
+//       working folder) and leaves what it holds, as the wizard does when
+//       its cleaning is declined (one whose cleaning would take an INPUT is
+//       refused, as the wizard refuses it); writes thumbnails fitted into
+//       150 x 150 at JPEG quality 80 into Thumbs/ (the style's other commands
+//       off), web images fitted into 800 x 600 at quality 85 into Images/ (at
+//       the pictures' own size with --original-size), and the pages of the
 //       bundled template NAME ("Classic" unless named). Prints the seconds
 //       of the whole run, then those of the thumbnails, the web images and
 //       the pages, to standard output.
@@ -62,6 +65,17 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: gallery_cli [--template NAME] [--original-size] OUTPUT_FOLDER INPUT.jpg...\n");
     return 2;
   }
+  // Taken where the command was given: the model reads a relative folder in
+  // the home folder, as one typed into the wizard.
+  std::error_code whole;
+  paths[0] = std::filesystem::absolute(paths[0], whole).string();
+  if (whole) {
+    std::fprintf(stderr, "gallery_cli: %s: %s\n", paths[0].c_str(), whole.message().c_str());
+    return 1;
+  }
+  // A folder of the user's is never cleaned here: the wizard's question is
+  // answered No.
+  sizes.cleanFolder = false;
   std::string settings = (std::filesystem::temp_directory_path() / "quillix-gallery-cli-XXXXXX").string();
   if (!::mkdtemp(settings.data()))
     return 1;

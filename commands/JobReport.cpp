@@ -37,7 +37,7 @@ void JobReport::NoteWritten(std::size_t job)
     outcomes_[job].written = true;
 }
 
-void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error)
+void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error, int refusal)
 {
   {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -48,6 +48,7 @@ void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, i
     outcome.reading = reading;
     outcome.code = code;
     outcome.error = error;
+    outcome.refusal = refusal;
   }
   if (!watching_ || reading || HasStopped())
     return;
@@ -117,7 +118,7 @@ std::vector<JobReport::Failure> JobReport::GetFailures() const
     const Outcome& outcome = outcomes_[i];
     if (outcome.written)
       continue;
-    failures.push_back({i, names_[i], outcome.failed, outcome.reading, outcome.code, outcome.error});
+    failures.push_back({i, names_[i], outcome.failed, outcome.reading, outcome.code, outcome.error, outcome.refusal});
   }
   return failures;
 }

@@ -25,6 +25,8 @@ public:
     bool reading = false;
     std::uint32_t code = 0;
     int error = 0;
+    // The reader's refusal of a layout it does not read (ImageFile.h).
+    int refusal = 0;
   };
 
   // One job per name, in the run's order.
@@ -43,7 +45,7 @@ public:
   void NoteWritten(std::size_t job);
   // The first failure of a job is its reason: what follows it (a save with
   // nothing to write after a failed read) only echoes it.
-  void NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error);
+  void NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error, int refusal = 0);
   // The worker that ran `count` jobs from `first` has ended, whether it
   // completed them, was cancelled or failed: whatever those jobs have not
   // noted by now they never will. `ranThrough` when it went through every
@@ -85,6 +87,7 @@ private:
     bool reading = false;
     std::uint32_t code = 0;
     int error = 0;
+    int refusal = 0;
   };
 
   const std::vector<std::string> names_;

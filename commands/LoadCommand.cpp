@@ -88,6 +88,7 @@ int LoadCommand::Execute(ProcessingContext* context) const
   Image loaded;
   int code = 0;
   SetLastFileError(0);
+  SetLastImageRefusal(kRefusalNone);
   try {
     code = ReadImageFile(context->progress, path, loaded);
   } catch (const CBException& e) {
@@ -108,7 +109,8 @@ int LoadCommand::Execute(ProcessingContext* context) const
   // picture as if it were this one.
   if (code != 0 || !TakeLoadedImage(current, loaded)) {
     current.Clear();
-    context->NoteFailure(true, static_cast<std::uint32_t>(code), code != 0 ? GetLastFileError() : 0);
+    context->NoteFailure(true, static_cast<std::uint32_t>(code), code != 0 ? GetLastFileError() : 0,
+                         code != 0 ? GetLastImageRefusal() : kRefusalNone);
     return kBadInput;
   }
   if (context->lastRead) {

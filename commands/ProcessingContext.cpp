@@ -57,10 +57,10 @@ void ProcessingContext::NoteWritten() const
     report->NoteWritten(jobIndex);
 }
 
-void ProcessingContext::NoteFailure(bool reading, std::uint32_t code, int error) const
+void ProcessingContext::NoteFailure(bool reading, std::uint32_t code, int error, int refusal) const
 {
   if (report)
-    report->NoteFailure(jobIndex, reading, code, error);
+    report->NoteFailure(jobIndex, reading, code, error, refusal);
 }
 
 ProcessingContext::~ProcessingContext() = default;

@@ -129,7 +129,7 @@ public:
 
   // Tell the report, when the run has one, about the job being executed.
   void NoteWritten() const;
-  void NoteFailure(bool reading, std::uint32_t code, int error) const;
+  void NoteFailure(bool reading, std::uint32_t code, int error, int refusal = 0) const;
 };
 
 // Gives `image` pixels of its own when another image holds them too. The

@@ -23,6 +23,7 @@
 #include "commands/ProcessingStyle.h"
 #include "model/ImageCollection.h"
 #include "model/MaskList.h"
+#include "model/OutputFolder.h"
 #include "model/PresetCollection.h"
 #include "model/TextureList.h"
 #include "template/TemplateList.h"
@@ -149,6 +150,12 @@ public:
   // the last web-image run; read them once the run has ended. Never null.
   const JobReport& GetBatchReport() const { return *batchReport_; }
   const JobReport& GetWebImageReport() const { return *webImageReport_; }
+  // Whether the last batch run or the last web-image run changed the file
+  // at `path`, one of its targets: made it there, or wrote or replaced the
+  // file there (the cause of its failure included). False for a path neither
+  // run aimed at, and for a file the runs left as they found it: that one is
+  // not theirs to remove.
+  bool LastRunsChanged(const std::string& path) const;
 
   // What the last thumbnail, web-image and batch runs recorded.
   std::vector<int>& GetThumbnailWidths() { return thumbnailWidths_; }
@@ -233,10 +240,12 @@ public:
   // its pages cannot be written, each told to the user; a wildcard template
   // file that fails to copy gives that failure. What was copied or written
   // before a failure stays. A picture that either job did not write (no
-  // size recorded) is left out of everything the script receives and of the
-  // gallery's Thumbs/ and Images/ folders; once the pages are written, such
-  // pictures are told to the user and the result is kErrPicturesLeftOut, its
-  // message naming each by its name in the list with its reason, one a line.
+  // size recorded) is left out of everything the script receives, and what
+  // the runs wrote for it goes from the gallery's Thumbs/ and Images/
+  // folders; a file of its name there that they did not write is kept. Once
+  // the pages are written, such pictures are told to the user and the result
+  // is kErrPicturesLeftOut, its message naming each by its name in the list
+  // with its reason, one a line, and then the files kept.
   ErrorResult GenerateGallery(const GalleryGenerationRequest& request);
 
   // The main window, or null when none is registered (MainWindowLink.h).
@@ -319,6 +328,10 @@ private:
   // Shared with the runs' workers, which may outlive a stop.
   std::shared_ptr<JobReport> batchReport_ = std::make_shared<JobReport>(std::vector<std::string>());
   std::shared_ptr<JobReport> webImageReport_ = std::make_shared<JobReport>(std::vector<std::string>());
+  // Each target of the last batch and web-image runs as it was before its
+  // run began, by its path as the job writes it.
+  std::map<std::string, FileStamp> batchTargetsBefore_;
+  std::map<std::string, FileStamp> webImageTargetsBefore_;
   // Handles of the records the web-image jobs read (ImageInfoTable.h).
   std::vector<std::uint32_t> webImageRecords_;
   // The list that could not be kept at the end has been told of.

@@ -167,6 +167,7 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
   int counter = 0;
   thumbnailNames_.clear();
   creationTimes_.clear();
+  batchTargetsBefore_.clear();
   // The user knows each job by its picture's name in the list.
   std::vector<std::string> jobNames;
 
@@ -184,6 +185,7 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
     creationTimes_.push_back(created);
 
     const std::string target = folder + name;
+    batchTargetsBefore_[target] = StampOf(target);
     if (!overwrite && FileExists(target))
       continue;
     override["LoadCommand"].GetParameter(0)->SetString(item.path);
@@ -221,6 +223,7 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
   imageSources_.clear();
   imageWidths_.clear();
   imageHeights_.clear();
+  webImageTargetsBefore_.clear();
   ReleaseWebImageRecords();
 
   std::set<std::string> used;
@@ -231,6 +234,7 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
     MakeUniqueFileName(used, name);
     used.insert(name);
     targets.push_back(folder + name);
+    webImageTargetsBefore_[targets.back()] = StampOf(targets.back());
     imageNames_.push_back(name);
     imageTitles_.push_back(item.title == item.caption ? name : item.title);
     imageSources_.push_back(item.path);
@@ -276,6 +280,16 @@ ErrorResult ApplicationModel::StartWebImageJob(ProgressWorker* sink, const std::
   ReleasePreviewCacheForRun();
   GetJobRunner().Run(context, chain, false);
   return ErrorResult();
+}
+
+bool ApplicationModel::LastRunsChanged(const std::string& path) const
+{
+  for (const std::map<std::string, FileStamp>* before : {&batchTargetsBefore_, &webImageTargetsBefore_}) {
+    const auto found = before->find(path);
+    if (found != before->end() && !(StampOf(path) == found->second))
+      return true;
+  }
+  return false;
 }
 
 void ApplicationModel::ReleaseWebImageRecords()

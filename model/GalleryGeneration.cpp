@@ -143,20 +143,40 @@ MadePictures SelectMadePictures(ApplicationModel& model)
   return made;
 }
 
-// A picture left out of the pages leaves nothing in the gallery's folders
-// either: whatever a job wrote under its name (a file copied as it was and
-// then found to be no picture, the thumbnail of one whose large image
-// failed) would otherwise be uploaded with the gallery.
-void RemoveLeftOutFiles(const std::vector<std::string>& files, const std::string& outputFolder)
+// A picture left out of the pages leaves nothing of this run in the
+// gallery's folders either: whatever a job wrote under its name (a file
+// copied as it was and then found to be no picture, the thumbnail of one
+// whose large image failed) would otherwise be uploaded with the gallery.
+// A file of that name the runs did not write is someone else's (the user's
+// own picture, an earlier gallery's, kept when the cleaning was declined):
+// it stays, and is returned to be told.
+std::vector<std::string> RemoveLeftOutFiles(const ApplicationModel& model, const std::vector<std::string>& files,
+                                            const std::string& outputFolder)
 {
+  std::vector<std::string> kept;
   for (const std::string& file : files) {
-    if (StaysInside(file))
-      ::unlink((outputFolder + file).c_str());
+    if (!StaysInside(file))
+      continue;
+    const std::string path = outputFolder + file;
+    if (model.LastRunsChanged(path))
+      ::unlink(path.c_str());
+    else if (StampOf(path).present)
+      kept.push_back(file);
   }
+  return kept;
 }
 
-// Tells the user which pictures the gallery lacks; the result names them all.
-ErrorResult TellPicturesLeftOut(const std::vector<MissingPicture>& failed, std::size_t total)
+// The files kept in the pictures' places, the first `shown` one a line.
+std::string ListKeptFiles(const std::vector<std::string>& kept, std::size_t shown)
+{
+  return LoadTemplateString(kept.size() == 1 ? IDS_GALLERY_FILE_KEPT : IDS_GALLERY_FILES_KEPT) + '\n' +
+         ListLines(kept, shown);
+}
+
+// Tells the user which pictures the gallery lacks, and the files of theirs
+// kept where those would have gone; the result names them all.
+ErrorResult TellPicturesLeftOut(const std::vector<MissingPicture>& failed, std::size_t total,
+                                const std::vector<std::string>& kept)
 {
   const std::size_t count = total - std::min(total, failed.size());
   std::string heading;
@@ -169,9 +189,15 @@ ErrorResult TellPicturesLeftOut(const std::vector<MissingPicture>& failed, std::
     heading += '\n' + LoadTemplateString(failed.size() == 1 ? IDS_GALLERY_ONE_LEFT_OUT : IDS_GALLERY_LEFT_OUT);
   }
   heading += "\n\n";
-  AfxMessageBox((heading + ListMissingPictures(failed)).c_str(), MB_OK | MB_ICONWARNING);
+  std::string shown = heading + ListMissingPictures(failed);
+  std::string whole = heading + ListMissingPictures(failed, failed.size());
+  if (!kept.empty()) {
+    shown += "\n\n" + ListKeptFiles(kept, kJobFailuresShown);
+    whole += "\n\n" + ListKeptFiles(kept, kept.size());
+  }
+  AfxMessageBox(shown.c_str(), MB_OK | MB_ICONWARNING);
   CBException failure(kErrPicturesLeftOut);
-  failure.SetMessage((heading + ListMissingPictures(failed, failed.size())).c_str());
+  failure.SetMessage(whole.c_str());
   return ErrorResult::FromException(failure);
 }
 
@@ -224,7 +250,7 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
   host.InitScriptRun();
 
   const MadePictures made = SelectMadePictures(*this);
-  RemoveLeftOutFiles(made.leftOutFiles, request.outputFolder);
+  const std::vector<std::string> kept = RemoveLeftOutFiles(*this, made.leftOutFiles, request.outputFolder);
   // The variables in the order the templates were written against.
   host.SetStringArrayVariable(made.thumbNames, "__thumb_name$");
   host.SetStringVariable(GetThumbsFolderName(), "__thumb_dir$");
@@ -300,6 +326,6 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
     return ErrorResult(kErrTemplateFailure);
   }
   if (!made.failed.empty())
-    return TellPicturesLeftOut(made.failed, made.total);
+    return TellPicturesLeftOut(made.failed, made.total, kept);
   return {};
 }

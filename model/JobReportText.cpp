@@ -6,6 +6,7 @@
 #include "resources/ResourceIds.h"
 #include "template/TemplateDescription.h"
 
+#include <algorithm>
 #include <cerrno>
 
 std::string DescribeJobFailure(const JobReport::Failure& failure)
@@ -19,20 +20,30 @@ std::string DescribeJobFailure(const JobReport::Failure& failure)
   ImageFileFailure why;
   why.code = failure.code;
   why.error = failure.error;
+  why.refusal = failure.refusal;
   return WithoutCapital(DescribeImageFileFailure(why));
+}
+
+std::string ListLines(const std::vector<std::string>& lines, std::size_t shown)
+{
+  std::string text;
+  for (std::size_t i = 0; i < lines.size() && i < shown; ++i) {
+    if (!text.empty())
+      text += '\n';
+    text += lines[i];
+  }
+  if (lines.size() > shown)
+    text += '\n' + FormatString(IDS_RUN_MORE_NOT_WRITTEN, {lines.size() - shown});
+  return text;
 }
 
 std::string ListMissingPictures(const std::vector<MissingPicture>& pictures, std::size_t shown)
 {
-  std::string text;
-  for (std::size_t i = 0; i < pictures.size() && i < shown; ++i) {
-    if (!text.empty())
-      text += '\n';
-    text += pictures[i].name + ": " + pictures[i].reason;
-  }
-  if (pictures.size() > shown)
-    text += '\n' + FormatString(IDS_RUN_MORE_NOT_WRITTEN, {pictures.size() - shown});
-  return text;
+  std::vector<std::string> lines;
+  lines.reserve(pictures.size());
+  for (const MissingPicture& picture : pictures)
+    lines.push_back(picture.name + ": " + picture.reason);
+  return ListLines(lines, shown);
 }
 
 std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
@@ -44,10 +55,43 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
   return ListMissingPictures(pictures);
 }
 
+namespace {
+
+// The count of a run that did not try every picture, then its pictures not
+// written in the run's order: those tried with their reasons, the rest as
+// not tried.
+std::string CountWithThoseNotTried(const JobReport& report, const std::vector<JobReport::Failure>& failures,
+                                   std::size_t notTried, const std::string& made)
+{
+  const std::size_t total = report.GetJobCount();
+  const std::size_t written = report.GetWrittenCount();
+  std::string text;
+  if (written == 0) {
+    text = FormatString(notTried == 1 ? IDS_RUN_ONE_NOT_TRIED : IDS_RUN_NOT_TRIED, {notTried, total});
+  } else {
+    const unsigned counted = written == 1
+                                 ? (notTried == 1 ? IDS_RUN_ONE_WRITTEN_ONE_NOT_TRIED : IDS_RUN_ONE_WRITTEN_NOT_TRIED)
+                                 : (notTried == 1 ? IDS_RUN_WRITTEN_ONE_NOT_TRIED : IDS_RUN_WRITTEN_NOT_TRIED);
+    text = FormatString(counted, {written, total, made, notTried});
+  }
+  std::vector<MissingPicture> pictures;
+  pictures.reserve(failures.size());
+  const std::string untried = LoadTemplateString(IDS_PICTURE_NOT_TRIED);
+  for (const JobReport::Failure& failure : failures)
+    pictures.push_back({failure.name, failure.noted ? DescribeJobFailure(failure) : untried});
+  return text + "\n\n" + ListMissingPictures(pictures);
+}
+
+std::string MadeWord(JobOutput output)
+{
+  return LoadTemplateString(output == JobOutput::Mailed ? IDS_RUN_PREPARED_FOR_MAIL : IDS_RUN_WRITTEN);
+}
+
+} // namespace
+
 std::string DescribeJobReport(const JobReport& report, JobOutput output)
 {
-  const std::string made =
-      LoadTemplateString(output == JobOutput::Mailed ? IDS_RUN_PREPARED_FOR_MAIL : IDS_RUN_WRITTEN);
+  const std::string made = MadeWord(output);
   std::vector<JobReport::Failure> failures = report.GetFailures();
   if (failures.empty())
     return {};
@@ -57,33 +101,35 @@ std::string DescribeJobReport(const JobReport& report, JobOutput output)
   // any other run's.
   if (notTried > 0) {
     const int stop = report.GetStopError();
-    std::string heading = FormatString(stop == ENOSPC || stop == EDQUOT ? IDS_RUN_STOPPED_NO_ROOM : IDS_RUN_STOPPED,
-                                       {DescribeFileError(stop)});
-    const std::size_t written = report.GetWrittenCount();
-    if (written == 0) {
-      heading += '\n' + FormatString(notTried == 1 ? IDS_RUN_ONE_NOT_TRIED : IDS_RUN_NOT_TRIED, {notTried, total});
-    } else {
-      const unsigned counted = written == 1
-                                   ? (notTried == 1 ? IDS_RUN_ONE_WRITTEN_ONE_NOT_TRIED : IDS_RUN_ONE_WRITTEN_NOT_TRIED)
-                                   : (notTried == 1 ? IDS_RUN_WRITTEN_ONE_NOT_TRIED : IDS_RUN_WRITTEN_NOT_TRIED);
-      heading += '\n' + FormatString(counted, {written, total, made, notTried});
-    }
-    // In the run's order: those tried with their reasons, the rest as not
-    // tried.
-    std::vector<MissingPicture> pictures;
-    pictures.reserve(failures.size());
-    const std::string untried = LoadTemplateString(IDS_PICTURE_NOT_TRIED);
-    for (const JobReport::Failure& failure : failures)
-      pictures.push_back({failure.name, failure.noted ? DescribeJobFailure(failure) : untried});
-    return heading + "\n\n" + ListMissingPictures(pictures);
+    // The reason in the same small letters as the list's lines below it.
+    const std::string heading =
+        FormatString(stop == ENOSPC || stop == EDQUOT ? IDS_RUN_STOPPED_NO_ROOM : IDS_RUN_STOPPED,
+                     {WithoutCapital(DescribeFileError(stop))});
+    return heading + '\n' + CountWithThoseNotTried(report, failures, notTried, made);
   }
   const std::size_t written = total - failures.size();
   std::string heading;
-  if (written > 0)
-    heading = FormatString(written == 1 ? IDS_RUN_PICTURE_WRITTEN : IDS_RUN_PICTURES_WRITTEN, {written, total, made});
-  else if (total == 1)
+  if (written > 0) {
+    const bool one = failures.size() == 1;
+    const unsigned counted = written == 1 ? (one ? IDS_RUN_PICTURE_WRITTEN_ONE_NOT : IDS_RUN_PICTURE_WRITTEN)
+                                          : (one ? IDS_RUN_PICTURES_WRITTEN_ONE_NOT : IDS_RUN_PICTURES_WRITTEN);
+    heading = FormatString(counted, {written, total, made});
+  } else if (total == 1) {
     heading = FormatString(IDS_RUN_PICTURE_NOT_WRITTEN, {made});
-  else
+  } else {
     heading = FormatString(IDS_RUN_NO_PICTURE_WRITTEN, {total, made});
+  }
   return heading + "\n\n" + ListJobFailures(failures);
+}
+
+std::string DescribeAbortedJobReport(const JobReport& report, JobOutput output)
+{
+  std::vector<JobReport::Failure> failures = report.GetFailures();
+  const auto notTried = static_cast<std::size_t>(std::count_if(
+      failures.begin(), failures.end(), [](const JobReport::Failure& failure) { return !failure.noted; }));
+  // Aborted after its last picture, the run missed nothing by it.
+  if (notTried == 0)
+    return DescribeJobReport(report, output);
+  return LoadTemplateString(IDS_RUN_ABORTED) + '\n' +
+         CountWithThoseNotTried(report, failures, notTried, MadeWord(output));
 }

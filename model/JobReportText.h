@@ -23,6 +23,8 @@ struct MissingPicture {
   std::string name;
   std::string reason;
 };
+// The first `shown` lines, then how many more there are.
+std::string ListLines(const std::vector<std::string>& lines, std::size_t shown = kJobFailuresShown);
 // "name: reason" for the first `shown` pictures, one a line, then how many
 // more there are.
 std::string ListMissingPictures(const std::vector<MissingPicture>& pictures, std::size_t shown = kJobFailuresShown);
@@ -38,3 +40,7 @@ enum class JobOutput { Written, Mailed };
 // tried, then lists those not written, those tried with their reasons and
 // the rest as not tried.
 std::string DescribeJobReport(const JobReport& report, JobOutput output = JobOutput::Written);
+// The same for a run the user aborted: that it was, how many pictures were
+// written and how many not tried, then those not written, tried or not.
+// Empty when it wrote every picture.
+std::string DescribeAbortedJobReport(const JobReport& report, JobOutput output = JobOutput::Written);

@@ -142,6 +142,30 @@ void MoveFilesToTrash(const std::string& pattern)
 
 } // namespace
 
+FileStamp StampOf(const std::string& path)
+{
+  FileStamp stamp;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0)
+    return stamp;
+  stamp.present = true;
+  stamp.device = status.st_dev;
+  stamp.inode = status.st_ino;
+  stamp.size = status.st_size;
+  stamp.modified = status.st_mtim;
+  stamp.changed = status.st_ctim;
+  return stamp;
+}
+
+bool operator==(const FileStamp& a, const FileStamp& b)
+{
+  const auto same = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+  if (a.present != b.present)
+    return false;
+  return !a.present || (a.device == b.device && a.inode == b.inode && a.size == b.size &&
+                        same(a.modified, b.modified) && same(a.changed, b.changed));
+}
+
 void RemoveTrailingSlash(std::string& path)
 {
   if (!path.empty() && IsSeparator(path.back()))

@@ -9,6 +9,25 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+#include <time.h>
+
+// What a path held at one moment: nothing, or the file then there, told by
+// its place on the disk, its size and its times. A file made, written or put
+// in its place since then compares unequal: whether a run wrote a name is
+// told by the name's stamps before and after the run, whatever the writer.
+struct FileStamp {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
+// The stamp of `path` itself (a link, not what it points to).
+FileStamp StampOf(const std::string& path);
+bool operator==(const FileStamp& a, const FileStamp& b);
+
 // Results of PrepareOutputFolder.
 inline constexpr int kFolderReady = 0;
 inline constexpr int kFolderFailed = -1;

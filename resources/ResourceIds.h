@@ -89,6 +89,14 @@
 #define IDS_GALLERY_LEFT_OUT 2333
 #define IDS_GALLERY_ONE_LEFT_OUT 2334
 #define IDS_GALLERY_THE_PICTURE_LEFT_OUT 2335
+// A run's count above the one picture it did not write; a run the user
+// aborted; files of the user's that a gallery run kept where its pictures
+// left out would have gone.
+#define IDS_RUN_PICTURES_WRITTEN_ONE_NOT 2340
+#define IDS_RUN_PICTURE_WRITTEN_ONE_NOT 2341
+#define IDS_RUN_ABORTED 2342
+#define IDS_GALLERY_FILES_KEPT 2343
+#define IDS_GALLERY_FILE_KEPT 2344
 #define IDS_FILE_EXISTS 1096
 #define IDS_CANNOT_CREATE_FOLDER 1102
 #define IDS_NO_TEMPLATES 1155

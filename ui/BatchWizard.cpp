@@ -296,8 +296,9 @@ void CBatchPageProcess::OnProcess()
   const std::uint32_t code = model->StartBatchJob(this, m_outputFolder, selectedOnly, overwrite, false).GetCode();
   const bool started = code != kErrNothingToProcess;
   bool aborted = false;
+  bool quit = false;
   if (started) {
-    const bool quit = WaitForEnd();
+    quit = WaitForEnd();
     // The program is quitting: the wizard ends with the quit, and the run
     // counts as aborted.
     if (quit)
@@ -308,9 +309,11 @@ void CBatchPageProcess::OnProcess()
   if (!aborted)
     m_finished = true;
   // The run goes on past a picture it cannot read or write; the user learns
-  // at its end which ones are missing and why.
-  if (started && !aborted) {
-    const std::string missing = DescribeJobReport(model->GetBatchReport());
+  // at its end which ones are missing and why, and after an abort which
+  // ones it never reached. A quitting program has nobody to tell.
+  if (started && !quit) {
+    const JobReport& report = model->GetBatchReport();
+    const std::string missing = aborted ? DescribeAbortedJobReport(report) : DescribeJobReport(report);
     if (!missing.empty())
       AfxMessageBox(missing.c_str(), MB_OK | MB_ICONWARNING);
   }

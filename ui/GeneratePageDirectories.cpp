@@ -27,8 +27,8 @@
 
 namespace {
 
-// What a run disables; "Upload to FTP" is handled on its own, as it may
-// have been off before.
+// What a run disables and gives back; "Upload to FTP" comes back only with
+// pages to upload.
 constexpr std::array<int, 5> kRunLockedControls = {IDC_OUTPUT_FOLDER, IDC_BROWSE_FOLDER, IDC_PROCESS_SELECTED,
                                                    IDC_PROCESS_ALL, IDC_SHOW_GALLERY};
 
@@ -262,7 +262,6 @@ void CGeneratePageDirectories::SetRunningState()
 {
   BeginRun();
   HWND generate = ::GetDlgItem(m_hWnd, IDC_GENERATE);
-  m_uploadBeforeRun = ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP)) != FALSE;
   DisableForRun(m_hWnd, kRunLockedControls, generate);
   // The upload would send a folder that the run is emptying and writing.
   const int upload[] = {IDC_UPLOAD_FTP};
@@ -277,7 +276,10 @@ void CGeneratePageDirectories::SetIdleState()
   EndRun();
   for (const int id : kRunLockedControls)
     ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
-  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP), m_uploadBeforeRun ? TRUE : FALSE);
+  // A run that ends here made no pages: what it left in the folder (the
+  // thumbnails of an aborted run, a folder cleaned out) is no gallery to
+  // upload. A run that made them offers the upload once idle.
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPLOAD_FTP), FALSE);
   HideRunProgress(m_hWnd, ::GetDlgItem(m_hWnd, IDC_GENERATE), kGenerateText, IDC_GALLERY_PROGRESS);
   SetStatus("");
   SetWizardButtons(PSWIZB_BACK | PSWIZB_DISABLEDFINISH);

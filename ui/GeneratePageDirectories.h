@@ -7,7 +7,7 @@
 // sheet's Back, Finish and Cancel (with Esc and the close box) are off, and
 // the page waits for each job while it stays responsive. A status line
 // tells what is being made and, after a run that made pages, links to the
-// index; from then on the gallery can be uploaded.
+// index; the gallery can then be uploaded, until a run makes no pages.
 //
 // User-interface thread only.
 #pragma once
@@ -83,6 +83,4 @@ private:
   CHtmlHostWnd m_status;
   std::string m_outputFolder;
   bool m_selectedOnly = false;
-  // "Upload to FTP" as it was before the run that disabled it.
-  bool m_uploadBeforeRun = false;
 };

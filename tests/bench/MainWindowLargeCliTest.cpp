@@ -3,23 +3,15 @@
 // that is no folder, is refused before anything is done, with every file in
 // it as it was.
 #include "tests/TempFolder.h"
+#include "tests/bench/CliRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 // Given by the build, as the places of tests/TestPlaces.h are.
 const char* quillix_large_cli();
@@ -28,67 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
-
-std::string ReadText(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every entry under `root` with its size and a digest of its content ("/"
-// for a folder): short enough to read in a failure.
-std::map<std::string, std::string> Snapshot(const fs::path& root)
-{
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    std::string state = "/";
-    if (!entry.is_directory()) {
-      const std::string content = ReadText(entry.path());
-      state = std::to_string(content.size()) + " bytes, digest " + std::to_string(std::hash<std::string>{}(content));
-    }
-    entries[fs::relative(entry.path(), root).string()] = state;
-  }
-  return entries;
-}
+using cli_run::Outcome;
+using cli_run::Snapshot;
 
 // The program with these arguments, its output and errors kept in `logs`.
 Outcome RunCli(const std::vector<std::string>& arguments, const test_support::TempFolder& logs)
 {
   std::vector<std::string> words{QUILLIX_LARGE_CLI};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const std::string outputFile = logs.File("stdout.txt");
-  const std::string errorsFile = logs.File("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t child = 0;
-  Outcome outcome;
-  const int failed = posix_spawn(&child, words.front().c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    outcome.errors = std::string("cannot start: ") + std::strerror(failed);
-    return outcome;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.output = ReadText(outputFile);
-  outcome.errors = ReadText(errorsFile);
-  return outcome;
+  return cli_run::Run(words, logs.Path());
 }
 
 std::string Preset()

@@ -195,7 +195,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        false,
        {"a.jpg", "b.jpg", "c.jpg"},
-       "3 of 4 pictures were written. These were not:\n\n" + gone},
+       "3 of 4 pictures were written. This one was not:\n\n" + gone},
       {"a read-only mount",
        EROFS,
        0,
@@ -204,7 +204,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        false,
        {},
-       "The run stopped: the folder takes no pictures (Read-only file system).\n3 of the 4 pictures were not "
+       "The run stopped: the folder takes no pictures (read-only file system).\n3 of the 4 pictures were not "
        "tried.\n\na.jpg: read-only file system" +
            untried},
       {"a folder the user may not write",
@@ -215,7 +215,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        false,
        {},
-       "The run stopped: the folder takes no pictures (Permission denied).\n3 of the 4 pictures were not "
+       "The run stopped: the folder takes no pictures (permission denied).\n3 of the 4 pictures were not "
        "tried.\n\na.jpg: permission denied" +
            untried},
       {"a disk with no room",
@@ -226,7 +226,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        false,
        {},
-       "The run stopped: no room is left for another picture (No space left on device).\n3 of the 4 "
+       "The run stopped: no room is left for another picture (no space left on device).\n3 of the 4 "
        "pictures were not tried.\n\na.jpg: no space left on device" +
            untried},
       // What is left after the first picture holds no other of its size.
@@ -238,7 +238,7 @@ TEST_F(BatchJob, APictureThatCannotBeWrittenIsCountedWithItsReason)
        false,
        false,
        {"a.jpg"},
-       "The run stopped: no room is left for another picture (No space left on device).\n1 of the 4 "
+       "The run stopped: no room is left for another picture (no space left on device).\n1 of the 4 "
        "pictures was written, 2 were not tried.\n\nb.jpg: no space left on device\ngone.jpg: not tried\nc.jpg: not "
        "tried"},
       {"a name that links into a read-only folder",
@@ -354,20 +354,20 @@ TEST_F(BatchJob, ANearlyFullDiskTakesWhatItHasRoomFor)
        false,
        ENOSPC,
        4,
-       "4 of 5 pictures were written. These were not:\n\np00.jpg: no space left on device"},
+       "4 of 5 pictures were written. This one was not:\n\np00.jpg: no space left on device"},
       {"three large, then three small, with room for two and a half large",
        {large, large, large, small, small, small},
        2,
        true,
        ENOSPC,
        5,
-       "5 of 6 pictures were written. These were not:\n\np02.jpg: no space left on device"},
+       "5 of 6 pictures were written. This one was not:\n\np02.jpg: no space left on device"},
       {"a disk that fills after four of twenty", twenty, 4, false, ENOSPC, 4,
-       "The run stopped: no room is left for another picture (No space left on device).\n4 of the 20 "
+       "The run stopped: no room is left for another picture (no space left on device).\n4 of the 20 "
        "pictures were written, 15 were not tried.\n\np04.jpg: no space left on device\np05.jpg: not "
        "tried\np06.jpg: not tried\np07.jpg: not tried\np08.jpg: not tried\n... and 11 more"},
       {"a quota spent after four of twenty", twenty, 4, false, EDQUOT, 4,
-       "The run stopped: no room is left for another picture (Disk quota exceeded).\n4 of the 20 "
+       "The run stopped: no room is left for another picture (disk quota exceeded).\n4 of the 20 "
        "pictures were written, 15 were not tried.\n\np04.jpg: disk quota exceeded\np05.jpg: not "
        "tried\np06.jpg: not tried\np07.jpg: not tried\np08.jpg: not tried\n... and 11 more"},
   };

@@ -160,7 +160,7 @@ TEST(FifoReaders, ABatchTellsAPhotoThatBecameAFifoAndWritesTheOthers)
     win_test::PumpAll();
     EXPECT_FALSE(watch.Released()) << "the run waited for a writer";
     EXPECT_EQ(DescribeJobReport(model.GetBatchReport()),
-              "2 of 3 pictures were written. These were not:\n\nb.jpg: not a regular file");
+              "2 of 3 pictures were written. This one was not:\n\nb.jpg: not a regular file");
     EXPECT_TRUE(fs::is_regular_file(output.File("a.jpg")));
     EXPECT_TRUE(fs::is_regular_file(output.File("c.jpg")));
     EXPECT_FALSE(fs::exists(output.File("b.jpg")));

@@ -165,6 +165,17 @@ protected:
     model_.LoadTemplates();
     return folder;
   }
+  // A whole run of the list's photos with the test template, as the wizard
+  // makes it, and its end.
+  int RunGallery(const gallery_run::Settings& settings)
+  {
+    InstallTemplate();
+    model_.SetCurrentTemplateIndex(0);
+    gallery_run::Configure(model_, settings);
+    const int result = gallery_run::Run(model_, gallery_, sink_, settings);
+    win_test::PumpAll();
+    return result;
+  }
   ErrorResult Generate(int index = 0)
   {
     GalleryGenerationRequest request;
@@ -196,6 +207,7 @@ protected:
   ApplicationModel model_;
   test_support::TempFolder output_{"gallery-out"};
   std::string gallery_;
+  model_test::QuietSink sink_;
   std::vector<std::string> messages_;
   std::vector<Shown> dialogs_;
 
@@ -398,43 +410,47 @@ void WriteDeepPng(const std::string& path)
   ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0) << path;
 }
 
-TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
+// Puts the photos into the list. `swapped` is listed as the loader read it,
+// a JPEG small enough to be copied as it is, and then becomes text: only
+// the run's copy finds it no picture.
+void ListPhotos(ApplicationModel& model, const std::vector<std::string>& paths, const std::string& swapped)
 {
-  InstallTemplate();
-  model_.SetCurrentTemplateIndex(0);
-  test_support::TempFolder photos("gallery-failing");
-  model_test::WriteJpeg(photos.File("first.jpg"), 320, 240);
-  WriteDeepPng(photos.File("deep.png"));
-  model_test::WriteJpeg(photos.File("gone.jpg"), 320, 240);
-  WriteText(photos.File("notes.jpg"), "not a picture at all");
-  // A photo small enough to be copied as it is, found to be text by then.
-  model_test::WriteJpeg(photos.File("swapped.jpg"), 100, 75);
-  model_test::WritePng(photos.File("last.png"), 240, 320, false);
-  for (const char* name : {"first.jpg", "deep.png", "gone.jpg", "notes.jpg", "swapped.jpg", "last.png"}) {
-    ImageItem* item = model_.GetImageList().AddFile(photos.File(name), "", 0);
-    ASSERT_NE(item, nullptr) << name;
-    // What the list's loader read of it.
-    if (std::string(name) == "swapped.jpg") {
+  model_test::WriteJpeg(swapped, 100, 75);
+  for (const std::string& path : paths) {
+    ImageItem* item = model.GetImageList().AddFile(path, "", 0);
+    ASSERT_NE(item, nullptr) << path;
+    if (path == swapped) {
       item->fileInfo.formatCode = kImageFormatJpeg;
       item->fileInfo.width = 100;
       item->fileInfo.height = 75;
       item->loaded = true;
     }
   }
-  fs::remove(photos.File("gone.jpg"));
-  WriteText(photos.File("swapped.jpg"), "not a picture any more");
+  WriteText(swapped, "not a picture any more");
+}
 
-  model_test::QuietSink sink;
+TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
+{
+  test_support::TempFolder photos("gallery-failing");
+  model_test::WriteJpeg(photos.File("first.jpg"), 320, 240);
+  WriteDeepPng(photos.File("deep.png"));
+  model_test::WriteJpeg(photos.File("gone.jpg"), 320, 240);
+  WriteText(photos.File("notes.jpg"), "not a picture at all");
+  model_test::WritePng(photos.File("last.png"), 240, 320, false);
+  std::vector<std::string> paths;
+  for (const char* name : {"first.jpg", "deep.png", "gone.jpg", "notes.jpg", "swapped.jpg", "last.png"})
+    paths.push_back(photos.File(name));
+  ListPhotos(model_, paths, photos.File("swapped.jpg"));
+  fs::remove(photos.File("gone.jpg"));
+
   gallery_run::Settings settings;
   settings.imageWidth = 200;
   settings.imageHeight = 150;
-  gallery_run::Configure(model_, settings);
-  EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), static_cast<int>(kErrPicturesLeftOut));
-  win_test::PumpAll();
+  EXPECT_EQ(RunGallery(settings), static_cast<int>(kErrPicturesLeftOut));
   // Each by its name in the list, with the reason the preview would give.
   const std::string failed = "2 of 6 pictures were made.\n"
                              "These pictures could not be made and are left out of the gallery:\n\n"
-                             "deep.png: the picture is damaged\n"
+                             "deep.png: 16-bit PNG files are not read\n"
                              "gone.jpg: no such file or directory\n"
                              "notes.jpg: not a picture this program reads\n"
                              "swapped.jpg: not a picture this program reads";
@@ -463,6 +479,48 @@ TEST_F(GalleryGenerationTest, ARunLeavesOutThePicturesItCannotMake)
   ASSERT_NE(again.Peek(), nullptr);
   EXPECT_EQ(again.Peek()->what(), failed);
   EXPECT_EQ(again.GetCode(), kErrPicturesLeftOut);
+  model_.GetJobRunner().WaitAll();
+  win_test::PumpAll();
+}
+
+// A run into a folder whose cleaning was declined, which holds files under
+// the names of pictures the run cannot make: the user's own thumbnail and
+// picture of a 16-bit PNG. The run wrote neither: each stays as it was and
+// is told; what the run did write for a picture it leaves out (a copy found
+// to be no picture) goes all the same.
+TEST_F(GalleryGenerationTest, FilesTheRunDidNotWriteAreKeptAndTold)
+{
+  test_support::TempFolder photos("gallery-kept");
+  model_test::WriteJpeg(photos.File("a.jpg"), 320, 240);
+  WriteDeepPng(photos.File("p16.png"));
+  fs::create_directories(gallery_ + "Thumbs");
+  fs::create_directories(gallery_ + "Images");
+  const std::vector<std::pair<std::string, std::string>> theirs = {
+      {"Thumbs/p16.jpg", "the user's thumbnail"},
+      {"Images/p16.jpg", "the user's picture"},
+  };
+  for (const auto& [name, text] : theirs)
+    WriteText(gallery_ + name, text);
+  ListPhotos(model_, {photos.File("a.jpg"), photos.File("p16.png"), photos.File("swapped.jpg")},
+             photos.File("swapped.jpg"));
+
+  gallery_run::Settings settings;
+  settings.cleanFolder = false;
+  EXPECT_EQ(RunGallery(settings), static_cast<int>(kErrPicturesLeftOut));
+
+  for (const auto& [name, text] : theirs)
+    EXPECT_EQ(ReadText(gallery_ + name), text) << name;
+  EXPECT_FALSE(fs::exists(gallery_ + "Images/swapped.jpg")) << "the run's own copy of a picture left out";
+  const std::string told = "1 of 3 pictures was made.\n"
+                           "These pictures could not be made and are left out of the gallery:\n\n"
+                           "p16.png: 16-bit PNG files are not read\n"
+                           "swapped.jpg: not a picture this program reads\n\n"
+                           "These files were in the folder before and are kept as they were; the gallery does not "
+                           "use them:\nThumbs/p16.jpg\nImages/p16.jpg";
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(), told);
+  const std::string page = ReadText(gallery_ + "index.html");
+  EXPECT_NE(page.find("thumb_name: a.jpg\n"), std::string::npos) << page;
   model_.GetJobRunner().WaitAll();
   win_test::PumpAll();
 }

@@ -16,6 +16,7 @@
 #include "model/GalleryGeneration.h"
 #include "model/OutputFolder.h"
 #include "model/SettingsSets.h"
+#include "platform/win/MessageBox.h"
 
 #include <chrono>
 #include <string>
@@ -30,6 +31,10 @@ struct Settings {
   int imageQuality = 85;
   // Off: the web images keep the pictures' own size.
   bool resizeImages = true;
+  // Off: the question whether to clean an existing folder is answered No,
+  // and the folder keeps what it holds. Either way a folder whose cleaning
+  // would take pictures of the list is refused before the question.
+  bool cleanFolder = true;
 };
 
 // The style's thumbnail settings and the web gallery's image settings.
@@ -95,7 +100,21 @@ inline int Run(ApplicationModel& model, std::string folder, ProgressWorker& sink
       timing->*stage = std::chrono::duration<double>(now - mark).count();
     mark = now;
   };
-  if (const int prepared = PrepareOutputFolder(folder, true, true, true, ListPaths(model)); prepared != kFolderReady)
+  int prepared = kFolderFailed;
+  if (settings.cleanFolder) {
+    prepared = PrepareOutputFolder(folder, true, true, true, ListPaths(model));
+  } else {
+    // Every other box goes where it went.
+    const MessageBoxHandler previous = SetMessageBoxHandler({});
+    SetMessageBoxHandler([previous](const MessageBoxRequest& request) {
+      if ((request.type & 0xF) == MB_YESNOCANCEL)
+        return static_cast<int>(IDNO);
+      return previous ? previous(request) : static_cast<int>(IDOK);
+    });
+    prepared = PrepareOutputFolder(folder, true, true, false, ListPaths(model));
+    SetMessageBoxHandler(previous);
+  }
+  if (prepared != kFolderReady && prepared != kFolderCleaningDeclined)
     return prepared == kFolderCancelled ? kFolderCancelled : -1;
   std::string thumbs = folder + ApplicationModel::GetThumbsFolderName();
   if (PrepareOutputFolder(thumbs, true, false, false) != kFolderReady)

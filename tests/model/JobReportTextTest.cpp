@@ -4,6 +4,7 @@
 #include "model/JobReportText.h"
 
 #include "imaging/core/ErrorResult.h"
+#include "imaging/core/ImageFile.h"
 #include "platform/base/SystemError.h"
 #include "resources/ResourceIds.h"
 #include "tests/InjectedFileFaults.h"
@@ -30,7 +31,7 @@ TEST(JobReportText, CountsAgreeWithTheirVerbs)
     JobOutput output;
     const char* told;
   };
-  const std::string ro = "The run stopped: the folder takes no pictures (Read-only file system).\n";
+  const std::string ro = "The run stopped: the folder takes no pictures (read-only file system).\n";
   const std::vector<std::string> three = {"a.jpg", "b.jpg", "c.jpg"}, four = {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
   const Case cases[] = {
       {three,
@@ -44,7 +45,7 @@ TEST(JobReportText, CountsAgreeWithTheirVerbs)
        {2},
        false,
        JobOutput::Written,
-       "2 of 3 pictures were written. These were not:\n\nc.jpg: read-only file system"},
+       "2 of 3 pictures were written. This one was not:\n\nc.jpg: read-only file system"},
       {three,
        {0},
        {1},
@@ -132,26 +133,30 @@ TEST(JobReportText, EachPictureWithItsReason)
     bool reading;
     std::uint32_t code;
     int error;
+    int refusal;
     const char* reason;
   };
   const Case cases[] = {
-      {true, kErrInvalidArgument, 0, "not a picture this program reads"},
-      {true, kErrFileOpen, ENOENT, "no such file or directory"},
-      {true, kErrFileOpen, kNotRegularFile, "not a regular file"},
-      {true, kErrOutOfMemory, 0, "there is not enough memory to read it"},
-      {true, kErrPngLibrary, 0, "the picture is damaged"},
+      {true, kErrInvalidArgument, 0, kRefusalNone, "not a picture this program reads"},
+      {true, kErrFileOpen, ENOENT, kRefusalNone, "no such file or directory"},
+      {true, kErrFileOpen, kNotRegularFile, kRefusalNone, "not a regular file"},
+      {true, kErrOutOfMemory, 0, kRefusalNone, "there is not enough memory to read it"},
+      {true, kErrPngLibrary, 0, kRefusalNone, "the picture is damaged"},
+      // A layout the reader refuses is no damage.
+      {true, kErrPngLibrary, 0, kRefusalPng16Bit, "16-bit PNG files are not read"},
+      {true, kErrPngLibrary, 0, kRefusalPngDepth, "PNG files of this colour depth are not read"},
       // A later step with nothing read to go on with.
-      {true, 0, 0, "the picture could not be read"},
-      {false, 0, EACCES, "permission denied"},
-      {false, kErrFileCreate, 0, "the file could not be written"},
+      {true, 0, 0, kRefusalNone, "the picture could not be read"},
+      {false, 0, EACCES, kRefusalNone, "permission denied"},
+      {false, kErrFileCreate, 0, kRefusalNone, "the file could not be written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     JobReport report({"a.jpg", "r.jpg"});
     report.NoteWritten(0);
-    report.NoteFailure(1, c.reading, c.code, c.error);
+    report.NoteFailure(1, c.reading, c.code, c.error, c.refusal);
     EXPECT_EQ(DescribeJobReport(report),
-              std::string("1 of 2 pictures was written. These were not:\n\nr.jpg: ") + c.reason);
+              std::string("1 of 2 pictures was written. This one was not:\n\nr.jpg: ") + c.reason);
   }
 }
 
@@ -171,7 +176,7 @@ TEST(JobReportText, PicturesNotTriedAreNamed)
   report.NoteFailure(1, true, kErrInvalidArgument, 0);
   report.NoteFailure(2, false, 0, EROFS);
   ASSERT_TRUE(report.HasStopped());
-  EXPECT_EQ(DescribeJobReport(report), "The run stopped: the folder takes no pictures (Read-only file system).\n"
+  EXPECT_EQ(DescribeJobReport(report), "The run stopped: the folder takes no pictures (read-only file system).\n"
                                        "1 of the 12 pictures was written, 9 were not tried.\n\n"
                                        "p1.jpg: not a picture this program reads\n"
                                        "p2.jpg: read-only file system\n"
@@ -179,6 +184,59 @@ TEST(JobReportText, PicturesNotTriedAreNamed)
                                        "p4.jpg: not tried\n"
                                        "p5.jpg: not tried\n"
                                        "... and 6 more");
+}
+
+// A run the user aborted says so, counts what it wrote and what it never
+// reached, and names those not written in the run's order, tried or not;
+// one aborted after its last picture reads as any other run's end.
+TEST(JobReportText, AnAbortedRunNamesThePicturesItNeverReached)
+{
+  struct Case {
+    const char* name;
+    std::size_t jobs;
+    std::vector<std::size_t> written;
+    std::vector<std::size_t> unread;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"two written, one unreadable, two never reached",
+       5,
+       {0, 1},
+       {2},
+       "The run was aborted.\n2 of the 5 pictures were written, 2 were not tried.\n\n"
+       "p2.jpg: not a picture this program reads\np3.jpg: not tried\np4.jpg: not tried"},
+      {"one written, one never reached",
+       2,
+       {0},
+       {},
+       "The run was aborted.\n1 of the 2 pictures was written, 1 was "
+       "not tried.\n\np1.jpg: not tried"},
+      {"none reached",
+       8,
+       {},
+       {},
+       "The run was aborted.\n8 of the 8 pictures were not tried.\n\np0.jpg: not tried\np1.jpg: not tried\n"
+       "p2.jpg: not tried\np3.jpg: not tried\np4.jpg: not tried\n... and 3 more"},
+      {"aborted after every picture was tried",
+       3,
+       {0, 2},
+       {1},
+       "2 of 3 pictures were written. This one was not:\n\np1.jpg: not a picture this program reads"},
+      {"aborted after every picture was written", 2, {0, 1}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.jobs; ++i)
+      names.push_back("p" + std::to_string(i) + ".jpg");
+    JobReport report(names);
+    for (const std::size_t job : c.written)
+      report.NoteWritten(job);
+    for (const std::size_t job : c.unread)
+      report.NoteFailure(job, true, kErrInvalidArgument, 0);
+    report.NoteEnded(0, c.jobs, false);
+    EXPECT_EQ(DescribeAbortedJobReport(report), c.told);
+  }
 }
 
 } // namespace

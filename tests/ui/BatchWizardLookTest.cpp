@@ -25,61 +25,48 @@ void WriteLook(const std::string& name, const win::Picture& picture)
 
 using BatchWizardLook = OptionPagesTest;
 
-// The box at the end of a run that could not write every picture, in
-// look/batch-run-failures.png: the count, then each picture with its reason.
-TEST_F(BatchWizardLook, TheEndOfARunThatCouldNotWriteEveryPicture)
+// The boxes at the end of a run that did not write every picture, each in
+// look/<name>.png: a run that could not write some, with each picture's
+// reason; one the folder stopped at its first picture; one a disk that
+// filled stopped; one the user aborted. Each counts what was written and
+// what not tried, then names the first pictures not written.
+TEST_F(BatchWizardLook, TheEndOfARunThatDidNotWriteEveryPicture)
 {
-  const std::string text = RunFailuresText();
-  EXPECT_EQ(text, "1 of 4 pictures was written. These were not:\n\ncity at night.jpg: no space left on device\n"
-                  "dunes.jpg: permission denied\nforest.jpg: no such file or directory");
-  bool shown = false;
-  win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
-    if (!shown)
-      WriteLook("batch-run-failures", win::RenderWindow(box));
-    shown = true;
-    ::PostMessage(box, WM_COMMAND, IDOK, 0);
-  });
-  EXPECT_TRUE(shown);
-}
-
-// The box of a run the folder stopped at its first picture, in
-// look/batch-run-stopped.png: the reason, how many were not tried, then the
-// picture tried and the first of those not tried.
-TEST_F(BatchWizardLook, TheEndOfARunTheFolderStopped)
-{
-  const std::string text = RunStoppedText();
-  EXPECT_EQ(text, "The run stopped: the folder takes no pictures (Read-only file system).\n219 of the 220 pictures "
-                  "were not tried.\n\nIMG_1001.jpg: read-only file system\nIMG_1002.jpg: not tried\nIMG_1003.jpg: "
-                  "not tried\nIMG_1004.jpg: not tried\nIMG_1005.jpg: not tried\n... and 215 more");
-  bool shown = false;
-  win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
-    if (!shown)
-      WriteLook("batch-run-stopped", win::RenderWindow(box));
-    shown = true;
-    ::PostMessage(box, WM_COMMAND, IDOK, 0);
-  });
-  EXPECT_TRUE(shown);
-}
-
-// The box of a run stopped by a disk that filled, in
-// look/batch-run-out-of-room.png: the reason, how many pictures were written
-// and how many not tried, then the picture that found no room and the
-// first of those not tried.
-TEST_F(BatchWizardLook, TheEndOfARunOutOfRoom)
-{
-  const std::string text = RunOutOfRoomText();
-  EXPECT_EQ(text, "The run stopped: no room is left for another picture (No space left on device).\n4 of "
-                  "the 220 pictures were written, 215 were not tried.\n\nIMG_1005.jpg: no space left on "
-                  "device\nIMG_1006.jpg: not tried\nIMG_1007.jpg: not tried\nIMG_1008.jpg: not tried\nIMG_1009.jpg: "
-                  "not tried\n... and 211 more");
-  bool shown = false;
-  win_test::ShowBox(nullptr, text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
-    if (!shown)
-      WriteLook("batch-run-out-of-room", win::RenderWindow(box));
-    shown = true;
-    ::PostMessage(box, WM_COMMAND, IDOK, 0);
-  });
-  EXPECT_TRUE(shown);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"batch-run-failures", RunFailuresText(),
+       "1 of 4 pictures was written. These were not:\n\ncity at night.jpg: no space left on device\n"
+       "dunes.jpg: permission denied\nforest.jpg: no such file or directory"},
+      {"batch-run-stopped", RunStoppedText(),
+       "The run stopped: the folder takes no pictures (read-only file system).\n219 of the 220 pictures "
+       "were not tried.\n\nIMG_1001.jpg: read-only file system\nIMG_1002.jpg: not tried\nIMG_1003.jpg: "
+       "not tried\nIMG_1004.jpg: not tried\nIMG_1005.jpg: not tried\n... and 215 more"},
+      {"batch-run-out-of-room", RunOutOfRoomText(),
+       "The run stopped: no room is left for another picture (no space left on device).\n4 of "
+       "the 220 pictures were written, 215 were not tried.\n\nIMG_1005.jpg: no space left on "
+       "device\nIMG_1006.jpg: not tried\nIMG_1007.jpg: not tried\nIMG_1008.jpg: not tried\nIMG_1009.jpg: "
+       "not tried\n... and 211 more"},
+      {"batch-run-aborted", RunAbortedText(),
+       "The run was aborted.\n12 of the 220 pictures were written, 208 were not tried.\n\nIMG_1013.jpg: not "
+       "tried\nIMG_1014.jpg: not tried\nIMG_1015.jpg: not tried\nIMG_1016.jpg: not tried\nIMG_1017.jpg: not "
+       "tried\n... and 203 more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.text, c.told);
+    bool shown = false;
+    win_test::ShowBox(nullptr, c.text.c_str(), MB_OK | MB_ICONWARNING, [&](HWND box, int) {
+      if (!shown)
+        WriteLook(c.name, win::RenderWindow(box));
+      shown = true;
+      ::PostMessage(box, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_TRUE(shown);
+  }
 }
 
 TEST_F(BatchWizardLook, Pages)

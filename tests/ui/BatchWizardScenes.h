@@ -160,6 +160,16 @@ inline std::string RunOutOfRoomText()
   return DescribeJobReport(report);
 }
 
+// The user aborted the run after its twelfth picture was written.
+inline std::string RunAbortedText()
+{
+  JobReport report(CameraNames());
+  for (std::size_t i = 0; i < 12; ++i)
+    report.NoteWritten(i);
+  report.NoteEnded(0, report.GetJobCount(), false);
+  return DescribeAbortedJobReport(report);
+}
+
 inline std::vector<Scene> Scenes()
 {
   return {

@@ -119,7 +119,7 @@ TEST_F(BatchWizardTest, ButtonsAtEveryMoment)
              }),
         When([&] { return ::IsDlgButtonChecked(process.m_hWnd, IDC_LEAVE_EXISTING) == BST_CHECKED; },
              [] { loop_script::Key(VK_RETURN); }),
-        When([&] { return messages.size() == 2 && idle(); },
+        When([&] { return messages.size() == 3 && idle(); },
              [&] {
                see("after a run with nothing to process");
                loop_script::Click(::GetDlgItem(sheet.m_hWnd, ID_WIZBACK));
@@ -178,7 +178,14 @@ TEST_F(BatchWizardTest, ButtonsAtEveryMoment)
   EXPECT_TRUE(keptRunning) << "Esc, the close box or Alt+F4 ended the wizard during a run";
   EXPECT_TRUE(lockedAfterRun);
   EXPECT_EQ(result, ID_WIZFINISH);
-  EXPECT_EQ(messages, (std::vector<std::string>{kCreateQuestion, kNothingToProcess, kCreateQuestion}));
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[0], kCreateQuestion);
+  // The aborted run names its picture held at the abort among those it
+  // never finished.
+  EXPECT_EQ(messages[1].rfind("The run was aborted.\n", 0), 0u) << messages[1];
+  EXPECT_NE(messages[1].find("\ngate.jpg: not tried"), std::string::npos) << messages[1];
+  EXPECT_EQ(messages[2], kNothingToProcess);
+  EXPECT_EQ(messages[3], kCreateQuestion);
   EXPECT_EQ(StringOf(Settings(), AppSetting::LastOutputDirectory), done.string() + "/");
   EXPECT_EQ(NamesIn(done), (std::vector<std::string>{"a.jpg", "b.jpg", "gate.jpg"}));
   for (const char* name : {"gate.jpg", "a.jpg", "b.jpg"})
@@ -283,7 +290,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        true,
        {},
        {},
-       {"5 of 6 pictures were written. These were not:\n\n" + unread},
+       {"5 of 6 pictures were written. This one was not:\n\n" + unread},
        {"web_beach007.png", "web_beach008.png", "web_city009.png", "web_dunes011.png", "web_forest012.png"},
        {{"web_beach007.png", 0},
         {"web_beach008.png", 1},
@@ -296,7 +303,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        true,
        {},
        {},
-       {kDuplicateNames, "5 of 6 pictures were written. These were not:\n\n" + unread},
+       {kDuplicateNames, "5 of 6 pictures were written. This one was not:\n\n" + unread},
        {"beach(1).jpg", "beach.jpg", "city.jpg", "dunes.jpg", "forest.jpg"},
        {{"beach.jpg", 0}, {"beach(1).jpg", 1}, {"city.jpg", 2}, {"dunes.jpg", 4}, {"forest.jpg", 5}}},
       {"Leave Existing with one target present",
@@ -305,7 +312,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        false,
        {},
        {"city.jpg"},
-       {kDuplicateNames, "4 of 5 pictures were written. These were not:\n\n" + unread},
+       {kDuplicateNames, "4 of 5 pictures were written. This one was not:\n\n" + unread},
        {"beach(1).jpg", "beach.jpg", "city.jpg", "dunes.jpg", "forest.jpg"},
        {{"beach.jpg", 0}, {"beach(1).jpg", 1}, {"dunes.jpg", 4}, {"forest.jpg", 5}}},
       {"two of six selected",
@@ -333,7 +340,7 @@ TEST_F(BatchWizardTest, WholeRuns)
        {2, 3},
        {},
        // The folder refuses the first picture: the run stops there.
-       {"The run stopped: the folder takes no pictures (Read-only file system).\n1 of the 2 pictures was not "
+       {"The run stopped: the folder takes no pictures (read-only file system).\n1 of the 2 pictures was not "
         "tried.\n\ncity.jpg: read-only file system\nbroken.jpg: not tried"},
        {},
        {},
@@ -423,7 +430,9 @@ TEST_F(BatchWizardTest, WholeRuns)
 }
 
 // "Abort" during a run of 50 photos, pressed once the first file is there:
-// the job stops at its next cancel check and leaves only whole files.
+// the job stops at its next cancel check and leaves only whole files, and a
+// box counts what was written and names the first pictures never reached.
+// A quit ends the wizard without a word.
 TEST_F(BatchWizardTest, AbortStopsTheRunAndTheQuitEndsTheWizard)
 {
   SetOf("SaveCommand").At(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatJpeg);
@@ -505,6 +514,28 @@ TEST_F(BatchWizardTest, AbortStopsTheRunAndTheQuitEndsTheWizard)
     EXPECT_LT(names.size(), 50u);
     for (const std::string& name : names)
       EXPECT_TRUE(IsCompleteJpeg(folder / name)) << name;
+    if (quit) {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      continue;
+    }
+    // The pictures not written, in the list's order, whichever worker had
+    // them.
+    std::vector<std::string> missing;
+    for (int i = 0; i < 50; ++i) {
+      const std::string name = "p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jpg";
+      if (std::find(names.begin(), names.end(), name) == names.end())
+        missing.push_back(name);
+    }
+    const std::size_t written = names.size();
+    std::string told = "The run was aborted.\n" + std::to_string(written) + " of the 50 pictures " +
+                       (written == 1 ? "was" : "were") + " written, " + std::to_string(missing.size()) +
+                       (missing.size() == 1 ? " was" : " were") + " not tried.\n\n";
+    for (std::size_t i = 0; i < missing.size() && i < 5; ++i)
+      told += missing[i] + ": not tried\n";
+    if (missing.size() > 5)
+      told += "... and " + std::to_string(missing.size() - 5) + " more\n";
+    told.pop_back();
+    EXPECT_EQ(messages, std::vector<std::string>{told});
   }
 }
 

@@ -410,6 +410,47 @@ TEST_F(GalleryOutputTest, AbortAndQuitEndTheRunWithTheStyleAsItWas)
   }
 }
 
+// A gallery made, then a run into the same folder aborted once its
+// thumbnails are under way: that run leaves thumbnails without pages, and
+// the upload it disabled stays off.
+TEST_F(GalleryOutputTest, AnAbortedRunOffersNoUpload)
+{
+  UseTemplate();
+  AddJpeg("a.jpg", 320, 240);
+  Gate& gate = AddGate("b.jpg");
+  const fs::path folder = Output() / "aborted after a gallery";
+  CGeneratePageDirectories page;
+  page.SetOutputFolder(folder.string());
+  bool uploadAfterGallery = false;
+  bool uploadAfterAbort = true;
+  std::string statusAfterAbort = "unread";
+  Run({&page}, {
+                   When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                   When([&] { return gate.Open(); }, [] {}),
+                   When([&] { return !page.IsRunning() && !Status(page).empty(); },
+                        [&] {
+                          uploadAfterGallery = Enabled(page, IDC_UPLOAD_FTP);
+                          gate.Hold();
+                          loop_script::Click(Control(page, IDC_GENERATE));
+                        }),
+                   When([&] { return page.IsRunning() && gate.Waiting(); },
+                        [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                   When([&] { return page.IsCancelled() && gate.Open(); }, [] {}),
+                   When([&] { return !page.IsRunning(); },
+                        [&] {
+                          Pump();
+                          uploadAfterAbort = Enabled(page, IDC_UPLOAD_FTP);
+                          statusAfterAbort = Status(page);
+                          loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL));
+                        }),
+               });
+  EXPECT_TRUE(uploadAfterGallery);
+  EXPECT_FALSE(fs::exists(folder / "index.html")) << "the second run cleaned the folder and made no pages";
+  EXPECT_TRUE(fs::is_directory(folder / "Thumbs"));
+  EXPECT_FALSE(uploadAfterAbort) << "a folder without pages offered for upload";
+  EXPECT_EQ(statusAfterAbort, "");
+}
+
 // Runs that make no pages: nothing to process, and a template script that
 // fails. Neither links anything or offers the upload; Finish comes only
 // when the jobs ran.
@@ -491,6 +532,48 @@ TEST_F(GalleryOutputTest, TheCleaningQuestionDecides)
     EXPECT_EQ(fs::exists(folder / "index.html"), c.ran);
     EXPECT_EQ(fs::exists(folder / "Thumbs" / "a.jpg"), c.ran);
   }
+}
+
+// The user's own files under the names of a picture the run cannot make, a
+// 16-bit PNG, in a folder whose cleaning the user declines: the gallery is
+// made without that picture, the files stay as they were, and the end box
+// says so.
+TEST_F(GalleryOutputTest, DecliningTheCleaningKeepsTheUsersFilesUnderPicturesLeftOut)
+{
+  UseTemplate();
+  AddJpeg("a.jpg", 64, 48);
+  const std::string deep = (Photos() / "p16.png").string();
+  model_test::WritePng16(deep, 32, 24);
+  Model().GetImageList().AddFile(deep, "", 0);
+  const fs::path folder = Output() / "theirs";
+  fs::create_directories(folder / "Thumbs");
+  fs::create_directories(folder / "Images");
+  model_test::WriteText((folder / "Thumbs" / "p16.jpg").string(), "the user's thumbnail");
+  model_test::WriteText((folder / "Images" / "p16.jpg").string(), "the user's picture");
+  questionAnswer = IDNO;
+  messages.clear();
+  CGeneratePageDirectories page;
+  page.SetOutputFolder(folder.string());
+  bool upload = false;
+  Run({&page}, {
+                   When([&] { return Shown(page); }, [&] { loop_script::Click(Control(page, IDC_GENERATE)); }),
+                   When([&] { return !page.IsRunning() && !Status(page).empty(); },
+                        [&] {
+                          Pump();
+                          upload = Enabled(page, IDC_UPLOAD_FTP);
+                          loop_script::Click(::GetDlgItem(sheet->m_hWnd, IDCANCEL));
+                        }),
+               });
+  EXPECT_EQ(model_test::ReadText((folder / "Thumbs" / "p16.jpg").string()), "the user's thumbnail");
+  EXPECT_EQ(model_test::ReadText((folder / "Images" / "p16.jpg").string()), "the user's picture");
+  EXPECT_TRUE(fs::exists(folder / "index.html"));
+  EXPECT_TRUE(upload) << "pages made without a picture are a gallery";
+  ASSERT_EQ(messages.size(), 2u) << messages.front();
+  EXPECT_EQ(messages[1], "1 of 2 pictures was made.\n"
+                         "This picture could not be made and is left out of the gallery:\n\n"
+                         "p16.png: 16-bit PNG files are not read\n\n"
+                         "These files were in the folder before and are kept as they were; the gallery does not "
+                         "use them:\nThumbs/p16.jpg\nImages/p16.jpg");
 }
 
 // A style whose texture is gone: the question names it before the folder is

@@ -627,7 +627,7 @@ TEST_F(SendImages, PicturesLeftOutAreNamedBeforeTheHandOff)
   const Case cases[] = {
       {"one of four left out",
        {"a.jpg", "!broken.jpg", "c.jpg", "d.jpg"},
-       "3 of 4 pictures were prepared for the message. These were not:\n\nbroken.jpg" + unread,
+       "3 of 4 pictures were prepared for the message. This one was not:\n\nbroken.jpg" + unread,
        {"a.jpg", "c.jpg", "d.jpg"}},
       {"all written", {"a.jpg", "b.jpg"}, "", {"a.jpg", "b.jpg"}},
       {"none written",

@@ -2,34 +2,27 @@
 // one line, ends with status 1, and has read and written nothing, neither in
 // the settings folder nor in its own folder; arguments change nothing.
 #include "tests/TempFolder.h"
+#include "tests/bench/CliRun.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string errors;
-};
+using cli_run::Outcome;
 
 // Every file and folder under `root` with its size and time of change.
 std::map<std::string, std::string> Snapshot(const fs::path& root)
@@ -45,53 +38,17 @@ std::map<std::string, std::string> Snapshot(const fs::path& root)
 }
 
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments, const char* display,
-            const test_support::TempFolder& settings)
+                   const test_support::TempFolder& settings)
 {
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable; ++variable) {
-    const std::string text = *variable;
-    if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("QUILLIX_CONFIG_DIR=", 0) != 0 &&
-        text.rfind("XDG_CONFIG_HOME=", 0) != 0)
-      variables.push_back(text);
-  }
-  variables.push_back("QUILLIX_CONFIG_DIR=" + settings.File("store"));
-  variables.push_back("XDG_CONFIG_HOME=" + settings.File("config"));
-  if (display)
-    variables.push_back(std::string("DISPLAY=") + display);
-  std::vector<char*> environment;
-  for (std::string& text : variables)
-    environment.push_back(text.data());
-  environment.push_back(nullptr);
+  // Its output and errors kept away from the folders it must not touch.
+  const test_support::TempFolder logs("no-display-logs");
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  const std::string errorsFile = settings.File("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t child = 0;
-  Outcome outcome;
-  const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    outcome.errors = std::string("cannot start: ") + std::strerror(failed);
-    return outcome;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(errorsFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  outcome.errors = text.str();
-  fs::remove(errorsFile);
-  return outcome;
+  cli_run::Where where;
+  where.environment = {{"QUILLIX_CONFIG_DIR", settings.File("store")},
+                       {"XDG_CONFIG_HOME", settings.File("config")},
+                       {"DISPLAY", display ? std::optional<std::string>(display) : std::nullopt}};
+  return cli_run::Run(words, logs.Path(), where);
 }
 
 // A display number no server on this machine answers at.
