@@ -88,6 +88,7 @@ int LoadCommand::Execute(ProcessingContext* context) const
   Image loaded;
   int code = 0;
   SetLastFileError(0);
+  ClearImageDamage();
   try {
     code = ReadImageFile(context->progress, path, loaded);
   } catch (const CBException& e) {
@@ -111,11 +112,15 @@ int LoadCommand::Execute(ProcessingContext* context) const
     context->NoteFailure(true, static_cast<std::uint32_t>(code), code != 0 ? GetLastFileError() : 0);
     return kBadInput;
   }
+  // A photo cut short or damaged keeps what could be read, and is told.
+  const int damage = GetLastImageDamage();
+  context->NoteDamagedRead(damage);
   if (context->lastRead) {
     FileRead& read = *context->lastRead;
     read.path = path;
     read.width = width;
     read.height = height;
+    read.damage = damage;
     read.examined = GetFileAttributeData(path.c_str(), &read.attributes);
   }
   return kSucceeded;

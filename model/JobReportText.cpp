@@ -44,10 +44,40 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
   return ListMissingPictures(pictures);
 }
 
-std::string DescribeJobReport(const JobReport& report, JobOutput output)
+std::string WithDamageNote(const std::string& line, int damage)
 {
-  const std::string made =
-      LoadTemplateString(output == JobOutput::Mailed ? IDS_RUN_PREPARED_FOR_MAIL : IDS_RUN_WRITTEN);
+  const std::string note = DescribeImageDamage(damage);
+  return note.empty() ? line : line + "   " + note;
+}
+
+std::string DescribeJobNote(const JobReport::Note& note)
+{
+  std::string text = WithoutCapital(DescribeImageDamage(note.damage));
+  for (const JobReport::LeftOut& leftOut : note.leftOut) {
+    if (!text.empty())
+      text += "; ";
+    const unsigned role = leftOut.picture == JobReport::StylePicture::kMask ? IDS_MASK_PICTURE : IDS_TEXTURE_PICTURE;
+    text += FormatString(IDS_STYLE_PICTURE_LEFT_OUT, {WithoutCapital(LoadTemplateString(role)), leftOut.path});
+  }
+  return text;
+}
+
+std::string ListJobNotes(const std::vector<JobReport::Note>& notes, const std::string& made)
+{
+  if (notes.empty())
+    return {};
+  std::vector<MissingPicture> pictures;
+  pictures.reserve(notes.size());
+  for (const JobReport::Note& note : notes)
+    pictures.push_back({note.name, DescribeJobNote(note)});
+  return FormatString(IDS_RUN_MADE_NOT_WHOLE, {made}) + "\n\n" + ListMissingPictures(pictures);
+}
+
+namespace {
+
+// The run's pictures not made, under their heading; empty when none.
+std::string DescribeJobFailures(const JobReport& report, const std::string& made)
+{
   std::vector<JobReport::Failure> failures = report.GetFailures();
   if (failures.empty())
     return {};
@@ -86,4 +116,17 @@ std::string DescribeJobReport(const JobReport& report, JobOutput output)
   else
     heading = FormatString(IDS_RUN_NO_PICTURE_WRITTEN, {total, made});
   return heading + "\n\n" + ListJobFailures(failures);
+}
+
+} // namespace
+
+std::string DescribeJobReport(const JobReport& report, JobOutput output)
+{
+  const std::string made =
+      LoadTemplateString(output == JobOutput::Mailed ? IDS_RUN_PREPARED_FOR_MAIL : IDS_RUN_WRITTEN);
+  const std::string notes = ListJobNotes(report.GetNotes(), made);
+  std::string text = DescribeJobFailures(report, made);
+  if (!text.empty() && !notes.empty())
+    text += "\n\n";
+  return text + notes;
 }
