@@ -83,9 +83,8 @@ namespace {
 
 bool Holds(const std::vector<JobReport::LeftOut>& list, JobReport::StylePicture picture, const std::string& path)
 {
-  return std::any_of(list.begin(), list.end(), [&](const JobReport::LeftOut& known) {
-    return known.picture == picture && known.path == path;
-  });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const JobReport::LeftOut& known) { return known.picture == picture && known.path == path; });
 }
 
 } // namespace

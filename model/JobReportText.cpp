@@ -1,5 +1,6 @@
 #include "model/JobReportText.h"
 
+#include "imaging/core/ImageFile.h"
 #include "model/MessageText.h"
 #include "model/StyleFiles.h"
 #include "platform/base/FileUtil.h"
@@ -46,8 +47,10 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
 
 std::string WithDamageNote(const std::string& line, int damage)
 {
-  const std::string note = DescribeImageDamage(damage);
-  return note.empty() ? line : line + "   " + note;
+  if (damage == kDamageNone)
+    return line;
+  // The line is as narrow as the preview: the note is a word or two.
+  return line + " " + LoadTemplateString(damage == kDamageTruncated ? IDS_PREVIEW_FILE_CUT_SHORT : IDS_PREVIEW_FILE_DAMAGED);
 }
 
 std::string DescribeJobNote(const JobReport::Note& note)

@@ -32,8 +32,9 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures);
 // attachments of a message.
 enum class JobOutput { Written, Mailed };
 
-// `line` about a picture shown, with how its file was read only in part
-// (an ImageDamage) after it; `line` alone for a whole one.
+// `line` about a picture shown, with a word or two after it on how its file
+// was read only in part (an ImageDamage), e.g. "(file cut short)"; `line`
+// alone for a whole one.
 std::string WithDamageNote(const std::string& line, int damage);
 
 // What one picture made lacks, after a colon: its own file read in part,

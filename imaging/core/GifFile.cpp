@@ -447,8 +447,10 @@ int GifDecoder::DecodeLzw(ImageStream& stream, Image& target, int lineWidth, int
     if (stored) {
       // Whole data ends with its last row: pixels or codes beyond it, other
       // than the end code, are what damage made of the data before.
-      if (result >= 0) {
-        int next = sp > stack_ ? clearCode_ + 2 : NextCode(stream);
+      if (result >= 0 && sp > stack_) {
+        surplusData_ = true;
+      } else if (result >= 0) {
+        int next = NextCode(stream);
         if (next == clearCode_)
           next = NextCode(stream);
         surplusData_ = next >= 0 && next != endCode_;

@@ -15,10 +15,10 @@
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "tests/InjectedFileFaults.h"
-#include "tests/imaging/DamagedPictureFiles.h"
 #include "tests/commands/CommandsTestSupport.h"
 #include "tests/commands/FakeModelServices.h"
 #include "tests/commands/FileCommandsTestSupport.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 
 #include <gtest/gtest.h>
 

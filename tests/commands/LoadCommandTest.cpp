@@ -299,8 +299,7 @@ TEST_F(LoadCommandTest, PreviewOfAFileThatFailsShowsNothing)
 TEST_F(LoadCommandTest, APhotoReadInPartLoadsAndIsTold)
 {
   Image grain = imaging_test::GrainyGrey8(600, 300, 40, 120);
-  const std::vector<imaging_test::PictureFile> files =
-      imaging_test::WritePictureFiles(folder_.Path().string(), grain);
+  const std::vector<imaging_test::PictureFile> files = imaging_test::WritePictureFiles(folder_.Path().string(), grain);
   LoadCommand load;
   for (const imaging_test::PictureFile& file : files) {
     SCOPED_TRACE(file.path);

@@ -8,8 +8,8 @@
 #include "imaging/core/PngFile.h"
 #include "imaging/pixel/LibraryTables.h"
 #include "tests/InjectedFileFaults.h"
-#include "tests/imaging/DamagedPictureFiles.h"
 #include "tests/commands/FileCommandsTestSupport.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 
 #include <gtest/gtest.h>
 

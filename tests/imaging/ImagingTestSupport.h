@@ -232,7 +232,8 @@ inline Image GrainyGrey8(int width, int height, std::uint8_t leftBase, std::uint
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       noise = noise * 1103515245u + 12345u;
-      *grain.PixelAddress(y, x, 1) = static_cast<std::uint8_t>((x < width / 2 ? leftBase : rightBase) + (noise >> 16) % 96);
+      *grain.PixelAddress(y, x, 1) =
+          static_cast<std::uint8_t>((x < width / 2 ? leftBase : rightBase) + (noise >> 16) % 96);
     }
   return grain;
 }

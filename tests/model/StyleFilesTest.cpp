@@ -93,8 +93,9 @@ TEST_F(StyleFiles, EachUnreadablePictureInUseIsNamedWithItsReason)
     // Every step on, with no file named; then the case's one.
     Marker().At(MarkerCommand::kEnableMarker)->SetBool(c.file != StyleFile::kMarker || c.on, true);
     Marker().At(MarkerCommand::kMarkerFilePath)->SetString("");
-    Frame().At(FrameCommand::kMode)->SetInt(c.file != StyleFile::kTexture || c.on ? FrameCommand::kModeStyled
-                                                                                  : FrameCommand::kModeBevel);
+    Frame()
+        .At(FrameCommand::kMode)
+        ->SetInt(c.file != StyleFile::kTexture || c.on ? FrameCommand::kModeStyled : FrameCommand::kModeBevel);
     Frame().At(FrameCommand::kTextureName)->SetString("");
     Frame().At(FrameCommand::kEnableMask)->SetBool(c.file != StyleFile::kMask || c.on, true);
     Frame().At(FrameCommand::kMaskPathName)->SetString("");
