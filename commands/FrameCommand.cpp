@@ -11,6 +11,7 @@
 #include "imaging/core/Geometry.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageFile.h"
+#include "imaging/core/JpegSections.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/CompositeOperation.h"
@@ -62,9 +63,10 @@ void MultiplyChannel(Image& image, std::int32_t channel, Image& by)
 }
 
 // Loads the mask of the frame modes: false when the user cancelled. A mask
-// that cannot be read is dropped and the work goes on without it.
-bool LoadFrameMask(ProgressContext& progress, Image& mask, int width, int height, const std::string& path, bool stretch,
-                   bool randomize, bool& maskOn)
+// that cannot be read is dropped, the run's report is told, and the work
+// goes on without it.
+bool LoadFrameMask(const ProcessingContext& context, ProgressContext& progress, Image& mask, int width, int height,
+                   const std::string& path, bool stretch, bool randomize, bool& maskOn)
 {
   try {
     LoadTextureImage(&progress, mask, width, height, path, stretch, randomize);
@@ -74,6 +76,7 @@ bool LoadFrameMask(ProgressContext& progress, Image& mask, int width, int height
     maskOn = false;
     mask.Clear();
     progress.NextStep();
+    context.NoteLeftOut(JobReport::StylePicture::kMask, path);
   }
   return true;
 }
@@ -204,6 +207,7 @@ int FrameCommand::Execute(ProcessingContext* context) const
       // failure here, where the mask is all the step does.
       if (e.GetCode() == kErrCancelled)
         return kCancelled;
+      context->NoteLeftOut(JobReport::StylePicture::kMask, maskPath);
       throw;
     }
     ApplyMaskToAlpha(context->progress, picture, mask);
@@ -260,7 +264,7 @@ int FrameCommand::ExecuteStyledFrame(ProcessingContext* context, Image& picture,
   Image mask;
   if (maskOn) {
     const bool onPicture = maskPosition == 0;
-    if (!LoadFrameMask(progress, mask, onPicture ? static_cast<int>(w) : canvasWidth,
+    if (!LoadFrameMask(*context, progress, mask, onPicture ? static_cast<int>(w) : canvasWidth,
                        onPicture ? static_cast<int>(h) : canvasHeight, maskPath, ReadBoolParameter(set, kStretch, true),
                        ReadBoolParameter(set, kRandomize, false), maskOn))
       return kCancelled;
@@ -287,20 +291,22 @@ int FrameCommand::ExecuteStyledFrame(ProcessingContext* context, Image& picture,
   ThrowOnFailure(frameLayer.CreateBgra32(canvasWidth, canvasHeight, &bandColor));
   if (!texturePath.empty()) {
     Image texture;
+    ImageFileInfo info;
     std::uint32_t loaded = 0;
     try {
-      loaded = static_cast<std::uint32_t>(LoadImageFile(&progress, texturePath, texture, nullptr, false, 0));
+      loaded = static_cast<std::uint32_t>(LoadImageFile(&progress, texturePath, texture, &info, false, 0));
     } catch (const CBException& e) {
       loaded = e.GetCode() != 0 ? e.GetCode() : static_cast<std::uint32_t>(kErrInvalidArgument);
     }
     if (loaded == kErrCancelled)
       return kCancelled;
-    // A reader that fails part way hands back the rows it had, blank below:
-    // a texture that did not load whole is no texture, and the band keeps
-    // its colour.
-    if (loaded != 0) {
+    // A reader that fails part way, or reads a file cut short, hands back
+    // the rows it had, blank below: a texture that did not load whole is no
+    // texture, and the band keeps its colour.
+    if (loaded != 0 || info.damage != kDamageNone) {
       texture.Clear();
       progress.NextStep();
+      context->NoteLeftOut(JobReport::StylePicture::kTexture, texturePath);
     }
     const TexturePainter painter = gTexturePainter.load();
     if (texture.HasPixels() && painter) {
@@ -408,7 +414,7 @@ int FrameCommand::ExecuteBevelFrame(ProcessingContext* context, Image& picture, 
   ThrowOnFailure(height.ShareRect(heightMap, 1, 1, w + 1, h + 1, true));
 
   Image mask;
-  if (maskOn && !LoadFrameMask(progress, mask, w, h, maskPath, ReadBoolParameter(set, kStretch, true),
+  if (maskOn && !LoadFrameMask(*context, progress, mask, w, h, maskPath, ReadBoolParameter(set, kStretch, true),
                                ReadBoolParameter(set, kRandomize, false), maskOn))
     return kCancelled;
 

@@ -73,6 +73,40 @@ void JobReport::NoteFailure(std::size_t job, bool reading, std::uint32_t code, i
   }
 }
 
+void JobReport::NoteDamagedRead(std::size_t job, int damage)
+{
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (job < outcomes_.size())
+    outcomes_[job].damage = std::max(outcomes_[job].damage, damage);
+}
+
+namespace {
+
+bool Holds(const std::vector<JobReport::LeftOut>& list, JobReport::StylePicture picture, const std::string& path)
+{
+  return std::any_of(list.begin(), list.end(),
+                     [&](const JobReport::LeftOut& known) { return known.picture == picture && known.path == path; });
+}
+
+} // namespace
+
+void JobReport::ExpectLeftOut(StylePicture picture, std::string path)
+{
+  expectedLeftOut_.push_back({picture, std::move(path)});
+}
+
+void JobReport::NoteLeftOut(std::size_t job, StylePicture picture, std::string path)
+{
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (job >= outcomes_.size() || Holds(expectedLeftOut_, picture, path))
+    return;
+  // A step that runs again for the same picture leaves the same file out
+  // once.
+  std::vector<LeftOut>& leftOut = outcomes_[job].leftOut;
+  if (!Holds(leftOut, picture, path))
+    leftOut.push_back({picture, std::move(path)});
+}
+
 void JobReport::NoteEnded(std::size_t first, std::size_t count, bool ranThrough)
 {
   const std::lock_guard<std::mutex> hold(lock_);
@@ -121,4 +155,16 @@ std::vector<JobReport::Failure> JobReport::GetFailures() const
     failures.push_back({i, names_[i], outcome.failed, outcome.reading, outcome.code, outcome.error, outcome.refusal});
   }
   return failures;
+}
+
+std::vector<JobReport::Note> JobReport::GetNotes() const
+{
+  const std::lock_guard<std::mutex> hold(lock_);
+  std::vector<Note> notes;
+  for (std::size_t i = 0; i < outcomes_.size(); ++i) {
+    const Outcome& outcome = outcomes_[i];
+    if (outcome.written && (outcome.damage != 0 || !outcome.leftOut.empty()))
+      notes.push_back({i, names_[i], outcome.damage, outcome.leftOut});
+  }
+  return notes;
 }

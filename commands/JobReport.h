@@ -29,6 +29,22 @@ public:
     int refusal = 0;
   };
 
+  // A picture of the style that its step could not read during the run
+  // and went on without.
+  enum class StylePicture { kTexture, kMask };
+  struct LeftOut {
+    StylePicture picture = StylePicture::kMask;
+    std::string path;
+  };
+  // What a written picture lacks: its own file read only in part (an
+  // ImageDamage, 0 when whole), and the style's pictures left out of it.
+  struct Note {
+    std::size_t job = 0;
+    std::string name;
+    int damage = 0;
+    std::vector<LeftOut> leftOut;
+  };
+
   // One job per name, in the run's order.
   explicit JobReport(std::vector<std::string> names);
 
@@ -46,6 +62,16 @@ public:
   // The first failure of a job is its reason: what follows it (a save with
   // nothing to write after a failed read) only echoes it.
   void NoteFailure(std::size_t job, bool reading, std::uint32_t code, int error, int refusal = 0);
+  // The job's photo was read, but only in part (`damage` an ImageDamage;
+  // kDamageNone notes nothing).
+  void NoteDamagedRead(std::size_t job, int damage);
+  // A step of the job went on without the style's texture or mask at `path`.
+  // A picture expected to be left out is not noted: the user agreed to go
+  // on without it before the run.
+  void NoteLeftOut(std::size_t job, StylePicture picture, std::string path);
+  // Set before the run.
+  void ExpectLeftOut(StylePicture picture, std::string path);
+
   // The worker that ran `count` jobs from `first` has ended, whether it
   // completed them, was cancelled or failed: whatever those jobs have not
   // noted by now they never will. `ranThrough` when it went through every
@@ -77,6 +103,8 @@ public:
   bool HasRunThrough() const;
   // Every job that was not written, in the run's order.
   std::vector<Failure> GetFailures() const;
+  // Every job that was written with something missing, in the run's order.
+  std::vector<Note> GetNotes() const;
 
 private:
   struct Outcome {
@@ -88,11 +116,14 @@ private:
     std::uint32_t code = 0;
     int error = 0;
     int refusal = 0;
+    int damage = 0;
+    std::vector<LeftOut> leftOut;
   };
 
   const std::vector<std::string> names_;
   mutable std::mutex lock_;
   std::vector<Outcome> outcomes_;
+  std::vector<LeftOut> expectedLeftOut_;
   bool watching_ = false;
   std::string watchedFolder_;
   std::atomic<int> stopError_{0};

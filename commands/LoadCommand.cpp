@@ -89,6 +89,7 @@ int LoadCommand::Execute(ProcessingContext* context) const
   int code = 0;
   SetLastFileError(0);
   SetLastImageRefusal(kRefusalNone);
+  ClearImageDamage();
   try {
     code = ReadImageFile(context->progress, path, loaded);
   } catch (const CBException& e) {
@@ -113,11 +114,15 @@ int LoadCommand::Execute(ProcessingContext* context) const
                          code != 0 ? GetLastImageRefusal() : kRefusalNone);
     return kBadInput;
   }
+  // A photo cut short or damaged keeps what could be read, and is told.
+  const int damage = GetLastImageDamage();
+  context->NoteDamagedRead(damage);
   if (context->lastRead) {
     FileRead& read = *context->lastRead;
     read.path = path;
     read.width = width;
     read.height = height;
+    read.damage = damage;
     read.examined = GetFileAttributeData(path.c_str(), &read.attributes);
   }
   return kSucceeded;

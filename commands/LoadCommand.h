@@ -25,6 +25,8 @@ public:
   // 0 loaded; -1 for an empty file name or a file that could not be loaded,
   // which leaves the current image empty; -6 when the load was cancelled,
   // which leaves it as it was. With no current image it makes one first.
+  // A file read only in part (ImageDamage) is loaded, and told to the
+  // run's report and in the last read.
   int Execute(ProcessingContext* context) const override;
 
 protected:

@@ -6,6 +6,7 @@
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageFile.h"
 #include "imaging/core/ImageOperations.h"
+#include "imaging/core/JpegSections.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
 #include "imaging/pixel/CompositingUtilities.h"
@@ -35,16 +36,25 @@ ErrorResult LoadTextureImage(ProgressContext* parent, Image& target, int width, 
   // a part of this one, that a caller could take for this file's.
   target.Clear();
   Image loaded;
-  // Alpha flattened onto black: what was transparent masks the picture out.
-  const int code = LoadImageFile(&progress, std::move(path), loaded, nullptr, true, RGB(0, 0, 0));
+  ImageFileInfo info;
+  int code = 0;
+  try {
+    // Alpha flattened onto black: what was transparent masks the picture out.
+    code = LoadImageFile(&progress, std::move(path), loaded, &info, true, RGB(0, 0, 0));
+  } catch (const CBException& e) {
+    // A file too short to be a picture, or whose first read fails, arrives
+    // thrown; a path that cannot be opened keeps its own code.
+    const std::uint32_t thrown = e.GetCode();
+    code = static_cast<int>(thrown == kErrCancelled || thrown == kErrFileOpen ? thrown : kErrInvalidArgument);
+  }
   // A cancelled load must not pass for an unreadable file, which the frame
   // command would skip and go on.
-  if (code == kErrCancelled)
-    throw CBException(kErrCancelled);
-  // A reader that fails part way (a read error, damage in the data) hands
-  // back the rows it had, blank below: such a mask would cut the picture
-  // where the file never said so.
-  if (code != 0)
+  if (code == kErrCancelled || code == kErrFileOpen)
+    throw CBException(static_cast<std::uint32_t>(code));
+  // A reader that fails part way (a read error, damage in the data) or
+  // reads a file cut short hands back the rows it had, blank below: such a
+  // mask would cut the picture where the file never said so.
+  if (code != 0 || info.damage != kDamageNone)
     throw CBException(kErrInvalidArgument);
 
   if (loaded.GetViewFormat() != PixelFormat::Grey8) {

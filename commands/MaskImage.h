@@ -17,8 +17,8 @@ class ProgressContext;
 // stretched to the size; `stretch` is carried for the callers' settings.
 // Returns success; every failure leaves as CBException, with `target` empty:
 // 100 when cancelled (also during the load), 101 for a file that cannot be
-// read whole as a picture (a read error or damage part way included), or the
-// loader's own code for a path that cannot be opened.
+// read whole as a picture (an empty file, a read error, damage part way or a
+// file cut short included), 201 for a path that cannot be opened.
 ErrorResult LoadTextureImage(ProgressContext* parent, Image& target, int width, int height, std::string path,
                              bool stretch, bool randomize);
 

@@ -63,6 +63,18 @@ void ProcessingContext::NoteFailure(bool reading, std::uint32_t code, int error,
     report->NoteFailure(jobIndex, reading, code, error, refusal);
 }
 
+void ProcessingContext::NoteDamagedRead(int damage) const
+{
+  if (report && damage != 0)
+    report->NoteDamagedRead(jobIndex, damage);
+}
+
+void ProcessingContext::NoteLeftOut(JobReport::StylePicture picture, const std::string& path) const
+{
+  if (report)
+    report->NoteLeftOut(jobIndex, picture, path);
+}
+
 ProcessingContext::~ProcessingContext() = default;
 
 int ProcessingContext::StoreResult(const std::string& commandName, const ParameterSet& set)

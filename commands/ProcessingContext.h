@@ -13,6 +13,7 @@
 // current-step fields of a worker's copy are written only by that worker.
 #pragma once
 
+#include "commands/JobReport.h"
 #include "commands/ParameterSet.h"
 #include "commands/ProcessingStyle.h"
 #include "imaging/core/Image.h"
@@ -27,7 +28,6 @@
 #include <string>
 #include <vector>
 
-class JobReport;
 class ProgressContext;
 class ProgressWorker;
 
@@ -61,6 +61,8 @@ struct FileRead {
   std::string path;
   int width = 0;
   int height = 0;
+  // An ImageDamage: the picture holds only what could be read.
+  int damage = 0;
   // False when the attributes could not be taken.
   bool examined = false;
   FileAttributeData attributes{};
@@ -130,6 +132,8 @@ public:
   // Tell the report, when the run has one, about the job being executed.
   void NoteWritten() const;
   void NoteFailure(bool reading, std::uint32_t code, int error, int refusal = 0) const;
+  void NoteDamagedRead(int damage) const;
+  void NoteLeftOut(JobReport::StylePicture picture, const std::string& path) const;
 };
 
 // Gives `image` pixels of its own when another image holds them too. The

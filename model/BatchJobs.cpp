@@ -11,6 +11,7 @@
 #include "imaging/core/ImageFile.h"
 #include "model/MainWindowLink.h"
 #include "model/SettingsSets.h"
+#include "model/StyleFiles.h"
 #include "platform/afx/AfxMessageBox.h"
 #include "resources/ResourceIds.h"
 
@@ -143,6 +144,19 @@ void ReleasePreviewCacheForRun()
     window->ReleasePreviewCache();
 }
 
+// The style's texture and mask that cannot be read now are those the user
+// was asked about before the run and agreed to go without; only one that
+// fails during the run is news at its end.
+void ExpectStylePicturesLeftOut(JobReport& report, const ProcessingStyle& style)
+{
+  for (const StyleFileProblem& problem : FindUnreadableStyleFiles(style, ApplicationModel::GetProgramFolder())) {
+    if (problem.file == StyleFile::kTexture)
+      report.ExpectLeftOut(JobReport::StylePicture::kTexture, problem.path);
+    else if (problem.file == StyleFile::kMask)
+      report.ExpectLeftOut(JobReport::StylePicture::kMask, problem.path);
+  }
+}
+
 } // namespace
 
 ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::string& folder, bool selectedOnly,
@@ -200,6 +214,7 @@ ErrorResult ApplicationModel::StartBatchJob(ProgressWorker* sink, const std::str
   context->cacheEnabled = false;
   context->report = std::make_shared<JobReport>(std::move(jobNames));
   context->report->StopWhenTheFolderRefuses(folder);
+  ExpectStylePicturesLeftOut(*context->report, context->style);
   batchReport_ = context->report;
 
   if (context->jobs.empty()) {

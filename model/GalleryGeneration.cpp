@@ -67,6 +67,8 @@ struct MadePictures {
   std::vector<MissingPicture> failed;
   // The files the jobs meant to write for those, inside the gallery folder.
   std::vector<std::string> leftOutFiles;
+  // Pictures in the pages that lack something (JobReport::Note).
+  std::vector<JobReport::Note> notes;
   std::size_t total = 0;
 };
 
@@ -118,6 +120,7 @@ MadePictures SelectMadePictures(ApplicationModel& model)
   const std::vector<std::uint64_t> fileSizes = model.GetImageFileSizes();
   const std::vector<std::string>& thumbNames = model.GetThumbnailNames();
   made.total = thumbNames.size();
+  std::vector<bool> inPages(thumbNames.size(), false);
   std::vector<MissingPicture> reasons;
   for (std::size_t i = 0; i < thumbNames.size(); ++i) {
     if (!Recorded(model.GetThumbnailWidths(), i) || !Recorded(model.GetThumbnailHeights(), i) ||
@@ -130,6 +133,7 @@ MadePictures SelectMadePictures(ApplicationModel& model)
         made.leftOutFiles.push_back(model.GetImagesFolderName() + model.GetImageNames()[i]);
       continue;
     }
+    inPages[i] = true;
     made.thumbNames.push_back(thumbNames[i]);
     made.imageNames.push_back(At(model.GetImageNames(), i));
     made.imageTitles.push_back(At(model.GetImageTitles(), i));
@@ -139,6 +143,15 @@ MadePictures SelectMadePictures(ApplicationModel& model)
     made.thumbHeights.push_back(model.GetThumbnailHeights()[i]);
     made.creationTimes.push_back(At(model.GetCreationTimes(), i));
     made.fileSizes.push_back(At(fileSizes, i));
+  }
+  // The thumbnail run read each photo; what it told of one in the pages
+  // holds for its large image too.
+  const JobReport& thumbnails = model.GetBatchReport();
+  if (thumbnails.GetJobCount() == made.total) {
+    for (JobReport::Note& note : thumbnails.GetNotes()) {
+      if (note.job < inPages.size() && inPages[note.job])
+        made.notes.push_back(std::move(note));
+    }
   }
   return made;
 }
@@ -173,11 +186,14 @@ std::string ListKeptFiles(const std::vector<std::string>& kept, std::size_t show
          ListLines(kept, shown);
 }
 
-// Tells the user which pictures the gallery lacks, and the files of theirs
-// kept where those would have gone; the result names them all.
+// Tells the user which pictures the gallery lacks, the files of theirs kept
+// where those would have gone, then `notes` (the pictures in it made with
+// something missing); the result names them all.
 ErrorResult TellPicturesLeftOut(const std::vector<MissingPicture>& failed, std::size_t total,
-                                const std::vector<std::string>& kept)
+                                const std::vector<std::string>& kept, std::string notes)
 {
+  if (!notes.empty())
+    notes.insert(0, "\n\n");
   const std::size_t count = total - std::min(total, failed.size());
   std::string heading;
   if (total == 1 && count == 0) {
@@ -195,9 +211,9 @@ ErrorResult TellPicturesLeftOut(const std::vector<MissingPicture>& failed, std::
     shown += "\n\n" + ListKeptFiles(kept, kJobFailuresShown);
     whole += "\n\n" + ListKeptFiles(kept, kept.size());
   }
-  AfxMessageBox(shown.c_str(), MB_OK | MB_ICONWARNING);
+  AfxMessageBox((shown + notes).c_str(), MB_OK | MB_ICONWARNING);
   CBException failure(kErrPicturesLeftOut);
-  failure.SetMessage(whole.c_str());
+  failure.SetMessage((whole + notes).c_str());
   return ErrorResult::FromException(failure);
 }
 
@@ -325,7 +341,10 @@ ErrorResult ApplicationModel::GenerateGallery(const GalleryGenerationRequest& re
     AfxMessageBox(text.c_str());
     return ErrorResult(kErrTemplateFailure);
   }
+  std::string notes = ListJobNotes(made.notes, LoadTemplateString(IDS_RUN_MADE));
   if (!made.failed.empty())
-    return TellPicturesLeftOut(made.failed, made.total, kept);
+    return TellPicturesLeftOut(made.failed, made.total, kept, std::move(notes));
+  if (!notes.empty())
+    AfxMessageBox(notes.c_str(), MB_OK | MB_ICONWARNING);
   return {};
 }

@@ -1,5 +1,6 @@
 #include "model/JobReportText.h"
 
+#include "imaging/core/ImageFile.h"
 #include "model/MessageText.h"
 #include "model/StyleFiles.h"
 #include "platform/base/FileUtil.h"
@@ -55,6 +56,37 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures)
   return ListMissingPictures(pictures);
 }
 
+std::string WithDamageNote(const std::string& line, int damage)
+{
+  if (damage == kDamageNone)
+    return line;
+  // The line is as narrow as the preview: the note is a word or two.
+  return line + " " + LoadTemplateString(damage == kDamageTruncated ? IDS_PREVIEW_FILE_CUT_SHORT : IDS_PREVIEW_FILE_DAMAGED);
+}
+
+std::string DescribeJobNote(const JobReport::Note& note)
+{
+  std::string text = WithoutCapital(DescribeImageDamage(note.damage));
+  for (const JobReport::LeftOut& leftOut : note.leftOut) {
+    if (!text.empty())
+      text += "; ";
+    const unsigned role = leftOut.picture == JobReport::StylePicture::kMask ? IDS_MASK_PICTURE : IDS_TEXTURE_PICTURE;
+    text += FormatString(IDS_STYLE_PICTURE_LEFT_OUT, {WithoutCapital(LoadTemplateString(role)), leftOut.path});
+  }
+  return text;
+}
+
+std::string ListJobNotes(const std::vector<JobReport::Note>& notes, const std::string& made)
+{
+  if (notes.empty())
+    return {};
+  std::vector<MissingPicture> pictures;
+  pictures.reserve(notes.size());
+  for (const JobReport::Note& note : notes)
+    pictures.push_back({note.name, DescribeJobNote(note)});
+  return FormatString(IDS_RUN_MADE_NOT_WHOLE, {made}) + "\n\n" + ListMissingPictures(pictures);
+}
+
 namespace {
 
 // The count of a run that did not try every picture, then its pictures not
@@ -87,11 +119,9 @@ std::string MadeWord(JobOutput output)
   return LoadTemplateString(output == JobOutput::Mailed ? IDS_RUN_PREPARED_FOR_MAIL : IDS_RUN_WRITTEN);
 }
 
-} // namespace
-
-std::string DescribeJobReport(const JobReport& report, JobOutput output)
+// The run's pictures not made, under their heading; empty when none.
+std::string DescribeJobFailures(const JobReport& report, const std::string& made)
 {
-  const std::string made = MadeWord(output);
   std::vector<JobReport::Failure> failures = report.GetFailures();
   if (failures.empty())
     return {};
@@ -122,6 +152,23 @@ std::string DescribeJobReport(const JobReport& report, JobOutput output)
   return heading + "\n\n" + ListJobFailures(failures);
 }
 
+// `text`, then the pictures made with something missing under their heading.
+std::string WithNotes(std::string text, const JobReport& report, const std::string& made)
+{
+  const std::string notes = ListJobNotes(report.GetNotes(), made);
+  if (!text.empty() && !notes.empty())
+    text += "\n\n";
+  return text + notes;
+}
+
+} // namespace
+
+std::string DescribeJobReport(const JobReport& report, JobOutput output)
+{
+  const std::string made = MadeWord(output);
+  return WithNotes(DescribeJobFailures(report, made), report, made);
+}
+
 std::string DescribeAbortedJobReport(const JobReport& report, JobOutput output)
 {
   std::vector<JobReport::Failure> failures = report.GetFailures();
@@ -130,6 +177,7 @@ std::string DescribeAbortedJobReport(const JobReport& report, JobOutput output)
   // Aborted after its last picture, the run missed nothing by it.
   if (notTried == 0)
     return DescribeJobReport(report, output);
-  return LoadTemplateString(IDS_RUN_ABORTED) + '\n' +
-         CountWithThoseNotTried(report, failures, notTried, MadeWord(output));
+  const std::string made = MadeWord(output);
+  return WithNotes(LoadTemplateString(IDS_RUN_ABORTED) + '\n' + CountWithThoseNotTried(report, failures, notTried, made),
+                   report, made);
 }

@@ -34,7 +34,21 @@ std::string ListJobFailures(const std::vector<JobReport::Failure>& failures);
 // attachments of a message.
 enum class JobOutput { Written, Mailed };
 
-// The whole text for a run; empty when it wrote every picture. A run stopped
+// `line` about a picture shown, with a word or two after it on how its file
+// was read only in part (an ImageDamage), e.g. "(file cut short)"; `line`
+// alone for a whole one.
+std::string WithDamageNote(const std::string& line, int damage);
+
+// What one picture made lacks, after a colon: its own file read in part,
+// and the style's pictures its steps went on without.
+std::string DescribeJobNote(const JobReport::Note& note);
+// The pictures made with something missing under a heading ("These were
+// <made> with something missing:"), as ListMissingPictures lists them;
+// empty when there are none.
+std::string ListJobNotes(const std::vector<JobReport::Note>& notes, const std::string& made);
+
+// The whole text for a run; empty when it wrote every picture whole. The
+// pictures made with something missing (ListJobNotes) follow those not made. A run stopped
 // because its folder refused pictures or had no room left says which, how
 // many pictures were written (or prepared for the message) and how many not
 // tried, then lists those not written, those tried with their reasons and

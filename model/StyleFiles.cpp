@@ -8,6 +8,7 @@
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/Image.h"
 #include "imaging/core/ImageFile.h"
+#include "imaging/core/JpegSections.h"
 #include "platform/base/FileUtil.h"
 #include "resources/ResourceIds.h"
 #include "template/TemplateDescription.h"
@@ -17,7 +18,7 @@
 
 #include <sys/stat.h>
 
-ImageFileFailure TryReadImageFile(const std::string& path)
+ImageFileFailure TryReadImageFile(const std::string& path, bool mustBeWhole)
 {
   ImageFileFailure failure;
   struct stat st {};
@@ -39,9 +40,10 @@ ImageFileFailure TryReadImageFile(const std::string& path)
   SetLastFileError(0);
   SetLastImageRefusal(kRefusalNone);
   Image picture;
+  ImageFileInfo info;
   int code = 0;
   try {
-    code = LoadImageFile(nullptr, path, picture, nullptr, false, 0);
+    code = LoadImageFile(nullptr, path, picture, &info, false, 0);
   } catch (const CBException& e) {
     code = static_cast<int>(e.GetCode() != 0 ? e.GetCode() : std::uint32_t{kErrInvalidArgument});
   } catch (const std::bad_alloc&) {
@@ -49,6 +51,11 @@ ImageFileFailure TryReadImageFile(const std::string& path)
   }
   if (code == 0 && !picture.HasPixels())
     code = static_cast<int>(kErrInvalidArgument);
+  if (code == 0 && mustBeWhole && info.damage != kDamageNone) {
+    failure.code = kErrInvalidArgument;
+    failure.damage = info.damage;
+    return failure;
+  }
   if (code != 0) {
     failure.code = static_cast<std::uint32_t>(code);
     failure.error = GetLastFileError();
@@ -57,12 +64,26 @@ ImageFileFailure TryReadImageFile(const std::string& path)
   return failure;
 }
 
+std::string DescribeImageDamage(int damage)
+{
+  switch (damage) {
+  case kDamageNone:
+    return {};
+  case kDamageTruncated:
+    return LoadTemplateString(IDS_PICTURE_END_MISSING);
+  default:
+    return LoadTemplateString(IDS_PICTURE_DAMAGED);
+  }
+}
+
 std::string DescribeImageFileFailure(const ImageFileFailure& failure)
 {
   if (failure.notRegular)
     return LoadTemplateString(IDS_NOT_A_REGULAR_FILE);
   if (failure.error != 0)
     return DescribeFileError(failure.error);
+  if (failure.damage != kDamageNone)
+    return DescribeImageDamage(failure.damage);
   switch (failure.refusal) {
   case kRefusalPng16Bit:
     return LoadTemplateString(IDS_PNG_16_BIT_NOT_READ);
@@ -79,6 +100,11 @@ std::string DescribeImageFileFailure(const ImageFileFailure& failure)
   default:
     return LoadTemplateString(IDS_PICTURE_DAMAGED);
   }
+}
+
+bool MustBeReadWhole(StyleFile file)
+{
+  return file != StyleFile::kMarker;
 }
 
 std::string StyleFileInUse(const ProcessingStyle& style, StyleFile file, const std::string& programFolder)
@@ -115,7 +141,7 @@ std::vector<StyleFileProblem> FindUnreadableStyleFiles(const ProcessingStyle& st
     const std::string path = StyleFileInUse(style, file, programFolder);
     if (path.empty())
       continue;
-    const ImageFileFailure failure = TryReadImageFile(path);
+    const ImageFileFailure failure = TryReadImageFile(path, MustBeReadWhole(file));
     if (failure.code != 0)
       problems.push_back({file, path, failure});
   }

@@ -19,18 +19,29 @@ struct ImageFileFailure {
   std::uint32_t code = 0;
   int error = 0;
   int refusal = 0;
+  // The reader's ImageDamage, for a picture that had to be read whole.
+  int damage = 0;
   // Something that is not a regular file: nothing is opened, since a FIFO
   // would hold the window until some other program wrote to it.
   bool notRegular = false;
 };
 
 // Reads the picture at `path` whole, as the commands do, and keeps nothing.
-ImageFileFailure TryReadImageFile(const std::string& path);
+// With `mustBeWhole` (a mask or a texture, which would be used half) a file
+// the reader could read only in part fails too (code 101 and its damage).
+ImageFileFailure TryReadImageFile(const std::string& path, bool mustBeWhole = false);
 // The reason in words, e.g. "16-bit PNG files are not read" or "No such
 // file or directory".
 std::string DescribeImageFileFailure(const ImageFileFailure& failure);
+// How a picture read in part falls short, e.g. "The end of the file is
+// missing"; empty for a whole one.
+std::string DescribeImageDamage(int damage);
 
 enum class StyleFile { kMarker, kTexture, kMask };
+
+// The style's pictures that its runs must not use half: the texture and the
+// mask. A marker read in part is laid on as it is.
+bool MustBeReadWhole(StyleFile file);
 
 // The expanded path of that file when the style's runs read it (its step is
 // on and names one), else empty.

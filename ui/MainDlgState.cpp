@@ -430,7 +430,7 @@ void CMainDlg::ShowPreviewResult()
   label.LoadString(IDS_RESULT_SIZE);
   CString text;
   text.Format("%s %dx%d", label.GetString(), shown->GetWidth(), shown->GetHeight());
-  SetDlgItemText(IDC_RESULT_SIZE, text);
+  SetDlgItemText(IDC_RESULT_SIZE, WithDamageNote(text.GetString(), read.damage).c_str());
   EnableDlgItem(IDC_SAVE_AS, true);
   EnableDlgItem(IDC_MAIL, true);
   EnableDlgItem(IDC_STYLE_BUTTON, true);

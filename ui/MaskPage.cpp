@@ -264,7 +264,7 @@ LRESULT CMaskPage::OnEndPopup(WPARAM, LPARAM index)
     NotifyStyleChanged(this);
   } else if (!path.empty()) {
     // The mask stays as it was; the user learns why the choice did not take.
-    const ImageFileFailure failure = TryReadImageFile(path);
+    const ImageFileFailure failure = TryReadImageFile(path, MustBeReadWhole(StyleFile::kMask));
     if (failure.code != 0)
       AfxMessageBox(UnreadablePictureText(path, failure).c_str(), MB_OK | MB_ICONWARNING);
   }

@@ -71,7 +71,7 @@ void StyleFileNote::Update(CWnd& page)
     text_.clear();
     reason_.clear();
     if (!path.empty()) {
-      const ImageFileFailure failure = TryReadImageFile(path);
+      const ImageFileFailure failure = TryReadImageFile(path, MustBeReadWhole(file_));
       if (failure.code != 0) {
         text_ = UnreadablePictureText(path, failure);
         reason_ = DescribeImageFileFailure(failure);

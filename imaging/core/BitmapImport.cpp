@@ -2,6 +2,7 @@
 
 #include "imaging/core/DibBlock.h"
 #include "imaging/core/Image.h"
+#include "imaging/core/ImageFile.h"
 #include "imaging/core/ProgressContext.h"
 #include "platform/base/DibHeaders.h"
 #include "platform/base/GlobalMemory.h"
@@ -348,6 +349,7 @@ ErrorResult ExpandRleDib(ProgressContext* parent, const SharedGlobalHandle& sour
   progress.SetRange(static_cast<int>(height));
   std::uint64_t row = 0;
   std::uint64_t column = 0;
+  bool endOfBitmap = false;
   while (row < height && end - p >= 2) {
     const unsigned count = p[0];
     const BYTE value = p[1];
@@ -364,8 +366,10 @@ ErrorResult ExpandRleDib(ProgressContext* parent, const SharedGlobalHandle& sour
         return ErrorResult(kErrCancelled);
       continue;
     }
-    if (value == 1)
+    if (value == 1) {
+      endOfBitmap = true;
       break;
+    }
     if (value == 2) {
       if (end - p < 2)
         break;
@@ -385,6 +389,10 @@ ErrorResult ExpandRleDib(ProgressContext* parent, const SharedGlobalHandle& sour
     }
     p += std::min(dataBytes + (dataBytes & 1), available);
   }
+  // Data that runs out before its rows do and without its end mark is a
+  // file cut short; the rows it did not reach stay 0.
+  if (!endOfBitmap && row < height)
+    NoteImageDamage(kDamageTruncated);
 
   BITMAPINFOHEADER result = header;
   result.biCompression = BI_RGB;

@@ -2,6 +2,7 @@
 
 #include "imaging/core/BitmapImport.h"
 #include "imaging/core/Image.h"
+#include "imaging/core/ImageFile.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressContext.h"
@@ -136,7 +137,10 @@ void ReadColourTable(ImageStream& stream, BYTE* table, std::uint64_t count, bool
 // Assembles the file's bitmap as a raw block: the header in 40-byte form, a
 // full colour table and the stored rows. Refusals are thrown; the caller
 // closes the stream, and the handle takes the block back on every way out.
-ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, SharedGlobalHandle* raw, DWORD masks[4])
+// `cutShort` tells whether the file held fewer pixel bytes than its rows
+// take; the rows it lacks stay 0.
+ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, SharedGlobalHandle* raw, DWORD masks[4],
+                          bool* cutShort)
 {
   BYTE fileHeaderBytes[kFileHeaderBytes];
   stream.Read(fileHeaderBytes, sizeof(fileHeaderBytes), true);
@@ -207,6 +211,7 @@ ErrorResult ReadRawBitmap(ProgressContext& progress, ImageStream& stream, Shared
   WriteBitmapInfoHeader(bytes, header);
 
   const std::uint64_t toRead = std::min(imageSize, dataInFile);
+  *cutShort = toRead < imageSize;
   if (info.hasMasks) {
     BYTE maskBytes[16];
     const std::size_t maskCount = info.hasAlphaMask ? 4 : 3;
@@ -345,7 +350,8 @@ ErrorResult ReadBmpStream(ProgressContext* parent, ImageStream& stream, SharedGl
     open = true;
     SharedGlobalHandle raw;
     DWORD masks[4] = {0, 0, 0, 0};
-    ErrorResult result = ReadRawBitmap(progress, stream, &raw, masks);
+    bool cutShort = false;
+    ErrorResult result = ReadRawBitmap(progress, stream, &raw, masks, &cutShort);
     open = false;
     stream.Close();
     if (result.IsNot(0))
@@ -356,6 +362,8 @@ ErrorResult ReadBmpStream(ProgressContext* parent, ImageStream& stream, SharedGl
     if (result.IsNot(0))
       return result;
     progress.SetPosition(100);
+    if (cutShort)
+      NoteImageDamage(kDamageTruncated);
     *out = std::move(final);
     return result;
   } catch (const CBException& e) {

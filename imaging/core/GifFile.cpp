@@ -1,6 +1,7 @@
 #include "imaging/core/GifFile.h"
 
 #include "imaging/core/Image.h"
+#include "imaging/core/ImageFile.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/PixelFormat.h"
 #include "platform/base/Allocation.h"
@@ -178,15 +179,23 @@ bool GifDecoder::Decode(ProgressContext* /*progress*/, ImageStream& stream, Imag
       readPosition_ = 0;
       readCount_ = 0;
       int invalidCodes = 0;
+      dataRanOut_ = false;
+      surplusData_ = false;
       // Damage in the data only ends the decoding: the rows so far stay. Data
       // that gives no row at all (a code size the decoder does not take, a
       // file cut before the first row) is no picture, whatever was made.
-      DecodeLzw(stream, target, width, &invalidCodes);
+      const int decoded = DecodeLzw(stream, target, width, &invalidCodes);
       if (rowsStored_ == 0) {
         target.Clear();
         break;
       }
       made = true;
+      // Rows the data never reached stay index 0: told, as is data that
+      // names codes the table does not hold.
+      if (!RowsComplete(target))
+        NoteImageDamage(dataRanOut_ ? kDamageTruncated : kDamageCorrupt);
+      else if (invalidCodes > 0 || decoded < 0 || surplusData_)
+        NoteImageDamage(kDamageCorrupt);
     } else if (byte != 0) {
       // Stray bytes: skipped up to and including the next zero.
       bool more = true;
@@ -340,9 +349,15 @@ int GifDecoder::DecodeLzw(ImageStream& stream, Image& target, int lineWidth, int
     return -1;
   InitCodes(minimumCodeSize);
 
-  auto* line = static_cast<std::uint8_t*>(TryAllocate(static_cast<std::size_t>(lineWidth) + 1));
-  if (!line)
+  // Held so that a read that throws part way (a failing disk) frees it.
+  struct Freer {
+    void operator()(std::uint8_t* bytes) const { FreeAllocation(bytes); }
+  };
+  const std::unique_ptr<std::uint8_t, Freer> buffer(
+      static_cast<std::uint8_t*>(TryAllocate(static_cast<std::size_t>(lineWidth) + 1)));
+  if (!buffer)
     return -10;
+  std::uint8_t* const line = buffer.get();
 
   int filled = 0;
   int result = 0;
@@ -356,8 +371,10 @@ int GifDecoder::DecodeLzw(ImageStream& stream, Image& target, int lineWidth, int
 
   for (;;) {
     int code = NextCode(stream);
-    if (code < 0)
+    if (code < 0) {
+      dataRanOut_ = true;
       break;
+    }
     if (code == endCode_) {
       ended = true;
       break;
@@ -397,8 +414,10 @@ int GifDecoder::DecodeLzw(ImageStream& stream, Image& target, int lineWidth, int
         *sp++ = suffix_[walk];
         walk = prefix_[walk];
       }
-      if (walk >= firstFreeCode_)
+      if (walk >= firstFreeCode_) {
+        ++invalid;
         break;
+      }
       *sp++ = static_cast<std::uint8_t>(walk);
       if (nextFreeSlot_ < slotLimit_) {
         suffix_[nextFreeSlot_] = static_cast<std::uint8_t>(walk);
@@ -425,8 +444,19 @@ int GifDecoder::DecodeLzw(ImageStream& stream, Image& target, int lineWidth, int
         }
       }
     }
-    if (stored)
+    if (stored) {
+      // Whole data ends with its last row: pixels or codes beyond it, other
+      // than the end code, are what damage made of the data before.
+      if (result >= 0 && sp > stack_) {
+        surplusData_ = true;
+      } else if (result >= 0) {
+        int next = NextCode(stream);
+        if (next == clearCode_)
+          next = NextCode(stream);
+        surplusData_ = next >= 0 && next != endCode_;
+      }
       break;
+    }
   }
 
   // A line cut short by the end code is stored with index 0 for the pixels
@@ -438,7 +468,6 @@ int GifDecoder::DecodeLzw(ImageStream& stream, Image& target, int lineWidth, int
   if (invalidCodes)
     *invalidCodes = invalid;
   target.FreeRowBuffers();
-  FreeAllocation(line);
   return result < 0 ? result : 0;
 }
 

@@ -5,7 +5,9 @@
 //
 // Damage inside the image data is not an error once a row has come through:
 // the image keeps the rows decoded before it and the rest stay palette index
-// 0. Data that yields not one row is refused like a file without an image.
+// 0, and the read notes it (NoteImageDamage: cut short when the file ends
+// first, damaged otherwise). Data that yields not one row is refused like a
+// file without an image.
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
@@ -110,6 +112,10 @@ private:
   int pass_ = 0;
   int imageHeight_ = 0;
   int rowsStored_ = 0;
+  // The image data ended (the file did) before its end code.
+  bool dataRanOut_ = false;
+  // The data went on past the last row with more than its end code.
+  bool surplusData_ = false;
 
   // Extension fields.
   std::uint8_t graphicControl_[4] = {};

@@ -130,12 +130,33 @@ void SetLastImageRefusal(int refusal)
   tLastImageRefusal = refusal;
 }
 
+namespace {
+thread_local int tLastImageDamage = kDamageNone;
+} // namespace
+
+int GetLastImageDamage()
+{
+  return tLastImageDamage;
+}
+
+void ClearImageDamage()
+{
+  tLastImageDamage = kDamageNone;
+}
+
+void NoteImageDamage(int damage)
+{
+  if (damage > tLastImageDamage)
+    tLastImageDamage = damage;
+}
+
 int LoadImageFile(ProgressContext* progress, std::string path, Image& target, ImageFileInfo* info, bool flatten,
                   COLORREF background)
 {
   const ImageFormatCode format = SniffOrThrow(path);
   if (!HasReader(format))
     return 101;
+  ClearImageDamage();
   const int code = ReadWholeImage(format, progress, path.c_str(), target);
   if (info)
     info->formatCode = format;
@@ -146,6 +167,7 @@ int LoadImageFile(ProgressContext* progress, std::string path, Image& target, Im
     info->width = target.GetWidth();
     info->height = target.GetHeight();
     info->pixelFormat = target.GetViewFormat();
+    info->damage = GetLastImageDamage();
     GetFileAttributeData(path.c_str(), &info->fileAttributes);
   }
   if (flatten && HasFlattenableAlpha(target.GetViewFormat()))
@@ -164,6 +186,7 @@ int LoadImageThumbnail(std::string path, Image& target, int boxWidth, int boxHei
   SIZE mainSize{0, 0};
   std::unique_ptr<JpegSections> sections;
   int code;
+  ClearImageDamage();
   if (format == kImageFormatJpeg)
     code = LoadJpegThumbnail(path, loaded, mainSize, sections, boxWidth, boxHeight);
   else
@@ -183,6 +206,7 @@ int LoadImageThumbnail(std::string path, Image& target, int boxWidth, int boxHei
       info->height = loaded.GetHeight();
     }
     info->pixelFormat = loaded.GetViewFormat();
+    info->damage = GetLastImageDamage();
     GetFileAttributeData(path.c_str(), &info->fileAttributes);
     info->sections = std::move(sections);
   }

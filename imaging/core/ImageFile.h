@@ -33,13 +33,33 @@ enum ImageRefusal : int {
 int GetLastImageRefusal();
 void SetLastImageRefusal(int refusal);
 
+// How a picture a reader delivered falls short of its file: the reader
+// keeps what it could decode (a damaged photo still shows what it holds) and
+// says so here, with the thread, as it leaves the refusal. The dispatchers
+// below clear it before they read and copy it into ImageFileInfo::damage;
+// it stays until the next read on the thread. Ordered: a later note never
+// lowers it.
+enum ImageDamage : int {
+  kDamageNone = 0,
+  // The data is damaged part way; what the reader made of the rest is not
+  // the file's picture.
+  kDamageCorrupt = 1,
+  // The file ends before the picture does: the rows past its end are blank.
+  kDamageTruncated = 2,
+};
+int GetLastImageDamage();
+void ClearImageDamage();
+// For the readers: raises the thread's note to `damage`.
+void NoteImageDamage(int damage);
+
 // Loads the image file at `path` into `target` with the reader of the format
 // its content shows (BMP, GIF, JPEG, PNG, TIFF). Returns 0, 101 when the
 // format has no reader (unknown formats included), or the reader's own code.
 //
 // `info` (may be null): after any reader ran, its format code is set, even
 // when the reader failed; only on success are the size, the pixel format as
-// loaded and the file's attributes filled in. A format without a reader
+// loaded, the reader's damage note and the file's attributes filled in.
+// A picture read in part (see ImageDamage) is a success. A format without a reader
 // leaves the record untouched.
 //
 // With `flatten`, a GreyAlpha16 or Bgra32 result is composited onto

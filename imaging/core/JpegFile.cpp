@@ -3,6 +3,7 @@
 #include "imaging/core/Color.h"
 #include "imaging/core/FormatSniffer.h"
 #include "imaging/core/Image.h"
+#include "imaging/core/ImageFile.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegLibrary.h"
 #include "imaging/core/JpegSections.h"
@@ -161,7 +162,20 @@ ErrorResult DecodeRows(ProgressContext& progress, int rowsFrom, JpegDecompressor
     if (cancelled)
       return ErrorResult(kErrCancelled);
   }
+  // Every row is in by now. Finishing reads up to the end marker: a file
+  // that lacks no more than that holds its whole picture, while data the
+  // rows did not use up before it is what damage made of them.
+  JpegErrorManager& errors = decompressor.errors;
+  const bool endOfFile = errors.endOfFile;
+  const bool lackedData = errors.lackedData;
+  errors.extraneousData = false;
   ThrowIfFailed(decompressor.Run([&] { jpeg_finish_decompress(&d); }));
+  // A file that ends where rows still want data is cut short; so is a
+  // progressive one that ends before its end marker, its later scans lost.
+  if (endOfFile && (lackedData || d.progressive_mode))
+    NoteImageDamage(kDamageTruncated);
+  else if (lackedData || errors.corruptData || errors.extraneousData)
+    NoteImageDamage(kDamageCorrupt);
   return ErrorResult();
 }
 
@@ -486,5 +500,7 @@ int LoadJpegThumbnail(const std::string& path, Image& destination, SIZE& mainSiz
   } catch (const CBException&) {
     // The main image follows.
   }
+  // What the thumbnail's decode noted is not the main image's.
+  ClearImageDamage();
   return DecodeMainImageScaled(path, destination, mainSize, boxWidth, boxHeight);
 }

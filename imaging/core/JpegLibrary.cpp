@@ -15,6 +15,38 @@ void JpegErrorExit(j_common_ptr object)
   std::longjmp(errors->jump, 1);
 }
 
+void JpegEmitMessage(j_common_ptr object, int level)
+{
+  auto* errors = reinterpret_cast<JpegErrorManager*>(object->err);
+  // Level -1 is a warning: the library goes on and makes up what it lacks.
+  // Only those that mean lost pixels count; the others (an unusual marker,
+  // bytes between segments, an odd colour transform) leave the picture as
+  // the file holds it.
+  if (level < 0) {
+    switch (object->err->msg_code) {
+    case JWRN_JPEG_EOF:
+      errors->endOfFile = true;
+      break;
+    case JWRN_HIT_MARKER:
+      errors->lackedData = true;
+      break;
+    case JWRN_EXTRANEOUS_DATA:
+      errors->extraneousData = true;
+      break;
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      errors->corruptData = true;
+      break;
+    default:
+      break;
+    }
+  }
+  if (errors->libraryEmit)
+    (*errors->libraryEmit)(object, level);
+}
+
 namespace {
 
 // Ends the running library call with the stream's code. Called outside any

@@ -32,11 +32,29 @@ struct JpegErrorManager {
   // The code of a stream failure that ended the library call; 0 for errors
   // of the library itself.
   std::uint32_t streamFailure = 0;
+  // What the library's warnings said of the data: it goes on past an early
+  // end or damaged data and fills the rest in grey.
+  // The file ended; the library was handed an end marker instead.
+  bool endOfFile = false;
+  // Rows still wanted data where a marker stood (the end marker handed in
+  // for a file that ended early, or one inside damaged data).
+  bool lackedData = false;
+  // Codes the tables do not hold, lost restart markers, scans out of order.
+  bool corruptData = false;
+  // Bytes the library skipped to reach a marker: between segments a
+  // harmless oddity of some writers, after the last row a sign that the
+  // rows were decoded from damaged data.
+  bool extraneousData = false;
+  // The library's own way of telling a message, which stays in use.
+  void (*libraryEmit)(j_common_ptr, int) = nullptr;
 };
 
 // The error exit of every library object: writes the library's message to
 // standard error and jumps back to the guarded call that is running.
 [[noreturn]] void JpegErrorExit(j_common_ptr object);
+// The message hook of every library object: keeps in the error manager what
+// the warnings say of the data, then tells the message as the library would.
+void JpegEmitMessage(j_common_ptr object, int level);
 
 // A compressor or decompressor with its error manager, destroyed on every way
 // out. Not movable: the library keeps pointers into it.
@@ -46,6 +64,8 @@ public:
   {
     object.err = jpeg_std_error(&errors.library);
     errors.library.error_exit = JpegErrorExit;
+    errors.libraryEmit = errors.library.emit_message;
+    errors.library.emit_message = JpegEmitMessage;
   }
   JpegLibraryObject(const JpegLibraryObject&) = delete;
   JpegLibraryObject& operator=(const JpegLibraryObject&) = delete;

@@ -186,5 +186,7 @@ struct ImageFileInfo {
   std::unique_ptr<JpegSections> sections;
   std::int32_t formatCode = 0; // an ImageFormatCode
   std::int32_t pixelFormat = PixelFormat::None;
+  // An ImageDamage: how the picture read falls short of the file.
+  std::int32_t damage = 0;
   FileAttributeData fileAttributes = {};
 };

@@ -3,6 +3,7 @@
 // program folder, inside and outside the band, and cancellation.
 #include "commands/FrameCommand.h"
 
+#include "commands/JobReport.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/Color.h"
 #include "imaging/core/Geometry.h"
@@ -17,6 +18,7 @@
 #include "tests/commands/CommandsTestSupport.h"
 #include "tests/commands/FakeModelServices.h"
 #include "tests/commands/FileCommandsTestSupport.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -409,14 +411,7 @@ TEST_F(FrameCommandTest, CancelWhileTheMaskLoadsKeepsTheImage)
 // reader's blocks: dark in its left half, light in its right.
 std::string WriteGrainyJpeg(const std::string& path)
 {
-  Image grain;
-  EXPECT_EQ(grain.CreateGrey8(600, 300, nullptr).GetCode(), 0u);
-  std::uint32_t noise = 12345;
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 600; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      *grain.PixelAddress(y, x, 1) = static_cast<std::uint8_t>((x < 300 ? 0 : 160) + (noise >> 16) % 96);
-    }
+  Image grain = imaging_test::GrainyGrey8(600, 300, 0, 160);
   JpegOptions best;
   best.quality = 100;
   EXPECT_EQ(SaveJpegFile(nullptr, path.c_str(), grain, &best).GetCode(), 0u);
@@ -436,67 +431,123 @@ bool SamePixels(Image& a, Image& b)
 }
 
 // A mask or texture whose file breaks off part way (a read error of a
-// failing disk or share) is one that could not be loaded, never half of one.
-TEST_F(FrameCommandTest, AMaskOrTextureNotReadWholeIsNotUsed)
+// failing disk or share), or that the reader could read only in part (a
+// copy cut short, bytes flipped in the middle), is one that could not be
+// loaded, never half of one; the run's report names it for the picture.
+TEST_F(FrameCommandTest, AMaskOrTextureNotReadWholeIsNotUsedAndIsNamed)
 {
   const std::string grain = WriteGrainyJpeg(folder_.File("grain.jpg"));
   const std::uint64_t readable = std::filesystem::file_size(grain) * 6 / 10;
   // Past the reader's first block, so that rows come before the break.
   ASSERT_GT(readable, JpegStreamManager::kBufferSize);
+  Image grey = imaging_test::GrainyGrey8(600, 300, 0, 160);
+  const std::string cut = folder_.File("cut");
+  std::filesystem::create_directories(cut);
 
-  // Mode 0: the mask is all the step does, and the step fails with the
-  // picture as it was.
-  {
-    Image picture = Picture(PixelFormat::Bgr24, 100, 80);
-    Image original = Picture(PixelFormat::Bgr24, 100, 80);
-    ParameterSet set = Set(FrameCommand::kModeNone);
-    SetBool(set, FrameCommand::kEnableMask, true);
-    SetString(set, FrameCommand::kMaskPathName, grain);
-    InjectedFileFaults faults(folder_.Path().string());
-    faults.FailReadsAfter(readable);
-    try {
-      RunCommandOn(command_, picture, set);
-      ADD_FAILURE() << "the picture was masked";
-    } catch (const CBException& e) {
-      EXPECT_EQ(e.GetCode(), 101u);
-    }
-    EXPECT_TRUE(SamePixels(picture, original));
-  }
+  struct Broken {
+    std::string path;
+    // Reads fail with EIO past this many bytes of the file; 0: never.
+    std::uint64_t readable;
+  };
+  std::vector<Broken> broken = {{grain, readable}};
+  for (const imaging_test::PictureFile& file : imaging_test::WritePictureFiles(cut, grey))
+    if (file.damage != kDamageNone)
+      broken.push_back({file.path, 0});
 
-  // The frame modes go on without the mask, whichever part it shapes.
-  for (const int mode : {FrameCommand::kModeStyled, FrameCommand::kModeBevel}) {
-    for (const int position : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << ", position " << position);
-      ParameterSet set = Set(mode);
-      SetInt(set, FrameCommand::kMaskPosition, position);
-      Image without = Picture(PixelFormat::Bgr24, 100, 80);
-      ASSERT_EQ(RunCommandOn(command_, without, set), 0);
-      SetBool(set, FrameCommand::kEnableMask, true);
-      SetString(set, FrameCommand::kMaskPathName, grain);
-      Image with = Picture(PixelFormat::Bgr24, 100, 80);
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.path);
+    // Runs the step as a job of a run with a report, which is read once the
+    // picture counts as written.
+    const auto run = [&](Image& picture, const ParameterSet& set, std::vector<JobReport::LeftOut>* leftOut) {
       InjectedFileFaults faults(folder_.Path().string());
-      faults.FailReadsAfter(readable);
-      ASSERT_EQ(RunCommandOn(command_, with, set), 0);
-      EXPECT_TRUE(SamePixels(with, without));
+      if (b.readable != 0)
+        faults.FailReadsAfter(b.readable);
+      ProcessingContext context;
+      context.image = &picture;
+      context.parameters = &set;
+      context.report = std::make_shared<JobReport>(std::vector<std::string>{"photo.jpg"});
+      int result = 0;
+      try {
+        result = command_.Execute(&context);
+      } catch (...) {
+        context.report->NoteWritten(0);
+        *leftOut = context.report->GetNotes().at(0).leftOut;
+        throw;
+      }
+      context.report->NoteWritten(0);
+      const std::vector<JobReport::Note> notes = context.report->GetNotes();
+      *leftOut = notes.empty() ? std::vector<JobReport::LeftOut>{} : notes.front().leftOut;
+      return result;
+    };
+    const auto named = [](const std::vector<JobReport::LeftOut>& leftOut, JobReport::StylePicture picture,
+                          const std::string& path) {
+      return leftOut.size() == 1 && leftOut.front().picture == picture && leftOut.front().path == path;
+    };
+
+    // Mode 0: the mask is all the step does, and the step fails with the
+    // picture as it was.
+    {
+      Image picture = Picture(PixelFormat::Bgr24, 100, 80);
+      Image original = Picture(PixelFormat::Bgr24, 100, 80);
+      ParameterSet set = Set(FrameCommand::kModeNone);
+      SetBool(set, FrameCommand::kEnableMask, true);
+      SetString(set, FrameCommand::kMaskPathName, b.path);
+      std::vector<JobReport::LeftOut> leftOut;
+      try {
+        run(picture, set, &leftOut);
+        ADD_FAILURE() << "the picture was masked";
+      } catch (const CBException& e) {
+        EXPECT_EQ(e.GetCode(), 101u);
+      }
+      EXPECT_TRUE(SamePixels(picture, original));
+      EXPECT_TRUE(named(leftOut, JobReport::StylePicture::kMask, b.path));
     }
+
+    // The frame modes go on without the mask, whichever part it shapes.
+    for (const int mode : {FrameCommand::kModeStyled, FrameCommand::kModeBevel}) {
+      for (const int position : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << ", position " << position);
+        ParameterSet set = Set(mode);
+        SetInt(set, FrameCommand::kMaskPosition, position);
+        Image without = Picture(PixelFormat::Bgr24, 100, 80);
+        ASSERT_EQ(RunCommandOn(command_, without, set), 0);
+        SetBool(set, FrameCommand::kEnableMask, true);
+        SetString(set, FrameCommand::kMaskPathName, b.path);
+        Image with = Picture(PixelFormat::Bgr24, 100, 80);
+        std::vector<JobReport::LeftOut> leftOut;
+        ASSERT_EQ(run(with, set, &leftOut), 0);
+        EXPECT_TRUE(SamePixels(with, without));
+        EXPECT_TRUE(named(leftOut, JobReport::StylePicture::kMask, b.path));
+      }
+    }
+
+    // The styled frame's band keeps its plain colour.
+    ParameterSet set = Set(FrameCommand::kModeStyled);
+    Image plain = Picture(PixelFormat::Bgr24, 100, 80);
+    ASSERT_EQ(RunCommandOn(command_, plain, set), 0);
+    SetString(set, FrameCommand::kTextureName, b.path);
+    Image textured = Picture(PixelFormat::Bgr24, 100, 80);
+    const int painted = gPainterCall.calls;
+    std::vector<JobReport::LeftOut> leftOut;
+    ASSERT_EQ(run(textured, set, &leftOut), 0);
+    EXPECT_EQ(gPainterCall.calls, painted);
+    EXPECT_TRUE(SamePixels(textured, plain));
+    EXPECT_TRUE(named(leftOut, JobReport::StylePicture::kTexture, b.path));
   }
 
-  // The styled frame's band keeps its plain colour.
+  // Read whole, the same file is painted, and nothing is named.
   ParameterSet set = Set(FrameCommand::kModeStyled);
-  Image plain = Picture(PixelFormat::Bgr24, 100, 80);
-  ASSERT_EQ(RunCommandOn(command_, plain, set), 0);
   SetString(set, FrameCommand::kTextureName, grain);
   Image textured = Picture(PixelFormat::Bgr24, 100, 80);
-  {
-    InjectedFileFaults faults(folder_.Path().string());
-    faults.FailReadsAfter(readable);
-    ASSERT_EQ(RunCommandOn(command_, textured, set), 0);
-  }
-  EXPECT_EQ(gPainterCall.calls, 0);
-  EXPECT_TRUE(SamePixels(textured, plain));
-  // Read whole, the same file is painted.
-  ASSERT_EQ(RunCommandOn(command_, textured, set), 0);
-  EXPECT_EQ(gPainterCall.calls, 1);
+  const int painted = gPainterCall.calls;
+  ProcessingContext context;
+  context.image = &textured;
+  context.parameters = &set;
+  context.report = std::make_shared<JobReport>(std::vector<std::string>{"photo.jpg"});
+  ASSERT_EQ(command_.Execute(&context), 0);
+  context.report->NoteWritten(0);
+  EXPECT_EQ(gPainterCall.calls, painted + 1);
+  EXPECT_TRUE(context.report->GetNotes().empty());
 }
 
 // Cancels once the run is past the mask builders, in the lighting.

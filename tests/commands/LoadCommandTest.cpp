@@ -4,12 +4,14 @@
 // current image: a failed load empties it, a cancelled one leaves it alone.
 #include "commands/LoadCommand.h"
 
+#include "commands/JobReport.h"
 #include "commands/JobRunner.h"
 #include "commands/ProcessingContext.h"
 #include "imaging/core/BmpFile.h"
 #include "imaging/core/PngFile.h"
 #include "tests/commands/CommandsTestSupport.h"
 #include "tests/commands/FileCommandsTestSupport.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,34 @@ TEST_F(LoadCommandTest, PreviewOfAFileThatFailsShowsNothing)
   EXPECT_EQ(preview->jobs[0].image, &shown);
   runner.Shutdown();
   win_test::PumpAll();
+}
+
+// A photo the reader could read only in part is loaded as it came (it shows
+// what it holds), and the load tells the run's report and the last read how
+// it falls short; a whole one, read after it, tells nothing.
+TEST_F(LoadCommandTest, APhotoReadInPartLoadsAndIsTold)
+{
+  Image grain = imaging_test::GrainyGrey8(600, 300, 40, 120);
+  const std::vector<imaging_test::PictureFile> files = imaging_test::WritePictureFiles(folder_.Path().string(), grain);
+  LoadCommand load;
+  for (const imaging_test::PictureFile& file : files) {
+    SCOPED_TRACE(file.path);
+    context_.report = std::make_shared<JobReport>(std::vector<std::string>{"photo"});
+    context_.lastRead = std::make_shared<FileRead>();
+    context_.lastRead->damage = -7;
+    ASSERT_EQ(Load(load, file.path), GenericCommand::kSucceeded);
+    ASSERT_NE(context_.image, nullptr);
+    EXPECT_EQ(context_.image->GetWidth(), 600);
+    EXPECT_EQ(context_.lastRead->damage, file.damage);
+    context_.report->NoteWritten(0);
+    const std::vector<JobReport::Note> notes = context_.report->GetNotes();
+    if (file.damage == kDamageNone) {
+      EXPECT_TRUE(notes.empty());
+    } else {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0].damage, file.damage);
+    }
+  }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "imaging/pixel/LibraryTables.h"
 #include "tests/InjectedFileFaults.h"
 #include "tests/commands/FileCommandsTestSupport.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -199,19 +200,10 @@ TEST_F(LoadTextureImageTest, FailuresLeaveAsTheLibraryException)
   }
 }
 
-// A 600 x 300 mask of fine grain, all of it light, so that its files run to
-// several of the readers' blocks and a blank row shows.
+// A 600 x 300 mask of fine grain, all of it light.
 Image GrainyMask()
 {
-  Image mask;
-  EXPECT_EQ(mask.CreateGrey8(600, 300, nullptr).GetCode(), 0u);
-  std::uint32_t noise = 12345;
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 600; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      *mask.PixelAddress(y, x, 1) = static_cast<std::uint8_t>(160 + (noise >> 16) % 96);
-    }
-  return mask;
+  return imaging_test::GrainyGrey8(600, 300, 160, 160);
 }
 
 // A mask read halfway would cut the picture where the file never said so:
@@ -246,12 +238,22 @@ TEST_F(LoadTextureImageTest, AMaskNotReadWholeIsNoMask)
     // Reads fail with EIO past this many bytes of the file; 0: never.
     std::uint64_t readable;
   };
-  const Case cases[] = {
+  const std::string empty = folder.File("empty.png");
+  file_commands_test::WriteBytes(empty, {});
+  std::vector<Case> cases = {
       {"JPEG, read error at 60 %", jpeg, jpegBreak},
       {"PNG, read error at 60 %", png, pngBreak},
       {"JPEG damaged at 60 %", damaged, 0},
       {"JPEG, read error in its first block", jpeg, 20000},
+      {"an empty file", empty, 0},
+      {"PNG, its first read fails", png, 8},
   };
+  // Files cut short or with bytes flipped in the middle, which the readers
+  // complete as best they can.
+  const std::vector<imaging_test::PictureFile> files = imaging_test::WritePictureFiles(folder.Path().string(), grainy);
+  for (const imaging_test::PictureFile& file : files)
+    if (file.damage != kDamageNone)
+      cases.push_back({file.path.c_str(), file.path, 0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The mask of an earlier load, which the failed one must not leave.
@@ -272,8 +274,12 @@ TEST_F(LoadTextureImageTest, AMaskNotReadWholeIsNoMask)
     EXPECT_FALSE(mask.HasPixels());
   }
 
-  // Read whole, both files are the mask: light everywhere.
-  for (const std::string& path : {jpeg, png}) {
+  // Read whole, every file is the mask: light everywhere.
+  std::vector<std::string> whole = {jpeg, png};
+  for (const imaging_test::PictureFile& file : files)
+    if (file.damage == kDamageNone)
+      whole.push_back(file.path);
+  for (const std::string& path : whole) {
     Image mask;
     ASSERT_EQ(LoadTextureImage(nullptr, mask, 200, 100, path, true, false).GetCode(), 0u) << path;
     int dark = 0;

@@ -221,6 +221,23 @@ inline Image PatternImage(std::int32_t format, int width, int height)
   return image;
 }
 
+// A Grey8 image of fine grain: each pixel its half's base (`leftBase` left of
+// the middle, `rightBase` from there) plus noise of 0 to 95. Compressed, it
+// runs to several of the readers' blocks, and a blank row shows against it.
+inline Image GrainyGrey8(int width, int height, std::uint8_t leftBase, std::uint8_t rightBase)
+{
+  Image grain;
+  EXPECT_EQ(grain.CreateGrey8(width, height, nullptr).GetCode(), 0u);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      *grain.PixelAddress(y, x, 1) =
+          static_cast<std::uint8_t>((x < width / 2 ? leftBase : rightBase) + (noise >> 16) % 96);
+    }
+  return grain;
+}
+
 // --- Streams and files -------------------------------------------------------------
 
 // Leaves the stream closed, holding exactly the bytes.

@@ -1,5 +1,6 @@
 #include "model/ApplicationModel.h"
 
+#include "commands/FrameCommand.h"
 #include "commands/ProgressWorker.h"
 #include "commands/ResizeCommand.h"
 #include "imaging/core/ImageFile.h"
@@ -8,6 +9,7 @@
 #include "platform/win/MessageBox.h"
 #include "tests/InjectedFileFaults.h"
 #include "tests/TempFolder.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/platform/win/WinTestSupport.h"
 
@@ -120,6 +122,33 @@ TEST_F(BatchJob, RunsToItsEndWithUniqueNames)
   EXPECT_TRUE(fs::is_regular_file(Out() + "a(1).jpg"));
   EXPECT_FALSE(fs::exists(Out() + "c.jpg"));
   EXPECT_EQ(model.GetSavedImageSizeCount(), 2);
+}
+
+// A photo the reader could read only in part is written with what it holds
+// and named at the end among those written; a mask the user agreed to go
+// without before the run (the file is gone) is not named again.
+TEST_F(BatchJob, APhotoReadInPartIsNamedAmongThoseWritten)
+{
+  const fs::path cut = pictures_.Path() / "cut";
+  fs::create_directories(cut);
+  Image grain = imaging_test::GrainyGrey8(600, 300, 40, 120);
+  imaging_test::WritePictureFiles(cut.string(), grain);
+  ApplicationModel model;
+  model.GetCommandParameters("SaveCommand").GetParameter(1)->SetInt(1);
+  ParameterSet& frame = model.GetCommandParameters("FrameCommand");
+  frame.GetParameter(FrameCommand::kMode)->SetInt(FrameCommand::kModeNone);
+  frame.GetParameter(FrameCommand::kEnableMask)->SetBool(true, true);
+  frame.GetParameter(FrameCommand::kMaskPathName)->SetString((pictures_.Path() / "gone.png").string());
+  model.GetImageList().AddFile(Jpeg("a.jpg"), "", 0);
+  model.GetImageList().AddFile((cut / "jpeg-half.jpg").string(), "", 0);
+  model.GetImageList().AddFile((cut / "gif-flipped.gif").string(), "", 0);
+  ASSERT_EQ(model.StartBatchJob(&sink_, Out(), false, true, false).GetCode(), 0u);
+  model.GetJobRunner().WaitAll();
+  win_test::PumpAll();
+  EXPECT_EQ(model.GetBatchReport().GetWrittenCount(), 3u);
+  EXPECT_EQ(DescribeJobReport(model.GetBatchReport()), "These were written with something missing:\n\n"
+                                                       "jpeg-half.jpg: the end of the file is missing\n"
+                                                       "gif-flipped.gif: the picture is damaged");
 }
 
 TEST_F(BatchJob, JpegNamingAndCreationTimes)

@@ -9,6 +9,7 @@
 #include "platform/win/MessageBox.h"
 #include "template/ScriptErrorDialog.h"
 #include "tests/TemplateEscaped.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 #include "tests/model/GalleryRun.h"
 #include "tests/platform/win/WinTestSupport.h"
 
@@ -521,6 +522,35 @@ TEST_F(GalleryGenerationTest, FilesTheRunDidNotWriteAreKeptAndTold)
   EXPECT_EQ(messages_.back(), told);
   const std::string page = ReadText(gallery_ + "index.html");
   EXPECT_NE(page.find("thumb_name: a.jpg\n"), std::string::npos) << page;
+  model_.GetJobRunner().WaitAll();
+  win_test::PumpAll();
+}
+
+// A photo its reader could read only in part is in the gallery with what it
+// holds, and the end of the run names it among the pictures made.
+TEST_F(GalleryGenerationTest, APhotoReadInPartIsMadeAndNamed)
+{
+  InstallTemplate();
+  model_.SetCurrentTemplateIndex(0);
+  test_support::TempFolder photos("gallery-cut");
+  model_test::WriteJpeg(photos.File("first.jpg"), 320, 240);
+  Image grain = imaging_test::GrainyGrey8(600, 300, 40, 120);
+  imaging_test::WritePictureFiles(photos.Path().string(), grain);
+  for (const char* name : {"first.jpg", "jpeg-half.jpg"})
+    ASSERT_NE(model_.GetImageList().AddFile(photos.File(name), "", 0), nullptr) << name;
+
+  model_test::QuietSink sink;
+  gallery_run::Settings settings;
+  settings.imageWidth = 200;
+  settings.imageHeight = 150;
+  gallery_run::Configure(model_, settings);
+  messages_.clear();
+  EXPECT_EQ(gallery_run::Run(model_, gallery_, sink, settings), 0);
+  win_test::PumpAll();
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(),
+            "These were made with something missing:\n\njpeg-half.jpg: the end of the file is missing");
+  EXPECT_NE(ReadText(gallery_ + "index.html").find("image_count:2\n"), std::string::npos);
   model_.GetJobRunner().WaitAll();
   win_test::PumpAll();
 }

@@ -239,4 +239,58 @@ TEST(JobReportText, AnAbortedRunNamesThePicturesItNeverReached)
   }
 }
 
+// Pictures made from a file read only in part, or without a texture or mask
+// their step could not read during the run, are named among those made,
+// after any not made; a picture the user agreed to go without before the
+// run is not news at its end.
+TEST(JobReportText, PicturesMadeWithSomethingMissingAreNamed)
+{
+  const JobReport::StylePicture mask = JobReport::StylePicture::kMask;
+  const JobReport::StylePicture texture = JobReport::StylePicture::kTexture;
+  {
+    JobReport report({"a.jpg", "b.jpg", "c.gif", "d.jpg"});
+    report.NoteDamagedRead(0, kDamageTruncated);
+    report.NoteDamagedRead(2, kDamageCorrupt);
+    report.NoteLeftOut(3, mask, "/m/oval.jpg");
+    report.NoteLeftOut(3, mask, "/m/oval.jpg");
+    report.NoteLeftOut(3, texture, "/t/wood.bmp");
+    for (std::size_t i = 0; i < 4; ++i)
+      report.NoteWritten(i);
+    EXPECT_EQ(DescribeJobReport(report), "These were written with something missing:\n\n"
+                                         "a.jpg: the end of the file is missing\n"
+                                         "c.gif: the picture is damaged\n"
+                                         "d.jpg: mask picture /m/oval.jpg could not be read and was left out; "
+                                         "texture picture /t/wood.bmp could not be read and was left out");
+    EXPECT_EQ(DescribeJobReport(report, JobOutput::Mailed),
+              "These were prepared for the message with something missing:\n\n"
+              "a.jpg: the end of the file is missing\n"
+              "c.gif: the picture is damaged\n"
+              "d.jpg: mask picture /m/oval.jpg could not be read and was left out; "
+              "texture picture /t/wood.bmp could not be read and was left out");
+  }
+  {
+    // A picture not written says only why; the notes follow the failures.
+    JobReport report({"a.jpg", "b.jpg", "c.jpg"});
+    report.NoteDamagedRead(0, kDamageTruncated);
+    report.NoteDamagedRead(1, kDamageTruncated);
+    report.NoteFailure(1, false, 0, ENOSPC);
+    report.NoteWritten(0);
+    report.NoteWritten(2);
+    EXPECT_EQ(DescribeJobReport(report), "2 of 3 pictures were written. This one was not:\n\n"
+                                         "b.jpg: no space left on device\n\n"
+                                         "These were written with something missing:\n\n"
+                                         "a.jpg: the end of the file is missing");
+  }
+  {
+    JobReport report({"a.jpg"});
+    report.ExpectLeftOut(mask, "/m/oval.jpg");
+    report.NoteLeftOut(0, mask, "/m/oval.jpg");
+    report.NoteWritten(0);
+    EXPECT_EQ(DescribeJobReport(report), "");
+    report.NoteLeftOut(0, texture, "/m/oval.jpg");
+    EXPECT_EQ(DescribeJobReport(report), "These were written with something missing:\n\n"
+                                         "a.jpg: texture picture /m/oval.jpg could not be read and was left out");
+  }
+}
+
 } // namespace

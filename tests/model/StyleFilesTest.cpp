@@ -7,6 +7,7 @@
 #include "commands/MarkerCommand.h"
 #include "model/ApplicationModel.h"
 #include "tests/TempFolder.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 #include "tests/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,9 @@ TEST_F(StyleFiles, EachUnreadablePictureInUseIsNamedWithItsReason)
   model_test::WritePng(File("good.png"), 16, 12, true);
   ASSERT_EQ(::mkfifo(File("pipe.png").c_str(), 0600), 0);
   fs::create_directories(environment_.ProgramFolder() + "/Masks");
+  // jpeg-half.jpg, gif-flipped.gif and their kin: read only in part.
+  Image grain = imaging_test::GrainyGrey8(120, 60, 40, 120);
+  imaging_test::WritePictureFiles(files_.Path().string(), grain);
 
   struct Case {
     const char* what;
@@ -70,6 +74,14 @@ TEST_F(StyleFiles, EachUnreadablePictureInUseIsNamedWithItsReason)
        "Not a picture this program reads"},
       {"a folder in the mask's place", StyleFile::kMask, File("folder.png"), File("folder.png"), "Is a directory"},
       {"a FIFO as marker", StyleFile::kMarker, File("pipe.png"), File("pipe.png"), "It is not a regular file"},
+      {"mask cut short", StyleFile::kMask, File("jpeg-half.jpg"), File("jpeg-half.jpg"),
+       "The end of the file is missing"},
+      {"texture cut short", StyleFile::kTexture, File("bmp-half.bmp"), File("bmp-half.bmp"),
+       "The end of the file is missing"},
+      {"mask damaged in the middle", StyleFile::kMask, File("gif-flipped.gif"), File("gif-flipped.gif"),
+       "The picture is damaged"},
+      // A marker read in part is laid on as it is.
+      {"marker cut short", StyleFile::kMarker, File("jpeg-half.jpg"), File("jpeg-half.jpg"), ""},
       {"readable marker", StyleFile::kMarker, File("good.png"), File("good.png"), ""},
       {"readable mask", StyleFile::kMask, File("good.png"), File("good.png"), ""},
       {"marker off", StyleFile::kMarker, File("none.png"), "", "", false},
@@ -81,8 +93,9 @@ TEST_F(StyleFiles, EachUnreadablePictureInUseIsNamedWithItsReason)
     // Every step on, with no file named; then the case's one.
     Marker().At(MarkerCommand::kEnableMarker)->SetBool(c.file != StyleFile::kMarker || c.on, true);
     Marker().At(MarkerCommand::kMarkerFilePath)->SetString("");
-    Frame().At(FrameCommand::kMode)->SetInt(c.file != StyleFile::kTexture || c.on ? FrameCommand::kModeStyled
-                                                                                  : FrameCommand::kModeBevel);
+    Frame()
+        .At(FrameCommand::kMode)
+        ->SetInt(c.file != StyleFile::kTexture || c.on ? FrameCommand::kModeStyled : FrameCommand::kModeBevel);
     Frame().At(FrameCommand::kTextureName)->SetString("");
     Frame().At(FrameCommand::kEnableMask)->SetBool(c.file != StyleFile::kMask || c.on, true);
     Frame().At(FrameCommand::kMaskPathName)->SetString("");

@@ -192,6 +192,12 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2768, "The picture is damaged"},
       {2769, "It is not a regular file"},
       {2770, "There is not enough memory to read it"},
+      {2830, "These were %s with something missing:"},
+      {2831, "The end of the file is missing"},
+      {2832, "%s %s could not be read and was left out"},
+      {2833, "made"},
+      {2834, "(file cut short)"},
+      {2835, "(file damaged)"},
       {2470, "The settings file %s is damaged (%s).\nIt was kept as %s, and the default settings are used."},
       {2471, "The settings could not be saved to %s: %s.\nChanges to the settings made in this session are lost."},
       {2520, "The settings file %s was found damaged (%s) when the settings were saved.\nIt was kept as %s, and the "

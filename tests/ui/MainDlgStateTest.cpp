@@ -27,6 +27,7 @@
 #include "platform/win/Surfaces.h"
 #include "tests/FifoReader.h"
 #include "tests/HangCeiling.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 #include "tests/platform/LookPng.h"
 #include "tests/platform/win/PictureCrop.h"
 #include "ui/StartupWizard.h"
@@ -391,6 +392,35 @@ TEST_F(MainDlgState, AJobShowsItsSizeAStyleEditRefreshesAtOnceAndTheCurrentImage
   EXPECT_EQ(d.Preview().GetImage(), nullptr);
   EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size:");
   EXPECT_FALSE(d.Enabled(IDC_SAVE_AS));
+}
+
+// A photo its reader could read only in part is shown with what it holds,
+// and the line under the preview says how it falls short; the next, whole
+// photo's line says only its size (look/main-window-photo-cut-short.png).
+TEST_F(MainDlgState, APhotoReadInPartIsShownAndTheResultLineSaysSo)
+{
+  Dialog d;
+  Image grain = imaging_test::GrainyGrey8(600, 300, 40, 120);
+  imaging_test::WritePictureFiles(photos_.Path().string(), grain);
+  Model().GetImageList().AddFile(photos_.File("jpeg-half.jpg"), "", 0);
+  Model().GetImageList().AddFile(photos_.File("gif-flipped.gif"), "", 0);
+  AddPhotos(1);
+  d.View().RecalcLayout();
+
+  ShowItem(d, 0);
+  ASSERT_TRUE(Image::HasPixels(d.Preview().GetImage()));
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 600x300 (file cut short)");
+  EXPECT_TRUE(d.Enabled(IDC_SAVE_AS));
+  ::RedrawWindow(d.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const win::Picture look = win::RenderWindow(d.Window());
+  std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+  EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/main-window-photo-cut-short.png", look.width, look.height,
+                           look.pixels));
+
+  ShowItem(d, 1);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 600x300 (file damaged)");
+  ShowItem(d, 2);
+  EXPECT_EQ(d.Text(IDC_RESULT_SIZE), "Result Size: 640x480");
 }
 
 TEST_F(MainDlgState, AResultForAnImageGoneMeanwhileIsNotShown)

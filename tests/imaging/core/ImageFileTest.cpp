@@ -10,6 +10,7 @@
 #include "platform/base/DibHeaders.h"
 #include "platform/base/ResourceTable.h"
 #include "tests/TempFolder.h"
+#include "tests/imaging/DamagedPictureFiles.h"
 #include "tests/imaging/ImagingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,31 @@ TEST_F(ImageFileTest, GifWithoutImageReturnsTheReadersCode)
   Image image;
   EXPECT_EQ(LoadImageFile(nullptr, path, image, nullptr, false, 0), 304);
   EXPECT_EQ(LoadImageThumbnail(path, image, 10, 10, nullptr, false, 0), 304);
+}
+
+// A picture a reader could read only in part still loads (a damaged photo
+// shows what it holds), and the read says how it falls short: a file cut
+// short, or data damaged part way. Whole files, and a JPEG that lacks no
+// more than its end marker, say nothing.
+TEST_F(ImageFileTest, APictureReadInPartLoadsAndSaysSo)
+{
+  Image grain = imaging_test::GrainyGrey8(600, 300, 40, 120);
+  for (const imaging_test::PictureFile& file : imaging_test::WritePictureFiles(folder_.Path().string(), grain)) {
+    SCOPED_TRACE(file.path);
+    Image image;
+    ImageFileInfo info = MarkedInfo();
+    info.damage = -7;
+    ASSERT_EQ(LoadImageFile(nullptr, file.path, image, &info, false, 0), 0);
+    EXPECT_EQ(info.width, 600);
+    EXPECT_EQ(info.height, 300);
+    EXPECT_EQ(info.damage, file.damage);
+    EXPECT_EQ(GetLastImageDamage(), file.damage);
+
+    ImageFileInfo thumbnailInfo;
+    thumbnailInfo.damage = -7;
+    ASSERT_EQ(LoadImageThumbnail(file.path, image, 60, 30, &thumbnailInfo, false, 0), 0);
+    EXPECT_EQ(thumbnailInfo.damage, file.damage);
+  }
 }
 
 // A JPEG whose main image the library cannot decode: the whole-image reader
