@@ -1,6 +1,7 @@
 // The naming page: each control writes its setting and tells no observer,
 // the enable rules, the example name against the rules of the output names,
 // and stored settings the page cannot show.
+#include "../platform/LookPng.h"
 #include "ChangedParameters.h"
 #include "MarkerNamingScenes.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 
 namespace {
 
@@ -244,7 +246,7 @@ TEST_F(NamingPageTest, RulesStoredOutOfRangeAreShownAndUsedAlike)
       {"mode 99", {true, 99, "_s", false, 0, 0, false}, 1, 0, 0, 0, "image_s.jpg"},
   };
   CNamingPage page;
-  RunNamingWizard(page, [&](CPropertySheet&) {
+  RunNamingWizard(page, [&](CPropertySheet& sheet) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       Store(c.stored);
@@ -260,6 +262,13 @@ TEST_F(NamingPageTest, RulesStoredOutOfRangeAreShownAndUsedAlike)
       EXPECT_EQ(Settings().GetIntAt(AppSetting::NamePaddingZeroes), c.width);
       EXPECT_EQ(TextOf(ControlOf(page, IDC_EXAMPLE_NAME)), c.example);
       EXPECT_EQ(Model().MakeOutputFileName("image.jpg", ".jpg", 0, false), c.example);
+      if (c.width == 9) {
+        Pump();
+        const win::Picture picture = win::RenderWindow(sheet.m_hWnd);
+        std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+        EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/page-naming-width-9.png", picture.width,
+                                 picture.height, picture.pixels));
+      }
     }
   });
 }
