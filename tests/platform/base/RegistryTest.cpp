@@ -580,6 +580,54 @@ TEST_F(Registry, DamagedFileIsSetAsideAndWhatReadsIsKept)
   }
 }
 
+// A file that another run left damaged while this one went on: the values
+// of it that read are merged with this run's changes, as an undamaged file's
+// are, and the file is kept aside and told.
+TEST_F(Registry, AFileDamagedDuringTheRunKeepsWhatReads)
+{
+  WriteText(File(),
+            "Quillix settings 1\n[HKEY_CURRENT_USER\\Software\\Quillix\\Kept]\n\"Value\"=dword:00000001\nend\n");
+  ReloadSettingsStore();
+  ASSERT_EQ(SettingsStorePath(), File().string());
+  const std::string theirs = "Quillix settings 1\n"
+                             "[HKEY_CURRENT_USER\\Software\\Quillix\\Kept]\n"
+                             "\"Value\"=dword:00000001\n"
+                             "[HKEY_CURRENT_USER\\Software\\Quillix\\Other]\n"
+                             "\"Theirs\"=dword:00000005\n"
+                             "\"Broken\"=dword:5\n"
+                             "end\n";
+  WriteText(File(), theirs);
+  HKEY key = Create("Software\\Quillix\\New");
+  DWORD two = 2;
+  ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), ERROR_SUCCESS);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  testing::internal::GetCapturedStderr();
+
+  std::vector<SettingsStoreNotice> notices = TakeSettingsStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, SettingsStoreNotice::Kind::SetAsideWhileSaving);
+  EXPECT_EQ(notices[0].reason, "line 6: not a key or value line");
+  EXPECT_EQ(ReadText(notices[0].keptAs), theirs);
+  ReloadSettingsStore();
+  const struct {
+    const char* path;
+    const char* name;
+    std::string bytes;
+  } expected[] = {
+      {"Software\\Quillix\\Kept", "Value", std::string("\x01\0\0\0", 4)},
+      {"Software\\Quillix\\Other", "Theirs", std::string("\x05\0\0\0", 4)},
+      {"Software\\Quillix\\New", "Value", std::string("\x02\0\0\0", 4)},
+  };
+  for (const auto& value : expected) {
+    SCOPED_TRACE(value.path);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, value.path, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(key, value.name).second, value.bytes);
+    RegCloseKey(key);
+  }
+  EXPECT_TRUE(TakeSettingsStoreNotices().empty());
+}
+
 TEST_F(Registry, HandEditedFileIsRead)
 {
   WriteText(File(), "# settings, edited by hand\r\n"
