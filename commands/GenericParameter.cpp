@@ -547,6 +547,10 @@ void CIntegerParameter::CopyValueTo(CGenericParameter& target) const
     integer->minimum_ = minimum_;
     integer->maximum_ = maximum_;
     integer->default_ = default_;
+    integer->heldRangeSet_ = heldRangeSet_;
+    integer->heldMinimum_ = heldMinimum_;
+    integer->heldMaximum_ = heldMaximum_;
+    integer->outside_ = outside_;
   }
 }
 
@@ -556,10 +560,21 @@ CGenericParameter& CIntegerParameter::AssignInt(int value)
   return *this;
 }
 
+CIntegerParameter& CIntegerParameter::SetHeldRange(int minimum, int maximum, Outside outside)
+{
+  heldRangeSet_ = true;
+  heldMinimum_ = minimum;
+  heldMaximum_ = maximum;
+  outside_ = outside;
+  return *this;
+}
+
 CIntegerParameter& CIntegerParameter::HoldInRange()
 {
-  if (minimum_ < maximum_)
-    value_ = std::clamp(value_, minimum_, maximum_);
+  const int minimum = heldRangeSet_ ? heldMinimum_ : minimum_;
+  const int maximum = heldRangeSet_ ? heldMaximum_ : maximum_;
+  if (minimum < maximum && (value_ < minimum || value_ > maximum))
+    value_ = outside_ == Outside::kDefault ? default_ : std::clamp(value_, minimum, maximum);
   return *this;
 }
 

@@ -196,10 +196,17 @@ public:
   int GetMinimum() const { return minimum_; }
   int GetMaximum() const { return maximum_; }
   int GetDefault() const { return default_; }
-  // A value outside the range becomes the nearer end of it, the value the
-  // option pages show. A parameter without a range of its own (minimum not
-  // below maximum: a number the program fills in, such as a job's rotation)
-  // is left as it is.
+  // What HoldInRange makes of a value outside the held range.
+  enum class Outside { kNearerEnd, kDefault };
+  // The values HoldInRange keeps where they differ from the range: wider for
+  // a number whose control is narrower than what its use can take, unbounded
+  // for one that no page shows. kDefault for a number whose ends are no
+  // nearer to what was meant than any other value (a port).
+  CIntegerParameter& SetHeldRange(int minimum, int maximum, Outside outside = Outside::kNearerEnd);
+  // A value outside the held range (by default the range) becomes the nearer
+  // end of it, the value the option pages show, or the default. A parameter
+  // without such a range (minimum not below maximum: a number the program
+  // fills in, such as a job's rotation) is left as it is.
   CIntegerParameter& HoldInRange();
 
   void Print(std::ostream& out) const override;
@@ -219,6 +226,10 @@ private:
   int minimum_ = 0;
   int maximum_ = 0;
   int default_ = 0;
+  bool heldRangeSet_ = false;
+  int heldMinimum_ = 0;
+  int heldMaximum_ = 0;
+  Outside outside_ = Outside::kNearerEnd;
 };
 
 class CStringParameter : public CGenericParameter {

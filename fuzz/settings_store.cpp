@@ -1,11 +1,12 @@
 // The settings file comes from disk, where anyone may have edited it. Whatever
-// the bytes, the store either sets the text aside as damaged or reads it; what
-// it reads it writes in a form that reads back to the very same text.
+// the bytes, the store reads it whole or finds it damaged; what it reads, and
+// what it keeps of a damaged one, it writes in a form that reads back to the
+// very same text.
 //
 // The input also becomes the settings file itself, loaded through the store's
-// own path: a damaged file is moved aside whole and the store starts empty; a
-// file it reads keeps every value, and a change written over it merges into a
-// file that reads again. An input starting with "BIG!" is repeated past the
+// own path: a damaged file is moved aside whole and what the store kept of it
+// stays, with every line; a file it reads keeps every value; and a change
+// written over either merges into a file that reads again. An input starting with "BIG!" is repeated past the
 // store's size limit; one starting with "DIR!" puts a folder where the file
 // belongs, which must be left alone.
 #include "platform/base/Registry.h"
@@ -96,7 +97,8 @@ void CheckRewrite(const std::string& text)
   std::string problem;
   if (!RewriteSettingsText(text, written, problem)) {
     Check(!problem.empty());
-    return;
+    if (written.empty())
+      return;
   }
   std::string again;
   Check(RewriteSettingsText(written, again, problem));
@@ -161,9 +163,21 @@ void CheckLoaded(StoreFolder& folder, const std::string& text, bool tooLarge, bo
   } else {
     Check(entries.size() == 1);
   }
-  // What is on disk now reads, and keeps the change.
+  // What is on disk now reads, keeps every line of what was kept (but the
+  // value the change replaced), and keeps the change.
   std::string again;
   Check(RewriteSettingsText(ReadWhole(file), again, problem));
+  std::size_t from = 0;
+  while (from < rewritten.size()) {
+    std::size_t end = rewritten.find('\n', from);
+    const std::string line = rewritten.substr(from, end - from + 1);
+    from = end + 1;
+    std::string lowered = line;
+    for (char& c : lowered)
+      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lowered.rfind("\"written by the fuzzer\"=", 0) != 0 && line != "end\n")
+      Check(again.find(line) != std::string::npos);
+  }
   ReloadSettingsStore();
   Check(ReadOneValue() == change);
 }

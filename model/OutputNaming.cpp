@@ -41,7 +41,7 @@ OutputNameParts MakeSafeOutputNameParts(std::string affix, int padding)
 {
   std::replace_if(
       affix.begin(), affix.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
-  return OutputNameParts{std::move(affix), std::clamp(padding, 0, 32)};
+  return OutputNameParts{std::move(affix), std::clamp(padding, 0, kLongestNumberPadding)};
 }
 
 std::string ApplicationModel::MakeOutputFileName(const std::string& source, const std::string& targetExtension,
@@ -90,7 +90,7 @@ std::string ApplicationModel::MakeOutputFileName(const std::string& source, cons
       padding = std::max(padding, 1);
     if (padding != 0 || index != 0) {
       const long long number = static_cast<long long>(settings.GetIntAt(AppSetting::NameAutoincrementStart)) + index;
-      char digits[64];
+      char digits[kLongestNumberPadding + 24];
       std::snprintf(digits, sizeof digits, "%.*lld", padding, number);
       if (!ignoreName)
         name += digits;

@@ -63,13 +63,16 @@ void SaveStyleDialog::OnOK()
 bool SaveStyleDialog::OnOK(const std::string& text)
 {
   std::string chosen = Trimmed(text);
-  // The name becomes a file name in the Styles folder: a separator would
-  // write elsewhere, and nothing at all would make a hidden ".qxst".
-  if (chosen.empty()) {
+  // The name becomes one file name in the Styles folder. A "/" would write
+  // elsewhere; a backslash is a letter like any other here, as in the names
+  // of the styles read from the folder. Nothing at all, or only "." or "..",
+  // names no style and would make a hidden file.
+  const std::string stem = EndsWith(chosen, ".qxst") ? chosen.substr(0, chosen.size() - 5) : chosen;
+  if (stem.empty() || stem == "." || stem == "..") {
     AfxMessageBox(IDS_STYLE_NAME_EMPTY, MB_ICONWARNING);
     return false;
   }
-  if (chosen.find_first_of("/\\") != std::string::npos) {
+  if (chosen.find('/') != std::string::npos) {
     AfxMessageBox(IDS_STYLE_NAME_SEPARATOR, MB_ICONWARNING);
     return false;
   }

@@ -1,6 +1,6 @@
 // The "Save Style" dialog (template 110): asks for the name a style preset is
 // saved under. It holds that one string. OK trims the typed text, refuses an
-// empty name or one holding a folder separator, adds ".qxst" and asks before
+// empty name, "." or "..", or one holding a "/", adds ".qxst" and asks before
 // an existing preset is replaced; a refusal or a No keeps the dialog open.
 //
 // Tests that play the user without the window set a handler, which then

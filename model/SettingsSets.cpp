@@ -2,28 +2,26 @@
 
 #include "commands/GenericParameter.h"
 #include "commands/ParameterSet.h"
+#include "model/OutputNaming.h"
 
-#include <algorithm>
 #include <climits>
-#include <initializer_list>
 #include <memory>
 
 namespace {
 
-// Above every id of both sets.
-constexpr int kLastSettingId = AppSetting::FTPConnectionTimeout;
-
 // The entries are added as the definition tables list them; each helper
 // names the entry after its stored value.
 
-void AddInt(ParameterSet& set, int id, const char* name, int value, int minimum, int maximum)
+CIntegerParameter& AddInt(ParameterSet& set, int id, const char* name, int value, int minimum, int maximum)
 {
   auto parameter = std::make_unique<CIntegerParameter>();
+  CIntegerParameter& added = *parameter;
   parameter->SetName(name);
   parameter->SetDefault(value);
   parameter->SetInt(value);
   parameter->SetRange(minimum, maximum);
   set.Add(id, name, std::move(parameter));
+  return added;
 }
 
 void AddBool(ParameterSet& set, int id, const char* name, bool value)
@@ -54,19 +52,15 @@ void AddColor(ParameterSet& set, int id, const char* name, COLORREF value, COLOR
 
 constexpr int kAny = INT_MAX;
 
-// A number stored outside its range (a settings file edited by hand or left
-// by another version) is taken as the nearer end of it: the pages can show
-// no other, and the runs must do what the pages show. Window placements are
-// kept as stored: a desktop of several screens places windows left of or
-// above the main one, and no page shows them.
-void HoldNumbersInRange(ParameterSet& set, std::initializer_list<int> keptAsStored)
+// Numbers stored outside their ranges (a settings file edited by hand or left
+// by another version) are held in them as they are read: the pages can show
+// no other value, and the runs must do what the pages show.
+//
+// A window placement is kept as stored: a desktop of several screens places
+// windows left of or above the main one, and no page shows it.
+void AddPlacement(ParameterSet& set, int id, const char* name)
 {
-  for (int id = 0; id <= kLastSettingId; ++id) {
-    if (std::find(keptAsStored.begin(), keptAsStored.end(), id) != keptAsStored.end())
-      continue;
-    if (auto* number = dynamic_cast<CIntegerParameter*>(set.GetParameter(id)))
-      number->HoldInRange();
-  }
+  AddInt(set, id, name, 0, 0, kAny).SetHeldRange(INT_MIN, INT_MAX);
 }
 
 } // namespace
@@ -88,38 +82,45 @@ void DefineApplicationSettingsSet(ParameterSet& set)
   AddText(set, NamePrefixSuffix, "NamePrefixSuffix");
   AddBool(set, NameAutoincrementUsage, "NameAutoincrementUsage", false);
   AddInt(set, NameAutoincrementStart, "NameAutoincrementStart", 0, 0, 2048);
-  AddInt(set, NamePaddingZeroes, "NamePaddingZeroes", 0, 0, 5);
+  // The page offers up to 5 digits, and limits a number stored beyond that
+  // once it is shown; the runs take any number that can make a file name.
+  AddInt(set, NamePaddingZeroes, "NamePaddingZeroes", 0, 0, 5).SetHeldRange(0, kLongestNumberPadding);
   AddBool(set, NameIgnoreFilename, "NameIgnoreFilename", false);
   AddBool(set, OverwriteExisting, "OverwriteExisting", false);
-  AddInt(set, WindowTop, "WindowTop", 0, 0, kAny);
-  AddInt(set, WindowLeft, "WindowLeft", 0, 0, kAny);
-  AddInt(set, WindowBottom, "WindowBottom", 0, 0, kAny);
-  AddInt(set, WindowRight, "WindowRight", 0, 0, kAny);
+  AddPlacement(set, WindowTop, "WindowTop");
+  AddPlacement(set, WindowLeft, "WindowLeft");
+  AddPlacement(set, WindowBottom, "WindowBottom");
+  AddPlacement(set, WindowRight, "WindowRight");
   AddBool(set, WindowMaximized, "WindowMaximized", false);
   AddInt(set, ExecutionMode, "ExecutionMode", 2, 0, 2);
   AddInt(set, StartImageMode, "StartImageMode", 1, 0, 3);
-  AddInt(set, StylesWndTop, "StylesWndTop", 0, 0, kAny);
-  AddInt(set, StylesWndLeft, "StylesWndLeft", 0, 0, kAny);
-  AddInt(set, StylesWndRight, "StylesWndRight", 0, 0, kAny);
-  AddInt(set, StylesWndBottom, "StylesWndBottom", 0, 0, kAny);
-  AddInt(set, MaskWndTop, "MaskWndTop", 0, 0, kAny);
-  AddInt(set, MaskWndLeft, "MaskWndLeft", 0, 0, kAny);
-  AddInt(set, MaskWndRight, "MaskWndRight", 0, 0, kAny);
-  AddInt(set, MaskWndBottom, "MaskWndBottom", 0, 0, kAny);
-  AddInt(set, TextureWndTop, "TextureWndTop", 0, 0, kAny);
-  AddInt(set, TextureWndLeft, "TextureWndLeft", 0, 0, kAny);
-  AddInt(set, TextureWndRight, "TextureWndRight", 0, 0, kAny);
-  AddInt(set, TextureWndBottom, "TextureWndBottom", 0, 0, kAny);
+  AddPlacement(set, StylesWndTop, "StylesWndTop");
+  AddPlacement(set, StylesWndLeft, "StylesWndLeft");
+  AddPlacement(set, StylesWndRight, "StylesWndRight");
+  AddPlacement(set, StylesWndBottom, "StylesWndBottom");
+  AddPlacement(set, MaskWndTop, "MaskWndTop");
+  AddPlacement(set, MaskWndLeft, "MaskWndLeft");
+  AddPlacement(set, MaskWndRight, "MaskWndRight");
+  AddPlacement(set, MaskWndBottom, "MaskWndBottom");
+  AddPlacement(set, TextureWndTop, "TextureWndTop");
+  AddPlacement(set, TextureWndLeft, "TextureWndLeft");
+  AddPlacement(set, TextureWndRight, "TextureWndRight");
+  AddPlacement(set, TextureWndBottom, "TextureWndBottom");
   AddText(set, FTPServerAddress, "FTPServerAddress");
-  AddInt(set, FTPServerPort, "FTPServerPort", 21, 0, kAny);
+  // The upload dialog takes a port from 0 to 65535. A stored number beyond
+  // that names no port, and the standard one is a better guess than either
+  // end.
+  AddInt(set, FTPServerPort, "FTPServerPort", 21, 0, 65535)
+      .SetHeldRange(0, 65535, CIntegerParameter::Outside::kDefault);
   AddText(set, FTPLogin, "FTPLogin");
   AddText(set, FTPPassword, "FTPPassword");
   AddText(set, FTPUploadPath, "FTPUploadPath");
-  AddInt(set, FTPConnectionTimeout, "FTPConnectionTimeout", 20000, 0, kAny);
+  // Milliseconds; a negative number is what a program that stores -1 for
+  // "not set" leaves, and reads as the default.
+  AddInt(set, FTPConnectionTimeout, "FTPConnectionTimeout", 20000, 0, kAny)
+      .SetHeldRange(0, kAny, CIntegerParameter::Outside::kDefault);
   set.LoadFromRegistry();
-  HoldNumbersInRange(set, {WindowTop, WindowLeft, WindowBottom, WindowRight, StylesWndTop, StylesWndLeft,
-                           StylesWndRight, StylesWndBottom, MaskWndTop, MaskWndLeft, MaskWndRight, MaskWndBottom,
-                           TextureWndTop, TextureWndLeft, TextureWndRight, TextureWndBottom});
+  set.HoldIntegersInRange();
 }
 
 void DefineWebGallerySettingsSet(ParameterSet& set)
@@ -139,5 +140,5 @@ void DefineWebGallerySettingsSet(ParameterSet& set)
   AddBool(set, ShowGalleryAfterGenerate, "ShowGalleryAfterGenerate", true);
   AddText(set, LastOutputWebDir, "LastOutputWebDir");
   set.LoadFromRegistry();
-  HoldNumbersInRange(set, {});
+  set.HoldIntegersInRange();
 }

@@ -73,7 +73,8 @@ enum : int {
 // range), then loads what the settings store holds: reading stops at the
 // first value missing, which keeps its default with every higher id. A
 // number read outside its range is taken as the nearer end of it, the value
-// the pages show and the runs use; only the window placements are kept as
-// stored.
+// the pages show and the runs use; the window placements are kept as stored,
+// the number of digits in output names is held only to what can make a file
+// name, and a port or time-out that is none takes its default.
 void DefineApplicationSettingsSet(ParameterSet& set);
 void DefineWebGallerySettingsSet(ParameterSet& set);

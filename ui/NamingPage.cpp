@@ -134,7 +134,7 @@ std::string CNamingPage::MakeExampleName(bool affixUsed, int affixMode, const st
     if (name.empty() && padding < 1)
       padding = 1;
     if (padding != 0 || start != 0) {
-      char digits[48];
+      char digits[kLongestNumberPadding + 16];
       std::snprintf(digits, sizeof digits, "%.*i", padding, start);
       // Without the source name the number goes where the name would be:
       // after a prefix, before a suffix.

@@ -5,6 +5,7 @@
 #include "platform/base/ReadOpen.h"
 #include "platform/base/SystemError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -399,70 +400,92 @@ KeyPath SplitPath(const std::string& path)
   return parts;
 }
 
-// Fills `tree` from the text of a store file; on failure `problem` says what
-// and where.
+// Fills `tree` from the text of a store file, line by line: a line that does
+// not read is left out and costs no more than the value it held (a key line
+// that does not read, the values below it). False when anything was left
+// out, with `problem` saying what and where. A text that is not a store file
+// of this program gives nothing at all.
 bool Parse(const std::string& text, Key& tree, std::string& problem)
 {
   std::size_t pos = 0;
   int lineNumber = 0;
   bool sawHeader = false;
   bool sawTrailer = false;
+  bool lastLineCut = false;
   Key* current = nullptr;
+  int damagedLines = 0;
+  std::string firstDamage;
+  const auto damaged = [&](int number, const char* what) {
+    if (damagedLines++ == 0)
+      firstDamage = "line " + std::to_string(number) + ": " + what;
+  };
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
+    ++lineNumber;
     if (end == std::string::npos) {
-      problem = "the last line is cut off";
-      return false;
+      // Left out whole: a value cut inside hex(...) could still read, a few
+      // bytes short.
+      lastLineCut = true;
+      damaged(lineNumber, "the last line is cut off");
+      break;
     }
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
-    ++lineNumber;
     // Files edited by hand on another system may carry CR LF.
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     if (line.empty() || line[0] == '#')
       continue;
 
-    auto fail = [&](const char* what) {
-      problem = "line " + std::to_string(lineNumber) + ": " + what;
-      return false;
-    };
     if (!sawHeader) {
-      if (line != kHeader)
-        return fail("not a settings file of this program");
+      if (line != kHeader) {
+        tree = Key();
+        problem = "line " + std::to_string(lineNumber) + ": not a settings file of this program";
+        return false;
+      }
       sawHeader = true;
     } else if (sawTrailer) {
-      return fail("text after the end");
+      // Whatever follows the end was never part of the file written.
+      damaged(lineNumber, "text after the end");
+      break;
     } else if (line == kTrailer) {
       sawTrailer = true;
     } else if (line.front() == '[' && line.back() == ']' && line.size() > 2) {
       KeyPath path = SplitPath(line.substr(1, line.size() - 2));
-      for (const std::string& name : path) {
-        if (!ValidKeyName(name))
-          return fail("a key name with control characters");
+      current = nullptr;
+      if (path.empty()) {
+        damaged(lineNumber, "an empty key path");
+        continue;
       }
-      if (path.empty())
-        return fail("an empty key path");
+      if (!std::all_of(path.begin(), path.end(), ValidKeyName)) {
+        damaged(lineNumber, "a key name with control characters");
+        continue;
+      }
       current = &EnsureKey(tree, path);
     } else {
       std::string name;
       Value value;
       if (!ParseValue(line, name, value))
-        return fail("not a key or value line");
-      if (!current)
-        return fail("a value before the first key");
-      current->values[name] = std::move(value);
+        damaged(lineNumber, "not a key or value line");
+      else if (!current)
+        damaged(lineNumber, "a value outside any key");
+      else
+        current->values[name] = std::move(value);
     }
   }
   if (!sawHeader) {
-    problem = "the file is empty";
+    tree = Key();
+    problem = lastLineCut ? firstDamage : "the file is empty";
     return false;
   }
-  if (!sawTrailer) {
-    problem = "the file is cut off before its end";
-    return false;
-  }
-  return true;
+  if (damagedLines == 0 && sawTrailer)
+    return true;
+  problem = firstDamage;
+  if (damagedLines > 1)
+    problem += ", and " + std::to_string(damagedLines - 1) + (damagedLines == 2 ? " more line" : " more lines");
+  if (!sawTrailer && !lastLineCut)
+    problem += std::string(problem.empty() ? "" : "; ") + "the file is cut off before its end";
+  return false;
 }
 
 // --- The file -----------------------------------------------------------------
@@ -563,6 +586,22 @@ ReadResult ReadFile(const std::string& path, std::string& text, std::string& pro
   return result;
 }
 
+int WriteText(const std::string& path, const std::string& text)
+{
+  // The file may hold passwords: the user's alone, whatever it was before.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) != 0600)
+    ::chmod(path.c_str(), 0600);
+  FileReplacer out;
+  if (int error = out.Begin(path))
+    return error;
+  if (::fchmod(out.Descriptor(), 0600) != 0)
+    return errno;
+  if (int error = WriteFully(out.Descriptor(), text.data(), text.size()))
+    return error;
+  return out.Commit();
+}
+
 // Moves a damaged file out of the way under a name that says so; the name it
 // got, or "" when it could not be moved.
 std::string SetAside(const std::string& path)
@@ -587,7 +626,9 @@ std::string SetAside(const std::string& path)
 }
 
 // Reads the file into `tree` (empty when there is none). A damaged file is set
-// aside and told; false when the file must not be written over (unreadable,
+// aside whole and told; what of it reads is kept, and at start written back
+// at once, so that the values it held outlive this run even if it ends
+// before it saves. False when the file must not be written over (unreadable,
 // or damaged and impossible to set aside). `atStart`: the first read of the
 // run, whose troubles the user hears of before anything is changed; later
 // ones are read before a write, which then tells its own failure.
@@ -606,6 +647,7 @@ bool ReadStoreFile(Store& store, const std::string& path, Key& tree, bool& found
     store.notices.push_back({kind, path, "", problem});
     return false;
   };
+  Key readable;
   switch (ReadFile(path, text, problem)) {
   case ReadResult::Missing:
     return true;
@@ -615,26 +657,35 @@ bool ReadStoreFile(Store& store, const std::string& path, Key& tree, bool& found
     return unwritable(Kind::Unreadable);
   case ReadResult::Damaged:
     break;
-  case ReadResult::Read: {
-    Key parsed;
-    if (Parse(text, parsed, problem)) {
-      tree = std::move(parsed);
+  case ReadResult::Read:
+    if (Parse(text, readable, problem)) {
+      tree = std::move(readable);
       found = true;
       return true;
     }
     break;
   }
+  const bool anyKept = !readable.subkeys.empty();
+  if (anyKept) {
+    tree = std::move(readable);
+    found = true;
   }
+  const std::string rest =
+      anyKept ? "the settings that cannot be read take their defaults" : "default settings are used";
   std::string kept = SetAside(path);
   if (kept.empty()) {
     Warn("the settings file " + path + " is damaged (" + problem + ") and cannot be moved aside; " +
-         (atStart ? "default settings are used and will not be kept" : "the settings of this run are not written"));
+         (atStart ? rest + " and will not be kept" : "the settings of this run are not written"));
     store.unwritableReason = "it is damaged (" + problem + ") and cannot be moved aside";
     return unwritable(Kind::DamagedNotMoved);
   }
   Warn("the settings file " + path + " is damaged (" + problem + "); it was kept as " + kept +
-       (atStart ? " and default settings are used" : " and the settings of this run are written anew"));
+       (atStart ? " and " + rest : " and the settings of this run are written anew"));
   store.notices.push_back({atStart ? Kind::SetAside : Kind::SetAsideWhileSaving, path, kept, problem});
+  // A failure here is told by the first save of the run, which writes the
+  // same values and the run's own.
+  if (atStart && anyKept)
+    WriteText(path, Serialise(tree));
   return true;
 }
 
@@ -670,22 +721,6 @@ void EnsureLoaded(Store& store)
     store.exitFlushRegistered = true;
     std::atexit(FlushAtExit);
   }
-}
-
-int WriteText(const std::string& path, const std::string& text)
-{
-  // The file may hold passwords: the user's alone, whatever it was before.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) != 0600)
-    ::chmod(path.c_str(), 0600);
-  FileReplacer out;
-  if (int error = out.Begin(path))
-    return error;
-  if (::fchmod(out.Descriptor(), 0600) != 0)
-    return errno;
-  if (int error = WriteFully(out.Descriptor(), text.data(), text.size()))
-    return error;
-  return out.Commit();
 }
 
 // Reports a failed write, once, and keeps the changes for a later try.
@@ -1056,10 +1091,9 @@ std::vector<SettingsStoreNotice> TakeSettingsStoreNotices()
 bool RewriteSettingsText(const std::string& text, std::string& written, std::string& problem)
 {
   Key tree;
-  if (!Parse(text, tree, problem))
-    return false;
-  written = Serialise(tree);
-  return true;
+  const bool whole = Parse(text, tree, problem);
+  written = whole || !tree.subkeys.empty() ? Serialise(tree) : std::string();
+  return whole;
 }
 
 std::string SettingsStorePath()

@@ -14,10 +14,11 @@
 // file through a temporary file, so a failed write never leaves it half
 // written.
 //
-// A file that cannot be understood is renamed "settings.txt.damaged-<time>"
-// with a warning on standard error, and the program starts from empty
-// settings; a file that cannot be read at all is left alone and nothing is
-// written over it. Both, and settings that could not be written, are also
+// A damaged file is renamed "settings.txt.damaged-<time>" with a warning on
+// standard error. What of it reads is kept: a line that does not read costs
+// the value it held (a key line, the values below it), a file that is not a
+// settings file of this program all of them. A file that cannot be read at
+// all is left alone and nothing is written over it. Both, and settings that could not be written, are also
 // queued as notices for the program to show its user.
 //
 // Temporary files that a killed run left beside the file are removed when
@@ -120,12 +121,13 @@ private:
 
 // What the user should hear of, `reason` saying in words what was wrong:
 // - SetAside: the file was damaged when the run read it first; it went to
-//   `keptAs` and the defaults are used.
+//   `keptAs`, and the settings that could not be read take their defaults.
 // - SetAsideWhileSaving: the file was found damaged when settings were to be
 //   written; it went to `keptAs` and what this run knows was written anew.
 // - Unreadable, DamagedNotMoved: the run's first read found a file it cannot
-//   read, or a damaged one it cannot move aside; the defaults are used and
-//   nothing of this run is written over it, nor told again.
+//   read (the defaults are used), or a damaged one it cannot move aside (what
+//   of it reads is used); nothing of this run is written over it, nor told
+//   again.
 // - NotWritten: settings could not be written to `file`.
 struct SettingsStoreNotice {
   enum class Kind { SetAside, SetAsideWhileSaving, Unreadable, DamagedNotMoved, NotWritten };
@@ -142,6 +144,7 @@ std::vector<SettingsStoreNotice> TakeSettingsStoreNotices();
 std::string SettingsStorePath();
 
 // Reads `text` as the store reads its file and writes in `written` the text
-// the store would write for what it read. False, with the reason in
-// `problem`, for a text the store would set aside as damaged.
+// the store would write for what it read ("" for nothing at all). False,
+// with the reason in `problem`, for a text the store would set aside as
+// damaged; `written` then holds what the store keeps of it.
 bool RewriteSettingsText(const std::string& text, std::string& written, std::string& problem);

@@ -344,6 +344,56 @@ TEST(GenericParameter, CloneCopiesEveryField)
   EXPECT_EQ(StringOf(unrelated), "");
 }
 
+// HoldInRange brings a number into its range, or into the range held where
+// one was given: the nearer end, or the default for a number whose ends mean
+// no more than any other value. Copies hold alike.
+TEST(GenericParameter, IntegerHeldInItsRangeOrItsHeldRange)
+{
+  using Outside = CIntegerParameter::Outside;
+  struct Case {
+    const char* what;
+    int minimum, maximum;
+    bool held;
+    int heldMinimum, heldMaximum;
+    Outside outside;
+    int value;
+    int expected;
+  };
+  const Case cases[] = {
+      {"in range", 0, 5, false, 0, 0, Outside::kNearerEnd, 3, 3},
+      {"above the range", 0, 5, false, 0, 0, Outside::kNearerEnd, 9, 5},
+      {"below the range", 0, 5, false, 0, 0, Outside::kNearerEnd, -1, 0},
+      {"no range of its own", 0, 0, false, 0, 0, Outside::kNearerEnd, 90, 90},
+      {"beyond the range, in the held one", 0, 5, true, 0, 255, Outside::kNearerEnd, 9, 9},
+      {"beyond the held range", 0, 5, true, 0, 255, Outside::kNearerEnd, 300, 255},
+      {"held unbounded", 0, 100, true, INT_MIN, INT_MAX, Outside::kNearerEnd, -1000, -1000},
+      {"outside: the default", 0, 65535, true, 0, 65535, Outside::kDefault, 70000, 21},
+      {"below: the default", 0, 65535, true, 0, 65535, Outside::kDefault, -1, 21},
+      {"inside, with the default rule", 0, 65535, true, 0, 65535, Outside::kDefault, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CIntegerParameter number;
+    number.SetRange(c.minimum, c.maximum).SetDefault(21);
+    if (c.held)
+      number.SetHeldRange(c.heldMinimum, c.heldMaximum, c.outside);
+    std::unique_ptr<CGenericParameter> clone = number.Clone();
+    CIntegerParameter copied;
+    number.CopyValueTo(copied);
+    for (CGenericParameter* parameter :
+         {static_cast<CGenericParameter*>(&number), clone.get(), static_cast<CGenericParameter*>(&copied)}) {
+      auto* integer = dynamic_cast<CIntegerParameter*>(parameter);
+      ASSERT_NE(integer, nullptr);
+      integer->SetInt(c.value);
+      int value = 0;
+      integer->HoldInRange().GetInt(&value);
+      EXPECT_EQ(value, c.expected);
+      EXPECT_EQ(integer->GetMinimum(), c.minimum);
+      EXPECT_EQ(integer->GetMaximum(), c.maximum);
+    }
+  }
+}
+
 TEST(GenericParameter, ResetTakesTheDefaultAndKeepsTheFlags)
 {
   CStringParameter text;

@@ -266,7 +266,7 @@ TEST_F(Presets, TheNameTypedIntoSaveStyle)
 {
   WriteText(model_.GetStylesFolder() + "Existing.qxst", "old");
   const std::string empty = "Please type a name for the style.";
-  const std::string separator = "Please type a style name without \"/\" or \"\\\".";
+  const std::string separator = "Please type a style name without \"/\".";
   const std::string exists = "File already exists.\nOverwrite?";
   struct Case {
     std::vector<std::string> typed;
@@ -281,10 +281,15 @@ TEST_F(Presets, TheNameTypedIntoSaveStyle)
       // Refused, each with the message of its own fault, the dialog staying
       // open for the next try.
       {{"", "Third"}, IDYES, "Third.qxst", {empty}},
-      {{"   ", "\t ", "a/b", "..\\x", "../x", "x\\"},
+      {{"   ", "\t ", ".", "..", ".qxst", " .. ", "a/b", "../x", "/", "x/"},
        IDYES,
        nullptr,
-       {empty, empty, separator, separator, separator, separator}},
+       {empty, empty, empty, empty, empty, empty, separator, separator, separator, separator}},
+      // Only "/" separates folders here: a backslash is part of the name.
+      {{"b\\ack"}, IDYES, "b\\ack.qxst", {}},
+      {{"..\\x"}, IDYES, "..\\x.qxst", {}},
+      {{"x\\"}, IDYES, "x\\.qxst", {}},
+      {{"\\"}, IDYES, "\\.qxst", {}},
       // Replacing asks; No keeps the dialog open.
       {{"Existing"}, IDNO, nullptr, {exists}},
       {{"Existing", "Other"}, IDNO, "Other.qxst", {exists}},
@@ -305,11 +310,11 @@ TEST_F(Presets, TheNameTypedIntoSaveStyle)
     }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(CurrentPreset::Instance().GetName(), c.saved);
+    EXPECT_EQ(CurrentPreset::Instance().GetPath(), model_.GetStylesFolder() + c.saved);
     EXPECT_TRUE(fs::is_regular_file(model_.GetStylesFolder() + c.saved));
   }
-  EXPECT_FALSE(fs::exists(model_.GetStylesFolder() + ".qxst"));
-  EXPECT_FALSE(fs::exists(model_.GetStylesFolder() + "../x.qxst"));
-  EXPECT_FALSE(fs::exists(model_.GetStylesFolder() + "x\\.qxst"));
+  for (const char* never : {".qxst", "..qxst", "...qxst", "../x.qxst", "x/.qxst"})
+    EXPECT_FALSE(fs::exists(model_.GetStylesFolder() + never)) << never;
 }
 
 TEST_F(Presets, AFailedSaveKeepsTheOldFileAndThePreset)

@@ -65,7 +65,7 @@ TEST(OutputNaming, MakeOutputFileNameFollowsTheNamingSettings)
 {
   model_test::ModelEnvironment environment;
   ApplicationModel model;
-  const std::string zeros31(31, '0');
+  const std::string zeros254(254, '0');
   const NamingCase cases[] = {
       {"Beach.JPG", ".jpg", 7, false, None, "Beach.JPG"},
       {"/pics/Beach.JPG", ".jpg", 7, false, None, "/pics/Beach.JPG"},
@@ -103,7 +103,7 @@ TEST(OutputNaming, MakeOutputFileNameFollowsTheNamingSettings)
   };
   for (const NamingCase& c : cases) {
     Apply(model.GetApplicationSettings(), c.naming);
-    const std::string expected = c.expected ? c.expected : "Beach" + zeros31 + "1.jpg";
+    const std::string expected = c.expected ? c.expected : "Beach" + zeros254 + "1.jpg";
     EXPECT_EQ(model.MakeOutputFileName(c.source, c.target, c.index, c.keepName), expected)
         << c.source << " -> " << c.target << " index " << c.index;
   }
@@ -124,8 +124,11 @@ TEST(OutputNaming, SafeNamePartsReplaceSeparatorsAndHoldThePadding)
       {"a\\b", 6, "a_b", 6},
       {"/\\/", 32, "___", 32},
       // Bytes of other letters pass as they are.
-      {"Gr\u00f6\u00dfe/", 33, "Gr\u00f6\u00dfe_", 32},
-      {"x", INT_MAX, "x", 32},
+      {"Gr\u00f6\u00dfe/", 33, "Gr\u00f6\u00dfe_", 33},
+      // No file name holds more digits.
+      {"x", 255, "x", 255},
+      {"x", 256, "x", 255},
+      {"x", INT_MAX, "x", 255},
       {"x", -1, "x", 0},
       {"x", INT_MIN, "x", 0},
   };

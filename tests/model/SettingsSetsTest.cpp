@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,7 +116,10 @@ TEST(SettingsSets, ReadingStopsAtTheFirstMissingValue)
 // 0xffffffff left by another program) are read as the nearer end of the
 // range: the value the pages show is the one the runs use. The window
 // placements are coordinates of a desktop that may reach left of or above
-// the main screen, and are read as stored.
+// the main screen, and are read as stored. The digits of output names are
+// read as stored up to the most a file name can hold; only the naming page's
+// control limits them further. A port or a time-out that is none reads as
+// its default.
 TEST(SettingsSets, NumbersStoredOutOfRangeAreReadHeldInRange)
 {
   ModelEnvironment environment;
@@ -132,15 +139,29 @@ TEST(SettingsSets, NumbersStoredOutOfRangeAreReadHeldInRange)
     int read;
   };
   const Case cases[] = {
-      {"ApplicationSettings", "NamePaddingZeroes", AppSetting::NamePaddingZeroes, 0x7fffffff, 5},
+      // Any number of digits that can make a file name, whatever the page offers.
+      {"ApplicationSettings", "NamePaddingZeroes", AppSetting::NamePaddingZeroes, 9, 9},
+      {"ApplicationSettings", "NamePaddingZeroes", AppSetting::NamePaddingZeroes, 255, 255},
+      {"ApplicationSettings", "NamePaddingZeroes", AppSetting::NamePaddingZeroes, 256, 255},
+      {"ApplicationSettings", "NamePaddingZeroes", AppSetting::NamePaddingZeroes, 0x7fffffff, 255},
+      {"ApplicationSettings", "NamePaddingZeroes", AppSetting::NamePaddingZeroes, 0xffffffff, 0},
       {"ApplicationSettings", "NameAutoincrementStart", AppSetting::NameAutoincrementStart, 0xffffffff, 0},
       {"ApplicationSettings", "NameAutoincrementStart", AppSetting::NameAutoincrementStart, 4096, 2048},
       // The page offers a prefix and a suffix only.
       {"ApplicationSettings", "NamePrefixSuffixMode", AppSetting::NamePrefixSuffixMode, 5, 1},
       {"ApplicationSettings", "ExecutionMode", AppSetting::ExecutionMode, 7, 2},
       {"ApplicationSettings", "StartImageMode", AppSetting::StartImageMode, 0xffffffff, 0},
-      {"ApplicationSettings", "FTPServerPort", AppSetting::FTPServerPort, 0xffffffff, 0},
+      // No port at all: the standard one.
+      {"ApplicationSettings", "FTPServerPort", AppSetting::FTPServerPort, 0xffffffff, 21},
+      {"ApplicationSettings", "FTPServerPort", AppSetting::FTPServerPort, 70000, 21},
+      {"ApplicationSettings", "FTPServerPort", AppSetting::FTPServerPort, 65535, 65535},
+      {"ApplicationSettings", "FTPServerPort", AppSetting::FTPServerPort, 2121, 2121},
+      {"ApplicationSettings", "FTPConnectionTimeout", AppSetting::FTPConnectionTimeout, 0xffffffff, 20000},
+      {"ApplicationSettings", "FTPConnectionTimeout", AppSetting::FTPConnectionTimeout, 0x80000000, 20000},
+      {"ApplicationSettings", "FTPConnectionTimeout", AppSetting::FTPConnectionTimeout, 0x7fffffff, 0x7fffffff},
+      {"ApplicationSettings", "FTPConnectionTimeout", AppSetting::FTPConnectionTimeout, 5000, 5000},
       {"ApplicationSettings", "WindowLeft", AppSetting::WindowLeft, 0xfffffc18, -1000},
+      {"ApplicationSettings", "WindowTop", AppSetting::WindowTop, 0x80000000, INT_MIN},
       {"ApplicationSettings", "StylesWndTop", AppSetting::StylesWndTop, 0xffffff38, -200},
       {"ApplicationSettings", "MaskWndRight", AppSetting::MaskWndRight, 0xfffffff6, -10},
       {"ApplicationSettings", "TextureWndBottom", AppSetting::TextureWndBottom, 0xfffffff0, -16},
@@ -174,6 +195,66 @@ TEST(SettingsSets, NumbersStoredOutOfRangeAreReadHeldInRange)
   ParameterSet app;
   DefineApplicationSettingsSet(app);
   EXPECT_EQ(TextOf(app, AppSetting::LastOutputDirectory), "/srv/out");
+}
+
+// A line of the settings file that cannot be read costs what a missing
+// value costs: that value and the higher ids of its set take their defaults;
+// the lower ids, the other set and the commands' settings are read.
+TEST(SettingsSets, ADamagedLineCostsWhatAMissingValueCosts)
+{
+  ModelEnvironment environment;
+  {
+    ParameterSet app;
+    DefineApplicationSettingsSet(app);
+    app.GetParameter(AppSetting::FTPLogin)->SetString("anna");
+    app.GetParameter(AppSetting::NamePaddingZeroes)->SetInt(3);
+    ASSERT_EQ(app.SaveToRegistry(), 0);
+    ParameterSet web;
+    DefineWebGallerySettingsSet(web);
+    for (int id : {WebSetting::WebLargeImageWidth, WebSetting::WebThumbJPEGQuality, WebSetting::WebThumbJPEGFormat})
+      web.GetParameter(id)->SetInt(2);
+    web.GetParameter(WebSetting::LastOutputWebDir)->SetString("/srv/web");
+    ASSERT_EQ(web.SaveToRegistry(), 0);
+    HKEY key = OpenSet("ResizeCommand");
+    PutDword(key, "Width", 640);
+    RegCloseKey(key);
+    ASSERT_EQ(FlushSettingsStore(), ERROR_SUCCESS);
+  }
+  const std::string file = SettingsStorePath();
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string line = "\"WebThumbJPEGQuality\"=dword:00000002\n";
+  const std::size_t at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, line.size(), "\"WebThumbJPEGQuality\"=dword:999999999999\n");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  ReloadSettingsStore();
+
+  ParameterSet app;
+  DefineApplicationSettingsSet(app);
+  ParameterSet web;
+  DefineWebGallerySettingsSet(web);
+  EXPECT_EQ(TextOf(app, AppSetting::FTPLogin), "anna");
+  EXPECT_EQ(IntOf(app, AppSetting::NamePaddingZeroes), 3);
+  EXPECT_EQ(IntOf(web, WebSetting::WebLargeImageWidth), 2);
+  EXPECT_EQ(IntOf(web, WebSetting::WebThumbJPEGQuality), 80);
+  EXPECT_EQ(IntOf(web, WebSetting::WebThumbJPEGFormat), 0);
+  EXPECT_EQ(TextOf(web, WebSetting::LastOutputWebDir), "");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\ResizeCommand", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD width = 0;
+  DWORD size = sizeof width;
+  EXPECT_EQ(RegQueryValueExA(key, "Width", nullptr, nullptr, reinterpret_cast<BYTE*>(&width), &size), ERROR_SUCCESS);
+  EXPECT_EQ(width, 640u);
+  RegCloseKey(key);
+  // Told as a damaged file is.
+  const std::vector<SettingsStoreNotice> notices = TakeSettingsStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, SettingsStoreNotice::Kind::SetAside);
+  EXPECT_NE(notices[0].reason.find("not a key or value line"), std::string::npos) << notices[0].reason;
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {1145, "program.chm"},
       {1263, "Can't save temporary image to attach it to the email.\nThe system disk may be full."},
       {2408, "Please type a name for the style."},
-      {2409, "Please type a style name without \"/\" or \"\\\"."},
+      {2409, "Please type a style name without \"/\"."},
       {2490, "Handing the image to the mail program..."},
       {2491, "Could not open %s\n%s"},
       {2492, "Could not save %s\n%s"},
@@ -198,14 +198,15 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
       {2833, "made"},
       {2834, "(file cut short)"},
       {2835, "(file damaged)"},
-      {2470, "The settings file %s is damaged (%s).\nIt was kept as %s, and the default settings are used."},
+      {2470, "The settings file %s is damaged (%s).\nIt was kept as %s; the settings that could not be read take "
+             "their default values."},
       {2471, "The settings could not be saved to %s: %s.\nChanges to the settings made in this session are lost."},
       {2520, "The settings file %s was found damaged (%s) when the settings were saved.\nIt was kept as %s, and the "
              "settings of this session were saved in its place."},
       {2521, "The settings file %s cannot be read (%s).\nThe default settings are used, and changes to the settings "
              "made in this session will not be saved."},
-      {2522, "The settings file %s is damaged (%s) and could not be moved aside.\nThe default settings are used, and "
-             "changes to the settings made in this session will not be saved."},
+      {2522, "The settings file %s is damaged (%s) and could not be moved aside.\nThe settings that could not be read "
+             "take their default values, and changes to the settings made in this session will not be saved."},
       {57344, "Quillix"},
   };
   for (const Case& c : cases) {

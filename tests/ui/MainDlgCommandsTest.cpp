@@ -1494,17 +1494,17 @@ TEST_F(MainDlgPresets, ApplyingEditingAndDeleting)
   }
 }
 
-// Save Style refuses an empty or blank name and one with a separator, each
-// with its own message, and saves nothing; a good name is shown.
+// Save Style refuses an empty or blank name, "..", and one with a "/", each
+// with its own message, and saves nothing.
 TEST_F(MainDlgPresets, SaveStyleRefusesBadNames)
 {
   const std::string empty = "Please type a name for the style.";
-  const std::string separator = "Please type a style name without \"/\" or \"\\\".";
+  const std::string separator = "Please type a style name without \"/\".";
   struct Case {
     const char* typed;
     std::vector<std::string> boxes;
   };
-  const Case cases[] = {{"", {empty}}, {"  ", {empty}}, {"a/b", {separator}}, {"a\\b", {separator}}};
+  const Case cases[] = {{"", {empty}}, {"  ", {empty}}, {"..", {empty}}, {"a/b", {separator}}, {"/", {separator}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     boxes.clear();

@@ -1,6 +1,7 @@
 // The naming page: each control writes its setting and tells no observer,
 // the enable rules, the example name against the rules of the output names,
 // and stored settings the page cannot show.
+#include "../platform/LookPng.h"
 #include "ChangedParameters.h"
 #include "MarkerNamingScenes.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 
 namespace {
 
@@ -76,9 +78,11 @@ TEST_F(NamingPageTest, ExampleNames)
       {"suffix, number, no source name", {true, 1, "_s", true, 1, 0, true}, "1_s.jpg", false},
       {"number 0 of width 0", {false, 0, "", true, 0, 0, false}, "image.jpg", true},
       {"number 0 of width 0, no source name", {false, 0, "", true, 0, 0, true}, "0.jpg", true},
-      {"width as stored, never range-checked",
+      // Only the control limits the width; the example shows what the runs do.
+      {"width beyond the control", {false, 0, "", true, 1, 9, false}, "image000000001.jpg", true},
+      {"width as stored, up to a file name's length",
        {false, 0, "", true, 1, INT_MAX, false},
-       "image" + std::string(31, '0') + "1.jpg",
+       "image" + std::string(254, '0') + "1.jpg",
        true},
       {"separators in a prefix", {true, 0, "../x", false, 0, 0, false}, ".._ximage.jpg", true},
       {"separators in a suffix", {true, 1, "a\\b", true, 2, 2, false}, "imagea_b02.jpg", true},
@@ -214,7 +218,9 @@ TEST_F(NamingPageTest, SettingsThePageCannotShowAreNotWrittenBack)
 
 // Rules stored outside the ranges (a settings file edited by hand) are read
 // as the page shows them: its controls, its example and the batch's file
-// names all agree.
+// names all agree. The width is read as stored up to the most digits a file
+// name can hold; only its control limits it further, while the example shows
+// what the runs do.
 TEST_F(NamingPageTest, RulesStoredOutOfRangeAreShownAndUsedAlike)
 {
   struct Case {
@@ -223,16 +229,24 @@ TEST_F(NamingPageTest, RulesStoredOutOfRangeAreShownAndUsedAlike)
     int mode;
     int start;
     int width;
+    int shownWidth;
     std::string example;
   };
   const Case cases[] = {
-      {"width 7fffffff", {false, 0, "", true, 1, INT_MAX, false}, 0, 1, 5, "image00001.jpg"},
-      {"start -3, width -1", {false, 0, "", true, -3, -1, false}, 0, 0, 0, "image.jpg"},
-      {"start 5000", {false, 0, "", true, 5000, 2, false}, 0, 2048, 2, "image2048.jpg"},
-      {"mode 99", {true, 99, "_s", false, 0, 0, false}, 1, 0, 0, "image_s.jpg"},
+      {"width 7fffffff",
+       {false, 0, "", true, 1, INT_MAX, false},
+       0,
+       1,
+       255,
+       5,
+       "image" + std::string(254, '0') + "1.jpg"},
+      {"width 9", {false, 0, "", true, 1, 9, false}, 0, 1, 9, 5, "image000000001.jpg"},
+      {"start -3, width -1", {false, 0, "", true, -3, -1, false}, 0, 0, 0, 0, "image.jpg"},
+      {"start 5000", {false, 0, "", true, 5000, 2, false}, 0, 2048, 2, 2, "image2048.jpg"},
+      {"mode 99", {true, 99, "_s", false, 0, 0, false}, 1, 0, 0, 0, "image_s.jpg"},
   };
   CNamingPage page;
-  RunNamingWizard(page, [&](CPropertySheet&) {
+  RunNamingWizard(page, [&](CPropertySheet& sheet) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       Store(c.stored);
@@ -242,12 +256,19 @@ TEST_F(NamingPageTest, RulesStoredOutOfRangeAreShownAndUsedAlike)
       Announce();
       EXPECT_EQ(::SendMessage(ControlOf(page, IDC_AFFIX_MODE), CB_GETCURSEL, 0, 0), c.mode);
       EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_START).GetPos(), c.start);
-      EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_WIDTH).GetPos(), c.width);
+      EXPECT_EQ(NumericEditOf(page, IDC_NUMBER_WIDTH).GetPos(), c.shownWidth);
       EXPECT_EQ(Settings().GetIntAt(AppSetting::NamePrefixSuffixMode), c.mode);
       EXPECT_EQ(Settings().GetIntAt(AppSetting::NameAutoincrementStart), c.start);
       EXPECT_EQ(Settings().GetIntAt(AppSetting::NamePaddingZeroes), c.width);
       EXPECT_EQ(TextOf(ControlOf(page, IDC_EXAMPLE_NAME)), c.example);
       EXPECT_EQ(Model().MakeOutputFileName("image.jpg", ".jpg", 0, false), c.example);
+      if (c.width == 9) {
+        Pump();
+        const win::Picture picture = win::RenderWindow(sheet.m_hWnd);
+        std::filesystem::create_directories(QUILLIX_LOOK_DIR);
+        EXPECT_TRUE(WriteLookPng(std::string(QUILLIX_LOOK_DIR) + "/page-naming-width-9.png", picture.width,
+                                 picture.height, picture.pixels));
+      }
     }
   });
 }

@@ -93,7 +93,7 @@ TEST(SettingsNotices, ADamagedFileIsToldOnceWithWhereItWasKept)
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].text, "The settings file " + settings.File().string() +
                                   " is damaged (line 3: not a key or value line).\nIt was kept as " + kept +
-                                  ", and the default settings are used.");
+                                  "; the settings that could not be read take their default values.");
   EXPECT_EQ(requests[0].type & 0xF0u, static_cast<UINT>(MB_ICONWARNING));
 
   // As the user sees it.
@@ -176,8 +176,8 @@ TEST(SettingsNotices, EachTroubleIsToldOnceWhenItIsFound)
        [](const fs::path& file) { WriteText(file, "Quillix settings 1\nend\ncut here"); },
        ERROR_SUCCESS,
        {},
-       {"The settings file @ was found damaged (the last line is cut off) when the settings were saved.\nIt was "
-        "kept as #, and the settings of this session were saved in its place."}},
+       {"The settings file @ was found damaged (line 3: the last line is cut off) when the settings were "
+        "saved.\nIt was kept as #, and the settings of this session were saved in its place."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -482,25 +482,38 @@ TEST_F(Registry, TemporaryFilesOfAKilledRunGoAtTheNextStart)
     EXPECT_TRUE(fs::exists(folder_ / name)) << name;
 }
 
-TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed)
+// A damaged file is kept whole under a name that says so, and told; of what
+// it holds, a line that does not read costs only its value (a key line the
+// values below it), and the rest is read and written back at once.
+TEST_F(Registry, DamagedFileIsSetAsideAndWhatReadsIsKept)
 {
-  const std::string good = "Quillix settings 1\n"
-                           "[HKEY_CURRENT_USER\\Software\\Quillix\\Kept]\n"
-                           "\"Value\"=dword:00000001\n"
-                           "end\n";
+  const std::string header = "Quillix settings 1\n";
+  const std::string kept = "[HKEY_CURRENT_USER\\Software\\Quillix\\Kept]\n\"Value\"=dword:00000001\n";
+  const std::string good = header + kept + "end\n";
   struct Case {
     const char* what;
     std::string text;
+    bool valueKept;
+    const char* reason;
   } cases[] = {
-      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
-      {"empty", ""},
-      {"cut before the end line", good.substr(0, good.find("end"))},
-      {"cut inside a line", good.substr(0, good.find("=dword") + 8)},
-      {"unknown escape", "Quillix settings 1\n[HKEY_CURRENT_USER\\S]\n\"a\\q\"=sz:\"\"\nend\n"},
-      {"value before any key", "Quillix settings 1\n\"a\"=dword:00000001\nend\n"},
-      {"short dword", "Quillix settings 1\n[HKEY_CURRENT_USER\\S]\n\"a\"=dword:0001\nend\n"},
-      {"text after the end", good + "[HKEY_CURRENT_USER\\Later]\n"},
-      {"unknown header", "Some other program 1\nend\n"},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10), false, "line 1: not a settings file of this program"},
+      {"empty", "", false, "the file is empty"},
+      {"unknown header", "Some other program 1\n" + kept + "end\n", false,
+       "line 1: not a settings file of this program"},
+      {"cut before the end line", header + kept, true, "the file is cut off before its end"},
+      {"cut inside a line", good.substr(0, good.find("=dword") + 8), false, "line 3: the last line is cut off"},
+      {"a number too long for a dword", header + kept + "\"WebThumbJPEGQuality\"=dword:999999999999\nend\n", true,
+       "line 4: not a key or value line"},
+      {"unknown escape", header + kept + "\"a\\q\"=sz:\"\"\nend\n", true, "line 4: not a key or value line"},
+      {"short dword", header + kept + "\"a\"=dword:0001\nend\n", true, "line 4: not a key or value line"},
+      {"value before any key", header + "\"a\"=dword:00000001\n" + kept + "end\n", true,
+       "line 2: a value outside any key"},
+      {"a key name with a control character",
+       header + "[HKEY_CURRENT_USER\\Bad\x01]\n\"Lost\"=dword:00000001\n" + kept + "end\n", true,
+       "line 2: a key name with control characters, and 1 more line"},
+      {"text after the end", good + "[HKEY_CURRENT_USER\\Later]\n", true, "line 5: text after the end"},
+      {"two damaged lines and no end", header + "x\n" + kept + "y\n", true,
+       "line 2: not a key or value line, and 1 more line; the file is cut off before its end"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -511,9 +524,19 @@ TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed)
 
     testing::internal::CaptureStderr();
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Kept", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Kept", 0, KEY_READ, &key);
     std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
+    if (c.valueKept) {
+      ASSERT_EQ(opened, ERROR_SUCCESS);
+      EXPECT_EQ(Read(key, "Value"), std::make_pair(REG_DWORD, std::string("\x01\0\0\0", 4)));
+      RegCloseKey(key);
+    } else if (opened == ERROR_SUCCESS) {
+      EXPECT_EQ(RegQueryValueExA(key, "Value", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+      RegCloseKey(key);
+    }
+    for (const char* lost : {"Software\\Quillix\\Later", "Bad\x01"})
+      EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, lost, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 
     // The damaged file is kept, byte for byte, under a name that says so.
     std::vector<fs::path> setAside;
@@ -524,17 +547,23 @@ TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed)
     ASSERT_EQ(setAside.size(), 1u);
     EXPECT_EQ(ReadText(setAside[0]), c.text);
     EXPECT_NE(warning.find(setAside[0].string()), std::string::npos) << warning;
-    EXPECT_FALSE(fs::exists(File()));
+    // What was read is in the file again, before anything is saved.
+    if (c.valueKept) {
+      EXPECT_NE(ReadText(File()).find(kept), std::string::npos) << ReadText(File());
+    } else if (fs::exists(File())) {
+      EXPECT_EQ(ReadText(File()).find("\"Value\""), std::string::npos) << ReadText(File());
+    }
     // The program hears of it once, with the place the file went to.
     std::vector<SettingsStoreNotice> notices = TakeSettingsStoreNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, SettingsStoreNotice::Kind::SetAside);
     EXPECT_EQ(notices[0].file, File().string());
     EXPECT_EQ(notices[0].keptAs, setAside[0].string());
-    EXPECT_FALSE(notices[0].reason.empty());
+    EXPECT_EQ(notices[0].reason, c.reason);
     EXPECT_TRUE(TakeSettingsStoreNotices().empty());
 
-    // The program goes on with a fresh file.
+    // The program goes on with a sound file, which a new run reads without
+    // a word.
     key = Create("Software\\Quillix\\New");
     DWORD two = 2;
     EXPECT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), ERROR_SUCCESS);
@@ -543,7 +572,60 @@ TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed)
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\New", 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(Read(key, "Value").second, std::string("\x02\0\0\0", 4));
     RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillix\\Kept", 0, KEY_READ, &key) == ERROR_SUCCESS &&
+                  RegQueryValueExA(key, "Value", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS,
+              c.valueKept);
+    RegCloseKey(key);
+    EXPECT_TRUE(TakeSettingsStoreNotices().empty());
   }
+}
+
+// A file that another run left damaged while this one went on: the values
+// of it that read are merged with this run's changes, as an undamaged file's
+// are, and the file is kept aside and told.
+TEST_F(Registry, AFileDamagedDuringTheRunKeepsWhatReads)
+{
+  WriteText(File(),
+            "Quillix settings 1\n[HKEY_CURRENT_USER\\Software\\Quillix\\Kept]\n\"Value\"=dword:00000001\nend\n");
+  ReloadSettingsStore();
+  ASSERT_EQ(SettingsStorePath(), File().string());
+  const std::string theirs = "Quillix settings 1\n"
+                             "[HKEY_CURRENT_USER\\Software\\Quillix\\Kept]\n"
+                             "\"Value\"=dword:00000001\n"
+                             "[HKEY_CURRENT_USER\\Software\\Quillix\\Other]\n"
+                             "\"Theirs\"=dword:00000005\n"
+                             "\"Broken\"=dword:5\n"
+                             "end\n";
+  WriteText(File(), theirs);
+  HKEY key = Create("Software\\Quillix\\New");
+  DWORD two = 2;
+  ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), ERROR_SUCCESS);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  testing::internal::GetCapturedStderr();
+
+  std::vector<SettingsStoreNotice> notices = TakeSettingsStoreNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, SettingsStoreNotice::Kind::SetAsideWhileSaving);
+  EXPECT_EQ(notices[0].reason, "line 6: not a key or value line");
+  EXPECT_EQ(ReadText(notices[0].keptAs), theirs);
+  ReloadSettingsStore();
+  const struct {
+    const char* path;
+    const char* name;
+    std::string bytes;
+  } expected[] = {
+      {"Software\\Quillix\\Kept", "Value", std::string("\x01\0\0\0", 4)},
+      {"Software\\Quillix\\Other", "Theirs", std::string("\x05\0\0\0", 4)},
+      {"Software\\Quillix\\New", "Value", std::string("\x02\0\0\0", 4)},
+  };
+  for (const auto& value : expected) {
+    SCOPED_TRACE(value.path);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, value.path, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(key, value.name).second, value.bytes);
+    RegCloseKey(key);
+  }
+  EXPECT_TRUE(TakeSettingsStoreNotices().empty());
 }
 
 TEST_F(Registry, HandEditedFileIsRead)
@@ -595,6 +677,14 @@ TEST(RegistryText, RewriteReadsAndWritesTheTextForm)
     EXPECT_FALSE(RewriteSettingsText(damaged, written, problem)) << damaged;
     EXPECT_FALSE(problem.empty()) << damaged;
   }
+  // What the store keeps of a damaged text, in its own spelling; nothing at
+  // all of one that is no settings text.
+  EXPECT_FALSE(RewriteSettingsText("Quillix settings 1\n[HKEY_CURRENT_USER\\A]\n\"V\"=dword:1\n\"W\"=dword:00000002\n",
+                                   written, problem));
+  EXPECT_EQ(written, "Quillix settings 1\n[HKEY_CURRENT_USER]\n[HKEY_CURRENT_USER\\A]\n\"W\"=dword:00000002\nend\n");
+  EXPECT_EQ(problem, "line 3: not a key or value line; the file is cut off before its end");
+  EXPECT_FALSE(RewriteSettingsText("Other 1\n[HKEY_CURRENT_USER\\A]\nend\n", written, problem));
+  EXPECT_EQ(written, "");
 }
 
 TEST_F(Registry, AFileThatCannotBeReadIsNeverWrittenOver)
