@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace ftp {
 
 namespace {
@@ -377,6 +380,18 @@ FTPClient::LoopResult FTPClient::SendData(FtpDataSink& sink, net::SocketInterfac
     dataSocket.Cleanup();
     return LoopResult::SocketFailed;
   } catch (const ControlConnectionLost&) {
+    // A server that drops a transfer drops its data connection before it
+    // closes the control connection: a data connection reset or closed by
+    // then is the reason to tell, as the next block sent would have found.
+    pollfd data{dataSocket.GetHandle(), POLLIN | POLLRDHUP, 0};
+    if (data.fd >= 0 && ::poll(&data, 1, 0) == 1) {
+      int pending = 0;
+      socklen_t length = sizeof pending;
+      if (::getsockopt(data.fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0)
+        lastSocketError_ = net::SocketErrorCode(pending);
+      else if (data.revents & (POLLHUP | POLLRDHUP | POLLERR))
+        lastSocketError_ = net::kErrorConnectionReset;
+    }
     // Broken off, so the server does not take what it has for the whole file.
     transferring_ = false;
     dataSocket.Reset();

@@ -207,6 +207,11 @@ TEST_F(ProgramResourcesTest, StringsAsTheProgramShowsThem)
              "made in this session will not be saved."},
       {2522, "The settings file %s is damaged (%s) and could not be moved aside.\nThe settings that could not be read "
              "take their default values, and changes to the settings made in this session will not be saved."},
+      {2539, "Waiting for an earlier transfer of %s: %d s of at most %d s"},
+      {2540, "Waiting for an earlier transfer of %s: %d s of at most %d min"},
+      {2541, "Cancelling the upload..."},
+      {2746, "Its preview is made once the save under way has ended."},
+      {2747, "The save was given up before it ended; the file there was left as it was."},
       {57344, "Quillix"},
   };
   for (const Case& c : cases) {
