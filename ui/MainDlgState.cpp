@@ -197,7 +197,10 @@ int CMainDlg::RefreshPreview()
   // No worker runs now; one that was let go (now or by an earlier stop) may
   // still hold the context and write into its picture: the preview goes on
   // in a context of its own, and the old picture goes once it has ended.
-  if (!TryEnterCriticalSection(m_previewContext->lock.get()))
+  // A worker let go before it took the lock would take it later: its report
+  // tells of it.
+  const bool letGo = m_previewReport && m_previewReport->WasLetGo();
+  if (letGo || !TryEnterCriticalSection(m_previewContext->lock.get()))
     ReplacePreviewContext();
   else
     LeaveCriticalSection(m_previewContext->lock.get());
